@@ -1,0 +1,38 @@
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quib {
+
+// A file-system failure carrying the path and the system's own error text.
+class FileError : public std::runtime_error {
+public:
+    FileError(std::string what, int error);
+    int error() const { return error_; }  // errno, or 0
+
+private:
+    int error_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+// Writes a temporary file beside the target, fsyncs it, renames it over the
+// target and fsyncs the folder. On any failure the target is untouched and no
+// temporary file is left behind.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                         mode_t mode = 0644);
+
+// Creates the file only if nothing stands at the path (O_CREAT|O_EXCL), writes
+// and fsyncs it. Returns false when the path already exists.
+bool createFileOnce(const std::filesystem::path& path, std::string_view contents,
+                    mode_t mode = 0644);
+
+// Moves a file into place without ever replacing what is there
+// (renameat2 RENAME_NOREPLACE, else link + unlink). Returns false when the target exists.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace quib

@@ -1,0 +1,40 @@
+#pragma once
+// JSON values are nlohmann::json (object keys kept sorted). Text is written only
+// through writeJson, because stored, synced and printed formats are exact.
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quib {
+
+using Json = nlohmann::json;
+
+struct JsonWriteOptions {
+    // Two-space indents, one member per line, "key": value, [] and {} for empties.
+    bool pretty = false;
+    // Write "/" as "\/" (the stored and synced formats do; command output does not).
+    bool escapeSlashes = false;
+};
+
+// Keys sorted by their UTF-8 bytes; integers as integers; a real as the shortest
+// text that reads back to the same double ("1" for 1.0, "0.1", "1e+20");
+// invalid UTF-8 in strings replaced by U+FFFD; no trailing line break.
+std::string writeJson(const Json& value, JsonWriteOptions options = {});
+
+// Command output: pretty, slashes plain.
+inline std::string writeJsonPretty(const Json& value) {
+    return writeJson(value, {.pretty = true, .escapeSlashes = false});
+}
+
+class JsonParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses text from outside; throws JsonParseError on bad text, on nesting deeper
+// than maxDepth, or on trailing garbage.
+Json parseJson(std::string_view text, int maxDepth = 64);
+
+}  // namespace quib
