@@ -2,6 +2,7 @@
 // Points in time are UTC milliseconds: the stored form keeps milliseconds and
 // nothing finer, so every layer computes with what the database will hold.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

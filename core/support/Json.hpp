@@ -21,6 +21,8 @@ struct JsonWriteOptions {
 // Keys sorted by their UTF-8 bytes; integers as integers; a real as the shortest
 // text that reads back to the same double ("1" for 1.0, "0.1", "1e+20");
 // invalid UTF-8 in strings replaced by U+FFFD; no trailing line break.
+// Whole reals below 1e16 in magnitude are written without a fraction or exponent.
+// Throws std::invalid_argument for a NaN, an infinity or binary data, which JSON cannot hold.
 std::string writeJson(const Json& value, JsonWriteOptions options = {});
 
 // Command output: pretty, slashes plain.

@@ -1,0 +1,69 @@
+#include "support/Crypto.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace quib {
+namespace {
+
+template <std::size_t N>
+std::array<std::uint8_t, N> digest(const EVP_MD* md, const void* data, std::size_t size) {
+    std::array<std::uint8_t, N> out{};
+    unsigned int length = 0;
+    if (EVP_Digest(data, size, out.data(), &length, md, nullptr) != 1 || length != N) {
+        throw std::runtime_error("The digest could not be computed");
+    }
+    return out;
+}
+
+}  // namespace
+
+Sha256Digest sha256(std::span<const std::uint8_t> data) {
+    return digest<32>(EVP_sha256(), data.data(), data.size());
+}
+
+Sha256Digest sha256(std::string_view data) {
+    return digest<32>(EVP_sha256(), data.data(), data.size());
+}
+
+Sha1Digest sha1(std::span<const std::uint8_t> data) {
+    return digest<20>(EVP_sha1(), data.data(), data.size());
+}
+
+Sha1Digest sha1(std::string_view data) {
+    return digest<20>(EVP_sha1(), data.data(), data.size());
+}
+
+std::string hexLower(std::span<const std::uint8_t> data) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(data.size() * 2);
+    for (std::uint8_t b : data) {
+        out += kHex[b >> 4];
+        out += kHex[b & 0x0F];
+    }
+    return out;
+}
+
+void fillRandom(std::span<std::uint8_t> out) {
+    // RAND_bytes takes an int count, so a very large request is served in pieces.
+    while (!out.empty()) {
+        const std::size_t chunk = std::min<std::size_t>(out.size(), INT_MAX);
+        if (RAND_bytes(out.data(), static_cast<int>(chunk)) != 1) {
+            throw std::runtime_error("The system's random source failed");
+        }
+        out = out.subspan(chunk);
+    }
+}
+
+std::vector<std::uint8_t> randomBytes(std::size_t count) {
+    std::vector<std::uint8_t> out(count);
+    fillRandom(out);
+    return out;
+}
+
+}  // namespace quib

@@ -1,0 +1,211 @@
+#include "support/Files.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <linux/fs.h>
+
+namespace quib {
+
+namespace {
+
+[[noreturn]] void fail(std::string_view action, const std::filesystem::path& path, int error) {
+    throw FileError(std::string(action) + " \"" + path.string() + "\": " + std::strerror(error),
+                    error);
+}
+
+// Closes on every path out, so a failure never leaks a descriptor.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closing can report a write-back failure, so it is checked where data was written.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Returns 0, or the errno of the failed write.
+int writeAll(int fd, std::string_view contents) {
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += written;
+        left -= std::size_t(written);
+    }
+    return 0;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    const auto parent = path.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// A rename or a new name is only durable once the folder holding it is on disk.
+void syncFolder(const std::filesystem::path& folder) {
+    Descriptor fd(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) fail("could not open folder", folder, errno);
+    if (::fsync(fd.get()) != 0) fail("could not flush folder", folder, errno);
+}
+
+// Another process guessing the name could otherwise plant a file or a link there first.
+std::string unpredictableSuffix() {
+    std::array<unsigned char, 8> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(std::string("could not get random bytes: ") + std::strerror(errno),
+                            errno);
+        }
+        filled += std::size_t(got);
+    }
+    std::string text;
+    for (unsigned char byte : bytes) {
+        std::array<char, 3> hex{};
+        std::snprintf(hex.data(), hex.size(), "%02x", byte);
+        text += hex.data();
+    }
+    return text;
+}
+
+int renameNoReplaceCall(const char* from, const char* to) {
+#ifdef SYS_renameat2
+    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+}  // namespace
+
+FileError::FileError(std::string what, int error) : std::runtime_error(what), error_(error) {}
+
+std::string readFile(const std::filesystem::path& path) {
+    Descriptor fd(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) fail("could not open", path, errno);
+    std::string contents;
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail("could not read", path, errno);
+        }
+        if (got == 0) break;
+        contents.append(buffer.data(), std::size_t(got));
+    }
+    return contents;
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                         mode_t mode) {
+    if (!path.has_filename()) fail("could not write", path, EISDIR);
+    const std::filesystem::path folder = folderOf(path);
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder / ("." + path.filename().string() + ".tmp-" + unpredictableSuffix());
+        fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) fail("could not write", path, errno);
+    }
+    if (fd < 0) fail("could not write", path, EEXIST);
+    Descriptor file(fd);
+
+    const auto abandon = [&](std::string_view action, int error) {
+        file.close();
+        ::unlink(temporary.c_str());
+        fail(action, path, error);
+    };
+    if (const int error = writeAll(file.get(), contents); error != 0) {
+        abandon("could not write", error);
+    }
+    if (::fsync(file.get()) != 0) abandon("could not flush", errno);
+    if (file.close() != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        fail("could not write", path, error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        fail("could not replace", path, error);
+    }
+    syncFolder(folder);
+}
+
+bool createFileOnce(const std::filesystem::path& path, std::string_view contents, mode_t mode) {
+    Descriptor file(
+        openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (file.get() < 0) {
+        if (errno == EEXIST) return false;
+        fail("could not create", path, errno);
+    }
+    // A half-written file must not stay behind to be taken for a whole one.
+    const auto abandon = [&](std::string_view action, int error) {
+        file.close();
+        ::unlink(path.c_str());
+        fail(action, path, error);
+    };
+    if (const int error = writeAll(file.get(), contents); error != 0) {
+        abandon("could not write", error);
+    }
+    if (::fsync(file.get()) != 0) abandon("could not flush", errno);
+    if (file.close() != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        fail("could not write", path, error);
+    }
+    syncFolder(folderOf(path));
+    return true;
+}
+
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (renameNoReplaceCall(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        if (errno != EINVAL && errno != ENOSYS) fail("could not move to", to, errno);
+        // Some file systems lack the no-replace flag; a hard link also refuses an
+        // existing name, and the old name is dropped only once the new one stands.
+        if (::link(from.c_str(), to.c_str()) != 0) {
+            if (errno == EEXIST) return false;
+            fail("could not move to", to, errno);
+        }
+        if (::unlink(from.c_str()) != 0) fail("could not remove", from, errno);
+    }
+    syncFolder(folderOf(to));
+    return true;
+}
+
+}  // namespace quib

@@ -1,0 +1,198 @@
+#include "support/Instant.hpp"
+
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace quib {
+
+namespace {
+
+using namespace std::chrono;
+
+// Both text forms have four-digit years; outside these years an instant has no text.
+constexpr int kFirstYear = 0;
+constexpr int kLastYear = 9999;
+constexpr Instant kFirstInstant{sys_days{year{kFirstYear} / January / 1}};
+constexpr Instant kEndInstant{sys_days{year{kLastYear + 1} / January / 1}};
+
+bool inTextRange(Instant instant) { return instant >= kFirstInstant && instant < kEndInstant; }
+
+void requireTextRange(Instant instant) {
+    if (!inTextRange(instant)) {
+        throw std::out_of_range("instant outside the years 0000 to 9999 has no date text");
+    }
+}
+
+struct CivilParts {
+    int year;
+    unsigned month;
+    unsigned day;
+    long hours;
+    long minutes;
+    long seconds;
+    long milliseconds;
+};
+
+CivilParts civilParts(Instant instant) {
+    const auto day = floor<days>(instant);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> time{instant - day};
+    return CivilParts{int(date.year()),
+                      unsigned(date.month()),
+                      unsigned(date.day()),
+                      long(time.hours().count()),
+                      long(time.minutes().count()),
+                      long(time.seconds().count()),
+                      long(time.subseconds().count())};
+}
+
+// Reads exactly `count` ASCII digits at `position`; nothing when any is not a digit.
+std::optional<int> digitsAt(std::string_view text, std::size_t position, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = position; i < position + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// "yyyy-MM-dd?HH:mm:ss" at the start of the text, `separator` between date and time.
+std::optional<sys_seconds> parseDateTime(std::string_view text, char separator) {
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != separator ||
+        text[13] != ':' || text[16] != ':') {
+        return std::nullopt;
+    }
+    const auto y = digitsAt(text, 0, 4);
+    const auto mo = digitsAt(text, 5, 2);
+    const auto d = digitsAt(text, 8, 2);
+    const auto h = digitsAt(text, 11, 2);
+    const auto mi = digitsAt(text, 14, 2);
+    const auto s = digitsAt(text, 17, 2);
+    if (!y || !mo || !d || !h || !mi || !s) return std::nullopt;
+    const year_month_day date{year{*y}, month{unsigned(*mo)}, day{unsigned(*d)}};
+    if (!date.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+    return sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s};
+}
+
+// ICU builds a zone from its rule data on every creation, which is slow, so each
+// zone is made once and kept. getOffset is called under the same lock so no zone
+// object is ever used by two threads at once.
+class ZoneCache {
+public:
+    int offsetSeconds(Instant instant, std::string_view zoneId) {
+        std::lock_guard guard(mutex_);
+        const icu::TimeZone* zone = find(zoneId);
+        if (zone == nullptr) return 0;
+        int32_t raw = 0;
+        int32_t dst = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        zone->getOffset(double(instant.time_since_epoch().count()), false, raw, dst, status);
+        if (U_FAILURE(status)) return 0;
+        return (raw + dst) / 1000;
+    }
+
+private:
+    const icu::TimeZone* find(std::string_view zoneId) {
+        const std::string id(zoneId);
+        if (const auto found = zones_.find(id); found != zones_.end()) return found->second.get();
+        std::unique_ptr<icu::TimeZone> zone(
+            icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+        // ICU answers an unknown id with its "Etc/Unknown" zone (offset zero); only
+        // zones it really knows are kept, so outside text cannot grow the cache.
+        if (zone == nullptr || *zone == icu::TimeZone::getUnknown()) return nullptr;
+        return zones_.emplace(id, std::move(zone)).first->second.get();
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, std::unique_ptr<icu::TimeZone>, std::less<>> zones_;
+};
+
+ZoneCache& zoneCache() {
+    static ZoneCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::int64_t unixSeconds(Instant instant) {
+    return floor<seconds>(instant).time_since_epoch().count();
+}
+
+Instant fromUnixSeconds(std::int64_t secondsSince1970) {
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1000;
+    if (secondsSince1970 > limit || secondsSince1970 < -limit) {
+        throw std::out_of_range("seconds since 1970 outside the range of an instant");
+    }
+    return Instant{milliseconds{secondsSince1970 * 1000}};
+}
+
+std::string storedInstantText(Instant instant) {
+    requireTextRange(instant);
+    const CivilParts p = civilParts(instant);
+    std::array<char, 32> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02u %02ld:%02ld:%02ld.%03ld", p.year,
+                  p.month, p.day, p.hours, p.minutes, p.seconds, p.milliseconds);
+    return std::string(buffer.data());
+}
+
+std::optional<Instant> parseStoredInstant(std::string_view text) {
+    if (text.size() != 23 || text[19] != '.') return std::nullopt;
+    const auto whole = parseDateTime(text, ' ');
+    const auto fraction = digitsAt(text, 20, 3);
+    if (!whole || !fraction) return std::nullopt;
+    return Instant{*whole} + milliseconds{*fraction};
+}
+
+int zoneOffsetSeconds(Instant instant, std::string_view zoneId) {
+    return zoneCache().offsetSeconds(instant, zoneId);
+}
+
+std::string internetDateTime(Instant instant, std::string_view zoneId) {
+    // No zone is a day away from UTC; this keeps the arithmetic below from overflowing.
+    if (instant < kFirstInstant - days{1} || instant >= kEndInstant + days{1}) {
+        requireTextRange(instant);
+    }
+    const sys_seconds whole = floor<seconds>(instant);
+    // The text can only show whole minutes of offset. Zones whose old local mean
+    // time had odd seconds are written with the offset cut to minutes, and the
+    // wall time shown is computed with that same offset, so the text still names
+    // exactly this instant.
+    const int offset = zoneOffsetSeconds(instant, zoneId) / 60 * 60;
+    const Instant local = Instant{whole} + seconds{offset};
+    requireTextRange(local);
+    const CivilParts p = civilParts(local);
+    std::array<char, 48> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02ld:%02ld:%02ld", p.year,
+                  p.month, p.day, p.hours, p.minutes, p.seconds);
+    std::string text(buffer.data());
+    if (offset == 0) return text + "Z";
+    const int magnitude = offset < 0 ? -offset : offset;
+    std::snprintf(buffer.data(), buffer.size(), "%c%02d:%02d", offset < 0 ? '-' : '+',
+                  magnitude / 3600, magnitude / 60 % 60);
+    return text + buffer.data();
+}
+
+std::optional<Instant> parseInternetDateTime(std::string_view text) {
+    const auto local = parseDateTime(text, 'T');
+    if (!local) return std::nullopt;
+    if (text.size() == 20 && text[19] == 'Z') return Instant{*local};
+    if (text.size() != 25 || (text[19] != '+' && text[19] != '-') || text[22] != ':') {
+        return std::nullopt;
+    }
+    const auto h = digitsAt(text, 20, 2);
+    const auto m = digitsAt(text, 23, 2);
+    if (!h || !m || *h > 23 || *m > 59) return std::nullopt;
+    const seconds offset = hours{*h} + minutes{*m};
+    return Instant{text[19] == '+' ? *local - offset : *local + offset};
+}
+
+}  // namespace quib

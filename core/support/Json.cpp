@@ -1,0 +1,264 @@
+#include "support/Json.hpp"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <system_error>
+
+namespace quib {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+class Writer {
+  public:
+    Writer(std::string& out, JsonWriteOptions options) : out_(out), options_(options) {}
+
+    void value(const Json& v, int level) {
+        switch (v.type()) {
+            case Json::value_t::null:
+                out_ += "null";
+                return;
+            case Json::value_t::boolean:
+                out_ += v.get<bool>() ? "true" : "false";
+                return;
+            case Json::value_t::number_integer:
+                integer(v.get<std::int64_t>());
+                return;
+            case Json::value_t::number_unsigned:
+                integer(v.get<std::uint64_t>());
+                return;
+            case Json::value_t::number_float:
+                real(v.get<double>());
+                return;
+            case Json::value_t::string:
+                string(v.get_ref<const std::string&>());
+                return;
+            case Json::value_t::array:
+                array(v, level);
+                return;
+            case Json::value_t::object:
+                object(v, level);
+                return;
+            case Json::value_t::binary:
+                throw std::invalid_argument("JSON cannot hold binary data");
+            case Json::value_t::discarded:
+                break;
+        }
+        throw std::invalid_argument("JSON value is not set");
+    }
+
+  private:
+    template <typename Int>
+    void integer(Int n) {
+        std::array<char, 24> buffer{};
+        auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n);
+        out_.append(buffer.data(), result.ptr);
+    }
+
+    void real(double d) {
+        if (!std::isfinite(d)) {
+            throw std::invalid_argument("JSON cannot hold a number that is not finite");
+        }
+        std::array<char, 64> buffer{};
+        char* first = buffer.data();
+        char* last = buffer.data() + buffer.size();
+        std::to_chars_result result{};
+        // Whole numbers read as integers where a reader would expect one ("1", not "1e+00"),
+        // up to where fixed notation stops being the natural way to write them.
+        if (std::trunc(d) == d && std::fabs(d) < 1e16) {
+            result = std::to_chars(first, last, d, std::chars_format::fixed);
+        } else {
+            result = std::to_chars(first, last, d);
+        }
+        if (result.ec != std::errc{}) {
+            throw std::invalid_argument("JSON number could not be written");
+        }
+        out_.append(first, result.ptr);
+    }
+
+    void string(const std::string& s) {
+        out_ += '"';
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+        const std::size_t size = s.size();
+        // Text that needs no escaping is copied in runs rather than byte by byte.
+        std::size_t run = 0;
+        std::size_t i = 0;
+        while (i < size) {
+            const std::uint8_t b = bytes[i];
+            if (b < 0x80) {
+                if (needsEscape(b)) {
+                    out_.append(s, run, i - run);
+                    escape(b);
+                    run = ++i;
+                } else {
+                    ++i;
+                }
+                continue;
+            }
+            // A sequence is at most four bytes; looking at a short window keeps the
+            // decoder's 32-bit indexes safe on any length of text.
+            const std::size_t windowSize = std::min<std::size_t>(4, size - i);
+            const std::uint8_t* window = bytes + i;
+            std::int32_t at = 0;
+            UChar32 c = 0;
+            U8_NEXT(window, at, static_cast<std::int32_t>(windowSize), c);
+            if (c < 0) {
+                out_.append(s, run, i - run);
+                out_ += kReplacement;
+                i += static_cast<std::size_t>(at);
+                run = i;
+            } else {
+                i += static_cast<std::size_t>(at);
+            }
+        }
+        out_.append(s, run, size - run);
+        out_ += '"';
+    }
+
+    bool needsEscape(std::uint8_t b) const {
+        return b < 0x20 || b == '"' || b == '\\' || (b == '/' && options_.escapeSlashes);
+    }
+
+    // Writes one ASCII byte for which needsEscape holds.
+    void escape(std::uint8_t b) {
+        switch (b) {
+            case '"':
+                out_ += "\\\"";
+                return;
+            case '\\':
+                out_ += "\\\\";
+                return;
+            case '/':
+                out_ += "\\/";
+                return;
+            case '\b':
+                out_ += "\\b";
+                return;
+            case '\f':
+                out_ += "\\f";
+                return;
+            case '\n':
+                out_ += "\\n";
+                return;
+            case '\r':
+                out_ += "\\r";
+                return;
+            case '\t':
+                out_ += "\\t";
+                return;
+            default:
+                break;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        out_ += "\\u00";
+        out_ += kHex[b >> 4];
+        out_ += kHex[b & 0x0F];
+    }
+
+    void array(const Json& v, int level) {
+        if (v.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '[';
+        bool first = true;
+        for (const auto& element : v) {
+            if (!first) {
+                out_ += ',';
+            }
+            first = false;
+            newline(level + 1);
+            value(element, level + 1);
+        }
+        newline(level);
+        out_ += ']';
+    }
+
+    void object(const Json& v, int level) {
+        if (v.empty()) {
+            out_ += "{}";
+            return;
+        }
+        out_ += '{';
+        bool first = true;
+        // nlohmann::json keeps members in a std::map, so they come sorted by their bytes.
+        for (const auto& [key, member] : v.items()) {
+            if (!first) {
+                out_ += ',';
+            }
+            first = false;
+            newline(level + 1);
+            string(key);
+            out_ += options_.pretty ? ": " : ":";
+            value(member, level + 1);
+        }
+        newline(level);
+        out_ += '}';
+    }
+
+    void newline(int level) {
+        if (options_.pretty) {
+            out_ += '\n';
+            out_.append(static_cast<std::size_t>(level) * 2, ' ');
+        }
+    }
+
+    std::string& out_;
+    JsonWriteOptions options_;
+};
+
+// nlohmann's messages begin with an internal tag ("[json.exception.parse_error.101] ").
+std::string withoutTag(const char* what) {
+    std::string_view text(what);
+    if (!text.empty() && text.front() == '[') {
+        if (auto end = text.find("] "); end != std::string_view::npos) {
+            text.remove_prefix(end + 2);
+        }
+    }
+    return std::string(text);
+}
+
+}  // namespace
+
+std::string writeJson(const Json& value, JsonWriteOptions options) {
+    std::string out;
+    Writer(out, options).value(value, 0);
+    return out;
+}
+
+Json parseJson(std::string_view text, int maxDepth) {
+    // The parser takes a NUL byte for the end of the text and would accept whatever
+    // follows it; JSON never holds a raw NUL, so such text is refused outright.
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+        throw JsonParseError("Invalid JSON: a NUL byte at offset " + std::to_string(nul));
+    }
+    // The callback sees each container open with the number of containers around it,
+    // so nesting is refused while reading, before a deep value is built.
+    auto limitDepth = [maxDepth](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start ||
+             event == Json::parse_event_t::array_start) &&
+            depth >= maxDepth) {
+            throw JsonParseError("Invalid JSON: nested deeper than " + std::to_string(maxDepth) +
+                                 " levels");
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text.begin(), text.end(), limitDepth, true, false);
+    } catch (const JsonParseError&) {
+        throw;
+    } catch (const Json::exception& e) {
+        throw JsonParseError("Invalid JSON: " + withoutTag(e.what()));
+    } catch (const std::exception& e) {
+        throw JsonParseError(std::string("Invalid JSON: ") + e.what());
+    }
+}
+
+}  // namespace quib

@@ -1,0 +1,174 @@
+#include "support/Files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace quib {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quib-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::set<std::string> names() const {
+        std::set<std::string> result;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            result.insert(entry.path().filename().string());
+        }
+        return result;
+    }
+
+    fs::path folder_;
+};
+
+// Makes writes beyond a few bytes fail with EFBIG part way through, which also
+// holds for root, for whom permission bits mean nothing.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(FilesTest, AtomicWriteCreatesAndReplacesWithTheGivenMode) {
+    const fs::path target = folder_ / "settings.json";
+    writeFileAtomically(target, "first");
+    EXPECT_EQ(readFile(target), "first");
+    writeFileAtomically(target, std::string(200'000, 'x'), 0600);
+    EXPECT_EQ(readFile(target), std::string(200'000, 'x'));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(names(), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(FilesTest, AtomicWriteThatFailsPartWayLeavesNoTemporaryFileAndTheTargetIntact) {
+    const fs::path target = folder_ / "quib.plist";
+    writeFileAtomically(target, "old contents");
+    {
+        FileSizeLimit limit(16);
+        try {
+            writeFileAtomically(target, std::string(4096, 'n'));
+            ADD_FAILURE() << "a write past the size limit succeeded";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.error(), EFBIG);
+            EXPECT_NE(std::string(error.what()).find(target.string()), std::string::npos);
+        }
+    }
+    EXPECT_EQ(readFile(target), "old contents");
+    EXPECT_EQ(names(), std::set<std::string>{"quib.plist"});
+}
+
+TEST_F(FilesTest, AtomicWriteThatCannotRenameLeavesNoTemporaryFile) {
+    // A folder full of files stands where the file should go: rename refuses it.
+    const fs::path target = folder_ / "report";
+    fs::create_directory(target);
+    writeFileAtomically(target / "inside", "kept");
+    EXPECT_THROW(writeFileAtomically(target, "new"), FileError);
+    EXPECT_EQ(readFile(target / "inside"), "kept");
+    EXPECT_EQ(names(), std::set<std::string>{"report"});
+}
+
+TEST_F(FilesTest, ErrorsCarryThePathAndTheSystemsText) {
+    const fs::path plainFile = folder_ / "plain";
+    writeFileAtomically(plainFile, "x");
+    const fs::path underFile = plainFile / "child";
+    try {
+        writeFileAtomically(underFile, "y");
+        ADD_FAILURE() << "writing below a file succeeded";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.error(), ENOTDIR);
+        const std::string what = error.what();
+        EXPECT_NE(what.find(underFile.string()), std::string::npos) << what;
+        EXPECT_NE(what.find("Not a directory"), std::string::npos) << what;
+    }
+    try {
+        readFile(folder_ / "missing");
+        ADD_FAILURE() << "reading a missing file succeeded";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.error(), ENOENT);
+        EXPECT_NE(std::string(error.what()).find("No such file or directory"), std::string::npos);
+    }
+    EXPECT_EQ(readFile(plainFile), "x");
+    EXPECT_EQ(names(), std::set<std::string>{"plain"});
+}
+
+TEST_F(FilesTest, CreateOnceNeverReplaces) {
+    const fs::path target = folder_ / "device-key";
+    EXPECT_TRUE(createFileOnce(target, "first", 0600));
+    EXPECT_FALSE(createFileOnce(target, "second"));
+    EXPECT_EQ(readFile(target), "first");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A link in the way counts as something standing there, even a dangling one.
+    const fs::path link = folder_ / "link";
+    fs::create_symlink(folder_ / "nowhere", link);
+    EXPECT_FALSE(createFileOnce(link, "through the link"));
+    EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+
+    EXPECT_THROW(createFileOnce(folder_ / "no-folder" / "file", "x"), FileError);
+}
+
+TEST_F(FilesTest, CreateOnceThatFailsPartWayLeavesNoFile) {
+    const fs::path target = folder_ / "once";
+    {
+        FileSizeLimit limit(16);
+        EXPECT_THROW(createFileOnce(target, std::string(4096, 'n')), FileError);
+    }
+    EXPECT_FALSE(fs::exists(target));
+    // The name is free again for a whole file.
+    EXPECT_TRUE(createFileOnce(target, "whole"));
+    EXPECT_EQ(readFile(target), "whole");
+}
+
+TEST_F(FilesTest, RenameNoReplaceMovesOnlyOntoAFreeName) {
+    const fs::path from = folder_ / "staged";
+    const fs::path to = folder_ / "final";
+    writeFileAtomically(from, "new");
+    EXPECT_TRUE(renameNoReplace(from, to));
+    EXPECT_EQ(readFile(to), "new");
+    EXPECT_FALSE(fs::exists(from));
+
+    writeFileAtomically(from, "newer");
+    EXPECT_FALSE(renameNoReplace(from, to));
+    EXPECT_EQ(readFile(to), "new");
+    EXPECT_EQ(readFile(from), "newer");
+
+    try {
+        renameNoReplace(folder_ / "missing", folder_ / "elsewhere");
+        ADD_FAILURE() << "moving a missing file succeeded";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.error(), ENOENT);
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"final", "staged"}));
+}
+
+}  // namespace
+}  // namespace quib
