@@ -1,0 +1,263 @@
+#include "model/Calendar.hpp"
+
+#include <unicode/gregocal.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quib {
+
+namespace {
+
+constexpr std::string_view kUnknownZone = "Etc/Unknown";
+
+std::shared_ptr<const icu::TimeZone> makeZone(std::string_view id, bool& known) {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+        icu::StringPiece(id.data(), static_cast<int32_t>(id.size())))));
+    known = false;
+    if (zone) {
+        icu::UnicodeString zid;
+        zone->getID(zid);
+        std::string utf8;
+        zid.toUTF8String(utf8);
+        known = !(utf8 == kUnknownZone && id != kUnknownZone) &&
+                id.find('\0') == std::string_view::npos;
+    }
+    if (!known) zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
+    return std::shared_ptr<const icu::TimeZone>(zone.release());
+}
+
+std::string zoneIdText(const icu::TimeZone& zone) {
+    icu::UnicodeString id;
+    zone.getID(id);
+    std::string utf8;
+    id.toUTF8String(utf8);
+    return utf8;
+}
+
+// Days are Gregorian all the way back, as the stored instant texts are: no
+// switch to the Julian calendar in 1582.
+void makeProleptic(icu::GregorianCalendar& calendar) {
+    UErrorCode status = U_ZERO_ERROR;
+    calendar.setGregorianChange(-std::numeric_limits<double>::max(), status);
+}
+
+int clampWeekRule(int value) {
+    return value >= 1 && value <= 7 ? value : 1;
+}
+
+// Plain civil-date arithmetic on a UTC calendar, so no zone rule can bend it.
+struct CivilDate {
+    int year;
+    int month;
+    int day;
+};
+
+std::unique_ptr<icu::Calendar> utcCalendar() {
+    UErrorCode status = U_ZERO_ERROR;
+    auto calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(),
+                                                             icu::Locale::getRoot(), status);
+    if (U_FAILURE(status)) return nullptr;
+    makeProleptic(*calendar);
+    calendar->setLenient(true);
+    return calendar;
+}
+
+std::optional<CivilDate> normalised(int year, int month, int day) {
+    auto calendar = utcCalendar();
+    if (!calendar) return std::nullopt;
+    calendar->clear();
+    calendar->set(year, month - 1, day);
+    UErrorCode status = U_ZERO_ERROR;
+    UDate time = calendar->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    calendar->setTime(time, status);
+    CivilDate result{calendar->get(UCAL_EXTENDED_YEAR, status),
+                     calendar->get(UCAL_MONTH, status) + 1, calendar->get(UCAL_DATE, status)};
+    if (U_FAILURE(status)) return std::nullopt;
+    return result;
+}
+
+}  // namespace
+
+double toIcuDate(Instant instant) {
+    return static_cast<double>(instant.time_since_epoch().count());
+}
+
+Instant fromIcuDate(double date) {
+    constexpr double kLimit = 9.0e18;
+    if (std::isnan(date)) return Instant{};
+    if (date >= kLimit) return Instant{Milliseconds{std::numeric_limits<std::int64_t>::max()}};
+    if (date <= -kLimit) return Instant{Milliseconds{std::numeric_limits<std::int64_t>::min()}};
+    return Instant{Milliseconds{static_cast<std::int64_t>(std::floor(date))}};
+}
+
+Calendar::Calendar() : zoneId_("UTC") {
+    zone_ = makeZone("UTC", known_);
+}
+
+Calendar::Calendar(std::string_view zoneId, int firstWeekday, int minimumDaysInFirstWeek)
+    : firstWeekday_(clampWeekRule(firstWeekday)),
+      minimumDays_(clampWeekRule(minimumDaysInFirstWeek)) {
+    zone_ = makeZone(zoneId, known_);
+    zoneId_ = zoneIdText(*zone_);
+}
+
+std::optional<Calendar> Calendar::make(std::string_view zoneId, int firstWeekday,
+                                       int minimumDaysInFirstWeek) {
+    Calendar calendar(zoneId, firstWeekday, minimumDaysInFirstWeek);
+    if (!calendar.known_) return std::nullopt;
+    return calendar;
+}
+
+Calendar Calendar::withZone(std::string_view zoneId) const {
+    return Calendar(zoneId, firstWeekday_, minimumDays_);
+}
+
+Calendar Calendar::withFirstWeekday(int firstWeekday) const {
+    Calendar copy = *this;
+    copy.firstWeekday_ = clampWeekRule(firstWeekday);
+    copy.prototype_ = std::make_shared<Prototype>();
+    return copy;
+}
+
+std::unique_ptr<icu::TimeZone> Calendar::makeIcuZone() const {
+    return std::unique_ptr<icu::TimeZone>(zone_->clone());
+}
+
+std::unique_ptr<icu::Calendar> Calendar::makeIcuCalendar() const {
+    std::call_once(prototype_->once, [this] { prototype_->calendar = buildIcuCalendar(); });
+    return std::unique_ptr<icu::Calendar>(prototype_->calendar->clone());
+}
+
+std::unique_ptr<icu::Calendar> Calendar::buildIcuCalendar() const {
+    UErrorCode status = U_ZERO_ERROR;
+    auto calendar =
+        std::make_unique<icu::GregorianCalendar>(zone_->clone(), icu::Locale::getRoot(), status);
+    if (U_FAILURE(status)) {
+        // Only an allocation failure gets here; a calendar without week rules
+        // is still better than none.
+        status = U_ZERO_ERROR;
+        calendar = std::make_unique<icu::GregorianCalendar>(status);
+        calendar->adoptTimeZone(zone_->clone());
+    }
+    makeProleptic(*calendar);
+    calendar->setFirstDayOfWeek(static_cast<UCalendarDaysOfWeek>(firstWeekday_));
+    calendar->setMinimalDaysInFirstWeek(static_cast<uint8_t>(minimumDays_));
+    calendar->setLenient(true);
+    calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    return calendar;
+}
+
+int Calendar::offsetSeconds(Instant instant) const {
+    int32_t raw = 0;
+    int32_t dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone_->getOffset(toIcuDate(instant), false, raw, dst, status);
+    if (U_FAILURE(status)) return 0;
+    return (raw + dst) / 1000;
+}
+
+CivilDateTime Calendar::fields(Instant instant) const {
+    auto calendar = makeIcuCalendar();
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toIcuDate(instant), status);
+    CivilDateTime result;
+    result.year = calendar->get(UCAL_EXTENDED_YEAR, status);
+    result.month = calendar->get(UCAL_MONTH, status) + 1;
+    result.day = calendar->get(UCAL_DATE, status);
+    result.hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+    result.minute = calendar->get(UCAL_MINUTE, status);
+    result.second = calendar->get(UCAL_SECOND, status);
+    result.millisecond = calendar->get(UCAL_MILLISECOND, status);
+    result.weekday = calendar->get(UCAL_DAY_OF_WEEK, status);
+    if (U_FAILURE(status)) return CivilDateTime{};
+    return result;
+}
+
+std::optional<Instant> Calendar::instant(int year, int month, int day, int hour, int minute,
+                                         int second) const {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59) {
+        return std::nullopt;
+    }
+    auto date = normalised(year, month, day);
+    if (!date || date->year != year || date->month != month || date->day != day) {
+        return std::nullopt;
+    }
+    auto calendar = makeIcuCalendar();
+    calendar->clear();
+    calendar->set(UCAL_EXTENDED_YEAR, year);
+    calendar->set(UCAL_MONTH, month - 1);
+    calendar->set(UCAL_DATE, day);
+    calendar->set(UCAL_HOUR_OF_DAY, hour);
+    calendar->set(UCAL_MINUTE, minute);
+    calendar->set(UCAL_SECOND, second);
+    UErrorCode status = U_ZERO_ERROR;
+    UDate time = calendar->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return fromIcuDate(time);
+}
+
+Instant Calendar::startOfDay(Instant instant) const {
+    CivilDateTime f = fields(instant);
+    return this->instant(f.year, f.month, f.day).value_or(instant);
+}
+
+Instant Calendar::startOfNextDay(Instant instant) const {
+    CivilDateTime f = fields(instant);
+    auto next = normalised(f.year, f.month, f.day + 1);
+    if (!next) return instant;
+    auto start = this->instant(next->year, next->month, next->day);
+    return start && *start > instant ? *start : instant;
+}
+
+Instant Calendar::startOfWeek(Instant instant) const {
+    CivilDateTime f = fields(instant);
+    int back = (f.weekday - firstWeekday_ + 7) % 7;
+    auto first = normalised(f.year, f.month, f.day - back);
+    if (!first) return startOfDay(instant);
+    return this->instant(first->year, first->month, first->day).value_or(startOfDay(instant));
+}
+
+Instant Calendar::startOfMonth(Instant instant) const {
+    CivilDateTime f = fields(instant);
+    return this->instant(f.year, f.month, 1).value_or(instant);
+}
+
+Instant Calendar::startOfNextMonth(Instant instant) const {
+    CivilDateTime f = fields(instant);
+    int year = f.month == 12 ? f.year + 1 : f.year;
+    int month = f.month == 12 ? 1 : f.month + 1;
+    auto start = this->instant(year, month, 1);
+    return start && *start > instant ? *start : instant;
+}
+
+Instant Calendar::startOfYear(Instant instant) const {
+    CivilDateTime f = fields(instant);
+    return this->instant(f.year, 1, 1).value_or(instant);
+}
+
+Instant Calendar::addingDays(Instant instant, int days) const {
+    auto calendar = makeIcuCalendar();
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toIcuDate(instant), status);
+    calendar->add(UCAL_DATE, days, status);
+    UDate time = calendar->getTime(status);
+    if (U_FAILURE(status)) return instant;
+    return fromIcuDate(time);
+}
+
+Instant Calendar::addingMonths(Instant instant, int months) const {
+    auto calendar = makeIcuCalendar();
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toIcuDate(instant), status);
+    calendar->add(UCAL_MONTH, months, status);
+    UDate time = calendar->getTime(status);
+    if (U_FAILURE(status)) return instant;
+    return fromIcuDate(time);
+}
+
+}  // namespace quib

@@ -1,0 +1,60 @@
+#include "model/CaseMapping.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace quib::casemapping {
+
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+}  // namespace
+
+std::string upper(std::string_view text) {
+    icu::UnicodeString unicode = fromUtf8(text);
+    unicode.toUpper(icu::Locale::getRoot());
+    return toUtf8(unicode);
+}
+
+std::string lower(std::string_view text) {
+    icu::UnicodeString unicode = fromUtf8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUtf8(unicode);
+}
+
+std::string_view trimSpacesAndTabs(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::string trimWhitespaceAndNewlines(std::string_view text) {
+    const icu::UnicodeString unicode = fromUtf8(text);
+    std::int32_t start = 0;
+    std::int32_t end = unicode.length();
+    while (start < end) {
+        const UChar32 c = unicode.char32At(start);
+        if (!u_isUWhiteSpace(c)) break;
+        start += U16_LENGTH(c);
+    }
+    while (end > start) {
+        const UChar32 c = unicode.char32At(end - 1);
+        if (!u_isUWhiteSpace(c)) break;
+        end -= U16_LENGTH(c);
+    }
+    return toUtf8(unicode.tempSubStringBetween(start, end));
+}
+
+}  // namespace quib::casemapping

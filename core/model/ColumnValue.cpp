@@ -1,0 +1,106 @@
+#include "model/ColumnValue.hpp"
+
+namespace quib {
+
+ColumnDecodeError::ColumnDecodeError(std::string_view table, std::string_view column,
+                                     std::string_view problem)
+    : std::runtime_error("cannot read " + std::string(table) + "." + std::string(column) + ": " +
+                         std::string(problem)),
+      table_(table),
+      column_(column) {}
+
+ColumnValue columnValue(const Uuid& id) {
+    return Blob(id.bytes().begin(), id.bytes().end());
+}
+
+ColumnValue columnValue(Instant instant) {
+    return storedInstantText(instant);
+}
+
+ColumnValue columnValue(bool value) {
+    return std::int64_t{value ? 1 : 0};
+}
+
+ColumnValue columnValue(std::int64_t value) {
+    return value;
+}
+
+ColumnValue columnValue(const std::string& text) {
+    return text;
+}
+
+ColumnReader::ColumnReader(std::string_view table, std::span<const std::string_view> columns,
+                           std::span<const ColumnValue> values)
+    : table_(table), columns_(columns), values_(values) {
+    if (columns.size() != values.size()) {
+        throw ColumnDecodeError(table, "*",
+                                "expected " + std::to_string(columns.size()) + " values, got " +
+                                    std::to_string(values.size()));
+    }
+}
+
+void ColumnReader::fail(std::size_t index, std::string_view problem) const {
+    throw ColumnDecodeError(table_, columns_[index], problem);
+}
+
+Uuid ColumnReader::uuid(std::size_t index) const {
+    const ColumnValue& value = values_[index];
+    if (const auto* blob = std::get_if<Blob>(&value)) {
+        if (auto id = Uuid::fromBlob(*blob)) return *id;
+        fail(index, "a blob of " + std::to_string(blob->size()) + " bytes is no id");
+    }
+    // Rows written by older versions may hold the id's text.
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        if (auto id = Uuid::parse(*text)) return *id;
+        fail(index, "\"" + *text + "\" is no id");
+    }
+    fail(index, isNull(value) ? "missing id" : "expected an id");
+}
+
+std::optional<Uuid> ColumnReader::optionalUuid(std::size_t index) const {
+    if (isNull(values_[index])) return std::nullopt;
+    return uuid(index);
+}
+
+Instant ColumnReader::instant(std::size_t index) const {
+    const ColumnValue& value = values_[index];
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        if (auto instant = parseStoredInstant(*text)) return *instant;
+        // SQLite's own datetime() writes whole seconds.
+        if (text->size() == 19) {
+            if (auto instant = parseStoredInstant(*text + ".000")) return *instant;
+        }
+        fail(index, "\"" + *text + "\" is no stored time");
+    }
+    fail(index, isNull(value) ? "missing time" : "expected a time text");
+}
+
+std::optional<Instant> ColumnReader::optionalInstant(std::size_t index) const {
+    if (isNull(values_[index])) return std::nullopt;
+    return instant(index);
+}
+
+std::string ColumnReader::text(std::size_t index) const {
+    const ColumnValue& value = values_[index];
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    fail(index, isNull(value) ? "missing text" : "expected a text");
+}
+
+std::optional<std::string> ColumnReader::optionalText(std::size_t index) const {
+    if (isNull(values_[index])) return std::nullopt;
+    return text(index);
+}
+
+std::int64_t ColumnReader::integer(std::size_t index) const {
+    const ColumnValue& value = values_[index];
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
+    fail(index, isNull(value) ? "missing integer" : "expected an integer");
+}
+
+bool ColumnReader::boolean(std::size_t index) const {
+    const ColumnValue& value = values_[index];
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer != 0;
+    fail(index, isNull(value) ? "missing truth value" : "expected 0 or 1");
+}
+
+}  // namespace quib

@@ -1,0 +1,36 @@
+#pragma once
+// The one rule every way of writing an entry checks its start and end with,
+// and the clock-time helpers of an entry typed as times on a day.
+#include <optional>
+#include <string_view>
+
+#include "support/Instant.hpp"
+
+namespace quib {
+
+class Calendar;
+
+// A refusal of an entry's times.
+struct EntryValidation {
+    enum class Case { endBeforeStart, zeroLength, futureEnd, startInFuture };
+
+    Case value = Case::endBeforeStart;
+
+    // The refusal's sentence, without a closing full stop.
+    std::string_view message() const;
+
+    // Without an end: a start after now is refused. With an end: start and end
+    // floored to whole seconds must differ and be in order; the exact end must
+    // not lie after now.
+    static std::optional<EntryValidation> check(Instant start, std::optional<Instant> end,
+                                                Instant now);
+    // An end typed earlier than the start on the same day rolls over to the
+    // next day; one inside the start's own minute becomes the start.
+    static Instant endRolledPastMidnight(Instant end, Instant start, const Calendar& calendar);
+    // Whether the end lies on the day after the start's day.
+    static bool endsNextDay(Instant start, Instant end, const Calendar& calendar);
+
+    friend bool operator==(const EntryValidation&, const EntryValidation&) = default;
+};
+
+}  // namespace quib

@@ -1,0 +1,68 @@
+#include "model/PriorTimeLedger.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "model/Earnings.hpp"
+#include "model/MoneyMath.hpp"
+#include "model/WholeSecond.hpp"
+
+namespace quib {
+
+PriorTimeLedger::PriorTimeLedger(std::unordered_map<Uuid, ProjectHistory> histories, Instant start,
+                                 Calendar calendar)
+    : histories_(std::move(histories)),
+      calendar_(std::move(calendar)),
+      firstMonth_(calendar_.startOfMonth(start)) {}
+
+std::int64_t PriorTimeLedger::charge(const Project& project, double seconds, Instant at) {
+    const auto found = histories_.find(project.id);
+    const ProjectHistory history =
+        found == histories_.end() ? ProjectHistory::none() : found->second;
+    const double counted = seconds > 0 ? seconds : 0.0;
+
+    auto [life, insertedLife] = lifetime_.try_emplace(project.id, history.priorSeconds);
+    const double lifetimePrior = life->second;
+    life->second = lifetimePrior + counted;
+    if (!project.resetsMonthly()) return Earnings::timeBasedMinor(project, seconds, lifetimePrior);
+
+    const Instant monthStart = calendar_.startOfMonth(at);
+    const double firstPrior = monthStart == firstMonth_ ? history.monthPriorSeconds : 0.0;
+    auto [month, insertedMonth] = months_.try_emplace(MonthKey{project.id, monthStart}, firstPrior);
+    const double monthPrior = month->second;
+    month->second = monthPrior + counted;
+    return Earnings::timeBasedMinor(project, seconds, monthPrior);
+}
+
+std::int64_t PriorTimeLedger::price(const TimeEntry& entry, const Project& project,
+                                    const InstantRange& range, Instant now,
+                                    std::optional<double> billedSeconds) {
+    const Instant start = std::max(wholeSecond(range.lower), wholeSecond(entry.startedAt));
+    const Instant end =
+        std::min(wholeSecond(range.upper), wholeSecond(entry.endedAt.value_or(now)));
+    auto secondsBetween = [](Instant from, Instant to) {
+        return static_cast<double>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count()) /
+               1000.0;
+    };
+    const double actual = std::max(secondsBetween(start, end), 0.0);
+    const double charged = billedSeconds.value_or(actual);
+
+    if (!(start < end) || !project.resetsMonthly()) return charge(project, charged, start);
+
+    std::int64_t total = 0;
+    Instant piece = start;
+    while (piece < end) {
+        const Instant pieceEnd = std::min(end, calendar_.startOfNextMonth(piece));
+        double seconds = secondsBetween(piece, pieceEnd);
+        if (pieceEnd == end && charged != actual) {
+            seconds = std::max(seconds + charged - actual, 0.0);
+        }
+        total = money::saturatingAdd(total, charge(project, seconds, piece));
+        piece = pieceEnd;
+    }
+    return total;
+}
+
+}  // namespace quib

@@ -1,0 +1,268 @@
+#include "platform/DBusNotificationCenter.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quib {
+
+namespace {
+
+constexpr std::uint64_t kCallTimeoutMicros = 2'000'000;
+
+// A connected bus, or nullptr when there is none to be had. The time-out is set before the
+// connection starts, so a bus that does not answer holds a command up for two seconds at most.
+sd_bus* openBus(const std::optional<std::string>& address) {
+    if (!address) return nullptr;
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0) return nullptr;
+    if (sd_bus_set_method_call_timeout(bus, kCallTimeoutMicros) < 0 ||
+        sd_bus_set_address(bus, address->c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+        sd_bus_start(bus) < 0) {
+        sd_bus_unref(bus);
+        return nullptr;
+    }
+    return bus;
+}
+
+bool appendUserInfo(sd_bus_message* m, const std::map<std::string, std::string>& userInfo) {
+    if (sd_bus_message_open_container(m, 'a', "{ss}") < 0) return false;
+    for (const auto& [key, value] : userInfo) {
+        if (sd_bus_message_append(m, "{ss}", key.c_str(), value.c_str()) < 0) return false;
+    }
+    return sd_bus_message_close_container(m) >= 0;
+}
+
+std::optional<std::map<std::string, std::string>> readUserInfo(sd_bus_message* m) {
+    std::map<std::string, std::string> info;
+    if (sd_bus_message_enter_container(m, 'a', "{ss}") <= 0) return std::nullopt;
+    for (;;) {
+        int r = sd_bus_message_enter_container(m, 'e', "ss");
+        if (r < 0) return std::nullopt;
+        if (r == 0) break;
+        const char* key = nullptr;
+        const char* value = nullptr;
+        if (sd_bus_message_read(m, "ss", &key, &value) < 0) return std::nullopt;
+        info[key ? key : ""] = value ? value : "";
+        if (sd_bus_message_exit_container(m) < 0) return std::nullopt;
+    }
+    if (sd_bus_message_exit_container(m) < 0) return std::nullopt;
+    return info;
+}
+
+bool isMemberName(const std::string& text) {
+    if (text.empty() || text.size() > 255) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct DBusNotificationCenter::State {
+    struct Registration {
+        std::string name;
+        DistributedObserver observer;
+        std::atomic<bool> active{true};
+    };
+
+    std::optional<std::string> address;
+
+    // Posting: one connection, made on first post.
+    std::mutex postMutex;
+    sd_bus* postBus = nullptr;
+    bool postTried = false;
+
+    // Observing: a connection owned by the listening thread once it runs.
+    std::mutex observeMutex;
+    std::uint64_t lastToken = 0;
+    std::map<std::uint64_t, std::shared_ptr<Registration>> registrations;
+    bool listenTried = false;
+    sd_bus* listenBus = nullptr;
+    sd_bus_slot* matchSlot = nullptr;
+    int wakeFd = -1;
+    std::thread listener;
+
+    ~State() {
+        if (listener.joinable()) {
+            std::uint64_t one = 1;
+            ssize_t ignored = ::write(wakeFd, &one, sizeof one);
+            (void)ignored;
+            listener.join();
+        }
+        if (matchSlot) sd_bus_slot_unref(matchSlot);
+        if (listenBus) sd_bus_flush_close_unref(listenBus);
+        if (wakeFd >= 0) ::close(wakeFd);
+        if (postBus) sd_bus_flush_close_unref(postBus);
+    }
+
+    static int onSignal(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* self = static_cast<State*>(userdata);
+        const char* member = sd_bus_message_get_member(m);
+        if (!member) return 0;
+        auto info = readUserInfo(m);
+        if (!info) return 0;  // a signal of another shape is not ours to deliver
+        const DistributedNotification notification{std::string(namePrefix) + member,
+                                                   std::move(*info)};
+        std::vector<std::shared_ptr<Registration>> matching;
+        {
+            std::lock_guard guard(self->observeMutex);
+            for (const auto& [token, registration] : self->registrations) {
+                if (registration->name == notification.name) matching.push_back(registration);
+            }
+        }
+        for (const auto& registration : matching) {
+            if (!registration->active.load()) continue;
+            try {
+                registration->observer(notification);
+            } catch (...) {
+                // An observer's fault stays with it; the others still hear the notice.
+            }
+        }
+        return 0;
+    }
+
+    void listen() {
+        for (;;) {
+            int r = sd_bus_process(listenBus, nullptr);
+            if (r < 0) return;  // the bus went away: nothing more will arrive
+            if (r > 0) continue;
+            struct pollfd fds[2] = {
+                {sd_bus_get_fd(listenBus), static_cast<short>(sd_bus_get_events(listenBus)), 0},
+                {wakeFd, POLLIN, 0},
+            };
+            std::uint64_t usec = UINT64_MAX;
+            sd_bus_get_timeout(listenBus, &usec);
+            int timeoutMs = -1;
+            if (usec != UINT64_MAX) {
+                struct timespec ts {};
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                std::uint64_t now = static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000u +
+                                    static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+                timeoutMs = usec > now ? static_cast<int>((usec - now + 999) / 1000) : 0;
+            }
+            if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return;
+            if (fds[1].revents & POLLIN) return;
+        }
+    }
+
+    // Connects and subscribes before the first observer's token is handed out, so nothing
+    // posted after addObserver returns can be missed. Called under observeMutex.
+    void startListening() {
+        if (listenTried) return;
+        listenTried = true;
+        listenBus = openBus(address);
+        if (!listenBus) return;
+        if (sd_bus_match_signal(listenBus, &matchSlot, nullptr, objectPath, interfaceName, nullptr,
+                                &State::onSignal, this) < 0) {
+            sd_bus_flush_close_unref(listenBus);
+            listenBus = nullptr;
+            return;
+        }
+        wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd < 0) return;
+        listener = std::thread([this] { listen(); });
+    }
+};
+
+DBusNotificationCenter::DBusNotificationCenter(std::optional<std::string> address)
+    : state_(std::make_unique<State>()) {
+    state_->address = std::move(address);
+}
+
+DBusNotificationCenter::~DBusNotificationCenter() = default;
+
+std::unique_ptr<DBusNotificationCenter> DBusNotificationCenter::forSession(
+    const Environment& environment) {
+    return std::make_unique<DBusNotificationCenter>(sessionAddress(environment));
+}
+
+std::optional<std::string> DBusNotificationCenter::sessionAddress(const Environment& environment) {
+    if (auto address = environmentValue(environment, "DBUS_SESSION_BUS_ADDRESS");
+        address && !address->empty()) {
+        return address;
+    }
+    if (auto runtime = environmentValue(environment, "XDG_RUNTIME_DIR");
+        runtime && !runtime->empty() && runtime->front() == '/') {
+        // The address syntax escapes bytes outside a small safe set as %XX.
+        std::string escaped;
+        static const char* hex = "0123456789abcdef";
+        for (char ch : *runtime + "/bus") {
+            const auto c = static_cast<unsigned char>(ch);
+            bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || ch == '-' || ch == '_' || ch == '/' ||
+                        ch == '.' || ch == '\\';
+            if (safe) {
+                escaped += ch;
+            } else {
+                escaped += '%';
+                escaped += hex[c >> 4];
+                escaped += hex[c & 15];
+            }
+        }
+        return "unix:path=" + escaped;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DBusNotificationCenter::memberFor(const std::string& name) {
+    const std::string prefix = namePrefix;
+    if (name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    std::string member = name.substr(prefix.size());
+    if (!isMemberName(member)) return std::nullopt;
+    return member;
+}
+
+void DBusNotificationCenter::post(const std::string& name,
+                                  const std::map<std::string, std::string>& userInfo) {
+    auto member = memberFor(name);
+    if (!member) return;
+    std::lock_guard guard(state_->postMutex);
+    if (!state_->postTried) {
+        state_->postTried = true;
+        state_->postBus = openBus(state_->address);
+    }
+    sd_bus* bus = state_->postBus;
+    if (!bus) return;
+    sd_bus_message* m = nullptr;
+    if (sd_bus_message_new_signal(bus, &m, objectPath, interfaceName, member->c_str()) < 0) return;
+    if (appendUserInfo(m, userInfo)) {
+        // Flushed at once: the tool usually exits right after posting.
+        if (sd_bus_send(bus, m, nullptr) >= 0) sd_bus_flush(bus);
+    }
+    sd_bus_message_unref(m);
+}
+
+ObserverToken DBusNotificationCenter::addObserver(const std::string& name,
+                                                  DistributedObserver observer) {
+    auto registration = std::make_shared<State::Registration>();
+    registration->name = name;
+    registration->observer = std::move(observer);
+    std::lock_guard guard(state_->observeMutex);
+    if (memberFor(name)) state_->startListening();
+    const ObserverToken token{++state_->lastToken};
+    state_->registrations.emplace(token.id, std::move(registration));
+    return token;
+}
+
+void DBusNotificationCenter::removeObserver(ObserverToken token) {
+    std::lock_guard guard(state_->observeMutex);
+    if (auto found = state_->registrations.find(token.id); found != state_->registrations.end()) {
+        found->second->active.store(false);
+        state_->registrations.erase(found);
+    }
+}
+
+}  // namespace quib
