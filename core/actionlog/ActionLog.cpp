@@ -1,0 +1,131 @@
+#include "actionlog/ActionLog.hpp"
+
+#include <charconv>
+#include <limits>
+#include <regex>
+
+#include "actionlog/ReplayError.hpp"
+#include "database/Database.hpp"
+#include "support/Json.hpp"
+
+namespace quib {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::int64_t> readInteger(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    // Parse with the sign attached so the most negative value fits.
+    std::string signedText = (negative ? "-" : "") + std::string(digits);
+    std::int64_t value = 0;
+    auto [end, error] =
+        std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
+    if (error != std::errc() || end != signedText.data() + signedText.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> readReal(std::string_view text) {
+    static const std::regex realPattern("^-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$");
+    if (!std::regex_match(text.begin(), text.end(), realPattern)) return std::nullopt;
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+DatabaseValue ActionLog::literalValue(std::string_view literal) {
+    if (literal == "NULL") return std::monostate{};
+    if (literal.size() > 1 && literal.front() == '\'' && literal.back() == '\'') {
+        std::string_view inner = literal.substr(1, literal.size() - 2);
+        std::string text;
+        text.reserve(inner.size());
+        for (std::size_t i = 0; i < inner.size(); ++i) {
+            text += inner[i];
+            if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+        }
+        return text;
+    }
+    if (literal.size() >= 3 && literal.starts_with("X'") && literal.back() == '\'') {
+        std::string_view body = literal.substr(2, literal.size() - 3);
+        if (body.size() % 2 != 0) throw ReplayError::badLiteral(std::string(literal));
+        Blob bytes;
+        bytes.reserve(body.size() / 2);
+        for (std::size_t i = 0; i < body.size(); i += 2) {
+            int high = hexDigit(body[i]);
+            int low = hexDigit(body[i + 1]);
+            if (high < 0 || low < 0) throw ReplayError::badLiteral(std::string(literal));
+            bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+        }
+        return bytes;
+    }
+    if (auto integer = readInteger(literal)) return *integer;
+    if (auto real = readReal(literal)) return *real;
+    throw ReplayError::badLiteral(std::string(literal));
+}
+
+std::map<std::string, DatabaseValue> ActionLog::decodeFields(std::string_view fields) {
+    Json parsed = parseJson(fields);
+    if (!parsed.is_object() && !parsed.is_array()) {
+        throw JsonParseError("a fields text must be a JSON object or array");
+    }
+    if (!parsed.is_object()) throw ReplayError::badFields(std::string(fields));
+    for (const auto& [name, member] : parsed.items()) {
+        if (!member.is_string()) throw ReplayError::badFields(std::string(fields));
+    }
+    std::map<std::string, DatabaseValue> values;
+    for (const auto& [name, member] : parsed.items()) {
+        values.emplace(name, literalValue(member.get<std::string>()));
+    }
+    return values;
+}
+
+std::map<std::string, DatabaseValue> ActionLog::fieldValues(const LoggedAction& action) {
+    return decodeFields(action.fields);
+}
+
+std::vector<LoggedAction> ActionLog::actions(Database& db, std::optional<Uuid> target,
+                                             std::optional<std::string> machine) {
+    std::vector<std::string> conditions;
+    std::vector<DatabaseValue> values;
+    if (target) {
+        conditions.push_back("target = ?");
+        values.emplace_back(Blob(target->bytes().begin(), target->bytes().end()));
+    }
+    if (machine) {
+        conditions.push_back("machine = ?");
+        values.emplace_back(*machine);
+    }
+    std::string sql = "SELECT * FROM action";
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    }
+    sql += " ORDER BY atWall, atCount, machine, seq";
+    std::vector<LoggedAction> result;
+    for (const Row& row : db.query(sql, values)) result.push_back(LoggedAction::fromRow(row));
+    return result;
+}
+
+std::string encodeFieldsJSON(const std::map<std::string, std::string>& literals) {
+    Json object = Json::object();
+    for (const auto& [name, literal] : literals) object[name] = literal;
+    return writeJson(object, {.pretty = false, .escapeSlashes = true});
+}
+
+}  // namespace quib

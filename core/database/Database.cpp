@@ -1,0 +1,303 @@
+#include "database/Database.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace quib {
+
+struct Database::State {
+    sqlite3* db = nullptr;
+    std::string path;
+    HookToken nextToken = 1;
+    std::vector<std::pair<HookToken, UpdateHook>> updateHooks;
+    std::vector<std::pair<HookToken, CommitHook>> commitHooks;
+    std::vector<std::pair<HookToken, RollbackHook>> rollbackHooks;
+
+    ~State() {
+        if (db != nullptr) {
+            sqlite3_update_hook(db, nullptr, nullptr);
+            sqlite3_commit_hook(db, nullptr, nullptr);
+            sqlite3_rollback_hook(db, nullptr, nullptr);
+            sqlite3_close_v2(db);
+        }
+    }
+};
+
+namespace {
+
+void onUpdate(void* context, int op, const char* /*dbName*/, const char* table,
+              sqlite3_int64 rowId) {
+    auto* state = static_cast<Database::State*>(context);
+    UpdateOperation operation = op == SQLITE_INSERT   ? UpdateOperation::insert
+                                : op == SQLITE_DELETE ? UpdateOperation::remove
+                                                      : UpdateOperation::update;
+    // A hook may remove itself while it runs; walk a copy.
+    auto hooks = state->updateHooks;
+    for (auto& [token, hook] : hooks) hook(operation, table, rowId);
+}
+
+int onCommit(void* context) {
+    auto* state = static_cast<Database::State*>(context);
+    auto hooks = state->commitHooks;
+    bool veto = false;
+    for (auto& [token, hook] : hooks) veto = hook() || veto;
+    return veto ? 1 : 0;
+}
+
+void onRollback(void* context) {
+    auto* state = static_cast<Database::State*>(context);
+    auto hooks = state->rollbackHooks;
+    for (auto& [token, hook] : hooks) hook();
+}
+
+std::vector<Row> collect(Statement& statement) {
+    std::vector<Row> rows;
+    while (statement.step()) rows.push_back(statement.row());
+    return rows;
+}
+
+}  // namespace
+
+Database::Database(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::~Database() = default;
+
+Database Database::open(const std::string& path, OpenOptions options) {
+    // No URI flag: a path is always a file name, whatever text it holds.
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    flags |= options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (options.create && !options.readOnly) flags |= SQLITE_OPEN_CREATE;
+    auto state = std::make_unique<State>();
+    state->path = path;
+    int rc = sqlite3_open_v2(path.c_str(), &state->db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        DatabaseError error = DatabaseError::fromConnection(state->db, rc);
+        throw error;
+    }
+    sqlite3_extended_result_codes(state->db, 1);
+    sqlite3_busy_timeout(state->db, options.busyTimeoutMs);
+    Database database(std::move(state));
+    database.executeScript(options.foreignKeys ? "PRAGMA foreign_keys = ON"
+                                               : "PRAGMA foreign_keys = OFF");
+    return database;
+}
+
+Database Database::openInMemory(bool foreignKeys) {
+    OpenOptions options;
+    options.foreignKeys = foreignKeys;
+    return open(":memory:", options);
+}
+
+sqlite3* Database::handle() const {
+    return state_->db;
+}
+const std::string& Database::path() const {
+    return state_->path;
+}
+
+void Database::executeScript(std::string_view sql) {
+    std::string text(sql);
+    char* message = nullptr;
+    int rc = sqlite3_exec(state_->db, text.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string what = message != nullptr ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        int code = sqlite3_extended_errcode(state_->db);
+        if ((code & 0xff) != (rc & 0xff)) code = rc;
+        throw DatabaseError(what, code);
+    }
+}
+
+Statement Database::prepare(std::string_view sql) {
+    return Statement(state_->db, sql);
+}
+
+void Database::execute(std::string_view sql, std::initializer_list<DatabaseValue> values) {
+    Statement statement = prepare(sql);
+    statement.bindAll(std::span<const DatabaseValue>(values.begin(), values.size()));
+    statement.run();
+}
+
+void Database::execute(std::string_view sql, const std::vector<DatabaseValue>& values) {
+    Statement statement = prepare(sql);
+    statement.bindAll(values);
+    statement.run();
+}
+
+std::vector<Row> Database::query(std::string_view sql,
+                                 std::initializer_list<DatabaseValue> values) {
+    Statement statement = prepare(sql);
+    statement.bindAll(std::span<const DatabaseValue>(values.begin(), values.size()));
+    return collect(statement);
+}
+
+std::vector<Row> Database::query(std::string_view sql, const std::vector<DatabaseValue>& values) {
+    Statement statement = prepare(sql);
+    statement.bindAll(values);
+    return collect(statement);
+}
+
+std::optional<Row> Database::queryRow(std::string_view sql,
+                                      std::initializer_list<DatabaseValue> values) {
+    Statement statement = prepare(sql);
+    statement.bindAll(std::span<const DatabaseValue>(values.begin(), values.size()));
+    if (!statement.step()) return std::nullopt;
+    return statement.row();
+}
+
+DatabaseValue Database::scalar(std::string_view sql, std::initializer_list<DatabaseValue> values) {
+    Statement statement = prepare(sql);
+    statement.bindAll(std::span<const DatabaseValue>(values.begin(), values.size()));
+    if (!statement.step() || statement.columnCount() == 0) return std::monostate{};
+    return statement.value(0);
+}
+
+std::int64_t Database::scalarInteger(std::string_view sql,
+                                     std::initializer_list<DatabaseValue> values) {
+    DatabaseValue value = scalar(sql, values);
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
+    throw DatabaseError("query gave no integer", SQLITE_MISMATCH);
+}
+
+std::int64_t Database::changes() const {
+    return sqlite3_changes64(state_->db);
+}
+std::int64_t Database::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(state_->db);
+}
+bool Database::inTransaction() const {
+    return sqlite3_get_autocommit(state_->db) == 0;
+}
+
+bool Database::tableExists(std::string_view table) {
+    return scalarInteger(
+               "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+               "name = ?)",
+               {std::string(table)}) != 0;
+}
+
+std::vector<ColumnInfo> Database::columns(std::string_view table) {
+    std::vector<ColumnInfo> result;
+    for (const Row& row : query("SELECT name, type, \"notnull\", dflt_value, pk "
+                                "FROM pragma_table_info(?)",
+                                {std::string(table)})) {
+        ColumnInfo column;
+        column.name = row.text("name");
+        column.type = row.text("type");
+        column.notNull = row.integer("notnull") != 0;
+        column.defaultValue = row.optionalText("dflt_value");
+        column.primaryKeyPosition = static_cast<int>(row.integer("pk"));
+        result.push_back(std::move(column));
+    }
+    return result;
+}
+
+std::vector<std::string> Database::columnNames(std::string_view table) {
+    std::vector<std::string> names;
+    for (ColumnInfo& column : columns(table)) names.push_back(std::move(column.name));
+    return names;
+}
+
+std::vector<ForeignKeyInfo> Database::foreignKeys(std::string_view table) {
+    std::vector<ForeignKeyInfo> result;
+    for (const Row& row : query("SELECT id, \"table\", \"from\", \"to\", on_delete "
+                                "FROM pragma_foreign_key_list(?) ORDER BY id, seq",
+                                {std::string(table)})) {
+        ForeignKeyInfo key;
+        key.id = static_cast<int>(row.integer("id"));
+        key.table = row.text("table");
+        key.from = row.text("from");
+        key.to = row.optionalText("to").value_or("");
+        key.onDelete = row.text("on_delete");
+        result.push_back(std::move(key));
+    }
+    return result;
+}
+
+std::string Database::checkedColumn(std::string_view table, std::string_view column) {
+    std::vector<std::string> names = columnNames(table);
+    if (std::find(names.begin(), names.end(), column) == names.end()) {
+        throw DatabaseError("no column " + std::string(column) + " in table " + std::string(table),
+                            SQLITE_ERROR);
+    }
+    return quoteIdentifier(column);
+}
+
+std::string Database::checkedTable(std::string_view table) {
+    if (!tableExists(table))
+        throw DatabaseError("no such table: " + std::string(table), SQLITE_ERROR);
+    return quoteIdentifier(table);
+}
+
+Database::HookToken Database::addUpdateHook(UpdateHook hook) {
+    if (state_->updateHooks.empty()) sqlite3_update_hook(state_->db, onUpdate, state_.get());
+    HookToken token = state_->nextToken++;
+    state_->updateHooks.emplace_back(token, std::move(hook));
+    return token;
+}
+
+Database::HookToken Database::addCommitHook(CommitHook hook) {
+    if (state_->commitHooks.empty()) sqlite3_commit_hook(state_->db, onCommit, state_.get());
+    HookToken token = state_->nextToken++;
+    state_->commitHooks.emplace_back(token, std::move(hook));
+    return token;
+}
+
+Database::HookToken Database::addRollbackHook(RollbackHook hook) {
+    if (state_->rollbackHooks.empty()) sqlite3_rollback_hook(state_->db, onRollback, state_.get());
+    HookToken token = state_->nextToken++;
+    state_->rollbackHooks.emplace_back(token, std::move(hook));
+    return token;
+}
+
+void Database::removeHook(HookToken token) {
+    auto drop = [token](auto& list) {
+        std::erase_if(list, [token](const auto& entry) { return entry.first == token; });
+    };
+    drop(state_->updateHooks);
+    drop(state_->commitHooks);
+    drop(state_->rollbackHooks);
+    if (state_->updateHooks.empty()) sqlite3_update_hook(state_->db, nullptr, nullptr);
+    if (state_->commitHooks.empty()) sqlite3_commit_hook(state_->db, nullptr, nullptr);
+    if (state_->rollbackHooks.empty()) sqlite3_rollback_hook(state_->db, nullptr, nullptr);
+}
+
+void Database::backupTo(Database& destination) {
+    sqlite3_backup* backup = sqlite3_backup_init(destination.handle(), "main", handle(), "main");
+    if (backup == nullptr) {
+        int rc = sqlite3_errcode(destination.handle());
+        throw DatabaseError::fromConnection(destination.handle(), rc);
+    }
+    int rc = sqlite3_backup_step(backup, -1);
+    int finish = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        throw DatabaseError(sqlite3_errstr(rc), rc);
+    }
+    if (finish != SQLITE_OK) throw DatabaseError::fromConnection(destination.handle(), finish);
+}
+
+std::string quoteIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string quoteLiteral(std::string_view text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c;
+        if (c == '\'') quoted += '\'';
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+}  // namespace quib

@@ -1,0 +1,181 @@
+#include "database/Statement.hpp"
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <utility>
+
+#include "database/DatabaseError.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib {
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        throw DatabaseError("statement too long", SQLITE_TOOBIG);
+    }
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
+    if (rc != SQLITE_OK) {
+        DatabaseError error = DatabaseError::fromConnection(db, rc);
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw error;
+    }
+    if (stmt_ == nullptr) throw DatabaseError("empty statement", SQLITE_MISUSE);
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        db_ = other.db_;
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+void Statement::check(int rc) const {
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_, rc);
+}
+
+int Statement::parameterIndex(std::string_view name) const {
+    std::string key(name);
+    int index = sqlite3_bind_parameter_index(stmt_, key.c_str());
+    if (index == 0) throw DatabaseError("no parameter named " + key, SQLITE_RANGE);
+    return index;
+}
+
+Statement& Statement::bind(int position, const DatabaseValue& value) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                bind(position, nullptr);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                bind(position, std::string_view(v));
+            } else if constexpr (std::is_same_v<T, Blob>) {
+                bind(position, std::span<const std::uint8_t>(v));
+            } else {
+                bind(position, v);
+            }
+        },
+        value);
+    return *this;
+}
+
+Statement& Statement::bind(int position, std::nullptr_t) {
+    check(sqlite3_bind_null(stmt_, position));
+    return *this;
+}
+
+Statement& Statement::bind(int position, std::int64_t value) {
+    check(sqlite3_bind_int64(stmt_, position, value));
+    return *this;
+}
+
+Statement& Statement::bind(int position, double value) {
+    check(sqlite3_bind_double(stmt_, position, value));
+    return *this;
+}
+
+Statement& Statement::bind(int position, std::string_view text) {
+    check(sqlite3_bind_text64(stmt_, position, text.data(), text.size(), SQLITE_TRANSIENT,
+                              SQLITE_UTF8));
+    return *this;
+}
+
+Statement& Statement::bind(int position, std::span<const std::uint8_t> blob) {
+    // A zero-length blob must still be a blob, not NULL: SQLite takes a null
+    // pointer as NULL, so point at something.
+    static const std::uint8_t empty = 0;
+    const void* data = blob.empty() ? &empty : blob.data();
+    check(sqlite3_bind_blob64(stmt_, position, data, blob.size(), SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::bind(int position, const Uuid& id) {
+    return bind(position, std::span<const std::uint8_t>(id.bytes()));
+}
+
+Statement& Statement::bindAll(std::span<const DatabaseValue> values) {
+    int expected = sqlite3_bind_parameter_count(stmt_);
+    if (static_cast<std::size_t>(expected) != values.size()) {
+        throw DatabaseError("statement takes " + std::to_string(expected) + " values, " +
+                                std::to_string(values.size()) + " given",
+                            SQLITE_RANGE);
+    }
+    int position = 1;
+    for (const DatabaseValue& value : values) bind(position++, value);
+    return *this;
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    DatabaseError error = DatabaseError::fromConnection(db_, rc);
+    sqlite3_reset(stmt_);
+    throw error;
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+
+std::string Statement::columnName(int column) const {
+    const char* name = sqlite3_column_name(stmt_, column);
+    return name != nullptr ? name : "";
+}
+
+DatabaseValue Statement::value(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+        case SQLITE_INTEGER:
+            return std::int64_t{sqlite3_column_int64(stmt_, column)};
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt_, column);
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+            int size = sqlite3_column_bytes(stmt_, column);
+            return std::string(text, static_cast<std::size_t>(size));
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+            int size = sqlite3_column_bytes(stmt_, column);
+            return Blob(data, data + size);
+        }
+        default:
+            return std::monostate{};
+    }
+}
+
+Row Statement::row() const {
+    int count = columnCount();
+    std::vector<std::string> names;
+    std::vector<DatabaseValue> values;
+    names.reserve(static_cast<std::size_t>(count));
+    values.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        names.push_back(columnName(i));
+        values.push_back(value(i));
+    }
+    return Row(std::move(names), std::move(values));
+}
+
+}  // namespace quib

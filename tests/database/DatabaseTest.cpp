@@ -1,0 +1,205 @@
+#include "database/Database.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "database/Transaction.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib {
+namespace {
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.executeScript(
+            "CREATE TABLE item (id INTEGER PRIMARY KEY, name TEXT, amount REAL, "
+            "data BLOB)");
+    }
+    Database db = Database::openInMemory();
+};
+
+TEST_F(DatabaseTest, BoundValuesComeBackWithTheirStorageClass) {
+    db.execute("INSERT INTO item(id, name, amount, data) VALUES (?, ?, ?, ?)",
+               {std::int64_t{1}, std::string("it's; DROP TABLE item"), 2.5, Blob{0x0A, 0x1B}});
+    db.execute("INSERT INTO item(id, name, amount, data) VALUES (?, ?, ?, ?)",
+               {std::int64_t{2}, std::monostate{}, std::monostate{}, Blob{}});
+    std::vector<Row> rows = db.query("SELECT id, name, amount, data FROM item ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].integer("id"), 1);
+    EXPECT_EQ(rows[0].text("name"), "it's; DROP TABLE item");
+    EXPECT_EQ(rows[0].real("amount"), 2.5);
+    EXPECT_EQ(rows[0].blob("data"), (Blob{0x0A, 0x1B}));
+    EXPECT_TRUE(isNull(rows[1].value("name")));
+    EXPECT_FALSE(rows[1].optionalText("name").has_value());
+    // An empty blob stays a blob, not NULL.
+    EXPECT_EQ(db.scalar("SELECT typeof(data) FROM item WHERE id = 2"), DatabaseValue("blob"));
+    EXPECT_TRUE(db.tableExists("item"));
+}
+
+TEST_F(DatabaseTest, NamedParametersAndUuidsBind) {
+    Uuid id = Uuid::random();
+    Statement statement = db.prepare("INSERT INTO item(id, data) VALUES (:id, :data)");
+    statement.bind(":id", std::int64_t{7}).bind(":data", id);
+    statement.run();
+    EXPECT_EQ(db.queryRow("SELECT data FROM item")->uuid("data"), id);
+    Statement other = db.prepare("SELECT :a");
+    EXPECT_THROW(other.bind(":missing", 1), DatabaseError);
+}
+
+TEST_F(DatabaseTest, ErrorsCarrySqliteMessageAndCode) {
+    try {
+        db.execute("INSERT INTO nowhere VALUES (1)");
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.primaryCode(), SQLITE_ERROR);
+        EXPECT_NE(std::string(error.what()).find("no such table: nowhere"), std::string::npos);
+    }
+    db.execute("INSERT INTO item(id) VALUES (1)");
+    try {
+        db.execute("INSERT INTO item(id) VALUES (1)");
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT_PRIMARYKEY);
+    }
+    // A wrong count of values is refused before anything runs.
+    EXPECT_THROW(db.execute("INSERT INTO item(id) VALUES (?)", {}), DatabaseError);
+}
+
+TEST_F(DatabaseTest, TypedReadsRefuseOtherKindsAndMissingColumns) {
+    db.execute("INSERT INTO item(id, name) VALUES (1, 'x')");
+    Row row = *db.queryRow("SELECT id, name FROM item");
+    EXPECT_THROW(row.integer("name"), DatabaseError);
+    EXPECT_THROW(row.text("amount"), DatabaseError);
+    EXPECT_THROW(row.uuid("name"), DatabaseError);
+    EXPECT_FALSE(row.has("amount"));
+}
+
+TEST_F(DatabaseTest, TransactionRollsBackWhenLeftByAnException) {
+    EXPECT_THROW(writeTransaction(db,
+                                  [&] {
+                                      db.execute("INSERT INTO item(id) VALUES (1)");
+                                      throw std::runtime_error("stop");
+                                  }),
+                 std::runtime_error);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM item"), 0);
+    writeTransaction(db, [&] { db.execute("INSERT INTO item(id) VALUES (1)"); });
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM item"), 1);
+}
+
+TEST_F(DatabaseTest, SavepointUndoesOnlyItsOwnPart) {
+    Transaction transaction(db);
+    db.execute("INSERT INTO item(id) VALUES (1)");
+    {
+        Savepoint savepoint(db);
+        db.execute("INSERT INTO item(id) VALUES (2)");
+    }
+    {
+        Savepoint savepoint(db);
+        db.execute("INSERT INTO item(id) VALUES (3)");
+        savepoint.release();
+    }
+    transaction.commit();
+    std::vector<Row> rows = db.query("SELECT id FROM item ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].integer("id"), 1);
+    EXPECT_EQ(rows[1].integer("id"), 3);
+}
+
+TEST_F(DatabaseTest, HooksAreSharedAndRemovable) {
+    int firstSeen = 0;
+    int secondSeen = 0;
+    int commits = 0;
+    int rollbacks = 0;
+    auto first = db.addUpdateHook([&](UpdateOperation op, std::string_view table, std::int64_t) {
+        if (op == UpdateOperation::insert && table == "item") ++firstSeen;
+    });
+    db.addUpdateHook([&](UpdateOperation, std::string_view, std::int64_t) { ++secondSeen; });
+    db.addCommitHook([&] {
+        ++commits;
+        return false;
+    });
+    db.addRollbackHook([&] { ++rollbacks; });
+    db.execute("INSERT INTO item(id) VALUES (1)");
+    db.removeHook(first);
+    db.execute("UPDATE item SET name = 'x'");
+    EXPECT_EQ(firstSeen, 1);
+    EXPECT_EQ(secondSeen, 2);
+    EXPECT_EQ(commits, 2);
+    {
+        Transaction transaction(db);
+        db.execute("DELETE FROM item");
+    }
+    EXPECT_EQ(rollbacks, 1);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM item"), 1);
+}
+
+TEST_F(DatabaseTest, CommitHookCanTurnCommitIntoRollback) {
+    db.addCommitHook([] { return true; });
+    EXPECT_THROW(db.execute("INSERT INTO item(id) VALUES (1)"), DatabaseError);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM item"), 0);
+}
+
+TEST_F(DatabaseTest, IdentifiersFromDataAreCheckedAndQuoted) {
+    db.executeScript("CREATE TABLE odd (\"we\"\"ird\" TEXT)");
+    EXPECT_EQ(db.checkedColumn("item", "name"), "\"name\"");
+    EXPECT_EQ(db.checkedColumn("odd", "we\"ird"), "\"we\"\"ird\"");
+    EXPECT_THROW(db.checkedColumn("item", "name; DROP TABLE item"), DatabaseError);
+    EXPECT_THROW(db.checkedColumn("nowhere", "name"), DatabaseError);
+    EXPECT_EQ(db.checkedTable("item"), "\"item\"");
+    EXPECT_THROW(db.checkedTable("item\"; --"), DatabaseError);
+    EXPECT_EQ(quoteLiteral("it's"), "'it''s'");
+}
+
+TEST_F(DatabaseTest, ColumnsAndForeignKeysAreReadFromTheSchema) {
+    db.executeScript(
+        "CREATE TABLE child (id TEXT PRIMARY KEY NOT NULL, parent INTEGER NOT NULL DEFAULT 0 "
+        "REFERENCES item(id) ON DELETE CASCADE)");
+    std::vector<ColumnInfo> columns = db.columns("child");
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0], (ColumnInfo{"id", "TEXT", true, std::nullopt, 1}));
+    EXPECT_EQ(columns[1], (ColumnInfo{"parent", "INTEGER", true, "0", 0}));
+    std::vector<ForeignKeyInfo> keys = db.foreignKeys("child");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].table, "item");
+    EXPECT_EQ(keys[0].from, "parent");
+    EXPECT_EQ(keys[0].onDelete, "CASCADE");
+    EXPECT_TRUE(db.columns("nowhere").empty());
+}
+
+TEST_F(DatabaseTest, OnlineBackupCopiesEveryPage) {
+    db.execute("INSERT INTO item(id, name) VALUES (1, 'kept')");
+    Database copy = Database::openInMemory();
+    db.backupTo(copy);
+    EXPECT_EQ(copy.scalar("SELECT name FROM item"), DatabaseValue("kept"));
+    copy.execute("INSERT INTO item(id) VALUES (2)");
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM item"), 1);
+}
+
+TEST(DatabaseOpenTest, OpensFilesReadOnlyOrFailsClearly) {
+    auto folder =
+        std::filesystem::temp_directory_path() / ("quib-db-open-" + Uuid::random().text());
+    std::filesystem::create_directories(folder);
+    std::string path = (folder / "quib.sqlite").string();
+    {
+        Database db = Database::open(path);
+        db.executeScript("CREATE TABLE t (x)");
+        EXPECT_EQ(db.scalarInteger("PRAGMA foreign_keys"), 1);
+    }
+    {
+        Database::OpenOptions options;
+        options.readOnly = true;
+        Database db = Database::open(path, options);
+        EXPECT_THROW(db.execute("INSERT INTO t VALUES (1)"), DatabaseError);
+    }
+    Database::OpenOptions noCreate;
+    noCreate.create = false;
+    EXPECT_THROW(Database::open((folder / "missing.sqlite").string(), noCreate), DatabaseError);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quib
