@@ -1,0 +1,187 @@
+#include "actionlog/ActionScope.hpp"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "actionlog/GroupEnd.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "database/ConnectionRegistry.hpp"
+#include "database/Database.hpp"
+#include "support/Json.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib {
+
+namespace {
+
+ConnectionRegistry<std::int64_t>& scopeDepths() {
+    static auto* registry = new ConnectionRegistry<std::int64_t>();
+    return *registry;
+}
+
+void lowerCount(Database& db) {
+    scopeDepths().update(connectionId(db), [](std::optional<std::int64_t> count) {
+        std::int64_t next = count.value_or(1) - 1;
+        return next == 0 ? std::nullopt : std::optional<std::int64_t>(next);
+    });
+}
+
+Instant skewed(Instant t, double skewSeconds) {
+    if (skewSeconds == 0) return t;
+    auto shift =
+        std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(skewSeconds * 1000)));
+    return t + shift;
+}
+
+std::optional<std::string> kindsText(const std::map<LoggedTable, ActionKind>& kinds) {
+    if (kinds.empty()) return std::nullopt;
+    Json object = Json::object();
+    for (const auto& [table, kind] : kinds) {
+        object[std::string(tableName(table))] = std::string(kindText(kind));
+    }
+    return writeJson(object);
+}
+
+}  // namespace
+
+Instant systemNow() {
+    return toInstant(std::chrono::system_clock::now());
+}
+
+std::string_view quietReasonText(QuietReason why) {
+    return why == QuietReason::replaying ? "replaying" : "derived";
+}
+
+void ActionScope::enterScope(Database& db) {
+    scopeDepths().update(connectionId(db), [](std::optional<std::int64_t> count) {
+        return std::optional<std::int64_t>(count.value_or(0) + 1);
+    });
+}
+
+void ActionScope::exitScope(Database& db, std::int64_t depth) noexcept {
+    try {
+        lowerCount(db);
+    } catch (...) {
+    }
+    try {
+        db.execute("DELETE FROM log_scope WHERE depth = ?", {depth + 1});
+    } catch (...) {
+    }
+    if (depth == 0) {
+        try {
+            db.execute("DELETE FROM log_tx");
+        } catch (...) {
+        }
+    }
+}
+
+bool ActionScope::isInScope(Database& db) {
+    return openCount(db) > 0;
+}
+
+std::int64_t ActionScope::openCount(Database& db) {
+    return openCount(connectionId(db));
+}
+
+std::int64_t ActionScope::openCount(std::uint64_t connection) {
+    return scopeDepths().get(connection).value_or(0);
+}
+
+bool ActionScope::beginQuiet(Database& db, QuietReason why) {
+    std::string reason(quietReasonText(why));
+    bool existedBefore =
+        db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_quiet WHERE why = ?)", {reason}) != 0;
+    if (!existedBefore) db.execute("INSERT INTO log_quiet(why) VALUES (?)", {reason});
+    enterScope(db);
+    return existedBefore;
+}
+
+void ActionScope::endQuiet(Database& db, bool existedBefore, QuietReason why) noexcept {
+    try {
+        lowerCount(db);
+    } catch (...) {
+    }
+    if (!existedBefore) {
+        try {
+            db.execute("DELETE FROM log_quiet WHERE why = ?", {std::string(quietReasonText(why))});
+        } catch (...) {
+        }
+    }
+}
+
+HybridClock ActionScope::nextClock(Database& db, Instant t) {
+    std::int64_t now = t.time_since_epoch().count();
+    auto newest = db.queryRow(
+        "SELECT atWall, atCount FROM action ORDER BY atWall DESC, atCount DESC LIMIT 1");
+    if (!newest) return {now, 0};
+    std::int64_t wall = newest->integer("atWall");
+    std::int64_t count = newest->integer("atCount");
+    if (wall >= now) {
+        if (count == std::numeric_limits<std::int64_t>::max()) {
+            throw std::overflow_error("the action log's clock counter is exhausted");
+        }
+        return {wall, count + 1};
+    }
+    return {now, 0};
+}
+
+void ActionScope::run(Database& db, std::optional<ActionKind> kind, const ScopeSettings& settings,
+                      const Internal& internal, const std::function<void()>& body) {
+    if (!db.inTransaction()) {
+        throw std::logic_error("an action scope was opened outside a transaction");
+    }
+    const ScopeClock clock = settings.clock ? settings.clock : ScopeClock(systemNow);
+    DatabaseValue depthValue = db.scalar("SELECT COALESCE(MAX(depth), 0) FROM log_scope");
+    std::int64_t depth = 0;
+    if (const auto* d = std::get_if<std::int64_t>(&depthValue)) depth = *d;
+    double skew = MachineIdentity::clockSkewOf(db);
+
+    std::vector<std::string> earlierKeys;
+    if (depth == 0) {
+        if (kind != ActionKind::machineAnnounce) {
+            earlierKeys = MachineIdentity::announceMachine(db, skewed(clock(), skew));
+        }
+        HybridClock stamp = nextClock(db, skewed(clock(), skew));
+        db.execute(
+            "INSERT INTO log_tx(atWall, atCount, grp, machine) VALUES (?, ?, ?, ?)",
+            {stamp.atWall, stamp.atCount, Uuid::random().text(), MachineIdentity::machineOf(db)});
+    }
+    std::optional<std::string> kinds = kindsText(settings.kinds);
+    DatabaseValue kindsValue = kinds ? DatabaseValue(*kinds) : DatabaseValue(std::monostate{});
+    std::string kindString = kind ? std::string(kindText(*kind)) : std::string();
+    std::string tableString = kind ? std::string(tableName(kindTable(*kind))) : std::string();
+    db.execute("INSERT INTO log_scope(depth, kind, tbl, kinds, background) VALUES (?, ?, ?, ?, ?)",
+               {depth + 1, kindString, tableString, kindsValue,
+                std::int64_t{settings.background ? 1 : 0}});
+    enterScope(db);
+
+    try {
+        body();
+        if (!earlierKeys.empty()) GroupEnd::followRunningEntries(db, earlierKeys);
+    } catch (...) {
+        exitScope(db, depth);
+        throw;
+    }
+    if (depth > 0) {
+        exitScope(db, depth);
+        return;
+    }
+    try {
+        // The derived work of a group (re-examining open questions, link
+        // copies, settled confusions) joins here once those parts exist; on a
+        // log that no other machine wrote to it has nothing to do.
+        if (db.tableExists("log_seen")) {
+            db.execute(
+                "UPDATE action SET groupEnd = 1 WHERE rowid = (\n    SELECT rowid FROM action "
+                "WHERE grp = (SELECT grp FROM log_tx) ORDER BY seq DESC LIMIT 1)");
+        }
+        if (internal.checkSize) GroupEnd::checkGroupSize(db);
+    } catch (...) {
+        exitScope(db, 0);
+        throw;
+    }
+    exitScope(db, 0);
+}
+
+}  // namespace quib

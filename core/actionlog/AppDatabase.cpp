@@ -1,0 +1,311 @@
+#include "actionlog/AppDatabase.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "actionlog/ActionScope.hpp"
+#include "database/AppMigrations.hpp"
+#include "database/DeviceKeyFiles.hpp"
+#include "database/LogSwitchChecks.hpp"
+#include "database/LoggedTable.hpp"
+#include "database/LoggingTriggers.hpp"
+#include "database/SchemaTemplate.hpp"
+#include "platform/HardwareIdentity.hpp"
+
+namespace quib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Case = OpenError::Case;
+
+// The writable open runs as one unit against other opens of the same folder:
+// an exclusive lock on the folder itself, held while the file is created,
+// checked, migrated and its key settled. A folder that cannot be locked is
+// opened without it; SQLite's own locks still guard the data.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+bool fileExists(const fs::path& file) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(file, error));
+}
+
+std::int64_t logSize(const fs::path& file) {
+    fs::path log = file;
+    log += "-wal";
+    std::error_code error;
+    auto size = fs::file_size(log, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+std::optional<std::string> defaultHost() {
+    return hardwareUUID();
+}
+
+// No row in any logged table and no deletion remembered by the older row sync.
+bool holdsNoRecords(Database& db) {
+    for (LoggedTable table : allLoggedTables) {
+        std::string name(tableName(table));
+        if (!db.tableExists(name)) continue;
+        // The name comes from the fixed list of logged tables, never from data.
+        if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(name) + ")") != 0) {
+            return false;
+        }
+    }
+    return !db.tableExists("tombstone") ||
+           db.scalarInteger("SELECT EXISTS(SELECT 1 FROM tombstone)") == 0;
+}
+
+}  // namespace
+
+fs::path AppDatabase::defaultDirectory(const Environment& environment) {
+    auto home = dataHome(environment);
+    if (!home) throw std::runtime_error("the data folder cannot be found: no home folder is set");
+    return *home / "quib";
+}
+
+std::optional<double> AppDatabase::clockSkew(const Environment& environment) {
+    auto value = environmentValue(environment, clockSkewVariable);
+    if (!value) return std::nullopt;
+    std::string_view text = *value;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.empty()) return std::nullopt;
+    if (text.front() == '+') text.remove_prefix(1);
+    double seconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
+                                        std::chars_format::general);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!std::isfinite(seconds) || seconds == 0 || std::fabs(seconds) > 31'622'400.0) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+AppDatabase::AppDatabase(Database db, std::optional<fs::path> file, bool openedOnEmptyLog,
+                         bool readOnly)
+    : db_(std::move(db)),
+      file_(std::move(file)),
+      openedOnEmptyLog_(openedOnEmptyLog),
+      readOnly_(readOnly) {}
+
+std::string AppDatabase::pathText() const {
+    return file_ ? file_->string() : noDatabasePath;
+}
+
+std::shared_ptr<AppDatabase> AppDatabase::onDisk(const OpenOptions& options) {
+    fs::path folder =
+        options.directory ? *options.directory : defaultDirectory(options.environment);
+    fs::path file = folder / fileName;
+    std::string path = file.string();
+
+    if ((options.readOnly || !options.createIfMissing) && !fileExists(file)) {
+        throw OpenError(Case::missing, path);
+    }
+    if (options.readOnly) {
+        checkDatabaseFile(file);
+        makeLogFileForReading(file);
+        try {
+            Database::OpenOptions open;
+            open.readOnly = true;
+            open.create = false;
+            std::shared_ptr<AppDatabase> database(
+                new AppDatabase(Database::open(path, open), file, false, true));
+            database->initialise(
+                true, true, [] { return false; }, options);
+            return database;
+        } catch (const DatabaseError& error) {
+            throw OpenError::fromDatabaseError(error, path);
+        }
+    }
+
+    fs::create_directories(folder);
+    std::shared_ptr<AppDatabase> database;
+    {
+        FolderLock lock(folder);
+        bool existed = fileExists(file);
+        if (existed) {
+            checkDatabaseFile(file);
+        } else {
+            try {
+                SchemaTemplate::templatePragmas();
+            } catch (...) {
+            }
+        }
+        bool emptyLog = logSize(file) == 0;
+        try {
+            Database::OpenOptions open;
+            open.create = options.createIfMissing;
+            Database db = Database::open(path, open);
+            if (!existed) db.query("PRAGMA journal_mode = WAL");
+            database.reset(new AppDatabase(std::move(db), file, emptyLog, false));
+            std::function<bool()> elsewhere =
+                options.appRunningElsewhere ? options.appRunningElsewhere : [] { return false; };
+            database->initialise(options.migrating, existed, elsewhere, options);
+        } catch (const DatabaseError& error) {
+            throw OpenError::fromDatabaseError(error, path);
+        }
+    }
+    if (options.strict) database->guard_ = std::make_unique<StrictGuard>(database->db_);
+    return database;
+}
+
+std::shared_ptr<AppDatabase> AppDatabase::inMemory() {
+    std::shared_ptr<AppDatabase> database(
+        new AppDatabase(Database::openInMemory(true), std::nullopt, false, false));
+    OpenOptions options;
+    database->initialise(
+        true, false, [] { return false; }, options);
+    return database;
+}
+
+void AppDatabase::initialise(bool migrating, bool existed,
+                             const std::function<bool()>& appRunningElsewhere,
+                             const OpenOptions& options) {
+    const bool mayWrite = !readOnly_ && migrating;
+    const std::string path = pathText();
+    Migrator migrator = appMigrator();
+
+    if (read([&] { return migrator.superseded(db_); })) throw OpenError(Case::newerVersion, path);
+
+    if (mayWrite && existed && file_) {
+        if (read([&] { return LogSwitchChecks::isNeeded(db_); })) {
+            if (auto report = LogSwitchChecks::failureReport(*file_)) {
+                throw OpenError(Case::switchFailed, path, report->string());
+            }
+            if (appRunningElsewhere()) throw OpenError(Case::switchWaits, path);
+            // A database without records reaches the log through its
+            // migrations alone. Converting records comes with the sync work;
+            // until then such a database is refused, never opened without its log.
+            bool nothingToConvert = read(
+                [&] { return !LogSwitchChecks::actionLogMigrated(db_) && holdsNoRecords(db_); });
+            if (!nothingToConvert) throw OpenError(Case::switchUnavailable, path);
+        }
+    }
+
+    if (!read([&] { return migrator.completed(db_); })) {
+        if (existed) {
+            if (read([&] { return migrator.appliedMigrations(db_).empty(); })) {
+                throw OpenError(Case::notQuib, path);
+            }
+            if (!mayWrite) throw OpenError(Case::needsMigration, path);
+            migrator.migrate(db_);
+        } else {
+            if (!mayWrite) throw OpenError(Case::needsMigration, path);
+            if (!SchemaTemplate::installFreshSchema(db_, systemNow())) migrator.migrate(db_);
+        }
+    }
+
+    std::function<std::optional<std::string>()> hostSource =
+        options.host ? options.host : std::function<std::optional<std::string>()>(defaultHost);
+    std::optional<std::string> host;
+    std::optional<std::string> previous;
+    std::optional<std::string> key;
+    if (file_) {
+        host = hostSource();
+        if (mayWrite) {
+            previous = DeviceKeyFiles::stored(*file_, std::nullopt);
+            key = DeviceKeyFiles::creatingIfNeeded(*file_, host);
+        } else {
+            key = DeviceKeyFiles::stored(*file_, host);
+        }
+    }
+    key = read([&] {
+        return DeviceKeyFiles::followMachineChain(
+            key, db_, mayWrite ? file_ : std::optional<fs::path>(), host);
+    });
+    heldKey_.withLock([&](std::optional<std::string>& held) { held = key; });
+
+    if (!mayWrite) return;
+    std::string machine = key ? *key : std::string(memoryMachine);
+    std::optional<double> skew = clockSkew(options.environment);
+    MachineIdentity::bindMachine(db_, machine);
+    MachineIdentity::setKeyHolder(db_, heldKey_);
+    if (skew) MachineIdentity::setClockSkew(db_, *skew);
+
+    if (key && (!previous || *previous != *key)) adoptRunningEntries(*key, previous);
+}
+
+void AppDatabase::adoptRunningEntries(const std::string& key,
+                                      const std::optional<std::string>& previous) {
+    writeTransaction(db_, [&] {
+        DatabaseValue busy =
+            db_.scalar("SELECT EXISTS(SELECT 1 FROM sync_state WHERE key <> 'applying')");
+        if (const auto* flag = std::get_if<std::int64_t>(&busy); flag && *flag != 0) return;
+        std::string condition =
+            previous ? "deviceKey = ? AND endedAt IS NULL"
+                     : "deviceKey IS NOT NULL AND deviceKey <> ? AND endedAt IS NULL";
+        DatabaseValue match = previous ? DatabaseValue(*previous) : DatabaseValue(key);
+        if (db_.scalarInteger("SELECT COUNT(*) FROM time_entry WHERE " + condition, {match}) == 0) {
+            return;
+        }
+        ScopeSettings settings;
+        settings.background = true;
+        ActionScope::scope(
+            db_, ActionKind::entryAdopt,
+            [&] {
+                db_.execute("UPDATE time_entry SET deviceKey = ? WHERE " + condition,
+                            {DatabaseValue(key), match});
+            },
+            settings);
+    });
+}
+
+void AppDatabase::rethrowRefusal(const DatabaseError& error) {
+    if (guard_ && error.code() == SQLITE_CONSTRAINT_COMMITHOOK) {
+        if (auto table = guard_->takeRefusal()) throw UnscopedWrite(*table);
+    }
+}
+
+std::pair<std::int64_t, std::int64_t> AppDatabase::checkpoint() {
+    if (!file_) return {0, 0};
+    int frames = 0;
+    int moved = 0;
+    int rc =
+        sqlite3_wal_checkpoint_v2(db_.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &moved);
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_.handle(), rc);
+    if (frames != moved) return {frames, moved};
+    rc = sqlite3_wal_checkpoint_v2(db_.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                   nullptr);
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_.handle(), rc);
+    if (openedOnEmptyLog_ && sqlite3_total_changes64(db_.handle()) == 0) return {0, 0};
+    return {frames, frames};
+}
+
+void AppDatabase::checkPages() {
+    std::vector<Row> rows = read([&] { return db_.query("PRAGMA quick_check"); });
+    bool ok = rows.size() == 1 && rows.front().size() == 1 &&
+              std::holds_alternative<std::string>(rows.front()[0]) &&
+              std::get<std::string>(rows.front()[0]) == "ok";
+    if (!ok) throw OpenError(Case::damagedInUse, pathText(), "database disk image is malformed");
+}
+
+}  // namespace quib

@@ -1,0 +1,113 @@
+#pragma once
+// The one handle on Quib's database: finds the data folder, checks and opens
+// quib.sqlite, brings its schema up to date, settles this Mac's machine key and
+// binds it to the writing connection.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/StrictGuard.hpp"
+#include "database/Database.hpp"
+#include "database/OpenError.hpp"
+#include "database/Transaction.hpp"
+#include "platform/Environment.hpp"
+
+namespace quib {
+
+class AppDatabase {
+public:
+    static constexpr const char* fileName = "quib.sqlite";
+    static constexpr const char* deviceKeyFileName = "device-key";
+    static constexpr const char* deviceKeyHostFileName = "device-key-host";
+    static constexpr const char* clockSkewVariable = "QUIB_CLOCK_SKEW_SECONDS";
+
+    struct OpenOptions {
+        // The data folder; none means the default folder of `environment`.
+        std::optional<std::filesystem::path> directory;
+        bool readOnly = false;
+        bool createIfMissing = false;
+        // May apply missing migrations and do the one-time work of an open.
+        bool migrating = true;
+        // The tool always works on one connection; kept for callers that say so.
+        bool singleConnection = true;
+        // Refuse commits that change logged tables outside an action scope.
+        bool strict = false;
+        // Whether the app holds the data folder (asked only when it matters).
+        std::function<bool()> appRunningElsewhere;
+        Environment environment;
+        // This Mac's hardware UUID; none leaves the key files unchecked.
+        std::function<std::optional<std::string>()> host;
+    };
+
+    // The folder "quib" in the user's data folder ($XDG_DATA_HOME, else
+    // ~/.local/share). Throws std::runtime_error without a home folder.
+    static std::filesystem::path defaultDirectory(const Environment& environment);
+    // The test clock skew the environment asks for, in seconds; none when
+    // unset, malformed, zero, not finite or beyond 366 days.
+    static std::optional<double> clockSkew(const Environment& environment);
+
+    // Throws OpenError for the failures it names, and the file system's errors.
+    static std::shared_ptr<AppDatabase> onDisk(const OpenOptions& options);
+    // A migrated database without a file, connection bound to "memory".
+    static std::shared_ptr<AppDatabase> inMemory();
+
+    AppDatabase(const AppDatabase&) = delete;
+    AppDatabase& operator=(const AppDatabase&) = delete;
+
+    Database& writer() { return db_; }
+    const std::optional<std::filesystem::path>& fileURL() const { return file_; }
+    bool isReadOnly() const { return readOnly_; }
+    bool openedOnEmptyLog() const { return openedOnEmptyLog_; }
+    // This Mac's machine key; follows later switches of the connection's machine.
+    std::optional<std::string> deviceKey() const {
+        return heldKey_.withLock([](const std::optional<std::string>& key) { return key; });
+    }
+
+    // Runs `body` in a write transaction and commits. A commit the strict
+    // guard refuses throws UnscopedWrite; nothing of the write stays.
+    template <class Body>
+    auto write(Body&& body) {
+        try {
+            return writeTransaction(db_, std::forward<Body>(body));
+        } catch (const DatabaseError& error) {
+            rethrowRefusal(error);
+            throw;
+        }
+    }
+    // Runs `body` in a read transaction; outside any other transaction.
+    template <class Body>
+    auto read(Body&& body) {
+        Transaction transaction(db_, Transaction::Mode::deferred);
+        return body();
+    }
+
+    // Moves the write-ahead log into the file and empties it: (frames in the
+    // log, frames moved).
+    std::pair<std::int64_t, std::int64_t> checkpoint();
+    // Throws OpenError::damagedInUse unless SQLite's quick check finds nothing.
+    void checkPages();
+
+private:
+    AppDatabase(Database db, std::optional<std::filesystem::path> file, bool openedOnEmptyLog,
+                bool readOnly);
+    void initialise(bool migrating, bool existed, const std::function<bool()>& appRunningElsewhere,
+                    const OpenOptions& options);
+    void adoptRunningEntries(const std::string& key, const std::optional<std::string>& previous);
+    void rethrowRefusal(const DatabaseError& error);
+    std::string pathText() const;
+
+    // Declared first so that it closes last: the guard watches it.
+    Database db_;
+    std::unique_ptr<StrictGuard> guard_;
+    std::optional<std::filesystem::path> file_;
+    KeyHolder heldKey_;
+    bool openedOnEmptyLog_ = false;
+    bool readOnly_ = false;
+};
+
+}  // namespace quib

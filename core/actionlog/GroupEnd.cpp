@@ -1,0 +1,158 @@
+#include "actionlog/GroupEnd.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/StrictGuard.hpp"
+#include "database/Database.hpp"
+#include "database/LoggedTable.hpp"
+#include "database/MachineChain.hpp"
+#include "support/Json.hpp"
+
+namespace quib {
+
+namespace {
+
+// The largest wire a sync batch can carry: a batch stays below 900,000 bytes,
+// less the margin every batch keeps. The batch's own envelope makes the real
+// budget somewhat smaller; the exact measure needs the batch encoder.
+constexpr std::int64_t wireBudget = 899'999 - 40;
+
+std::string wholeRowExpression(std::vector<std::string> columns) {
+    std::sort(columns.begin(), columns.end());
+    std::string expression = "json_object(";
+    bool first = true;
+    for (const std::string& column : columns) {
+        if (!first) expression += ", ";
+        first = false;
+        std::string quoted = quoteIdentifier(column);
+        expression += quoteLiteral(column) + ", CASE typeof(" + quoted +
+                      ") WHEN 'real' THEN printf('%!.17g', " + quoted + ") ELSE quote(" + quoted +
+                      ") END";
+    }
+    return expression + ")";
+}
+
+}  // namespace
+
+void GroupEnd::followRunningEntries(Database& db, const std::vector<std::string>& earlierKeys) {
+    std::string key = MachineIdentity::machineOf(db);
+    MachineChain chain = readMachineChain(db, key);
+    std::vector<DatabaseValue> ids;
+    for (const std::string& earlier : earlierKeys) {
+        std::int64_t limit = chain.ownedUpTo(earlier);
+        for (const Row& row : db.query("SELECT id FROM time_entry WHERE UPPER(deviceKey) = "
+                                       "UPPER(?) AND endedAt IS NULL",
+                                       {earlier})) {
+            DatabaseValue last = db.scalar(
+                "SELECT MAX(seq) FROM action WHERE UPPER(machine) = UPPER(?) AND tbl = "
+                "'time_entry' AND target = ?\nAND op <> 'delete' AND json_extract(fields, "
+                "'$.deviceKey') IS NOT NULL",
+                {earlier, row[0]});
+            const auto* lastSeq = std::get_if<std::int64_t>(&last);
+            if (lastSeq == nullptr || limit >= *lastSeq) ids.push_back(row[0]);
+        }
+    }
+    if (ids.empty()) return;
+    std::string placeholders;
+    for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
+    std::vector<DatabaseValue> values{key};
+    values.insert(values.end(), ids.begin(), ids.end());
+    ScopeSettings settings;
+    settings.background = true;
+    ActionScope::scope(
+        db, ActionKind::entryAdopt,
+        [&] {
+            db.execute("UPDATE time_entry SET deviceKey = ? WHERE id IN (" + placeholders + ")",
+                       values);
+        },
+        settings);
+}
+
+bool GroupEnd::checkConfusions(Database& db) {
+    if (!db.tableExists("log_confusion")) return false;
+    DatabaseValue direct = db.scalar(
+        "SELECT EXISTS(SELECT 1 FROM action a WHERE a.grp = (SELECT grp FROM log_tx) AND EXISTS(\n"
+        "    SELECT 1 FROM log_confusion c WHERE c.tbl = a.tbl AND c.record = a.target\n"
+        "    AND c.closedBy IS NULL AND c.kind NOT IN ('archived', 'overlap')))");
+    if (const auto* hit = std::get_if<std::int64_t>(&direct); hit && *hit != 0) return true;
+    std::vector<Row> sides = db.query(
+        "SELECT sides FROM log_confusion WHERE kind NOT IN ('archived', 'overlap')\n"
+        "AND (closedBy IS NULL OR kind = 'parentDeleted')");
+    if (sides.empty()) return false;
+    std::set<std::string> touched;
+    for (const Row& row :
+         db.query("SELECT DISTINCT a.machine, a.seq FROM action a\n"
+                  "JOIN (SELECT DISTINCT tbl, target FROM action WHERE grp = (SELECT grp FROM "
+                  "log_tx)) g\n  ON g.tbl = a.tbl AND g.target = a.target")) {
+        touched.insert(row.text("machine") + ":" + std::to_string(row.integer("seq")));
+    }
+    for (const Row& row : sides) {
+        auto text = row.optionalText("sides");
+        if (!text) continue;
+        Json list;
+        try {
+            list = parseJson(*text);
+        } catch (...) {
+            continue;
+        }
+        if (!list.is_array()) continue;
+        bool wellFormed = std::all_of(list.begin(), list.end(), [](const Json& side) {
+            if (!side.is_object()) return false;
+            return std::all_of(side.begin(), side.end(),
+                               [](const Json& member) { return member.is_string(); });
+        });
+        if (!wellFormed) continue;
+        for (const Json& side : list) {
+            std::string actions =
+                side.contains("actions") ? side["actions"].get<std::string>() : "";
+            std::size_t start = 0;
+            while (start <= actions.size()) {
+                std::size_t comma = actions.find(',', start);
+                std::string piece = actions.substr(
+                    start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (!piece.empty() && touched.count(piece)) return true;
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        }
+    }
+    return false;
+}
+
+void GroupEnd::checkGroupSize(Database& db) {
+    // Cheap bounds first: only an action or record that could come near the
+    // budget is looked at more closely. Encoding never makes text shorter, so
+    // one whose raw bytes already exceed the budget can never travel.
+    for (const Row& row : db.query(
+             "SELECT LENGTH(CAST(fields AS BLOB)) + COALESCE(LENGTH(CAST(seen AS BLOB)), 0) AS "
+             "bytes FROM action WHERE grp = (SELECT grp FROM log_tx)\nAND "
+             "(LENGTH(CAST(fields AS BLOB)) + COALESCE(LENGTH(CAST(seen AS BLOB)), 0) + 512) * 6 "
+             "+ ? > ?",
+             {std::int64_t{1024}, wireBudget})) {
+        if (row.integer("bytes") > wireBudget) throw ChangeTooLarge();
+    }
+    std::vector<Row> tables = db.query(
+        "SELECT DISTINCT tbl FROM action WHERE grp = (SELECT grp FROM log_tx) AND op <> 'delete'");
+    if (tables.empty()) return;
+    std::int64_t maxSeen = db.scalarInteger(
+        "SELECT COALESCE(MAX(LENGTH(CAST(seen AS BLOB))), 0) FROM action WHERE grp = (SELECT grp "
+        "FROM log_tx)");
+    for (const Row& table : tables) {
+        std::string name = table.text("tbl");
+        if (!loggedTableNamed(name) || !db.tableExists(name)) continue;
+        std::string whole = wholeRowExpression(db.columnNames(name));
+        std::string sql = "SELECT LENGTH(CAST(" + whole + " AS BLOB)) AS bytes FROM " +
+                          quoteIdentifier(name) +
+                          "\nWHERE id IN (SELECT target FROM action WHERE grp = (SELECT grp FROM "
+                          "log_tx) AND tbl = ? AND op <> 'delete')\nAND (LENGTH(CAST(" +
+                          whole + " AS BLOB)) + ? + 512) * 6 + ? > ?";
+        for (const Row& row : db.query(sql, {name, maxSeen, std::int64_t{1024}, wireBudget})) {
+            if (row.integer("bytes") > wireBudget) throw ChangeTooLarge();
+        }
+    }
+}
+
+}  // namespace quib

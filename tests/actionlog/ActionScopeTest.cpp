@@ -1,0 +1,408 @@
+#include "actionlog/ActionScope.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "OpenFixture.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/GroupEnd.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/StrictGuard.hpp"
+#include "database/ConnectionRegistry.hpp"
+#include "database/Database.hpp"
+#include "database/Transaction.hpp"
+
+namespace quib {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DataFolder;
+
+struct GroupRow {
+    std::string kind;
+    std::string grp;
+    std::string machine;
+    std::int64_t seq;
+    std::int64_t atWall;
+    std::int64_t atCount;
+    std::optional<std::int64_t> groupEnd;
+    std::int64_t background;
+};
+
+std::vector<GroupRow> actions(Database& db) {
+    std::vector<GroupRow> rows;
+    for (const Row& row : db.query("SELECT kind, grp, machine, seq, atWall, atCount, groupEnd, "
+                                   "background FROM action ORDER BY atWall, atCount, machine, "
+                                   "seq")) {
+        rows.push_back({row.text("kind"), row.optionalText("grp").value_or(""), row.text("machine"),
+                        row.integer("seq"), row.integer("atWall"), row.integer("atCount"),
+                        row.optionalInteger("groupEnd"), row.integer("background")});
+    }
+    return rows;
+}
+
+HybridClock clockOf(const GroupRow& row) {
+    return {row.atWall, row.atCount};
+}
+
+TEST(ActionScopeTest, OneWriteOnAFreshMachineGivesAnAnnounceGroupThenItsOwnGroup) {
+    DataFolder data;
+    auto app = data.open();
+    Database& db = app->writer();
+    app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate, [&] { testing::insertCompany(db); });
+    });
+    std::vector<GroupRow> rows = actions(db);
+    ASSERT_EQ(rows.size(), 2u);
+    const GroupRow& announce = rows[0];
+    const GroupRow& change = rows[1];
+    EXPECT_EQ(announce.kind, "machine.announce");
+    EXPECT_EQ(announce.background, 1);
+    EXPECT_EQ(change.kind, "company.create");
+    EXPECT_EQ(change.background, 0);
+    EXPECT_NE(announce.grp, change.grp);
+    EXPECT_EQ(change.grp.size(), 36u);
+    EXPECT_LT(clockOf(announce), clockOf(change));
+    for (const GroupRow& row : rows) {
+        EXPECT_EQ(row.machine, *app->deviceKey());
+        EXPECT_EQ(row.groupEnd, 1) << "each group here holds one action, its end";
+    }
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM device WHERE name = 'Test Mac'"), 1);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_tx"), 0);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_scope"), 0);
+    EXPECT_FALSE(ActionScope::isInScope(db));
+
+    app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate, [&] {
+            testing::insertCompany(db, "One");
+            testing::insertCompany(db, "Two");
+        });
+    });
+    rows = actions(db);
+    ASSERT_EQ(rows.size(), 4u) << "a known machine is not announced again";
+    EXPECT_EQ(rows[2].grp, rows[3].grp);
+    EXPECT_EQ(clockOf(rows[2]), clockOf(rows[3]));
+    EXPECT_EQ(rows[2].groupEnd, 0);
+    EXPECT_EQ(rows[3].groupEnd, 1) << "only the highest seq ends the group";
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action WHERE grp = ? AND groupEnd = 1",
+                               {rows[3].grp}),
+              1);
+}
+
+TEST(ActionScopeTest, AWriteOutsideAScopeIsRefusedAndChangesNothing) {
+    DataFolder data;
+    auto app = data.open();
+    Database& db = app->writer();
+    std::int64_t actionsBefore = db.scalarInteger("SELECT COUNT(*) FROM action");
+    try {
+        app->write([&] { testing::insertCompany(db); });
+        FAIL() << "the commit went through";
+    } catch (const UnscopedWrite& refusal) {
+        EXPECT_EQ(refusal.table(), "company");
+        EXPECT_STREQ(refusal.what(), "a write to company outside an action scope");
+    }
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company"), 0);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actionsBefore);
+
+    // Changed before a scope opened in the same transaction: still refused.
+    EXPECT_THROW(app->write([&] {
+        testing::insertCompany(db);
+        ActionScope::scope(db, ActionKind::companyCreate, [&] { testing::insertCompany(db); });
+    }),
+                 UnscopedWrite);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company"), 0);
+
+    // Only the first unscoped table is named.
+    try {
+        app->write([&] {
+            Uuid company = ActionScope::scope(db, ActionKind::companyCreate,
+                                              [&] { return testing::insertCompany(db); });
+            db.execute("UPDATE company SET name = 'x' WHERE id = ?", {testing::blobOf(company)});
+            db.execute("DELETE FROM company");
+        });
+        FAIL() << "the commit went through";
+    } catch (const UnscopedWrite& refusal) {
+        EXPECT_EQ(refusal, UnscopedWrite("company"));
+    }
+
+    // A table that is not logged, a quiet stretch and a scope all pass.
+    EXPECT_NO_THROW(
+        app->write([&] { db.execute("INSERT INTO sync_state(key, value) VALUES ('k', 'v')"); }));
+    EXPECT_NO_THROW(app->write([&] {
+        ActionScope::quiet(db, QuietReason::derived, [&] { testing::insertCompany(db, "quiet"); });
+    }));
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actionsBefore)
+        << "the triggers stay silent in a quiet stretch";
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
+    EXPECT_NO_THROW(app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate, [&] { testing::insertCompany(db); });
+    }));
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company"), 2);
+}
+
+TEST(ActionScopeTest, WithoutTheGuardAnUnscopedWriteIsLoggedAsUnscoped) {
+    DataFolder data;
+    auto options = data.options();
+    options.strict = false;
+    auto app = AppDatabase::onDisk(options);
+    Database& db = app->writer();
+    app->write([&] { testing::insertCompany(db); });
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action WHERE kind = 'unscoped'"), 1);
+}
+
+TEST(ActionScopeTest, NestedScopesShareOneGroupAndGiveTheirOwnKinds) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate, [&] {
+            testing::insertCompany(db, "outer");
+            ActionScope::scope(db, ActionKind::companyEnsure, [&] {
+                EXPECT_EQ(db.scalarInteger("SELECT MAX(depth) FROM log_scope"), 2);
+                EXPECT_EQ(ActionScope::openCount(db), 2);
+                testing::insertCompany(db, "inner");
+            });
+            testing::insertCompany(db, "after");
+        });
+    });
+    std::vector<GroupRow> rows = actions(db);
+    ASSERT_EQ(rows.size(), 3u) << "a connection without a key announces nothing";
+    EXPECT_EQ(rows[0].kind, "company.create");
+    EXPECT_EQ(rows[1].kind, "company.ensure");
+    EXPECT_EQ(rows[2].kind, "company.create");
+    EXPECT_EQ(rows[0].grp, rows[2].grp);
+    EXPECT_EQ(rows[0].machine, "memory");
+    EXPECT_EQ(rows[2].groupEnd, 1);
+    EXPECT_EQ(rows[0].groupEnd.value_or(0) + rows[1].groupEnd.value_or(0), 0);
+}
+
+TEST(ActionScopeTest, AFailingBodyLeavesNoScopeBehind) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    EXPECT_THROW(app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate, [&] {
+            testing::insertCompany(db);
+            throw std::runtime_error("body failed");
+        });
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(ActionScope::isInScope(db));
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), 0);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company"), 0);
+
+    // A nested failure caught by the outer body: the group goes on.
+    app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate, [&] {
+            try {
+                ActionScope::scope(db, ActionKind::companyEnsure,
+                                   [&] { throw std::runtime_error("inner failed"); });
+            } catch (const std::runtime_error&) {
+            }
+            EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_scope"), 1);
+            testing::insertCompany(db);
+        });
+    });
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action WHERE groupEnd = 1"), 1);
+    EXPECT_THROW(ActionScope::scope(db, ActionKind::companyCreate, [] {}), std::logic_error)
+        << "a scope needs a transaction";
+}
+
+TEST(ActionScopeTest, TheHybridClockNeverGoesBackwards) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    Instant base = Instant(std::chrono::milliseconds(1'750'000'000'000));
+    Instant now = base;
+    ScopeSettings settings;
+    settings.clock = [&] { return now; };
+    auto writeAt = [&](Instant at) {
+        now = at;
+        app->write([&] {
+            ActionScope::scope(
+                db, ActionKind::companyCreate, [&] { testing::insertCompany(db); }, settings);
+        });
+        return clockOf(actions(db).back());
+    };
+    EXPECT_EQ(writeAt(base), (HybridClock{1'750'000'000'000, 0}));
+    EXPECT_EQ(writeAt(base), (HybridClock{1'750'000'000'000, 1})) << "same millisecond";
+    EXPECT_EQ(writeAt(base - 1h), (HybridClock{1'750'000'000'000, 2})) << "clock stepped back";
+    EXPECT_EQ(writeAt(base + 1ms), (HybridClock{1'750'000'000'001, 0}));
+
+    MachineIdentity::setClockSkew(db, 3600);
+    EXPECT_EQ(writeAt(base + 2ms), (HybridClock{1'750'003'600'002, 0})) << "skewed ahead";
+    MachineIdentity::setClockSkew(db, -7200);
+    EXPECT_EQ(writeAt(base + 3ms), (HybridClock{1'750'003'600'002, 1})) << "skewed behind";
+
+    HybridClock previous{};
+    for (const GroupRow& row : actions(db)) {
+        EXPECT_LT(previous, clockOf(row));
+        previous = clockOf(row);
+    }
+    MachineIdentity::bindMachine(db, "memory");
+    EXPECT_EQ(MachineIdentity::clockSkewOf(db), 0.0) << "binding drops the skew";
+}
+
+TEST(ActionScopeTest, ANewGroupFollowsAClockAheadOfThisMachine) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    Instant now = Instant(std::chrono::milliseconds(1'000'000));
+    db.execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields) "
+        "VALUES ('OTHER', 1, ?, 4, 'company.create', 'G', 'company', X'00', 'insert', '{}')",
+        {std::int64_t{1'000'000 + 3'600'000}});
+    EXPECT_EQ(ActionScope::nextClock(db, now), (HybridClock{4'600'000, 5}));
+    EXPECT_EQ(ActionScope::nextClock(db, now + 2h), (HybridClock{8'200'000, 0}));
+}
+
+TEST(ActionScopeTest, BindingCanonicalisesKeysAndSwitchingMovesTheHolder) {
+    Database db = Database::openInMemory();
+    MachineIdentity::bindMachine(db, "abcdef01-2345-4678-89ab-cdef01234567");
+    EXPECT_EQ(MachineIdentity::machineOf(db), "ABCDEF01-2345-4678-89AB-CDEF01234567");
+    KeyHolder holder(std::optional<std::string>("abcdef01-2345-4678-89ab-cdef01234567"));
+    MachineIdentity::setKeyHolder(db, holder);
+    MachineIdentity::switchMachine(db, "11111111-2345-4678-89ab-cdef01234567");
+    EXPECT_EQ(holder.withLock([](auto& key) { return key; }),
+              "11111111-2345-4678-89AB-CDEF01234567");
+    KeyHolder other(std::optional<std::string>("third"));
+    MachineIdentity::setKeyHolder(db, other);
+    MachineIdentity::switchMachine(db, "22222222-2345-4678-89ab-cdef01234567");
+    EXPECT_EQ(other.withLock([](auto& key) { return key; }), "third");
+}
+
+TEST(ActionScopeTest, ASupersededKeyMovesToTheNewestAndAdoptsItsRunningEntries) {
+    DataFolder data;
+    auto app = data.open();
+    Database& db = app->writer();
+    std::string oldKey = *app->deviceKey();
+    Uuid entry = testing::insertRunningEntry(*app, oldKey);
+    const std::string newKey = "FEDCBA98-2345-4678-89AB-CDEF01234567";
+    db.execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, ?)",
+               {oldKey, newKey, std::int64_t{1000}});
+    app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate, [&] { testing::insertCompany(db); });
+    });
+    EXPECT_EQ(MachineIdentity::machineOf(db), newKey);
+    EXPECT_EQ(app->deviceKey(), newKey) << "the held key follows the connection";
+    EXPECT_EQ(std::get<std::string>(db.scalar("SELECT deviceKey FROM time_entry WHERE id = ?",
+                                              {testing::blobOf(entry)})),
+              newKey);
+    std::string group = std::get<std::string>(db.scalar(
+        "SELECT grp FROM action WHERE kind = 'company.create' AND machine = ?", {newKey}));
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action WHERE grp = ? AND kind = "
+                               "'entry.adopt'",
+                               {group}),
+              1)
+        << "adopted in the same group";
+}
+
+TEST(ActionScopeTest, ARolledBackAnnounceSwitchesTheKeyBack) {
+    DataFolder data;
+    auto app = data.open();
+    Database& db = app->writer();
+    std::string oldKey = *app->deviceKey();
+    db.execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, 5)",
+               {oldKey, std::string("FEDCBA98-2345-4678-89AB-CDEF01234567")});
+    EXPECT_THROW(app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate, [&] { throw std::runtime_error("no"); });
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(MachineIdentity::machineOf(db), oldKey);
+}
+
+TEST(ActionScopeTest, TheConfusionCheckSeesOpenQuestionsOnTouchedRecords) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    Uuid company;
+    app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate,
+                           [&] { company = testing::insertCompany(db); });
+    });
+    auto question = [&](const std::string& kind, const char* closedBy, const std::string& sides) {
+        db.execute(
+            "INSERT INTO log_confusion(id, kind, tbl, record, unit, sides, provisional, closedBy) "
+            "VALUES (?, ?, 'company', ?, 'u', ?, 0, ?)",
+            {testing::blobOf(Uuid::random()), kind, testing::blobOf(company), sides,
+             closedBy ? DatabaseValue(std::string(closedBy)) : DatabaseValue(std::monostate{})});
+    };
+    auto touchesWithEdit = [&] {
+        bool answer = false;
+        app->write([&] {
+            ActionScope::scope(db, ActionKind::companyEdit, [&] {
+                db.execute("UPDATE company SET name = name || '!' WHERE id = ?",
+                           {testing::blobOf(company)});
+                answer = GroupEnd::checkConfusions(db);
+            });
+        });
+        return answer;
+    };
+    EXPECT_FALSE(touchesWithEdit());
+    question("archived", nullptr, "[]");
+    question("money", "M:1", "[]");
+    EXPECT_FALSE(touchesWithEdit()) << "archived questions and closed ones do not count";
+    question("parentDeleted", "M:2", R"([{"actions":",,memory:1,"}])");
+    EXPECT_TRUE(touchesWithEdit()) << "a closed parentDeleted side names an action of the record";
+    db.execute("DELETE FROM log_confusion");
+    question("time", nullptr, "[]");
+    EXPECT_TRUE(touchesWithEdit());
+}
+
+TEST(ActionScopeTest, AGroupThatCannotTravelIsRefused) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    Uuid company;
+    app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate,
+                           [&] { company = testing::insertCompany(db); });
+    });
+    EXPECT_THROW(app->write([&] {
+        ActionScope::scope(db, ActionKind::companyEdit, [&] {
+            db.execute("UPDATE company SET name = ? WHERE id = ?",
+                       {std::string(950'000, 'n'), testing::blobOf(company)});
+        });
+    }),
+                 ChangeTooLarge);
+    EXPECT_EQ(std::get<std::string>(db.scalar("SELECT name FROM company")), "Acme");
+    EXPECT_NO_THROW(app->write([&] {
+        ActionScope::scope(db, ActionKind::companyEdit, [&] {
+            db.execute("UPDATE company SET name = ? WHERE id = ?",
+                       {std::string(1000, 'n'), testing::blobOf(company)});
+        });
+    }));
+}
+
+TEST(ActionScopeTest, QuietStretchesOfOneReasonNest) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    app->write([&] {
+        ActionScope::quiet(db, QuietReason::replaying, [&] {
+            ActionScope::quiet(db, QuietReason::replaying,
+                               [&] { EXPECT_EQ(ActionScope::openCount(db), 2); });
+            EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 1)
+                << "the inner stretch leaves the outer one's row";
+            EXPECT_THROW(ActionScope::quiet(db, QuietReason::derived,
+                                            [] { throw std::runtime_error("work failed"); }),
+                         std::runtime_error);
+            EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_quiet WHERE why = 'derived'"), 0);
+        });
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
+    });
+    EXPECT_FALSE(ActionScope::isInScope(db));
+}
+
+TEST(ActionScopeTest, RegistriesForgetAClosedConnection) {
+    std::uint64_t before = 0;
+    {
+        Database db = Database::openInMemory();
+        MachineIdentity::bindMachine(db, "ABCDEF01-2345-4678-89AB-CDEF01234567");
+        MachineIdentity::setClockSkew(db, 60);
+        ActionScope::enterScope(db);
+        before = connectionId(db);
+    }
+    Database next = Database::openInMemory();
+    EXPECT_NE(connectionId(next), before);
+    EXPECT_EQ(MachineIdentity::machineOf(next), "memory");
+    EXPECT_EQ(MachineIdentity::clockSkewOf(next), 0.0);
+    EXPECT_FALSE(ActionScope::isInScope(next));
+}
+
+}  // namespace
+}  // namespace quib

@@ -1,0 +1,320 @@
+#include "actionlog/AppDatabase.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "OpenFixture.hpp"
+#include "database/AppMigrations.hpp"
+#include "database/Database.hpp"
+#include "support/Files.hpp"
+
+namespace quib {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DataFolder;
+using testing::hostA;
+using testing::hostB;
+using Case = OpenError::Case;
+
+OpenError openError(const AppDatabase::OpenOptions& options) {
+    try {
+        AppDatabase::onDisk(options);
+    } catch (const OpenError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the open succeeded";
+    return OpenError(Case::failed, "", "");
+}
+
+std::string sqliteHeaderPrefix(std::size_t size) {
+    std::string bytes("SQLite format 3\0", 16);
+    bytes.resize(size, '\0');
+    return bytes;
+}
+
+TEST(AppDatabaseOpen, AMissingFileIsRefusedAndNothingIsCreated) {
+    DataFolder data;
+    auto readOnly = data.options();
+    readOnly.readOnly = true;
+    EXPECT_EQ(openError(readOnly), OpenError(Case::missing, data.file().string()));
+    auto noCreate = data.options();
+    noCreate.createIfMissing = false;
+    EXPECT_EQ(openError(noCreate).description(), "no database at " + data.file().string());
+    EXPECT_FALSE(fs::exists(data.folder())) << "not even the folder";
+}
+
+TEST(AppDatabaseOpen, DamagedFixturesAreRefusedForEitherKindOfOpen) {
+    struct Fixture {
+        std::string bytes;
+        std::string what;
+    };
+    std::vector<Fixture> fixtures = {
+        {"", "empty (0 bytes)"},
+        {"hello", "damaged (file is not a database)"},
+        {sqliteHeaderPrefix(50), "damaged (truncated: 50 bytes, inside the 100-byte header)"},
+    };
+    for (const Fixture& fixture : fixtures) {
+        for (bool readOnly : {true, false}) {
+            DataFolder data;
+            data.put("quib.sqlite", fixture.bytes);
+            auto options = data.options();
+            options.readOnly = readOnly;
+            EXPECT_EQ(openError(options),
+                      OpenError(Case::damaged, data.file().string(), fixture.what))
+                << fixture.what << (readOnly ? " read-only" : " writable");
+            EXPECT_EQ(readFile(data.file()), fixture.bytes) << "the file is left as it was";
+            EXPECT_FALSE(fs::exists(data.folder() / "device-key"));
+        }
+    }
+}
+
+TEST(AppDatabaseOpen, AnotherProgramsDatabaseIsLeftUnchanged) {
+    DataFolder data;
+    fs::create_directories(data.folder());
+    {
+        Database other = Database::open(data.file().string());
+        other.executeScript("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('keep');");
+    }
+    std::string before = readFile(data.file());
+    for (bool readOnly : {false, true}) {
+        auto options = data.options();
+        options.readOnly = readOnly;
+        EXPECT_EQ(openError(options), OpenError(Case::notQuib, data.file().string()));
+        EXPECT_EQ(readFile(data.file()), before);
+    }
+    EXPECT_FALSE(fs::exists(data.folder() / "device-key"));
+}
+
+TEST(AppDatabaseOpen, TheFirstWritableOpenMakesAMigratedSwitchedDatabaseAndAKey) {
+    DataFolder data;
+    auto app = data.open();
+    ASSERT_TRUE(fs::exists(data.file()));
+    Database& db = app->writer();
+    EXPECT_TRUE(appMigrator().completed(db));
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_switched WHERE fresh = 1"), 1);
+    EXPECT_EQ(std::get<std::string>(db.scalar("PRAGMA journal_mode")), "wal");
+    EXPECT_EQ(db.scalarInteger("PRAGMA foreign_keys"), 1);
+
+    std::string key = readFile(data.folder() / "device-key");
+    EXPECT_EQ(key.size(), 36u);
+    EXPECT_TRUE(std::regex_match(key, std::regex("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")));
+    EXPECT_EQ(readFile(data.folder() / "device-key-host"), hostA);
+    EXPECT_EQ(app->deviceKey(), key);
+    EXPECT_EQ(MachineIdentity::machineOf(db), key);
+    EXPECT_FALSE(app->isReadOnly());
+
+    app.reset();
+    auto again = data.open();
+    EXPECT_EQ(again->deviceKey(), key) << "the key is kept";
+}
+
+TEST(AppDatabaseOpen, AReadOnlyOpenWritesNothing) {
+    DataFolder data;
+    data.open().reset();
+    fs::remove(data.folder() / "device-key");
+    fs::remove(data.folder() / "device-key-host");
+    auto options = data.options();
+    options.readOnly = true;
+    auto app = AppDatabase::onDisk(options);
+    EXPECT_TRUE(app->isReadOnly());
+    EXPECT_EQ(app->deviceKey(), std::nullopt);
+    EXPECT_FALSE(fs::exists(data.folder() / "device-key"));
+    EXPECT_THROW(app->write([&] { testing::insertCompany(app->writer()); }), DatabaseError);
+}
+
+TEST(AppDatabaseOpen, MissingMigrationsNeedAWritingOpen) {
+    DataFolder data;
+    fs::create_directories(data.folder());
+    {
+        Database partial = Database::open(data.file().string());
+        appMigrator().migrate(partial, "v2_sync");
+    }
+    auto readOnly = data.options();
+    readOnly.readOnly = true;
+    EXPECT_EQ(openError(readOnly), OpenError(Case::needsMigration, data.file().string()));
+    auto notMigrating = data.options();
+    notMigrating.migrating = false;
+    EXPECT_EQ(openError(notMigrating).which(), Case::needsMigration);
+    EXPECT_FALSE(fs::exists(data.folder() / "device-key"));
+
+    DataFolder fresh;
+    auto freshNotMigrating = fresh.options();
+    freshNotMigrating.migrating = false;
+    EXPECT_EQ(openError(freshNotMigrating).which(), Case::needsMigration);
+}
+
+TEST(AppDatabaseOpen, ANewerDatabaseIsRefused) {
+    DataFolder data;
+    data.open()->writer().execute("INSERT INTO schema_migration(name) VALUES ('v99_future')");
+    OpenError error = openError(data.options());
+    EXPECT_EQ(error.which(), Case::newerVersion);
+    EXPECT_EQ(error.description(),
+              "This data was last used by a newer version of Quib. Install the latest Quib to "
+              "open it.");
+}
+
+TEST(AppDatabaseOpen, ADatabaseThatNeedsTheLogSwitchIsRefused) {
+    DataFolder data;
+    data.open()->writer().execute("DELETE FROM log_switched");
+    std::string before = readFile(data.file());
+
+    OpenError refused = openError(data.options());
+    EXPECT_EQ(refused.which(), Case::switchUnavailable);
+    EXPECT_NE(refused.description().find("must be switched to it once"), std::string::npos);
+
+    auto appHere = data.options();
+    appHere.appRunningElsewhere = [] { return true; };
+    EXPECT_EQ(openError(appHere), OpenError(Case::switchWaits, data.file().string()));
+
+    data.put("quib-switch-failed-2025-01-01-000000.txt", "Build: 104\nreplay differed\n");
+    EXPECT_EQ(openError(data.options()),
+              OpenError(Case::switchFailed, data.file().string(),
+                        (data.folder() / "quib-switch-failed-2025-01-01-000000.txt").string()));
+
+    auto readOnly = data.options();
+    readOnly.readOnly = true;
+    EXPECT_NO_THROW(AppDatabase::onDisk(readOnly)) << "reading needs no switch";
+}
+
+TEST(AppDatabaseOpen, AnOlderDatabaseWithoutRecordsReachesTheLogThroughItsMigrations) {
+    DataFolder data;
+    fs::create_directories(data.folder());
+    {
+        Database older = Database::open(data.file().string());
+        appMigrator().migrate(older, "v2_sync");
+    }
+    auto app = data.open();
+    EXPECT_TRUE(appMigrator().completed(app->writer()));
+    EXPECT_EQ(app->writer().scalarInteger("SELECT COUNT(*) FROM log_switched WHERE fresh = 1"), 1);
+}
+
+TEST(AppDatabaseOpen, AnOlderDatabaseWithRecordsIsRefusedUntouched) {
+    DataFolder data;
+    fs::create_directories(data.folder());
+    {
+        Database older = Database::open(data.file().string());
+        appMigrator().migrate(older, "v2_sync");
+        testing::insertCompany(older);
+    }
+    std::string before = readFile(data.file());
+    EXPECT_EQ(openError(data.options()), OpenError(Case::switchUnavailable, data.file().string()));
+    EXPECT_EQ(readFile(data.file()), before);
+}
+
+TEST(AppDatabaseOpen, AKeyOfAnotherHostIsReplacedAndItsRunningEntriesAdopted) {
+    DataFolder data;
+    std::string oldKey;
+    Uuid entry;
+    {
+        auto app = data.open(hostA);
+        oldKey = *app->deviceKey();
+        entry = testing::insertRunningEntry(*app, oldKey);
+    }
+    auto moved = data.open(hostB);
+    std::string newKey = *moved->deviceKey();
+    EXPECT_NE(newKey, oldKey);
+    EXPECT_EQ(readFile(data.folder() / "device-key"), newKey);
+    EXPECT_EQ(readFile(data.folder() / "device-key-host"), hostB);
+    Database& db = moved->writer();
+    EXPECT_EQ(std::get<std::string>(db.scalar("SELECT deviceKey FROM time_entry WHERE id = ?",
+                                              {testing::blobOf(entry)})),
+              newKey);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(DISTINCT grp) FROM action WHERE kind = 'entry.adopt'"),
+              1);
+    EXPECT_EQ(
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE kind = 'entry.adopt' AND machine = ?",
+                         {newKey}),
+        1);
+}
+
+TEST(AppDatabaseOpen, WithoutAKeyFileEveryOtherKeysRunningEntryIsAdopted) {
+    DataFolder data;
+    {
+        auto app = data.open();
+        testing::insertRunningEntry(*app, "AAAAAAAA-0000-4000-8000-000000000001");
+        testing::insertRunningEntry(*app, "BBBBBBBB-0000-4000-8000-000000000002");
+    }
+    fs::remove(data.folder() / "device-key");
+    auto app = data.open();
+    EXPECT_EQ(app->writer().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE deviceKey = ?",
+                                          {*app->deviceKey()}),
+              2);
+}
+
+TEST(AppDatabaseOpen, NoAdoptionWhileTheOlderRowSyncKeepsState) {
+    DataFolder data;
+    std::string oldKey;
+    {
+        auto app = data.open(hostA);
+        oldKey = *app->deviceKey();
+        testing::insertRunningEntry(*app, oldKey);
+        app->writer().execute("INSERT INTO sync_state(key, value) VALUES ('token', 'x')");
+    }
+    auto moved = data.open(hostB);
+    EXPECT_EQ(moved->writer().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE deviceKey = ?",
+                                            {oldKey}),
+              1);
+}
+
+TEST(AppDatabaseOpen, AnInMemoryDatabaseHasNoKey) {
+    auto app = AppDatabase::inMemory();
+    EXPECT_EQ(app->deviceKey(), std::nullopt);
+    EXPECT_EQ(app->fileURL(), std::nullopt);
+    EXPECT_EQ(MachineIdentity::machineOf(app->writer()), "memory");
+    EXPECT_TRUE(appMigrator().completed(app->writer()));
+    EXPECT_EQ(app->checkpoint(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    EXPECT_NO_THROW(app->checkPages());
+}
+
+TEST(AppDatabaseOpen, ACheckpointRightAfterOpeningOnAnEmptyLogReportsNothing) {
+    DataFolder data;
+    data.open().reset();
+    auto app = data.open();
+    EXPECT_TRUE(app->openedOnEmptyLog());
+    EXPECT_EQ(app->checkpoint(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    app->write([&] {
+        ActionScope::scope(app->writer(), ActionKind::companyCreate,
+                           [&] { testing::insertCompany(app->writer()); });
+    });
+    auto [frames, moved] = app->checkpoint();
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(frames, moved);
+    EXPECT_EQ(fs::file_size(data.folder() / "quib.sqlite-wal"), 0u);
+    EXPECT_NO_THROW(app->checkPages());
+}
+
+TEST(AppDatabaseOpen, TheDefaultFolderIsQuibInTheUsersDataFolder) {
+    Environment environment{{"HOME", "/home/ann"}};
+    EXPECT_EQ(AppDatabase::defaultDirectory(environment), "/home/ann/.local/share/quib");
+    environment["XDG_DATA_HOME"] = "/xdg";
+    EXPECT_EQ(AppDatabase::defaultDirectory(environment), "/xdg/quib");
+}
+
+TEST(AppDatabaseOpen, ClockSkewIsReadFromTheEnvironmentGiven) {
+    struct SkewCase {
+        const char* text;
+        std::optional<double> skew;
+    };
+    std::vector<SkewCase> cases = {
+        {" 3600\t", 3600.0},        {"-31622400", -31622400.0}, {"1.5", 1.5},
+        {"0", std::nullopt},        {"inf", std::nullopt},      {"nan", std::nullopt},
+        {"31622401", std::nullopt}, {"abc", std::nullopt},      {"", std::nullopt},
+        {"12abc", std::nullopt},
+    };
+    for (const SkewCase& c : cases) {
+        Environment environment{{AppDatabase::clockSkewVariable, c.text}};
+        EXPECT_EQ(AppDatabase::clockSkew(environment), c.skew) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(AppDatabase::clockSkew(Environment{}), std::nullopt);
+
+    DataFolder data;
+    auto options = data.options();
+    options.environment[AppDatabase::clockSkewVariable] = "3600";
+    auto app = AppDatabase::onDisk(options);
+    EXPECT_EQ(MachineIdentity::clockSkewOf(app->writer()), 3600.0);
+}
+
+}  // namespace
+}  // namespace quib
