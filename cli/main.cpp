@@ -1,13 +1,54 @@
-#include <cstdio>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
 #include <string>
-#include <vector>
 
-#include "cli/Version.hpp"
+#include "cli/QuibCLI.hpp"
+#include "cli/Terminal.hpp"
 
+extern char** environ;
+
+namespace {
+
+// The zone days are cut in: TZ when it names one, else the system's own zone. Read
+// without loading any zone data, so a run that needs no dates pays nothing for it.
+std::string calendarZone(const quib::cli::Environment& environment) {
+    if (auto tz = environment.find("TZ"); tz != environment.end() && !tz->second.empty()) {
+        return tz->second.front() == ':' ? tz->second.substr(1) : tz->second;
+    }
+    std::array<char, 512> target{};
+    const ssize_t length = readlink("/etc/localtime", target.data(), target.size() - 1);
+    if (length > 0) {
+        const std::string path(target.data(), static_cast<std::size_t>(length));
+        const auto at = path.find("zoneinfo/");
+        if (at != std::string::npos) return path.substr(at + 9);
+    }
+    std::string name;
+    if (std::ifstream file("/etc/timezone"); file && std::getline(file, name) && !name.empty()) {
+        return name;
+    }
+    return "UTC";
+}
+
+}  // namespace
+
+// The only code that reads the process: arguments, environment, clock, terminal.
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    const auto result = quib::cli::runVersionOnly(arguments);
-    std::fputs(result.standardOutput.c_str(), stdout);
-    std::fputs(result.standardError.c_str(), stderr);
-    return result.exitCode;
+    quib::cli::RunInputs inputs;
+    inputs.arguments.assign(argv + 1, argv + argc);
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) {
+            inputs.environment[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    inputs.now = quib::toInstant(std::chrono::system_clock::now());
+    inputs.calendarZone = calendarZone(inputs.environment);
+    inputs.terminalColumns = quib::cli::Terminal::columns(inputs.environment);
+    inputs.confirm = quib::cli::Terminal::confirm();
+    inputs.ask = quib::cli::Terminal::ask();
+    return quib::cli::Terminal::emit(quib::cli::QuibCLI::run(inputs));
 }

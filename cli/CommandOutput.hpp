@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/Json.hpp"
+
+namespace quib::cli {
+
+// A JSON value whose dates are written only when it is encoded, in the zone of the
+// command's calendar; the function gets that zone's id.
+using JSONOutput = std::function<Json(std::string_view zoneId)>;
+
+// A JSON value without dates.
+inline JSONOutput jsonOutput(Json value) {
+    return [value = std::move(value)](std::string_view) { return value; };
+}
+
+// What every command body returns.
+struct CommandOutput {
+    std::string text;
+    std::optional<JSONOutput> json;
+    bool didWrite = false;
+    bool didChangeSettings = false;
+    // A request for the running app, forwarded by the database runner.
+    std::optional<std::string> appRequest;
+    bool verbatim = false;
+    std::string note;
+    bool noteUnderJSON = false;
+};
+
+// What one run produces: the process writes stdout, then stderr, and exits with the code.
+struct CLIResult {
+    std::int32_t exitCode = 0;
+    std::string standardOutput;
+    std::string standardError;
+
+    friend bool operator==(const CLIResult&, const CLIResult&) = default;
+};
+
+}  // namespace quib::cli

@@ -1,0 +1,218 @@
+#include "cli/QuibCLI.hpp"
+
+#include <regex>
+
+#include "cli/About.hpp"
+#include "cli/ArgumentParser.hpp"
+#include "cli/Completion.hpp"
+#include "cli/FailureText.hpp"
+#include "cli/HelpText.hpp"
+#include "cli/JSONText.hpp"
+#include "cli/OutputText.hpp"
+#include "cli/QuibCommand.hpp"
+#include "cli/Routing.hpp"
+#include "cli/ToolName.hpp"
+
+namespace quib::cli {
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+const std::string tool(toolName);
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+CLIResult failure(const CLIError& error, bool json) {
+    return {error.exitCode(), "", renderCLIError(error, json)};
+}
+
+std::string pathText(const std::vector<std::string>& path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) out += (i ? " " : "") + path[i];
+    return out;
+}
+
+// Commands whose bodies come with later work answer through this one path.
+CLIResult notBuiltYet(const ParsedCommand& parsed, bool json) {
+    return failure(CLIError::usage("`" + pathText(parsed.path) + "` is not built yet."), json);
+}
+
+// The standalone runner: no database, no settings written.
+CLIResult runStandalone(const ParsedCommand& parsed, const RunInputs& inputs) {
+    const bool json = parsed.flag("json");
+    CommandOutput output;
+    try {
+        const std::string& name = parsed.command->name;
+        if (name == "about") {
+            output = aboutOutput(parsed.flag("notices"));
+        } else if (name == "completion") {
+            const auto shell = completionShell(parsed.value("shell").value_or(""));
+            if (!shell) throw CLIError::usage("Give the shell: zsh, bash or fish.");
+            output = completionOutput(*shell);
+        } else {
+            return notBuiltYet(parsed, json);
+        }
+        return renderCommandOutput(output, json, inputs.calendarZone, OutputRules::standalone);
+    } catch (const CLIError& error) {
+        return {error.exitCode(), "",
+                renderFailure(error.messageWithHint(), error.exitCode(), error.candidates(), json)};
+    } catch (const std::exception& error) {
+        return {ExitStatus::usage, "", renderFailure(error.what(), 1, {}, json)};
+    }
+}
+
+const std::regex& dayOffsetPattern() {
+    static const std::regex pattern("^-[0-9]{1,4}d( |$)");
+    return pattern;
+}
+
+bool isSignedNumberOption(const std::string& arg) {
+    return arg == "--rate" || arg == "--amount" || arg == "--prepaid-hours";
+}
+
+bool isDayOffsetOption(const std::string& arg) {
+    return arg == "--start" || arg == "--end" || arg == "--at";
+}
+
+}  // namespace
+
+void takeLeadingGlobalOptions(Arguments& arguments, Arguments& into) {
+    while (!arguments.empty()) {
+        const std::string& first = arguments.front();
+        if (first == "--json" || first == "-j" || startsWith(first, "--data-dir=")) {
+            into.push_back(first);
+            arguments.erase(arguments.begin());
+        } else if (first == "--data-dir" && arguments.size() >= 2) {
+            into.push_back(arguments[0]);
+            into.push_back(arguments[1]);
+            arguments.erase(arguments.begin(), arguments.begin() + 2);
+        } else {
+            return;
+        }
+    }
+}
+
+bool isGroupCommand(const std::string& word) {
+    for (const auto& child : quibCommand().subcommands) {
+        bool matches = child.name == word;
+        for (const auto& alias : child.aliases) matches = matches || alias == word;
+        if (matches && child.hasSubcommands()) return true;
+    }
+    return false;
+}
+
+Arguments movingGlobalOptions(const Arguments& arguments) {
+    Arguments moved;
+    Arguments left = arguments;
+    takeLeadingGlobalOptions(left, moved);
+    if (left.empty() || startsWith(left.front(), "-")) return arguments;
+    Arguments head = {left.front()};
+    left.erase(left.begin());
+    if (isGroupCommand(head.front())) {
+        takeLeadingGlobalOptions(left, moved);
+        if (!left.empty() && !startsWith(left.front(), "-")) {
+            head.push_back(left.front());
+            left.erase(left.begin());
+        }
+    }
+    if (moved.empty()) return arguments;
+    Arguments result = head;
+    auto separator = std::find(left.begin(), left.end(), "--");
+    result.insert(result.end(), left.begin(), separator);
+    result.insert(result.end(), moved.begin(), moved.end());
+    result.insert(result.end(), separator, left.end());
+    return result;
+}
+
+Arguments joiningDashValues(const Arguments& arguments) {
+    Arguments out;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        if (arg == "--") {
+            out.insert(out.end(), arguments.begin() + static_cast<long>(i), arguments.end());
+            return out;
+        }
+        if (i + 1 < arguments.size()) {
+            const std::string& next = arguments[i + 1];
+            const bool signedNumber = isSignedNumberOption(arg) && next.size() >= 2 &&
+                                      next[0] == '-' &&
+                                      ((next[1] >= '0' && next[1] <= '9') || next[1] == '.');
+            const bool dayOffset =
+                isDayOffsetOption(arg) && std::regex_search(next, dayOffsetPattern());
+            if (signedNumber || dayOffset) {
+                out.push_back(arg + "=" + next);
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(arg);
+    }
+    return out;
+}
+
+CLIResult QuibCLI::run(const RunInputs& inputs) {
+    try {
+        const std::vector<std::pair<std::string, std::string>> pairs;
+        const LevelWordsHelp levels;
+
+        Arguments args = movingGlobalOptions(inputs.arguments);
+        args = joiningDashValues(args);
+        args = Routing::expandingClusters(args);
+        const bool json = Routing::wantsJSON(args);
+
+        if (Routing::preScan(args)) return {ExitStatus::ok, tool + " " + version + "\n", ""};
+
+        const auto isDataDir = [](const std::string& a) {
+            return a == "--data-dir" || startsWith(a, "--data-dir=");
+        };
+        if (!args.empty() && args[0] == "config" &&
+            std::any_of(args.begin(), args.end(), isDataDir)) {
+            return failure(CLIError::usage("Settings are per Mac, not per database; `" + tool +
+                                           " config` takes no --data-dir."),
+                           json);
+        }
+        const auto separator = std::find(args.begin(), args.end(), "--");
+        if (std::count_if(args.begin(), separator, isDataDir) >= 2) {
+            return failure(CLIError::usage("--data-dir was given more than once; give one folder."),
+                           json);
+        }
+
+        if (auto error = Routing::checkBeforeParsing(args)) {
+            return failure(error->relabelled(pairs), json);
+        }
+
+        const ParseOutcome outcome = parseArguments(quibCommand(), args);
+        if (outcome.kind != ParseOutcome::Kind::command) {
+            return renderParseOutcome(outcome, args, json, levels, pairs, inputs.terminalColumns);
+        }
+        const ParsedCommand& parsed = outcome.parsed;
+        switch (parsed.command->kind) {
+            case CommandSpec::Kind::standalone:
+                return runStandalone(parsed, inputs);
+            case CommandSpec::Kind::settings:
+            case CommandSpec::Kind::folder:
+            case CommandSpec::Kind::update:
+            case CommandSpec::Kind::crash:
+            case CommandSpec::Kind::database:
+                return notBuiltYet(parsed, parsed.flag("json") || json);
+            case CommandSpec::Kind::group: {
+                ParseOutcome help;
+                help.kind = ParseOutcome::Kind::help;
+                help.subject = parsed.command;
+                help.subjectPath = parsed.path;
+                return renderParseOutcome(help, {}, json, levels, {}, inputs.terminalColumns);
+            }
+        }
+        return notBuiltYet(parsed, json);
+    } catch (const std::exception& error) {
+        return {ExitStatus::usage, "", renderFailure(error.what(), 1, {}, false)};
+    } catch (...) {
+        return {ExitStatus::usage, "",
+                renderFailure("Something unexpected went wrong.", 1, {}, false)};
+    }
+}
+
+}  // namespace quib::cli
