@@ -9,7 +9,9 @@ namespace quib {
 
 namespace {
 
-std::int64_t millisecondsOf(Instant instant) { return instant.time_since_epoch().count(); }
+std::int64_t millisecondsOf(Instant instant) {
+    return instant.time_since_epoch().count();
+}
 
 // A JSON number of milliseconds as an instant; fractions of a millisecond are
 // rounded half away from zero, since instants keep whole milliseconds.
@@ -27,8 +29,9 @@ std::optional<Instant> instantOf(const Json& number) {
 }
 
 void sortByStart(std::vector<AgentStretch>& stretches) {
-    std::stable_sort(stretches.begin(), stretches.end(),
-                     [](const AgentStretch& a, const AgentStretch& b) { return a.start < b.start; });
+    std::stable_sort(
+        stretches.begin(), stretches.end(),
+        [](const AgentStretch& a, const AgentStretch& b) { return a.start < b.start; });
 }
 
 }  // namespace
@@ -121,13 +124,18 @@ std::vector<AgentStretch> AgentStretch::shifted(const std::vector<AgentStretch>&
     return moved;
 }
 
+void AgentStretch::fitStretches(TimeEntry& entry) {
+    if (!entry.stretches) return;
+    entry.stretches = encode(fitted(decode(entry.stretches), entry.startedAt, entry.endedAt));
+}
+
 }  // namespace quib
 
 std::size_t std::hash<quib::AgentStretch>::operator()(
     const quib::AgentStretch& stretch) const noexcept {
     std::size_t h = std::hash<int>{}(static_cast<int>(stretch.kind));
     h = h * 31 + std::hash<std::int64_t>{}(stretch.start.time_since_epoch().count());
-    h = h * 31 + (stretch.end ? std::hash<std::int64_t>{}(stretch.end->time_since_epoch().count())
-                              : 7u);
+    h = h * 31 +
+        (stretch.end ? std::hash<std::int64_t>{}(stretch.end->time_since_epoch().count()) : 7u);
     return h;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/TimeEntry.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
@@ -34,6 +35,16 @@ struct AgentStretch {
     // Every start and present end moved by `seconds` (to the millisecond).
     static std::vector<AgentStretch> shifted(const std::vector<AgentStretch>& stretches,
                                              double seconds);
+
+    // The stretches of an entry, read from its column.
+    static std::vector<AgentStretch> of(const TimeEntry& entry) { return decode(entry.stretches); }
+    // Stores the list's encoding in the entry (no text for an empty list).
+    static void assign(TimeEntry& entry, const std::vector<AgentStretch>& stretches) {
+        entry.stretches = encode(stretches);
+    }
+    // Clips an entry's stored stretches to its own start and end; an entry
+    // without stretches is left alone.
+    static void fitStretches(TimeEntry& entry);
 
     friend bool operator==(const AgentStretch&, const AgentStretch&) = default;
 };

@@ -1,7 +1,7 @@
 #include "model/CompanyPrompt.hpp"
 
-#include <unicode/decimfmt.h>
 #include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/ucurr.h>
@@ -40,8 +40,9 @@ std::string CompanyPrompt::recorded(double seconds) {
 CompanyPrompt CompanyPrompt::deleteCompany(std::string_view name) {
     const std::string n(name);
     return {"Delete \u201C" + n + "\u201D?",
-            "This removes " + n + ", everything in it and all its time. Archive it instead to "
-                                  "keep the history.",
+            "This removes " + n +
+                ", everything in it and all its time. Archive it instead to "
+                "keep the history.",
             "Delete It and All Its Time"};
 }
 
@@ -83,8 +84,7 @@ std::string CompanyPrompt::currencySymbol(std::string_view code, std::string_vie
     if (U_FAILURE(status) || !decimal) return std::string(code);
     const icu::DecimalFormatSymbols* symbols = decimal->getDecimalFormatSymbols();
     if (!symbols) return std::string(code);
-    const std::string symbol =
-        utf8(symbols->getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
+    const std::string symbol = utf8(symbols->getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
     return symbol.empty() ? std::string(code) : symbol;
 }
 
@@ -129,6 +129,7 @@ std::optional<CompanyPrompt> CompanyPrompt::currencyChangeIfAsked(
 
 }  // namespace quib
 
-std::size_t std::hash<quib::CompanyPrompt>::operator()(const quib::CompanyPrompt& p) const noexcept {
+std::size_t std::hash<quib::CompanyPrompt>::operator()(
+    const quib::CompanyPrompt& p) const noexcept {
     return quib::RecordHasher().add(p.title).add(p.message).add(p.confirmTitle).value();
 }

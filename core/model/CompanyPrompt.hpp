@@ -23,9 +23,9 @@ struct CompanyPrompt {
     // A short length from a minute on, else a precise one.
     static std::string recorded(double seconds);
     static CompanyPrompt currencyChange(std::string_view companyName, std::string_view code,
-                                       double trackedSeconds,
-                                       const std::vector<CurrencyRounding>& rounding,
-                                       std::string_view locale);
+                                        double trackedSeconds,
+                                        const std::vector<CurrencyRounding>& rounding,
+                                        std::string_view locale);
     // The question when the company has tracked time or some rate or fee
     // would be rounded; none when the change needs no confirmation.
     static std::optional<CompanyPrompt> currencyChangeIfAsked(const Company& company,

@@ -5,7 +5,9 @@
 
 namespace quib {
 
-std::string CurrencyRounding::text() const { return projectName + " " + before + " becomes " + after; }
+std::string CurrencyRounding::text() const {
+    return projectName + " " + before + " becomes " + after;
+}
 
 std::string CurrencyRounding::moneyText(std::int64_t minor, const Currency& currency,
                                         std::string_view locale) {
@@ -41,8 +43,8 @@ std::vector<CurrencyRounding> CurrencyRounding::list(const std::vector<Project>&
     return roundings;
 }
 
-std::optional<std::string> CurrencyRounding::sentence(const std::vector<CurrencyRounding>& roundings,
-                                                      std::string_view unit) {
+std::optional<std::string> CurrencyRounding::sentence(
+    const std::vector<CurrencyRounding>& roundings, std::string_view unit) {
     if (roundings.empty()) return std::nullopt;
     std::string listed = roundings[0].text();
     if (roundings.size() > 1) listed += ", " + roundings[1].text();

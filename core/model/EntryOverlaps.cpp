@@ -24,12 +24,15 @@ std::string utf8(const icu::UnicodeString& text) {
 }
 
 // Horizontal white space only: line breaks are not trimmed.
-bool isHorizontalSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+bool isHorizontalSpace(UChar32 c) {
+    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+}
 
 icu::UnicodeString trimmedHorizontal(const icu::UnicodeString& text) {
     int32_t start = 0;
     int32_t end = text.length();
-    while (start < end && isHorizontalSpace(text.char32At(start))) start = text.moveIndex32(start, 1);
+    while (start < end && isHorizontalSpace(text.char32At(start)))
+        start = text.moveIndex32(start, 1);
     while (end > start) {
         int32_t before = text.moveIndex32(end, -1);
         if (!isHorizontalSpace(text.char32At(before))) break;
@@ -76,9 +79,8 @@ const std::string& EntryOverlaps::subject() const {
 std::optional<std::string> EntryOverlaps::message(
     const std::function<std::string(const InstantRange&)>& timeRange) const {
     if (entries.empty()) return std::nullopt;
-    const std::string what = entries.size() == 1
-                                 ? timeRange(entries.front().shared)
-                                 : std::to_string(entries.size()) + " entries";
+    const std::string what = entries.size() == 1 ? timeRange(entries.front().shared)
+                                                 : std::to_string(entries.size()) + " entries";
     const double total = totalSeconds();
     const std::string totalText =
         total >= 60 ? DurationFormat::shortText(total)

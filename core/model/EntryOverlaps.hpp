@@ -15,7 +15,7 @@ namespace quib {
 class Calendar;
 
 struct EntryOverlap {
-    Uuid entryId{};      // the other entry
+    Uuid entryId{};         // the other entry
     InstantRange shared{};  // the time both cover
 
     const Uuid& id() const { return entryId; }

@@ -6,7 +6,9 @@ namespace quib {
 
 namespace {
 
-Instant flooredToSecond(Instant instant) { return std::chrono::floor<std::chrono::seconds>(instant); }
+Instant flooredToSecond(Instant instant) {
+    return std::chrono::floor<std::chrono::seconds>(instant);
+}
 
 bool sameDay(const Calendar& calendar, Instant a, Instant b) {
     return calendar.startOfDay(a) == calendar.startOfDay(b);
@@ -23,16 +25,20 @@ Instant startOfMinute(const Calendar& calendar, Instant instant) {
 
 std::string_view EntryValidation::message() const {
     switch (value) {
-        case Case::endBeforeStart: return "End is before the start";
-        case Case::zeroLength: return "End is the same as the start";
-        case Case::futureEnd: return "End is in the future";
-        case Case::startInFuture: return "Start is in the future";
+        case Case::endBeforeStart:
+            return "End is before the start";
+        case Case::zeroLength:
+            return "End is the same as the start";
+        case Case::futureEnd:
+            return "End is in the future";
+        case Case::startInFuture:
+            return "Start is in the future";
     }
     return "";
 }
 
 std::optional<EntryValidation> EntryValidation::check(Instant start, std::optional<Instant> end,
-                                                           Instant now) {
+                                                      Instant now) {
     if (!end) {
         if (start > now) return EntryValidation{Case::startInFuture};
         return std::nullopt;
@@ -46,7 +52,7 @@ std::optional<EntryValidation> EntryValidation::check(Instant start, std::option
 }
 
 Instant EntryValidation::endRolledPastMidnight(Instant end, Instant start,
-                                                    const Calendar& calendar) {
+                                               const Calendar& calendar) {
     if (!(end < start) || !sameDay(calendar, end, start)) return end;
     if (!(startOfMinute(calendar, end) < startOfMinute(calendar, start))) return start;
     return calendar.addingDays(end, 1);

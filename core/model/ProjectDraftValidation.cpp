@@ -10,9 +10,12 @@ const std::vector<ProjectField>& ProjectFields::allCases() {
 
 std::string_view ProjectFields::rawValue(ProjectField field) {
     switch (field) {
-        case ProjectField::rate: return "rate";
-        case ProjectField::amount: return "amount";
-        case ProjectField::prepaidHours: return "prepaidHours";
+        case ProjectField::rate:
+            return "rate";
+        case ProjectField::amount:
+            return "amount";
+        case ProjectField::prepaidHours:
+            return "prepaidHours";
     }
     return "";
 }
@@ -32,12 +35,17 @@ bool needsChecking(const Project& draft, const std::optional<Project>& saved) {
     const bool amount = draft.amountMinor != saved->amountMinor;
     const bool prepaid = draft.prepaidSeconds != saved->prepaidSeconds;
     switch (draft.billingType) {
-        case BillingType::hourly: return rate;
-        case BillingType::cappedHourly: return rate || amount;
-        case BillingType::prepaidHours: return rate || prepaid;
+        case BillingType::hourly:
+            return rate;
+        case BillingType::cappedHourly:
+            return rate || amount;
+        case BillingType::prepaidHours:
+            return rate || prepaid;
         case BillingType::monthlyRetainer:
-        case BillingType::fixedFee: return amount;
-        case BillingType::nonBillable: return false;
+        case BillingType::fixedFee:
+            return amount;
+        case BillingType::nonBillable:
+            return false;
     }
     return false;
 }

@@ -31,7 +31,8 @@ struct ProjectDraftValidation {
     ProjectDraftValidation(const Project& draft, const std::optional<Project>& saved);
 
     // Every named field takes its problem's message instead of any it had.
-    ProjectDraftValidation marking(const std::map<ProjectField, AmountFieldProblem>& problems) const;
+    ProjectDraftValidation marking(
+        const std::map<ProjectField, AmountFieldProblem>& problems) const;
 
     bool isValid() const { return messages.empty(); }
     std::size_t invalidFieldCount() const { return messages.size(); }

@@ -1,0 +1,106 @@
+#pragma once
+// The shared reads over the records (lists and their order, running and
+// overlapping entries, the to-dos of a day), the prior time of every project
+// before an instant, and the whole-row save every service writes with.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/Database.hpp"
+#include "database/DatabaseError.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/Company.hpp"
+#include "model/DayKey.hpp"
+#include "model/InstantRange.hpp"
+#include "model/PlanItem.hpp"
+#include "model/Project.hpp"
+#include "model/ProjectHistory.hpp"
+#include "model/TimeEntry.hpp"
+
+namespace quib {
+
+class AppDatabase;
+class Calendar;
+
+// A save of a record whose row is gone.
+class RecordNotFoundError : public DatabaseError {
+public:
+    RecordNotFoundError(std::string_view table);
+    const std::string& table() const { return table_; }
+
+private:
+    std::string table_;
+};
+
+enum class ConflictResolution { none, rollback, abort, fail, ignore, replace };
+
+struct RecordQueries {
+    // Each orders ascending as named; none of them writes.
+    static std::vector<Company> activeCompanies(Database& db, bool includeArchived);
+    static std::vector<Project> activeProjects(Database& db, bool includeArchived);
+    // Entries that started before the range's end and are running or ended
+    // after its start.
+    static std::vector<TimeEntry> overlapping(Database& db, const InstantRange& range);
+    // The user's running entries (no agent session), by start.
+    static std::vector<TimeEntry> running(Database& db);
+    // The agents' running entries, by start.
+    static std::vector<TimeEntry> runningAgentTime(Database& db);
+    // The user's running entries of this machine: with a key, those with that
+    // key (exact text) or none; without one, those with none.
+    static std::vector<TimeEntry> runningHere(Database& db,
+                                              const std::optional<std::string>& deviceKey);
+    // Open to-dos of any day and the completed ones planned on `day`.
+    static std::vector<PlanItem> visible(Database& db, const DayKey& day);
+
+    // Reads of the open database, each in one read.
+    static std::vector<Company> companies(AppDatabase& app, bool includeArchived);
+    static std::vector<Project> projects(AppDatabase& app, bool includeArchived);
+    static std::vector<TimeEntry> runningEntries(AppDatabase& app);
+    static std::vector<TimeEntry> entries(AppDatabase& app, const DayKey& day,
+                                          const Calendar& calendar);
+    static std::map<Uuid, ProjectHistory> projectHistories(AppDatabase& app, Instant before,
+                                                           const Calendar& calendar,
+                                                           int billingIncrementMinutes);
+    // The same on a connection the caller holds. Projects without entries
+    // have no key.
+    static std::map<Uuid, ProjectHistory> projectHistories(Database& db, Instant before,
+                                                           const Calendar& calendar,
+                                                           int billingIncrementMinutes);
+
+    // "?, ?, ?" for `count` values.
+    static std::string marks(std::size_t count);
+};
+
+namespace recordupdate {
+std::string conflictClause(ConflictResolution resolution);
+}
+
+// Saves the record over its stored row, setting every column the table has
+// now that the record encodes. Throws RecordNotFoundError when the row is gone.
+template <class Record>
+void updateAllColumns(Database& db, const Record& record,
+                      ConflictResolution onConflict = ConflictResolution::none) {
+    const std::vector<std::string> present = db.columnNames(Record::databaseTableName);
+    const std::vector<ColumnValue> values = record.toColumns();
+    std::string assignments;
+    std::vector<ColumnValue> bound;
+    for (std::size_t i = 1; i < Record::columnNames.size(); ++i) {
+        bool exists = false;
+        for (const std::string& name : present) exists = exists || name == Record::columnNames[i];
+        if (!exists) continue;
+        if (!assignments.empty()) assignments += ", ";
+        assignments += quoteIdentifier(Record::columnNames[i]) + " = ?";
+        bound.push_back(values[i]);
+    }
+    if (assignments.empty()) throw RecordNotFoundError(Record::databaseTableName);
+    bound.push_back(values[0]);
+    db.execute("UPDATE " + recordupdate::conflictClause(onConflict) +
+                   quoteIdentifier(Record::databaseTableName) + " SET " + assignments + " WHERE " +
+                   quoteIdentifier(Record::columnNames[0]) + " = ?",
+               bound);
+    if (db.changes() == 0) throw RecordNotFoundError(Record::databaseTableName);
+}
+
+}  // namespace quib

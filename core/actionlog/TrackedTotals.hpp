@@ -1,0 +1,43 @@
+#pragma once
+// How much time each project has tracked, in all and in the current month,
+// plain and rounded up to the billing increment: read once, then asked at any
+// instant without reading the database again.
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "model/TimeEntry.hpp"
+#include "model/TrackedSeconds.hpp"
+#include "support/Instant.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib {
+
+class Calendar;
+class Database;
+
+struct TrackedTotals {
+    Instant monthStart{};                     // of the month it was read in
+    std::map<Uuid, TrackedSeconds> finished;  // sums of the finished entries
+    std::vector<TimeEntry> running;           // every entry without an end, by start
+    int billingIncrementMinutes = 0;          // as the caller passed it
+
+    // The billed values default to the plain ones beside them.
+    static TrackedSeconds makeSeconds(double lifetime, double month,
+                                      std::optional<double> billedLifetime = std::nullopt,
+                                      std::optional<double> billedMonth = std::nullopt);
+
+    // One grouped statement over the finished entries and one read of the
+    // running ones, on a connection of the caller's read or write.
+    static TrackedTotals fetch(Database& db, Instant now, const Calendar& calendar,
+                               int billingIncrementMinutes);
+
+    // The project's totals at `now`, running entries counted up to it. Reads
+    // no database; a month begun since the read drops the finished month values.
+    TrackedSeconds seconds(const Uuid& projectId, Instant now, const Calendar& calendar) const;
+
+    friend bool operator==(const TrackedTotals&, const TrackedTotals&) = default;
+};
+
+}  // namespace quib
