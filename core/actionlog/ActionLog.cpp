@@ -7,6 +7,7 @@
 #include "actionlog/ReplayError.hpp"
 #include "database/Database.hpp"
 #include "support/Json.hpp"
+#include "support/NumberText.hpp"
 
 namespace quib {
 
@@ -17,26 +18,6 @@ int hexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::optional<std::int64_t> readInteger(std::string_view text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) return std::nullopt;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    // Parse with the sign attached so the most negative value fits.
-    std::string signedText = (negative ? "-" : "") + std::string(digits);
-    std::int64_t value = 0;
-    auto [end, error] =
-        std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-    if (error != std::errc() || end != signedText.data() + signedText.size()) return std::nullopt;
-    return value;
 }
 
 std::optional<double> readReal(std::string_view text) {
@@ -75,7 +56,7 @@ DatabaseValue ActionLog::literalValue(std::string_view literal) {
         }
         return bytes;
     }
-    if (auto integer = readInteger(literal)) return *integer;
+    if (auto integer = parseWholeNumber(literal)) return *integer;
     if (auto real = readReal(literal)) return *real;
     throw ReplayError::badLiteral(std::string(literal));
 }

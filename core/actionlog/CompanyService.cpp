@@ -253,16 +253,8 @@ void CompanyService::remove(const Uuid& id, Instant now) const {
 void CompanyService::reorder(const std::vector<Uuid>& ids, Instant now) const {
     Database& db = db_->writer();
     db_->write([&] {
-        ActionScope::scope(db, ActionKind::companyReorder, [&] {
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                const auto order = static_cast<std::int64_t>(i);
-                const std::optional<Row> row = db.queryRow(
-                    "SELECT sortOrder FROM company WHERE id = ?", {columnValue(ids[i])});
-                if (row && row->integer("sortOrder") == order) continue;
-                db.execute("UPDATE company SET sortOrder = ?, updatedAt = ? WHERE id = ?",
-                           {order, columnValue(now), columnValue(ids[i])});
-            }
-        });
+        ActionScope::scope(db, ActionKind::companyReorder,
+                           [&] { RecordQueries::writeSortOrder(db, "company", ids, now); });
     });
 }
 

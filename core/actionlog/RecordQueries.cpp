@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 #include "actionlog/AppDatabase.hpp"
 #include "model/Calendar.hpp"
 
@@ -148,6 +150,22 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db, Ins
         histories[row.uuid("projectId")] = history;
     }
     return histories;
+}
+
+void RecordQueries::writeSortOrder(Database& db, std::string_view table,
+                                   const std::vector<Uuid>& ids, Instant now) {
+    if (table != "company" && table != "project" && table != "plan_item") {
+        throw std::logic_error("no sort order in table " + std::string(table));
+    }
+    const std::string name(table);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto order = static_cast<std::int64_t>(i);
+        const std::optional<Row> row =
+            db.queryRow("SELECT sortOrder FROM " + name + " WHERE id = ?", {columnValue(ids[i])});
+        if (row && row->integer("sortOrder") == order) continue;
+        db.execute("UPDATE " + name + " SET sortOrder = ?, updatedAt = ? WHERE id = ?",
+                   {order, columnValue(now), columnValue(ids[i])});
+    }
 }
 
 }  // namespace quib

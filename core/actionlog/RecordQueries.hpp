@@ -71,6 +71,12 @@ struct RecordQueries {
 
     // "?, ?, ?" for `count` values.
     static std::string marks(std::size_t count);
+
+    // Gives the rows of a sorted table ("company", "project" or "plan_item") the
+    // sort orders 0, 1, 2 ... in the order of `ids`, touching only rows whose
+    // order changes so an unchanged position logs no action. Runs in the caller's scope.
+    static void writeSortOrder(Database& db, std::string_view table, const std::vector<Uuid>& ids,
+                               Instant now);
 };
 
 namespace recordupdate {

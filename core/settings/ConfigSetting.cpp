@@ -11,6 +11,7 @@
 #include "settings/MenuBarFollow.hpp"
 #include "settings/SyncConfig.hpp"
 #include "settings/UserDefaults.hpp"
+#include "support/NumberText.hpp"
 
 namespace quib {
 
@@ -73,26 +74,6 @@ std::string durationWords(const std::string& text, ConfigSetting::Unit unit) {
     if (unit == ConfigSetting::Unit::seconds) return std::to_string(number * seconds);
     if (seconds == 1) return text;
     return std::to_string(number * seconds / 60);
-}
-
-// An optional sign and ASCII digits only, within the signed 64-bit range.
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) return std::nullopt;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    std::string signedText = (negative ? "-" : "") + std::string(digits);
-    std::int64_t value = 0;
-    auto [end, error] =
-        std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-    if (error != std::errc() || end != signedText.data() + signedText.size()) return std::nullopt;
-    return value;
 }
 
 bool choiceMatches(const ConfigSetting::Stored& stored, const UserDefaults& store,
@@ -237,7 +218,7 @@ std::string ConfigSetting::takes() const {
                               std::vector<std::string> numbers;
                               std::vector<std::string> parts;
                               for (const auto& name : names) {
-                                  if (wholeNumber(name)) {
+                                  if (parseWholeNumber(name)) {
                                       numbers.push_back(name);
                                   } else {
                                       parts.push_back(name);
@@ -349,7 +330,7 @@ std::string ConfigSetting::set(std::string_view typed, UserDefaults& store, Inst
             next = {"off", std::int64_t{0}};
         } else {
             if (unit) text = durationWords(text, *unit);
-            auto parsed = wholeNumber(text);
+            auto parsed = parseWholeNumber(text);
             if (!parsed || *parsed < number->lowest || *parsed > number->highest) {
                 throw ConfigError::outOfRange(key, typedText, takes());
             }
