@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/AppRequest.hpp"
 #include "support/Json.hpp"
 
 namespace quib::cli {
@@ -25,7 +26,7 @@ struct CommandOutput {
     bool didWrite = false;
     bool didChangeSettings = false;
     // A request for the running app, forwarded by the database runner.
-    std::optional<std::string> appRequest;
+    std::optional<AppRequest> appRequest;
     bool verbatim = false;
     std::string note;
     bool noteUnderJSON = false;

@@ -11,7 +11,10 @@
 #include "cli/OutputText.hpp"
 #include "cli/QuibCommand.hpp"
 #include "cli/Routing.hpp"
+#include "cli/Runners.hpp"
 #include "cli/ToolName.hpp"
+#include "settings/AppDefaults.hpp"
+#include "settings/LevelNames.hpp"
 
 namespace quib::cli {
 
@@ -29,39 +32,30 @@ CLIResult failure(const CLIError& error, bool json) {
     return {error.exitCode(), "", renderCLIError(error, json)};
 }
 
-std::string pathText(const std::vector<std::string>& path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) out += (i ? " " : "") + path[i];
-    return out;
+// The user's level words as the help names them.
+LevelWordsHelp levelWordsHelp(const LevelNames& names) {
+    LevelWordsHelp help;
+    help.presetName = std::string(LevelNames::title(names.preset));
+    for (const auto& alias : names.cliAliases())
+        help.aliases.emplace_back(alias.alias, alias.canonical);
+    help.summary = names.cliAliasSummary().value_or("");
+    return help;
 }
 
-// Commands whose bodies come with later work answer through this one path.
-CLIResult notBuiltYet(const ParsedCommand& parsed, bool json) {
-    return failure(CLIError::usage("`" + pathText(parsed.path) + "` is not built yet."), json);
+std::string beforeEquals(const std::string& text) {
+    return text.substr(0, text.find('='));
 }
 
-// The standalone runner: no database, no settings written.
-CLIResult runStandalone(const ParsedCommand& parsed, const RunInputs& inputs) {
-    const bool json = parsed.flag("json");
-    CommandOutput output;
-    try {
-        const std::string& name = parsed.command->name;
-        if (name == "about") {
-            output = aboutOutput(parsed.flag("notices"));
-        } else if (name == "completion") {
-            const auto shell = completionShell(parsed.value("shell").value_or(""));
-            if (!shell) throw CLIError::usage("Give the shell: zsh, bash or fish.");
-            output = completionOutput(*shell);
-        } else {
-            return notBuiltYet(parsed, json);
+// (canonical, as typed) for each argument the level words rewrote, options cut at "=".
+std::vector<std::pair<std::string, std::string>> relabellingPairs(const Arguments& rewritten,
+                                                                  const Arguments& typed) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::size_t i = 0; i < rewritten.size() && i < typed.size(); ++i) {
+        if (rewritten[i] != typed[i]) {
+            pairs.emplace_back(beforeEquals(rewritten[i]), beforeEquals(typed[i]));
         }
-        return renderCommandOutput(output, json, inputs.calendarZone, OutputRules::standalone);
-    } catch (const CLIError& error) {
-        return {error.exitCode(), "",
-                renderFailure(error.messageWithHint(), error.exitCode(), error.candidates(), json)};
-    } catch (const std::exception& error) {
-        return {ExitStatus::usage, "", renderFailure(error.what(), 1, {}, json)};
     }
+    return pairs;
 }
 
 const std::regex& dayOffsetPattern() {
@@ -155,10 +149,23 @@ Arguments joiningDashValues(const Arguments& arguments) {
 
 CLIResult QuibCLI::run(const RunInputs& inputs) {
     try {
-        const std::vector<std::pair<std::string, std::string>> pairs;
-        const LevelWordsHelp levels;
+        const quib::Environment environment(inputs.environment.begin(), inputs.environment.end());
+        try {
+            AppDefaults::suite(environment);
+        } catch (const AppDefaults::SuiteRefusal& refusal) {
+            return {ExitStatus::usage, "",
+                    renderFailure(refusal.message, ExitStatus::usage, {},
+                                  Routing::wantsJSON(inputs.arguments))};
+        }
 
-        Arguments args = movingGlobalOptions(inputs.arguments);
+        // Only the level words are read here: the rest of the settings waits for a command
+        // that uses it.
+        const LevelNames names = LevelNames::read(AppDefaults::sharedStore(environment));
+        const Arguments rewritten = names.rewritingCLIArguments(inputs.arguments);
+        const auto pairs = relabellingPairs(rewritten, inputs.arguments);
+        const LevelWordsHelp levels = levelWordsHelp(names);
+
+        Arguments args = movingGlobalOptions(rewritten);
         args = joiningDashValues(args);
         args = Routing::expandingClusters(args);
         const bool json = Routing::wantsJSON(args);
@@ -190,14 +197,18 @@ CLIResult QuibCLI::run(const RunInputs& inputs) {
         }
         const ParsedCommand& parsed = outcome.parsed;
         switch (parsed.command->kind) {
-            case CommandSpec::Kind::standalone:
-                return runStandalone(parsed, inputs);
             case CommandSpec::Kind::settings:
+                return runSettingsCommand(parsed, inputs);
             case CommandSpec::Kind::folder:
+                return runFolderCommand(parsed, inputs);
+            case CommandSpec::Kind::standalone:
+                return runStandaloneCommand(parsed, inputs);
             case CommandSpec::Kind::update:
+                return runUpdateCommand(parsed, inputs);
             case CommandSpec::Kind::crash:
+                return runCrashCommand(parsed, inputs);
             case CommandSpec::Kind::database:
-                return notBuiltYet(parsed, parsed.flag("json") || json);
+                return dispatchSubcommand(parsed, inputs);
             case CommandSpec::Kind::group: {
                 ParseOutcome help;
                 help.kind = ParseOutcome::Kind::help;

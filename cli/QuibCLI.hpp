@@ -1,14 +1,21 @@
 #pragma once
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "agents/AgentRuntime.hpp"
 #include "cli/CommandOutput.hpp"
 #include "cli/Terminal.hpp"
+#include "settings/AppRequest.hpp"
 #include "settings/AppVersion.hpp"
 #include "support/Instant.hpp"
 
 namespace quib::cli {
+
+// Hands a request to the app running on a data folder.
+using AppNotifier = std::function<void(const AppRequest& request, const std::filesystem::path&)>;
 
 // Everything a run takes from the process, as values, so any caller can drive it.
 struct RunInputs {
@@ -20,6 +27,11 @@ struct RunInputs {
     std::optional<int> terminalColumns;
     ConfirmFunction confirm;  // empty when nobody can be asked
     AskFunction ask;
+    // Tell the running app; empty ones tell nobody.
+    std::function<void()> notifier;          // the data changed
+    std::function<void()> settingsNotifier;  // the settings changed
+    AppNotifier appNotifier;
+    AgentRuntime agentRuntime = AgentRuntime::none();
 };
 
 struct QuibCLI {

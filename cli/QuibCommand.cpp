@@ -290,7 +290,13 @@ CommandSpec configGroup() {
     return group(
         "config", "ConfigCommand", "List, read and change the settings of this Mac.",
         {command("list", "ConfigList", Kind::settings,
-                 "List every setting: its value, what it does and what it takes."),
+                 "List every setting: its value, what it does and what it takes.",
+                 [] {
+                     std::vector<ArgumentSpec> arguments = {positional(
+                         "keys", "Only these settings, shown in full.", false, true)};
+                     append(arguments, tableOptions());
+                     return arguments;
+                 }()),
          command("get", "ConfigGet", Kind::settings, "Print one setting's value.",
                  {positional("key", "The setting's key.", true)}),
          command("set", "ConfigSet", Kind::settings, "Change a setting.",

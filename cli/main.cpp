@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "agents/AgentRuntime.hpp"
+#include "cli/Notifiers.hpp"
 #include "cli/QuibCLI.hpp"
 #include "cli/Terminal.hpp"
 
@@ -50,5 +52,11 @@ int main(int argc, char** argv) {
     inputs.terminalColumns = quib::cli::Terminal::columns(inputs.environment);
     inputs.confirm = quib::cli::Terminal::confirm();
     inputs.ask = quib::cli::Terminal::ask();
+    const quib::Environment environment(inputs.environment.begin(), inputs.environment.end());
+    inputs.agentRuntime = quib::AgentRuntime::system(argc > 0 ? argv[0] : "", environment);
+    const auto notifiers = quib::cli::Notifiers::forSession(environment);
+    inputs.notifier = notifiers.dataChanged();
+    inputs.settingsNotifier = notifiers.settingsChanged();
+    inputs.appNotifier = notifiers.appRequests();
     return quib::cli::Terminal::emit(quib::cli::QuibCLI::run(inputs));
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "actionlog/GroupEnd.hpp"
+#include "actionlog/LinkCopies.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "database/ConnectionRegistry.hpp"
 #include "database/Database.hpp"
@@ -171,6 +172,9 @@ void ActionScope::run(Database& db, std::optional<ActionKind> kind, const ScopeS
         // The derived work of a group (re-examining open questions, link
         // copies, settled confusions) joins here once those parts exist; on a
         // log that no other machine wrote to it has nothing to do.
+        // Link copies follow every change group; they are written in the quiet
+        // "derived" stretch, so they add nothing to the group's actions.
+        if (db.tableExists("link_copy_skip")) LinkCopies::refreshLinkCopies(db);
         if (db.tableExists("log_seen")) {
             db.execute(
                 "UPDATE action SET groupEnd = 1 WHERE rowid = (\n    SELECT rowid FROM action "

@@ -181,7 +181,9 @@ TEST_F(ProjectServiceTest, DeleteStopsAndUnlinksButLinkCopiesKeepTheirTodo) {
     TimeEntry stopped = *load<TimeEntry>(stray.id);
     EXPECT_EQ(stopped.endedAt, std::optional<Instant>(now));
     EXPECT_FALSE(stopped.planItemId.has_value());
-    EXPECT_FALSE(load<TimeEntry>(copy.id)->planItemId.has_value());  // cleared by the cascade
+    // The unlink step leaves link copies to the cascade; no source asks for
+    // this one, so the group's link-copy refresh then removes it, unlogged.
+    EXPECT_FALSE(load<TimeEntry>(copy.id).has_value());
     EXPECT_FALSE(load<Project>(project.id).has_value());
     auto actions = actionsSince(before);
     ASSERT_GE(actions.size(), 3u);

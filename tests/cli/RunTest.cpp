@@ -141,8 +141,8 @@ TEST(Run, CommandsWithoutBodiesSayTheyAreNotBuilt) {
         run({"todo", "delete", "-jy"}), 1,
         "{\n  \"code\": 1,\n  \"error\": \"`quib-cli todo delete` is not built yet.\"\n}\n");
     expectFailure(run({"companies"}), 1, "error: `quib-cli company list` is not built yet.\n");
-    expectFailure(run({"config", "get", "k"}), 1,
-                  "error: `quib-cli config get` is not built yet.\n");
+    expectFailure(run({"update", "show"}), 1,
+                  "error: `quib-cli update show` is not built yet.\n");
     expectFailure(run({"seed-sample-data"}), 1,
                   "error: `quib-cli seed-sample-data` is not built yet.\n");
     expectFailure(run({"report", "--rate", "-5"}), 1,

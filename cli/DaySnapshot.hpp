@@ -1,0 +1,96 @@
+#pragma once
+// One consistent read of today's data that a command's lookups, output records and totals
+// work on without going back to the database: the companies and projects, the to-dos
+// visible on the day, the entries that overlap it and every project's time before it.
+// The user's own records stand apart from those of coding agents' companies.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actionlog/AppDatabase.hpp"
+#include "model/Calendar.hpp"
+#include "model/Company.hpp"
+#include "model/InstantRange.hpp"
+#include "model/PlanItem.hpp"
+#include "model/Project.hpp"
+#include "model/ProjectHistory.hpp"
+#include "model/TimeEntry.hpp"
+#include "settings/LevelNames.hpp"
+#include "support/Instant.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib::cli {
+
+struct DaySnapshot {
+    std::vector<Company> companies;  // own, not archived
+    std::vector<Project> projects;   // not archived, of `companies`, grouped in their order
+    std::vector<Company> allCompanies;
+    std::vector<Project> allProjects;
+    std::vector<PlanItem> items;               // visible on the day, without agent projects' to-dos
+    std::vector<TimeEntry> todayEntries;       // overlapping the day, without agent projects'
+    std::vector<Company> agentCompanies;       // not archived
+    std::vector<TimeEntry> agentEntries;       // overlapping the day, on agent projects
+    std::map<Uuid, ProjectHistory> histories;  // time before the day; no key without entries
+    InstantRange range;
+    Instant now{};
+    Calendar calendar;
+    bool billingEnabled = true;
+    LevelNames names;
+    // Shared, never written through; asked only for this machine's key.
+    std::shared_ptr<AppDatabase> db;
+
+    // Everything in one read transaction; throws the database's error and gives no
+    // partial snapshot.
+    static DaySnapshot make(const std::shared_ptr<AppDatabase>& db, Instant now,
+                            const Calendar& calendar, bool billingEnabled, LevelNames names);
+    // The same from a command's context.
+    template <class Context>
+    static DaySnapshot make(const Context& context) {
+        return make(context.db, context.now, context.calendar, context.billingEnabled,
+                    context.names);
+    }
+
+    // Finders by id take the first match in list order.
+    const Project* project(const Uuid& id) const;
+    const Company* company(const Uuid& id) const;
+    const PlanItem* item(const std::optional<Uuid>& id) const;
+    bool isArchived(const Uuid& projectId) const;
+    std::vector<Project> projectsOfCompany(const Uuid& companyId) const;
+    ProjectHistory history(const Project& project) const;
+    // "Company · Project · Title", "?" for what is not found.
+    std::string placeLabel(const PlanItem& todo) const;
+    bool isTodo(const PlanItem& todo, const Company& company) const;
+    // "Company · Project", with " (archived)" when the project or its company is.
+    std::string projectLabel(const Project& project) const;
+    // "Company · Project", "?" for a company not found.
+    std::string qualifiedName(const Project& project) const;
+
+    // This machine's key, as the open database holds it.
+    std::optional<std::string> deviceKey() const;
+    // Running, no agent session, by start; timers of every machine.
+    std::vector<TimeEntry> runningEntries() const;
+    // This machine's timer on the to-do first, else any machine's.
+    std::optional<TimeEntry> runningEntry(const Uuid& todoId) const;
+    std::vector<TimeEntry> runsElsewhere(const Uuid& todoId) const;
+
+    double todaySeconds(const Uuid& todoId) const;
+    double todaySeconds(const Project& project) const;
+    double todaySecondsOfActiveProjects(const Uuid& companyId) const;
+    // An agent company's time today, over all its projects.
+    double todaySeconds(const Company& company) const;
+
+    std::int64_t earnedMinor(const TimeEntry& entry) const;
+    std::int64_t earnedMinor(const Uuid& companyId) const;
+    std::int64_t retainerMinor(const Uuid& companyId) const;
+    bool isBillable(const Uuid& companyId) const;
+
+    // Stable sort by start.
+    static void sortByStart(std::vector<TimeEntry>& entries);
+    // Open before completed, then sort order, then creation.
+    static bool todoOrder(const PlanItem& a, const PlanItem& b);
+};
+
+}  // namespace quib::cli

@@ -1,0 +1,91 @@
+#pragma once
+// Link copies: derived, unlogged time entries that mirror an agent's finished
+// time in a linked repository into the user's project the repository is linked
+// to. Every value comes from stored rows and derived ids, never from the
+// clock, so every Mac computes the same rows and none of them travel.
+//
+// Every operation takes a connection inside a write transaction and throws the
+// database's errors unchanged.
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/PlanItem.hpp"
+#include "model/Project.hpp"
+#include "model/QuibFold.hpp"
+#include "model/TimeEntry.hpp"
+#include "support/Instant.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib {
+
+class Database;
+
+struct LinkCopies {
+    // A source entry and a target project; one skip row stands for one pair.
+    struct Pair {
+        Uuid source{};
+        Uuid target{};
+        friend bool operator==(const Pair&, const Pair&) = default;
+    };
+    struct PairHash {
+        std::size_t operator()(const Pair& pair) const noexcept;
+    };
+
+    // The to-dos of the target projects met in one computation, grouped by
+    // their folded titles; lives for that computation only.
+    struct ToDoCache {
+        std::unordered_map<Uuid, std::unordered_map<FoldKey, std::vector<PlanItem>>> byProject;
+    };
+
+    // The link copies that must exist now, sources in order of their end,
+    // each source's pieces in time order. Inserts the link to-dos it needs
+    // (logged, as background "todo.create") and writes nothing else.
+    static std::vector<TimeEntry> computeLinkCopies(Database& db);
+
+    // The to-do of `target` on which the copies of `source` are booked: the
+    // target's to-do with the same folded title, else the derived link to-do,
+    // made when missing. None without a title, or when the derived to-do was
+    // moved to another project.
+    static std::optional<Uuid> linkToDo(Database& db, const TimeEntry& source,
+                                        const std::optional<std::string>& title,
+                                        const Project& target, ToDoCache& cache);
+
+    // Brings the stored link copies in line with the computation, writing the
+    // difference in the quiet "derived" stretch. A refresh started again on a
+    // connection that is already refreshing returns at once.
+    static void refreshLinkCopies(Database& db);
+
+    // The id of the skip row of a pair.
+    static Uuid skipId(const Uuid& source, const Uuid& project);
+
+    // Records that the user removed `copy` (a link copy of `source`) and
+    // deletes every link copy of that source in the copy's project. Callers
+    // run it inside a "skip.create" scope whose kind for time_entry is
+    // "entry.skipped" (see skipScope).
+    static void skipLinkCopy(Database& db, const Uuid& source, const TimeEntry& copy);
+
+    // Runs skipLinkCopy in a scope of its own, "skip.create", not background,
+    // with "entry.skipped" for time_entry.
+    static void skipInScope(Database& db, const Uuid& source, const TimeEntry& copy);
+
+    // Skips the link copies booked on a to-do, one scope per copy still there.
+    static void skipLinkCopies(Database& db, const Uuid& todoId);
+
+    // Skips the entry when it is a link copy with a source; answers whether.
+    static bool skipIfLinkCopy(Database& db, const Uuid& entryId);
+
+    // Makes a link copy an ordinary entry with the same id and fields, logged
+    // as an "entry.edit" insert, so a following edit lands on a row the
+    // refresh no longer owns. Anything else is left alone.
+    static void adoptLinkCopy(Database& db, const Uuid& entryId);
+
+    // Makes the link copies of agent entries that ended before `before`
+    // ordinary and marks those entries copiesFrozen, except in repositories
+    // whose target has a running entry. Answers the frozen ids in id order.
+    static std::vector<Uuid> freezeLinkCopies(Database& db, Instant before);
+};
+
+}  // namespace quib
