@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,49 +12,69 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SdBusLibrary.hpp"
+
 namespace quib {
 
 namespace {
 
 constexpr std::uint64_t kCallTimeoutMicros = 2'000'000;
 
-// A connected bus, or nullptr when there is none to be had. The time-out is set before the
-// connection starts, so a bus that does not answer holds a command up for two seconds at most.
-sd_bus* openBus(const std::optional<std::string>& address) {
-    if (!address) return nullptr;
+// A bus connection and the library it was made through; both empty when there is none.
+struct Connection {
+    const SdBusLibrary* sd = nullptr;
     sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0) return nullptr;
-    if (sd_bus_set_method_call_timeout(bus, kCallTimeoutMicros) < 0 ||
-        sd_bus_set_address(bus, address->c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
-        sd_bus_start(bus) < 0) {
-        sd_bus_unref(bus);
-        return nullptr;
+
+    void close() {
+        if (bus) sd->sd_bus_flush_close_unref(bus);
+        bus = nullptr;
     }
-    return bus;
+};
+
+// A connected bus, or none when there is none to be had: no address, no libsystemd, or no
+// answer. The library is only looked for once there is an address to connect to. The time-out
+// is set before the connection starts, so a bus that does not answer holds a command up for
+// two seconds at most.
+Connection openBus(const std::optional<std::string>& address,
+                   const DBusNotificationCenter::LibraryLoader& loader) {
+    if (!address) return {};
+    const SdBusLibrary* sd = loader();
+    if (!sd) return {};
+    sd_bus* bus = nullptr;
+    if (sd->sd_bus_new(&bus) < 0) return {};
+    if (sd->sd_bus_set_method_call_timeout(bus, kCallTimeoutMicros) < 0 ||
+        sd->sd_bus_set_address(bus, address->c_str()) < 0 ||
+        sd->sd_bus_set_bus_client(bus, 1) < 0 || sd->sd_bus_start(bus) < 0) {
+        sd->sd_bus_unref(bus);
+        return {};
+    }
+    return {sd, bus};
 }
 
-bool appendUserInfo(sd_bus_message* m, const std::map<std::string, std::string>& userInfo) {
-    if (sd_bus_message_open_container(m, 'a', "{ss}") < 0) return false;
+bool appendUserInfo(const SdBusLibrary& sd, sd_bus_message* m,
+                    const std::map<std::string, std::string>& userInfo) {
+    if (sd.sd_bus_message_open_container(m, 'a', "{ss}") < 0) return false;
     for (const auto& [key, value] : userInfo) {
-        if (sd_bus_message_append(m, "{ss}", key.c_str(), value.c_str()) < 0) return false;
+        if (sd.sd_bus_message_append(m, "{ss}", key.c_str(), value.c_str()) < 0) return false;
     }
-    return sd_bus_message_close_container(m) >= 0;
+    return sd.sd_bus_message_close_container(m) >= 0;
 }
 
-std::optional<std::map<std::string, std::string>> readUserInfo(sd_bus_message* m) {
+std::optional<std::map<std::string, std::string>> readUserInfo(const SdBusLibrary& sd,
+                                                               sd_bus_message* m) {
     std::map<std::string, std::string> info;
-    if (sd_bus_message_enter_container(m, 'a', "{ss}") <= 0) return std::nullopt;
+    if (sd.sd_bus_message_enter_container(m, 'a', "{ss}") <= 0) return std::nullopt;
     for (;;) {
-        int r = sd_bus_message_enter_container(m, 'e', "ss");
+        int r = sd.sd_bus_message_enter_container(m, 'e', "ss");
         if (r < 0) return std::nullopt;
         if (r == 0) break;
         const char* key = nullptr;
         const char* value = nullptr;
-        if (sd_bus_message_read(m, "ss", &key, &value) < 0) return std::nullopt;
+        if (sd.sd_bus_message_read(m, "ss", &key, &value) < 0) return std::nullopt;
         info[key ? key : ""] = value ? value : "";
-        if (sd_bus_message_exit_container(m) < 0) return std::nullopt;
+        if (sd.sd_bus_message_exit_container(m) < 0) return std::nullopt;
     }
-    if (sd_bus_message_exit_container(m) < 0) return std::nullopt;
+    if (sd.sd_bus_message_exit_container(m) < 0) return std::nullopt;
     return info;
 }
 
@@ -79,10 +98,11 @@ struct DBusNotificationCenter::State {
     };
 
     std::optional<std::string> address;
+    LibraryLoader loader;
 
     // Posting: one connection, made on first post.
     std::mutex postMutex;
-    sd_bus* postBus = nullptr;
+    Connection posting;
     bool postTried = false;
 
     // Observing: a connection owned by the listening thread once it runs.
@@ -90,7 +110,7 @@ struct DBusNotificationCenter::State {
     std::uint64_t lastToken = 0;
     std::map<std::uint64_t, std::shared_ptr<Registration>> registrations;
     bool listenTried = false;
-    sd_bus* listenBus = nullptr;
+    Connection listening;
     sd_bus_slot* matchSlot = nullptr;
     int wakeFd = -1;
     std::thread listener;
@@ -102,17 +122,18 @@ struct DBusNotificationCenter::State {
             (void)ignored;
             listener.join();
         }
-        if (matchSlot) sd_bus_slot_unref(matchSlot);
-        if (listenBus) sd_bus_flush_close_unref(listenBus);
+        if (matchSlot) listening.sd->sd_bus_slot_unref(matchSlot);
+        listening.close();
         if (wakeFd >= 0) ::close(wakeFd);
-        if (postBus) sd_bus_flush_close_unref(postBus);
+        posting.close();
     }
 
     static int onSignal(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* self = static_cast<State*>(userdata);
-        const char* member = sd_bus_message_get_member(m);
+        const SdBusLibrary& sd = *self->listening.sd;
+        const char* member = sd.sd_bus_message_get_member(m);
         if (!member) return 0;
-        auto info = readUserInfo(m);
+        auto info = readUserInfo(sd, m);
         if (!info) return 0;  // a signal of another shape is not ours to deliver
         const DistributedNotification notification{std::string(namePrefix) + member,
                                                    std::move(*info)};
@@ -135,16 +156,18 @@ struct DBusNotificationCenter::State {
     }
 
     void listen() {
+        const SdBusLibrary& sd = *listening.sd;
+        sd_bus* bus = listening.bus;
         for (;;) {
-            int r = sd_bus_process(listenBus, nullptr);
+            int r = sd.sd_bus_process(bus, nullptr);
             if (r < 0) return;  // the bus went away: nothing more will arrive
             if (r > 0) continue;
             struct pollfd fds[2] = {
-                {sd_bus_get_fd(listenBus), static_cast<short>(sd_bus_get_events(listenBus)), 0},
+                {sd.sd_bus_get_fd(bus), static_cast<short>(sd.sd_bus_get_events(bus)), 0},
                 {wakeFd, POLLIN, 0},
             };
             std::uint64_t usec = UINT64_MAX;
-            sd_bus_get_timeout(listenBus, &usec);
+            sd.sd_bus_get_timeout(bus, &usec);
             int timeoutMs = -1;
             if (usec != UINT64_MAX) {
                 struct timespec ts {};
@@ -163,12 +186,11 @@ struct DBusNotificationCenter::State {
     void startListening() {
         if (listenTried) return;
         listenTried = true;
-        listenBus = openBus(address);
-        if (!listenBus) return;
-        if (sd_bus_match_signal(listenBus, &matchSlot, nullptr, objectPath, interfaceName, nullptr,
-                                &State::onSignal, this) < 0) {
-            sd_bus_flush_close_unref(listenBus);
-            listenBus = nullptr;
+        listening = openBus(address, loader);
+        if (!listening.bus) return;
+        if (listening.sd->sd_bus_match_signal(listening.bus, &matchSlot, nullptr, objectPath,
+                                              interfaceName, nullptr, &State::onSignal, this) < 0) {
+            listening.close();
             return;
         }
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -178,8 +200,13 @@ struct DBusNotificationCenter::State {
 };
 
 DBusNotificationCenter::DBusNotificationCenter(std::optional<std::string> address)
+    : DBusNotificationCenter(std::move(address), &SdBusLibrary::shared) {}
+
+DBusNotificationCenter::DBusNotificationCenter(std::optional<std::string> address,
+                                               LibraryLoader loader)
     : state_(std::make_unique<State>()) {
     state_->address = std::move(address);
+    state_->loader = std::move(loader);
 }
 
 DBusNotificationCenter::~DBusNotificationCenter() = default;
@@ -232,17 +259,20 @@ void DBusNotificationCenter::post(const std::string& name,
     std::lock_guard guard(state_->postMutex);
     if (!state_->postTried) {
         state_->postTried = true;
-        state_->postBus = openBus(state_->address);
+        state_->posting = openBus(state_->address, state_->loader);
     }
-    sd_bus* bus = state_->postBus;
+    sd_bus* bus = state_->posting.bus;
     if (!bus) return;
+    const SdBusLibrary& sd = *state_->posting.sd;
     sd_bus_message* m = nullptr;
-    if (sd_bus_message_new_signal(bus, &m, objectPath, interfaceName, member->c_str()) < 0) return;
-    if (appendUserInfo(m, userInfo)) {
-        // Flushed at once: the tool usually exits right after posting.
-        if (sd_bus_send(bus, m, nullptr) >= 0) sd_bus_flush(bus);
+    if (sd.sd_bus_message_new_signal(bus, &m, objectPath, interfaceName, member->c_str()) < 0) {
+        return;
     }
-    sd_bus_message_unref(m);
+    if (appendUserInfo(sd, m, userInfo)) {
+        // Flushed at once: the tool usually exits right after posting.
+        if (sd.sd_bus_send(bus, m, nullptr) >= 0) sd.sd_bus_flush(bus);
+    }
+    sd.sd_bus_message_unref(m);
 }
 
 ObserverToken DBusNotificationCenter::addObserver(const std::string& name,

@@ -1,7 +1,6 @@
 #include "settings/KeepAwake.hpp"
 
 #include <fcntl.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+
+#include "platform/SdBusLibrary.hpp"
 
 namespace quib {
 
@@ -116,29 +117,34 @@ class LogindInhibitor final : public SleepInhibitor {
 public:
     ~LogindInhibitor() override {
         for (auto& [id, fd] : fds_) ::close(fd);
-        if (bus_) sd_bus_flush_close_unref(bus_);
+        if (bus_) sd_->sd_bus_flush_close_unref(bus_);
     }
 
     std::optional<std::uint64_t> take(std::string_view type, std::string_view name) override {
         std::lock_guard guard(mutex_);
-        if (!bus_ && sd_bus_open_system(&bus_) < 0) {
-            bus_ = nullptr;
-            return std::nullopt;
+        if (!bus_) {
+            // Without libsystemd there is no login manager to ask: the hold is not had.
+            sd_ = SdBusLibrary::shared();
+            if (!sd_ || sd_->sd_bus_open_system(&bus_) < 0) {
+                bus_ = nullptr;
+                return std::nullopt;
+            }
         }
+        const SdBusLibrary& sd = *sd_;
         const char* what = type == "PreventUserIdleDisplaySleep" ? "idle" : "sleep";
         sd_bus_message* reply = nullptr;
         sd_bus_error error = SD_BUS_ERROR_NULL;
         const std::string why(name);
-        int r = sd_bus_call_method(bus_, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                   "org.freedesktop.login1.Manager", "Inhibit", &error, &reply,
-                                   "ssss", what, "Quib", why.c_str(), "block");
-        sd_bus_error_free(&error);
+        int r = sd.sd_bus_call_method(bus_, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                      "org.freedesktop.login1.Manager", "Inhibit", &error, &reply,
+                                      "ssss", what, "Quib", why.c_str(), "block");
+        sd.sd_bus_error_free(&error);
         if (r < 0) return std::nullopt;
         int fd = -1;
-        r = sd_bus_message_read(reply, "h", &fd);
+        r = sd.sd_bus_message_read(reply, "h", &fd);
         // The reply owns its descriptor: keep a copy of our own for as long as we hold.
         int own = r >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
-        sd_bus_message_unref(reply);
+        sd.sd_bus_message_unref(reply);
         if (own < 0) return std::nullopt;
         std::uint64_t id = ++lastId_;
         fds_[id] = own;
@@ -155,6 +161,7 @@ public:
 
 private:
     std::mutex mutex_;
+    const SdBusLibrary* sd_ = nullptr;
     sd_bus* bus_ = nullptr;
     std::uint64_t lastId_ = 0;
     std::map<std::uint64_t, int> fds_;

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/DBusNotificationCenter.hpp"
 #include "platform/PrivateBus.hpp"
+#include "platform/SdBusLibrary.hpp"
 
 namespace quib {
 namespace {
@@ -78,6 +80,50 @@ TEST(DBusNotificationCenter, WithoutABusNothingFails) {
     center.post("com.dravilon.quib.request", {{"request", "quit"}});
     center.removeObserver(token);
     EXPECT_FALSE(called);
+}
+
+TEST(DBusNotificationCenter, LoadsSdBusOnlyWhenABusIsUsed) {
+    int loads = 0;
+    const auto counting = [&]() -> const SdBusLibrary* {
+        ++loads;
+        return SdBusLibrary::shared();
+    };
+    DBusNotificationCenter nowhere(std::nullopt, counting);
+    nowhere.addObserver("com.dravilon.quib.changed", [](const DistributedNotification&) {});
+    nowhere.post("com.dravilon.quib.changed");
+    EXPECT_EQ(loads, 0);
+
+    DBusNotificationCenter somewhere(std::string("unix:path=/nonexistent/quib-test-bus"), counting);
+    EXPECT_EQ(loads, 0);
+    somewhere.post("com.dravilon.quib.changed");
+    somewhere.post("com.dravilon.quib.changed");
+    EXPECT_EQ(loads, 1);
+}
+
+TEST(DBusNotificationCenter, WithoutLibsystemdPostingDoesNothing) {
+    PrivateBus bus;
+    if (!testing::haveDbusDaemon()) GTEST_SKIP() << "no dbus-daemon";
+    ASSERT_TRUE(bus.available());
+
+    const auto missing = []() -> const SdBusLibrary* { return nullptr; };
+    DBusNotificationCenter app(bus.address());
+    DBusNotificationCenter unloaded(bus.address(), missing);
+    DBusNotificationCenter tool(bus.address());
+    Inbox inbox;
+    app.addObserver("com.dravilon.quib.changed",
+                    [&](const DistributedNotification& n) { inbox.add(n); });
+    bool heard = false;
+    unloaded.addObserver("com.dravilon.quib.changed",
+                         [&](const DistributedNotification&) { heard = true; });
+
+    EXPECT_NO_THROW(unloaded.post("com.dravilon.quib.changed", {{"from", "unloaded"}}));
+    tool.post("com.dravilon.quib.changed", {{"from", "tool"}});
+    ASSERT_TRUE(inbox.waitFor(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard guard(inbox.mutex);
+    ASSERT_EQ(inbox.got.size(), 1u);
+    EXPECT_EQ(inbox.got[0].userInfo.at("from"), "tool");
+    EXPECT_FALSE(heard);
 }
 
 TEST(DBusNotificationCenter, SessionAddressComesFromTheEnvironment) {

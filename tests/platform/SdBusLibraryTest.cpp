@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "platform/SdBusLibrary.hpp"
+
+namespace quib {
+namespace {
+
+TEST(SdBusLibrary, FindsEveryFunctionInLibsystemd) {
+    auto library = SdBusLibrary::load(SdBusLibrary::soname);
+    ASSERT_NE(library, nullptr);
+    sd_bus* bus = nullptr;
+    ASSERT_GE(library->sd_bus_new(&bus), 0);
+    EXPECT_NE(bus, nullptr);
+    EXPECT_EQ(library->sd_bus_unref(bus), nullptr);
+
+    const SdBusLibrary* shared = SdBusLibrary::shared();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(SdBusLibrary::shared(), shared);
+}
+
+TEST(SdBusLibrary, GivesNothingForALibraryThatIsMissingOrLacksTheCalls) {
+    EXPECT_EQ(SdBusLibrary::load("libquib-no-such-library.so.0"), nullptr);
+    EXPECT_EQ(SdBusLibrary::load("libm.so.6"), nullptr);
+}
+
+// The dynamic loader's own report of what it maps at start, for this test program, which
+// links the platform library and everything below it.
+std::string librariesMappedAtStart() {
+    std::array<char, 4096> self{};
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length <= 0) return {};
+    const std::string command = "LD_DEBUG=files '" +
+                                std::string(self.data(), static_cast<std::size_t>(length)) +
+                                "' --gtest_filter=NoTestHasThisName 2>&1 >/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> chunk{};
+        while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
+            out.append(chunk.data(), n);
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+TEST(SdBusLibrary, IsNotMappedAtStart) {
+    const std::string mapped = librariesMappedAtStart();
+    ASSERT_NE(mapped.find("libc.so.6"), std::string::npos) << mapped;
+    EXPECT_EQ(mapped.find("libsystemd"), std::string::npos) << mapped;
+}
+
+}  // namespace
+}  // namespace quib
