@@ -208,13 +208,8 @@ Company CompanyService::update(Company edited, const std::optional<Company>& loa
                                     : ActionKind::companyEdit;
         ActionScope::scope(db, kind, [&] {
             edited.sortOrder = stored->sortOrder;
-            if (!edited.isArchived) {
-                edited.archivedAt = std::nullopt;
-            } else if (stored->isArchived && stored->archivedAt) {
-                edited.archivedAt = stored->archivedAt;
-            } else {
-                edited.archivedAt = now;
-            }
+            edited.archivedAt = RecordQueries::archivedAtAfterEdit(
+                edited.isArchived, stored->isArchived, stored->archivedAt, now);
             if (archiving) {
                 const std::set<Uuid> ids = projectIds(db, edited.id);
                 ActionScope::scope(db, ActionKind::entryStop,

@@ -104,13 +104,8 @@ Project ProjectService::update(Project edited, const std::optional<Project>& loa
                                     : ActionKind::projectEdit;
         ActionScope::scope(db, kind, [&] {
             edited.sortOrder = stored->sortOrder;
-            if (!edited.isArchived) {
-                edited.archivedAt = std::nullopt;
-            } else if (stored->isArchived && stored->archivedAt) {
-                edited.archivedAt = stored->archivedAt;
-            } else {
-                edited.archivedAt = now;
-            }
+            edited.archivedAt = RecordQueries::archivedAtAfterEdit(
+                edited.isArchived, stored->isArchived, stored->archivedAt, now);
             if (archiving) {
                 ActionScope::scope(db, ActionKind::entryStop, [&] {
                     CompanyService::stopRunningEntries(db, {edited.id}, now);

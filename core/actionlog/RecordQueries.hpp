@@ -75,6 +75,16 @@ struct RecordQueries {
     // Gives the rows of a sorted table ("company", "project" or "plan_item") the
     // sort orders 0, 1, 2 ... in the order of `ids`, touching only rows whose
     // order changes so an unchanged position logs no action. Runs in the caller's scope.
+    // When a company or project is saved: no archive time while it is active, the first
+    // archive time kept while it stays archived, now when it is archived by this edit.
+    static std::optional<Instant> archivedAtAfterEdit(bool archived, bool wasArchived,
+                                                      std::optional<Instant> storedAt,
+                                                      Instant now) {
+        if (!archived) return std::nullopt;
+        if (wasArchived && storedAt) return storedAt;
+        return now;
+    }
+
     static void writeSortOrder(Database& db, std::string_view table, const std::vector<Uuid>& ids,
                                Instant now);
 };
