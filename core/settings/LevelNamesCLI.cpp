@@ -184,6 +184,9 @@ std::optional<std::string> LevelNames::cliSlug(std::string_view word) {
 }
 
 std::vector<CLIAlias> LevelNames::cliAliases() const {
+    // The default words are the commands themselves; every run asks this before anything
+    // else, so the common case skips the folding below.
+    if (preset == Preset::freelancer) return {};
     std::vector<CLIAlias> commands;
     std::set<std::string> taken(cliCommands().begin(), cliCommands().end());
     for (Level level : allLevels()) {
