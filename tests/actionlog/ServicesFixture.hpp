@@ -35,6 +35,17 @@ struct RecordedAction {
     std::string op;
 };
 
+// The error of the kind given that the body throws; none when it returns.
+template <class Error, class Body>
+std::optional<Error> thrownError(Body&& body) {
+    try {
+        body();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 class ServicesTest : public ::testing::Test {
 protected:
     std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();

@@ -26,12 +26,7 @@ protected:
     }
     template <class Body>
     std::optional<TimeEntryError> errorOf(Body&& body) {
-        try {
-            body();
-        } catch (const TimeEntryError& error) {
-            return error;
-        }
-        return std::nullopt;
+        return testing::thrownError<TimeEntryError>(std::forward<Body>(body));
     }
     std::vector<TimeEntry> linkCopies() {
         return fetchRecords<TimeEntry>(db(), "linkCopy = 1", {}, "startedAt");

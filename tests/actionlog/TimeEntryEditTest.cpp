@@ -47,12 +47,7 @@ protected:
     }
     template <class Body>
     std::optional<TimeEntryError> errorOf(Body&& body) {
-        try {
-            body();
-        } catch (const TimeEntryError& error) {
-            return error;
-        }
-        return std::nullopt;
+        return testing::thrownError<TimeEntryError>(std::forward<Body>(body));
     }
     // The edit as made on the Mac that holds `key`.
     void updateAs(const std::string& key, const EntryEdit& edit) {

@@ -21,12 +21,7 @@ protected:
 
     template <class Body>
     std::optional<TimeEntryError> errorOf(Body&& body) {
-        try {
-            body();
-        } catch (const TimeEntryError& error) {
-            return error;
-        }
-        return std::nullopt;
+        return testing::thrownError<TimeEntryError>(std::forward<Body>(body));
     }
 };
 
