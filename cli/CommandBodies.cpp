@@ -5,8 +5,15 @@
 #include "cli/About.hpp"
 #include "cli/CLIError.hpp"
 #include "cli/Completion.hpp"
+#include "cli/commands/Archiving.hpp"
+#include "cli/commands/CompanyAddEdit.hpp"
 #include "cli/commands/ConfigCommands.hpp"
 #include "cli/commands/DataCommands.hpp"
+#include "cli/commands/Deleting.hpp"
+#include "cli/commands/LevelLists.hpp"
+#include "cli/commands/ProjectAddEdit.hpp"
+#include "cli/commands/Reordering.hpp"
+#include "cli/commands/SampleDataCommand.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
 
@@ -32,6 +39,21 @@ CommandOutput completionBody(StandaloneScene&, const ParsedCommand& command) {
 const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
     static const std::map<std::string, DatabaseBody, std::less<>> bodies = {
         {"data checkpoint", dataCheckpointBody},
+        {"company list", companyListBody},
+        {"company add", companyAddBody},
+        {"company edit", companyEditBody},
+        {"company archive", companyArchiveBody},
+        {"company unarchive", companyUnarchiveBody},
+        {"company delete", companyDeleteBody},
+        {"company reorder", companyReorderBody},
+        {"project list", projectListBody},
+        {"project add", projectAddBody},
+        {"project edit", projectEditBody},
+        {"project archive", projectArchiveBody},
+        {"project unarchive", projectUnarchiveBody},
+        {"project delete", projectDeleteBody},
+        {"project reorder", projectReorderBody},
+        {"seed-sample-data", seedSampleDataBody},
     };
     return bodies;
 }

@@ -3,8 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "cli/CommandBuilders.hpp"
 #include "cli/OptionGroups.hpp"
 #include "cli/ToolName.hpp"
+#include "cli/commands/LevelGroups.hpp"
+#include "cli/commands/SampleDataCommand.hpp"
 
 namespace quib::cli {
 
@@ -13,64 +16,6 @@ namespace {
 using Kind = CommandSpec::Kind;
 
 const std::string tool(toolName);
-
-void append(std::vector<ArgumentSpec>& to, std::vector<ArgumentSpec> more) {
-    for (auto& a : more) to.push_back(std::move(a));
-}
-
-CommandSpec command(std::string name, std::string typeName, Kind kind, std::string abstract,
-                    std::vector<ArgumentSpec> arguments = {}) {
-    CommandSpec spec;
-    spec.name = std::move(name);
-    spec.typeName = std::move(typeName);
-    spec.kind = kind;
-    spec.abstract = std::move(abstract);
-    spec.arguments = std::move(arguments);
-    if (kind == Kind::database || kind == Kind::folder) {
-        append(spec.arguments, commonOptions());
-    } else if (kind == Kind::standalone || kind == Kind::settings || kind == Kind::crash ||
-               kind == Kind::update) {
-        append(spec.arguments, configOptions());
-    }
-    return spec;
-}
-
-CommandSpec database(std::string name, std::string typeName, std::string abstract,
-                     std::vector<ArgumentSpec> arguments = {}) {
-    return command(std::move(name), std::move(typeName), Kind::database, std::move(abstract),
-                   std::move(arguments));
-}
-
-CommandSpec readOnly(CommandSpec spec) {
-    spec.switches.writes = false;
-    return spec;
-}
-
-CommandSpec creating(CommandSpec spec) {
-    spec.switches.createsDatabase = true;
-    return spec;
-}
-
-CommandSpec group(std::string name, std::string typeName, std::string abstract,
-                  std::vector<CommandSpec> subcommands, std::string defaultSubcommand = {},
-                  std::vector<std::string> aliases = {}) {
-    CommandSpec spec;
-    spec.name = std::move(name);
-    spec.typeName = std::move(typeName);
-    spec.kind = Kind::group;
-    spec.abstract = std::move(abstract);
-    spec.subcommands = std::move(subcommands);
-    spec.defaultSubcommand = std::move(defaultSubcommand);
-    spec.aliases = std::move(aliases);
-    spec.usage = tool + " " + spec.name + " [<subcommand>]";
-    return spec;
-}
-
-std::string examples(const std::vector<std::string>& lines) {
-    std::string text = "EXAMPLES:";
-    for (const auto& line : lines) text += "\n  " + tool + line;
-    return text;
-}
 
 ArgumentSpec todoWords(std::string help) {
     auto words = positional("words", std::move(help), false, true);
@@ -184,25 +129,6 @@ CommandSpec todoGroup() {
          database("move", "TodoMove", "Move a to-do to another project."),
          database("delete", "TodoDelete", "Delete a to-do.", yesOption())},
         "list", {"todos"});
-}
-
-CommandSpec levelGroup(const std::string& word, const std::string& type,
-                       const std::string& plural) {
-    std::vector<ArgumentSpec> listArguments = tableOptions();
-    auto add = database("add", type + "Add", "Add a " + word + ".");
-    if (word == "company") add = creating(std::move(add));
-    auto spec =
-        group(word, type + "Command",
-              "List, add, edit, archive, unarchive, delete or reorder " + plural + ".",
-              {readOnly(database("list", type + "List", "List the " + plural + ".",
-                                 std::move(listArguments))),
-               std::move(add), database("edit", type + "Edit", "Change a " + word + "."),
-               database("archive", type + "Archive", "Archive a " + word + "."),
-               database("unarchive", type + "Unarchive", "Bring an archived " + word + " back."),
-               database("delete", type + "Delete", "Delete a " + word + ".", yesOption()),
-               database("reorder", type + "Reorder", "Change the order of the " + plural + ".")},
-              "list", {plural});
-    return spec;
 }
 
 CommandSpec entryGroup() {
@@ -448,17 +374,14 @@ CommandSpec build() {
     man.hidden = true;
     auto addEntry = database("add-entry", "AddEntryCommand", "Add a time entry.");
     addEntry.hidden = true;
-    auto seed = creating(database("seed-sample-data", "SeedSampleDataCommand",
-                                  "Fill an empty database with sample data to try Quib on."));
-    seed.hidden = true;
 
     root.subcommands.push_back(statusCommand());
     root.subcommands.push_back(startCommand());
     root.subcommands.push_back(stopCommand());
     root.subcommands.push_back(resumeCommand());
     root.subcommands.push_back(todoGroup());
-    root.subcommands.push_back(levelGroup("company", "Company", "companies"));
-    root.subcommands.push_back(levelGroup("project", "Project", "projects"));
+    root.subcommands.push_back(companyGroup());
+    root.subcommands.push_back(projectGroup());
     root.subcommands.push_back(entryGroup());
     root.subcommands.push_back(reportCommand());
     root.subcommands.push_back(exportCommand());
@@ -484,7 +407,7 @@ CommandSpec build() {
     root.subcommands.push_back(completionCommand());
     root.subcommands.push_back(std::move(man));
     root.subcommands.push_back(std::move(addEntry));
-    root.subcommands.push_back(std::move(seed));
+    root.subcommands.push_back(seedSampleDataSpec());
     return root;
 }
 

@@ -116,9 +116,9 @@ TEST_F(RunFrame, TheUsersLevelWordsReachTheCommandsAndComeBackInFailures) {
         CLIResult result;
     };
     const std::vector<Case> cases = {
-        // Rewritten to the canonical command, which has no body yet.
-        {{"client", "list"}, {1, "", "error: `quib-cli company list` is not built yet.\n"}},
-        {{"clients"}, {1, "", "error: `quib-cli company list` is not built yet.\n"}},
+        // Rewritten to the canonical command: the same answer as the canonical words give.
+        {{"client", "list"}, run({"company", "list"})},
+        {{"clients"}, run({"company", "list"})},
         // The routing's sentence names the word the user typed.
         {{"client", "lst"},
          {1, "",
@@ -142,9 +142,9 @@ TEST_F(RunFrame, TheUsersLevelWordsReachTheCommandsAndComeBackInFailures) {
 
 TEST_F(RunFrame, ACommandStillToComeOpensNothing) {
     const fs::path folder = root / "data";
-    const CLIResult result = run({"company", "list", "--data-dir", folder.string(), "--json"});
+    const CLIResult result = run({"entry", "list", "--data-dir", folder.string(), "--json"});
     EXPECT_EQ(result, (CLIResult{1, "",
-                                 "{\n  \"code\": 1,\n  \"error\": \"`quib-cli company list` is not "
+                                 "{\n  \"code\": 1,\n  \"error\": \"`quib-cli entry list` is not "
                                  "built yet.\"\n}\n"}));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(run({"update", "check"}).standardError,
