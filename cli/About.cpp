@@ -54,19 +54,17 @@ std::string About::summary(const std::string& levelSummary, bool billingEnabled)
 const std::vector<About::Acknowledgement>& About::acknowledgements() {
     static const std::vector<Acknowledgement> list = [] {
         std::vector<Acknowledgement> entries = {
-            {"SQLite", "Keeps the database", "Public domain", "https://sqlite.org", ""},
+            {"SQLite", "Keeps the database", "Public domain", "https://sqlite.org"},
             {"ICU", "Calendars, time zones and text folding", "Unicode-3.0",
-             "https://icu.unicode.org", ""},
-            {"OpenSSL", "Hashes for the action log and ids", "Apache-2.0", "https://openssl.org",
-             ""},
-            {"nlohmann/json", "Reads and writes JSON", "MIT", "https://json.nlohmann.me", ""},
-            {"{fmt}", "Formats numbers and texts", "MIT", "https://fmt.dev", ""},
+             "https://icu.unicode.org"},
+            {"OpenSSL", "Hashes for the action log and ids", "Apache-2.0", "https://openssl.org"},
+            {"nlohmann/json", "Reads and writes JSON", "MIT", "https://json.nlohmann.me"},
+            {"{fmt}", "Formats numbers and texts", "MIT", "https://fmt.dev"},
             {"libplist", "Reads and writes property lists", "LGPL-2.1-or-later",
-             "https://libimobiledevice.org", ""},
+             "https://libimobiledevice.org"},
             {"libsystemd", "Tells the app that data changed, over D-Bus", "LGPL-2.1-or-later",
-             "https://systemd.io", ""},
+             "https://systemd.io"},
         };
-        for (auto& entry : entries) entry.notice = aboutNotice(entry.name);
         return entries;
     }();
     return list;
@@ -102,7 +100,7 @@ CommandOutput aboutOutput(bool notices, const AboutSettings& settings) {
                      {"use", entry.use},
                      {"licence", entry.licence},
                      {"url", entry.url}};
-        if (notices) item["notice"] = entry.notice;
+        if (notices) item["notice"] = aboutNotice(entry.name);
         acknowledgements.push_back(item);
     }
     Json record = {{"name", "Quib"},
@@ -117,7 +115,8 @@ CommandOutput aboutOutput(bool notices, const AboutSettings& settings) {
     if (notices) {
         for (const auto& entry : About::acknowledgements()) {
             if (!text.empty()) text += "\n\n\n";
-            text += entry.name + " (" + entry.licence + ")\n" + entry.url + "\n\n" + entry.notice;
+            text += entry.name + " (" + entry.licence + ")\n" + entry.url + "\n\n" +
+                    aboutNotice(entry.name);
         }
     } else {
         std::vector<std::pair<std::string, std::string>> rows = {{"Website", About::website}};

@@ -15,7 +15,7 @@ struct About {
         std::string use;
         std::string licence;
         std::string url;
-        std::string notice;
+        // The licence text is looked up with aboutNotice only when it is printed.
         friend bool operator==(const Acknowledgement&, const Acknowledgement&) = default;
     };
 

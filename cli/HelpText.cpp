@@ -4,6 +4,7 @@
 #include <cctype>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "cli/FailureText.hpp"
 #include "cli/JSONText.hpp"
@@ -23,13 +24,15 @@ constexpr std::size_t nameColumn = 26;
 
 const std::string tool(toolName);
 
+// Every piece between line breaks, so n breaks give n + 1 lines.
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line)) lines.push_back(line);
-    if (!text.empty() && text.back() == '\n') lines.emplace_back();
-    if (text.empty()) lines.emplace_back();
+    std::size_t start = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
+        lines.emplace_back(text, start, at - start);
+        start = at + 1;
+    }
+    lines.emplace_back(text, start);
     return lines;
 }
 
@@ -42,7 +45,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::size_t displayLength(const std::string& text) {
+std::size_t displayLength(std::string_view text) {
     std::size_t n = 0;
     for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     return n;
@@ -56,20 +59,30 @@ std::vector<std::string> wrapLine(const std::string& line, std::size_t width,
     std::size_t lead = 0;
     while (lead < line.size() && line[lead] == ' ') ++lead;
     std::string current = line.substr(0, lead);
+    std::size_t currentLength = lead;
+    const std::size_t indentLength = displayLength(indent);
     bool fresh = true;
     std::size_t at = lead;
     while (at < line.size()) {
         std::size_t wordStart = line.find_first_not_of(' ', at);
         if (wordStart == std::string::npos) break;
-        const std::string gap = line.substr(at, wordStart - at);
+        const std::string_view gap(line.data() + at, wordStart - at);
         std::size_t wordEnd = line.find(' ', wordStart);
         if (wordEnd == std::string::npos) wordEnd = line.size();
-        const std::string word = line.substr(wordStart, wordEnd - wordStart);
-        if (!fresh && displayLength(current) + displayLength(gap) + displayLength(word) > width) {
-            out.push_back(current);
-            current = indent + word;
+        const std::string_view word(line.data() + wordStart, wordEnd - wordStart);
+        const std::size_t wordLength = displayLength(word);
+        if (!fresh && currentLength + gap.size() + wordLength > width) {
+            out.push_back(std::move(current));
+            current = indent;
+            current += word;
+            currentLength = indentLength + wordLength;
         } else {
-            current += (fresh ? "" : gap) + word;
+            if (!fresh) {
+                current += gap;
+                currentLength += gap.size();
+            }
+            current += word;
+            currentLength += wordLength;
         }
         fresh = false;
         at = wordEnd;
@@ -232,9 +245,43 @@ bool isRootHelp(const std::string& text) {
 }
 
 // A repeatable option shows its dots after the bracket: [--company <company>]...
+// Scanned by hand: compiling a regular expression cost more than the rest of a help run.
 std::string moveRepeatDots(const std::string& text) {
-    static const std::regex repeated(R"(\[(--[A-Za-z0-9-]+ <[^>]+>) \.\.\.\])");
-    return std::regex_replace(text, repeated, "[$1]...");
+    const auto isNameChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-';
+    };
+    // The length of "--name <value>" at `at`, or 0 when the text there is not one.
+    const auto optionAt = [&](std::size_t at) -> std::size_t {
+        if (text.compare(at, 2, "--") != 0) return 0;
+        std::size_t i = at + 2;
+        const std::size_t nameStart = i;
+        while (i < text.size() && isNameChar(text[i])) ++i;
+        if (i == nameStart || text.compare(i, 2, " <") != 0) return 0;
+        i += 2;
+        const std::size_t valueStart = i;
+        while (i < text.size() && text[i] != '>') ++i;
+        if (i == valueStart || i == text.size()) return 0;
+        return i + 1 - at;
+    };
+    static constexpr std::string_view dots = " ...]";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '[') {
+            const std::size_t length = optionAt(i + 1);
+            if (length > 0 && text.compare(i + 1 + length, dots.size(), dots) == 0) {
+                out += '[';
+                out.append(text, i + 1, length);
+                out += "]...";
+                i += 1 + length + dots.size();
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
 }
 
 bool isBlankLine(const std::string& line) {

@@ -125,16 +125,23 @@ ArgumentSpec positional(std::string key, std::string help, bool required, bool r
     return spec;
 }
 
+// Every command takes one of these two groups: made once, copied to each.
 std::vector<ArgumentSpec> configOptions() {
-    return {flag("json", {"json"}, {'j'}, "Print JSON instead of text.")};
+    static const std::vector<ArgumentSpec> options = {
+        flag("json", {"json"}, {'j'}, "Print JSON instead of text.")};
+    return options;
 }
 
 std::vector<ArgumentSpec> commonOptions() {
-    auto options = configOptions();
-    auto dataDir = option("dataDir", {"data-dir"}, {},
-                          "Folder holding quib.sqlite (default: $QUIB_DATA_DIR, then the app's).");
-    dataDir.valueName = "data-dir";
-    options.push_back(std::move(dataDir));
+    static const std::vector<ArgumentSpec> options = [] {
+        auto made = configOptions();
+        auto dataDir = option("dataDir", {"data-dir"}, {},
+                              "Folder holding quib.sqlite (default: $QUIB_DATA_DIR, then the "
+                              "app's).");
+        dataDir.valueName = "data-dir";
+        made.push_back(std::move(dataDir));
+        return made;
+    }();
     return options;
 }
 

@@ -218,8 +218,8 @@ CommandSpec configGroup() {
         {command("list", "ConfigList", Kind::settings,
                  "List every setting: its value, what it does and what it takes.",
                  [] {
-                     std::vector<ArgumentSpec> arguments = {positional(
-                         "keys", "Only these settings, shown in full.", false, true)};
+                     std::vector<ArgumentSpec> arguments = {
+                         positional("keys", "Only these settings, shown in full.", false, true)};
                      append(arguments, tableOptions());
                      return arguments;
                  }()),
@@ -414,8 +414,10 @@ CommandSpec build() {
 }  // namespace
 
 const CommandSpec& quibCommand() {
-    static const CommandSpec root = build();
-    return root;
+    // Never destroyed: taking the whole tree apart at exit cost a run more than most of
+    // what it had done, and the process ends right after.
+    static const CommandSpec* const root = new CommandSpec(build());
+    return *root;
 }
 
 }  // namespace quib::cli

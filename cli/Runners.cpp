@@ -28,8 +28,8 @@ namespace {
 
 const std::string tool(toolName);
 
-quib::Environment coreEnvironment(const Environment& environment) {
-    return quib::Environment(environment.begin(), environment.end());
+const quib::Environment& coreEnvironment(const Environment& environment) {
+    return environment;
 }
 
 CLIResult failed(const std::string& message, std::int32_t code,

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 namespace quib::cli {
 
@@ -53,8 +52,19 @@ std::optional<std::string> promptAndRead(const std::string& prompt, const std::s
         }
     }
     Terminal::write(prompt, fd);
+    // Byte by byte, so nothing after the answer's line is taken from stdin; iostreams are
+    // left out of the tool altogether, their set-up costs every run.
     std::string line;
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    bool got = false;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got = true;
+        if (c == '\n') break;
+        line += c;
+    }
     if (!got) Terminal::write("\n", fd);
     if (opened) close(fd);
     if (!got) return std::nullopt;

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "cli/CommandOutput.hpp"
+#include "platform/Environment.hpp"
 
 namespace quib::cli {
 
-using Environment = std::map<std::string, std::string>;
+// One environment type from the process to the core, so it is never copied on the way.
+using Environment = quib::Environment;
 using ConfirmFunction = std::function<bool(const std::string&)>;
 using AskFunction = std::function<std::optional<std::string>(const std::string&)>;
 

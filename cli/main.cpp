@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     inputs.terminalColumns = quib::cli::Terminal::columns(inputs.environment);
     inputs.confirm = quib::cli::Terminal::confirm();
     inputs.ask = quib::cli::Terminal::ask();
-    const quib::Environment environment(inputs.environment.begin(), inputs.environment.end());
+    const quib::Environment& environment = inputs.environment;
     inputs.agentRuntime = quib::AgentRuntime::system(argc > 0 ? argv[0] : "", environment);
     const auto notifiers = quib::cli::Notifiers::forSession(environment);
     inputs.notifier = notifiers.dataChanged();

@@ -28,8 +28,8 @@ std::string joined(const std::vector<std::string>& lines, const std::string& sep
     return out;
 }
 
-quib::Environment coreEnvironment(const Environment& environment) {
-    return quib::Environment(environment.begin(), environment.end());
+const quib::Environment& coreEnvironment(const Environment& environment) {
+    return environment;
 }
 
 }  // namespace
