@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "actionlog/TrackedTotals.hpp"
@@ -35,7 +36,8 @@ struct Catalogue {
 
     const Company* company(const Uuid& id) const;
     const Project* project(const Uuid& id) const;
-    std::vector<Project> projects(const Uuid& companyId) const;  // ofCompany, list order
+    // The company's projects, archived ones included, in list order.
+    std::vector<Project> projectsOf(const Uuid& companyId) const;
 
     // The project the user typed, optionally within a typed company. `verb` is the word of a
     // command that takes whole names only ("delete"). Throws CLIError notFound / ambiguous.
@@ -56,6 +58,11 @@ struct Catalogue {
     // Throws CLIError usage "Another company is called "Acme" already; ...".
     void checkCompanyNameFree(std::string_view name, const std::optional<Uuid>& excluding,
                               const LevelNames& names) const;
+
+private:
+    // Id prefix first, then the name, among the given projects.
+    Project resolveProject(std::string_view typed, const std::vector<Project>& candidates,
+                           const LevelNames& names, const std::optional<std::string>& verb) const;
 };
 
 }  // namespace quib::cli

@@ -22,7 +22,7 @@ namespace quib::cli {
 namespace {
 
 CommandOutput aboutBody(StandaloneScene& scene, const ParsedCommand& command) {
-    const quib::Environment environment(scene.environment.begin(), scene.environment.end());
+    const quib::Environment& environment = scene.environment;
     const DefaultsValues values = DefaultsValues::read(AppDefaults::sharedStore(environment));
     return aboutOutput(command.flag("notices"),
                        AboutSettings{values.levelNames.summary(), values.billingEnabled});

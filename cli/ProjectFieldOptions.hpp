@@ -1,6 +1,8 @@
 #pragma once
 // The billing terms and own colour `project add` and `project edit` take, with the rule of
 // which billing type takes which figure.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,25 +16,35 @@
 namespace quib::cli {
 
 struct ProjectFieldOptions {
-    std::optional<BillingType> billing;      // key "billing"
-    std::optional<std::string> rate;         // key "rate"
-    std::optional<std::string> amount;       // key "amount"
-    std::optional<CapReset> capResets;       // key "capResets": --cap-resets
+    // The options whose value may be a negative number: the command line joins "--rate -5"
+    // into "--rate=-5" so that the checks here refuse it as negative rather than the parser
+    // taking "-5" for an option.
+    static constexpr std::array<std::string_view, 3> moneyOptions{"--rate", "--amount",
+                                                                  "--prepaid-hours"};
+
+    std::optional<BillingType> billing;       // key "billing"
+    std::optional<std::string> rate;          // key "rate"
+    std::optional<std::string> amount;        // key "amount"
+    std::optional<CapReset> capResets;        // key "capResets": --cap-resets
     std::optional<std::string> prepaidHours;  // key "prepaidHours": --prepaid-hours
-    std::optional<std::string> color;        // key "color": --color, --colour
+    std::optional<std::string> color;         // key "color": --color, --colour
 
     static std::vector<ArgumentSpec> arguments();
     static ProjectFieldOptions read(const ParsedCommand& command);
 
-    bool touchesBilling() const {
-        return billing || rate || amount || capResets || prepaidHours;
-    }
+    bool touchesBilling() const { return billing || rate || amount || capResets || prepaidHours; }
     std::optional<std::string> parsedColor() const;
     // The project with the typed billing terms, validated against `saved`; throws CLIError
     // usage with the first refusal. `currency` is the company's code, upper-cased.
     Project apply(Project to, const std::optional<Project>& saved,
                   const std::string& currency) const;
 };
+
+// The words --billing takes, in help order: "hourly", "capped-hourly", ... "non-billable".
+std::string_view billingTypeWord(BillingType type);
+// The billing type a typed word names: the lower-cased text against the hyphenated words,
+// then against the raw names ("cappedHourly") in any letter case; none for anything else.
+std::optional<BillingType> billingTypeForWord(std::string_view typed);
 
 // Typed money in the currency's minor units, exact: refuses empty, non-numeric, negative,
 // too large and over-precise text with sentences naming `option` ("--rate").

@@ -1,5 +1,6 @@
 #include "cli/QuibCLI.hpp"
 
+#include <algorithm>
 #include <regex>
 
 #include "cli/About.hpp"
@@ -9,6 +10,7 @@
 #include "cli/HelpText.hpp"
 #include "cli/JSONText.hpp"
 #include "cli/OutputText.hpp"
+#include "cli/ProjectFieldOptions.hpp"
 #include "cli/QuibCommand.hpp"
 #include "cli/Routing.hpp"
 #include "cli/Runners.hpp"
@@ -64,7 +66,8 @@ const std::regex& dayOffsetPattern() {
 }
 
 bool isSignedNumberOption(const std::string& arg) {
-    return arg == "--rate" || arg == "--amount" || arg == "--prepaid-hours";
+    const auto& words = ProjectFieldOptions::moneyOptions;
+    return std::find(words.begin(), words.end(), arg) != words.end();
 }
 
 bool isDayOffsetOption(const std::string& arg) {
@@ -149,7 +152,7 @@ Arguments joiningDashValues(const Arguments& arguments) {
 
 CLIResult QuibCLI::run(const RunInputs& inputs) {
     try {
-        const quib::Environment environment(inputs.environment.begin(), inputs.environment.end());
+        const quib::Environment& environment = inputs.environment;
         try {
             AppDefaults::suite(environment);
         } catch (const AppDefaults::SuiteRefusal& refusal) {

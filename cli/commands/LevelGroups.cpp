@@ -1,6 +1,9 @@
 #include "cli/commands/LevelGroups.hpp"
 
+#include <string>
+
 #include "cli/CommandBuilders.hpp"
+#include "cli/ToolName.hpp"
 #include "cli/commands/Archiving.hpp"
 #include "cli/commands/CompanyAddEdit.hpp"
 #include "cli/commands/Deleting.hpp"
@@ -10,20 +13,41 @@
 
 namespace quib::cli {
 
+namespace {
+
+const std::string tool(toolName);
+
+}  // namespace
+
 CommandSpec companyGroup() {
-    return group("company", "CompanyCommand",
-                 "List, add, edit, archive, unarchive, delete or reorder companies.",
-                 {companyListSpec(), companyAddSpec(), companyEditSpec(), companyArchiveSpec(),
-                  companyUnarchiveSpec(), companyDeleteSpec(), companyReorderSpec()},
-                 "list", {"companies"});
+    auto spec = group("company", "CompanyCommand",
+                      "List, add, edit, archive, unarchive, delete or reorder companies.",
+                      {companyListSpec(), companyAddSpec(), companyEditSpec(), companyArchiveSpec(),
+                       companyUnarchiveSpec(), companyDeleteSpec(), companyReorderSpec()},
+                      "list", {"companies"});
+    // Both groups put their first example's "#" 31 columns after the tool's name.
+    spec.discussion =
+        "A company is a client, or anything else you track time for. It holds projects, and "
+        "every timer runs on one of those. With no verb it lists.\n\n" +
+        examples({" company                       # the same as " + tool + " company list",
+                  " company add Acme --currency EUR", " company edit Acme --color \"#3B82F6\"",
+                  " company archive Acme"});
+    return spec;
 }
 
 CommandSpec projectGroup() {
-    return group("project", "ProjectCommand",
-                 "List, add, edit, archive, unarchive, delete or reorder projects.",
-                 {projectListSpec(), projectAddSpec(), projectEditSpec(), projectArchiveSpec(),
-                  projectUnarchiveSpec(), projectDeleteSpec(), projectReorderSpec()},
-                 "list", {"projects"});
+    auto spec = group("project", "ProjectCommand",
+                      "List, add, edit, archive, unarchive, delete or reorder projects.",
+                      {projectListSpec(), projectAddSpec(), projectEditSpec(), projectArchiveSpec(),
+                       projectUnarchiveSpec(), projectDeleteSpec(), projectReorderSpec()},
+                      "list", {"projects"});
+    spec.discussion =
+        "A project belongs to a company and holds the billing terms: an hourly rate, a cap, a "
+        "monthly retainer, a fixed fee or prepaid hours. With no verb it lists.\n\n" +
+        examples({" project -c Acme               # the same as " + tool + " project list -c Acme",
+                  " project add Website -c Acme --rate 90", " project edit Website --rate 95",
+                  " project archive Website"});
+    return spec;
 }
 
 }  // namespace quib::cli

@@ -1,8 +1,13 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "cli/ArgumentParser.hpp"
 #include "cli/CLIContext.hpp"
 #include "cli/CommandOutput.hpp"
 #include "cli/CommandTree.hpp"
+#include "model/Company.hpp"
+#include "model/Project.hpp"
 
 namespace quib::cli {
 
@@ -11,5 +16,11 @@ CommandOutput companyReorderBody(CLIContext& context, const ParsedCommand& comma
 
 CommandSpec projectReorderSpec();
 CommandOutput projectReorderBody(CLIContext& context, const ParsedCommand& command);
+
+// "Acme, Baker (archived), Carter": every company in the order given.
+std::string companyOrderText(const std::vector<Company>& companies);
+// "Acme: Website, General, Old site (archived)": the company, then its projects in the order
+// given.
+std::string projectOrderText(const std::vector<Project>& projects, const Company& company);
 
 }  // namespace quib::cli

@@ -67,7 +67,7 @@ protected:
         AppDatabase::OpenOptions options;
         options.directory = dataDir;
         options.readOnly = true;
-        options.environment = quib::Environment(environment.begin(), environment.end());
+        options.environment = environment;
         return AppDatabase::onDisk(options);
     }
     // Every logged action, in log order.

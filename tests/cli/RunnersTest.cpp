@@ -255,7 +255,7 @@ TEST_F(DatabaseRunner, AReadOnlyCommandFindsTheFreshDatabaseAsItWasLeft) {
     EXPECT_TRUE(fs::is_empty(folder));
 
     // A creating command makes it, and its write is announced once.
-    EXPECT_EQ(dispatch({"company", "add", "--data-dir", folder.string()}, recordingBody),
+    EXPECT_EQ(dispatch({"company", "add", "Acme", "--data-dir", folder.string()}, recordingBody),
               (CLIResult{0, "done\n", ""}));
     EXPECT_FALSE(Seen::readOnly);
     EXPECT_EQ(Seen::file, folder / "quib.sqlite");
@@ -282,7 +282,8 @@ TEST_F(DatabaseRunner, TheContextCarriesWhatTheRunWasGiven) {
     given.ask = [](const std::string&) { return std::optional<std::string>("y"); };
     given.agentRuntime.command = "/opt/quib-cli";
     given.environment["QUIB_DATA_DIR"] = folder.string();
-    EXPECT_EQ(dispatchSubcommand(parsed({"company", "add"}), recordingBody, given).exitCode, 0);
+    EXPECT_EQ(dispatchSubcommand(parsed({"company", "add", "Acme"}), recordingBody, given).exitCode,
+              0);
     EXPECT_EQ(Seen::file, folder / "quib.sqlite");
     EXPECT_EQ(Seen::columns, 72);
     EXPECT_TRUE(Seen::canAsk);
@@ -298,13 +299,13 @@ TEST_F(DatabaseRunner, RefusesFoldersThatAreNone) {
         std::string stderrText;
     };
     const std::vector<Case> cases = {
-        {{"company", "add", "--data-dir", ""},
+        {{"company", "add", "Acme", "--data-dir", ""},
          std::nullopt,
          "error: --data-dir names no folder; give the folder holding quib.sqlite.\n"},
-        {{"company", "add"},
+        {{"company", "add", "Acme"},
          " \t",
          "error: $QUIB_DATA_DIR names no folder; give the folder holding quib.sqlite.\n"},
-        {{"company", "add", "--data-dir", "~/d/quib.sqlite"},
+        {{"company", "add", "Acme", "--data-dir", "~/d/quib.sqlite"},
          std::nullopt,
          "error: --data-dir ~/d/quib.sqlite is the database file; give its folder, " +
              (root / "home" / "d").string() + ".\n"},
@@ -320,8 +321,9 @@ TEST_F(DatabaseRunner, RefusesFoldersThatAreNone) {
 
 TEST_F(DatabaseRunner, MapsWhatABodyThrows) {
     fs::create_directories(folder);
-    ASSERT_EQ(dispatch({"company", "add", "--data-dir", folder.string()}, recordingBody).exitCode,
-              0);
+    ASSERT_EQ(
+        dispatch({"company", "add", "Acme", "--data-dir", folder.string()}, recordingBody).exitCode,
+        0);
     const std::vector<std::string> list = {"company", "list", "--data-dir", folder.string()};
     struct Case {
         DatabaseBody body;
@@ -372,15 +374,16 @@ TEST_F(DatabaseRunner, MapsWhatABodyThrows) {
 
 TEST_F(DatabaseRunner, PostsWhatTheOutputAsksFor) {
     fs::create_directories(folder);
-    const CLIResult result = dispatch(
-        {"company", "add", "--data-dir", folder.string()}, [](CLIContext&, const ParsedCommand&) {
-            CommandOutput output;
-            output.didWrite = true;
-            output.didChangeSettings = true;
-            output.appRequest = AppRequest::simple(AppRequest::Kind::syncNow);
-            output.note = "a note";
-            return output;
-        });
+    const CLIResult result = dispatch({"company", "add", "Acme", "--data-dir", folder.string()},
+                                      [](CLIContext&, const ParsedCommand&) {
+                                          CommandOutput output;
+                                          output.didWrite = true;
+                                          output.didChangeSettings = true;
+                                          output.appRequest =
+                                              AppRequest::simple(AppRequest::Kind::syncNow);
+                                          output.note = "a note";
+                                          return output;
+                                      });
     EXPECT_EQ(result, (CLIResult{0, "", "a note\n"}));
     EXPECT_EQ(dataNotices, 1);
     EXPECT_EQ(settingsNotices, 1);
