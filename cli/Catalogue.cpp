@@ -12,8 +12,9 @@ namespace {
 
 using Level = LevelNames::Level;
 
-// A project of a company that is not in the catalogue is shown under this stand-in.
-Company placeholderCompany(const Uuid& id) {
+}  // namespace
+
+Company Catalogue::placeholderCompany(const Uuid& id, Instant now) {
     Company company;
     company.id = id;
     company.name = "?";
@@ -21,10 +22,10 @@ Company placeholderCompany(const Uuid& id) {
     company.currencyCode = "USD";
     company.sortOrder = 0;
     company.isArchived = false;
+    company.createdAt = now;
+    company.updatedAt = now;
     return company;
 }
-
-}  // namespace
 
 Catalogue Catalogue::load(const CLIContext& context) {
     return context.db->read([&] { return load(context.db->writer(), context); });

@@ -14,6 +14,7 @@
 #include "model/Company.hpp"
 #include "model/Project.hpp"
 #include "settings/LevelNames.hpp"
+#include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -33,6 +34,9 @@ struct Catalogue {
     static Catalogue load(const CLIContext& context);
     // The same on a connection of a read or write the caller holds.
     static Catalogue load(Database& db, const CLIContext& context);
+
+    // Stands in for the company of a project whose company is not in the catalogue.
+    static Company placeholderCompany(const Uuid& id, Instant now = {});
 
     const Company* company(const Uuid& id) const;
     const Project* project(const Uuid& id) const;

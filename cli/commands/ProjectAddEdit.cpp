@@ -64,20 +64,6 @@ Catalogue reread(const CLIContext& context, const Catalogue& before) {
     }
 }
 
-// Stands in for a company that is not in the catalogue, so the project stays editable.
-Company placeholderCompany(const Uuid& id, Instant now) {
-    Company company;
-    company.id = id;
-    company.name = "?";
-    company.colorHex = std::string(Company::colorPresets[0]);
-    company.currencyCode = "USD";
-    company.sortOrder = 0;
-    company.isArchived = false;
-    company.createdAt = now;
-    company.updatedAt = now;
-    return company;
-}
-
 CommandOutput output(std::string text, ProjectDTO dto, bool didWrite) {
     CommandOutput out;
     out.text = std::move(text);
@@ -202,8 +188,9 @@ CommandOutput projectEditBody(CLIContext& context, const ParsedCommand& command)
     const Catalogue before = Catalogue::load(context);
     const Project found = before.project(projectText, companyText, context.names);
     const Company* listedCompany = before.company(found.companyId);
-    const Company company =
-        listedCompany ? *listedCompany : placeholderCompany(found.companyId, context.now);
+    const Company company = listedCompany
+                                ? *listedCompany
+                                : Catalogue::placeholderCompany(found.companyId, context.now);
     checkAgentBilling(company, fields);
 
     Project copy = fields.apply(found, found, company.currency().code());

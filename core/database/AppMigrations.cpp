@@ -525,6 +525,12 @@ Migrator appMigrator(std::function<Instant()> now) {
     m.registerMigration("v24_sync_locked", syncLocked);
     m.registerMigration("v25_sync_skips_link_copies", excludeLinkCopiesFromSync);
     m.registerMigration("v16_sync_locked", syncLocked);
+    // Every list sums each project's time: with the three columns in one index the sums
+    // read the index alone, in project order, instead of visiting every entry row.
+    m.registerMigration("v26_entry_totals_index", [](Database& db) {
+        db.executeScript(
+            "CREATE INDEX time_entry_totals ON time_entry(projectId, startedAt, endedAt)");
+    });
     return m;
 }
 

@@ -165,6 +165,21 @@ DatabaseValue Statement::value(int column) const {
     }
 }
 
+std::optional<std::string_view> Statement::bytes(int column) const {
+    const int type = sqlite3_column_type(stmt_, column);
+    if (type == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return std::string_view(text,
+                                static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    }
+    if (type == SQLITE_BLOB) {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+        return size == 0 ? std::string_view() : std::string_view(data, size);
+    }
+    return std::nullopt;
+}
+
 Row Statement::row() const {
     int count = columnCount();
     std::vector<std::string> names;

@@ -65,6 +65,9 @@ public:
     int columnCount() const;
     std::string columnName(int column) const;
     DatabaseValue value(int column) const;
+    // The bytes of a text or blob column without copying them, valid until the next step;
+    // none for a null or a number. For scans too long to copy every value.
+    std::optional<std::string_view> bytes(int column) const;
     Row row() const;
 
     sqlite3_stmt* handle() const { return stmt_; }

@@ -70,6 +70,15 @@ protected:
         options.environment = environment;
         return AppDatabase::onDisk(options);
     }
+    // The data folder's database opened for writing (made when missing), for seeding rows
+    // through the core; let go of it before a command runs.
+    std::shared_ptr<AppDatabase> writable() const {
+        AppDatabase::OpenOptions options;
+        options.directory = dataDir;
+        options.createIfMissing = true;
+        options.environment = environment;
+        return AppDatabase::onDisk(options);
+    }
     // Every logged action, in log order.
     std::vector<LoggedAction> actions() const {
         auto db = openDatabase();

@@ -17,14 +17,6 @@ namespace {
 
 class CompanyAddEdit : public CommandTest {
 protected:
-    // The data folder's database opened for writing, for state no command makes here.
-    std::shared_ptr<AppDatabase> writableDatabase() const {
-        AppDatabase::OpenOptions options;
-        options.directory = dataDir;
-        options.environment = quib::Environment(environment.begin(), environment.end());
-        return AppDatabase::onDisk(options);
-    }
-
     std::vector<Company> companies() const {
         auto db = openDatabase();
         return RecordQueries::companies(*db, true);
@@ -49,7 +41,7 @@ protected:
     }
 
     void archive(const Uuid& id) const {
-        auto db = writableDatabase();
+        auto db = writable();
         Company stored;
         for (const Company& c : RecordQueries::companies(*db, true)) {
             if (c.id == id) stored = c;
@@ -60,14 +52,14 @@ protected:
     }
 
     void track(const Uuid& projectId, std::chrono::minutes length) const {
-        auto db = writableDatabase();
+        auto db = writable();
         const Instant start = now - std::chrono::hours(3);
         TimeEntryService(db).add(projectId, std::nullopt, start, start + length, std::nullopt,
                                  std::nullopt, now);
     }
 
     void setRate(const Uuid& projectId, std::int64_t rateMinor) const {
-        auto db = writableDatabase();
+        auto db = writable();
         for (const Project& p : RecordQueries::projects(*db, true)) {
             if (p.id != projectId) continue;
             Project edited = p;

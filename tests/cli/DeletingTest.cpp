@@ -40,11 +40,7 @@ class Deleting : public testing::CommandTest {
 protected:
     void SetUp() override {
         CommandTest::SetUp();
-        AppDatabase::OpenOptions options;
-        options.directory = dataDir;
-        options.createIfMissing = true;
-        options.environment = quib::Environment(environment.begin(), environment.end());
-        app = AppDatabase::onDisk(options);
+        app = writable();
     }
     void TearDown() override {
         app.reset();

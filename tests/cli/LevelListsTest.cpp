@@ -20,13 +20,6 @@ namespace {
 // depends on nothing but the stored rows.
 class LevelLists : public CommandTest {
 protected:
-    std::shared_ptr<AppDatabase> writable() const {
-        AppDatabase::OpenOptions options;
-        options.directory = dataDir;
-        options.createIfMissing = true;
-        options.environment = quib::Environment(environment.begin(), environment.end());
-        return AppDatabase::onDisk(options);
-    }
     void createEmptyDatabase() const { writable(); }
 
     Company addCompany(const std::string& name, const std::string& currency = "USD",

@@ -207,9 +207,9 @@ TEST(ClosenessTest, ScoresStartWordPartAndNothing) {
     EXPECT_EQ(Lookup::nearest({"blog", "cobweb", "new web", "website"}, "web"),
               (std::vector<std::size_t>{3, 2, 1, 0}));
     // Equally far names are ranked by the longest shared start.
-    EXPECT_EQ(Lookup::nearest({"reports.default-period", "week.start", "weekly.summary"},
-                              "week.strt"),
-              (std::vector<std::size_t>{1, 2, 0}));
+    EXPECT_EQ(
+        Lookup::nearest({"reports.default-period", "week.start", "weekly.summary"}, "week.strt"),
+        (std::vector<std::size_t>{1, 2, 0}));
 }
 
 // Ids chosen so that prefixes collide on purpose.

@@ -22,11 +22,7 @@ protected:
     // A writable connection to the data folder's database, made when missing, for seeding
     // what the command under test then finds. Closed again before the command runs.
     void withDatabase(const std::function<void(const std::shared_ptr<AppDatabase>&)>& body) const {
-        AppDatabase::OpenOptions options;
-        options.directory = dataDir;
-        options.createIfMissing = true;
-        options.environment = quib::Environment(environment.begin(), environment.end());
-        body(AppDatabase::onDisk(options));
+        body(writable());
     }
 
     // A company with its first project "General", as `company add` makes it.

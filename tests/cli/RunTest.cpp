@@ -141,8 +141,7 @@ TEST(Run, CommandsWithoutBodiesSayTheyAreNotBuilt) {
         run({"todo", "delete", "-jy"}), 1,
         "{\n  \"code\": 1,\n  \"error\": \"`quib-cli todo delete` is not built yet.\"\n}\n");
     expectFailure(run({"entries"}), 1, "error: `quib-cli entry list` is not built yet.\n");
-    expectFailure(run({"update", "show"}), 1,
-                  "error: `quib-cli update show` is not built yet.\n");
+    expectFailure(run({"update", "show"}), 1, "error: `quib-cli update show` is not built yet.\n");
     expectFailure(run({"report", "--rate", "-5"}), 1,
                   "error: Unknown option '--rate'; `quib-cli report` takes:\n  --from\n  --to\n"
                   "  --company\n  --agent-time\n  --no-agent-time\n  --style\n  --json\n"

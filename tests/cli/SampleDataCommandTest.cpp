@@ -35,12 +35,7 @@ protected:
     // A database in the data folder holding what `prepare` writes, made without the tool.
     template <class Prepare>
     void prepareDatabase(Prepare&& prepare) const {
-        AppDatabase::OpenOptions options;
-        options.directory = dataDir;
-        options.createIfMissing = true;
-        options.environment = quib::Environment(environment.begin(), environment.end());
-        auto db = AppDatabase::onDisk(options);
-        prepare(db);
+        prepare(writable());
     }
 };
 

@@ -28,14 +28,6 @@ namespace quib::cli::testing {
 // the fixture's data folder that is closed again before the command runs.
 class SeededCommandTest : public CommandTest {
 protected:
-    std::shared_ptr<AppDatabase> writable() const {
-        AppDatabase::OpenOptions options;
-        options.directory = dataDir;
-        options.createIfMissing = true;
-        options.environment = quib::Environment(environment.begin(), environment.end());
-        return AppDatabase::onDisk(options);
-    }
-
     Company company(const std::string& name) const {
         return CompanyService(writable())
             .add(name, "#336699", "EUR", std::nullopt, false, true, now - std::chrono::hours(48));

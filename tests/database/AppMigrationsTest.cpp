@@ -54,9 +54,10 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v23_cloud_path",
                                                     "v24_sync_locked",
                                                     "v25_sync_skips_link_copies",
-                                                    "v16_sync_locked"};
+                                                    "v16_sync_locked",
+                                                    "v26_entry_totals_index"};
 
-TEST(AppMigrationsTest, RegistersTwentyFiveMigrationsInOrder) {
+TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
     std::vector<std::string> names;
     for (const auto& migration : m.migrations()) names.push_back(migration.name);
@@ -251,6 +252,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "time_entry_on_endedAt",
         "time_entry_on_planItemId",
         "time_entry_on_startedAt",
+        "time_entry_totals",
     };
     EXPECT_EQ(objectNames(db, "index"), indexes);
     EXPECT_EQ(db.scalar("SELECT sql FROM sqlite_master WHERE name = "
