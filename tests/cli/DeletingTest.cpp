@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandFixture.hpp"
+#include "LookupFixture.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/CompanyService.hpp"
 #include "actionlog/PlanItemService.hpp"
@@ -22,11 +23,7 @@
 namespace quib::cli {
 namespace {
 
-Instant at(const std::string& storedText) {
-    const std::optional<Instant> instant = parseStoredInstant(storedText);
-    if (!instant) throw std::invalid_argument("bad instant in test: " + storedText);
-    return *instant;
-}
+using testing::at;
 
 const std::string otherMac = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 const std::string cannotBeUndone = " This cannot be undone. [y/N] ";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CommandFixture.hpp"
+#include "LookupFixture.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AgentService.hpp"
 #include "actionlog/SampleData.hpp"
@@ -21,11 +22,7 @@
 namespace quib::cli {
 namespace {
 
-Instant at(const std::string& storedText) {
-    const std::optional<Instant> instant = parseStoredInstant(storedText);
-    if (!instant) throw std::invalid_argument("bad instant in test: " + storedText);
-    return *instant;
-}
+using testing::at;
 
 class SampleDataCommandTest : public testing::CommandTest {
 protected:
