@@ -1,7 +1,6 @@
 #include "platform/PlistFile.hpp"
 
 #include <fcntl.h>
-#include <plist/plist.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/PlistLibrary.hpp"
 #include "support/Files.hpp"
 
 namespace quib {
@@ -28,7 +28,10 @@ namespace {
 constexpr std::int64_t plistEpochOffset = 978307200;
 
 struct NodeDeleter {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+    // A node exists only once the library has loaded.
+    void operator()(void* node) const {
+        PlistLibrary::shared()->plist_free(static_cast<plist_t>(node));
+    }
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
 
@@ -75,20 +78,21 @@ bool fitsXml(const std::string& text) {
 }
 
 Node toNode(const PlistValue& value, const std::string& where) {
+    const PlistLibrary& lib = PlistLibrary::require();
     auto unstorable = [&](const std::string& why) {
         return PlistUnstorable("the value of \"" + where + "\" cannot be stored: " + why);
     };
     switch (value.kind()) {
         case PlistValue::Kind::boolean:
-            return Node(plist_new_bool(*value.asBool() ? 1 : 0));
+            return Node(lib.plist_new_bool(*value.asBool() ? 1 : 0));
         case PlistValue::Kind::integer:
-            return Node(plist_new_uint(static_cast<std::uint64_t>(*value.asInt())));
+            return Node(lib.plist_new_uint(static_cast<std::uint64_t>(*value.asInt())));
         case PlistValue::Kind::real:
             if (!std::isfinite(*value.asReal())) throw unstorable("it is not a finite number");
-            return Node(plist_new_real(*value.asReal()));
+            return Node(lib.plist_new_real(*value.asReal()));
         case PlistValue::Kind::string:
             if (!fitsXml(*value.asString())) throw unstorable("it holds a control character");
-            return Node(plist_new_string(value.asString()->c_str()));
+            return Node(lib.plist_new_string(value.asString()->c_str()));
         case PlistValue::Kind::date: {
             auto milliseconds = value.asDate()->time_since_epoch().count();
             auto seconds = milliseconds / 1000;
@@ -102,27 +106,29 @@ Node toNode(const PlistValue& value, const std::string& where) {
                 relative > std::numeric_limits<std::int32_t>::max()) {
                 throw unstorable("the date is out of range");
             }
-            return Node(plist_new_date(static_cast<std::int32_t>(relative),
-                                       static_cast<std::int32_t>(rest * 1000)));
+            return Node(lib.plist_new_date(static_cast<std::int32_t>(relative),
+                                           static_cast<std::int32_t>(rest * 1000)));
         }
         case PlistValue::Kind::array: {
-            Node array(plist_new_array());
+            Node array(lib.plist_new_array());
             for (const auto& item : *value.asArray()) {
-                plist_array_append_item(array.get(), toNode(item, where).release());
+                lib.plist_array_append_item(array.get(), toNode(item, where).release());
             }
             return array;
         }
         case PlistValue::Kind::dictionary: {
-            Node dictionary(plist_new_dict());
+            Node dictionary(lib.plist_new_dict());
             for (const auto& [key, item] : *value.asDictionary()) {
                 if (!fitsXml(key)) throw unstorable("a key holds a control character");
-                plist_dict_set_item(dictionary.get(), key.c_str(), toNode(item, where).release());
+                lib.plist_dict_set_item(dictionary.get(), key.c_str(),
+                                        toNode(item, where).release());
             }
             return dictionary;
         }
         case PlistValue::Kind::data: {
             const auto& bytes = *value.asData();
-            return Node(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            return Node(
+                lib.plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         }
     }
     throw unstorable("unknown kind");
@@ -130,28 +136,29 @@ Node toNode(const PlistValue& value, const std::string& where) {
 
 // Returns false for a node kind that has no place in preferences (UID, NONE, KEY).
 bool fromNode(plist_t node, PlistValue& out) {
-    switch (plist_get_node_type(node)) {
+    const PlistLibrary& lib = PlistLibrary::require();
+    switch (lib.plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             std::uint8_t flag = 0;
-            plist_get_bool_val(node, &flag);
+            lib.plist_get_bool_val(node, &flag);
             out = PlistValue::boolean(flag != 0);
             return true;
         }
         case PLIST_UINT: {
             std::uint64_t number = 0;
-            plist_get_uint_val(node, &number);
+            lib.plist_get_uint_val(node, &number);
             out = PlistValue::integer(static_cast<std::int64_t>(number));
             return true;
         }
         case PLIST_REAL: {
             double number = 0;
-            plist_get_real_val(node, &number);
+            lib.plist_get_real_val(node, &number);
             out = PlistValue::real(number);
             return true;
         }
         case PLIST_STRING: {
             char* text = nullptr;
-            plist_get_string_val(node, &text);
+            lib.plist_get_string_val(node, &text);
             std::unique_ptr<char, MallocDeleter> owner(text);
             out = PlistValue::string(text != nullptr ? std::string(text) : std::string());
             return true;
@@ -159,7 +166,7 @@ bool fromNode(plist_t node, PlistValue& out) {
         case PLIST_DATE: {
             std::int32_t seconds = 0;
             std::int32_t microseconds = 0;
-            plist_get_date_val(node, &seconds, &microseconds);
+            lib.plist_get_date_val(node, &seconds, &microseconds);
             auto milliseconds = (static_cast<std::int64_t>(seconds) + plistEpochOffset) * 1000 +
                                 microseconds / 1000;
             out = PlistValue::date(Instant(Milliseconds(milliseconds)));
@@ -168,7 +175,7 @@ bool fromNode(plist_t node, PlistValue& out) {
         case PLIST_DATA: {
             char* bytes = nullptr;
             std::uint64_t length = 0;
-            plist_get_data_val(node, &bytes, &length);
+            lib.plist_get_data_val(node, &bytes, &length);
             std::unique_ptr<char, MallocDeleter> owner(bytes);
             PlistValue::Data data(reinterpret_cast<std::uint8_t*>(bytes),
                                   reinterpret_cast<std::uint8_t*>(bytes) + length);
@@ -177,10 +184,10 @@ bool fromNode(plist_t node, PlistValue& out) {
         }
         case PLIST_ARRAY: {
             PlistValue::Array array;
-            std::uint32_t size = plist_array_get_size(node);
+            std::uint32_t size = lib.plist_array_get_size(node);
             for (std::uint32_t index = 0; index < size; ++index) {
                 PlistValue item = PlistValue::boolean(false);
-                if (!fromNode(plist_array_get_item(node, index), item)) return false;
+                if (!fromNode(lib.plist_array_get_item(node, index), item)) return false;
                 array.push_back(std::move(item));
             }
             out = PlistValue::array(std::move(array));
@@ -189,12 +196,12 @@ bool fromNode(plist_t node, PlistValue& out) {
         case PLIST_DICT: {
             PlistValue::Dictionary dictionary;
             plist_dict_iter iterator = nullptr;
-            plist_dict_new_iter(node, &iterator);
+            lib.plist_dict_new_iter(node, &iterator);
             std::unique_ptr<void, MallocDeleter> iteratorOwner(iterator);
             for (;;) {
                 char* key = nullptr;
                 plist_t item = nullptr;
-                plist_dict_next_item(node, iterator, &key, &item);
+                lib.plist_dict_next_item(node, iterator, &key, &item);
                 std::unique_ptr<char, MallocDeleter> keyOwner(key);
                 if (item == nullptr || key == nullptr) break;
                 PlistValue value = PlistValue::boolean(false);
@@ -298,22 +305,23 @@ PlistFile::Contents PlistFile::update(
 }
 
 std::string PlistFile::serialize(const PlistValue::Dictionary& dictionary) {
-    Node root(plist_new_dict());
+    const PlistLibrary& lib = PlistLibrary::require();
+    Node root(lib.plist_new_dict());
     for (const auto& [key, value] : dictionary) {
         if (!fitsXml(key)) {
             throw PlistUnstorable("the key \"" + key +
                                   "\" cannot be stored: it holds a control "
                                   "character");
         }
-        plist_dict_set_item(root.get(), key.c_str(), toNode(value, key).release());
+        lib.plist_dict_set_item(root.get(), key.c_str(), toNode(value, key).release());
     }
     char* xml = nullptr;
     std::uint32_t length = 0;
-    plist_to_xml(root.get(), &xml, &length);
+    lib.plist_to_xml(root.get(), &xml, &length);
     if (xml == nullptr)
         throw PlistUnstorable("the preferences cannot be written as a property list");
     std::string text(xml, length);
-    plist_to_xml_free(xml);
+    lib.plist_to_xml_free(xml);
     // What is written must read back as the same values, or a later read would find the file
     // damaged or changed; refuse here rather than store something that does not survive.
     PlistValue::Dictionary back;
@@ -341,11 +349,12 @@ PlistValue::Dictionary PlistFile::parse(std::string_view text, std::string_view 
                             "); it was left as it is.");
     };
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw damaged("it is too large");
+    const PlistLibrary& lib = PlistLibrary::require();
     plist_t raw = nullptr;
-    plist_from_memory(text.data(), static_cast<std::uint32_t>(text.size()), &raw);
+    lib.plist_from_memory(text.data(), static_cast<std::uint32_t>(text.size()), &raw);
     Node root(raw);
     if (!root) throw damaged("it is not a property list");
-    if (plist_get_node_type(root.get()) != PLIST_DICT) {
+    if (lib.plist_get_node_type(root.get()) != PLIST_DICT) {
         throw damaged("its top level is not a dictionary");
     }
     PlistValue value = PlistValue::boolean(false);

@@ -1,7 +1,6 @@
 #include "platform/PlistFile.hpp"
 
 #include <gtest/gtest.h>
-#include <plist/plist.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,18 +135,16 @@ TEST_F(PlistFileTest, UnstorableValuesAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(PlistFileTest, BinaryPropertyListsAreRead) {
-    plist_t root = plist_new_dict();
-    plist_dict_set_item(root, "a", plist_new_bool(1));
-    plist_dict_set_item(root, "n", plist_new_uint(42));
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    plist_free(root);
-    ASSERT_NE(bytes, nullptr);
-    std::string binary(bytes, length);
-    std::free(bytes);
-    ASSERT_TRUE(binary.starts_with("bplist00"));
+    // {"a": true, "n": 42} in the binary form another tool may leave: header, objects
+    // (a dictionary of two, keys "a" and "n", true, 42), offsets and trailer.
+    static constexpr unsigned char bytes[] = {
+        'b',  'p',  'l',  'i',  's',  't',  '0',  '0',  0xd2, 0x01, 0x03, 0x02, 0x04, 0x51, 0x61,
+        0x09, 0x51, 0x6e, 0x10, 0x2a, 0x08, 0x0d, 0x0f, 0x10, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14};
+    std::string binary(reinterpret_cast<const char*>(bytes), sizeof bytes);
     auto dictionary = PlistFile::parse(binary, "binary");
+    EXPECT_EQ(dictionary.size(), 2u);
     EXPECT_EQ(dictionary.at("a"), PlistValue::boolean(true));
     EXPECT_EQ(dictionary.at("n"), PlistValue::integer(42));
 }
