@@ -212,25 +212,61 @@ CommandSpec agentGroup() {
         "list", {"agents"});
 }
 
+// The key positional every config verb but list takes.
+ArgumentSpec settingKey() {
+    return positional("key", "The setting, as `" + tool + " config list` names it.", true);
+}
+
 CommandSpec configGroup() {
-    return group(
-        "config", "ConfigCommand", "List, read and change the settings of this Mac.",
-        {command("list", "ConfigList", Kind::settings,
-                 "List every setting: its value, what it does and what it takes.",
-                 [] {
-                     std::vector<ArgumentSpec> arguments = {
-                         positional("keys", "Only these settings, shown in full.", false, true)};
-                     append(arguments, tableOptions());
-                     return arguments;
-                 }()),
-         command("get", "ConfigGet", Kind::settings, "Print one setting's value.",
-                 {positional("key", "The setting's key.", true)}),
-         command("set", "ConfigSet", Kind::settings, "Change a setting.",
-                 {positional("key", "The setting's key.", true),
-                  positional("value", "The new value.", true)}),
-         command("unset", "ConfigUnset", Kind::settings, "Put a setting back on its default.",
-                 {positional("key", "The setting's key.", true)})},
-        "list");
+    auto keys = positional("keys", "Settings to show in full, instead of the table.", false, true);
+    keys.valueName = "key";
+    std::vector<ArgumentSpec> listArguments = {std::move(keys)};
+    append(listArguments, tableOptions());
+    auto list = command("list", "ConfigList", Kind::settings,
+                        "List every setting: its value, what it does and what it takes.",
+                        std::move(listArguments));
+    list.discussion =
+        "The Note column says (default) for a setting that was never changed. A narrow terminal "
+        "cuts the descriptions short. Name a setting to see it in full: its value, what it does "
+        "and what it takes.\n\n" +
+        examples({" config list", " config list timers.idle-after       # one setting, in full",
+                  " config list week.start export.name", " config list -j"});
+
+    auto get =
+        command("get", "ConfigGet", Kind::settings, "Print one setting's value.", {settingKey()});
+    get.discussion =
+        "Prints the value alone, so a script can read it. A setting that was never changed "
+        "prints its default.\n\n" +
+        examples({" config get week.start",
+                  " config get timers.idle-after        # minutes, as a bare number",
+                  " config get billing.enabled -j       # with its default and values"});
+
+    auto set = command("set", "ConfigSet", Kind::settings, "Change a setting.",
+                       {settingKey(), positional("value", "The new value.", true)});
+    set.discussion =
+        "`" + tool +
+        " config list` shows what each setting takes. A switch takes on or off. A number of "
+        "minutes may carry its unit: 5, 5m and \"5 minutes\" are the same. A value the setting "
+        "does not take is refused, and nothing changes.\n\n" +
+        examples({" config set week.start sunday", " config set timers.idle-after 10m",
+                  " config set billing.enabled off", " config set export.name \"Jane Doe\""});
+
+    auto unset = command("unset", "ConfigUnset", Kind::settings,
+                         "Put a setting back on its default.", {settingKey()});
+    unset.discussion = "The reply names the default. `" + tool +
+                       " config list` then marks the setting (default) again.\n\n" +
+                       examples({" config unset week.start", " config unset timers.idle-after"});
+
+    auto spec = group("config", "ConfigCommand", "Show or change Quib's settings.",
+                      {std::move(list), std::move(get), std::move(set), std::move(unset)}, "list");
+    spec.discussion =
+        "With no verb it lists every setting with its value and what it takes. Settings belong "
+        "to this Mac, not to a database, so config takes no --data-dir. The Quib app, when it is "
+        "running, follows a change at once.\n\n" +
+        examples({" config                              # every setting", " config get week.start",
+                  " config set week.start sunday",
+                  " config unset week.start             # back to its default"});
+    return spec;
 }
 
 CommandSpec crashGroup() {

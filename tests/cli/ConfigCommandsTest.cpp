@@ -455,6 +455,84 @@ TEST_F(ConfigThroughRun, SetGetUnsetAndList) {
     EXPECT_EQ(run({"config", "get", "nope"}).exitCode, 2);
 }
 
+TEST(ConfigHelp, SetShowsWhatItTakesAndItsExamples) {
+    RunInputs inputs;
+    inputs.arguments = {"config", "set", "--help"};
+    const CLIResult result = QuibCLI::run(inputs);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardOutput,
+              "OVERVIEW: Change a setting.\n"
+              "\n"
+              "`quib-cli config list` shows what each setting takes. A switch takes on or off.\n"
+              "A number of minutes may carry its unit: 5, 5m and \"5 minutes\" are the same. A\n"
+              "value the setting does not take is refused, and nothing changes.\n"
+              "\n"
+              "EXAMPLES:\n"
+              "  quib-cli config set week.start sunday\n"
+              "  quib-cli config set timers.idle-after 10m\n"
+              "  quib-cli config set billing.enabled off\n"
+              "  quib-cli config set export.name \"Jane Doe\"\n"
+              "\n"
+              "USAGE: quib-cli config set <key> <value> [--json]\n"
+              "\n"
+              "ARGUMENTS:\n"
+              "  <key>                   The setting, as `quib-cli config list` names it.\n"
+              "  <value>                 The new value.\n"
+              "\n"
+              "OPTIONS:\n"
+              "  -j, --json              Print JSON instead of text.\n"
+              "  -h, --help              Show help information.\n");
+}
+
+TEST(ConfigHelp, EachVerbAndTheGroupShowTheirOwnTexts) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {{"config", "--help"},
+         {"OVERVIEW: Show or change Quib's settings.\n", "so config takes no --data-dir.",
+          "\nEXAMPLES:\n"
+          "  quib-cli config                              # every setting\n"
+          "  quib-cli config get week.start\n"
+          "  quib-cli config set week.start sunday\n"
+          "  quib-cli config unset week.start             # back to its default\n",
+          "\nUSAGE: quib-cli config [<subcommand>]\n"}},
+        {{"help", "config", "list"},
+         {"OVERVIEW: List every setting: its value, what it does and what it takes.\n",
+          "The Note column says (default) for a setting that was never changed.",
+          "  quib-cli config list timers.idle-after       # one setting, in full\n"
+          "  quib-cli config list week.start export.name\n"
+          "  quib-cli config list -j\n",
+          "\nUSAGE: quib-cli config list [<key> ...] [--style <style>] [--json]\n",
+          "  <key>                   Settings to show in full, instead of the table.\n"}},
+        {{"config", "get", "-h"},
+         {"OVERVIEW: Print one setting's value.\n",
+          "Prints the value alone, so a script can read it.",
+          "  quib-cli config get billing.enabled -j       # with its default and values\n",
+          "  <key>                   The setting, as `quib-cli config list` names it.\n"}},
+        {{"config", "unset", "--help"},
+         {"OVERVIEW: Put a setting back on its default.\n",
+          "The reply names the default. `quib-cli config list` then marks the setting\n(default) "
+          "again.\n",
+          "  quib-cli config unset week.start\n  quib-cli config unset timers.idle-after\n",
+          "\nUSAGE: quib-cli config unset <key> [--json]\n"}},
+    };
+    for (const auto& c : cases) {
+        RunInputs inputs;
+        inputs.arguments = c.arguments;
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + " " + c.arguments.back());
+        const CLIResult result = QuibCLI::run(inputs);
+        EXPECT_EQ(result.exitCode, 0);
+        for (const auto& piece : c.pieces) {
+            EXPECT_NE(result.standardOutput.find(piece), std::string::npos)
+                << piece << "\n---\n"
+                << result.standardOutput;
+        }
+    }
+}
+
 std::string shellOutput(const std::string& command, int& status) {
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
