@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -35,32 +32,6 @@ TEST(PlistLibrary, FindsEveryFunctionInLibplist) {
 TEST(PlistLibrary, GivesNothingForALibraryThatIsMissingOrLacksTheCalls) {
     EXPECT_EQ(PlistLibrary::load("libquib-no-such-library.so.3"), nullptr);
     EXPECT_EQ(PlistLibrary::load("libm.so.6"), nullptr);
-}
-
-// The dynamic loader's own report of what it maps at start, for this test program, which
-// links the platform library and everything below it.
-std::string librariesMappedAtStart() {
-    std::array<char, 4096> self{};
-    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (length <= 0) return {};
-    const std::string command = "LD_DEBUG=files '" +
-                                std::string(self.data(), static_cast<std::size_t>(length)) +
-                                "' --gtest_filter=NoTestHasThisName 2>&1 >/dev/null";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> chunk{};
-        while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
-            out.append(chunk.data(), n);
-        }
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-TEST(PlistLibrary, IsNotMappedAtStart) {
-    const std::string mapped = librariesMappedAtStart();
-    ASSERT_NE(mapped.find("libc.so.6"), std::string::npos) << mapped;
-    EXPECT_EQ(mapped.find("libplist"), std::string::npos) << mapped;
 }
 
 }  // namespace

@@ -49,10 +49,13 @@ std::string librariesMappedAtStart() {
     return out;
 }
 
-TEST(SdBusLibrary, IsNotMappedAtStart) {
+// The libraries loaded on first use must not come back as link dependencies.
+TEST(LibrariesLoadedOnUse, AreNotMappedAtStart) {
     const std::string mapped = librariesMappedAtStart();
     ASSERT_NE(mapped.find("libc.so.6"), std::string::npos) << mapped;
-    EXPECT_EQ(mapped.find("libsystemd"), std::string::npos) << mapped;
+    for (const char* library : {"libsystemd", "libplist"}) {
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
+    }
 }
 
 }  // namespace
