@@ -10,6 +10,13 @@ std::vector<TimeEntry> RunningTimers::runningOnTarget(Database& db, const Uuid& 
                                                       const std::optional<Uuid>& excluding) {
     std::string condition = "endedAt IS NULL AND agentSession IS NULL";
     std::vector<ColumnValue> values;
+    appendTarget(condition, values, projectId, planItemId, excluding);
+    return fetchRecords<TimeEntry>(db, condition, values, "startedAt");
+}
+
+void RunningTimers::appendTarget(std::string& condition, std::vector<ColumnValue>& values,
+                                 const Uuid& projectId, const std::optional<Uuid>& planItemId,
+                                 const std::optional<Uuid>& excluding) {
     if (planItemId) {
         condition += " AND planItemId = ?";
         values.push_back(columnValue(*planItemId));
@@ -21,7 +28,6 @@ std::vector<TimeEntry> RunningTimers::runningOnTarget(Database& db, const Uuid& 
         condition += " AND id <> ?";
         values.push_back(columnValue(*excluding));
     }
-    return fetchRecords<TimeEntry>(db, condition, values, "startedAt");
 }
 
 std::set<std::string> RunningTimers::thisMacKeys(Database& db,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/ColumnValue.hpp"
 #include "model/TimeEntry.hpp"
 #include "support/Uuid.hpp"
 
@@ -21,6 +22,11 @@ struct RunningTimers {
     static std::vector<TimeEntry> runningOnTarget(Database& db, const Uuid& projectId,
                                                   const std::optional<Uuid>& planItemId,
                                                   const std::optional<Uuid>& excluding);
+    // Appends to an entry query's condition " AND " the rule of one target (the to-do when
+    // one is given, else the project without a to-do), and the excluded id, with their values.
+    static void appendTarget(std::string& condition, std::vector<ColumnValue>& values,
+                             const Uuid& projectId, const std::optional<Uuid>& planItemId,
+                             const std::optional<Uuid>& excluding);
     // The held key in its normal form and the newest key of this Mac's
     // machine chain; empty without a held key.
     static std::set<std::string> thisMacKeys(Database& db,

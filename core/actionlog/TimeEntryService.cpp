@@ -446,17 +446,7 @@ EntryOverlaps TimeEntryService::overlapsInRead(Database& db, const Uuid& project
     if (!company) return EntryOverlaps::empty();
     std::string condition = "startedAt < ? AND (endedAt IS NULL OR endedAt > ?)";
     std::vector<ColumnValue> values{columnValue(endToUse), columnValue(start)};
-    if (planItemId) {
-        condition += " AND planItemId = ?";
-        values.push_back(columnValue(*planItemId));
-    } else {
-        condition += " AND projectId = ? AND planItemId IS NULL";
-        values.push_back(columnValue(projectId));
-    }
-    if (excluding) {
-        condition += " AND id <> ?";
-        values.push_back(columnValue(*excluding));
-    }
+    RunningTimers::appendTarget(condition, values, projectId, planItemId, excluding);
     EntryOverlaps result;
     for (const TimeEntry& other : fetchRecords<TimeEntry>(db, condition, values, "startedAt")) {
         const Instant lower = std::max(other.startedAt, start);
