@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ServicesFixture.hpp"
+#include "EntryServiceFixture.hpp"
 #include "actionlog/TimeEntryService.hpp"
 #include "database/RepositoryLink.hpp"
 #include "model/AgentStretch.hpp"
@@ -13,21 +13,8 @@ using testing::at;
 using TimeEntryError = TimeEntryService::TimeEntryError;
 using Case = TimeEntryError::Case;
 
-class TimeEntryChangesTest : public testing::ServicesTest {
+class TimeEntryChangesTest : public testing::EntryServiceTest {
 protected:
-    TimeEntryService service{app};
-    Instant now = at("2025-03-10 12:00:00.000");
-    Company company;
-    Project project;
-
-    void SetUp() override {
-        company = seedCompany();
-        project = seedProject(company, "Site");
-    }
-    template <class Body>
-    std::optional<TimeEntryError> errorOf(Body&& body) {
-        return testing::thrownError<TimeEntryError>(std::forward<Body>(body));
-    }
     std::vector<TimeEntry> linkCopies() {
         return fetchRecords<TimeEntry>(db(), "linkCopy = 1", {}, "startedAt");
     }

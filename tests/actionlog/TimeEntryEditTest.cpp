@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ServicesFixture.hpp"
+#include "EntryServiceFixture.hpp"
 #include "actionlog/RunningTimers.hpp"
 #include "actionlog/TimeEntryService.hpp"
 #include "model/CaseMapping.hpp"
@@ -13,18 +13,8 @@ using testing::at;
 using TimeEntryError = TimeEntryService::TimeEntryError;
 using Case = TimeEntryError::Case;
 
-class TimeEntryEditTest : public testing::ServicesTest {
+class TimeEntryEditTest : public testing::EntryServiceTest {
 protected:
-    TimeEntryService service{app};
-    Instant now = at("2025-03-10 12:00:00.000");
-    Company company;
-    Project project;
-
-    void SetUp() override {
-        company = seedCompany();
-        project = seedProject(company, "Site");
-    }
-
     EntryEdit editOf(const TimeEntry& entry) {
         EntryEdit edit;
         edit.id = entry.id;
@@ -44,10 +34,6 @@ protected:
         entry.deviceKey = std::move(key);
         store(entry);
         return entry;
-    }
-    template <class Body>
-    std::optional<TimeEntryError> errorOf(Body&& body) {
-        return testing::thrownError<TimeEntryError>(std::forward<Body>(body));
     }
     // The edit as made on the Mac that holds `key`.
     void updateAs(const std::string& key, const EntryEdit& edit) {
