@@ -6,9 +6,9 @@
 #include <string>
 
 #include "agents/AgentRuntime.hpp"
-#include "cli/Notifiers.hpp"
-#include "cli/QuibCLI.hpp"
-#include "cli/Terminal.hpp"
+#include "cli/frame/Notifiers.hpp"
+#include "cli/frame/QuibCLI.hpp"
+#include "cli/frame/Terminal.hpp"
 
 extern char** environ;
 

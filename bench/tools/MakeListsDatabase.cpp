@@ -15,10 +15,11 @@
 
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
-#include "actionlog/CompanyService.hpp"
-#include "actionlog/ProjectService.hpp"
-#include "actionlog/TimeEntryService.hpp"
 #include "model/Company.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "services/ProjectService.hpp"
+#include "services/TimeEntryService.hpp"
 #include "support/Instant.hpp"
 
 namespace {
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
         quib::AppDatabase::OpenOptions options;
         options.directory = folder;
         options.createIfMissing = true;
+        options.groupEndSteps = quib::DataServices::groupEndSteps();
         auto app = quib::AppDatabase::onDisk(options);
 
         // 2024-05-01 07:00 UTC; five years of work end here.

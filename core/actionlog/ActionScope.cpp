@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "actionlog/GroupEnd.hpp"
-#include "actionlog/LinkCopies.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "database/ConnectionRegistry.hpp"
 #include "database/Database.hpp"
@@ -18,6 +18,11 @@ namespace {
 
 ConnectionRegistry<std::int64_t>& scopeDepths() {
     static auto* registry = new ConnectionRegistry<std::int64_t>();
+    return *registry;
+}
+
+ConnectionRegistry<std::shared_ptr<const GroupEndSteps>>& groupEndSteps() {
+    static auto* registry = new ConnectionRegistry<std::shared_ptr<const GroupEndSteps>>();
     return *registry;
 }
 
@@ -52,6 +57,15 @@ Instant systemNow() {
 
 std::string_view quietReasonText(QuietReason why) {
     return why == QuietReason::replaying ? "replaying" : "derived";
+}
+
+void ActionScope::setGroupEndSteps(Database& db, GroupEndSteps steps) {
+    if (steps.empty()) {
+        groupEndSteps().erase(connectionId(db));
+    } else {
+        groupEndSteps().set(connectionId(db),
+                            std::make_shared<const GroupEndSteps>(std::move(steps)));
+    }
 }
 
 void ActionScope::enterScope(Database& db) {
@@ -169,12 +183,13 @@ void ActionScope::run(Database& db, std::optional<ActionKind> kind, const ScopeS
         return;
     }
     try {
-        // The derived work of a group (re-examining open questions, link
-        // copies, settled confusions) joins here once those parts exist; on a
-        // log that no other machine wrote to it has nothing to do.
-        // Link copies follow every change group; they are written in the quiet
-        // "derived" stretch, so they add nothing to the group's actions.
-        if (db.tableExists("link_copy_skip")) LinkCopies::refreshLinkCopies(db);
+        // The derived work of a group (link copies now; re-examining open questions and
+        // settled confusions with the merge) comes from the areas above, as the opener of
+        // the connection handed it down. Each step writes in the quiet "derived"
+        // stretch, so it adds nothing to the group's actions.
+        if (auto steps = groupEndSteps().get(connectionId(db))) {
+            for (const GroupEndStep& step : **steps) step(db);
+        }
         if (db.tableExists("log_seen")) {
             db.execute(
                 "UPDATE action SET groupEnd = 1 WHERE rowid = (\n    SELECT rowid FROM action "

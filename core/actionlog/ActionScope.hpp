@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "actionlog/ActionKind.hpp"
 #include "database/LoggedTable.hpp"
@@ -40,6 +41,12 @@ struct HybridClock {
     friend auto operator<=>(const HybridClock&, const HybridClock&) = default;
 };
 
+// Work that the areas above the log add to the end of every change group on a connection
+// (the link-copy refresh, for one), run in order inside the group's transaction after its
+// body. The log itself knows none of them: whoever opens the connection hands them down.
+using GroupEndStep = std::function<void(Database&)>;
+using GroupEndSteps = std::vector<GroupEndStep>;
+
 // Why the logging triggers are silenced for a while.
 enum class QuietReason { replaying, derived };
 
@@ -67,6 +74,9 @@ struct ActionScope {
 
     static void run(Database& db, std::optional<ActionKind> kind, const ScopeSettings& settings,
                     const Internal& internal, const std::function<void()>& body);
+
+    // The steps every change group on `db` ends with, from now on; empty removes them.
+    static void setGroupEndSteps(Database& db, GroupEndSteps steps);
 
     // The clock of a new group at time `t`: greater than every clock in the log.
     static HybridClock nextClock(Database& db, Instant t);

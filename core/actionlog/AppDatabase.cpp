@@ -178,10 +178,11 @@ std::shared_ptr<AppDatabase> AppDatabase::onDisk(const OpenOptions& options) {
     return database;
 }
 
-std::shared_ptr<AppDatabase> AppDatabase::inMemory() {
+std::shared_ptr<AppDatabase> AppDatabase::inMemory(GroupEndSteps groupEndSteps) {
     std::shared_ptr<AppDatabase> database(
         new AppDatabase(Database::openInMemory(true), std::nullopt, false, false));
     OpenOptions options;
+    options.groupEndSteps = std::move(groupEndSteps);
     database->initialise(
         true, false, [] { return false; }, options);
     return database;
@@ -190,6 +191,7 @@ std::shared_ptr<AppDatabase> AppDatabase::inMemory() {
 void AppDatabase::initialise(bool migrating, bool existed,
                              const std::function<bool()>& appRunningElsewhere,
                              const OpenOptions& options) {
+    ActionScope::setGroupEndSteps(db_, options.groupEndSteps);
     const bool mayWrite = !readOnly_ && migrating;
     const std::string path = pathText();
     Migrator migrator = appMigrator();

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "actionlog/ActionScope.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/StrictGuard.hpp"
 #include "database/Database.hpp"
@@ -42,6 +43,8 @@ public:
         Environment environment;
         // This Mac's hardware UUID; none leaves the key files unchecked.
         std::function<std::optional<std::string>()> host;
+        // What every change group on the connection ends with, the opening's own included.
+        GroupEndSteps groupEndSteps;
     };
 
     // The folder "quib" in the user's data folder ($XDG_DATA_HOME, else
@@ -54,7 +57,7 @@ public:
     // Throws OpenError for the failures it names, and the file system's errors.
     static std::shared_ptr<AppDatabase> onDisk(const OpenOptions& options);
     // A migrated database without a file, connection bound to "memory".
-    static std::shared_ptr<AppDatabase> inMemory();
+    static std::shared_ptr<AppDatabase> inMemory(GroupEndSteps groupEndSteps = {});
 
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;

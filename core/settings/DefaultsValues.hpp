@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/Calendar.hpp"
-#include "settings/LevelNames.hpp"
 #include "model/ReportPeriod.hpp"
+#include "settings/LevelNames.hpp"
 
 namespace quib {
 

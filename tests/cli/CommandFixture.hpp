@@ -12,7 +12,8 @@
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/LoggedAction.hpp"
-#include "cli/QuibCLI.hpp"
+#include "cli/frame/QuibCLI.hpp"
+#include "services/DataServices.hpp"
 #include "support/Instant.hpp"
 #include "support/Json.hpp"
 
@@ -77,6 +78,7 @@ protected:
         options.directory = dataDir;
         options.createIfMissing = true;
         options.environment = environment;
+        options.groupEndSteps = DataServices::groupEndSteps();
         return AppDatabase::onDisk(options);
     }
     // Every logged action, in log order.

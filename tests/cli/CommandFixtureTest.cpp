@@ -1,4 +1,4 @@
-#include "CommandFixture.hpp"
+#include "cli/CommandFixture.hpp"
 
 namespace quib::cli::testing {
 namespace {

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "CommandFixture.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
-#include "actionlog/CompanyService.hpp"
-#include "actionlog/ProjectService.hpp"
+#include "cli/CommandFixture.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Calendar.hpp"
 #include "model/Company.hpp"
 #include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
+#include "services/CompanyService.hpp"
+#include "services/ProjectService.hpp"
 
 namespace quib::cli::testing {
 

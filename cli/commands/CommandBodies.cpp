@@ -1,0 +1,117 @@
+#include "cli/frame/CommandBodies.hpp"
+
+#include <map>
+
+#include "cli/commands/about/About.hpp"
+#include "cli/commands/completion/Completion.hpp"
+#include "cli/commands/config/ConfigCommands.hpp"
+#include "cli/commands/data/DataCommands.hpp"
+#include "cli/commands/levels/Archiving.hpp"
+#include "cli/commands/levels/CompanyAddEdit.hpp"
+#include "cli/commands/levels/Deleting.hpp"
+#include "cli/commands/levels/LevelLists.hpp"
+#include "cli/commands/levels/ProjectAddEdit.hpp"
+#include "cli/commands/levels/Reordering.hpp"
+#include "cli/commands/seed/SampleDataCommand.hpp"
+#include "cli/frame/CLIError.hpp"
+#include "settings/AppDefaults.hpp"
+#include "settings/DefaultsValues.hpp"
+
+namespace quib::cli {
+
+namespace {
+
+CommandOutput aboutBody(StandaloneScene& scene, const ParsedCommand& command) {
+    const quib::Environment& environment = scene.environment;
+    const DefaultsValues values = DefaultsValues::read(AppDefaults::sharedStore(environment));
+    return aboutOutput(command.flag("notices"),
+                       AboutSettings{values.levelNames.summary(), values.billingEnabled});
+}
+
+CommandOutput completionBody(StandaloneScene&, const ParsedCommand& command) {
+    const auto shell = completionShell(command.value("shell").value_or(""));
+    if (!shell) throw CLIError::usage("Give the shell: zsh, bash or fish.");
+    return completionOutput(*shell);
+}
+
+// The tables: one line per built command, by kind. Add a body here and nowhere else.
+
+const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
+    static const std::map<std::string, DatabaseBody, std::less<>> bodies = {
+        {"data checkpoint", dataCheckpointBody},
+        {"company list", companyListBody},
+        {"company add", companyAddBody},
+        {"company edit", companyEditBody},
+        {"company archive", companyArchiveBody},
+        {"company unarchive", companyUnarchiveBody},
+        {"company delete", companyDeleteBody},
+        {"company reorder", companyReorderBody},
+        {"project list", projectListBody},
+        {"project add", projectAddBody},
+        {"project edit", projectEditBody},
+        {"project archive", projectArchiveBody},
+        {"project unarchive", projectUnarchiveBody},
+        {"project delete", projectDeleteBody},
+        {"project reorder", projectReorderBody},
+        {"seed-sample-data", seedSampleDataBody},
+    };
+    return bodies;
+}
+
+const std::map<std::string, SettingsBody, std::less<>>& settingsBodies() {
+    static const std::map<std::string, SettingsBody, std::less<>> bodies = {
+        {"config list", configBody},
+        {"config get", configBody},
+        {"config set", configBody},
+        {"config unset", configBody},
+    };
+    return bodies;
+}
+
+const std::map<std::string, FolderBody, std::less<>>& folderBodies() {
+    static const std::map<std::string, FolderBody, std::less<>> bodies = {
+        {"data path", dataPathBody},
+    };
+    return bodies;
+}
+
+const std::map<std::string, StandaloneBody, std::less<>>& standaloneBodies() {
+    static const std::map<std::string, StandaloneBody, std::less<>> bodies = {
+        {"about", aboutBody},
+        {"completion", completionBody},
+    };
+    return bodies;
+}
+
+template <class Body>
+std::optional<Body> lookUp(const std::map<std::string, Body, std::less<>>& table,
+                           std::string_view key) {
+    if (auto found = table.find(key); found != table.end()) return found->second;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string commandKey(const ParsedCommand& command) {
+    std::string key;
+    for (std::size_t i = 1; i < command.path.size(); ++i) {
+        if (i > 1) key += ' ';
+        key += command.path[i];
+    }
+    return key;
+}
+
+std::optional<DatabaseBody> databaseBody(std::string_view key) {
+    return lookUp(databaseBodies(), key);
+}
+std::optional<SettingsBody> settingsBody(std::string_view key) {
+    return lookUp(settingsBodies(), key);
+}
+std::optional<FolderBody> folderBody(std::string_view key) {
+    return lookUp(folderBodies(), key);
+}
+std::optional<StandaloneBody> standaloneBody(std::string_view key) {
+    return lookUp(standaloneBodies(), key);
+}
+
+}  // namespace quib::cli

@@ -1,0 +1,459 @@
+#include "cli/frame/QuibCommand.hpp"
+
+#include <string>
+#include <utility>
+
+#include "cli/commands/levels/LevelGroups.hpp"
+#include "cli/commands/seed/SampleDataCommand.hpp"
+#include "cli/frame/CommandBuilders.hpp"
+#include "cli/frame/OptionGroups.hpp"
+#include "cli/frame/ToolName.hpp"
+
+namespace quib::cli {
+
+namespace {
+
+using Kind = CommandSpec::Kind;
+
+const std::string tool(toolName);
+
+ArgumentSpec todoWords(std::string help) {
+    auto words = positional("words", std::move(help), false, true);
+    words.valueName = "todo";
+    return words;
+}
+
+CommandSpec statusCommand() {
+    std::vector<ArgumentSpec> arguments = tableOptions();
+    auto spec = readOnly(database("status", "StatusCommand",
+                                  "Show running timers and today's time and money per company.",
+                                  std::move(arguments)));
+    spec.discussion =
+        "Lists each running timer, then today's time and money per company, then the day's "
+        "totals: Tracked today, and Billable today with one amount per currency. A monthly "
+        "retainer counts its share for the day whether or not time was tracked, and a line under "
+        "the totals says how much of the money that is. Further lines say how many records need "
+        "your decision (" +
+        tool +
+        " conflict), any pick of yours another machine overruled, and, "
+        "once this Mac has received nothing from the sync for a while, since when and why "
+        "(\"Offline since 12:04\"); another Mac's timer then reads \"devbox (as of 12:04)\".\n\n" +
+        examples({" status", " status --style plain      # plain columns, no boxes",
+                  " status -j                 # the same as JSON"});
+    return spec;
+}
+
+CommandSpec startCommand() {
+    std::vector<ArgumentSpec> arguments = {
+        todoWords("Title (or id) of a to-do shown today."),
+        option("project", {"project"}, {'p'},
+               "Project name (or id): with a title, the project to find it in; alone, a timer "
+               "without a to-do."),
+        option("company", {"company"}, {'c'},
+               "Company name (or id), to narrow --project or a to-do title."),
+        flag("move", {"move"}, {}, "If another Mac runs it, stop it there and start it here."),
+        flag("both", {"both"}, {},
+             "If another Mac runs it, run it here too; both timers are kept."),
+    };
+    auto spec =
+        database("start", "StartCommand", "Start a timer on a to-do, or on a project without one.",
+                 std::move(arguments));
+    spec.discussion =
+        "The to-do is found by its title among the open to-dos and those finished today, in any "
+        "case: the exact title first, then a part of one that only one to-do has. With "
+        "--project, a title nothing matches makes the to-do on that project, and a finished one "
+        "named by its whole title or id is reopened; a to-do start makes is the same to-do on "
+        "every Mac that makes it. A title of several words needs no quotes; quote one that has a "
+        "character your shell reads, such as & * $ ; or '. Timers already running keep "
+        "running.\n\nA to-do running on another Mac asks on a terminal: move it here (stop it "
+        "there), run it here too, or leave it. Where no one can be asked (a script, a pipe), "
+        "nothing starts and the exit is 1, unless --move or --both answers ahead.\n\n" +
+        examples({" start \"Fix login bug\"",
+                  " start login -p Website        # part of a title, on one project",
+                  " start -p Website -c Acme      # a timer with no to-do",
+                  " start \"Load testing\" -p Backend   # makes it when there is none",
+                  " start \"API refactor\" --move   # running on another Mac: bring it here"});
+    return spec;
+}
+
+CommandSpec stopCommand() {
+    std::vector<ArgumentSpec> arguments = {
+        todoWords("Title (or id) of a running to-do, to stop only that one."),
+        option("project", {"project"}, {'p'},
+               "Stop everything running on this project (name or id), or narrow a to-do title."),
+        option("company", {"company"}, {'c'},
+               "Stop this company's timers (name or id), or narrow --project or a to-do title."),
+        flag("last", {"last"}, {}, "Stop only the most recently started timer in the scope."),
+        flag("anyMac", {"any-mac"}, {},
+             "Also stop timers another Mac started; the stop syncs back and ends them there."),
+    };
+    auto spec = database("stop", "StopCommand",
+                         "Stop every running timer, or one to-do's, project's or company's.",
+                         std::move(arguments));
+    spec.discussion =
+        "With nothing named, every timer this Mac started stops. A to-do title stops that one "
+        "timer, --project stops everything running on a project, and --company everything a "
+        "company runs. A timer another Mac started is left running, and listed, unless --any-mac "
+        "is given.\n\n" +
+        examples({" stop                      # everything this Mac is running",
+                  " stop \"Fix login bug\"      # one to-do",
+                  " stop -p Website           # everything on one project",
+                  " stop --last               # only the newest timer"});
+    return spec;
+}
+
+CommandSpec resumeCommand() {
+    auto spec = database("resume", "ResumeCommand", "Start the last stopped timer again.");
+    spec.discussion =
+        "The entry this Mac stopped last today starts again, on the same to-do or, with no "
+        "to-do, on the same project. A to-do finished since, or one whose project or company is "
+        "archived, is passed over. While one of this Mac's timers runs nothing starts, and the "
+        "reply names that timer. While another Mac runs the to-do nothing starts either, unless "
+        "you chose to run it on both Macs (Run here too) with the entry stopped last; then it "
+        "starts beside that Mac's and both are kept.\n\n" +
+        examples({" resume", " resume -j                 # the new entry as JSON"});
+    return spec;
+}
+
+CommandSpec todoGroup() {
+    std::vector<ArgumentSpec> listArguments = tableOptions();
+    return group(
+        "todo", "TodoCommand", "List, add, start, stop and finish the to-dos of today.",
+        {readOnly(database("list", "TodoList", "List today's to-dos.", std::move(listArguments))),
+         database("add", "TodoAdd", "Add a to-do."),
+         database("start", "TodoStart", "Start a timer on a to-do."),
+         database("stop", "TodoStop", "Stop a to-do's timer."),
+         database("done", "TodoDone", "Mark a to-do as done."),
+         database("reopen", "TodoReopen", "Open a finished to-do again."),
+         database("rename", "TodoRename", "Give a to-do a new title."),
+         database("move", "TodoMove", "Move a to-do to another project."),
+         database("delete", "TodoDelete", "Delete a to-do.", yesOption())},
+        "list", {"todos"});
+}
+
+CommandSpec entryGroup() {
+    std::vector<ArgumentSpec> listArguments = periodOptions();
+    append(listArguments, scopeOptions());
+    append(listArguments, tableOptions());
+    return group(
+        "entry", "EntryCommand", "List, add, edit, duplicate, split and delete time entries.",
+        {readOnly(database("list", "EntryList", "List the time entries in a period, newest first.",
+                           std::move(listArguments))),
+         database("add", "EntryAdd", "Add a time entry."),
+         database("edit", "EntryEdit", "Change a time entry."),
+         database("duplicate", "EntryDuplicate", "Copy a time entry."),
+         database("split", "EntrySplit", "Split a time entry in two."),
+         database("delete", "EntryDelete",
+                  "Delete one or more entries, running or not (their to-dos stay).", yesOption())},
+        "list", {"entries"});
+}
+
+CommandSpec reportCommand() {
+    std::vector<ArgumentSpec> arguments = periodOptions();
+    append(arguments, scopeOptions());
+    append(arguments, tableOptions());
+    return readOnly(database("report", "ReportCommand",
+                             "Show time and money per company and project for a period.",
+                             std::move(arguments)));
+}
+
+CommandSpec exportCommand() {
+    std::vector<ArgumentSpec> arguments = periodOptions();
+    append(arguments, scopeOptions());
+    auto format =
+        option("format", {"format"}, {}, "The file's format: pdf (the default), html or csv.");
+    format.allValues = {"pdf", "html", "csv"};
+    format.caseInsensitive = true;
+    arguments.push_back(std::move(format));
+    return readOnly(database("export", "ExportCommand",
+                             "Write the report for a period to a PDF, HTML or CSV file.",
+                             std::move(arguments)));
+}
+
+CommandSpec logoGroup() {
+    return group(
+        "logo", "LogoCommand", "Show, set or remove the logo on PDF and HTML exports.",
+        {readOnly(database("show", "LogoShow", "Show the logo's file, its pixels and its size.")),
+         readOnly(
+             database("set", "LogoSet", "Copy an image in as the logo on PDF and HTML exports.")),
+         readOnly(database("remove", "LogoRemove", "Remove the logo from PDF and HTML exports."))},
+        "show");
+}
+
+CommandSpec agentGroup() {
+    auto todo =
+        database("todo", "AgentToDo", "Name the work a session is on (run by the agent itself).");
+    todo.switches.skipsCompaction = true;
+    auto event =
+        database("event", "AgentEvent", "Report what a session did (run by the agent's hooks).");
+    event.switches.skipsCompaction = true;
+    event.hidden = true;
+    auto copy =
+        database("copy", "AgentCopy", "Copy agent time onto one of your projects.",
+                 {flag("dryRun", {"dry-run"}, {}, "Show what would be copied; change nothing.")});
+    copy.switches.readOnlyWhenDryRun = true;
+    return group(
+        "agent", "AgentCommand",
+        "Let an AI coding agent record its own time, and review what it recorded.",
+        {readOnly(database("list", "AgentList",
+                           "List the agents Quib can record, and whether each is reporting.")),
+         creating(
+             database("install", "AgentInstall", "Have an agent report its sessions to Quib.")),
+         database("remove", "AgentRemove", "Stop an agent reporting to Quib."),
+         database("sessions", "AgentSessions", "List the agent sessions recording time now."),
+         readOnly(database("time", "AgentTime", "Show the time agents recorded.")), std::move(copy),
+         readOnly(database("links", "AgentLinks",
+                           "List the repositories agents recorded in and where their time goes.")),
+         creating(database("link", "AgentLink",
+                           "Send a repository's agent time to one of your projects.")),
+         creating(database("ignore", "AgentIgnore", "Record nothing in a repository.")),
+         database("unlink", "AgentUnlink", "Remove a repository's link or ignore."),
+         std::move(todo), std::move(event)},
+        "list", {"agents"});
+}
+
+// The key positional every config verb but list takes.
+ArgumentSpec settingKey() {
+    return positional("key", "The setting, as `" + tool + " config list` names it.", true);
+}
+
+CommandSpec configGroup() {
+    auto keys = positional("keys", "Settings to show in full, instead of the table.", false, true);
+    keys.valueName = "key";
+    std::vector<ArgumentSpec> listArguments = {std::move(keys)};
+    append(listArguments, tableOptions());
+    auto list = command("list", "ConfigList", Kind::settings,
+                        "List every setting: its value, what it does and what it takes.",
+                        std::move(listArguments));
+    list.discussion =
+        "The Note column says (default) for a setting that was never changed. A narrow terminal "
+        "cuts the descriptions short. Name a setting to see it in full: its value, what it does "
+        "and what it takes.\n\n" +
+        examples({" config list", " config list timers.idle-after       # one setting, in full",
+                  " config list week.start export.name", " config list -j"});
+
+    auto get =
+        command("get", "ConfigGet", Kind::settings, "Print one setting's value.", {settingKey()});
+    get.discussion =
+        "Prints the value alone, so a script can read it. A setting that was never changed "
+        "prints its default.\n\n" +
+        examples({" config get week.start",
+                  " config get timers.idle-after        # minutes, as a bare number",
+                  " config get billing.enabled -j       # with its default and values"});
+
+    auto set = command("set", "ConfigSet", Kind::settings, "Change a setting.",
+                       {settingKey(), positional("value", "The new value.", true)});
+    set.discussion =
+        "`" + tool +
+        " config list` shows what each setting takes. A switch takes on or off. A number of "
+        "minutes may carry its unit: 5, 5m and \"5 minutes\" are the same. A value the setting "
+        "does not take is refused, and nothing changes.\n\n" +
+        examples({" config set week.start sunday", " config set timers.idle-after 10m",
+                  " config set billing.enabled off", " config set export.name \"Jane Doe\""});
+
+    auto unset = command("unset", "ConfigUnset", Kind::settings,
+                         "Put a setting back on its default.", {settingKey()});
+    unset.discussion = "The reply names the default. `" + tool +
+                       " config list` then marks the setting (default) again.\n\n" +
+                       examples({" config unset week.start", " config unset timers.idle-after"});
+
+    auto spec = group("config", "ConfigCommand", "Show or change Quib's settings.",
+                      {std::move(list), std::move(get), std::move(set), std::move(unset)}, "list");
+    spec.discussion =
+        "With no verb it lists every setting with its value and what it takes. Settings belong "
+        "to this Mac, not to a database, so config takes no --data-dir. The Quib app, when it is "
+        "running, follows a change at once.\n\n" +
+        examples({" config                              # every setting", " config get week.start",
+                  " config set week.start sunday",
+                  " config unset week.start             # back to its default"});
+    return spec;
+}
+
+CommandSpec crashGroup() {
+    return group(
+        "crash", "CrashCommand", "List Quib's crash logs, and show or send a problem report.",
+        {command("list", "CrashList", Kind::crash,
+                 "List the crash logs of Quib and " + tool + " on this Mac, newest first."),
+         command("show", "CrashShow", Kind::crash,
+                 "Print the problem report about a crash, exactly as it would be sent."),
+         command("send", "CrashSend", Kind::crash, "Send the problem report about a crash.")},
+        "list");
+}
+
+CommandSpec updateGroup() {
+    auto wait = option("wait", {"wait"}, {},
+                       "Seconds to wait for the app's answer (default 20, at most 600).");
+    return group(
+        "update", "UpdateCommand",
+        "Show the version and the last update check, or ask the app to check.",
+        {command("show", "UpdateShow", Kind::update,
+                 "Show the version, the daily check's switch and the last check."),
+         command("check", "UpdateCheck", Kind::update,
+                 "Ask the running Quib app to check for a newer Quib now.", {std::move(wait)})},
+        "show");
+}
+
+CommandSpec aboutCommand() {
+    auto spec = command("about", "AboutCommand", Kind::standalone,
+                        "Show Quib's version, copyright, terms and the packages inside it.",
+                        {flag("notices", {"notices"}, {},
+                              "Print the licences of the packages Quib is built with, in full.")});
+    spec.discussion =
+        "What the app's About page shows: the version and its build number, the copyright line, "
+        "what Quib does, the site's address and those of the privacy policy, the terms and "
+        "support, and the open-source packages Quib is built with. Nothing is opened or fetched. "
+        "With --notices it prints those packages' licences in full and nothing else. Needs no "
+        "database.\n\n" +
+        examples({" about", " about --notices    # the packages' licences, whole",
+                  " about -j           # \"name\", \"version\", \"build\", \"copyright\", "
+                  "\"summary\", \"links\", \"acknowledgements\""});
+    return spec;
+}
+
+CommandSpec completionCommand() {
+    auto shell = positional("shell", "The shell: zsh, bash or fish.", true);
+    shell.allValues = {"zsh", "bash", "fish"};
+    shell.caseInsensitive = true;
+    auto spec =
+        command("completion", "CompletionCommand", Kind::standalone,
+                "Print a shell completion script for zsh, bash or fish.", {std::move(shell)});
+    spec.discussion =
+        "The script completes commands, verbs and options when you press Tab. Save it in a "
+        "folder your shell reads completions from (make the folder first if it is not there), "
+        "then open a new shell.\n\n" +
+        examples({" completion zsh > ~/.zsh/completions/_" + tool + "    # a folder on your $fpath",
+                  " completion bash > ~/.local/share/bash-completion/completions/" + tool,
+                  " completion fish > ~/.config/fish/completions/" + tool + ".fish"});
+    return spec;
+}
+
+CommandSpec build() {
+    CommandSpec root;
+    root.name = tool;
+    root.typeName = "QuibCommand";
+    root.kind = Kind::group;
+    root.abstract = rootAbstract;
+    root.usage = tool + " <command> [<options>]";
+    root.discussion =
+        "A timer runs on a to-do or on a project, and a project belongs to a company. Changes "
+        "show in the app at once; the app does not have to be running.\n\n" +
+        examples({" company add Acme          # the first one creates the database",
+                  " project add Website -c Acme --rate 90",
+                  " todo add \"Fix login bug\" -p Website", " start \"Fix login bug\"", " status",
+                  " stop", " report week"});
+    root.arguments = {flag("version", {"version"}, {'V'}, "Show the version.")};
+
+    auto idle = group("idle", "IdleCommand", "Show the idle question, or answer it.",
+                      {readOnly(database("show", "IdleShow", "Show the idle question.")),
+                       readOnly(database("keep", "IdleKeep", "Keep the idle time.")),
+                       database("discard", "IdleDiscard", "Discard the idle time.")},
+                      "show");
+    auto sync = group("sync", "SyncCommand", "Show the row sync's status, or ask the app to sync.",
+                      {readOnly(database("status", "SyncStatus",
+                                         "Show whether sync is on, when it last finished and what "
+                                         "is waiting.")),
+                       readOnly(database("now", "SyncNow", "Ask the Quib app to sync now."))},
+                      "status");
+    auto logsync =
+        group("logsync", "LogSyncCommand", "Steer the sync between your Macs.",
+              {readOnly(database("status", "LogSyncStatus", "Show the sync's status.")),
+               database("now", "LogSyncNow", "Sync now."),
+               database("set-aside", "LogSyncSetAside", "Set aside what cannot be received."),
+               database("leave", "LogSyncLeave", "Take this Mac off its sync folder for good.")},
+              "status");
+    auto logCompact =
+        database("compact", "LogCompact", "Fold old actions into snapshots.",
+                 {flag("dryRun", {"dry-run"}, {}, "Show what would be folded; change nothing.")});
+    logCompact.switches.readOnlyWhenDryRun = true;
+    auto log = group(
+        "log", "LogCommand", "List the action log, or fold old actions.",
+        {readOnly(database("list", "LogList", "List the action log.")), std::move(logCompact)},
+        "list");
+    auto rejoin = database(
+        "rejoin", "MachineRejoin", "Go on under a new key when the others moved on from this one.",
+        {flag("dryRun", {"dry-run"}, {}, "Show what would happen; change nothing.")});
+    rejoin.switches.readOnlyWhenDryRun = true;
+    auto machine =
+        group("machine", "MachineCommand", "List, rename and forget the machines of the sync.",
+              {readOnly(database("list", "MachineList", "List the machines.")),
+               database("rename", "MachineRename", "Rename a machine."),
+               database("forget", "MachineForget", "Forget a machine."), std::move(rejoin)},
+              "list");
+    auto conflict =
+        group("conflict", "ConflictCommand", "List, show and answer conflict questions.",
+              {readOnly(database("list", "ConflictList", "List the open questions.")),
+               readOnly(database("show", "ConflictShow", "Show one question.")),
+               database("pick", "ConflictPick", "Answer a question.")},
+              "list");
+    auto notice = group("notice", "NoticeCommand",
+                        "Show or dismiss the notice Quib keeps until it is dismissed.",
+                        {readOnly(database("list", "NoticeList", "List the lines of the notice.")),
+                         readOnly(database("dismiss", "NoticeDismiss",
+                                           "Dismiss the notice: every line, as the app's dismiss "
+                                           "does."))},
+                        "list");
+    auto checkpoint =
+        database("checkpoint", "DataCheckpoint",
+                 "Fold recent changes into quib.sqlite, so a copy of that file has them.");
+    checkpoint.switches.migrates = false;
+    auto data = group(
+        "data", "DataCommand", "Show where the database is, or get it ready for a backup.",
+        {command("path", "DataPath", Kind::folder, "Print the folder that holds quib.sqlite."),
+         std::move(checkpoint)},
+        "path");
+    auto app = group("app", "AppCommand", "Open the Quib app's window, or quit the app.",
+                     {readOnly(database("open", "AppOpen", "Open the Quib app's window.")),
+                      readOnly(database("quit", "AppQuit",
+                                        "Quit the Quib app, which stops its running timers."))});
+    app.usage.clear();
+    auto man = command("man", "ManCommand", Kind::standalone, "Print the manual page.");
+    man.hidden = true;
+    auto addEntry = database("add-entry", "AddEntryCommand", "Add a time entry.");
+    addEntry.hidden = true;
+
+    root.subcommands.push_back(statusCommand());
+    root.subcommands.push_back(startCommand());
+    root.subcommands.push_back(stopCommand());
+    root.subcommands.push_back(resumeCommand());
+    root.subcommands.push_back(todoGroup());
+    root.subcommands.push_back(companyGroup());
+    root.subcommands.push_back(projectGroup());
+    root.subcommands.push_back(entryGroup());
+    root.subcommands.push_back(reportCommand());
+    root.subcommands.push_back(exportCommand());
+    root.subcommands.push_back(logoGroup());
+    root.subcommands.push_back(agentGroup());
+    root.subcommands.push_back(configGroup());
+    root.subcommands.push_back(crashGroup());
+    root.subcommands.push_back(updateGroup());
+    root.subcommands.push_back(aboutCommand());
+    root.subcommands.push_back(std::move(idle));
+    root.subcommands.push_back(std::move(sync));
+    root.subcommands.push_back(std::move(logsync));
+    root.subcommands.push_back(std::move(log));
+    root.subcommands.push_back(std::move(machine));
+    root.subcommands.push_back(std::move(conflict));
+    root.subcommands.push_back(std::move(notice));
+    root.subcommands.push_back(std::move(data));
+    root.subcommands.push_back(std::move(app));
+    root.subcommands.push_back(command("install", "InstallCommand", Kind::standalone,
+                                       "Put " + tool + " on your PATH, with its manual page."));
+    root.subcommands.push_back(command("uninstall", "UninstallCommand", Kind::standalone,
+                                       "Take " + tool + " and its manual page off your PATH."));
+    root.subcommands.push_back(completionCommand());
+    root.subcommands.push_back(std::move(man));
+    root.subcommands.push_back(std::move(addEntry));
+    root.subcommands.push_back(seedSampleDataSpec());
+    return root;
+}
+
+}  // namespace
+
+const CommandSpec& quibCommand() {
+    // Never destroyed: taking the whole tree apart at exit cost a run more than most of
+    // what it had done, and the process ends right after.
+    static const CommandSpec* const root = new CommandSpec(build());
+    return *root;
+}
+
+}  // namespace quib::cli

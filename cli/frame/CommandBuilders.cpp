@@ -1,0 +1,70 @@
+#include "cli/frame/CommandBuilders.hpp"
+
+#include <utility>
+
+#include "cli/frame/OptionGroups.hpp"
+#include "cli/frame/ToolName.hpp"
+
+namespace quib::cli {
+
+using Kind = CommandSpec::Kind;
+
+void append(std::vector<ArgumentSpec>& to, std::vector<ArgumentSpec> more) {
+    for (auto& a : more) to.push_back(std::move(a));
+}
+
+CommandSpec command(std::string name, std::string typeName, Kind kind, std::string abstract,
+                    std::vector<ArgumentSpec> arguments) {
+    CommandSpec spec;
+    spec.name = std::move(name);
+    spec.typeName = std::move(typeName);
+    spec.kind = kind;
+    spec.abstract = std::move(abstract);
+    spec.arguments = std::move(arguments);
+    if (kind == Kind::database || kind == Kind::folder) {
+        append(spec.arguments, commonOptions());
+    } else if (kind == Kind::standalone || kind == Kind::settings || kind == Kind::crash ||
+               kind == Kind::update) {
+        append(spec.arguments, configOptions());
+    }
+    return spec;
+}
+
+CommandSpec database(std::string name, std::string typeName, std::string abstract,
+                     std::vector<ArgumentSpec> arguments) {
+    return command(std::move(name), std::move(typeName), Kind::database, std::move(abstract),
+                   std::move(arguments));
+}
+
+CommandSpec readOnly(CommandSpec spec) {
+    spec.switches.writes = false;
+    return spec;
+}
+
+CommandSpec creating(CommandSpec spec) {
+    spec.switches.createsDatabase = true;
+    return spec;
+}
+
+CommandSpec group(std::string name, std::string typeName, std::string abstract,
+                  std::vector<CommandSpec> subcommands, std::string defaultSubcommand,
+                  std::vector<std::string> aliases) {
+    CommandSpec spec;
+    spec.name = std::move(name);
+    spec.typeName = std::move(typeName);
+    spec.kind = Kind::group;
+    spec.abstract = std::move(abstract);
+    spec.subcommands = std::move(subcommands);
+    spec.defaultSubcommand = std::move(defaultSubcommand);
+    spec.aliases = std::move(aliases);
+    spec.usage = std::string(toolName) + " " + spec.name + " [<subcommand>]";
+    return spec;
+}
+
+std::string examples(const std::vector<std::string>& lines) {
+    std::string text = "EXAMPLES:";
+    for (const auto& line : lines) text += "\n  " + std::string(toolName) + line;
+    return text;
+}
+
+}  // namespace quib::cli

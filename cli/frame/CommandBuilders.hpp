@@ -1,0 +1,29 @@
+#pragma once
+// Small builders the command declarations share, so each command family can declare its
+// own commands beside its bodies.
+#include <string>
+#include <vector>
+
+#include "cli/frame/CommandTree.hpp"
+
+namespace quib::cli {
+
+void append(std::vector<ArgumentSpec>& to, std::vector<ArgumentSpec> more);
+
+// A command of the kind, with the common options its kind takes appended.
+CommandSpec command(std::string name, std::string typeName, CommandSpec::Kind kind,
+                    std::string abstract, std::vector<ArgumentSpec> arguments = {});
+CommandSpec database(std::string name, std::string typeName, std::string abstract,
+                     std::vector<ArgumentSpec> arguments = {});
+// Opens the database read-only.
+CommandSpec readOnly(CommandSpec spec);
+// Creates a missing database.
+CommandSpec creating(CommandSpec spec);
+CommandSpec group(std::string name, std::string typeName, std::string abstract,
+                  std::vector<CommandSpec> subcommands, std::string defaultSubcommand = {},
+                  std::vector<std::string> aliases = {});
+
+// "EXAMPLES:" and one line per example, each indented and led by the tool's name.
+std::string examples(const std::vector<std::string>& lines);
+
+}  // namespace quib::cli

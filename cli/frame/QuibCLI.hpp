@@ -1,0 +1,51 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agents/AgentRuntime.hpp"
+#include "cli/frame/Terminal.hpp"
+#include "cli/output/CommandOutput.hpp"
+#include "settings/AppRequest.hpp"
+#include "settings/AppVersion.hpp"
+#include "support/Instant.hpp"
+
+namespace quib::cli {
+
+// Hands a request to the app running on a data folder.
+using AppNotifier = std::function<void(const AppRequest& request, const std::filesystem::path&)>;
+
+// Everything a run takes from the process, as values, so any caller can drive it.
+struct RunInputs {
+    std::vector<std::string> arguments;  // without the program path
+    Environment environment;
+    Instant now{};
+    // The zone of the calendar days are cut in; dates in JSON show its wall clock.
+    std::string calendarZone = "UTC";
+    std::optional<int> terminalColumns;
+    ConfirmFunction confirm;  // empty when nobody can be asked
+    AskFunction ask;
+    // Tell the running app; empty ones tell nobody.
+    std::function<void()> notifier;          // the data changed
+    std::function<void()> settingsNotifier;  // the settings changed
+    AppNotifier appNotifier;
+    AgentRuntime agentRuntime = AgentRuntime::none();
+};
+
+struct QuibCLI {
+    static constexpr const char* version = AppVersion::current;
+
+    // One command line to one result; never throws and never writes.
+    static CLIResult run(const RunInputs& inputs);
+};
+
+// Global options typed before the command words move behind them.
+std::vector<std::string> movingGlobalOptions(const std::vector<std::string>& arguments);
+void takeLeadingGlobalOptions(std::vector<std::string>& arguments, std::vector<std::string>& into);
+bool isGroupCommand(const std::string& word);
+// A negative number or a day offset is joined to the option that takes it: --rate=-5.
+std::vector<std::string> joiningDashValues(const std::vector<std::string>& arguments);
+
+}  // namespace quib::cli

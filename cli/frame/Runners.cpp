@@ -1,0 +1,296 @@
+#include "cli/frame/Runners.hpp"
+
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/StrictGuard.hpp"
+#include "cli/frame/CLIContext.hpp"
+#include "cli/frame/CLIError.hpp"
+#include "cli/frame/CommandBodies.hpp"
+#include "cli/frame/DataFolder.hpp"
+#include "cli/frame/FailureText.hpp"
+#include "cli/frame/OutputText.hpp"
+#include "cli/frame/ToolName.hpp"
+#include "database/DatabaseError.hpp"
+#include "database/OpenError.hpp"
+#include "export/Branding.hpp"
+#include "model/JsonDecodeError.hpp"
+#include "platform/HardwareIdentity.hpp"
+#include "services/DataServices.hpp"
+#include "settings/AppDefaults.hpp"
+#include "settings/AppInstanceLock.hpp"
+#include "settings/ConfigError.hpp"
+#include "settings/DefaultsValues.hpp"
+#include "settings/LevelNames.hpp"
+#include "settings/UserDefaults.hpp"
+#include "support/Files.hpp"
+
+namespace quib::cli {
+
+namespace {
+
+const std::string tool(toolName);
+
+const quib::Environment& coreEnvironment(const Environment& environment) {
+    return environment;
+}
+
+CLIResult failed(const std::string& message, std::int32_t code,
+                 const std::vector<std::string>& candidates, bool json) {
+    return {code, "", renderFailure(message, code, candidates, json)};
+}
+
+// A CLIError thrown by a body: its code, its message with the hint, its candidates.
+CLIResult bodyFailure(const CLIError& error, bool json) {
+    return failed(error.messageWithHint(), error.exitCode(), error.candidates(), json);
+}
+
+std::string pathText(const std::vector<std::string>& path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) out += (i ? " " : "") + path[i];
+    return out;
+}
+
+// The folder --data-dir or $QUIB_DATA_DIR names, else the default one; the default is only
+// looked up when it is the answer, so a missing home folder fails only those runs.
+std::filesystem::path dataFolder(const ParsedCommand& command, const Environment& environment) {
+    const auto option = command.value("dataDir");
+    const bool usesDefault = !option && !environment.count("QUIB_DATA_DIR");
+    const std::filesystem::path fallback =
+        usesDefault ? AppDatabase::defaultDirectory(coreEnvironment(environment))
+                    : std::filesystem::path();
+    return resolveDataFolder(option, environment, fallback);
+}
+
+// The database runner's failure mapping; standard output stays empty.
+CLIResult databaseFailure(std::exception_ptr thrown, bool json, const LevelNames& names,
+                          const std::optional<std::filesystem::path>& databaseFile,
+                          const ParsedCommand& command, const Environment& environment) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const CLIError& error) {
+        if (json && error.kind() == CLIError::Case::runningElsewhere) {
+            return {ExitStatus::usage, "",
+                    failureJSONLine(error.message(), error.runs(), error.zoneId())};
+        }
+        return bodyFailure(error, json);
+    } catch (const OpenError& error) {
+        std::string message = error.description();
+        if (error.which() == OpenError::Case::missing) message += "\n" + missingDatabaseHint();
+        return failed(message, ExitStatus::unavailable, {}, json);
+    } catch (const DatabaseError& error) {
+        std::string path;
+        if (databaseFile) {
+            path = databaseFile->string();
+        } else {
+            try {
+                path = (dataFolder(command, environment) / AppDatabase::fileName).string();
+            } catch (...) {
+                path = noDatabasePath;
+            }
+        }
+        const OpenError described = OpenError::fromDatabaseError(error, path);
+        const std::string message =
+            described.description().empty() ? error.what() : described.description();
+        return failed(message, ExitStatus::unavailable, {}, json);
+    } catch (const LevelLabelledError& error) {
+        return failed(error.message(names), ExitStatus::usage, {}, json);
+    } catch (const ConfigError& error) {
+        // These errors word their sentence for the person at the terminal.
+        return failed(error.what(), ExitStatus::usage, {}, json);
+    } catch (const DefaultsStoreError& error) {
+        return failed(error.what(), ExitStatus::usage, {}, json);
+    } catch (const FileError& error) {
+        return failed(error.what(), ExitStatus::usage, {}, json);
+    } catch (const JsonDecodeError& error) {
+        return failed(error.what(), ExitStatus::usage, {}, json);
+    } catch (const UnscopedWrite& error) {
+        return failed(error.what(), ExitStatus::usage, {}, json);
+    } catch (const ChangeTooLarge& error) {
+        return failed(error.what(), ExitStatus::usage, {}, json);
+    } catch (const std::exception& error) {
+        return failed(error.what(), ExitStatus::unavailable, {}, json);
+    } catch (...) {
+        return failed("Something unexpected went wrong.", ExitStatus::unavailable, {}, json);
+    }
+}
+
+// The standalone runner's rule for anything thrown: a CLIError by its case, anything else
+// with the given code.
+CLIResult thrownFailure(std::exception_ptr thrown, bool json, std::int32_t otherCode) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const CLIError& error) {
+        return bodyFailure(error, json);
+    } catch (const std::exception& error) {
+        return failed(error.what(), otherCode, {}, json);
+    } catch (...) {
+        return failed("Something unexpected went wrong.", otherCode, {}, json);
+    }
+}
+
+}  // namespace
+
+const std::string& missingDatabaseHint() {
+    static const std::string hint = "Nothing has been tracked here yet. Run `" + tool +
+                                    " company add <name>`, or open the Quib app, to create it; `" +
+                                    tool + " data path` shows the folder " + tool + " looks in.";
+    return hint;
+}
+
+CLIResult notBuiltYet(const ParsedCommand& command, bool json) {
+    return {ExitStatus::usage, "",
+            renderCLIError(CLIError::usage("`" + pathText(command.path) + "` is not built yet."),
+                           json)};
+}
+
+CLIResult runStandaloneCommand(const ParsedCommand& command, const RunInputs& inputs) {
+    const bool json = command.flag("json");
+    const auto body = standaloneBody(commandKey(command));
+    if (!body) return notBuiltYet(command, json);
+    try {
+        StandaloneScene scene{inputs.environment, inputs.now};
+        const CommandOutput output = (*body)(scene, command);
+        return renderCommandOutput(output, json, inputs.calendarZone, OutputRules::standalone);
+    } catch (...) {
+        return thrownFailure(std::current_exception(), json, ExitStatus::usage);
+    }
+}
+
+CLIResult runFolderCommand(const ParsedCommand& command, const RunInputs& inputs) {
+    const auto body = folderBody(commandKey(command));
+    if (!body) return notBuiltYet(command, command.flag("json"));
+    return runFolderCommand(command, *body, inputs);
+}
+
+CLIResult runFolderCommand(const ParsedCommand& command, FolderBody body, const RunInputs& inputs) {
+    const bool json = command.flag("json");
+    try {
+        const std::filesystem::path folder = dataFolder(command, inputs.environment);
+        const CommandOutput output = body(folder, command);
+        return renderCommandOutput(output, json, inputs.calendarZone, OutputRules::standalone);
+    } catch (...) {
+        return thrownFailure(std::current_exception(), json, ExitStatus::unavailable);
+    }
+}
+
+CLIResult runSettingsCommand(const ParsedCommand& command, const RunInputs& inputs) {
+    const auto body = settingsBody(commandKey(command));
+    if (!body) return notBuiltYet(command, command.flag("json"));
+    return runSettingsCommand(command, *body, inputs);
+}
+
+CLIResult settingsResult(const std::function<CommandOutput()>& body, bool json,
+                         const std::string& zone, const std::function<void()>& settingsNotifier) {
+    try {
+        CommandOutput output = body();
+        // Every write of the store reaches its file at once, so the app reads it already.
+        if (output.didWrite && settingsNotifier) settingsNotifier();
+        output.note.clear();
+        return renderCommandOutput(output, json, zone, OutputRules::standalone);
+    } catch (...) {
+        return thrownFailure(std::current_exception(), json, ExitStatus::usage);
+    }
+}
+
+CLIResult runSettingsCommand(const ParsedCommand& command, SettingsBody body,
+                             const RunInputs& inputs) {
+    const bool json = command.flag("json");
+    try {
+        UserDefaults store = AppDefaults::sharedStore(coreEnvironment(inputs.environment));
+        SettingsScene scene{store, inputs.now, inputs.terminalColumns,
+                            Terminal::showsBoxes(inputs.environment), inputs.environment};
+        return settingsResult([&] { return body(scene, command); }, json, inputs.calendarZone,
+                              inputs.settingsNotifier);
+    } catch (...) {
+        return thrownFailure(std::current_exception(), json, ExitStatus::usage);
+    }
+}
+
+// The update and crash commands answer once their services exist.
+CLIResult runUpdateCommand(const ParsedCommand& command, const RunInputs&) {
+    return notBuiltYet(command, command.flag("json"));
+}
+
+CLIResult runCrashCommand(const ParsedCommand& command, const RunInputs&) {
+    return notBuiltYet(command, command.flag("json"));
+}
+
+DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
+                               const RunInputs& inputs) {
+    const bool json = command.flag("json");
+    DatabaseRun run;
+    const DatabaseSwitches& switches = command.command->switches;
+    const bool writes = switches.writes && !(switches.readOnlyWhenDryRun && command.flag("dryRun"));
+    LevelNames names = LevelNames::freelancer();
+    std::optional<std::filesystem::path> databaseFile;
+    try {
+        const quib::Environment environment = coreEnvironment(inputs.environment);
+        const std::filesystem::path folder = dataFolder(command, inputs.environment);
+
+        UserDefaults shared = AppDefaults::sharedStore(environment);
+        std::optional<UserDefaults> store;
+        if (AppDefaults::holdsState(folder, environment)) store = shared;
+
+        AppDatabase::OpenOptions options;
+        options.directory = folder;
+        options.readOnly = !writes;
+        options.createIfMissing = switches.createsDatabase;
+        options.migrating = switches.migrates;
+        options.singleConnection = true;
+        options.strict = true;
+        options.appRunningElsewhere = [folder] { return AppInstanceLock::isHeld(folder); };
+        options.environment = environment;
+        options.host = [] { return hardwareUUID(); };
+        options.groupEndSteps = DataServices::groupEndSteps();
+        std::shared_ptr<AppDatabase> db = AppDatabase::onDisk(options);
+
+        CLIContext context(db, json, inputs.now, Calendar(inputs.calendarZone),
+                           DefaultsValues::read(shared), store, shared, Branding(shared, false));
+        context.terminalColumns = inputs.terminalColumns;
+        context.boxDrawing = Terminal::showsBoxes(inputs.environment);
+        context.confirm = inputs.confirm;
+        context.ask = inputs.ask;
+        context.environment = inputs.environment;
+        context.agentRuntime = inputs.agentRuntime;
+        names = context.names;
+
+        std::optional<std::filesystem::path> requestFolder;
+        if (db->fileURL()) {
+            databaseFile = *db->fileURL();
+            requestFolder = databaseFile->parent_path();
+        }
+
+        const CommandOutput output = body(context, command);
+
+        if (output.didWrite && inputs.notifier) inputs.notifier();
+        if (output.didChangeSettings && inputs.settingsNotifier) inputs.settingsNotifier();
+        if (output.appRequest && requestFolder && inputs.appNotifier) {
+            inputs.appNotifier(*output.appRequest, *requestFolder);
+        }
+        run.result =
+            renderCommandOutput(output, json, context.calendar.zoneId(), OutputRules::database);
+    } catch (...) {
+        run.result = databaseFailure(std::current_exception(), json, names, databaseFile, command,
+                                     inputs.environment);
+    }
+    return run;
+}
+
+CLIResult dispatchSubcommand(const ParsedCommand& command, const RunInputs& inputs) {
+    // A command still to come opens nothing: no folder is made, no database migrated.
+    const auto body = databaseBody(commandKey(command));
+    if (!body) return notBuiltYet(command, command.flag("json"));
+    return dispatchSubcommand(command, *body, inputs);
+}
+
+CLIResult dispatchSubcommand(const ParsedCommand& command, DatabaseBody body,
+                             const RunInputs& inputs) {
+    DatabaseRun run = runDatabaseCommand(command, body, inputs);
+    const bool silent = command.command->switches.skipsCompaction;
+    if (silent && run.result.exitCode != ExitStatus::ok) return {ExitStatus::ok, "", ""};
+    if (!run.notice.empty() && !silent) {
+        run.result.standardError = run.notice + "\n" + run.result.standardError;
+    }
+    return run.result;
+}
+
+}  // namespace quib::cli

@@ -1,0 +1,338 @@
+#include "cli/input/DateInput.hpp"
+
+#include <unicode/calendar.h>
+#include <unicode/ucal.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/frame/CLIError.hpp"
+#include "model/WallTime.hpp"
+
+namespace quib::cli {
+
+namespace {
+
+bool isHorizontalSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimHorizontal(std::string_view text) {
+    while (!text.empty() && isHorizontalSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isHorizontalSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Only ASCII letters change: the words matched here are ASCII, and a letter of another
+// script must not turn into one of them.
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool allDigits(std::string_view text) {
+    for (char c : text) {
+        if (!isAsciiDigit(c)) return false;
+    }
+    return true;
+}
+
+int toInt(std::string_view digits) {
+    int value = 0;
+    for (char c : digits) value = value * 10 + (c - '0');
+    return value;
+}
+
+// The day words and how many days back each names.
+const std::map<std::string, int, std::less<>>& dayWords() {
+    static const std::map<std::string, int, std::less<>> words{{"today", 0}, {"yesterday", 1}};
+    return words;
+}
+
+std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// A wall time that the clocks skipped, converted the way the calendar library converts
+// it: read with the offset in force before the change.
+std::optional<Instant> convertSkipped(const Calendar& calendar, int year, int month, int day,
+                                      int hour, int minute, int second) {
+    std::unique_ptr<icu::Calendar> icu = calendar.makeIcuCalendar();
+    icu->clear();
+    icu->setLenient(true);
+    icu->setSkippedWallTimeOption(UCAL_WALLTIME_LAST);
+    icu->set(year, month - 1, day, hour, minute, second);
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate date = icu->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return fromIcuDate(date);
+}
+
+}  // namespace
+
+namespace dateinput {
+
+std::optional<Instant> parseWallClock(std::string_view text, const Calendar& calendar,
+                                      TimeNotes* notes, bool resolvesGaps) {
+    static const std::regex form(
+        "^([0-9]{4}-[0-9]{2}-[0-9]{2})[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2}))?$");
+    std::match_results<std::string_view::const_iterator> match;
+    if (!std::regex_match(text.begin(), text.end(), match, form)) return std::nullopt;
+
+    const std::string dayText = match[1].str();
+    if (!DayKey::parse(dayText)) return std::nullopt;
+    const int year = toInt(std::string_view(dayText).substr(0, 4));
+    const int month = toInt(std::string_view(dayText).substr(5, 2));
+    const int day = toInt(std::string_view(dayText).substr(8, 2));
+    const int hour = toInt(match[2].str());
+    const int minute = toInt(match[3].str());
+    if (hour > 23 || minute > 59) return std::nullopt;
+    int second = 0;
+    std::string timeText = fmt::format("{:02d}:{:02d}", hour, minute);
+    if (match[4].matched) {
+        second = toInt(match[4].str());
+        if (second > 59) return std::nullopt;
+        timeText += ":" + match[4].str();
+    }
+
+    const std::vector<Instant> instants =
+        WallTime::instants(year, month, day, hour, minute, second, calendar.zoneId());
+    if (!instants.empty()) {
+        const Instant chosen = instants.back();
+        if (instants.size() >= 2 && notes != nullptr) {
+            notes->add(
+                WallTime::repeated(timeText, dayText, instants.front(), chosen, calendar.zoneId()));
+        }
+        return chosen;
+    }
+    if (resolvesGaps) {
+        return convertSkipped(gregorianCalendar(calendar), year, month, day, hour, minute, second);
+    }
+    throw CLIError::usage(WallTime::skipped(timeText, dayText, calendar.zoneId()));
+}
+
+std::optional<Instant> parseOffsetDateTime(std::string_view text) {
+    static const std::regex form(
+        "^([0-9]{4}-[0-9]{2}-[0-9]{2})[Tt ]([0-9]{2}:[0-9]{2})(:[0-9]{2})?(?:[.,][0-9]+)?"
+        "([Zz]|[+-][0-9]{2}(?::?[0-9]{2})?)$");
+    std::match_results<std::string_view::const_iterator> match;
+    if (!std::regex_match(text.begin(), text.end(), match, form)) return std::nullopt;
+
+    int offsetSeconds = 0;
+    const std::string zone = match[4].str();
+    if (zone != "Z" && zone != "z") {
+        std::string digits;
+        for (char c : std::string_view(zone).substr(1)) {
+            if (c != ':') digits += c;
+        }
+        const int hours = toInt(std::string_view(digits).substr(0, 2));
+        const int minutes = digits.size() == 4 ? toInt(std::string_view(digits).substr(2, 2)) : 0;
+        if (hours > 18 || minutes > 59) return std::nullopt;
+        offsetSeconds = hours * 3600 + minutes * 60;
+        if (zone.front() == '-') offsetSeconds = -offsetSeconds;
+    }
+
+    // Only days and times that exist are read: no 2026-02-30, no 24:00, no second 60.
+    const std::string dayText = match[1].str();
+    if (!DayKey::parse(dayText)) return std::nullopt;
+    const std::string clock = match[2].str();
+    const int hour = toInt(std::string_view(clock).substr(0, 2));
+    const int minute = toInt(std::string_view(clock).substr(3, 2));
+    const int second = match[3].matched ? toInt(match[3].str().substr(1)) : 0;
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+
+    using namespace std::chrono;
+    const year_month_day ymd{
+        year{toInt(std::string_view(dayText).substr(0, 4))},
+        month{static_cast<unsigned>(toInt(std::string_view(dayText).substr(5, 2)))},
+        day{static_cast<unsigned>(toInt(std::string_view(dayText).substr(8, 2)))}};
+    const sys_seconds local = sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second);
+    return toInstant(local - seconds(offsetSeconds));
+}
+
+std::pair<std::optional<std::string>, std::string> splitDayAndTime(std::string_view text) {
+    const std::size_t space = text.find(' ');
+    if (space == std::string_view::npos) return {std::nullopt, std::string(text)};
+    const std::string_view candidate = text.substr(0, space);
+    const bool namesDay = candidate.find('-') != std::string_view::npos ||
+                          dayWords().count(asciiLower(candidate)) > 0;
+    if (!namesDay) return {std::nullopt, std::string(text)};
+    return {std::string(candidate), std::string(trimHorizontal(text.substr(space)))};
+}
+
+std::optional<DayKey> parseDayPart(std::string_view text, const Calendar& calendar, Instant now) {
+    const std::string word = asciiLower(text);
+    int daysBack = 0;
+    if (const auto found = dayWords().find(word); found != dayWords().end()) {
+        daysBack = found->second;
+    } else if (word.size() >= 2 && word.front() == '-' && word.back() == 'd') {
+        const std::string_view digits = std::string_view(word).substr(1, word.size() - 2);
+        if (digits.empty() || digits.size() > 4 || !allDigits(digits)) return std::nullopt;
+        daysBack = toInt(digits);
+    } else {
+        try {
+            return parseDay(text);
+        } catch (const CLIError&) {
+            return std::nullopt;
+        }
+    }
+    const Calendar gregorian = gregorianCalendar(calendar);
+    const Instant start = gregorian.addingDays(gregorian.startOfDay(now), -daysBack);
+    return DayKey(start, calendar);
+}
+
+std::optional<std::string> twelveHourTime(std::string_view text) {
+    const std::string lower = asciiLower(text);
+    if (lower.size() < 2) return std::nullopt;
+    const std::string_view suffix = std::string_view(lower).substr(lower.size() - 2);
+    if (suffix != "am" && suffix != "pm") return std::nullopt;
+    const std::string_view rest =
+        trimHorizontal(std::string_view(lower).substr(0, lower.size() - 2));
+    const std::vector<std::string_view> pieces = splitKeepingEmpty(rest, ':');
+    if (pieces.empty() || pieces.size() > 3) return std::nullopt;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::size_t size = pieces[i].size();
+        const bool sized = i == 0 ? (size == 1 || size == 2) : size == 2;
+        if (!sized || !allDigits(pieces[i])) return std::nullopt;
+    }
+    std::vector<int> values;
+    for (std::string_view piece : pieces) values.push_back(toInt(piece));
+    if (values[0] < 1 || values[0] > 12) return std::nullopt;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        if (values[i] > 59) return std::nullopt;
+    }
+    values[0] = values[0] % 12 + (suffix == "pm" ? 12 : 0);
+    if (values.size() == 1) values.push_back(0);
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ':';
+        out += fmt::format("{:02d}", values[i]);
+    }
+    return out;
+}
+
+std::string paddedHour(std::string_view text) {
+    static const std::regex form("^[0-9]:[0-9]{2}(:[0-9]{2})?$");
+    if (std::regex_match(text.begin(), text.end(), form)) return "0" + std::string(text);
+    return std::string(text);
+}
+
+}  // namespace dateinput
+
+Instant parseDateTime(std::string_view text, const Calendar& calendar,
+                      std::optional<Instant> anchor, Instant now, TimeNotes* notes,
+                      bool resolvesGaps) {
+    using namespace dateinput;
+    const std::string_view t = trimHorizontal(text);
+    TimeNotes* const noteBox = resolvesGaps ? nullptr : notes;
+
+    if (auto instant = parseWallClock(t, calendar, noteBox, resolvesGaps)) return *instant;
+    if (auto instant = parseOffsetDateTime(t)) return *instant;
+
+    const auto [dayPart, timePart] = splitDayAndTime(t);
+    std::optional<DayKey> day;
+    if (dayPart) {
+        day = parseDayPart(*dayPart, calendar, now);
+    } else if (anchor) {
+        day = DayKey(*anchor, calendar);
+    }
+    if (day) {
+        const std::string time = twelveHourTime(timePart).value_or(paddedHour(timePart));
+        if (auto instant =
+                parseWallClock(day->string() + " " + time, calendar, noteBox, resolvesGaps)) {
+            return *instant;
+        }
+    }
+
+    static const std::regex offsetLike(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2}[Tt "
+        "][0-9]{1,2}:[0-9]{2}.*([Zz]|[+-][0-9]{1,2}(:?[0-9]{1,2})?)$");
+    if (std::regex_match(t.begin(), t.end(), offsetLike)) {
+        throw CLIError::usage(quoted(text) +
+                              " is not a date and time; with an offset it is written "
+                              "2026-10-05T11:00:00+05:00 (or with Z), on a day and at a time "
+                              "that exist.");
+    }
+    if (!anchor) {
+        throw CLIError::usage(quoted(text) +
+                              " is not a date and time; use \"YYYY-MM-DD HH:MM\", "
+                              "\"yesterday 09:00\" or \"-2d 5pm\".");
+    }
+    throw CLIError::usage(quoted(text) +
+                          " is not a date and time; use \"YYYY-MM-DD HH:MM\", \"yesterday "
+                          "09:00\", \"-2d 5pm\", or a bare \"HH:MM\" or \"5pm\" for a time "
+                          "that day.");
+}
+
+DayKey parseDay(std::string_view text) {
+    const std::string_view t = trimHorizontal(text);
+    const std::optional<DayKey> day = DayKey::parse(t);
+    if (!day || day->string() < "1000-01-01") {
+        throw CLIError::usage(quoted(text) + " is not a day; use YYYY-MM-DD.");
+    }
+    return *day;
+}
+
+bool namesNoDay(std::string_view text) {
+    const std::string lower = asciiLower(trimHorizontal(text));
+    if (lower.find('-') != std::string::npos) return false;
+    for (const auto& [word, daysBack] : dayWords()) {
+        if (lower.starts_with(word)) return false;
+    }
+    return true;
+}
+
+std::string clockText(Instant instant, const Calendar& calendar, bool seconds) {
+    const CivilDateTime f = gregorianCalendar(calendar).fields(instant);
+    if (seconds) return fmt::format("{:02d}:{:02d}:{:02d}", f.hour, f.minute, f.second);
+    return fmt::format("{:02d}:{:02d}", f.hour, f.minute);
+}
+
+std::string dateTimeText(Instant instant, const Calendar& calendar, bool seconds) {
+    const CivilDateTime f = gregorianCalendar(calendar).fields(instant);
+    std::string out =
+        fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}", f.year, f.month, f.day, f.hour, f.minute);
+    if (seconds) out += fmt::format(":{:02d}", f.second);
+    return out;
+}
+
+Calendar gregorianCalendar(const Calendar& like) {
+    return like;
+}
+
+Calendar zonedCalendar(const Calendar& calendar, std::optional<std::string_view> zone) {
+    if (!zone) return calendar;
+    std::optional<Calendar> zoned =
+        Calendar::make(*zone, calendar.firstWeekday(), calendar.minimumDaysInFirstWeek());
+    return zoned ? *zoned : calendar;
+}
+
+}  // namespace quib::cli

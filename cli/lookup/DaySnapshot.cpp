@@ -1,0 +1,256 @@
+#include "cli/lookup/DaySnapshot.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "model/DayKey.hpp"
+#include "model/Earnings.hpp"
+#include "model/MoneyMath.hpp"
+#include "services/RecordQueries.hpp"
+
+namespace quib::cli {
+
+namespace {
+
+bool earnsPerEntry(BillingType type) {
+    return type == BillingType::hourly || type == BillingType::cappedHourly ||
+           type == BillingType::prepaidHours;
+}
+
+// A running entry is this machine's when it has no key, or the key this machine holds.
+bool runsHere(const TimeEntry& entry, const std::optional<std::string>& here) {
+    if (!entry.deviceKey) return true;
+    return here && *here == *entry.deviceKey;
+}
+
+}  // namespace
+
+DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant now,
+                              const Calendar& calendar, bool billingEnabled, LevelNames names) {
+    const DayKey day(now, calendar);
+    DaySnapshot snapshot;
+    snapshot.range = day.range(calendar);
+    snapshot.now = now;
+    snapshot.calendar = calendar;
+    snapshot.billingEnabled = billingEnabled;
+    snapshot.names = std::move(names);
+    snapshot.db = db;
+
+    Database& connection = db->writer();
+    db->read([&] {
+        snapshot.allCompanies = RecordQueries::activeCompanies(connection, true);
+        snapshot.allProjects = RecordQueries::activeProjects(connection, true);
+
+        std::unordered_set<Uuid> agentCompanyIds;
+        for (const Company& company : snapshot.allCompanies) {
+            if (company.isAgent()) agentCompanyIds.insert(company.id);
+            if (company.isArchived) continue;
+            (company.isAgent() ? snapshot.agentCompanies : snapshot.companies).push_back(company);
+        }
+        std::unordered_set<Uuid> agentProjectIds;
+        for (const Project& project : snapshot.allProjects) {
+            if (agentCompanyIds.count(project.companyId)) agentProjectIds.insert(project.id);
+        }
+
+        std::vector<TimeEntry> entries = RecordQueries::overlapping(connection, snapshot.range);
+
+        for (const Company& company : snapshot.companies) {
+            for (const Project& project : snapshot.allProjects) {
+                if (!project.isArchived && project.companyId == company.id) {
+                    snapshot.projects.push_back(project);
+                }
+            }
+        }
+        for (PlanItem& item : RecordQueries::visible(connection, day)) {
+            if (!agentProjectIds.count(item.projectId)) snapshot.items.push_back(std::move(item));
+        }
+        for (TimeEntry& entry : entries) {
+            (agentProjectIds.count(entry.projectId) ? snapshot.agentEntries : snapshot.todayEntries)
+                .push_back(std::move(entry));
+        }
+        snapshot.histories =
+            RecordQueries::projectHistories(connection, snapshot.range.lower, calendar, 0);
+    });
+    return snapshot;
+}
+
+const Project* DaySnapshot::project(const Uuid& id) const {
+    for (const Project& p : allProjects) {
+        if (p.id == id) return &p;
+    }
+    return nullptr;
+}
+
+const Company* DaySnapshot::company(const Uuid& id) const {
+    for (const Company& c : allCompanies) {
+        if (c.id == id) return &c;
+    }
+    return nullptr;
+}
+
+const PlanItem* DaySnapshot::item(const std::optional<Uuid>& id) const {
+    if (!id) return nullptr;
+    for (const PlanItem& t : items) {
+        if (t.id == *id) return &t;
+    }
+    return nullptr;
+}
+
+bool DaySnapshot::isArchived(const Uuid& projectId) const {
+    const Project* p = project(projectId);
+    if (!p) return false;
+    if (p->isArchived) return true;
+    const Company* c = company(p->companyId);
+    return c != nullptr && c->isArchived;
+}
+
+std::vector<Project> DaySnapshot::projectsOfCompany(const Uuid& companyId) const {
+    std::vector<Project> result;
+    for (const Project& p : projects) {
+        if (p.companyId == companyId) result.push_back(p);
+    }
+    return result;
+}
+
+ProjectHistory DaySnapshot::history(const Project& p) const {
+    auto it = histories.find(p.id);
+    return it != histories.end() ? it->second : ProjectHistory::none();
+}
+
+std::string DaySnapshot::placeLabel(const PlanItem& todo) const {
+    const Project* p = project(todo.projectId);
+    const Company* c = p ? company(p->companyId) : nullptr;
+    return (c ? c->name : std::string("?")) + " \u00B7 " + (p ? p->name : std::string("?")) +
+           " \u00B7 " + todo.title;
+}
+
+bool DaySnapshot::isTodo(const PlanItem& todo, const Company& c) const {
+    const Project* p = project(todo.projectId);
+    return p != nullptr && p->companyId == c.id;
+}
+
+std::string DaySnapshot::qualifiedName(const Project& p) const {
+    const Company* c = company(p.companyId);
+    return (c ? c->name : std::string("?")) + " \u00B7 " + p.name;
+}
+
+std::string DaySnapshot::projectLabel(const Project& p) const {
+    std::string text = qualifiedName(p);
+    if (isArchived(p.id)) text += " (archived)";
+    return text;
+}
+
+std::optional<std::string> DaySnapshot::deviceKey() const {
+    return db ? db->deviceKey() : std::nullopt;
+}
+
+std::vector<TimeEntry> DaySnapshot::runningEntries() const {
+    std::vector<TimeEntry> running;
+    for (const TimeEntry& e : todayEntries) {
+        if (e.isRunning() && !e.agentSession) running.push_back(e);
+    }
+    sortByStart(running);
+    return running;
+}
+
+std::optional<TimeEntry> DaySnapshot::runningEntry(const Uuid& todoId) const {
+    const std::vector<TimeEntry> running = runningEntries();
+    const std::optional<std::string> here = deviceKey();
+    for (const TimeEntry& e : running) {
+        if (e.planItemId == todoId && runsHere(e, here)) return e;
+    }
+    for (const TimeEntry& e : running) {
+        if (e.planItemId == todoId) return e;
+    }
+    return std::nullopt;
+}
+
+std::vector<TimeEntry> DaySnapshot::runsElsewhere(const Uuid& todoId) const {
+    const std::optional<std::string> here = deviceKey();
+    std::vector<TimeEntry> result;
+    for (const TimeEntry& e : runningEntries()) {
+        if (e.planItemId == todoId && e.deviceKey && !runsHere(e, here)) result.push_back(e);
+    }
+    return result;
+}
+
+double DaySnapshot::todaySeconds(const Uuid& todoId) const {
+    double total = 0;
+    for (const TimeEntry& e : todayEntries) {
+        if (e.planItemId == todoId) total += e.duration(range, now);
+    }
+    return total;
+}
+
+double DaySnapshot::todaySeconds(const Project& p) const {
+    double total = 0;
+    for (const TimeEntry& e : todayEntries) {
+        if (e.projectId == p.id) total += e.duration(range, now);
+    }
+    return total;
+}
+
+double DaySnapshot::todaySecondsOfActiveProjects(const Uuid& companyId) const {
+    double total = 0;
+    for (const Project& p : projectsOfCompany(companyId)) total += todaySeconds(p);
+    return total;
+}
+
+double DaySnapshot::todaySeconds(const Company& c) const {
+    std::unordered_set<Uuid> ids;
+    for (const Project& p : allProjects) {
+        if (p.companyId == c.id) ids.insert(p.id);
+    }
+    double total = 0;
+    for (const TimeEntry& e : agentEntries) {
+        if (ids.count(e.projectId)) total += e.duration(range, now);
+    }
+    return total;
+}
+
+std::int64_t DaySnapshot::earnedMinor(const TimeEntry& entry) const {
+    const Project* p = project(entry.projectId);
+    if (!p || !earnsPerEntry(p->billingType)) return 0;
+    return Earnings::entryMinor(entry, *p, history(*p), todayEntries, range, now, calendar);
+}
+
+std::int64_t DaySnapshot::earnedMinor(const Uuid& companyId) const {
+    std::int64_t total = 0;
+    for (const Project& p : projectsOfCompany(companyId)) {
+        total = money::saturatingAdd(
+            total, Earnings::minor(p, todaySeconds(p), range, history(p), calendar, std::nullopt));
+    }
+    return total;
+}
+
+std::int64_t DaySnapshot::retainerMinor(const Uuid& companyId) const {
+    std::int64_t total = 0;
+    for (const Project& p : projectsOfCompany(companyId)) {
+        if (p.billingType != BillingType::monthlyRetainer) continue;
+        total = money::saturatingAdd(
+            total, Earnings::flatMinor(p, range, history(p), calendar, std::nullopt));
+    }
+    return total;
+}
+
+bool DaySnapshot::isBillable(const Uuid& companyId) const {
+    for (const Project& p : projectsOfCompany(companyId)) {
+        if (p.billingType != BillingType::nonBillable) return true;
+    }
+    return false;
+}
+
+void DaySnapshot::sortByStart(std::vector<TimeEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const TimeEntry& a, const TimeEntry& b) {
+        return a.startedAt < b.startedAt;
+    });
+}
+
+bool DaySnapshot::todoOrder(const PlanItem& a, const PlanItem& b) {
+    if (a.isCompleted() != b.isCompleted()) return !a.isCompleted();
+    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
+    return a.createdAt < b.createdAt;
+}
+
+}  // namespace quib::cli

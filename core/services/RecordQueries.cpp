@@ -1,0 +1,171 @@
+#include "services/RecordQueries.hpp"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+#include "actionlog/AppDatabase.hpp"
+#include "model/Calendar.hpp"
+
+namespace quib {
+
+RecordNotFoundError::RecordNotFoundError(std::string_view table)
+    : DatabaseError("No row of " + std::string(table) + " to save: the record no longer exists.",
+                    SQLITE_NOTFOUND),
+      table_(table) {}
+
+namespace recordupdate {
+std::string conflictClause(ConflictResolution resolution) {
+    switch (resolution) {
+        case ConflictResolution::none:
+            return "";
+        case ConflictResolution::rollback:
+            return "OR ROLLBACK ";
+        case ConflictResolution::abort:
+            return "OR ABORT ";
+        case ConflictResolution::fail:
+            return "OR FAIL ";
+        case ConflictResolution::ignore:
+            return "OR IGNORE ";
+        case ConflictResolution::replace:
+            return "OR REPLACE ";
+    }
+    return "";
+}
+}  // namespace recordupdate
+
+std::string RecordQueries::marks(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ", ?";
+    return text;
+}
+
+std::vector<Company> RecordQueries::activeCompanies(Database& db, bool includeArchived) {
+    return fetchRecords<Company>(db, includeArchived ? "" : "isArchived = 0", {},
+                                 "sortOrder, name");
+}
+
+std::vector<Project> RecordQueries::activeProjects(Database& db, bool includeArchived) {
+    return fetchRecords<Project>(db, includeArchived ? "" : "isArchived = 0", {},
+                                 "sortOrder, name");
+}
+
+std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRange& range) {
+    return fetchRecords<TimeEntry>(db, "startedAt < ? AND (endedAt IS NULL OR endedAt > ?)",
+                                   {columnValue(range.upper), columnValue(range.lower)},
+                                   "startedAt");
+}
+
+std::vector<TimeEntry> RecordQueries::running(Database& db) {
+    return fetchRecords<TimeEntry>(db, "endedAt IS NULL AND agentSession IS NULL", {}, "startedAt");
+}
+
+std::vector<TimeEntry> RecordQueries::runningAgentTime(Database& db) {
+    return fetchRecords<TimeEntry>(db, "endedAt IS NULL AND agentSession IS NOT NULL", {},
+                                   "startedAt");
+}
+
+std::vector<TimeEntry> RecordQueries::runningHere(Database& db,
+                                                  const std::optional<std::string>& deviceKey) {
+    if (deviceKey) {
+        return fetchRecords<TimeEntry>(
+            db, "endedAt IS NULL AND agentSession IS NULL AND (deviceKey IS NULL OR deviceKey = ?)",
+            {columnValue(*deviceKey)}, "startedAt");
+    }
+    return fetchRecords<TimeEntry>(
+        db, "endedAt IS NULL AND agentSession IS NULL AND deviceKey IS NULL", {}, "startedAt");
+}
+
+std::vector<PlanItem> RecordQueries::visible(Database& db, const DayKey& day) {
+    return fetchRecords<PlanItem>(db, "completedAt IS NULL OR plannedDay = ?",
+                                  {columnValue(day.string())}, "sortOrder, createdAt");
+}
+
+std::vector<Company> RecordQueries::companies(AppDatabase& app, bool includeArchived) {
+    return app.read([&] { return activeCompanies(app.writer(), includeArchived); });
+}
+
+std::vector<Project> RecordQueries::projects(AppDatabase& app, bool includeArchived) {
+    return app.read([&] { return activeProjects(app.writer(), includeArchived); });
+}
+
+std::vector<TimeEntry> RecordQueries::runningEntries(AppDatabase& app) {
+    return app.read([&] { return running(app.writer()); });
+}
+
+std::vector<TimeEntry> RecordQueries::entries(AppDatabase& app, const DayKey& day,
+                                              const Calendar& calendar) {
+    const InstantRange range = day.range(calendar);
+    return app.read([&] { return overlapping(app.writer(), range); });
+}
+
+std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(AppDatabase& app, Instant before,
+                                                               const Calendar& calendar,
+                                                               int billingIncrementMinutes) {
+    return app.read(
+        [&] { return projectHistories(app.writer(), before, calendar, billingIncrementMinutes); });
+}
+
+std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db, Instant before,
+                                                               const Calendar& calendar,
+                                                               int billingIncrementMinutes) {
+    static constexpr std::string_view sql =
+        "SELECT projectId,\n"
+        "       SUM(CASE WHEN :step > 0 AND endedAt IS NOT NULL AND endedAt <= :start\n"
+        "           THEN (MAX(0, CAST(strftime('%s', endedAt) AS INTEGER) - CAST(strftime('%s', "
+        "startedAt) AS INTEGER)) + :step - 1) / :step * :step\n"
+        "           ELSE MAX(0, CAST(strftime('%s', MIN(COALESCE(endedAt, :start), :start)) AS "
+        "INTEGER) - CAST(strftime('%s', startedAt) AS INTEGER))\n"
+        "           END) AS priorSeconds,\n"
+        "       SUM(CASE WHEN :step > 0 AND endedAt IS NOT NULL AND endedAt <= :monthStart THEN 0\n"
+        "           WHEN :step > 0 AND endedAt IS NOT NULL AND endedAt <= :start\n"
+        "           THEN MAX(0,\n"
+        "                ((MAX(0, CAST(strftime('%s', endedAt) AS INTEGER) - CAST(strftime('%s', "
+        "startedAt) AS INTEGER)) + :step - 1) / :step * :step)\n"
+        "                - MAX(0, CAST(strftime('%s', MIN(endedAt, :monthStart)) AS INTEGER) - "
+        "CAST(strftime('%s', startedAt) AS INTEGER)))\n"
+        "           ELSE MAX(0, CAST(strftime('%s', MIN(COALESCE(endedAt, :start), :start)) AS "
+        "INTEGER) - CAST(strftime('%s', MAX(startedAt, :monthStart)) AS INTEGER))\n"
+        "           END) AS monthPriorSeconds,\n"
+        "       MIN(startedAt) AS firstStartedAt\n"
+        "FROM time_entry\n"
+        "GROUP BY projectId";
+    const Instant monthStart = calendar.startOfMonth(before);
+    const std::int64_t step =
+        billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
+    Statement statement = db.prepare(sql);
+    statement.bind(":start", columnValue(before));
+    statement.bind(":monthStart", columnValue(monthStart));
+    statement.bind(":step", step);
+    std::map<Uuid, ProjectHistory> histories;
+    while (statement.step()) {
+        const Row row = statement.row();
+        ProjectHistory history;
+        history.priorSeconds = isNull(row.value("priorSeconds")) ? 0.0 : row.real("priorSeconds");
+        history.monthPriorSeconds =
+            isNull(row.value("monthPriorSeconds")) ? 0.0 : row.real("monthPriorSeconds");
+        if (auto first = row.optionalText("firstStartedAt")) {
+            history.firstStartedAt = parseStoredInstant(*first);
+        }
+        histories[row.uuid("projectId")] = history;
+    }
+    return histories;
+}
+
+void RecordQueries::writeSortOrder(Database& db, std::string_view table,
+                                   const std::vector<Uuid>& ids, Instant now) {
+    if (table != "company" && table != "project" && table != "plan_item") {
+        throw std::logic_error("no sort order in table " + std::string(table));
+    }
+    const std::string name(table);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto order = static_cast<std::int64_t>(i);
+        const std::optional<Row> row =
+            db.queryRow("SELECT sortOrder FROM " + name + " WHERE id = ?", {columnValue(ids[i])});
+        if (row && row->integer("sortOrder") == order) continue;
+        db.execute("UPDATE " + name + " SET sortOrder = ?, updatedAt = ? WHERE id = ?",
+                   {order, columnValue(now), columnValue(ids[i])});
+    }
+}
+
+}  // namespace quib

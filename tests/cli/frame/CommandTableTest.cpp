@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "cli/frame/QuibCommand.hpp"
+
+namespace quib::cli {
+namespace {
+
+using Kind = CommandSpec::Kind;
+
+std::map<std::string, const CommandSpec*> commandsByPath() {
+    std::map<std::string, const CommandSpec*> found;
+    std::function<void(const CommandSpec&, const std::string&)> visit =
+        [&](const CommandSpec& c, const std::string& path) {
+            if (!path.empty()) found[path] = &c;
+            for (const auto& child : c.subcommands)
+                visit(child, path.empty() ? child.name : path + " " + child.name);
+        };
+    visit(quibCommand(), "");
+    return found;
+}
+
+std::set<std::string> pathsWhere(const std::function<bool(const CommandSpec&)>& test) {
+    std::set<std::string> paths;
+    for (const auto& [path, command] : commandsByPath()) {
+        if (test(*command)) paths.insert(path);
+    }
+    return paths;
+}
+
+TEST(CommandTable, DeclaresEveryDatabaseCommandWithItsSwitches) {
+    const auto database = pathsWhere([](const CommandSpec& c) { return c.kind == Kind::database; });
+    EXPECT_EQ(database.size(), 75u);
+
+    EXPECT_EQ(
+        pathsWhere(
+            [](const CommandSpec& c) { return c.kind == Kind::database && !c.switches.writes; }),
+        (std::set<std::string>{"agent list",   "agent time",    "agent links",    "company list",
+                               "project list", "conflict list", "conflict show",  "entry list",
+                               "logo show",    "logo set",      "logo remove",    "log list",
+                               "machine list", "notice list",   "notice dismiss", "idle show",
+                               "idle keep",    "sync status",   "sync now",       "logsync status",
+                               "app open",     "app quit",      "status",         "todo list",
+                               "report",       "export"}));
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.switches.readOnlyWhenDryRun; }),
+              (std::set<std::string>{"agent copy", "log compact", "machine rejoin"}));
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.switches.createsDatabase; }),
+              (std::set<std::string>{"agent install", "agent link", "agent ignore", "company add",
+                                     "seed-sample-data"}));
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.switches.skipsCompaction; }),
+              (std::set<std::string>{"agent todo", "agent event"}));
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return !c.switches.migrates; }),
+              (std::set<std::string>{"data checkpoint"}));
+    // Every database command takes --json and --data-dir.
+    for (const auto& path : database) {
+        const auto* command = commandsByPath().at(path);
+        std::set<std::string> keys;
+        for (const auto& a : command->arguments) keys.insert(a.key);
+        EXPECT_TRUE(keys.count("json") && keys.count("dataDir")) << path;
+    }
+}
+
+TEST(CommandTable, DeclaresTheOtherKinds) {
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == Kind::standalone; }),
+              (std::set<std::string>{"about", "completion", "install", "uninstall", "man"}));
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == Kind::folder; }),
+              (std::set<std::string>{"data path"}));
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == Kind::settings; }),
+              (std::set<std::string>{"config list", "config get", "config set", "config unset"}));
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == Kind::crash; }),
+              (std::set<std::string>{"crash list", "crash show", "crash send"}));
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == Kind::update; }),
+              (std::set<std::string>{"update show", "update check"}));
+    // Commands that take no database take no --data-dir either.
+    for (const auto* path : {"about", "completion", "config list", "crash send", "update check"}) {
+        for (const auto& a : commandsByPath().at(path)->arguments)
+            EXPECT_NE(a.key, "dataDir") << path;
+    }
+}
+
+TEST(CommandTable, ListsTheRootCommandsInHelpOrder) {
+    std::vector<std::string> names;
+    for (const auto& c : quibCommand().subcommands) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"status",
+                                               "start",
+                                               "stop",
+                                               "resume",
+                                               "todo",
+                                               "company",
+                                               "project",
+                                               "entry",
+                                               "report",
+                                               "export",
+                                               "logo",
+                                               "agent",
+                                               "config",
+                                               "crash",
+                                               "update",
+                                               "about",
+                                               "idle",
+                                               "sync",
+                                               "logsync",
+                                               "log",
+                                               "machine",
+                                               "conflict",
+                                               "notice",
+                                               "data",
+                                               "app",
+                                               "install",
+                                               "uninstall",
+                                               "completion",
+                                               "man",
+                                               "add-entry",
+                                               "seed-sample-data"}));
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.hidden; }),
+              (std::set<std::string>{"man", "add-entry", "seed-sample-data", "agent event"}));
+}
+
+}  // namespace
+}  // namespace quib::cli

@@ -1,0 +1,361 @@
+#include "cli/frame/QuibCLI.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "cli/frame/HelpText.hpp"
+
+namespace quib::cli {
+namespace {
+
+CLIResult run(std::vector<std::string> arguments, std::optional<int> columns = std::nullopt) {
+    RunInputs inputs;
+    inputs.arguments = std::move(arguments);
+    inputs.terminalColumns = columns;
+    return QuibCLI::run(inputs);
+}
+
+void expectFailure(const CLIResult& result, int code, const std::string& stderrText) {
+    EXPECT_EQ(result.exitCode, code);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, stderrText);
+}
+
+TEST(Run, AnswersTheVersionWhereverItIsAsked) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                                 {"-V"},
+                                                 {"-v"},
+                                                 {"status", "--version"},
+                                                 {"--json", "-v"},
+                                                 {"todo", "add", "-V"}}) {
+        EXPECT_EQ(run(args), (CLIResult{0, "quib-cli 1.0.0\n", ""})) << args.back();
+    }
+    // After "--" it is a word, not a request.
+    EXPECT_NE(run({"start", "--", "--version"}).standardOutput, "quib-cli 1.0.0\n");
+}
+
+TEST(Run, AnswersUnknownWordsWithNearNames) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string stderrText;
+    };
+    const std::vector<Case> cases = {
+        {{"statsu"},
+         "error: `statsu` is not a quib-cli command. Did you mean `status`?\n"
+         "Run `quib-cli --help` for the commands.\n"},
+        {{"todo", "ad", "x"},
+         "error: `ad` is not a verb of `quib-cli todo`. Did you mean `add`?\n"
+         "Run `quib-cli todo --help` for the list.\n"},
+        {{"entry", "weak"},
+         "error: `weak` is not a verb of `quib-cli entry`, nor a period for `quib-cli entry list`. "
+         "Did you mean `week`?\nRun `quib-cli entry --help` for the list.\n"},
+        {{"status", "--styl", "plain"},
+         "error: Unknown option '--styl'. Did you mean `--style`?\n"
+         "Run `quib-cli status --help` for its options.\n"},
+        {{"status", "--frob=3"},
+         "error: Unknown option '--frob'; `quib-cli status` takes:\n"
+         "  --style\n  --json\n  --data-dir\n  --help\n"},
+        {{"start", "fix", "-xj"},
+         "error: Unknown option '-x'. Run `quib-cli start --help` for its options.\n"},
+        {{"--data-dir", "/tmp/d"},
+         "error: --data-dir goes with a command, as in `quib-cli status --data-dir <folder>`. "
+         "Run `quib-cli --help` for the commands.\n"},
+        {{"start", "fix", "-p", "-10m"},
+         "error: -10m starts with a dash, so it is read as an option; join it to --project with =, "
+         "as in: quib-cli start fix --project=-10m\n"},
+        {{"start", "fix", "-5m", "--", "x y"},
+         "error: -5m starts with a dash, so it is read as options; put it after --, as in: "
+         "quib-cli start fix -- -5m \"x y\"\n"},
+        {{"help", "status", "extra"},
+         "error: `quib-cli status` takes no verb; `quib-cli help status` is its help.\n"},
+        {{"completion", "powershell"},
+         "error: \"powershell\" is not a value for <shell>; it takes one of:\n  zsh\n  bash\n  "
+         "fish\n"},
+        {{"status", "--style", "boxd"},
+         "error: \"boxd\" is not a value for --style. Did you mean `boxed`?\n"
+         "It takes one of: auto, boxed, plain.\n"},
+    };
+    for (const auto& c : cases) expectFailure(run(c.args), 1, c.stderrText);
+}
+
+TEST(Run, AFirstWordWithNoNearNameListsTheCommands) {
+    const auto result = run({"frobnicate"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError.rfind(
+                  "error: `frobnicate` is not a quib-cli command; the commands are:\n"
+                  "  status\n  start\n",
+                  0),
+              0u);
+    EXPECT_NE(result.standardError.find("\n  completion\n  help\n"), std::string::npos);
+    EXPECT_EQ(result.standardError.find("seed-sample-data"), std::string::npos);
+}
+
+TEST(Run, FailuresUnderJSONAreOneObjectOnStderr) {
+    auto result = run({"-j", "statsu"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    const Json failure = Json::parse(result.standardError);
+    EXPECT_EQ(failure["code"], 1);
+    EXPECT_EQ(failure["error"], "`statsu` is not a quib-cli command. Did you mean `status`?");
+    EXPECT_EQ(failure["candidates"].back(), "help");
+
+    // --json alone asks for JSON, so its own refusal is JSON too.
+    EXPECT_EQ(
+        run({"--json"}).standardError,
+        "{\n  \"code\": 1,\n  \"error\": \"--json goes with a command, as in `quib-cli status "
+        "--json`. Run `quib-cli --help` for the commands.\"\n}\n");
+
+    result = run({"status", "--data-dir=/a", "--data-dir", "/b", "--json"});
+    EXPECT_EQ(result.standardError,
+              "{\n  \"code\": 1,\n  \"error\": \"--data-dir was given more than once; give one "
+              "folder.\"\n}\n");
+
+    // A plain parse failure keeps only the sentence.
+    result = run({"completion", "-j"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError,
+              "{\n  \"code\": 1,\n  \"error\": \"Missing expected argument '<shell>'\"\n}\n");
+}
+
+TEST(Run, RefusesDataDirTwiceOrWithConfig) {
+    expectFailure(run({"status", "--data-dir=/a", "--data-dir", "/b"}), 1,
+                  "error: --data-dir was given more than once; give one folder.\n");
+    expectFailure(
+        run({"config", "list", "--data-dir", "/x"}), 1,
+        "error: Settings are per Mac, not per database; `quib-cli config` takes no --data-dir.\n");
+    expectFailure(
+        run({"config", "list", "--", "--data-dir"}), 1,
+        "error: Settings are per Mac, not per database; `quib-cli config` takes no --data-dir.\n");
+    // One before "--" and one after it is one folder and a word.
+    EXPECT_EQ(run({"start", "--data-dir", "/a", "--", "--data-dir", "/b"}).standardError,
+              "error: `quib-cli start` is not built yet.\n");
+}
+
+TEST(Run, CommandsWithoutBodiesSayTheyAreNotBuilt) {
+    expectFailure(
+        run({"todo", "delete", "-jy"}), 1,
+        "{\n  \"code\": 1,\n  \"error\": \"`quib-cli todo delete` is not built yet.\"\n}\n");
+    expectFailure(run({"entries"}), 1, "error: `quib-cli entry list` is not built yet.\n");
+    expectFailure(run({"update", "show"}), 1, "error: `quib-cli update show` is not built yet.\n");
+    expectFailure(run({"report", "--rate", "-5"}), 1,
+                  "error: Unknown option '--rate'; `quib-cli report` takes:\n  --from\n  --to\n"
+                  "  --company\n  --agent-time\n  --no-agent-time\n  --style\n  --json\n"
+                  "  --data-dir\n  --help\n");
+}
+
+TEST(Run, PrintsTheRootHelpWithItsSections) {
+    const auto bare = run({});
+    EXPECT_EQ(bare.exitCode, 0);
+    EXPECT_EQ(bare.standardError, "");
+    EXPECT_EQ(
+        bare.standardOutput.rfind(
+            "OVERVIEW: Track time from the command line, on the same data as the Quib app.\n", 0),
+        0u);
+    EXPECT_NE(
+        bare.standardOutput.find("\n  quib-cli company add Acme          # the first one creates "
+                                 "the database\n"),
+        std::string::npos);
+    EXPECT_NE(bare.standardOutput.find("\nUSAGE: quib-cli <command> [<options>]\n"),
+              std::string::npos);
+    EXPECT_NE(bare.standardOutput.find("\n  -V, --version           Show the version.\n"),
+              std::string::npos);
+    EXPECT_EQ(bare.standardOutput.find("seed-sample-data"), std::string::npos);
+    EXPECT_NE(
+        bare.standardOutput.find("\n\nGLOBAL OPTIONS (on every command, before or after it):\n"),
+        std::string::npos);
+    const std::string tail =
+        "`quib-cli help completion` says where to put it. `man quib-cli` is the manual.\n";
+    EXPECT_EQ(bare.standardOutput.substr(bare.standardOutput.size() - tail.size()), tail);
+    EXPECT_EQ(run({"--help"}), bare);
+    EXPECT_EQ(run({"help"}), bare);
+}
+
+TEST(Run, PrintsTheHelpOfAGroup) {
+    const auto result = run({"todo", "--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput,
+              "OVERVIEW: List, add, start, stop and finish the to-dos of today.\n"
+              "\n"
+              "USAGE: quib-cli todo [<subcommand>]\n"
+              "\n"
+              "OPTIONS:\n"
+              "  -h, --help              Show help information.\n"
+              "\n"
+              "SUBCOMMANDS:\n"
+              "  list (default)          List today's to-dos.\n"
+              "  add                     Add a to-do.\n"
+              "  start                   Start a timer on a to-do.\n"
+              "  stop                    Stop a to-do's timer.\n"
+              "  done                    Mark a to-do as done.\n"
+              "  reopen                  Open a finished to-do again.\n"
+              "  rename                  Give a to-do a new title.\n"
+              "  move                    Move a to-do to another project.\n"
+              "  delete                  Delete a to-do.\n"
+              "\n"
+              "  See 'quib-cli help <subcommand>' for detailed help.\n");
+    // A group named without a verb and without a default one shows its help.
+    EXPECT_EQ(run({"app"}).standardOutput, run({"help", "app"}).standardOutput);
+}
+
+TEST(Run, PrintsTheHelpOfACommandWithExamplesUnwrapped) {
+    const auto result = run({"help", "completion"}, 40);
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string& text = result.standardOutput;
+    EXPECT_EQ(text.rfind("OVERVIEW: Print a shell completion\nscript for zsh, bash or fish.\n", 0),
+              0u);
+    EXPECT_NE(
+        text.find(
+            "\nEXAMPLES:\n"
+            "  quib-cli completion zsh > ~/.zsh/completions/_quib-cli    # a folder on your "
+            "$fpath\n"
+            "  quib-cli completion bash > ~/.local/share/bash-completion/completions/quib-cli\n"
+            "  quib-cli completion fish > ~/.config/fish/completions/quib-cli.fish\n\n"),
+        std::string::npos);
+    EXPECT_EQ(text.find("GLOBAL OPTIONS"), std::string::npos);
+    const std::string wide = run({"completion", "--help"}).standardOutput;
+    EXPECT_NE(wide.find("\nUSAGE: quib-cli completion <shell> [--json]\n"), std::string::npos);
+    EXPECT_NE(wide.find("\nARGUMENTS:\n  <shell>                 The shell: zsh, bash or fish.\n"),
+              std::string::npos);
+    // A repeatable option shows its dots after the bracket.
+    EXPECT_NE(run({"report", "-h"}).standardOutput.find("[--company <company>]..."),
+              std::string::npos);
+}
+
+TEST(Run, AboutPrintsThePageAsTextOrJSON) {
+    const auto text = run({"about"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.standardError, "");
+    const std::string& page = text.standardOutput;
+    EXPECT_EQ(page.rfind("Quib 1.0.0 (104)\n", 0), 0u);
+    EXPECT_NE(
+        page.find("\n\nQuib is a time tracker that lives in the menu bar. Organise your work as "
+                  "Company \u203A Project \u203A To-do, start a timer in one click, see what "
+                  "you've earned today, and export the week as CSV or PDF. Your data stays on "
+                  "this Mac, or in your own private iCloud.\n\n"),
+        std::string::npos);
+    EXPECT_NE(page.find("\nWebsite:        https://"), std::string::npos);
+    EXPECT_NE(page.find("\nPrivacy policy: https://"), std::string::npos);
+    EXPECT_NE(page.find("\nTerms:          https://"), std::string::npos);
+    EXPECT_NE(page.find("\n\nBuilt with:\n  SQLite: keeps the database. Public domain. "),
+              std::string::npos);
+    EXPECT_TRUE(page.ends_with("\n`quib-cli about --notices` prints their licences in full.\n"));
+
+    const Json json = Json::parse(run({"about", "-j"}).standardOutput);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : json.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"acknowledgements", "build", "copyright", "links",
+                                              "name", "summary", "version"}));
+    EXPECT_EQ(json["build"], 104);
+    EXPECT_EQ(json["acknowledgements"][0]["use"], "Keeps the database");
+    for (const auto& entry : json["acknowledgements"]) EXPECT_FALSE(entry.contains("notice"));
+    const Json withNotices = Json::parse(run({"about", "--notices", "-j"}).standardOutput);
+    for (const auto& entry : withNotices["acknowledgements"]) {
+        EXPECT_FALSE(entry["notice"].get<std::string>().empty()) << entry["name"];
+    }
+    const auto notices = run({"about", "--notices"}).standardOutput;
+    EXPECT_EQ(notices.rfind("SQLite (Public domain)\n", 0), 0u);
+    EXPECT_EQ(notices.find("Built with:"), std::string::npos);
+}
+
+TEST(Run, CompletionPrintsAScriptPerShell) {
+    const auto zsh = run({"completion", "zsh"});
+    const auto bash = run({"completion", "bash"});
+    const auto fish = run({"completion", "fish"});
+    for (const auto* result : {&zsh, &bash, &fish}) {
+        EXPECT_EQ(result->exitCode, 0);
+        EXPECT_EQ(result->standardError, "");
+        // Every shown command and verb, and options with their fixed values, are completed.
+        for (const char* word : {"status", "todo", "logsync", "completion", "last-week", "boxed",
+                                 "data-dir", "no-agent-time"}) {
+            EXPECT_NE(result->standardOutput.find(word), std::string::npos) << word;
+        }
+    }
+    EXPECT_EQ(zsh.standardOutput.rfind("#compdef quib-cli\n", 0), 0u);
+    EXPECT_NE(bash.standardOutput.find("complete -o default -F _quib_cli quib-cli\n"),
+              std::string::npos);
+    EXPECT_NE(fish.standardOutput.find(
+                  "complete -c quib-cli -n 'test (__quib_cli_path) = \"quib-cli todo\"' "
+                  "-a 'add' -d 'Add a to-do.'\n"),
+              std::string::npos);
+    EXPECT_NE(zsh.standardOutput, bash.standardOutput);
+    EXPECT_EQ(run({"completion", "ZSH"}), zsh);
+    EXPECT_EQ(run({"completion", "bash"}), bash);
+
+    const Json json = Json::parse(run({"completion", "Zsh", "-j"}).standardOutput);
+    EXPECT_EQ(json["shell"], "zsh");
+    EXPECT_EQ(json["script"].get<std::string>(), zsh.standardOutput);
+}
+
+std::string shellOutput(const std::string& command, int& status) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string output;
+    if (!pipe) {
+        status = -1;
+        return output;
+    }
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
+        output.append(buffer.data(), n);
+    status = pclose(pipe.release());
+    return output;
+}
+
+TEST(Run, TheBashScriptParsesAndCompletes) {
+    const std::string path = ::testing::TempDir() + "quib-completion.bash";
+    std::ofstream(path) << run({"completion", "bash"}).standardOutput;
+    int status = 0;
+    shellOutput("bash -n " + path + " 2>&1", status);
+    EXPECT_EQ(status, 0);
+    // Completing `quib-cli todo d` offers the verbs that begin with d.
+    const std::string output = shellOutput(
+        "bash -c 'source " + path +
+            "; COMP_WORDS=(quib-cli todo d); COMP_CWORD=2; _quib_cli; echo \"${COMPREPLY[*]}\"'",
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "done delete\n");
+}
+
+TEST(Run, TheZshAndFishScriptsParse) {
+    for (const std::string shell : {"zsh", "fish"}) {
+        int status = 0;
+        shellOutput("command -v " + shell + " >/dev/null", status);
+        if (status != 0) GTEST_SKIP() << shell << " is not installed";
+        const std::string path = ::testing::TempDir() + "quib-completion." + shell;
+        std::ofstream(path) << run({"completion", shell}).standardOutput;
+        shellOutput(shell + " -n " + path + " 2>&1", status);
+        EXPECT_EQ(status, 0) << shell;
+    }
+}
+
+// End to end: the real binary.
+TEST(Binary, AnswersItsVersionTypoAndHelp) {
+    int status = 0;
+    EXPECT_EQ(shellOutput(QUIB_CLI_BINARY " --version", status), "quib-cli 1.0.0\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(shellOutput(QUIB_CLI_BINARY " statsu 2>/dev/null", status), "");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(shellOutput(QUIB_CLI_BINARY " statsu 2>&1 >/dev/null", status),
+              "error: `statsu` is not a quib-cli command. Did you mean `status`?\n"
+              "Run `quib-cli --help` for the commands.\n");
+    shellOutput(QUIB_CLI_BINARY " completion bash | bash -n", status);
+    EXPECT_EQ(status, 0);
+    const std::string help = shellOutput(QUIB_CLI_BINARY, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(help.rfind("OVERVIEW: Track time from the command line", 0), 0u);
+}
+
+TEST(Binary, AFailedWriteOfStdoutIsNeverASuccess) {
+    int status = 0;
+    const std::string err = shellOutput(QUIB_CLI_BINARY " --version 2>&1 >&-", status);
+    EXPECT_EQ(err, "error: could not write to stdout (Bad file descriptor).\n");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
+}  // namespace quib::cli

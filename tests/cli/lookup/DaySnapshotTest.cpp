@@ -1,0 +1,216 @@
+#include "cli/lookup/DaySnapshot.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "cli/lookup/LookupFixture.hpp"
+
+namespace quib::cli {
+namespace {
+
+using testing::at;
+
+std::vector<std::string> namesOf(const std::vector<Company>& list) {
+    std::vector<std::string> names;
+    for (const Company& c : list) names.push_back(c.name);
+    return names;
+}
+std::vector<std::string> namesOf(const std::vector<Project>& list) {
+    std::vector<std::string> names;
+    for (const Project& p : list) names.push_back(p.name);
+    return names;
+}
+std::vector<std::string> titlesOf(const std::vector<PlanItem>& list) {
+    std::vector<std::string> titles;
+    for (const PlanItem& t : list) titles.push_back(t.title);
+    return titles;
+}
+
+class DaySnapshotTest : public testing::LookupDatabaseTest {
+protected:
+    // Tuesday 2026-03-10, 09:30 UTC.
+    Instant now = at("2026-03-10 09:30:00.000");
+
+    DaySnapshot take() { return DaySnapshot::make(app, now, utc, true, LevelNames::freelancer()); }
+};
+
+TEST_F(DaySnapshotTest, EmptyDatabaseGivesEmptyListsAndQuietFinders) {
+    DaySnapshot s = take();
+    EXPECT_TRUE(s.companies.empty());
+    EXPECT_TRUE(s.allProjects.empty());
+    EXPECT_TRUE(s.items.empty());
+    EXPECT_TRUE(s.todayEntries.empty());
+    EXPECT_TRUE(s.histories.empty());
+    EXPECT_EQ(s.range.lower, at("2026-03-10 00:00:00.000"));
+    EXPECT_EQ(s.range.upper, at("2026-03-11 00:00:00.000"));
+    const Uuid someId = Uuid::random();
+    EXPECT_EQ(s.project(someId), nullptr);
+    EXPECT_EQ(s.item(someId), nullptr);
+    EXPECT_FALSE(s.isArchived(someId));
+    EXPECT_EQ(s.todaySeconds(someId), 0);
+    EXPECT_EQ(s.earnedMinor(someId), 0);
+    EXPECT_FALSE(s.isBillable(someId));
+    PlanItem orphan;
+    orphan.title = "Lost";
+    orphan.projectId = someId;
+    EXPECT_EQ(s.placeLabel(orphan), "? \u00B7 ? \u00B7 Lost");
+}
+
+TEST_F(DaySnapshotTest, SeparatesOwnArchivedAndAgentRecords) {
+    Company beta = seedCompany("Beta", 1);
+    Company acme = seedCompany("Acme", 1);  // same order: the name decides
+    Company first = seedCompany("Zed", 0);
+    Company old = seedCompany("Old", 2, true);
+    Company agent = seedCompany("Claude Code", 3, false, "claude");
+    Company oldAgent = seedCompany("Old Agent", 4, true, "codex");
+    Project site = seedProject(acme, "Site");
+    Project shelved = seedProject(acme, "Shelved", BillingType::hourly, 0, true);
+    seedProject(beta, "Beta work");
+    seedProject(first, "Zed work");
+    Project oldWork = seedProject(old, "Old work");
+    Project repo = seedProject(agent, "repo");
+    Project oldRepo = seedProject(oldAgent, "old repo");
+    seedTodo(shelved, "Shelved to-do");
+    seedTodo(oldWork, "Old company to-do");
+    seedTodo(repo, "Agent to-do");
+    seedEntry(oldRepo, at("2026-03-10 08:00:00.000"), at("2026-03-10 09:00:00.000"));
+    seedEntry(shelved, at("2026-03-10 07:00:00.000"), at("2026-03-10 08:00:00.000"));
+
+    DaySnapshot s = take();
+    EXPECT_EQ(namesOf(s.allCompanies),
+              (std::vector<std::string>{"Zed", "Acme", "Beta", "Old", "Claude Code", "Old Agent"}));
+    EXPECT_EQ(namesOf(s.companies), (std::vector<std::string>{"Zed", "Acme", "Beta"}));
+    EXPECT_EQ(namesOf(s.agentCompanies), (std::vector<std::string>{"Claude Code"}));
+    EXPECT_EQ(namesOf(s.projects), (std::vector<std::string>{"Zed work", "Site", "Beta work"}));
+    EXPECT_EQ(s.allProjects.size(), 7u);
+    // To-dos of archived projects and companies stay; agents' do not.
+    std::vector<std::string> titles = titlesOf(s.items);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Old company to-do", "Shelved to-do"}));
+    // The archived agent company's entries are still agent time.
+    ASSERT_EQ(s.agentEntries.size(), 1u);
+    EXPECT_EQ(s.agentEntries[0].projectId, oldRepo.id);
+    ASSERT_EQ(s.todayEntries.size(), 1u);
+    EXPECT_TRUE(s.isArchived(shelved.id));
+    EXPECT_TRUE(s.isArchived(oldWork.id));
+    EXPECT_FALSE(s.isArchived(site.id));
+    EXPECT_EQ(s.projectLabel(shelved), "Acme \u00B7 Shelved (archived)");
+    EXPECT_EQ(s.projectLabel(oldWork), "Old \u00B7 Old work (archived)");
+    EXPECT_EQ(s.qualifiedName(shelved), "Acme \u00B7 Shelved");
+    // The archived project's time is not the company's active time.
+    EXPECT_EQ(s.todaySeconds(shelved), 3600);
+    EXPECT_EQ(s.todaySecondsOfActiveProjects(acme.id), 0);
+    EXPECT_EQ(s.todaySeconds(oldAgent), 3600);
+    EXPECT_EQ(namesOf(s.projectsOfCompany(old.id)), std::vector<std::string>{});
+}
+
+TEST_F(DaySnapshotTest, DayBoundsDecideWhichEntriesAndToDosAreIn) {
+    Company acme = seedCompany("Acme");
+    Project site = seedProject(acme, "Site", BillingType::hourly, 6000);
+    TimeEntry overnight = seedEntry(site, at("2026-03-09 23:00:00.000"), std::nullopt);
+    seedEntry(site, at("2026-03-09 20:00:00.000"), at("2026-03-10 00:00:00.000"));
+    seedEntry(site, at("2026-03-11 00:00:00.000"), at("2026-03-11 01:00:00.000"));
+    seedTodo(site, "Open next week", "2026-03-17");
+    seedTodo(site, "Done yesterday, planned today", "2026-03-10", at("2026-03-09 12:00:00.000"));
+    PlanItem doneElsewhere =
+        seedTodo(site, "Done, planned another day", "2026-03-09", at("2026-03-09 12:00:00.000"));
+
+    DaySnapshot s = take();
+    ASSERT_EQ(s.todayEntries.size(), 1u);
+    EXPECT_EQ(s.todayEntries[0].id, overnight.id);
+    // Counted from midnight, not from 23:00.
+    EXPECT_EQ(s.todaySeconds(site), 9.5 * 3600);
+    EXPECT_EQ(titlesOf(s.items),
+              (std::vector<std::string>{"Open next week", "Done yesterday, planned today"}));
+    EXPECT_EQ(s.item(doneElsewhere.id), nullptr);
+    // Before the day: the four hours that ended at midnight and the running timer's first hour.
+    EXPECT_EQ(s.history(site).priorSeconds, 5 * 3600);
+    // Today's money counts today's 9.5 hours at 60.00 an hour.
+    EXPECT_EQ(s.earnedMinor(acme.id), 57000);
+}
+
+TEST_F(DaySnapshotTest, RunningTimersHereAndOnOtherMachines) {
+    Company acme = seedCompany("Acme");
+    Project site = seedProject(acme, "Site");
+    PlanItem todo = seedTodo(site, "Login");
+    TimeEntry elsewhere = seedEntry(site, at("2026-03-10 08:00:00.000"), std::nullopt, todo.id,
+                                    "0A0A0A0A-0000-4000-8000-000000000000");
+    TimeEntry here = seedEntry(site, at("2026-03-10 09:00:00.000"), std::nullopt, todo.id);
+    seedEntry(site, at("2026-03-10 07:00:00.000"), std::nullopt, todo.id, std::nullopt,
+              "session-1");
+
+    DaySnapshot s = take();
+    ASSERT_EQ(s.runningEntries().size(), 2u);  // the agent session's timer is not one
+    EXPECT_EQ(s.runningEntries()[0].id, elsewhere.id);
+    ASSERT_TRUE(s.runningEntry(todo.id));
+    EXPECT_EQ(s.runningEntry(todo.id)->id, here.id);
+    ASSERT_EQ(s.runsElsewhere(todo.id).size(), 1u);
+    EXPECT_EQ(s.runsElsewhere(todo.id)[0].id, elsewhere.id);
+    EXPECT_EQ(s.placeLabel(todo), "Acme \u00B7 Site \u00B7 Login");
+    EXPECT_TRUE(s.isTodo(todo, acme));
+}
+
+TEST_F(DaySnapshotTest, MoneyAndBillability) {
+    Company acme = seedCompany("Acme");
+    Company free = seedCompany("Free");
+    seedProject(free, "Charity", BillingType::nonBillable);
+    Company empty = seedCompany("Empty");
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max() / 2 + 1;
+    Project a = seedProject(acme, "A", BillingType::hourly, huge);
+    Project b = seedProject(acme, "B", BillingType::hourly, huge);
+    seedEntry(a, at("2026-03-10 08:00:00.000"), at("2026-03-10 09:00:00.000"));
+    TimeEntry second = seedEntry(b, at("2026-03-10 08:00:00.000"), at("2026-03-10 09:00:00.000"));
+    Project small = seedProject(acme, "Small", BillingType::hourly, 6000);
+    TimeEntry inDay =
+        seedEntry(small, at("2026-03-10 06:00:00.000"), at("2026-03-10 06:30:00.000"));
+
+    DaySnapshot s = take();
+    EXPECT_TRUE(s.isBillable(acme.id));
+    EXPECT_FALSE(s.isBillable(free.id));
+    EXPECT_FALSE(s.isBillable(empty.id));
+    EXPECT_EQ(s.earnedMinor(acme.id), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(s.earnedMinor(inDay), 3000);
+    EXPECT_EQ(s.earnedMinor(second), huge);
+}
+
+TEST_F(DaySnapshotTest, TakenFromACommandsContext) {
+    struct Context {
+        std::shared_ptr<AppDatabase> db;
+        Instant now;
+        Calendar calendar;
+        bool billingEnabled;
+        LevelNames names;
+    };
+    seedCompany("Acme");
+    const Context context{app, now, Calendar("Europe/Berlin"), false,
+                          LevelNames{LevelNames::Preset::creator, {}}};
+    DaySnapshot s = DaySnapshot::make(context);
+    EXPECT_EQ(s.companies.size(), 1u);
+    EXPECT_FALSE(s.billingEnabled);
+    EXPECT_EQ(s.names.preset, LevelNames::Preset::creator);
+    // The day is cut in the context's zone.
+    EXPECT_EQ(s.range.lower, at("2026-03-09 23:00:00.000"));
+}
+
+TEST(DaySnapshotOrderTest, OpenBeforeDoneThenSortOrderThenCreation) {
+    PlanItem a;
+    a.sortOrder = 5;
+    a.createdAt = at("2026-01-02 00:00:00.000");
+    PlanItem b = a;
+    b.createdAt = at("2026-01-01 00:00:00.000");
+    PlanItem done;
+    done.sortOrder = 0;
+    done.completedAt = at("2026-01-03 00:00:00.000");
+    EXPECT_TRUE(DaySnapshot::todoOrder(b, a));
+    EXPECT_FALSE(DaySnapshot::todoOrder(a, b));
+    EXPECT_TRUE(DaySnapshot::todoOrder(a, done));
+    EXPECT_FALSE(DaySnapshot::todoOrder(done, a));
+    EXPECT_FALSE(DaySnapshot::todoOrder(a, a));
+}
+
+}  // namespace
+}  // namespace quib::cli

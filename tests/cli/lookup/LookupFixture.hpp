@@ -1,0 +1,114 @@
+#pragma once
+// A migrated in-memory database with helpers to seed companies, projects, to-dos and
+// entries, for the lookups and the day snapshot.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/Calendar.hpp"
+#include "model/Company.hpp"
+#include "model/PlanItem.hpp"
+#include "model/Project.hpp"
+#include "model/TimeEntry.hpp"
+#include "services/DataServices.hpp"
+#include "support/Instant.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib::cli::testing {
+
+inline Instant at(const std::string& storedText) {
+    std::optional<Instant> instant = parseStoredInstant(storedText);
+    if (!instant) throw std::invalid_argument("bad instant in test: " + storedText);
+    return *instant;
+}
+
+class LookupDatabaseTest : public ::testing::Test {
+protected:
+    std::shared_ptr<AppDatabase> app = AppDatabase::inMemory(DataServices::groupEndSteps());
+    Calendar utc = Calendar::utc();
+
+    Database& db() { return app->writer(); }
+
+    template <class Record>
+    void seed(const Record& record) {
+        app->write([&] {
+            ActionScope::scope(db(), ActionKind::entryCreate, [&] { insertRecord(db(), record); });
+        });
+    }
+
+    Company seedCompany(const std::string& name, std::int64_t sortOrder = 0, bool archived = false,
+                        std::optional<std::string> agent = std::nullopt,
+                        const std::string& code = "usd") {
+        Company c;
+        c.id = Uuid::random();
+        c.name = name;
+        c.colorHex = "#336699";
+        c.currencyCode = code;
+        c.sortOrder = sortOrder;
+        c.isArchived = archived;
+        if (archived) c.archivedAt = at("2025-01-01 00:00:00.000");
+        c.agent = std::move(agent);
+        c.createdAt = c.updatedAt = at("2025-01-01 00:00:00.000");
+        seed(c);
+        return c;
+    }
+
+    Project seedProject(const Company& company, const std::string& name,
+                        BillingType type = BillingType::hourly, std::int64_t rate = 0,
+                        bool archived = false, std::int64_t sortOrder = 0) {
+        Project p;
+        p.id = Uuid::random();
+        p.companyId = company.id;
+        p.name = name;
+        p.billingType = type;
+        p.rateMinor = rate;
+        p.sortOrder = sortOrder;
+        p.isArchived = archived;
+        if (archived) p.archivedAt = at("2025-01-01 00:00:00.000");
+        p.currencyCode = company.currencyCode;
+        p.createdAt = p.updatedAt = at("2025-01-01 00:00:00.000");
+        seed(p);
+        return p;
+    }
+
+    PlanItem seedTodo(const Project& project, const std::string& title,
+                      const std::string& plannedDay = "2026-03-10",
+                      std::optional<Instant> completedAt = std::nullopt, std::int64_t sortOrder = 0,
+                      Instant createdAt = at("2025-01-01 00:00:00.000")) {
+        PlanItem t;
+        t.id = Uuid::random();
+        t.projectId = project.id;
+        t.title = title;
+        t.plannedDay = plannedDay;
+        t.completedAt = completedAt;
+        t.sortOrder = sortOrder;
+        t.createdAt = t.updatedAt = createdAt;
+        seed(t);
+        return t;
+    }
+
+    TimeEntry seedEntry(const Project& project, Instant start, std::optional<Instant> end,
+                        std::optional<Uuid> todo = std::nullopt,
+                        std::optional<std::string> deviceKey = std::nullopt,
+                        std::optional<std::string> agentSession = std::nullopt) {
+        TimeEntry e;
+        e.id = Uuid::random();
+        e.projectId = project.id;
+        e.planItemId = todo;
+        e.startedAt = start;
+        e.endedAt = end;
+        e.deviceKey = std::move(deviceKey);
+        e.agentSession = std::move(agentSession);
+        e.createdAt = e.updatedAt = start;
+        seed(e);
+        return e;
+    }
+};
+
+}  // namespace quib::cli::testing

@@ -1,0 +1,407 @@
+#include "services/LinkCopies.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ServicesFixture.hpp"
+#include "model/AgentStretch.hpp"
+#include "services/AgentService.hpp"
+
+namespace quib {
+namespace {
+
+using testing::at;
+
+// A user's project "Site" and the agent's project of repository code/acme/app,
+// linked to Site.
+class LinkCopiesTest : public testing::ServicesTest {
+protected:
+    Instant now = at("2025-03-10 12:00:00.000");
+    RepositoryIdentity repo{"code/acme/app", "app"};
+    Company acme = seedCompany("Acme");
+    Project site = seedProject(acme, "Site");
+    Project agentProject =
+        app->write([&] { return AgentService::project(db(), Agent::claude(), repo, now); });
+
+    void linkToSite() {
+        app->write([&] { AgentService::link(db(), repo, site.id, now); });
+    }
+
+    std::vector<TimeEntry> copiesIn(const Project& project) {
+        return fetchRecords<TimeEntry>(db(), "\"projectId\" = ? AND \"linkCopy\" = 1",
+                                       {columnValue(project.id)}, "\"startedAt\"");
+    }
+    static Uuid copyId(const TimeEntry& source, const Project& target, int n) {
+        return DerivedID::make(
+            {"link-copy", source.id.text(), target.id.text(), std::to_string(n)});
+    }
+    std::int64_t totalChanges() { return db().scalarInteger("SELECT total_changes()"); }
+    void refresh() {
+        app->write([&] { LinkCopies::refreshLinkCopies(db()); });
+    }
+};
+
+TEST_F(LinkCopiesTest, AgentTimeAroundTheUsersEntryIsCopiedIntoTheLinkedProjectUnlogged) {
+    linkToSite();
+    seedEntry(site, at("2025-03-10 10:00:00.000"), at("2025-03-10 10:30:00.000"));
+    const std::int64_t before = mark();
+    TimeEntry agentEntry = seedEntry(agentProject, at("2025-03-10 09:45:00.000"),
+                                     at("2025-03-10 11:00:00.000"), std::nullopt, "s1");
+
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].startedAt, at("2025-03-10 09:45:00.000"));
+    EXPECT_EQ(copies[0].endedAt, at("2025-03-10 10:00:00.000"));
+    EXPECT_EQ(copies[1].startedAt, at("2025-03-10 10:30:00.000"));
+    EXPECT_EQ(copies[1].endedAt, at("2025-03-10 11:00:00.000"));
+    EXPECT_EQ(copies[0].id, copyId(agentEntry, site, 0));
+    EXPECT_EQ(copies[1].id, copyId(agentEntry, site, 1));
+    for (const TimeEntry& copy : copies) {
+        EXPECT_EQ(copy.copiedFromId, agentEntry.id);
+        EXPECT_EQ(copy.agent, std::optional<std::string>("claude"));
+        EXPECT_FALSE(copy.agentSession.has_value());
+        EXPECT_EQ(copy.createdAt, *agentEntry.endedAt);
+    }
+    // Only the agent entry's own insert was recorded.
+    EXPECT_EQ(kinds(actionsSince(before)),
+              std::vector<std::string>{"entry.create time_entry insert"});
+    EXPECT_EQ(count("log_quiet"), 0);
+
+    // A second refresh over unchanged rows writes nothing at all.
+    app->write([&] {
+        std::int64_t changes = totalChanges();
+        LinkCopies::refreshLinkCopies(db());
+        EXPECT_EQ(totalChanges(), changes);
+    });
+    std::vector<TimeEntry> again;
+    app->write([&] { again = LinkCopies::computeLinkCopies(db()); });
+    EXPECT_EQ(again, copies);
+}
+
+TEST_F(LinkCopiesTest, NothingIsCopiedWithoutAUsableLinkOrFromUnfinishedOrTooShortTime) {
+    seedEntry(agentProject, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"),
+              std::nullopt, "s1");
+    EXPECT_TRUE(copiesIn(site).empty());  // not linked yet
+
+    linkToSite();
+    EXPECT_EQ(copiesIn(site).size(), 1u);  // the link's own group copies it
+
+    seedEntry(agentProject, at("2025-03-10 10:00:00.200"), at("2025-03-10 10:00:00.800"),
+              std::nullopt, "s2");
+    seedEntry(agentProject, at("2025-03-10 11:00:00.400"), at("2025-03-10 11:00:01.200"),
+              std::nullopt, "s3");
+    seedEntry(agentProject, at("2025-03-10 11:30:00.000"), std::nullopt, std::nullopt, "s4");
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 2u);  // the sub-second entry and the running one get none
+    EXPECT_EQ(copies[1].startedAt, at("2025-03-10 11:00:00.400"));
+
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::projectArchive, [&] {
+            db().execute("UPDATE project SET isArchived = 1 WHERE id = ?", {columnValue(site.id)});
+        });
+    });
+    EXPECT_TRUE(copiesIn(site).empty());  // an archived target takes none
+}
+
+TEST_F(LinkCopiesTest, RefreshFollowsEditsAndRemovesCopiesWhenTheLinkGoes) {
+    linkToSite();
+    TimeEntry agentEntry = seedEntry(agentProject, at("2025-03-10 09:00:00.000"),
+                                     at("2025-03-10 10:00:00.000"), std::nullopt, "s1");
+    ASSERT_EQ(copiesIn(site).size(), 1u);
+
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::entryEdit, [&] {
+            TimeEntry longer = agentEntry;
+            longer.endedAt = at("2025-03-10 10:20:00.000");
+            updateRecord(db(), longer);
+        });
+    });
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].id, copyId(agentEntry, site, 0));  // updated in place
+    EXPECT_EQ(copies[0].endedAt, at("2025-03-10 10:20:00.000"));
+
+    const std::int64_t before = mark();
+    EXPECT_TRUE(AgentService(app).unlink(repo.key));
+    EXPECT_TRUE(copiesIn(site).empty());
+    EXPECT_EQ(kinds(actionsSince(before)),
+              std::vector<std::string>{"link.delete repository_link delete"});
+}
+
+TEST_F(LinkCopiesTest, DeletingOnePieceSkipsThePairOnEveryRefresh) {
+    linkToSite();
+    seedEntry(site, at("2025-03-10 10:00:00.000"), at("2025-03-10 10:30:00.000"));
+    TimeEntry agentEntry = seedEntry(agentProject, at("2025-03-10 09:45:00.000"),
+                                     at("2025-03-10 11:00:00.000"), std::nullopt, "s1");
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 2u);
+
+    const std::int64_t before = mark();
+    bool skipped = app->write([&] { return LinkCopies::skipIfLinkCopy(db(), copies[0].id); });
+    EXPECT_TRUE(skipped);
+    EXPECT_TRUE(copiesIn(site).empty());
+    EXPECT_EQ(count("link_copy_skip"), 1);
+    EXPECT_EQ(db().scalar("SELECT id FROM link_copy_skip"),
+              columnValue(LinkCopies::skipId(agentEntry.id, site.id)));
+    EXPECT_EQ(db().scalar("SELECT createdAt FROM link_copy_skip"),
+              columnValue(*agentEntry.endedAt));
+    EXPECT_EQ(kinds(actionsSince(before)),
+              (std::vector<std::string>{"skip.create link_copy_skip insert",
+                                        "entry.skipped time_entry delete",
+                                        "entry.skipped time_entry delete"}));
+
+    refresh();
+    EXPECT_TRUE(copiesIn(site).empty());
+
+    // Skipping the pair again writes no second row.
+    app->write([&] { LinkCopies::skipInScope(db(), agentEntry.id, copies[0]); });
+    EXPECT_EQ(count("link_copy_skip"), 1);
+
+    // Linked to another project, the entry is copied there.
+    Project other = seedProject(acme, "Other");
+    app->write([&] { AgentService::link(db(), repo, other.id, now); });
+    EXPECT_EQ(copiesIn(other).size(), 1u);
+}
+
+TEST_F(LinkCopiesTest, SkipIfLinkCopyLeavesEverythingElseAlone) {
+    TimeEntry plain = seedEntry(site, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"));
+    const std::int64_t before = mark();
+    app->write([&] {
+        EXPECT_FALSE(LinkCopies::skipIfLinkCopy(db(), plain.id));
+        EXPECT_FALSE(LinkCopies::skipIfLinkCopy(db(), Uuid::random()));
+    });
+    EXPECT_TRUE(actionsSince(before).empty());
+    EXPECT_TRUE(load<TimeEntry>(plain.id).has_value());
+}
+
+TEST_F(LinkCopiesTest, DeletingATodoSkipsTheCopiesBookedOnIt) {
+    linkToSite();
+    PlanItem agentTodo = seedTodo(agentProject, "Fix bug");
+    seedEntry(site, at("2025-03-10 10:00:00.000"), at("2025-03-10 10:30:00.000"));
+    TimeEntry agentEntry = seedEntry(agentProject, at("2025-03-10 09:45:00.000"),
+                                     at("2025-03-10 11:00:00.000"), agentTodo.id, "s1");
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_TRUE(copies[0].planItemId.has_value());
+    EXPECT_EQ(copies[0].planItemId, copies[1].planItemId);
+
+    const std::int64_t before = mark();
+    app->write([&] { LinkCopies::skipLinkCopies(db(), *copies[0].planItemId); });
+    auto actions = actionsSince(before);
+    EXPECT_EQ(groups(actions).size(), 1u);
+    EXPECT_EQ(std::count_if(actions.begin(), actions.end(),
+                            [](const auto& a) { return a.kind == "skip.create"; }),
+              1);
+    EXPECT_EQ(count("link_copy_skip"), 1);
+    EXPECT_TRUE(copiesIn(site).empty());
+    (void)agentEntry;
+}
+
+TEST_F(LinkCopiesTest, ALinkTodoIsMadeOnceCompletedAtTheAgentEntrysEnd) {
+    linkToSite();
+    PlanItem first = seedTodo(agentProject, "Fix bug");
+    PlanItem second = seedTodo(agentProject, "fix BUG ");
+    const std::int64_t before = mark();
+    TimeEntry one = seedEntry(agentProject, at("2025-03-10 09:00:00.000"),
+                              at("2025-03-10 10:00:00.000"), first.id, "s1");
+    std::vector<testing::RecordedAction> actions = actionsSince(before);
+    ASSERT_EQ(kinds(actions), (std::vector<std::string>{"entry.create time_entry insert",
+                                                        "todo.create plan_item insert"}));
+    EXPECT_EQ(groups(actions).size(), 1u);  // made inside the entry's group
+    EXPECT_EQ(db().scalarInteger("SELECT background FROM action WHERE kind = 'todo.create' "
+                                 "ORDER BY rowid DESC LIMIT 1"),
+              1);
+    seedEntry(agentProject, at("2025-03-10 11:00:00.000"), at("2025-03-10 12:00:00.000"), second.id,
+              "s2");
+
+    Uuid linkTodoId =
+        DerivedID::make({"link-todo", site.id.text(), QuibFold::fold(QuibFold::line("Fix bug"))});
+    std::optional<PlanItem> linkTodo = load<PlanItem>(linkTodoId);
+    ASSERT_TRUE(linkTodo.has_value());
+    EXPECT_EQ(linkTodo->projectId, site.id);
+    EXPECT_EQ(linkTodo->title, "Fix bug");
+    EXPECT_EQ(linkTodo->completedAt, one.endedAt);
+    EXPECT_EQ(linkTodo->plannedDay, "2025-03-10");
+    EXPECT_EQ(linkTodo->sortOrder, 1);
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].planItemId, linkTodoId);
+    EXPECT_EQ(copies[1].planItemId, linkTodoId);
+    EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM plan_item WHERE projectId = ?",
+                                 {columnValue(site.id)}),
+              1);
+}
+
+TEST_F(LinkCopiesTest, AnAdoptedCopyIsAnOrdinaryEntryAndTheRestKeepsItsIds) {
+    linkToSite();
+    seedEntry(site, at("2025-03-10 10:00:00.000"), at("2025-03-10 10:30:00.000"));
+    TimeEntry agentEntry = seedEntry(agentProject, at("2025-03-10 09:45:00.000"),
+                                     at("2025-03-10 11:00:00.000"), std::nullopt, "s1");
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 2u);
+
+    const std::int64_t before = mark();
+    app->write([&] { LinkCopies::adoptLinkCopy(db(), copies[0].id); });
+    EXPECT_EQ(kinds(actionsSince(before)),
+              std::vector<std::string>{"entry.edit time_entry insert"});
+    TimeEntry adopted = *load<TimeEntry>(copies[0].id);
+    EXPECT_FALSE(adopted.linkCopy);
+    TimeEntry expected = copies[0];
+    expected.linkCopy = false;
+    EXPECT_EQ(adopted, expected);
+
+    // The adopted piece now belongs to the user; the other piece keeps its id.
+    std::vector<TimeEntry> left = copiesIn(site);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, copyId(agentEntry, site, 1));
+    EXPECT_EQ(left[0].startedAt, at("2025-03-10 10:30:00.000"));
+
+    // Adopting an ordinary entry does nothing.
+    const std::int64_t after = mark();
+    app->write([&] { LinkCopies::adoptLinkCopy(db(), adopted.id); });
+    EXPECT_TRUE(actionsSince(after).empty());
+}
+
+TEST_F(LinkCopiesTest, FrozenCopiesStayAndARunningTargetHoldsItsRepositories) {
+    linkToSite();
+    TimeEntry agentEntry = seedEntry(agentProject, at("2025-03-10 09:00:00.000"),
+                                     at("2025-03-10 10:00:00.000"), std::nullopt, "s1");
+    ASSERT_EQ(copiesIn(site).size(), 1u);
+    Uuid copy = copyId(agentEntry, site, 0);
+
+    TimeEntry running = seedEntry(site, at("2025-03-10 11:00:00.000"), std::nullopt);
+    std::vector<Uuid> frozen;
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            frozen = LinkCopies::freezeLinkCopies(db(), at("2025-03-11 00:00:00.000"));
+        });
+    });
+    EXPECT_TRUE(frozen.empty());  // the user's timer runs in the target
+
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::entryDelete,
+                           [&] { deleteRecord<TimeEntry>(db(), columnValue(running.id)); });
+    });
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            frozen = LinkCopies::freezeLinkCopies(db(), at("2025-03-11 00:00:00.000"));
+        });
+    });
+    EXPECT_EQ(frozen, std::vector<Uuid>{agentEntry.id});
+    EXPECT_TRUE(load<TimeEntry>(agentEntry.id)->copiesFrozen);
+    refresh();
+    std::optional<TimeEntry> kept = load<TimeEntry>(copy);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(kept->linkCopy);
+    EXPECT_EQ(kept->copiedFromId, agentEntry.id);
+    EXPECT_TRUE(copiesIn(site).empty());
+}
+
+TEST_F(LinkCopiesTest, ACallersDerivedStretchOutlivesTheRefresh) {
+    linkToSite();
+    seedEntry(agentProject, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"),
+              std::nullopt, "s1");
+    ASSERT_EQ(copiesIn(site).size(), 1u);
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::derived, [&] {
+            db().execute("DELETE FROM time_entry WHERE linkCopy = 1");
+            LinkCopies::refreshLinkCopies(db());
+            EXPECT_EQ(copiesIn(site).size(), 1u);  // written again
+            EXPECT_EQ(count("log_quiet"), 1);      // the caller's row stays
+        });
+    });
+    EXPECT_EQ(count("log_quiet"), 0);
+}
+
+TEST_F(LinkCopiesTest, StretchesAreFittedToEachPiece) {
+    linkToSite();
+    seedEntry(site, at("2025-03-10 10:00:00.000"), at("2025-03-10 10:30:00.000"));
+    TimeEntry agentEntry;
+    agentEntry.id = Uuid::random();
+    agentEntry.projectId = agentProject.id;
+    agentEntry.startedAt = at("2025-03-10 09:00:00.000");
+    agentEntry.endedAt = at("2025-03-10 11:00:00.000");
+    agentEntry.agentSession = "s1";
+    agentEntry.stretches =
+        AgentStretch::encode({{AgentStretch::Kind::waiting, at("2025-03-10 09:50:00.000"),
+                               at("2025-03-10 10:40:00.000")}});
+    agentEntry.createdAt = agentEntry.updatedAt = agentEntry.startedAt;
+    seed(agentEntry);
+
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(
+        AgentStretch::decode(copies[0].stretches),
+        (std::vector<AgentStretch>{{AgentStretch::Kind::waiting, at("2025-03-10 09:50:00.000"),
+                                    at("2025-03-10 10:00:00.000")}}));
+    EXPECT_EQ(
+        AgentStretch::decode(copies[1].stretches),
+        (std::vector<AgentStretch>{{AgentStretch::Kind::waiting, at("2025-03-10 10:30:00.000"),
+                                    at("2025-03-10 10:40:00.000")}}));
+    // The agent marker of the agent's company stands in for a missing agent.
+    EXPECT_EQ(copies[0].agent, std::optional<std::string>("claude"));
+}
+
+TEST_F(LinkCopiesTest, OverlappingSourcesOfTwoRepositoriesShareTheTargetOnce) {
+    linkToSite();
+    RepositoryIdentity other{"code/acme/api", "api"};
+    Project otherProject =
+        app->write([&] { return AgentService::project(db(), Agent::claude(), other, now); });
+    app->write([&] { AgentService::link(db(), other, site.id, now); });
+    seedEntry(agentProject, at("2025-03-10 10:00:00.000"), at("2025-03-10 11:00:00.000"),
+              std::nullopt, "s1");
+    seedEntry(otherProject, at("2025-03-10 10:30:00.000"), at("2025-03-10 11:30:00.000"),
+              std::nullopt, "s2");
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].startedAt, at("2025-03-10 10:00:00.000"));
+    EXPECT_EQ(copies[0].endedAt, at("2025-03-10 11:00:00.000"));
+    EXPECT_EQ(copies[1].startedAt, at("2025-03-10 11:00:00.000"));
+    EXPECT_EQ(copies[1].endedAt, at("2025-03-10 11:30:00.000"));
+}
+
+TEST_F(LinkCopiesTest, HandCopiesDecideWhereTheTimeStands) {
+    linkToSite();
+    PlanItem agentTodo = seedTodo(agentProject, "Fix bug");
+    TimeEntry source = seedEntry(agentProject, at("2025-03-10 09:00:00.000"),
+                                 at("2025-03-10 10:00:00.000"), agentTodo.id, "s1");
+    PlanItem mine = seedTodo(site, "Mine");
+    TimeEntry hand;
+    hand.id = Uuid::random();
+    hand.projectId = site.id;
+    hand.planItemId = mine.id;
+    hand.startedAt = at("2025-03-10 09:00:00.000");
+    hand.endedAt = at("2025-03-10 09:30:00.000");
+    hand.copiedFromId = source.id;
+    hand.createdAt = hand.updatedAt = at("2025-03-10 12:00:00.000");
+    seed(hand);
+
+    // Copied by hand into the linked project for part of its time: the rest
+    // is filled, booked on the hand copy's to-do.
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].startedAt, at("2025-03-10 09:30:00.000"));
+    EXPECT_EQ(copies[0].planItemId, mine.id);
+
+    // Copied by hand into another project as well: its time stands there.
+    Project other = seedProject(acme, "Other");
+    TimeEntry elsewhere = hand;
+    elsewhere.id = Uuid::random();
+    elsewhere.projectId = other.id;
+    elsewhere.planItemId.reset();
+    seed(elsewhere);
+    EXPECT_TRUE(copiesIn(site).empty());
+}
+
+TEST_F(LinkCopiesTest, ARunningUserEntryCoversEveryLaterMoment) {
+    linkToSite();
+    seedEntry(site, at("2025-03-10 10:00:00.000"), std::nullopt);
+    seedEntry(agentProject, at("2025-03-10 09:00:00.000"), at("2025-03-10 12:00:00.000"),
+              std::nullopt, "s1");
+    std::vector<TimeEntry> copies = copiesIn(site);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].startedAt, at("2025-03-10 09:00:00.000"));
+    EXPECT_EQ(copies[0].endedAt, at("2025-03-10 10:00:00.000"));
+}
+
+}  // namespace
+}  // namespace quib
