@@ -1,9 +1,11 @@
 #pragma once
-// The running app's hold on a data folder: an exclusive lock on "app.lock" inside it.
-// Holder and probes use open-file-description locks, the one kind that both sees locks
-// taken by other processes and is tied to the open file rather than to the process.
+// The running app's hold on a data folder: an exclusive lock on "app.lock" inside it, taken
+// and probed as a LockFile so that the app, the tool and the idle answer all see one kind.
 #include <filesystem>
 #include <optional>
+#include <utility>
+
+#include "platform/LockFile.hpp"
 
 namespace quib {
 
@@ -21,15 +23,9 @@ public:
     // True only when the probe works and finds no lock.
     static bool isSurelyFree(const std::filesystem::path& directory);
 
-    AppInstanceLock(AppInstanceLock&& other) noexcept;
-    AppInstanceLock& operator=(AppInstanceLock&& other) noexcept;
-    AppInstanceLock(const AppInstanceLock&) = delete;
-    AppInstanceLock& operator=(const AppInstanceLock&) = delete;
-    ~AppInstanceLock();
-
 private:
-    explicit AppInstanceLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit AppInstanceLock(LockFile lock) : lock_(std::move(lock)) {}
+    LockFile lock_;
 };
 
 }  // namespace quib

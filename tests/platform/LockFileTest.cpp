@@ -1,0 +1,109 @@
+#include "platform/LockFile.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/Files.hpp"
+
+namespace quib {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LockFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quib-lock-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder;
+};
+
+TEST_F(LockFileTest, ClaimMakesTheFolderAndFileAndAnotherOpenIsRefused) {
+    const fs::path nested = folder / "a" / "b";
+    std::optional<LockFile> first = LockFile::claim(nested, "some.lock");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->isHeld());
+    EXPECT_TRUE(fs::is_regular_file(nested / "some.lock"));
+    EXPECT_EQ(fs::status(nested / "some.lock").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    EXPECT_EQ(LockFile::probe(nested / "some.lock", true), LockFile::Probe::held);
+
+    // The lock belongs to the open file, not to the process: a second open here is refused.
+    EXPECT_FALSE(LockFile::claim(nested, "some.lock").has_value());
+    // Another name in the same folder is another lock.
+    EXPECT_TRUE(LockFile::claim(nested, "other.lock").has_value());
+
+    first->release();
+    EXPECT_FALSE(first->isHeld());
+    first->release();  // a second release does nothing
+    EXPECT_EQ(LockFile::probe(nested / "some.lock", true), LockFile::Probe::free);
+    EXPECT_TRUE(LockFile::claim(nested, "some.lock").has_value());
+}
+
+TEST_F(LockFileTest, AHolderInAnotherOpenFileDescriptionMakesTheClaimBusy) {
+    // What another process or the app's own open holds looks the same from here.
+    const fs::path file = folder / "x.lock";
+    int other = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+
+    EXPECT_FALSE(LockFile::claim(folder, "x.lock").has_value());
+    ::close(other);
+    EXPECT_TRUE(LockFile::claim(folder, "x.lock").has_value());
+}
+
+TEST_F(LockFileTest, TheLockEndsWithTheProcessThatHeldIt) {
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        auto held = LockFile::claim(folder, "app.lock");
+        char c = held ? '1' : '0';
+        ssize_t w = ::write(ready[1], &c, 1);
+        ssize_t r = ::read(release[0], &c, 1);
+        ::_exit(w == 1 && r >= 0 ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, '1');
+    EXPECT_EQ(LockFile::probe(folder / "app.lock", false), LockFile::Probe::held);
+    EXPECT_FALSE(LockFile::claim(folder, "app.lock").has_value());
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(LockFile::probe(folder / "app.lock", false), LockFile::Probe::free);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST_F(LockFileTest, AFolderThatCannotBeMadeIsAFileError) {
+    // A file stands where the folder should be, which stops even the superuser.
+    std::ofstream(folder / "plain") << "x";
+    EXPECT_THROW((void)LockFile::claim(folder / "plain" / "data", "x.lock"), FileError);
+    EXPECT_THROW((void)LockFile::claim(folder / "plain", "x.lock"), FileError);
+}
+
+TEST_F(LockFileTest, ProbeOfAMissingFileFailsAndCreatesNothing) {
+    EXPECT_EQ(LockFile::probe(folder / "none.lock", false), LockFile::Probe::failed);
+    EXPECT_EQ(LockFile::probe(folder / "none.lock", true), LockFile::Probe::failed);
+    EXPECT_FALSE(fs::exists(folder / "none.lock"));
+}
+
+}  // namespace
+}  // namespace quib
