@@ -32,22 +32,14 @@ struct Connection {
 };
 
 // A connected bus, or none when there is none to be had: no address, no libsystemd, or no
-// answer. The library is only looked for once there is an address to connect to. The time-out
-// is set before the connection starts, so a bus that does not answer holds a command up for
-// two seconds at most.
+// answer. The library is only looked for once there is an address to connect to.
 Connection openBus(const std::optional<std::string>& address,
                    const DBusNotificationCenter::LibraryLoader& loader) {
     if (!address) return {};
     const SdBusLibrary* sd = loader();
     if (!sd) return {};
-    sd_bus* bus = nullptr;
-    if (sd->sd_bus_new(&bus) < 0) return {};
-    if (sd->sd_bus_set_method_call_timeout(bus, kCallTimeoutMicros) < 0 ||
-        sd->sd_bus_set_address(bus, address->c_str()) < 0 ||
-        sd->sd_bus_set_bus_client(bus, 1) < 0 || sd->sd_bus_start(bus) < 0) {
-        sd->sd_bus_unref(bus);
-        return {};
-    }
+    sd_bus* bus = sd->connect(*address, kCallTimeoutMicros);
+    if (!bus) return {};
     return {sd, bus};
 }
 

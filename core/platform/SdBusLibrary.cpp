@@ -28,4 +28,18 @@ const SdBusLibrary* SdBusLibrary::shared() {
     return library;
 }
 
+sd_bus* SdBusLibrary::connect(const std::string& address, std::uint64_t callTimeoutMicros) const {
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0) return nullptr;
+    // The time-out is set before the connection starts, so a bus that does not answer holds
+    // the caller up for that long at most.
+    if (sd_bus_set_method_call_timeout(bus, callTimeoutMicros) < 0 ||
+        sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+        sd_bus_start(bus) < 0) {
+        sd_bus_unref(bus);
+        return nullptr;
+    }
+    return bus;
+}
+
 }  // namespace quib

@@ -5,7 +5,9 @@
 // prototypes; the functions are found in the loaded library.
 #include <systemd/sd-bus.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quib {
 
@@ -26,6 +28,7 @@ namespace quib {
     X(sd_bus_get_timeout)             \
     X(sd_bus_send)                    \
     X(sd_bus_call_method)             \
+    X(sd_bus_get_property_trivial)    \
     X(sd_bus_match_signal)            \
     X(sd_bus_slot_unref)              \
     X(sd_bus_error_free)              \
@@ -52,6 +55,11 @@ struct SdBusLibrary {
     static std::unique_ptr<const SdBusLibrary> load(const char* file);
     // libsystemd, loaded on the first call from any thread; the same answer every time after.
     static const SdBusLibrary* shared();
+
+    // A started client connection to the bus at the address ("unix:path=…"), its method calls
+    // timing out after the given microseconds; nullptr when the bus cannot be reached. The
+    // caller closes it with sd_bus_flush_close_unref.
+    sd_bus* connect(const std::string& address, std::uint64_t callTimeoutMicros) const;
 };
 
 }  // namespace quib
