@@ -18,13 +18,12 @@ bool earnsPerEntry(BillingType type) {
            type == BillingType::prepaidHours;
 }
 
-// A running entry is this machine's when it has no key, or the key this machine holds.
-bool runsHere(const TimeEntry& entry, const std::optional<std::string>& here) {
+}  // namespace
+
+bool DaySnapshot::runsHere(const TimeEntry& entry, const std::optional<std::string>& here) {
     if (!entry.deviceKey) return true;
     return here && *here == *entry.deviceKey;
 }
-
-}  // namespace
 
 DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant now,
                               const Calendar& calendar, bool billingEnabled, LevelNames names) {

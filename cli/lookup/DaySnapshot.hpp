@@ -70,6 +70,9 @@ struct DaySnapshot {
 
     // This machine's key, as the open database holds it.
     std::optional<std::string> deviceKey() const;
+    // An entry is this machine's when it has no key, or the key this machine holds (compared
+    // as text); with no key held, only entries without one are.
+    static bool runsHere(const TimeEntry& entry, const std::optional<std::string>& hereKey);
     // Running, no agent session, by start; timers of every machine.
     std::vector<TimeEntry> runningEntries() const;
     // This machine's timer on the to-do first, else any machine's.

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_set>
 
 #include "cli/frame/CLIError.hpp"
 #include "model/CaseMapping.hpp"
@@ -333,6 +334,256 @@ Company Lookup::company(std::string_view text, const std::vector<Company>& compa
     how.id = [](const Company& c) { return c.id; };
     how.label = companyLabel;
     return byName(text, companies, Level::company, names, how);
+}
+
+Company Lookup::company(std::string_view text, const DaySnapshot& snapshot) {
+    return company(text, snapshot.companies, snapshot.names);
+}
+
+Project Lookup::checkArchived(const Project& project, bool allowArchived,
+                              const DaySnapshot& snapshot) {
+    if (allowArchived) return project;
+    if (auto refusal = project.archivedRefusal(snapshot.company(project.companyId))) {
+        throw CLIError::usage(std::move(*refusal));
+    }
+    return project;
+}
+
+Project Lookup::project(std::string_view text, const std::optional<std::string>& companyText,
+                        const DaySnapshot& snapshot, bool allowArchived,
+                        bool companyAmongArchived) {
+    const LevelNames& names = snapshot.names;
+    std::vector<Project> archived;
+    for (const Project& p : snapshot.allProjects) {
+        const Company* owner = snapshot.company(p.companyId);
+        if (p.isArchived || (owner != nullptr && owner->isArchived)) archived.push_back(p);
+    }
+
+    std::vector<Project> active;
+    if (companyText) {
+        Company owner;
+        if (companyAmongArchived) {
+            if (auto found = companyByIdPrefix(*companyText, snapshot.allCompanies, names)) {
+                owner = *found;
+            } else {
+                NameMatch<Company> how;
+                how.id = [](const Company& c) { return c.id; };
+                how.label = companyLabel;
+                owner = byName(*companyText, snapshot.allCompanies, Level::company, names, how);
+            }
+        } else {
+            owner = company(*companyText, snapshot);
+        }
+        active = snapshot.projectsOfCompany(owner.id);
+        std::erase_if(archived, [&](const Project& p) { return p.companyId != owner.id; });
+    } else {
+        active = snapshot.projects;
+    }
+    const auto isActive = [&](const Uuid& id) {
+        return std::any_of(active.begin(), active.end(),
+                           [&](const Project& p) { return p.id == id; });
+    };
+
+    std::vector<Project> everyCandidate = active;
+    everyCandidate.insert(everyCandidate.end(), archived.begin(), archived.end());
+    IdPrefixMatch<Project> byId;
+    byId.id = [](const Project& p) { return p.id; };
+    byId.name = [](const Project& p) { return p.name; };
+    byId.label = [&](const Project& p) { return snapshot.projectLabel(p); };
+    if (auto found = byIdPrefix(text, everyCandidate, Level::project, names, byId)) {
+        if (isActive(found->id)) return *found;
+        return checkArchived(*found, allowArchived, snapshot);
+    }
+
+    // A whole name of an archived project beats a part of an active project's name.
+    const std::string typed = matchKey(text);
+    const auto named = [&](const Project& p) { return matchKey(p.name) == typed; };
+    if (std::none_of(active.begin(), active.end(), named)) {
+        auto found = std::find_if(archived.begin(), archived.end(), named);
+        if (found != archived.end()) return checkArchived(*found, allowArchived, snapshot);
+    }
+
+    NameMatch<Project> how;
+    how.id = [](const Project& p) { return p.id; };
+    how.label = [&](const Project& p) { return snapshot.qualifiedName(p); };
+    try {
+        return byTitle(text, active, Level::project, names, how);
+    } catch (const CLIError& error) {
+        if (error.kind() != CLIError::Case::notFound) throw;
+        std::optional<Project> found;
+        try {
+            found = byTitle(text, archived, Level::project, names);
+        } catch (const CLIError&) {
+            // The archived projects only get a say when they settle it; otherwise the user
+            // hears about the active ones.
+            throw error;
+        }
+        return checkArchived(*found, allowArchived, snapshot);
+    }
+}
+
+namespace {
+
+// The to-dos a text is looked for among: those of the named project, else those of the named
+// company, else every to-do of the day.
+std::vector<PlanItem> todoCandidates(const std::optional<std::string>& projectText,
+                                     const std::optional<std::string>& companyText,
+                                     const DaySnapshot& snapshot, bool allowArchived) {
+    std::vector<PlanItem> candidates;
+    if (projectText) {
+        const Project project =
+            Lookup::project(*projectText, companyText, snapshot, allowArchived, false);
+        for (const PlanItem& item : snapshot.items) {
+            if (item.projectId == project.id) candidates.push_back(item);
+        }
+    } else if (companyText) {
+        const Company company = Lookup::company(*companyText, snapshot);
+        for (const PlanItem& item : snapshot.items) {
+            if (snapshot.isTodo(item, company)) candidates.push_back(item);
+        }
+    } else {
+        candidates = snapshot.items;
+    }
+    return candidates;
+}
+
+std::vector<PlanItem> whereTitleIs(const std::vector<PlanItem>& items, const std::string& key) {
+    std::vector<PlanItem> result;
+    for (const PlanItem& item : items) {
+        if (Lookup::matchKey(item.title) == key) result.push_back(item);
+    }
+    return result;
+}
+
+std::vector<PlanItem> open(const std::vector<PlanItem>& items) {
+    std::vector<PlanItem> result;
+    for (const PlanItem& item : items) {
+        if (!item.isCompleted()) result.push_back(item);
+    }
+    return result;
+}
+
+// The to-dos whose timers run, on this machine and on any.
+struct RunningTodos {
+    std::unordered_set<Uuid> here;
+    std::unordered_set<Uuid> anywhere;
+
+    explicit RunningTodos(const DaySnapshot& snapshot) {
+        const std::optional<std::string> key = snapshot.deviceKey();
+        for (const TimeEntry& entry : snapshot.runningEntries()) {
+            if (!entry.planItemId) continue;
+            anywhere.insert(*entry.planItemId);
+            if (DaySnapshot::runsHere(entry, key)) here.insert(*entry.planItemId);
+        }
+    }
+
+    static std::vector<PlanItem> among(const std::vector<PlanItem>& items,
+                                       const std::unordered_set<Uuid>& running) {
+        std::vector<PlanItem> result;
+        for (const PlanItem& item : items) {
+            if (running.count(item.id)) result.push_back(item);
+        }
+        return result;
+    }
+};
+
+NameMatch<PlanItem> todoIds(std::function<std::string(const PlanItem&)> label) {
+    NameMatch<PlanItem> how;
+    how.id = [](const PlanItem& t) { return t.id; };
+    how.label = std::move(label);
+    return how;
+}
+
+}  // namespace
+
+Lookup::StartMatch Lookup::startMatch(std::string_view text,
+                                      const std::optional<std::string>& companyText,
+                                      const std::optional<std::string>& projectText,
+                                      const DaySnapshot& snapshot) {
+    const LevelNames& names = snapshot.names;
+    const std::vector<PlanItem> candidates =
+        todoCandidates(projectText, companyText, snapshot, false);
+    const auto placeLabel = [&](const PlanItem& t) { return snapshot.placeLabel(t); };
+
+    if (auto found = todoByIdPrefix(text, candidates, names, placeLabel)) {
+        return {found->isCompleted() ? StartMatch::Kind::finishedWhole : StartMatch::Kind::open,
+                *found};
+    }
+
+    const std::vector<PlanItem> exact = whereTitleIs(candidates, matchKey(text));
+    if (!exact.empty() && open(exact).empty()) {
+        return {StartMatch::Kind::finishedWhole, exact.front()};
+    }
+
+    try {
+        return {StartMatch::Kind::open, byTitle(text, open(exact.empty() ? candidates : exact),
+                                                Level::todo, names, todoIds(placeLabel))};
+    } catch (const CLIError& error) {
+        if (error.kind() != CLIError::Case::notFound) throw;
+        std::vector<PlanItem> finished;
+        for (const PlanItem& item : candidates) {
+            if (item.isCompleted()) finished.push_back(item);
+        }
+        try {
+            return {StartMatch::Kind::finishedPart, byTitle(text, finished, Level::todo, names)};
+        } catch (const CLIError&) {
+            // Finished to-dos only answer a part that names exactly one of them; otherwise
+            // the user is shown the open to-dos they can start.
+            throw error;
+        }
+    }
+}
+
+PlanItem Lookup::runningTodo(std::string_view text, const std::optional<std::string>& projectText,
+                             const std::optional<std::string>& companyText,
+                             const DaySnapshot& snapshot, bool countsElsewhere,
+                             bool allowArchived) {
+    const LevelNames& names = snapshot.names;
+    const std::vector<PlanItem> candidates =
+        todoCandidates(projectText, companyText, snapshot, allowArchived);
+
+    if (auto found = todoByIdPrefix(text, candidates, names,
+                                    [&](const PlanItem& t) { return snapshot.placeLabel(t); })) {
+        return *found;
+    }
+
+    const std::string typed = matchKey(text);
+    const std::vector<PlanItem> exact = whereTitleIs(candidates, typed);
+    std::vector<PlanItem> pool = exact;
+    if (pool.empty() && !typed.empty()) {
+        for (const PlanItem& item : candidates) {
+            if (matchKey(item.title).find(typed) != std::string::npos) pool.push_back(item);
+        }
+    }
+
+    const RunningTodos running(snapshot);
+    std::vector<PlanItem> preferred = RunningTodos::among(pool, running.here);
+    if (preferred.empty() && countsElsewhere)
+        preferred = RunningTodos::among(pool, running.anywhere);
+    if (preferred.size() == 1) return preferred.front();
+
+    try {
+        return byTitle(text, open(exact.empty() ? candidates : exact), Level::todo, names);
+    } catch (const CLIError&) {
+        // The last resort below words the failure, with finished to-dos among the candidates.
+    }
+
+    return byTitle(text, candidates, Level::todo, names, todoIds([&](const PlanItem& t) {
+                       return snapshot.placeLabel(t) + (t.isCompleted() ? " (done)" : "");
+                   }));
+}
+
+PlanItem Lookup::doneMatch(std::string_view text, const std::vector<PlanItem>& records,
+                           const DaySnapshot& snapshot,
+                           const std::function<std::string(const PlanItem&)>& label) {
+    const std::vector<PlanItem> runningHere =
+        RunningTodos::among(records, RunningTodos(snapshot).here);
+    if (runningHere.size() == 1) return runningHere.front();
+
+    std::vector<PlanItem> remaining = open(records);
+    if (remaining.size() == 1) return remaining.front();
+    if (remaining.empty()) remaining = records;
+    return byTitle(text, remaining, Level::todo, snapshot.names, todoIds(label));
 }
 
 }  // namespace quib::cli

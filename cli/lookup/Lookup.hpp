@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/lookup/DaySnapshot.hpp"
 #include "model/Company.hpp"
 #include "model/PlanItem.hpp"
 #include "model/Project.hpp"
@@ -126,6 +127,59 @@ struct Lookup {
     // Id prefix first, then the name among the companies, ids on repeated labels.
     static Company company(std::string_view text, const std::vector<Company>& companies,
                            const LevelNames& names);
+
+    // Among the snapshot's own active companies: id prefix first, then the name. Archived and
+    // agent companies are never found.
+    static Company company(std::string_view text, const DaySnapshot& snapshot);
+
+    // The project a text names, optionally within a company text. An active project always
+    // wins; an archived one (archived itself or through its company) is found only when no
+    // active project matches, and then refused with the sentence that names the command
+    // bringing it back, unless `allowArchived`. `companyAmongArchived` looks the company text
+    // up among every company, archived ones included.
+    static Project project(std::string_view text, const std::optional<std::string>& companyText,
+                           const DaySnapshot& snapshot, bool allowArchived = false,
+                           bool companyAmongArchived = false);
+    // The project itself with `allowArchived`; otherwise the usage failure of its archived
+    // refusal ("Website is archived; `quib-cli project unarchive` brings it back.").
+    static Project checkArchived(const Project& project, bool allowArchived,
+                                 const DaySnapshot& snapshot);
+
+    // Which to-do of today's list a start names, and how.
+    struct StartMatch {
+        enum class Kind {
+            open,           // an open to-do
+            finishedWhole,  // a finished to-do named by its whole title or its id
+            finishedPart,   // a finished to-do named by a part of its title
+        };
+        Kind kind = Kind::open;
+        PlanItem item;
+        friend bool operator==(const StartMatch&, const StartMatch&) = default;
+    };
+    // An id first; then a whole title, where a finished to-do is chosen only when every to-do
+    // of that title is finished; then a part of a title, open to-dos first and finished ones
+    // only when no open to-do matches at all. The not-found failure lists the open to-dos.
+    static StartMatch startMatch(std::string_view text,
+                                 const std::optional<std::string>& companyText,
+                                 const std::optional<std::string>& projectText,
+                                 const DaySnapshot& snapshot);
+
+    // The to-do whose timer a stop or a done means: an id first, then a title match that
+    // prefers the one running on this machine (or, with `countsElsewhere`, on any machine when
+    // none runs here), then the ordinary title resolution with its failures. `allowArchived`
+    // accepts an archived project named by the project text.
+    static PlanItem runningTodo(std::string_view text,
+                                const std::optional<std::string>& projectText,
+                                const std::optional<std::string>& companyText,
+                                const DaySnapshot& snapshot, bool countsElsewhere,
+                                bool allowArchived);
+
+    // Among to-dos that carry the typed title: the one running on this machine, else the only
+    // open one, else the title resolution among the open ones (all of them when none is open),
+    // whose ambiguity lists the candidates with their ids.
+    static PlanItem doneMatch(std::string_view text, const std::vector<PlanItem>& records,
+                              const DaySnapshot& snapshot,
+                              const std::function<std::string(const PlanItem&)>& label);
 
     static const std::string& matchedText(const Company& company) { return company.name; }
     static const std::string& matchedText(const Project& project) { return project.name; }

@@ -5,11 +5,14 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "cli/frame/CLIError.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Calendar.hpp"
 #include "model/Company.hpp"
@@ -26,6 +29,42 @@ inline Instant at(const std::string& storedText) {
     std::optional<Instant> instant = parseStoredInstant(storedText);
     if (!instant) throw std::invalid_argument("bad instant in test: " + storedText);
     return *instant;
+}
+
+// What the user is shown of a failure, to compare whole.
+struct Failure {
+    CLIError::Case kind = CLIError::Case::usage;
+    std::string message;
+    std::vector<std::string> candidates;
+
+    friend bool operator==(const Failure&, const Failure&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Failure& f) {
+        out << "case " << static_cast<int>(f.kind) << ": " << f.message;
+        for (const std::string& c : f.candidates) out << "\n  " << c;
+        return out;
+    }
+};
+
+inline Failure usage(std::string message) {
+    return {CLIError::Case::usage, std::move(message), {}};
+}
+inline Failure notFound(std::string message, std::vector<std::string> candidates) {
+    return {CLIError::Case::notFound, std::move(message), std::move(candidates)};
+}
+inline Failure ambiguous(std::string message, std::vector<std::string> candidates) {
+    return {CLIError::Case::ambiguous, std::move(message), std::move(candidates)};
+}
+
+// Runs a lookup that must fail and hands back what its failure shows.
+template <class Body>
+Failure failureOf(Body&& body) {
+    try {
+        body();
+    } catch (const CLIError& error) {
+        return {error.kind(), error.message(), error.candidates()};
+    }
+    ADD_FAILURE() << "expected a CLIError";
+    return {};
 }
 
 class LookupDatabaseTest : public ::testing::Test {
