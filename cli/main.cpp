@@ -4,22 +4,23 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "agents/AgentRuntime.hpp"
 #include "cli/frame/Notifiers.hpp"
 #include "cli/frame/QuibCLI.hpp"
 #include "cli/frame/Terminal.hpp"
+#include "model/RecordedZone.hpp"
+#include "settings/AppDefaults.hpp"
+#include "settings/DefaultsValues.hpp"
 
 extern char** environ;
 
 namespace {
 
-// The zone days are cut in: TZ when it names one, else the system's own zone. Read
+// This machine's own zone, TZ aside: where /etc/localtime points, else /etc/timezone. Read
 // without loading any zone data, so a run that needs no dates pays nothing for it.
-std::string calendarZone(const quib::cli::Environment& environment) {
-    if (auto tz = environment.find("TZ"); tz != environment.end() && !tz->second.empty()) {
-        return tz->second.front() == ':' ? tz->second.substr(1) : tz->second;
-    }
+std::string hostZone() {
     std::array<char, 512> target{};
     const ssize_t length = readlink("/etc/localtime", target.data(), target.size() - 1);
     if (length > 0) {
@@ -32,6 +33,26 @@ std::string calendarZone(const quib::cli::Environment& environment) {
         return name;
     }
     return "UTC";
+}
+
+// The zone days are cut in: TZ when it names one, else this machine's. A TZ that names its
+// zone in another way (a zoneinfo path, other letters) is first set to the zone's own name,
+// so the calendar and every new entry's recorded zone follow it; one that names no zone is
+// reported at once, unless days are cut in a named zone anyway.
+std::string adoptedZone(quib::cli::Environment& environment, int argc, char** argv) {
+    const auto tz = environment.find("TZ");
+    if (tz == environment.end() || tz->second.empty()) return hostZone();
+    if (quib::RecordedZone::makesZone(tz->second)) return tz->second;
+    const bool daysZoneIsNamed =
+        (argc > 1 && std::string_view(argv[1]) == "config") ||
+        quib::DefaultsValues::read(quib::AppDefaults::sharedStore(environment)).dayTimeZone;
+    const std::string host = hostZone();
+    const auto adoption = quib::RecordedZone::adoptTZ(environment, daysZoneIsNamed, host);
+    if (adoption.warning) quib::cli::Terminal::write(*adoption.warning + "\n", STDERR_FILENO);
+    quib::RecordedZone::applyTZ(adoption);
+    if (!adoption.newTZ) return host;
+    tz->second = *adoption.newTZ;
+    return *adoption.newTZ;
 }
 
 }  // namespace
@@ -47,8 +68,8 @@ int main(int argc, char** argv) {
             inputs.environment[text.substr(0, equals)] = text.substr(equals + 1);
         }
     }
+    inputs.calendarZone = adoptedZone(inputs.environment, argc, argv);
     inputs.now = quib::toInstant(std::chrono::system_clock::now());
-    inputs.calendarZone = calendarZone(inputs.environment);
     inputs.terminalColumns = quib::cli::Terminal::columns(inputs.environment);
     inputs.confirm = quib::cli::Terminal::confirm();
     inputs.ask = quib::cli::Terminal::ask();

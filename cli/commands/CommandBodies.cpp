@@ -12,6 +12,7 @@
 #include "cli/commands/levels/LevelLists.hpp"
 #include "cli/commands/levels/ProjectAddEdit.hpp"
 #include "cli/commands/levels/Reordering.hpp"
+#include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
 #include "cli/frame/CLIError.hpp"
 #include "settings/AppDefaults.hpp"
@@ -53,6 +54,8 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"project unarchive", projectUnarchiveBody},
         {"project delete", projectDeleteBody},
         {"project reorder", projectReorderBody},
+        {"notice list", noticeListBody},
+        {"notice dismiss", noticeDismissBody},
         {"seed-sample-data", seedSampleDataBody},
     };
     return bodies;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/commands/levels/LevelGroups.hpp"
+#include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
@@ -385,13 +386,6 @@ CommandSpec build() {
                readOnly(database("show", "ConflictShow", "Show one question.")),
                database("pick", "ConflictPick", "Answer a question.")},
               "list");
-    auto notice = group("notice", "NoticeCommand",
-                        "Show or dismiss the notice Quib keeps until it is dismissed.",
-                        {readOnly(database("list", "NoticeList", "List the lines of the notice.")),
-                         readOnly(database("dismiss", "NoticeDismiss",
-                                           "Dismiss the notice: every line, as the app's dismiss "
-                                           "does."))},
-                        "list");
     auto checkpoint =
         database("checkpoint", "DataCheckpoint",
                  "Fold recent changes into quib.sqlite, so a copy of that file has them.");
@@ -433,7 +427,7 @@ CommandSpec build() {
     root.subcommands.push_back(std::move(log));
     root.subcommands.push_back(std::move(machine));
     root.subcommands.push_back(std::move(conflict));
-    root.subcommands.push_back(std::move(notice));
+    root.subcommands.push_back(noticeGroup());
     root.subcommands.push_back(std::move(data));
     root.subcommands.push_back(std::move(app));
     root.subcommands.push_back(command("install", "InstallCommand", Kind::standalone,

@@ -50,6 +50,9 @@ public:
 
     // Set by the runner before the body runs.
     Environment environment;
+    // The zone of the calendar the run was given (TZ's, else this machine's), whatever zone
+    // days are cut in: the zone a new entry records comes from it.
+    std::string calendarZone = "UTC";
     AgentRuntime agentRuntime = AgentRuntime::none();
     std::optional<int> terminalColumns;
     bool boxDrawing = true;

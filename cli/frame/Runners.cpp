@@ -250,6 +250,7 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
         context.confirm = inputs.confirm;
         context.ask = inputs.ask;
         context.environment = inputs.environment;
+        context.calendarZone = inputs.calendarZone;
         context.agentRuntime = inputs.agentRuntime;
         names = context.names;
 

@@ -56,6 +56,11 @@ std::unique_ptr<icu::DateFormat> makeDateFormatter(const FormatterCache::DatePat
         auto simple = std::make_unique<icu::SimpleDateFormat>(unicode(pattern.text),
                                                               locale(localeId), status);
         if (U_SUCCESS(status)) formatter = std::move(simple);
+    } else if (pattern.kind == FormatterCache::DatePattern::Kind::skeleton) {
+        UErrorCode status = U_ZERO_ERROR;
+        formatter.reset(icu::DateFormat::createInstanceForSkeleton(unicode(pattern.text),
+                                                                   locale(localeId), status));
+        if (U_FAILURE(status)) formatter.reset();
     } else {
         formatter.reset(
             icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale(localeId)));
@@ -71,7 +76,7 @@ std::unique_ptr<icu::DateFormat> makeDateFormatter(const FormatterCache::DatePat
 std::string FormatterCache::string(Instant instant, const DatePattern& pattern,
                                    const Calendar& calendar, std::string_view locale) {
     DateKey key{static_cast<int>(pattern.kind),
-                pattern.kind == DatePattern::Kind::format ? pattern.text : std::string(),
+                pattern.kind == DatePattern::Kind::shortTime ? std::string() : pattern.text,
                 calendar.zoneId(),
                 calendar.firstWeekday(),
                 calendar.minimumDaysInFirstWeek(),

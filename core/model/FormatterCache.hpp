@@ -15,10 +15,11 @@ namespace quib {
 
 class FormatterCache {
 public:
-    // A pattern in the Unicode date-pattern syntax ("HH:mm"), or the locale's
-    // short time style with no date.
+    // A pattern in the Unicode date-pattern syntax ("HH:mm"), a skeleton of the fields
+    // wanted ("EEEdMMM": the locale orders and punctuates them), or the locale's short time
+    // style with no date.
     struct DatePattern {
-        enum class Kind { format, shortTime };
+        enum class Kind { format, shortTime, skeleton };
         Kind kind = Kind::shortTime;
         std::string text;
 
@@ -26,6 +27,9 @@ public:
             return {Kind::format, std::move(pattern)};
         }
         static DatePattern shortTime() { return {Kind::shortTime, {}}; }
+        static DatePattern skeleton(std::string fields) {
+            return {Kind::skeleton, std::move(fields)};
+        }
 
         friend bool operator==(const DatePattern& a, const DatePattern& b) {
             return a.kind == b.kind && (a.kind == Kind::shortTime || a.text == b.text);

@@ -239,9 +239,8 @@ std::optional<std::string> RecordedZone::namedByTZ(std::string_view value) {
     return name;
 }
 
-RecordedZone::TZAdoption RecordedZone::adoptTZ(
-    const std::map<std::string, std::string>& environment, bool daysZoneIsNamed,
-    std::string_view currentZoneId) {
+RecordedZone::TZAdoption RecordedZone::adoptTZ(const Environment& environment, bool daysZoneIsNamed,
+                                               std::string_view currentZoneId) {
     auto tz = environment.find("TZ");
     if (tz == environment.end() || tz->second.empty()) return {};
     if (madeZoneId(tz->second)) return {};

@@ -5,11 +5,12 @@
 // matches none, the list of all names, the reading of TZ at start and the
 // name recorded with a new entry.
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Environment.hpp"
 
 namespace quib {
 
@@ -37,8 +38,8 @@ public:
     };
     // Decides from the environment alone; `currentZoneId` is the zone the
     // process is on now (named in the warning).
-    static TZAdoption adoptTZ(const std::map<std::string, std::string>& environment,
-                              bool daysZoneIsNamed, std::string_view currentZoneId);
+    static TZAdoption adoptTZ(const Environment& environment, bool daysZoneIsNamed,
+                              std::string_view currentZoneId);
     // Carries out an adoption: sets TZ and makes the C library and ICU read the
     // zone again. Called once at start, before anything reads the zone.
     static void applyTZ(const TZAdoption& adoption);

@@ -90,7 +90,7 @@ TEST(RecordedZone, NamedByTZ) {
 }
 
 TEST(RecordedZone, AdoptTZ) {
-    using Env = std::map<std::string, std::string>;
+    using Env = Environment;
     auto none = RecordedZone::adoptTZ(Env{}, false, "Etc/UTC");
     EXPECT_FALSE(none.warning);
     EXPECT_FALSE(none.newTZ);

@@ -36,6 +36,21 @@ TEST(FormatterCache, DatesInTheCalendarsOwnZone) {
               "12:30");
 }
 
+TEST(FormatterCache, SkeletonsLeaveOrderAndPunctuationToTheLocale) {
+    // 23:30 UTC on Monday is already Tuesday in Tokyo.
+    Instant instant = at("2025-11-10 23:30:00.000");
+    auto weekday = FormatterCache::DatePattern::skeleton("EEEdMMM");
+    EXPECT_EQ(FormatterCache::string(instant, weekday, Calendar("Asia/Tokyo"), "en_GB"),
+              "Tue, 11 Nov");
+    EXPECT_EQ(FormatterCache::string(instant, FormatterCache::DatePattern::skeleton("EEEdMMMy"),
+                                     Calendar(), "en_GB"),
+              "Mon, 10 Nov 2025");
+    // A skeleton and a pattern of the same text are different formatters.
+    EXPECT_EQ(FormatterCache::string(instant, FormatterCache::DatePattern::format("EEEdMMM"),
+                                     Calendar(), "en_GB"),
+              "Mon10Nov");
+}
+
 TEST(FormatterCache, CurrencyAmountsFromExactDecimals) {
     EXPECT_EQ(FormatterCache::string(*Decimal::fromText("1234.5"), "EUR", "en_US"), "€1,234.50");
     EXPECT_EQ(FormatterCache::string(*Decimal::fromText("1234.5"), "USD", "en_US"), "$1,234.50");

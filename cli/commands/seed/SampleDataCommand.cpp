@@ -29,11 +29,11 @@ CommandSpec seedSampleDataSpec() {
 }
 
 CommandOutput seedSampleDataBody(CLIContext& context, const ParsedCommand&) {
-    // The entries record the zone this process runs in, with TZ read from the run's own
-    // environment like every other outside fact.
+    // The entries record the zone the run was given, not the days' zone, with TZ read from
+    // the run's own environment like every other outside fact.
     const std::optional<std::string> tz = environmentValue(context.environment, "TZ");
     const std::optional<std::string> startZone = RecordedZone::identifier(
-        RecordedZone::currentZoneId(), tz ? std::optional<std::string_view>(*tz) : std::nullopt);
+        context.calendarZone, tz ? std::optional<std::string_view>(*tz) : std::nullopt);
     const bool seeded =
         SampleData::seedIfEmpty(*context.db, context.now, context.calendar, startZone);
     CommandOutput output;

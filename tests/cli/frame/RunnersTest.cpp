@@ -181,6 +181,8 @@ struct Seen {
     static inline std::string agentCommand;
     static inline Branding branding;
     static inline bool hasStore = false;
+    static inline std::string calendarZone;
+    static inline std::string daysCalendarZone;
     static void reset() {
         calls = 0;
         file.reset();
@@ -199,6 +201,8 @@ CommandOutput recordingBody(CLIContext& context, const ParsedCommand&) {
     Seen::agentCommand = context.agentRuntime.command;
     Seen::branding = context.branding;
     Seen::hasStore = context.store.has_value();
+    Seen::calendarZone = context.calendarZone;
+    Seen::daysCalendarZone = context.calendar.zoneId();
     CommandOutput output;
     output.text = "done";
     output.json = jsonOutput(Json{{"done", true}});
@@ -277,7 +281,10 @@ TEST_F(DatabaseRunner, TheContextCarriesWhatTheRunWasGiven) {
     UserDefaults store = UserDefaults::file(suite);
     Branding("Ada", "Studio", false, false).write(store);
 
+    store.setString("dayTimeZone", "Europe/Berlin");
+
     RunInputs given = counting();
+    given.calendarZone = "Asia/Tokyo";
     given.terminalColumns = 72;
     given.ask = [](const std::string&) { return std::optional<std::string>("y"); };
     given.agentRuntime.command = "/opt/quib-cli";
@@ -289,6 +296,9 @@ TEST_F(DatabaseRunner, TheContextCarriesWhatTheRunWasGiven) {
     EXPECT_TRUE(Seen::canAsk);
     EXPECT_EQ(Seen::agentCommand, "/opt/quib-cli");
     EXPECT_EQ(Seen::branding, Branding("Ada", "Studio", false, false));
+    // Days follow the stored zone; the zone the run was given stays at hand beside it.
+    EXPECT_EQ(Seen::daysCalendarZone, "Europe/Berlin");
+    EXPECT_EQ(Seen::calendarZone, "Asia/Tokyo");
 }
 
 TEST_F(DatabaseRunner, RefusesFoldersThatAreNone) {

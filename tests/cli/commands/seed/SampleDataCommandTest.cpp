@@ -14,10 +14,10 @@
 #include "model/Company.hpp"
 #include "model/DayKey.hpp"
 #include "model/PlanItem.hpp"
-#include "model/RecordedZone.hpp"
 #include "model/TimeEntry.hpp"
 #include "services/AgentService.hpp"
 #include "services/SampleData.hpp"
+#include "settings/AppDefaults.hpp"
 
 namespace quib::cli {
 namespace {
@@ -153,10 +153,10 @@ TEST_F(SampleDataCommandTest, TheTimeEndsAtTheRunsNowInDaysOfItsCalendar) {
     }
 }
 
-TEST_F(SampleDataCommandTest, EntriesRecordTheProcessZoneOnlyWhenTZAgreesWithIt) {
-    ok({"seed-sample-data"});
-    const std::optional<std::string> processZone =
-        RecordedZone::identifier(RecordedZone::currentZoneId(), std::nullopt);
+TEST_F(SampleDataCommandTest, EntriesRecordTheRunsZoneOnlyWhenTZAgreesWithIt) {
+    // Days are cut in Berlin's zone; the entries record the zone the run was given.
+    AppDefaults::sharedStore(environment).setString("dayTimeZone", "Europe/Berlin");
+    zone = "Asia/Tokyo";
     auto zones = [&] {
         std::set<std::string> found;
         for (const Row& row : openDatabase()->writer().query(
@@ -164,7 +164,13 @@ TEST_F(SampleDataCommandTest, EntriesRecordTheProcessZoneOnlyWhenTZAgreesWithIt)
             found.insert(row.text("zone"));
         return found;
     };
-    EXPECT_EQ(zones(), (std::set<std::string>{processZone.value_or("(none)")}));
+    ok({"seed-sample-data"});
+    EXPECT_EQ(zones(), (std::set<std::string>{"Asia/Tokyo"}));
+
+    std::filesystem::remove_all(dataDir);
+    environment["TZ"] = ":/usr/share/zoneinfo/Asia/Tokyo";
+    ok({"seed-sample-data"});
+    EXPECT_EQ(zones(), (std::set<std::string>{"Asia/Tokyo"}));
 
     std::filesystem::remove_all(dataDir);
     environment["TZ"] = "Nowhere/Atlantis";

@@ -1,0 +1,26 @@
+#pragma once
+// Today's billable money, one total per currency, from per-project figures the caller
+// already has; nothing is read here.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "model/Company.hpp"
+#include "model/CurrencyTotal.hpp"
+#include "model/Project.hpp"
+
+namespace quib {
+
+struct TodayTotals {
+    // One total per currency code (upper-cased), each the saturating sum of the earnings of
+    // every project of the companies in it. Only companies with a billable project take
+    // part; the currencies of companies with time or money today come first, then the rest,
+    // each list in the companies' order. The functions are called during the call only.
+    static std::vector<CurrencyTotal> billable(
+        const std::vector<Company>& companies,
+        const std::function<std::vector<Project>(const Company&)>& projects,
+        const std::function<double(const Project&)>& seconds,
+        const std::function<std::int64_t(const Project&)>& earningsMinor);
+};
+
+}  // namespace quib
