@@ -1,6 +1,5 @@
 #include "model/RepositoryIdentity.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -90,17 +89,16 @@ std::optional<RepositoryIdentity> RepositoryIdentity::remote(std::string_view te
     return RepositoryIdentity(lowered(host + "/" + path), name);
 }
 
-RepositoryIdentity RepositoryIdentity::path(std::string_view text) {
+RepositoryIdentity RepositoryIdentity::path(std::string_view text, const Place& place) {
     namespace fs = std::filesystem;
     std::string t(trimmed(text));
-    if (!t.empty() && t.front() == '~' && (t.size() == 1 || t[1] == '/')) {
-        if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-            t = std::string(home) + t.substr(1);
-        }
+    if (!t.empty() && t.front() == '~' && (t.size() == 1 || t[1] == '/') &&
+        !place.home.empty()) {
+        t = place.home.string() + t.substr(1);
     }
+    fs::path location(t);
+    if (location.is_relative()) location = place.folder / location;
     std::error_code ec;
-    fs::path location = fs::absolute(fs::path(t), ec);
-    if (ec) location = fs::path(t);
     fs::path resolved = fs::weakly_canonical(location, ec);
     if (ec) resolved = location.lexically_normal();
     std::string key = resolved.string();
@@ -110,9 +108,9 @@ RepositoryIdentity RepositoryIdentity::path(std::string_view text) {
     return RepositoryIdentity(key, name);
 }
 
-RepositoryIdentity RepositoryIdentity::typed(std::string_view text) {
+RepositoryIdentity RepositoryIdentity::typed(std::string_view text, const Place& place) {
     if (std::optional<RepositoryIdentity> identity = remote(text)) return *identity;
-    return path(text);
+    return path(text, place);
 }
 
 }  // namespace quib

@@ -3,6 +3,7 @@
 // of one remote (host and path, lower case) or, without a remote, the folder's
 // resolved absolute path; and a short name for display.
 #include <functional>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +22,18 @@ struct RepositoryIdentity {
     // A remote address ("git@host:owner/repo.git", "https://host/owner/repo",
     // "host.name/owner/repo"); none for a local path or anything else.
     static std::optional<RepositoryIdentity> remote(std::string_view text);
-    // A folder: "~" expanded, made absolute against the current folder, "."
-    // and ".." removed and symbolic links resolved as far as the path exists.
-    static RepositoryIdentity path(std::string_view text);
+    // Where a typed folder is read from: the user's home folder ("~"; empty leaves "~" as it
+    // is) and the folder a relative path starts in. The caller knows both; nothing here asks
+    // the process.
+    struct Place {
+        std::filesystem::path home;
+        std::filesystem::path folder;
+    };
+    // A folder: "~" expanded, made absolute against the place's folder, "." and ".."
+    // removed and symbolic links resolved as far as the path exists.
+    static RepositoryIdentity path(std::string_view text, const Place& place);
     // What a user typed: a remote address when it reads as one, else a path.
-    static RepositoryIdentity typed(std::string_view text);
+    static RepositoryIdentity typed(std::string_view text, const Place& place);
 
     friend bool operator==(const RepositoryIdentity&, const RepositoryIdentity&) = default;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <utility>
 #include <vector>
@@ -19,7 +18,6 @@
 #include "model/DayKey.hpp"
 #include "model/PlanItem.hpp"
 #include "model/Project.hpp"
-#include "model/RecordedZone.hpp"
 #include "model/TimeEntry.hpp"
 #include "services/AgentService.hpp"
 #include "support/Uuid.hpp"
@@ -273,10 +271,6 @@ PlanItem todo(const Uuid& projectId, std::string title, const DayKey& day, std::
 
 }  // namespace
 
-bool SampleData::seedIfEmpty(AppDatabase& db, Instant now, const Calendar& calendar) {
-    return seedIfEmpty(db, now, calendar, processStartZone());
-}
-
 bool SampleData::seedIfEmpty(AppDatabase& db, Instant now, const Calendar& calendar,
                              const std::optional<std::string>& startZone) {
     return db.write([&] {
@@ -287,12 +281,6 @@ bool SampleData::seedIfEmpty(AppDatabase& db, Instant now, const Calendar& calen
         return ActionScope::scope(writer, ActionKind::companyCreate,
                                   [&] { return seed(writer, calendar, now, startZone); });
     });
-}
-
-std::optional<std::string> SampleData::processStartZone() {
-    std::optional<std::string_view> tz;
-    if (const char* value = std::getenv("TZ")) tz = std::string_view(value);
-    return RecordedZone::identifier(RecordedZone::currentZoneId(), tz);
 }
 
 Instant SampleData::at(int hour, int minute, Instant day, const Calendar& calendar) {

@@ -64,18 +64,12 @@ public:
     static constexpr int todayEntryCount = 3;
 
     // Writes the data set when the database holds no company (archived and
-    // agent companies count) and answers whether it did. Throws the errors of
-    // the database, the action scope and the agent service; nothing of the
-    // data set is then stored. Every entry records the zone the process runs
-    // in (see processStartZone).
-    static bool seedIfEmpty(AppDatabase& db, Instant now, const Calendar& calendar);
-    // The same with the zone every entry records given by the caller.
+    // agent companies count) and answers whether it did. Every entry records
+    // `startZone`, the zone of the run that asks. Throws the errors of the
+    // database, the action scope and the agent service; nothing of the data
+    // set is then stored.
     static bool seedIfEmpty(AppDatabase& db, Instant now, const Calendar& calendar,
                             const std::optional<std::string>& startZone);
-
-    // The zone name a new entry records on this process: its current zone
-    // when that is a real name and TZ, if set, names that same zone.
-    static std::optional<std::string> processStartZone();
 
     // The instant the calendar's clock shows hour:minute:00 on the day that
     // `day` falls in: a time skipped by a clock change moves on to the next

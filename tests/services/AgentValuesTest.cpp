@@ -125,15 +125,19 @@ TEST(RepositoryIdentityTest, PathsAreResolvedAndTypedTextTriesARemoteFirst) {
     fs::create_symlink(root / "work" / "App", root / "link");
     fs::path real = fs::canonical(root / "work" / "App");
 
-    RepositoryIdentity direct = RepositoryIdentity::path((root / "work" / "App").string());
+    const RepositoryIdentity::Place place{root / "home", root / "work"};
+    RepositoryIdentity direct = RepositoryIdentity::path((root / "work" / "App").string(), place);
     EXPECT_EQ(direct, (RepositoryIdentity{real.string(), "App"}));
-    EXPECT_EQ(RepositoryIdentity::path((root / "link").string() + "/"), direct);
-    EXPECT_EQ(RepositoryIdentity::path((root / "work" / "x" / ".." / "App").string()), direct);
-    EXPECT_EQ(RepositoryIdentity::typed(" " + (root / "link").string() + " "), direct);
-    EXPECT_EQ(RepositoryIdentity::typed("git@codehost:Owner/Repo.git").key, "codehost/owner/repo");
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        EXPECT_EQ(RepositoryIdentity::typed("~").key, fs::weakly_canonical(home).string());
-    }
+    EXPECT_EQ(RepositoryIdentity::path((root / "link").string() + "/", place), direct);
+    EXPECT_EQ(RepositoryIdentity::path((root / "work" / "x" / ".." / "App").string(), place),
+              direct);
+    EXPECT_EQ(RepositoryIdentity::path("App", place), direct) << "relative to the place's folder";
+    EXPECT_EQ(RepositoryIdentity::typed(" " + (root / "link").string() + " ", place), direct);
+    EXPECT_EQ(RepositoryIdentity::typed("git@codehost:Owner/Repo.git", place).key,
+              "codehost/owner/repo");
+    fs::create_directories(root / "home");
+    EXPECT_EQ(RepositoryIdentity::typed("~", place).key, fs::canonical(root / "home").string());
+    EXPECT_EQ(RepositoryIdentity::typed("~/../work/App", place), direct);
     fs::remove_all(root);
 }
 

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(SampleDataTest, AnEmptyDatabaseGetsTheWholeSetAsOneChangeGroup) {
     const std::int64_t before = mark();
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc, std::nullopt));
 
     EXPECT_EQ(count("company"), SampleData::companyCount);
     EXPECT_EQ(count("company"), 5);
@@ -119,7 +119,7 @@ TEST_F(SampleDataTest, AnEmptyDatabaseGetsTheWholeSetAsOneChangeGroup) {
 }
 
 TEST_F(SampleDataTest, CompaniesAndProjectsCarryTheirTerms) {
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc, std::nullopt));
     auto companies = fetchRecords<Company>(db(), "\"agent\" IS NULL", {}, "\"sortOrder\"");
     ASSERT_EQ(companies.size(), 4u);
     for (std::size_t i = 0; i < companies.size(); ++i) {
@@ -157,7 +157,7 @@ class SampleDataTodayTest : public SampleDataTest,
 TEST_P(SampleDataTodayTest, TodaysEntriesStayInsideTodayAndEndByNow) {
     const TodayCase& c = GetParam();
     const Instant seededAt = at(c.now);
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, seededAt, utc));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, seededAt, utc, std::nullopt));
     const DayKey today(seededAt, utc);
 
     auto todayItems =
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TodayCase{"2025-03-12 00:00:00.000", {}, "2025-03-12 00:00:00.000"}));
 
 TEST_F(SampleDataTest, NothingEndsAfterNowAndEveryEntryHasLength) {
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc, std::nullopt));
     for (const TimeEntry& e : fetchRecords<TimeEntry>(db())) {
         ASSERT_TRUE(e.endedAt.has_value());
         EXPECT_LT(e.startedAt, *e.endedAt);
@@ -217,7 +217,7 @@ TEST_F(SampleDataTest, PastWorkKeepsItsWallClockInTheCalendarsZoneAcrossAClockCh
     // of the spring change of 9 March.
     const Calendar newYork("America/New_York");
     const Instant thursday = at("2025-03-20 19:00:00.000");  // 15:00 in New York
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, thursday, newYork));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, thursday, newYork, std::nullopt));
 
     const auto plans = entriesTitled("Plan the week");
     ASSERT_EQ(plans.size(), 8u);
@@ -253,7 +253,7 @@ TEST_F(SampleDataTest, PastWorkKeepsItsWallClockInTheCalendarsZoneAcrossAClockCh
 }
 
 TEST_F(SampleDataTest, AWeeklyToDoGathersItsWeeksWorkAndIsPlannedForItsLatestDay) {
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc, std::nullopt));
     // Week index 1 of this Wednesday: the days 8 to 14 ago, 4 Mar back to 26 Feb 2025.
     const auto website = entriesTitled("Write the FAQ page");
     ASSERT_EQ(website.size(), 3u);
@@ -279,7 +279,7 @@ TEST_F(SampleDataTest, AWeeklyToDoGathersItsWeeksWorkAndIsPlannedForItsLatestDay
 }
 
 TEST_F(SampleDataTest, LogoMilestonesFallOnTheirDayWhateverItsWeekday) {
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc, std::nullopt));
     const Project logo = projectNamed("Logo");
     struct Want {
         const char* title;
@@ -303,7 +303,7 @@ TEST_F(SampleDataTest, LogoMilestonesFallOnTheirDayWhateverItsWeekday) {
 TEST_F(SampleDataTest, AMilestoneOnAWeekendIsStillWritten) {
     // 15 days before Sunday 16 Mar is Saturday 1 Mar, 22 days before is Saturday 22 Feb.
     const Instant sunday = at("2025-03-16 12:00:00.000");
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, sunday, utc));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, sunday, utc, std::nullopt));
     const auto found = entriesTitled("Colour and type tests");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].startedAt, at("2025-03-01 17:00:00.000"));
@@ -311,7 +311,7 @@ TEST_F(SampleDataTest, AMilestoneOnAWeekendIsStillWritten) {
 }
 
 TEST_F(SampleDataTest, AgentWorkLiesUnderTheAgentsRepositoryProjects) {
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc, std::nullopt));
     const auto sites = fetchRecords<Project>(db(), "\"repository\" = ?",
                                              {columnValue(SampleData::linkedRepository.key)});
     const auto ios = fetchRecords<Project>(db(), "\"repository\" = ?",
@@ -361,8 +361,8 @@ TEST_F(SampleDataTest, AgentWorkLiesUnderTheAgentsRepositoryProjects) {
 
 TEST_F(SampleDataTest, SessionTextsDependOnlyOnTheWorkWhileOtherIdsAreFresh) {
     auto other = AppDatabase::inMemory(DataServices::groupEndSteps());
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc));
-    ASSERT_TRUE(SampleData::seedIfEmpty(*other, now, utc));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc, std::nullopt));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*other, now, utc, std::nullopt));
     auto sessions = [](AppDatabase& on) {
         std::set<std::string> found;
         for (const Row& row : on.writer().query(
@@ -393,21 +393,13 @@ TEST_F(SampleDataTest, EveryEntryRecordsTheOneStartZone) {
     EXPECT_EQ(second->writer().scalarInteger(
                   "SELECT COUNT(*) FROM time_entry WHERE startZone IS NOT NULL"),
               0);
-
-    auto third = AppDatabase::inMemory(DataServices::groupEndSteps());
-    ASSERT_TRUE(SampleData::seedIfEmpty(*third, now, utc));
-    const std::optional<std::string> zone = SampleData::processStartZone();
-    const auto distinct = third->writer().query(
-        "SELECT DISTINCT COALESCE(startZone, '(none)') AS zone FROM time_entry");
-    ASSERT_EQ(distinct.size(), 1u);
-    EXPECT_EQ(distinct[0].text("zone"), zone.value_or("(none)"));
 }
 
 TEST_F(SampleDataTest, ASecondCallWritesNothing) {
-    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc));
+    ASSERT_TRUE(SampleData::seedIfEmpty(*app, now, utc, std::nullopt));
     const std::int64_t actions = allActions();
     const std::int64_t entryCount = count("time_entry");
-    EXPECT_FALSE(SampleData::seedIfEmpty(*app, now + std::chrono::hours{24}, utc));
+    EXPECT_FALSE(SampleData::seedIfEmpty(*app, now + std::chrono::hours{24}, utc, std::nullopt));
     EXPECT_EQ(allActions(), actions);
     EXPECT_EQ(count("time_entry"), entryCount);
     EXPECT_EQ(count("company"), 5);
@@ -436,7 +428,7 @@ TEST_F(SampleDataTest, AnyCompanyRowMakesTheDatabaseNotEmpty) {
         app = AppDatabase::inMemory(DataServices::groupEndSteps());
         c.prepare();
         const std::int64_t actions = allActions();
-        EXPECT_FALSE(SampleData::seedIfEmpty(*app, now, utc)) << c.name;
+        EXPECT_FALSE(SampleData::seedIfEmpty(*app, now, utc, std::nullopt)) << c.name;
         EXPECT_EQ(allActions(), actions) << c.name;
         EXPECT_EQ(count("company"), 1) << c.name;
         EXPECT_EQ(count("project") + count("plan_item") + count("time_entry"), 0) << c.name;
@@ -448,11 +440,11 @@ TEST_F(SampleDataTest, AFailingInsertLeavesNothingOfTheSet) {
         "CREATE TEMP TRIGGER refuse_links BEFORE INSERT ON repository_link BEGIN SELECT "
         "RAISE(ABORT, 'no links today'); END");
     const std::int64_t actions = allActions();
-    EXPECT_THROW(SampleData::seedIfEmpty(*app, now, utc), DatabaseError);
+    EXPECT_THROW(SampleData::seedIfEmpty(*app, now, utc, std::nullopt), DatabaseError);
     EXPECT_EQ(count("company") + count("project") + count("plan_item") + count("time_entry"), 0);
     EXPECT_EQ(allActions(), actions);
     db().execute("DROP TRIGGER temp.refuse_links");
-    EXPECT_TRUE(SampleData::seedIfEmpty(*app, now, utc));
+    EXPECT_TRUE(SampleData::seedIfEmpty(*app, now, utc, std::nullopt));
 }
 
 TEST(SampleDataAt, SkippedTimesMoveOnAndRepeatedTimesTakeTheFirst) {
