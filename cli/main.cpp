@@ -9,6 +9,7 @@
 #include "cli/Notifiers.hpp"
 #include "cli/QuibCLI.hpp"
 #include "cli/Terminal.hpp"
+#include "database/SqliteArena.hpp"
 
 extern char** environ;
 
@@ -38,6 +39,9 @@ std::string calendarZone(const quib::cli::Environment& environment) {
 
 // The only code that reads the process: arguments, environment, clock, terminal.
 int main(int argc, char** argv) {
+    // One command, one thread, then the process ends: SQLite needs no statistics, no
+    // mutexes and no general-purpose allocator.
+    quib::configureSqliteForShortProcess();
     quib::cli::RunInputs inputs;
     inputs.arguments.assign(argv + 1, argv + argc);
     for (char** entry = environ; entry && *entry; ++entry) {
