@@ -3,7 +3,10 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "agents/AgentRuntime.hpp"
 #include "cli/Notifiers.hpp"
@@ -62,5 +65,10 @@ int main(int argc, char** argv) {
     inputs.notifier = notifiers.dataChanged();
     inputs.settingsNotifier = notifiers.settingsChanged();
     inputs.appNotifier = notifiers.appRequests();
+    // Never destroyed: what the run leaves here ends with the process.
+    static auto* const leftBehind = new std::vector<std::shared_ptr<const void>>();
+    inputs.leaveUntilExit = [](std::shared_ptr<const void> object) {
+        leftBehind->push_back(std::move(object));
+    };
     return quib::cli::Terminal::emit(quib::cli::QuibCLI::run(inputs));
 }
