@@ -25,7 +25,8 @@ CommandSpec creating(CommandSpec spec);
 // and copying whole command trees was a good part of building the tool's tree on every run;
 // this one is moved out instead.
 struct HandedCommand {
-    HandedCommand(CommandSpec command) : spec(std::move(command)) {}  // NOLINT: implicit
+    // Implicit, so that a braced list of commands converts.
+    HandedCommand(CommandSpec command) : spec(std::move(command)) {}
     mutable CommandSpec spec;
 };
 CommandSpec group(std::string name, std::string typeName, std::string abstract,

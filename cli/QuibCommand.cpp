@@ -403,10 +403,10 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
             "list");
     });
     add("machine", [] {
-        auto rejoin = database(
-            "rejoin", "MachineRejoin",
-            "Go on under a new key when the others moved on from this one.",
-            {flag("dryRun", {"dry-run"}, {}, "Show what would happen; change nothing.")});
+        auto rejoin =
+            database("rejoin", "MachineRejoin",
+                     "Go on under a new key when the others moved on from this one.",
+                     {flag("dryRun", {"dry-run"}, {}, "Show what would happen; change nothing.")});
         rejoin.switches.readOnlyWhenDryRun = true;
         return group("machine", "MachineCommand",
                      "List, rename and forget the machines of the sync.",
@@ -443,10 +443,11 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
             "path");
     });
     add("app", [] {
-        auto app = group("app", "AppCommand", "Open the Quib app's window, or quit the app.",
-                         {readOnly(database("open", "AppOpen", "Open the Quib app's window.")),
-                          readOnly(database("quit", "AppQuit",
-                                            "Quit the Quib app, which stops its running timers."))});
+        auto app =
+            group("app", "AppCommand", "Open the Quib app's window, or quit the app.",
+                  {readOnly(database("open", "AppOpen", "Open the Quib app's window.")),
+                   readOnly(database("quit", "AppQuit",
+                                     "Quit the Quib app, which stops its running timers."))});
         app.usage.clear();
         return app;
     });
@@ -491,7 +492,8 @@ const CommandSpec& quibCommandFor(std::string_view firstWord) {
     const std::lock_guard<std::mutex> lock(guard);
     if (const auto found = roots->find(firstWord); found != roots->end()) return *found->second;
     CommandSpec root = build([firstWord](std::string_view name) { return name == firstWord; });
-    const CommandSpec* made = root.subcommands.empty() ? &quibCommand() : new CommandSpec(std::move(root));
+    const CommandSpec* made =
+        root.subcommands.empty() ? &quibCommand() : new CommandSpec(std::move(root));
     roots->emplace(std::string(firstWord), made);
     return *made;
 }

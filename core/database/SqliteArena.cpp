@@ -30,7 +30,7 @@ constexpr std::uint64_t systemMark = 1;
 constexpr std::size_t smallLimit = 1024;
 constexpr std::size_t smallClasses = smallLimit / 8 + 1;
 constexpr unsigned firstLargeBits = 11;  // sizes in (1 KiB, 2 KiB]
-constexpr unsigned lastLargeBits = 31;  // SQLite asks for less than 2 GiB
+constexpr unsigned lastLargeBits = 31;   // SQLite asks for less than 2 GiB
 constexpr std::size_t classCount = smallClasses + (lastLargeBits - firstLargeBits + 1) * 4;
 
 struct FreeChunk {
@@ -193,7 +193,7 @@ int arenaInit(void*) {
 
 void arenaShutdown(void*) {}
 
-constexpr sqlite3_mem_methods arenaMethods = {arenaMalloc, arenaFree,     arenaRealloc, arenaSize,
+constexpr sqlite3_mem_methods arenaMethods = {arenaMalloc,  arenaFree, arenaRealloc,  arenaSize,
                                               arenaRoundup, arenaInit, arenaShutdown, nullptr};
 
 }  // namespace

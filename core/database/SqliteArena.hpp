@@ -26,8 +26,8 @@ public:
 
     struct Usage {
         std::size_t blocks = 0;
-        std::size_t blockBytes = 0;  // taken from the system for blocks
-        std::size_t systemAllocations = 0;  // served by the system allocator, ever
+        std::size_t blockBytes = 0;             // taken from the system for blocks
+        std::size_t systemAllocations = 0;      // served by the system allocator, ever
         std::size_t liveSystemAllocations = 0;  // of those, not yet freed
     };
 
