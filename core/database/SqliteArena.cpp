@@ -219,11 +219,11 @@ SqliteArena::Usage SqliteArena::usage() {
 bool configureSqliteForShortProcess(SqliteArena::Limits limits) {
     // SQLite refuses every configuration once it is initialised, so the first answer tells.
     if (shortProcess || sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK) return false;
-    if (sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) != SQLITE_OK) {
+    if (sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) != SQLITE_OK || !SqliteArena::install(limits)) {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
+        sqlite3_config(SQLITE_CONFIG_SERIALIZED);
         return false;
     }
-    if (!SqliteArena::installed()) SqliteArena::install(limits);
     shortProcess = true;
     return true;
 }

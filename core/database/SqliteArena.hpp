@@ -31,11 +31,14 @@ public:
         std::size_t liveSystemAllocations = 0;  // of those, not yet freed
     };
 
-    // Makes the arena SQLite's allocator. SQLite takes an allocator only before its first use
-    // in the process: false, and nothing changed, when that has passed or the arena is in.
-    static bool install(Limits limits);
     static bool installed();
     static Usage usage();
+
+private:
+    // Makes the arena SQLite's allocator; only with single-thread mode, so only through
+    // configureSqliteForShortProcess. False, and nothing changed, once SQLite is in use.
+    static bool install(Limits limits);
+    friend bool configureSqliteForShortProcess(Limits limits);
 };
 
 // Sets SQLite up for a short single-threaded process: memory statistics off, single-thread
