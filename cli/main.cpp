@@ -3,13 +3,17 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "agents/AgentRuntime.hpp"
 #include "cli/frame/Notifiers.hpp"
 #include "cli/frame/QuibCLI.hpp"
 #include "cli/frame/Terminal.hpp"
+#include "database/SqliteArena.hpp"
 #include "model/RecordedZone.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
@@ -59,6 +63,9 @@ std::string adoptedZone(quib::cli::Environment& environment, int argc, char** ar
 
 // The only code that reads the process: arguments, environment, clock, terminal.
 int main(int argc, char** argv) {
+    // One command, one thread, then the process ends: SQLite needs no statistics, no
+    // mutexes and no general-purpose allocator.
+    quib::configureSqliteForShortProcess();
     quib::cli::RunInputs inputs;
     inputs.arguments.assign(argv + 1, argv + argc);
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -79,5 +86,10 @@ int main(int argc, char** argv) {
     inputs.notifier = notifiers.dataChanged();
     inputs.settingsNotifier = notifiers.settingsChanged();
     inputs.appNotifier = notifiers.appRequests();
+    // Never destroyed: what the run leaves here ends with the process.
+    static auto* const leftBehind = new std::vector<std::shared_ptr<const void>>();
+    inputs.leaveUntilExit = [](std::shared_ptr<const void> object) {
+        leftBehind->push_back(std::move(object));
+    };
     return quib::cli::Terminal::emit(quib::cli::QuibCLI::run(inputs));
 }

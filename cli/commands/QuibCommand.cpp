@@ -1,6 +1,10 @@
 #include "cli/frame/QuibCommand.hpp"
 
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cli/commands/levels/LevelGroups.hpp"
@@ -328,7 +332,9 @@ CommandSpec completionCommand() {
     return spec;
 }
 
-CommandSpec build() {
+// The root with the top-level commands `wanted` takes, in their order: every one for the whole
+// tree, or only the one a command line begins with, so a run builds just the part it uses.
+CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
     CommandSpec root;
     root.name = tool;
     root.typeName = "QuibCommand";
@@ -344,100 +350,120 @@ CommandSpec build() {
                   " stop", " report week"});
     root.arguments = {flag("version", {"version"}, {'V'}, "Show the version.")};
 
-    auto idle = group("idle", "IdleCommand", "Show the idle question, or answer it.",
-                      {readOnly(database("show", "IdleShow", "Show the idle question.")),
-                       readOnly(database("keep", "IdleKeep", "Keep the idle time.")),
-                       database("discard", "IdleDiscard", "Discard the idle time.")},
-                      "show");
-    auto sync = group("sync", "SyncCommand", "Show the row sync's status, or ask the app to sync.",
-                      {readOnly(database("status", "SyncStatus",
-                                         "Show whether sync is on, when it last finished and what "
-                                         "is waiting.")),
-                       readOnly(database("now", "SyncNow", "Ask the Quib app to sync now."))},
-                      "status");
-    auto logsync =
-        group("logsync", "LogSyncCommand", "Steer the sync between your Macs.",
-              {readOnly(database("status", "LogSyncStatus", "Show the sync's status.")),
-               database("now", "LogSyncNow", "Sync now."),
-               database("set-aside", "LogSyncSetAside", "Set aside what cannot be received."),
-               database("leave", "LogSyncLeave", "Take this Mac off its sync folder for good.")},
-              "status");
-    auto logCompact =
-        database("compact", "LogCompact", "Fold old actions into snapshots.",
-                 {flag("dryRun", {"dry-run"}, {}, "Show what would be folded; change nothing.")});
-    logCompact.switches.readOnlyWhenDryRun = true;
-    auto log = group(
-        "log", "LogCommand", "List the action log, or fold old actions.",
-        {readOnly(database("list", "LogList", "List the action log.")), std::move(logCompact)},
-        "list");
-    auto rejoin = database(
-        "rejoin", "MachineRejoin", "Go on under a new key when the others moved on from this one.",
-        {flag("dryRun", {"dry-run"}, {}, "Show what would happen; change nothing.")});
-    rejoin.switches.readOnlyWhenDryRun = true;
-    auto machine =
-        group("machine", "MachineCommand", "List, rename and forget the machines of the sync.",
-              {readOnly(database("list", "MachineList", "List the machines.")),
-               database("rename", "MachineRename", "Rename a machine."),
-               database("forget", "MachineForget", "Forget a machine."), std::move(rejoin)},
-              "list");
-    auto conflict =
-        group("conflict", "ConflictCommand", "List, show and answer conflict questions.",
-              {readOnly(database("list", "ConflictList", "List the open questions.")),
-               readOnly(database("show", "ConflictShow", "Show one question.")),
-               database("pick", "ConflictPick", "Answer a question.")},
-              "list");
-    auto checkpoint =
-        database("checkpoint", "DataCheckpoint",
-                 "Fold recent changes into quib.sqlite, so a copy of that file has them.");
-    checkpoint.switches.migrates = false;
-    auto data = group(
-        "data", "DataCommand", "Show where the database is, or get it ready for a backup.",
-        {command("path", "DataPath", Kind::folder, "Print the folder that holds quib.sqlite."),
-         std::move(checkpoint)},
-        "path");
-    auto app = group("app", "AppCommand", "Open the Quib app's window, or quit the app.",
-                     {readOnly(database("open", "AppOpen", "Open the Quib app's window.")),
-                      readOnly(database("quit", "AppQuit",
-                                        "Quit the Quib app, which stops its running timers."))});
-    app.usage.clear();
-    auto man = command("man", "ManCommand", Kind::standalone, "Print the manual page.");
-    man.hidden = true;
-    auto addEntry = database("add-entry", "AddEntryCommand", "Add a time entry.");
-    addEntry.hidden = true;
-
-    root.subcommands.push_back(statusCommand());
-    root.subcommands.push_back(startCommand());
-    root.subcommands.push_back(stopCommand());
-    root.subcommands.push_back(resumeCommand());
-    root.subcommands.push_back(todoGroup());
-    root.subcommands.push_back(companyGroup());
-    root.subcommands.push_back(projectGroup());
-    root.subcommands.push_back(entryGroup());
-    root.subcommands.push_back(reportCommand());
-    root.subcommands.push_back(exportCommand());
-    root.subcommands.push_back(logoGroup());
-    root.subcommands.push_back(agentGroup());
-    root.subcommands.push_back(configGroup());
-    root.subcommands.push_back(crashGroup());
-    root.subcommands.push_back(updateGroup());
-    root.subcommands.push_back(aboutCommand());
-    root.subcommands.push_back(std::move(idle));
-    root.subcommands.push_back(std::move(sync));
-    root.subcommands.push_back(std::move(logsync));
-    root.subcommands.push_back(std::move(log));
-    root.subcommands.push_back(std::move(machine));
-    root.subcommands.push_back(std::move(conflict));
-    root.subcommands.push_back(noticeGroup());
-    root.subcommands.push_back(std::move(data));
-    root.subcommands.push_back(std::move(app));
-    root.subcommands.push_back(command("install", "InstallCommand", Kind::standalone,
-                                       "Put " + tool + " on your PATH, with its manual page."));
-    root.subcommands.push_back(command("uninstall", "UninstallCommand", Kind::standalone,
-                                       "Take " + tool + " and its manual page off your PATH."));
-    root.subcommands.push_back(completionCommand());
-    root.subcommands.push_back(std::move(man));
-    root.subcommands.push_back(std::move(addEntry));
-    root.subcommands.push_back(seedSampleDataSpec());
+    const auto add = [&](std::string_view name, const auto& make) {
+        if (wanted(name)) root.subcommands.push_back(make());
+    };
+    add("status", statusCommand);
+    add("start", startCommand);
+    add("stop", stopCommand);
+    add("resume", resumeCommand);
+    add("todo", todoGroup);
+    add("company", companyGroup);
+    add("project", projectGroup);
+    add("entry", entryGroup);
+    add("report", reportCommand);
+    add("export", exportCommand);
+    add("logo", logoGroup);
+    add("agent", agentGroup);
+    add("config", configGroup);
+    add("crash", crashGroup);
+    add("update", updateGroup);
+    add("about", aboutCommand);
+    add("idle", [] {
+        return group("idle", "IdleCommand", "Show the idle question, or answer it.",
+                     {readOnly(database("show", "IdleShow", "Show the idle question.")),
+                      readOnly(database("keep", "IdleKeep", "Keep the idle time.")),
+                      database("discard", "IdleDiscard", "Discard the idle time.")},
+                     "show");
+    });
+    add("sync", [] {
+        return group("sync", "SyncCommand", "Show the row sync's status, or ask the app to sync.",
+                     {readOnly(database("status", "SyncStatus",
+                                        "Show whether sync is on, when it last finished and what "
+                                        "is waiting.")),
+                      readOnly(database("now", "SyncNow", "Ask the Quib app to sync now."))},
+                     "status");
+    });
+    add("logsync", [] {
+        return group(
+            "logsync", "LogSyncCommand", "Steer the sync between your Macs.",
+            {readOnly(database("status", "LogSyncStatus", "Show the sync's status.")),
+             database("now", "LogSyncNow", "Sync now."),
+             database("set-aside", "LogSyncSetAside", "Set aside what cannot be received."),
+             database("leave", "LogSyncLeave", "Take this Mac off its sync folder for good.")},
+            "status");
+    });
+    add("log", [] {
+        auto logCompact = database(
+            "compact", "LogCompact", "Fold old actions into snapshots.",
+            {flag("dryRun", {"dry-run"}, {}, "Show what would be folded; change nothing.")});
+        logCompact.switches.readOnlyWhenDryRun = true;
+        return group(
+            "log", "LogCommand", "List the action log, or fold old actions.",
+            {readOnly(database("list", "LogList", "List the action log.")), std::move(logCompact)},
+            "list");
+    });
+    add("machine", [] {
+        auto rejoin =
+            database("rejoin", "MachineRejoin",
+                     "Go on under a new key when the others moved on from this one.",
+                     {flag("dryRun", {"dry-run"}, {}, "Show what would happen; change nothing.")});
+        rejoin.switches.readOnlyWhenDryRun = true;
+        return group("machine", "MachineCommand",
+                     "List, rename and forget the machines of the sync.",
+                     {readOnly(database("list", "MachineList", "List the machines.")),
+                      database("rename", "MachineRename", "Rename a machine."),
+                      database("forget", "MachineForget", "Forget a machine."), std::move(rejoin)},
+                     "list");
+    });
+    add("conflict", [] {
+        return group("conflict", "ConflictCommand", "List, show and answer conflict questions.",
+                     {readOnly(database("list", "ConflictList", "List the open questions.")),
+                      readOnly(database("show", "ConflictShow", "Show one question.")),
+                      database("pick", "ConflictPick", "Answer a question.")},
+                     "list");
+    });
+    add("notice", noticeGroup);
+    add("data", [] {
+        auto checkpoint =
+            database("checkpoint", "DataCheckpoint",
+                     "Fold recent changes into quib.sqlite, so a copy of that file has them.");
+        checkpoint.switches.migrates = false;
+        return group(
+            "data", "DataCommand", "Show where the database is, or get it ready for a backup.",
+            {command("path", "DataPath", Kind::folder, "Print the folder that holds quib.sqlite."),
+             std::move(checkpoint)},
+            "path");
+    });
+    add("app", [] {
+        auto app =
+            group("app", "AppCommand", "Open the Quib app's window, or quit the app.",
+                  {readOnly(database("open", "AppOpen", "Open the Quib app's window.")),
+                   readOnly(database("quit", "AppQuit",
+                                     "Quit the Quib app, which stops its running timers."))});
+        app.usage.clear();
+        return app;
+    });
+    add("install", [] {
+        return command("install", "InstallCommand", Kind::standalone,
+                       "Put " + tool + " on your PATH, with its manual page.");
+    });
+    add("uninstall", [] {
+        return command("uninstall", "UninstallCommand", Kind::standalone,
+                       "Take " + tool + " and its manual page off your PATH.");
+    });
+    add("completion", completionCommand);
+    add("man", [] {
+        auto man = command("man", "ManCommand", Kind::standalone, "Print the manual page.");
+        man.hidden = true;
+        return man;
+    });
+    add("add-entry", [] {
+        auto addEntry = database("add-entry", "AddEntryCommand", "Add a time entry.");
+        addEntry.hidden = true;
+        return addEntry;
+    });
+    add("seed-sample-data", seedSampleDataSpec);
     return root;
 }
 
@@ -446,8 +472,23 @@ CommandSpec build() {
 const CommandSpec& quibCommand() {
     // Never destroyed: taking the whole tree apart at exit cost a run more than most of
     // what it had done, and the process ends right after.
-    static const CommandSpec* const root = new CommandSpec(build());
+    static const CommandSpec* const root =
+        new CommandSpec(build([](std::string_view) { return true; }));
     return *root;
+}
+
+const CommandSpec& quibCommandFor(std::string_view firstWord) {
+    // Each root is made once and never destroyed, like the whole tree: parsed commands point
+    // into it for as long as the process runs.
+    static std::mutex guard;
+    static auto* const roots = new std::map<std::string, const CommandSpec*, std::less<>>();
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto found = roots->find(firstWord); found != roots->end()) return *found->second;
+    CommandSpec root = build([firstWord](std::string_view name) { return name == firstWord; });
+    const CommandSpec* made =
+        root.subcommands.empty() ? &quibCommand() : new CommandSpec(std::move(root));
+    roots->emplace(std::string(firstWord), made);
+    return *made;
 }
 
 }  // namespace quib::cli

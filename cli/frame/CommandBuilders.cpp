@@ -47,14 +47,16 @@ CommandSpec creating(CommandSpec spec) {
 }
 
 CommandSpec group(std::string name, std::string typeName, std::string abstract,
-                  std::vector<CommandSpec> subcommands, std::string defaultSubcommand,
+                  std::initializer_list<HandedCommand> subcommands, std::string defaultSubcommand,
                   std::vector<std::string> aliases) {
     CommandSpec spec;
     spec.name = std::move(name);
     spec.typeName = std::move(typeName);
     spec.kind = Kind::group;
     spec.abstract = std::move(abstract);
-    spec.subcommands = std::move(subcommands);
+    spec.subcommands.reserve(subcommands.size());
+    for (const HandedCommand& handed : subcommands)
+        spec.subcommands.push_back(std::move(handed.spec));
     spec.defaultSubcommand = std::move(defaultSubcommand);
     spec.aliases = std::move(aliases);
     spec.usage = std::string(toolName) + " " + spec.name + " [<subcommand>]";

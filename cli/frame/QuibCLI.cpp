@@ -91,7 +91,7 @@ void takeLeadingGlobalOptions(Arguments& arguments, Arguments& into) {
 }
 
 bool isGroupCommand(const std::string& word) {
-    for (const auto& child : quibCommand().subcommands) {
+    for (const auto& child : quibCommandFor(word).subcommands) {
         bool matches = child.name == word;
         for (const auto& alias : child.aliases) matches = matches || alias == word;
         if (matches && child.hasSubcommands()) return true;
@@ -192,9 +192,13 @@ CLIResult QuibCLI::run(const RunInputs& inputs) {
             return failure(error->relabelled(pairs), json);
         }
 
-        const ParseOutcome outcome = parseArguments(quibCommand(), args);
+        // A command line that names a command needs only that command's part of the tree;
+        // help and every failure are answered from the whole tree.
+        const ParseOutcome outcome =
+            parseArguments(args.empty() ? quibCommand() : quibCommandFor(args.front()), args);
         if (outcome.kind != ParseOutcome::Kind::command) {
-            return renderParseOutcome(outcome, args, json, levels, pairs, inputs.terminalColumns);
+            return renderParseOutcome(parseArguments(quibCommand(), args), args, json, levels,
+                                      pairs, inputs.terminalColumns);
         }
         const ParsedCommand& parsed = outcome.parsed;
         switch (parsed.command->kind) {

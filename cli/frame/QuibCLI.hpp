@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct RunInputs {
     std::function<void()> settingsNotifier;  // the settings changed
     AppNotifier appNotifier;
     AgentRuntime agentRuntime = AgentRuntime::none();
+    // Takes what the run is done with but need not take apart, for a process that ends right
+    // after: the operating system reclaims it faster. Only what holds nothing still to reach a
+    // disk is handed over. Empty: the run takes everything apart itself.
+    std::function<void(std::shared_ptr<const void>)> leaveUntilExit;
 };
 
 struct QuibCLI {

@@ -424,7 +424,7 @@ std::optional<CLIError> Routing::checkHelpPath(const Arguments& words) {
 
 std::optional<CLIError> Routing::checkSecondWord(const Arguments& args) {
     if (args.size() < 2) return std::nullopt;
-    auto first = subcommand(args[0], rootNode());
+    auto first = subcommand(args[0], Node{&quibCommandFor(args[0]), {tool}});
     if (!first || !first->type->hasSubcommands()) return std::nullopt;
     if (startsWith(args[1], "-") || subcommand(args[1], *first)) return std::nullopt;
     if (suggestions(args[1], visibleSubcommandNames(*first)).empty()) return std::nullopt;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "database/SqliteArena.hpp"
+
 namespace quib {
 
 struct Database::State {
@@ -67,8 +69,9 @@ Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
 Database Database::open(const std::string& path, OpenOptions options) {
-    // No URI flag: a path is always a file name, whatever text it holds.
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    // No URI flag: a path is always a file name, whatever text it holds. A connection takes a
+    // mutex on every call, every column read included, unless the process runs one thread.
+    int flags = sqliteConfiguredForShortProcess() ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
     flags |= options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (options.create && !options.readOnly) flags |= SQLITE_OPEN_CREATE;
     auto state = std::make_unique<State>();

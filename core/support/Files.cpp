@@ -116,17 +116,23 @@ FileError::FileError(std::string what, int error) : std::runtime_error(what), er
 std::string readFile(const std::filesystem::path& path) {
     Descriptor fd(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) fail("could not open", path, errno);
-    std::string contents;
-    std::array<char, 65536> buffer{};
+    // Read straight into the text, sized by the file's length where it has one: most files
+    // read here are a few bytes, and a large buffer cleared for each would cost more.
+    struct stat info {};
+    const bool sized = ::fstat(fd.get(), &info) == 0 && info.st_size > 0;
+    std::string contents(sized ? std::size_t(info.st_size) + 1 : 4096, '\0');
+    std::size_t used = 0;
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (used == contents.size()) contents.resize(contents.size() * 2);
+        const ssize_t got = ::read(fd.get(), contents.data() + used, contents.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
             fail("could not read", path, errno);
         }
         if (got == 0) break;
-        contents.append(buffer.data(), std::size_t(got));
+        used += std::size_t(got);
     }
+    contents.resize(used);
     return contents;
 }
 
