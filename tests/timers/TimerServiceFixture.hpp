@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "services/ConflictService.hpp"
@@ -70,6 +71,13 @@ protected:
             });
         });
         return id;
+    }
+
+    // The stored entry; a missing one fails the test where it is asked for.
+    TimeEntry storedEntry(const Uuid& id) {
+        std::optional<TimeEntry> entry = load<TimeEntry>(id);
+        if (!entry) throw std::runtime_error("no entry " + id.text());
+        return *entry;
     }
 
     std::optional<Instant> heartbeatOf(const Uuid& entryId) {

@@ -137,7 +137,7 @@ TEST_P(DecisionTableTest, StartsAsTheTableSays) {
         EXPECT_EQ(load<TimeEntry>(run.entry.id), run.entry);
     }
     if (row.moved == 0) {
-        for (const TimeEntry& e : remote) EXPECT_TRUE(load<TimeEntry>(e.id)->isRunning());
+        for (const TimeEntry& e : remote) EXPECT_TRUE(storedEntry(e.id).isRunning());
     }
     EXPECT_EQ(result->keptBoth.size(), row.keptBoth);
     ASSERT_EQ(result->keptBothDecisions.size(), row.keptBoth);
@@ -211,9 +211,9 @@ TEST_F(StartCoreTest, MovedRunsEndAtNowButNeverBeforeTheirStartsAndLoseTheirHear
     const TimerStart result =
         timers().startHere(site.id, todo.id, RunningElsewhere::move(), false, now);
     ASSERT_EQ(result.moved.size(), 2u);
-    EXPECT_EQ(load<TimeEntry>(early.id)->endedAt, now);
-    EXPECT_EQ(load<TimeEntry>(late.id)->endedAt, late.startedAt);
-    EXPECT_EQ(load<TimeEntry>(early.id)->updatedAt, now);
+    EXPECT_EQ(storedEntry(early.id).endedAt, now);
+    EXPECT_EQ(storedEntry(late.id).endedAt, late.startedAt);
+    EXPECT_EQ(storedEntry(early.id).updatedAt, now);
     EXPECT_FALSE(heartbeatOf(early.id));
     EXPECT_EQ(count("time_entry"), 3);
 }
@@ -255,17 +255,17 @@ TEST_F(StartCoreTest, AnEntryWithoutAMachineKeyIsThisMacsAndOtherTargetsKeepRunn
     // A project without a to-do is a target of its own.
     const TimeEntry onProject = timers().start(site.id, std::nullopt, false, now);
     EXPECT_NE(onProject.id, keyless.id);
-    EXPECT_TRUE(load<TimeEntry>(running.id)->isRunning());
-    EXPECT_TRUE(load<TimeEntry>(keyless.id)->isRunning());
+    EXPECT_TRUE(storedEntry(running.id).isRunning());
+    EXPECT_TRUE(storedEntry(keyless.id).isRunning());
     EXPECT_EQ(timers().start(site.id, std::nullopt, false, now).id, onProject.id);
 }
 
 TEST_F(StartCoreTest, TheStartZoneIsTheOneTheServiceWasGiven) {
     const TimeEntry entry =
         timers().withStartZone("Europe/Berlin").start(site.id, todo.id, false, now);
-    EXPECT_EQ(load<TimeEntry>(entry.id)->startZone, "Europe/Berlin");
+    EXPECT_EQ(storedEntry(entry.id).startZone, "Europe/Berlin");
     const TimeEntry bare = timers().start(site.id, std::nullopt, false, now);
-    EXPECT_EQ(load<TimeEntry>(bare.id)->startZone, std::nullopt);
+    EXPECT_EQ(storedEntry(bare.id).startZone, std::nullopt);
 }
 
 TEST_F(StartCoreTest, AContinuedEntryKeepsOnlyTheStretchesFromItsStart) {
@@ -281,7 +281,7 @@ TEST_F(StartCoreTest, AContinuedEntryKeepsOnlyTheStretchesFromItsStart) {
         return timers().startCore(db(), site.id, todo.id, RunningElsewhere::reuse(), false,
                                   startAt, earlier, now);
     });
-    const TimeEntry stored = *load<TimeEntry>(result.entry.id);
+    const TimeEntry stored = storedEntry(result.entry.id);
     EXPECT_EQ(stored.startedAt, startAt);
     EXPECT_EQ(stored.copiedFromId, earlier.id);
     EXPECT_EQ(stored.note, "Layout");

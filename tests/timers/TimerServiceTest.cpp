@@ -116,7 +116,7 @@ TEST_F(TimerOperationsTest, WithoutDiscardingAShortStopStays) {
     const TimeEntry entry = timers().start(site.id, todo.id, true, at("2025-03-10 12:00:00.100"));
     const std::int64_t before = mark();
     EXPECT_TRUE(timers().stop(entry.id, at("2025-03-10 12:00:00.500"), false));
-    const TimeEntry stopped = *load<TimeEntry>(entry.id);
+    const TimeEntry stopped = storedEntry(entry.id);
     EXPECT_EQ(stopped.endedAt, at("2025-03-10 12:00:00.500"));
     EXPECT_EQ(stopped.updatedAt, clockNow);  // the service's clock
     EXPECT_FALSE(heartbeatOf(entry.id));
@@ -132,13 +132,13 @@ TEST_F(TimerOperationsTest, WithoutDiscardingAShortStopStays) {
 TEST_F(TimerOperationsTest, AStopBeforeTheStartEndsAtTheStartAndMissingOrStoppedIsDone) {
     const TimeEntry entry = timers().start(site.id, todo.id, false, now);
     EXPECT_TRUE(timers().stop(entry.id, at("2025-03-10 11:00:00.000"), true));
-    EXPECT_EQ(load<TimeEntry>(entry.id)->endedAt, now);
+    EXPECT_EQ(storedEntry(entry.id).endedAt, now);
 
     const std::int64_t before = mark();
     EXPECT_TRUE(timers().stop(Uuid::random(), now, true));
     EXPECT_TRUE(timers().stop(entry.id, at("2025-03-10 14:00:00.000"), false));
     EXPECT_TRUE(actionsSince(before).empty());
-    EXPECT_EQ(load<TimeEntry>(entry.id)->endedAt, now);
+    EXPECT_EQ(storedEntry(entry.id).endedAt, now);
 }
 
 TEST_F(TimerOperationsTest, StopAllStopsThisMacsTimersOnly) {
@@ -151,11 +151,11 @@ TEST_F(TimerOperationsTest, StopAllStopsThisMacsTimersOnly) {
     const Instant stopAt = at("2025-03-10 12:00:00.600");
     const std::int64_t before = mark();
     timers().stopAll(stopAt, true);
-    EXPECT_EQ(load<TimeEntry>(mine.id)->endedAt, stopAt);
-    EXPECT_EQ(load<TimeEntry>(mine.id)->updatedAt, clockNow);
+    EXPECT_EQ(storedEntry(mine.id).endedAt, stopAt);
+    EXPECT_EQ(storedEntry(mine.id).updatedAt, clockNow);
     EXPECT_FALSE(load<TimeEntry>(keyless.id));  // under a second: discarded
-    EXPECT_TRUE(load<TimeEntry>(studio.id)->isRunning());
-    EXPECT_TRUE(load<TimeEntry>(agent.id)->isRunning());
+    EXPECT_TRUE(storedEntry(studio.id).isRunning());
+    EXPECT_TRUE(storedEntry(agent.id).isRunning());
     const auto actions = actionsSince(before);
     EXPECT_EQ(kinds(actions), (std::vector<std::string>{"entry.stop time_entry update",
                                                         "entry.delete time_entry delete"}));
@@ -172,10 +172,10 @@ TEST_F(TimerOperationsTest, StopAllOfACompanyStopsOtherMacsTimersButNotAgentTime
     const TimeEntry otherCompany =
         entryOf(elsewhere, std::nullopt, hereKey, at("2025-03-10 10:00:00.000"));
     timers().stopAll(acme.id, now);
-    EXPECT_EQ(load<TimeEntry>(studio.id)->endedAt, now);  // short, yet kept
-    EXPECT_EQ(load<TimeEntry>(mine.id)->endedAt, now);
-    EXPECT_TRUE(load<TimeEntry>(agent.id)->isRunning());
-    EXPECT_TRUE(load<TimeEntry>(otherCompany.id)->isRunning());
+    EXPECT_EQ(storedEntry(studio.id).endedAt, now);  // short, yet kept
+    EXPECT_EQ(storedEntry(mine.id).endedAt, now);
+    EXPECT_TRUE(storedEntry(agent.id).isRunning());
+    EXPECT_TRUE(storedEntry(otherCompany.id).isRunning());
 }
 
 TEST_F(TimerOperationsTest, BeatRenewsTheHeartbeatsOfThisMacsTimers) {
