@@ -82,7 +82,8 @@ void startThenStop(benchmark::State& state, const fs::path& source) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <small data folder> <large data folder> [benchmark flags]\n",
+        std::fprintf(stderr,
+                     "usage: %s <small data folder> <large data folder> [benchmark flags]\n",
                      argv[0]);
         return 2;
     }

@@ -50,8 +50,7 @@ public:
 struct Machine {
     // The name of one key as passed; none when the map has no entry for it or only its
     // placeholder, with or without " (forgotten)".
-    static std::optional<std::string> shownName(const MachineNameMap& names,
-                                                std::string_view key);
+    static std::optional<std::string> shownName(const MachineNameMap& names, std::string_view key);
 };
 
 }  // namespace quib

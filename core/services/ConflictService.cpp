@@ -31,8 +31,8 @@ void ConflictService::insertDecision(Database& db, const Uuid& id, const Uuid& r
                                      const std::string& unit, Instant at) {
     db.execute(
         "INSERT INTO decision(id, tbl, record, unit, chosen, createdAt) VALUES (?, ?, ?, ?, ?, ?)",
-        {columnValue(id), std::string("time_entry"), columnValue(record), unit,
-         std::string("both"), columnValue(at)});
+        {columnValue(id), std::string("time_entry"), columnValue(record), unit, std::string("both"),
+         columnValue(at)});
 }
 
 std::optional<std::string> ConflictService::decisionAction(Database& db, const Uuid& decisionId) {

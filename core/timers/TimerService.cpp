@@ -258,7 +258,8 @@ TimerStart TimerService::startCore(Database& db, const Uuid& projectId,
     }
     const std::vector<RemoteRun> runs = remoteRuns(db, running, here, now);
 
-    if (local && (runs.empty() || (elsewhere.kind() != Case::move && elsewhere.kind() != Case::both))) {
+    if (local &&
+        (runs.empty() || (elsewhere.kind() != Case::move && elsewhere.kind() != Case::both))) {
         TimerStart result;
         result.entry = *local;
         result.alreadyRunning = true;
@@ -273,7 +274,8 @@ TimerStart TimerService::startCore(Database& db, const Uuid& projectId,
         if (mode == Case::ask) throw TimerError::runningElsewhere(runs);
         if (mode == Case::resume) {
             for (const RemoteRun& run : runs) {
-                if (!elsewhere.entryId() || !keptUnderBoth(db, *elsewhere.entryId(), run.entry.id)) {
+                if (!elsewhere.entryId() ||
+                    !keptUnderBoth(db, *elsewhere.entryId(), run.entry.id)) {
                     throw TimerError::runningElsewhere(runs);
                 }
             }

@@ -81,8 +81,8 @@ struct NamedTodo {
 
 // The result of every start.
 struct TimerStart {
-    TimeEntry entry;              // runs for the target now, new or already running here
-    bool alreadyRunning = false;  // no entry was inserted
+    TimeEntry entry;                  // runs for the target now, new or already running here
+    bool alreadyRunning = false;      // no entry was inserted
     std::vector<RemoteRun> moved;     // other Macs' runs this start stopped, as stopped
     std::vector<RemoteRun> keptBoth;  // other Macs' runs that keep running beside `entry`
     // "machine:seq" of the action that inserted each decision this start recorded.
@@ -161,8 +161,7 @@ public:
                     bool withHeartbeat, Instant now) const;
     TimeEntry start(const PlanItem& item, bool withHeartbeat, Instant now) const;
     TimerStart startHere(const Uuid& projectId, const std::optional<Uuid>& planItemId,
-                         const RunningElsewhere& elsewhere, bool withHeartbeat,
-                         Instant now) const;
+                         const RunningElsewhere& elsewhere, bool withHeartbeat, Instant now) const;
     // Takes an entry's target up again: its to-do's project now when the to-do still
     // exists, else the entry's project; beside other Macs only under "both".
     TimerStart restart(const TimeEntry& entry, bool withHeartbeat, Instant now) const;
@@ -170,9 +169,8 @@ public:
     // for `day`, or one made with an id every Mac derives alike. `reopening` names a
     // to-do the caller picked instead.
     TimerStart startNamed(std::string_view title, const Uuid& projectId, const DayKey& day,
-                          const RunningElsewhere& elsewhere,
-                          const std::optional<Uuid>& reopening, bool withHeartbeat,
-                          Instant now) const;
+                          const RunningElsewhere& elsewhere, const std::optional<Uuid>& reopening,
+                          bool withHeartbeat, Instant now) const;
 
     // Stops one entry at `at` (never before its start). A missing or stopped entry is
     // done already. With `discardingEmpty`, an entry stopped within the second it
@@ -185,8 +183,8 @@ public:
     // Renews the heartbeats of this Mac's running timers.
     void beat(Instant now) const;
     // Adds a finished entry of this Mac.
-    TimeEntry addEntry(const Uuid& projectId, const std::optional<Uuid>& planItemId,
-                       Instant start, Instant end, const std::optional<std::string>& note,
+    TimeEntry addEntry(const Uuid& projectId, const std::optional<Uuid>& planItemId, Instant start,
+                       Instant end, const std::optional<std::string>& note,
                        const std::optional<std::string>& startZone, Instant now) const;
     // The target's timers running on other Macs, in one read.
     std::vector<RemoteRun> remoteRuns(const Uuid& projectId,
@@ -195,10 +193,10 @@ public:
     // The core of every start, inside the caller's write transaction. `startAt` starts
     // the new entry earlier than `now`; `continuing` is an earlier entry the new one
     // carries on (its note, agent, zone and stretches).
-    TimerStart startCore(Database& db, const Uuid& projectId,
-                         const std::optional<Uuid>& planItemId, const RunningElsewhere& elsewhere,
-                         bool withHeartbeat, std::optional<Instant> startAt,
-                         const std::optional<TimeEntry>& continuing, Instant now) const;
+    TimerStart startCore(Database& db, const Uuid& projectId, const std::optional<Uuid>& planItemId,
+                         const RunningElsewhere& elsewhere, bool withHeartbeat,
+                         std::optional<Instant> startAt, const std::optional<TimeEntry>& continuing,
+                         Instant now) const;
 
     // The entries among `running` that other Macs recorded, with their machines' names
     // and last changes; `here` are this Mac's keys.

@@ -66,8 +66,7 @@ protected:
                 db().execute(
                     "INSERT INTO decision(id, tbl, record, unit, chosen, createdAt) VALUES (?, "
                     "'time_entry', ?, ?, ?, ?)",
-                    {columnValue(id), columnValue(key.record), key.unit, chosen,
-                     columnValue(now)});
+                    {columnValue(id), columnValue(key.record), key.unit, chosen, columnValue(now)});
             });
         });
         return id;

@@ -66,13 +66,14 @@ TEST_F(StartNamedTest, ATitleTypedLooselyStartsOnTheOpenTodo) {
 
 TEST_F(StartNamedTest, TheOpenTodoWinsOverAnEarlierCompletedOneOfTheSameTitle) {
     todoAt("Review", at("2025-03-01 10:00:00.000"), "2025-03-01", at("2025-02-01 00:00:00.000"));
-    const PlanItem open = todoAt("review", std::nullopt, "2025-03-05", at("2025-02-02 00:00:00.000"));
+    const PlanItem open =
+        todoAt("review", std::nullopt, "2025-03-05", at("2025-02-02 00:00:00.000"));
     EXPECT_EQ(startNamed("Review").todo->item.id, open.id);
 }
 
 TEST_F(StartNamedTest, ACompletedTodoIsReopenedAndMovedForwardButNeverBack) {
-    const PlanItem past =
-        todoAt("Review", at("2025-03-01 10:00:00.000"), "2025-03-01", at("2025-02-01 00:00:00.000"));
+    const PlanItem past = todoAt("Review", at("2025-03-01 10:00:00.000"), "2025-03-01",
+                                 at("2025-02-01 00:00:00.000"));
     const std::int64_t before = mark();
     const TimerStart result = startNamed("Review");
     ASSERT_TRUE(result.todo);
@@ -151,7 +152,8 @@ TEST_F(StartNamedTest, EmptyTitlesAndArchivedPlacesAreRefusedBeforeAnyWrite) {
     const Project inClosed = seedProject(closed, "Inside");
     app->write([&] {
         ActionScope::scope(db(), ActionKind::entryCreate, [&] {
-            db().execute("UPDATE company SET isArchived = 1 WHERE id = ?", {columnValue(closed.id)});
+            db().execute("UPDATE company SET isArchived = 1 WHERE id = ?",
+                         {columnValue(closed.id)});
             db().execute("UPDATE project SET isArchived = 1 WHERE id = ?", {columnValue(site.id)});
         });
     });
@@ -218,10 +220,11 @@ TEST_F(StartNamedTest, KeepingBothBesideAnotherMacSettlesTheDecisions) {
     entryOf(site, open.id, studioKey, at("2025-03-10 10:00:00.000"));
     const TimerStart result = startNamed("Pair", RunningElsewhere::both());
     ASSERT_EQ(result.decisionIds.size(), 1u);
-    EXPECT_EQ(result.decisions,
-              std::vector<std::string>{*ConflictService::decisionAction(db(), result.decisionIds[0])});
+    EXPECT_EQ(result.decisions, std::vector<std::string>{
+                                    *ConflictService::decisionAction(db(), result.decisionIds[0])});
     EXPECT_EQ(result.keptBoth.size(), 1u);
-    EXPECT_EQ(result.keptBothDecisions, std::vector<std::optional<std::string>>{result.decisions[0]});
+    EXPECT_EQ(result.keptBothDecisions,
+              std::vector<std::optional<std::string>>{result.decisions[0]});
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ protected:
         std::vector<std::string> found;
         for (const std::string& sql : statements) {
             std::string upper = sql.substr(0, 16);
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (upper.starts_with("BEGIN") || upper.starts_with("COMMIT") ||
                 upper.starts_with("ROLLBACK") || upper.starts_with("SAVEPOINT") ||
                 upper.starts_with("RELEASE") || upper.starts_with("PRAGMA")) {

@@ -35,34 +35,27 @@ const std::string start = "entry.start time_entry insert";
 const std::string stop = "entry.stop time_entry update";
 const std::string decision = "decision.create decision insert";
 
+// clang-format off
 const std::vector<Row> table = {
-    {"HereAlone", true, false, Kept::none, Case::ask, Outcome::hereEntry, 0, 0, 0, {}},
-    {"HereAloneMove", true, false, Kept::none, Case::move, Outcome::hereEntry, 0, 0, 0, {}},
-    {"HereAndElsewhereResume", true, true, Kept::none, Case::resume, Outcome::hereEntry, 0, 0, 0,
-     {}},
-    {"HereAndElsewhereReuse", true, true, Kept::none, Case::reuse, Outcome::hereEntry, 0, 0, 0,
-     {}},
-    {"HereAndElsewhereAsk", true, true, Kept::none, Case::ask, Outcome::hereEntry, 0, 0, 0, {}},
-    {"HereAndElsewhereMove", true, true, Kept::none, Case::move, Outcome::hereEntry, 2, 0, 0,
-     {stop, stop}},
-    {"HereAndElsewhereAllKeptBoth", true, true, Kept::all, Case::both, Outcome::hereEntry, 0, 2,
-     0, {}},
-    {"HereAndElsewhereSomeKeptBoth", true, true, Kept::some, Case::both, Outcome::hereEntry, 0, 2,
-     1, {decision}},
-    {"NowhereAsk", false, false, Kept::none, Case::ask, Outcome::newEntry, 0, 0, 0, {start}},
-    {"NowhereResume", false, false, Kept::none, Case::resume, Outcome::newEntry, 0, 0, 0,
-     {start}},
-    {"ElsewhereReuse", false, true, Kept::none, Case::reuse, Outcome::newEntry, 0, 0, 0, {start}},
-    {"ElsewhereAsk", false, true, Kept::none, Case::ask, Outcome::refused, 0, 0, 0, {}},
-    {"ElsewhereAllKeptResume", false, true, Kept::all, Case::resume, Outcome::newEntry, 0, 2, 2,
-     {start, decision, decision}},
-    {"ElsewhereSomeKeptResume", false, true, Kept::some, Case::resume, Outcome::refused, 0, 0, 0,
-     {}},
-    {"ElsewhereMove", false, true, Kept::none, Case::move, Outcome::newEntry, 2, 0, 0,
-     {stop, stop, start}},
-    {"ElsewhereBoth", false, true, Kept::none, Case::both, Outcome::newEntry, 0, 2, 2,
-     {start, decision, decision}},
+    // name, here, elsewhere, kept, choice, outcome, moved, keptBoth, new decisions, actions
+    {"HereAlone",                    true,  false, Kept::none, Case::ask,    Outcome::hereEntry, 0, 0, 0, {}},
+    {"HereAloneMove",                true,  false, Kept::none, Case::move,   Outcome::hereEntry, 0, 0, 0, {}},
+    {"HereAndElsewhereResume",       true,  true,  Kept::none, Case::resume, Outcome::hereEntry, 0, 0, 0, {}},
+    {"HereAndElsewhereReuse",        true,  true,  Kept::none, Case::reuse,  Outcome::hereEntry, 0, 0, 0, {}},
+    {"HereAndElsewhereAsk",          true,  true,  Kept::none, Case::ask,    Outcome::hereEntry, 0, 0, 0, {}},
+    {"HereAndElsewhereMove",         true,  true,  Kept::none, Case::move,   Outcome::hereEntry, 2, 0, 0, {stop, stop}},
+    {"HereAndElsewhereAllKeptBoth",  true,  true,  Kept::all,  Case::both,   Outcome::hereEntry, 0, 2, 0, {}},
+    {"HereAndElsewhereSomeKeptBoth", true,  true,  Kept::some, Case::both,   Outcome::hereEntry, 0, 2, 1, {decision}},
+    {"NowhereAsk",                   false, false, Kept::none, Case::ask,    Outcome::newEntry,  0, 0, 0, {start}},
+    {"NowhereResume",                false, false, Kept::none, Case::resume, Outcome::newEntry,  0, 0, 0, {start}},
+    {"ElsewhereReuse",               false, true,  Kept::none, Case::reuse,  Outcome::newEntry,  0, 0, 0, {start}},
+    {"ElsewhereAsk",                 false, true,  Kept::none, Case::ask,    Outcome::refused,   0, 0, 0, {}},
+    {"ElsewhereAllKeptResume",       false, true,  Kept::all,  Case::resume, Outcome::newEntry,  0, 2, 2, {start, decision, decision}},
+    {"ElsewhereSomeKeptResume",      false, true,  Kept::some, Case::resume, Outcome::refused,   0, 0, 0, {}},
+    {"ElsewhereMove",                false, true,  Kept::none, Case::move,   Outcome::newEntry,  2, 0, 0, {stop, stop, start}},
+    {"ElsewhereBoth",                false, true,  Kept::none, Case::both,   Outcome::newEntry,  0, 2, 2, {start, decision, decision}},
 };
+// clang-format on
 
 class DecisionTableTest : public testing::TimerServiceTest,
                           public ::testing::WithParamInterface<Row> {};
@@ -79,8 +72,8 @@ TEST_P(DecisionTableTest, StartsAsTheTableSays) {
     std::optional<TimeEntry> local;
     if (row.runningHere) local = entryOf(site, todo.id, hereKey, earlier);
     // The entry a resume takes up again.
-    const TimeEntry taken =
-        entryOf(site, todo.id, hereKey, at("2025-03-10 08:00:00.000"), at("2025-03-10 08:30:00.000"));
+    const TimeEntry taken = entryOf(site, todo.id, hereKey, at("2025-03-10 08:00:00.000"),
+                                    at("2025-03-10 08:30:00.000"));
     std::vector<TimeEntry> remote;
     if (row.elsewhere) {
         remote.push_back(entryOf(site, todo.id, studioKey, at("2025-03-10 10:00:00.000")));
@@ -91,7 +84,7 @@ TEST_P(DecisionTableTest, StartsAsTheTableSays) {
         decide(partner, remote[0].id);
         if (row.kept == Kept::all) decide(partner, remote[1].id);
     }
-    const RunningElsewhere choice = row.choice == Case::resume ? RunningElsewhere::resume(taken.id)
+    const RunningElsewhere choice = row.choice == Case::resume  ? RunningElsewhere::resume(taken.id)
                                     : row.choice == Case::reuse ? RunningElsewhere::reuse()
                                     : row.choice == Case::ask   ? RunningElsewhere::ask()
                                     : row.choice == Case::move  ? RunningElsewhere::move()
@@ -165,7 +158,8 @@ protected:
 TEST_F(StartCoreTest, BothTwiceRecordsOneDecisionAndThenReportsIt) {
     device(studioKey, "Studio");
     const TimeEntry remote = entryOf(site, todo.id, studioKey, at("2025-03-10 10:00:00.000"));
-    const TimerStart first = timers().startHere(site.id, todo.id, RunningElsewhere::both(), false, now);
+    const TimerStart first =
+        timers().startHere(site.id, todo.id, RunningElsewhere::both(), false, now);
     ASSERT_EQ(first.decisionIds.size(), 1u);
     const std::int64_t before = mark();
     const TimerStart second =
@@ -182,8 +176,8 @@ TEST_F(StartCoreTest, BothTwiceRecordsOneDecisionAndThenReportsIt) {
 }
 
 TEST_F(StartCoreTest, ResumeIsRefusedWhenThePairsLatestDecisionIsNotBoth) {
-    const TimeEntry taken =
-        entryOf(site, todo.id, hereKey, at("2025-03-10 08:00:00.000"), at("2025-03-10 08:30:00.000"));
+    const TimeEntry taken = entryOf(site, todo.id, hereKey, at("2025-03-10 08:00:00.000"),
+                                    at("2025-03-10 08:30:00.000"));
     const TimeEntry remote = entryOf(site, todo.id, studioKey, at("2025-03-10 10:00:00.000"));
     decide(taken.id, remote.id, "both");
     decide(taken.id, remote.id, taken.id.text());
@@ -223,9 +217,8 @@ TEST_F(StartCoreTest, RemoteRunsCarryTheMachinesNamesKeysAndLastChanges) {
     const TimeEntry remote = entryOf(site, todo.id, "bbbbbbbb-0000-4000-8000-000000000002",
                                      at("2025-03-10 10:00:00.000"));
     const TimeEntry unnamed = entryOf(site, todo.id, laptopKey, at("2025-03-10 11:00:00.000"));
-    auto refusal = testing::thrownError<TimerService::TimerError>([&] {
-        timers().startHere(site.id, todo.id, RunningElsewhere::ask(), false, now);
-    });
+    auto refusal = testing::thrownError<TimerService::TimerError>(
+        [&] { timers().startHere(site.id, todo.id, RunningElsewhere::ask(), false, now); });
     ASSERT_TRUE(refusal);
     ASSERT_EQ(refusal->runs().size(), 2u);
     const RemoteRun& first = refusal->runs()[0];
@@ -274,12 +267,12 @@ TEST_F(StartCoreTest, AContinuedEntryKeepsOnlyTheStretchesFromItsStart) {
                                 at("2025-03-10 10:00:00.000"));
     earlier.note = "Layout";
     earlier.startZone = "Europe/Paris";
-    earlier.stretches = AgentStretch::encode(
-        {{AgentStretch::Kind::unattended, at("2025-03-10 10:30:00.000"),
-          at("2025-03-10 11:30:00.000")}});
+    earlier.stretches =
+        AgentStretch::encode({{AgentStretch::Kind::unattended, at("2025-03-10 10:30:00.000"),
+                               at("2025-03-10 11:30:00.000")}});
     const TimerStart result = app->write([&] {
-        return timers().startCore(db(), site.id, todo.id, RunningElsewhere::reuse(), false,
-                                  startAt, earlier, now);
+        return timers().startCore(db(), site.id, todo.id, RunningElsewhere::reuse(), false, startAt,
+                                  earlier, now);
     });
     const TimeEntry stored = storedEntry(result.entry.id);
     EXPECT_EQ(stored.startedAt, startAt);
@@ -303,8 +296,8 @@ TEST_F(StartCoreTest, ANestedStartReportsItsDecisionsInsideTheCallersGroup) {
         });
     });
     ASSERT_EQ(result.decisionIds.size(), 1u);
-    EXPECT_EQ(result.decisions,
-              std::vector<std::string>{*ConflictService::decisionAction(db(), result.decisionIds[0])});
+    EXPECT_EQ(result.decisions, std::vector<std::string>{
+                                    *ConflictService::decisionAction(db(), result.decisionIds[0])});
     EXPECT_EQ(groups(actionsSince(before)).size(), 1u);
 }
 

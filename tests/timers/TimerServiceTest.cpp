@@ -218,8 +218,7 @@ TEST_F(TimerOperationsTest, AddEntryChecksItsRangeAndTargetAndTrimsTheNote) {
     EXPECT_EQ(added.startZone, "Europe/Paris");
     EXPECT_EQ(added.endedAt, now);
     EXPECT_EQ(added.createdAt, clockNow);
-    EXPECT_EQ(kinds(actionsSince(before)),
-              std::vector<std::string>{"entry.add time_entry insert"});
+    EXPECT_EQ(kinds(actionsSince(before)), std::vector<std::string>{"entry.add time_entry insert"});
 }
 
 TEST_F(TimerOperationsTest, RestartFollowsTheTodoToItsNewProject) {
