@@ -1,16 +1,19 @@
 // Builds the database the list timings run on: years of one busy person's work, written
 // through the services so the rows and the action log look as real use leaves them.
 //
-//   bench_make_lists_database <data folder>
+//   bench_MakeListsDatabase <data folder> [entries]
 //
-// 50 companies with 10 projects each, and 200,000 finished entries spread evenly over the
-// five years before a fixed day (some thirteen minutes apart, each nearly as long).
+// 50 companies with 10 projects each, and 200,000 finished entries (or as many as given)
+// spread evenly over the five years before a fixed day (at 200,000 some thirteen minutes
+// apart, each nearly as long).
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actionlog/ActionScope.hpp"
@@ -26,7 +29,7 @@ namespace {
 
 constexpr int companies = 50;
 constexpr int projectsPerCompany = 10;
-constexpr int entries = 200'000;
+constexpr int defaultEntries = 200'000;
 constexpr int entriesPerWrite = 2'000;
 
 const std::vector<quib::BillingType> billing = {
@@ -37,9 +40,19 @@ const std::vector<quib::BillingType> billing = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <data folder> [entries]\n", argv[0]);
         return 2;
+    }
+    int entries = defaultEntries;
+    if (argc == 3) {
+        const std::string_view text = argv[2];
+        const char* last = text.data() + text.size();
+        const auto [stop, problem] = std::from_chars(text.data(), last, entries);
+        if (problem != std::errc() || stop != last || entries < 1) {
+            std::fprintf(stderr, "error: the count of entries must be a whole number above 0\n");
+            return 2;
+        }
     }
     try {
         const std::filesystem::path folder = argv[1];
