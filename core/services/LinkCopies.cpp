@@ -59,6 +59,21 @@ std::map<std::string, Project> linkTargets(Database& db,
     return targets;
 }
 
+// The entries that carry a copiedFromId and are link copies or not, read through the index
+// on that column: copies are few beside all entries, and the planner would otherwise read
+// every entry, on every change group.
+std::vector<TimeEntry> copiesOf(Database& db, bool linkCopy, std::string_view order = {}) {
+    std::string sql = recordaccess::selectAll<TimeEntry>() +
+                      " INDEXED BY time_entry_on_copiedFromId WHERE \"copiedFromId\" IS NOT NULL "
+                      "AND \"linkCopy\" = ?";
+    if (!order.empty()) sql += " ORDER BY " + std::string(order);
+    std::vector<TimeEntry> entries;
+    for (const Row& row : db.query(sql, {std::int64_t{linkCopy ? 1 : 0}})) {
+        entries.push_back(TimeEntry::fromColumns(row.values()));
+    }
+    return entries;
+}
+
 std::vector<Project> agentProjectsOf(Database& db) {
     return fetchRecords<Project>(db, "\"repository\" IS NOT NULL", {}, "rowid");
 }
@@ -170,19 +185,33 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
     }
 
     std::map<Uuid, std::vector<TimeEntry>> plainCopies;
-    for (TimeEntry& copy :
-         fetchRecords<TimeEntry>(db, "\"copiedFromId\" IS NOT NULL AND \"linkCopy\" = 0", {},
-                                 "\"createdAt\", \"id\"")) {
+    for (TimeEntry& copy : copiesOf(db, false, "\"createdAt\", \"id\"")) {
         plainCopies[*copy.copiedFromId].push_back(std::move(copy));
     }
 
+    // The to-dos of the sources and of their plain copies, read by id.
+    std::set<Uuid> todoIds;
+    for (const TimeEntry& source : sources) {
+        if (source.planItemId) todoIds.insert(*source.planItemId);
+    }
+    for (const auto& [unused, plain] : plainCopies) {
+        for (const TimeEntry& copy : plain) {
+            if (copy.planItemId) todoIds.insert(*copy.planItemId);
+        }
+    }
     std::map<Uuid, PlanItem> todos;
-    for (PlanItem& item : fetchRecords<PlanItem>(
-             db,
-             "\"id\" IN (SELECT planItemId FROM time_entry WHERE linkCopy = 0\n    AND "
-             "(agentSession IS NOT NULL OR copiedFromId IS NOT NULL))")) {
-        Uuid id = item.id;
-        todos.emplace(id, std::move(item));
+    const std::vector<Uuid> wanted(todoIds.begin(), todoIds.end());
+    constexpr std::size_t perRead = 500;
+    for (std::size_t from = 0; from < wanted.size(); from += perRead) {
+        std::vector<ColumnValue> chunk;
+        for (std::size_t i = from; i < std::min(wanted.size(), from + perRead); ++i) {
+            chunk.push_back(columnValue(wanted[i]));
+        }
+        for (PlanItem& item :
+             fetchRecords<PlanItem>(db, "\"id\" IN (" + marks(chunk.size()) + ")", chunk)) {
+            Uuid id = item.id;
+            todos.emplace(id, std::move(item));
+        }
     }
 
     std::map<Uuid, std::vector<InstantRange>> occupied;
@@ -315,7 +344,7 @@ void LinkCopies::refreshLinkCopies(Database& db) {
     std::vector<TimeEntry> desired = computeLinkCopies(db);
     std::map<Uuid, TimeEntry> stored;
     std::vector<Uuid> storedOrder;
-    for (TimeEntry& e : fetchRecords<TimeEntry>(db, "\"linkCopy\" = 1")) {
+    for (TimeEntry& e : copiesOf(db, true)) {
         storedOrder.push_back(e.id);
         Uuid id = e.id;
         stored.emplace(id, std::move(e));

@@ -172,7 +172,9 @@ TEST_F(ProjectServiceTest, DeleteStopsAndUnlinksButLinkCopiesKeepTheirTodo) {
         seedEntry(other, at("2025-03-09 09:00:00.000"), at("2025-03-09 10:00:00.000"), todo.id);
     app->write([&] {
         ActionScope::quiet(db(), QuietReason::derived, [&] {
-            db().execute("UPDATE time_entry SET linkCopy = 1 WHERE id = ?", {columnValue(copy.id)});
+            // A link copy always names its source; this one's is gone.
+            db().execute("UPDATE time_entry SET linkCopy = 1, copiedFromId = ? WHERE id = ?",
+                         {columnValue(Uuid::random()), columnValue(copy.id)});
         });
     });
 

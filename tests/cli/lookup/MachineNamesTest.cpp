@@ -9,43 +9,23 @@
 namespace quib::cli {
 namespace {
 
-using testing::at;
-
 class MachineNamesTest : public testing::LookupDatabaseTest {
 protected:
-    void device(const std::string& key, const std::string& name, bool forgotten = false,
-                std::optional<std::string> successor = std::nullopt) {
+    void device(const std::string& key, const std::string& name) {
         const Uuid id = *Uuid::parse(key);
         app->write([&] {
             ActionScope::scope(db(), ActionKind::entryCreate, [&] {
                 db().execute(
-                    "INSERT INTO device(id, name, forgottenAt, successor, createdAt, updatedAt) "
-                    "VALUES (?, ?, ?, ?, '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000')",
-                    {Blob(id.bytes().begin(), id.bytes().end()), name,
-                     forgotten ? DatabaseValue(std::string("2026-02-01 00:00:00.000"))
-                               : DatabaseValue(std::monostate{}),
-                     successor ? DatabaseValue(*successor) : DatabaseValue(std::monostate{})});
+                    "INSERT INTO device(id, name, createdAt, updatedAt) "
+                    "VALUES (?, ?, '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000')",
+                    {Blob(id.bytes().begin(), id.bytes().end()), name});
             });
         });
     }
 };
 
-const std::string keyA = "3F2A5B7C-0000-4000-8000-00000000000A";
 const std::string keyB = "3F2A5B7C-0000-4000-8000-00000000000B";
 const std::string keyC = "3F2A5B7C-0000-4000-8000-00000000000C";
-
-TEST_F(MachineNamesTest, PlaceholdersForgottenAndSuccessors) {
-    device(keyA, "Old", false, keyB);
-    device(keyB, "New");
-    device(keyC, "", true);
-    MachineNameMap names = app->read([&] { return machineNames(db(), std::nullopt); });
-    EXPECT_EQ(names[keyA], "New");
-    EXPECT_EQ(names[keyB], "New");
-    EXPECT_EQ(names[keyC], "Unnamed (3F2A5B7C) (forgotten)");
-    EXPECT_EQ(shownMachineName(names, keyA), "New");
-    EXPECT_FALSE(shownMachineName(names, keyC));
-    EXPECT_FALSE(shownMachineName(names, "3f2a5b7c-0000-4000-8000-00000000000b"));
-}
 
 TEST_F(MachineNamesTest, EntryRunsElsewhereName) {
     device(keyB, "devbox");

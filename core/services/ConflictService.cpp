@@ -1,0 +1,62 @@
+#include "services/ConflictService.hpp"
+
+#include "database/Database.hpp"
+#include "model/ColumnValue.hpp"
+#include "services/LinkCopies.hpp"
+
+namespace quib {
+
+ConflictService::DecisionKey ConflictService::overlapKey(const Uuid& a, const Uuid& b) {
+    const std::string first = a.text();
+    const std::string second = b.text();
+    if (first <= second) return {a, "overlap:" + second};
+    return {b, "overlap:" + first};
+}
+
+std::optional<ConflictService::StandingDecision> ConflictService::standingDecision(
+    Database& db, std::string_view table, const Uuid& record, std::string_view unit) {
+    std::optional<Row> row = db.queryRow(
+        "SELECT d.id, d.chosen FROM decision d\n"
+        "LEFT JOIN action x ON x.tbl = 'decision' AND x.op = 'insert' AND x.target = d.id\n"
+        "WHERE d.tbl = ? AND d.record = ? AND d.unit = ?\n"
+        "ORDER BY x.atWall IS NULL, x.atWall DESC, x.atCount DESC, x.machine DESC, x.seq DESC, "
+        "d.createdAt DESC\n"
+        "LIMIT 1",
+        {std::string(table), columnValue(record), std::string(unit)});
+    if (!row) return std::nullopt;
+    return StandingDecision{row->uuid("id"), row->text("chosen")};
+}
+
+void ConflictService::insertDecision(Database& db, const Uuid& id, const Uuid& record,
+                                     const std::string& unit, Instant at) {
+    db.execute(
+        "INSERT INTO decision(id, tbl, record, unit, chosen, createdAt) VALUES (?, ?, ?, ?, ?, ?)",
+        {columnValue(id), std::string("time_entry"), columnValue(record), unit,
+         std::string("both"), columnValue(at)});
+}
+
+std::optional<std::string> ConflictService::decisionAction(Database& db, const Uuid& decisionId) {
+    std::optional<Row> row =
+        db.queryRow("SELECT machine, seq FROM action WHERE tbl = 'decision' AND target = ? LIMIT 1",
+                    {columnValue(decisionId)});
+    if (!row) return std::nullopt;
+    return row->text("machine") + ":" + std::to_string(row->integer("seq"));
+}
+
+std::vector<std::string> ConflictService::decisionWrites(Database& db,
+                                                         const std::vector<Uuid>& ids) {
+    if (ids.empty()) return {};
+    // Running each decision's group through the merge's question pass, and working out
+    // the archived and overlap questions afresh afterwards, need the log merge; on a log
+    // of one machine neither finds anything.
+    std::vector<std::string> references;
+    for (const Uuid& id : ids) {
+        if (std::optional<std::string> reference = decisionAction(db, id)) {
+            references.push_back(std::move(*reference));
+        }
+    }
+    LinkCopies::refreshLinkCopies(db);
+    return references;
+}
+
+}  // namespace quib
