@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/LevelGroups.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -344,11 +345,6 @@ CommandSpec build() {
                   " stop", " report week"});
     root.arguments = {flag("version", {"version"}, {'V'}, "Show the version.")};
 
-    auto idle = group("idle", "IdleCommand", "Show the idle question, or answer it.",
-                      {readOnly(database("show", "IdleShow", "Show the idle question.")),
-                       readOnly(database("keep", "IdleKeep", "Keep the idle time.")),
-                       database("discard", "IdleDiscard", "Discard the idle time.")},
-                      "show");
     auto sync = group("sync", "SyncCommand", "Show the row sync's status, or ask the app to sync.",
                       {readOnly(database("status", "SyncStatus",
                                          "Show whether sync is on, when it last finished and what "
@@ -421,7 +417,7 @@ CommandSpec build() {
     root.subcommands.push_back(crashGroup());
     root.subcommands.push_back(updateGroup());
     root.subcommands.push_back(aboutCommand());
-    root.subcommands.push_back(std::move(idle));
+    root.subcommands.push_back(idleGroup());
     root.subcommands.push_back(std::move(sync));
     root.subcommands.push_back(std::move(logsync));
     root.subcommands.push_back(std::move(log));
