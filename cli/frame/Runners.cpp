@@ -266,9 +266,13 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
         // notice is handed back even when the body then fails: the stop stands.
         bool notified = false;
         if (writes && switches.migrates) {
+            // Starts nothing, so it needs no start zone: without an app lock file this
+            // costs one failed open.
+            const Instant now = inputs.now;
             const std::vector<TimeEntry> stopped =
-                context.timerService().recoverWithNoAppRunning(inputs.now, context.store,
-                                                               context.calendar);
+                TimerService(db)
+                    .withClock([now] { return now; })
+                    .recoverWithNoAppRunning(now, context.store, context.calendar);
             if (!stopped.empty()) {
                 if (inputs.notifier) inputs.notifier();
                 notified = true;
