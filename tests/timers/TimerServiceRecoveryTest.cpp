@@ -188,6 +188,25 @@ TEST_F(RecoveryTest, RecoveriesLeaveOneNoticeLineThatCountsThemAll) {
               1u);
 }
 
+TEST_F(RecoveryTest, TheSentenceCountsTheTimersAndGivesTheLatestEnd) {
+    appRanOnce();
+    running(at("2025-03-10 09:00:00.000"), at("2025-03-10 10:50:00.000"));
+    std::vector<TimeEntry> stopped = timers().recoverWithNoAppRunning(now, std::nullopt, utc);
+    EXPECT_EQ(AppNotices::recoveryText(stopped, now, utc),
+              "Quib did not quit cleanly. 1 timer was stopped at 10:50, the last time it was "
+              "running.");
+
+    // Three timers, the latest last alive the day before.
+    const Instant later = at("2025-03-15 09:00:00.000");
+    running(at("2025-03-14 08:00:00.000"), at("2025-03-14 12:00:00.000"));
+    running(at("2025-03-14 09:00:00.000"), at("2025-03-14 17:05:00.000"));
+    running(at("2025-03-14 10:00:00.000"), at("2025-03-14 16:00:00.000"));
+    stopped = timers().recoverWithNoAppRunning(later, std::nullopt, utc);
+    EXPECT_EQ(AppNotices::recoveryText(stopped, later, utc),
+              "Quib did not quit cleanly. 3 timers were stopped at 14 Mar 2025 at 17:05, the "
+              "last time it was running.");
+}
+
 TEST_F(RecoveryTest, ADamagedPreferencesFileCostsTheNoticeNotTheRecovery) {
     appRanOnce();
     const fs::path prefs = folder / "prefs.plist";
