@@ -6,6 +6,7 @@
 #include "cli/commands/completion/Completion.hpp"
 #include "cli/commands/config/ConfigCommands.hpp"
 #include "cli/commands/data/DataCommands.hpp"
+#include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/Archiving.hpp"
 #include "cli/commands/levels/CompanyAddEdit.hpp"
 #include "cli/commands/levels/Deleting.hpp"
@@ -54,6 +55,9 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"project unarchive", projectUnarchiveBody},
         {"project delete", projectDeleteBody},
         {"project reorder", projectReorderBody},
+        {"idle show", idleShowBody},
+        {"idle keep", idleKeepBody},
+        {"idle discard", idleDiscardBody},
         {"notice list", noticeListBody},
         {"notice dismiss", noticeDismissBody},
         {"seed-sample-data", seedSampleDataBody},

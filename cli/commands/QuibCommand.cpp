@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/LevelGroups.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -369,13 +370,7 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
     add("crash", crashGroup);
     add("update", updateGroup);
     add("about", aboutCommand);
-    add("idle", [] {
-        return group("idle", "IdleCommand", "Show the idle question, or answer it.",
-                     {readOnly(database("show", "IdleShow", "Show the idle question.")),
-                      readOnly(database("keep", "IdleKeep", "Keep the idle time.")),
-                      database("discard", "IdleDiscard", "Discard the idle time.")},
-                     "show");
-    });
+    add("idle", idleGroup);
     add("sync", [] {
         return group("sync", "SyncCommand", "Show the row sync's status, or ask the app to sync.",
                      {readOnly(database("status", "SyncStatus",

@@ -49,6 +49,15 @@ std::optional<std::filesystem::path> CLIContext::dataDir() const {
     return db->fileURL()->parent_path();
 }
 
+TimerService CLIContext::timerService() const {
+    const std::optional<std::string> tz = environmentValue(environment, "TZ");
+    const Instant at = now;
+    return TimerService(db)
+        .withStartZone(RecordedZone::identifier(
+            calendarZone, tz ? std::optional<std::string_view>(*tz) : std::nullopt))
+        .withClock([at] { return at; });
+}
+
 void CLIContext::confirmDelete(const std::string& question, bool yes) const {
     confirmFirst(question, yes, "Nothing was deleted.",
                  "Nothing was deleted: stdin is not a terminal, so there is no one to ask. Add "

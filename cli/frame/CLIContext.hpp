@@ -17,6 +17,7 @@
 #include "settings/LevelNames.hpp"
 #include "settings/UserDefaults.hpp"
 #include "support/Instant.hpp"
+#include "timers/TimerService.hpp"
 
 namespace quib::cli {
 
@@ -67,6 +68,9 @@ public:
     std::string daysZoneName() const;
     // The folder of the database file; none for a database without one.
     std::optional<std::filesystem::path> dataDir() const;
+    // The timer service of this run: this machine's key, the run's clock, and the zone new
+    // entries record (the run's own, with TZ as the environment gives it).
+    TimerService timerService() const;
     bool hasSomeoneToAsk() const { return static_cast<bool>(ask); }
 
     // Returns when the deletion may go ahead; throws CLIError usage otherwise.

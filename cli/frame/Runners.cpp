@@ -22,6 +22,8 @@
 #include "settings/LevelNames.hpp"
 #include "settings/UserDefaults.hpp"
 #include "support/Files.hpp"
+#include "timers/AppNotices.hpp"
+#include "timers/TimerService.hpp"
 
 namespace quib::cli {
 
@@ -260,9 +262,27 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
             requestFolder = databaseFile->parent_path();
         }
 
+        // Timers a crashed app left running end before anything writes beside them. The
+        // notice is handed back even when the body then fails: the stop stands.
+        bool notified = false;
+        if (writes && switches.migrates) {
+            // Starts nothing, so it needs no start zone: without an app lock file this
+            // costs one failed open.
+            const Instant now = inputs.now;
+            const std::vector<TimeEntry> stopped =
+                TimerService(db)
+                    .withClock([now] { return now; })
+                    .recoverWithNoAppRunning(now, context.store, context.calendar);
+            if (!stopped.empty()) {
+                if (inputs.notifier) inputs.notifier();
+                notified = true;
+                run.notice = AppNotices::recoveryText(stopped, inputs.now, context.calendar);
+            }
+        }
+
         const CommandOutput output = body(context, command);
 
-        if (output.didWrite && inputs.notifier) inputs.notifier();
+        if (output.didWrite && !notified && inputs.notifier) inputs.notifier();
         if (output.didChangeSettings && inputs.settingsNotifier) inputs.settingsNotifier();
         if (output.appRequest && requestFolder && inputs.appNotifier) {
             inputs.appNotifier(*output.appRequest, *requestFolder);

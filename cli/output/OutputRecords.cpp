@@ -30,13 +30,6 @@ Json idList(const std::vector<Uuid>& ids) {
     return list;
 }
 
-template <class Record>
-Json recordList(const std::vector<Record>& records, std::string_view zoneId) {
-    Json list = Json::array();
-    for (const Record& record : records) list.push_back(record.toJson(zoneId));
-    return list;
-}
-
 // Members that hold no value stay out.
 template <class T>
 void putIfSet(Json& json, const char* key, const std::optional<T>& value) {

@@ -49,6 +49,14 @@ struct JSONNullable {
     }
 };
 
+// Records written one after another as a JSON array, their dates in the zone.
+template <class Record>
+Json recordList(const std::vector<Record>& records, std::string_view zoneId) {
+    Json list = Json::array();
+    for (const Record& record : records) list.push_back(record.toJson(zoneId));
+    return list;
+}
+
 struct MoneyDTO {
     std::string amount;  // plain decimal text in the currency's units
     std::int64_t amountMinor = 0;

@@ -14,6 +14,8 @@
 #include "model/Project.hpp"
 #include "model/QuibFold.hpp"
 #include "model/WholeSecond.hpp"
+#include "settings/AppInstanceLock.hpp"
+#include "timers/AppNotices.hpp"
 #include "services/AgentService.hpp"
 #include "services/CompanyService.hpp"
 #include "services/ConflictService.hpp"
@@ -558,6 +560,199 @@ TimeEntry TimerService::addEntry(const Uuid& projectId, const std::optional<Uuid
             db, ActionKind::entryAdd, [&] { insertRecord(db, entry); }, scopeSettings(clock_));
         return entry;
     });
+}
+
+// ---- the idle question ----------------------------------------------------------------
+
+IdleRestart TimerService::answerIdle(const IdlePrompt& prompt, IdleResponse response,
+                                     bool withHeartbeat, Instant now) const {
+    switch (response) {
+        case IdleResponse::keep:
+            return {};
+        case IdleResponse::discard:
+            return discardIdle(prompt.entryIds, prompt.idleSince, std::nullopt, false, now, true,
+                               now);
+        case IdleResponse::discardAndContinue: {
+            const bool slept = prompt.reason == IdlePrompt::Reason::sleep;
+            const std::optional<Instant> until = slept ? prompt.wokeAt : std::nullopt;
+            const Instant resumeAt = slept && prompt.wokeAt ? *prompt.wokeAt : now;
+            return discardIdle(prompt.entryIds, prompt.idleSince, until, !prompt.stoppedBySleep,
+                               resumeAt, withHeartbeat, now);
+        }
+    }
+    return {};
+}
+
+IdleRestart TimerService::discardIdle(const std::vector<Uuid>& entryIds, Instant since,
+                                      std::optional<Instant> until, bool resume,
+                                      std::optional<Instant> resumeAt, bool withHeartbeat,
+                                      Instant now) const {
+    Database& db = db_->writer();
+    // A restart before `since` would count the kept time twice.
+    const Instant restartAt = std::max(resumeAt.value_or(now), since);
+    return db_->write([&] {
+        IdleRestart result;
+        std::vector<Uuid> decisionIds;
+        ActionScope::scope(
+            db, ActionKind::entryTrim,
+            [&] {
+                for (const Uuid& id : entryIds) {
+                    std::optional<TimeEntry> entry = fetchRecord<TimeEntry>(db, columnValue(id));
+                    if (!entry) continue;
+
+                    if (!resume && until && *until > since && entry->endedAt &&
+                        *entry->endedAt > *until) {
+                        TimeEntry kept;
+                        kept.id = Uuid::random();
+                        kept.projectId = entry->projectId;
+                        kept.planItemId = entry->planItemId;
+                        kept.note = entry->note;
+                        kept.deviceKey = entry->deviceKey;
+                        kept.startZone = entry->startZone;
+                        kept.startedAt = std::max(entry->startedAt, *until);
+                        kept.endedAt = entry->endedAt;
+                        kept.createdAt = now;
+                        kept.updatedAt = now;
+                        ActionScope::scope(
+                            db, ActionKind::entrySplit, [&] { insertRecord(db, kept); },
+                            scopeSettings(clock_));
+                    }
+
+                    if (since <= entry->startedAt) {
+                        ActionScope::scope(
+                            db, ActionKind::entryDelete,
+                            [&] { deleteRecord<TimeEntry>(db, columnValue(entry->id)); },
+                            scopeSettings(clock_));
+                    } else if (!entry->endedAt || *entry->endedAt > since) {
+                        TimeEntry trimmed = *entry;
+                        trimmed.endedAt = since;
+                        AgentStretch::fitStretches(trimmed);
+                        trimmed.updatedAt = now;
+                        ActionScope::scope(
+                            db, ActionKind::entryTrim, [&] { updateAllColumns(db, trimmed); },
+                            scopeSettings(clock_));
+                    }
+                    deleteHeartbeat(db, entry->id);
+
+                    if (!resume) continue;
+                    Uuid projectId = entry->projectId;
+                    if (entry->planItemId) {
+                        // The to-do may have moved to another project since.
+                        if (auto item = fetchRecord<PlanItem>(db, columnValue(*entry->planItemId))) {
+                            projectId = item->projectId;
+                        }
+                    }
+                    try {
+                        // Every refusal below is thrown before the start writes anything.
+                        TimerStart started = startCore(
+                            db, projectId, entry->planItemId, RunningElsewhere::resume(entry->id),
+                            withHeartbeat, restartAt, std::nullopt, now);
+                        decisionIds.insert(decisionIds.end(), started.decisionIds.begin(),
+                                           started.decisionIds.end());
+                        const bool listed = std::any_of(
+                            result.resumed.begin(), result.resumed.end(),
+                            [&](const TimeEntry& e) { return e.id == started.entry.id; });
+                        if (!listed) result.resumed.push_back(std::move(started.entry));
+                    } catch (const TimerError& error) {
+                        if (error.kind() == TimerError::Case::runningElsewhere) {
+                            result.notRestarted.insert(result.notRestarted.end(),
+                                                       error.runs().begin(), error.runs().end());
+                        }
+                    } catch (const TimeEntryService::TimeEntryError&) {
+                        // An archived project or a finished to-do: its work stays stopped.
+                    }
+                }
+            },
+            scopeSettings(clock_));
+        ConflictService::decisionWrites(db, decisionIds);
+        return result;
+    });
+}
+
+// ---- timers left running ----------------------------------------------------------------
+
+namespace {
+
+// This Mac's running entries with a heartbeat, each with the end a recovery gives it: its
+// last heartbeat, never after now and never before its own start.
+std::vector<TimeEntry> abandonedEntries(Database& db, const std::optional<std::string>& key,
+                                        Instant now) {
+    std::vector<TimeEntry> found;
+    for (TimeEntry& entry : RecordQueries::runningHere(db, key)) {
+        const std::optional<Heartbeat> beat =
+            fetchRecord<Heartbeat>(db, columnValue(entry.id));
+        if (!beat) continue;
+        entry.endedAt = std::max(entry.startedAt, std::min(now, beat->lastAliveAt));
+        AgentStretch::fitStretches(entry);
+        entry.updatedAt = now;
+        found.push_back(std::move(entry));
+    }
+    return found;
+}
+
+// Ends the abandoned entries in one change group and drops their heartbeats; answers them.
+std::vector<TimeEntry> stopAbandoned(Database& db, const std::optional<std::string>& key,
+                                     Instant now, const TimerService::Clock& clock) {
+    std::vector<TimeEntry> entries = abandonedEntries(db, key, now);
+    if (entries.empty()) return entries;
+    ActionScope::scope(
+        db, ActionKind::entryStop,
+        [&] {
+            for (const TimeEntry& entry : entries) {
+                updateAllColumns(db, entry);
+                deleteHeartbeat(db, entry.id);
+            }
+        },
+        scopeSettings(clock));
+    return entries;
+}
+
+// The folder of the database file, when no app surely runs on it; none otherwise.
+std::optional<std::filesystem::path> folderWithNoApp(const AppDatabase& app) {
+    if (!app.fileURL()) return std::nullopt;
+    std::filesystem::path folder = app.fileURL()->parent_path();
+    if (!AppInstanceLock::isSurelyFree(folder)) return std::nullopt;
+    return folder;
+}
+
+}  // namespace
+
+std::vector<TimeEntry> TimerService::recoverWithNoAppRunning(Instant now,
+                                                             std::optional<UserDefaults> store,
+                                                             const Calendar& calendar) const {
+    const std::optional<std::filesystem::path> folder = folderWithNoApp(*db_);
+    if (!folder) return {};
+    Database& db = db_->writer();
+    const std::optional<std::string> key = deviceKey();
+    std::vector<TimeEntry> stopped = db_->write([&] {
+        // The app may have started since the first look.
+        if (!AppInstanceLock::isSurelyFree(*folder)) return std::vector<TimeEntry>{};
+        return stopAbandoned(db, key, now, clock_);
+    });
+    // Left once the stop is committed, and never a reason to undo it: a damaged
+    // preferences file costs the notice, not the recovery.
+    if (store && !stopped.empty()) {
+        try {
+            AppNotices::leaveRecoveryNotice(stopped, now, calendar, *store);
+        } catch (const DefaultsStoreError&) {
+        }
+    }
+    return stopped;
+}
+
+std::vector<TimeEntry> TimerService::recoverAfterCrash(Instant now) const {
+    Database& db = db_->writer();
+    const std::optional<std::string> key = deviceKey();
+    return db_->write([&] {
+        return stopAbandoned(db, key, now, clock_);
+    });
+}
+
+std::vector<TimeEntry> TimerService::abandoned(Instant now) const {
+    if (!folderWithNoApp(*db_)) return {};
+    Database& db = db_->writer();
+    const std::optional<std::string> key = deviceKey();
+    return db_->read([&] { return abandonedEntries(db, key, now); });
 }
 
 }  // namespace quib

@@ -16,10 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "model/Calendar.hpp"
 #include "model/DayKey.hpp"
 #include "model/PlanItem.hpp"
 #include "model/TimeEntry.hpp"
+#include "settings/IdleResponse.hpp"
 #include "settings/LevelNames.hpp"
+#include "settings/UserDefaults.hpp"
+#include "timers/IdlePrompt.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
@@ -189,6 +193,37 @@ public:
     // The target's timers running on other Macs, in one read.
     std::vector<RemoteRun> remoteRuns(const Uuid& projectId,
                                       const std::optional<Uuid>& planItemId) const;
+
+    // Settles the time an idle question is about: keep touches nothing; discard takes
+    // it off the entries; discard-and-continue also starts their work again (after a
+    // sleep that stopped them, it keeps what they ran after waking instead).
+    IdleRestart answerIdle(const IdlePrompt& prompt, IdleResponse response, bool withHeartbeat,
+                           Instant now) const;
+    // Takes the time from `since` off each entry, in one write: an entry that started
+    // since is deleted, one running or ending later ends at `since`, and its heartbeat
+    // goes. Without `resume`, the part after `until` is kept as an entry of its own;
+    // with it, the entry's work starts again at `resumeAt` (now when none, never before
+    // `since`). A start refused by the timer or entry rules leaves that work stopped;
+    // runs on other Macs that refused one come back in `notRestarted`.
+    IdleRestart discardIdle(const std::vector<Uuid>& entryIds, Instant since,
+                            std::optional<Instant> until, bool resume,
+                            std::optional<Instant> resumeAt, bool withHeartbeat,
+                            Instant now) const;
+
+    // Timers a crashed app left running: this Mac's running entries with a heartbeat,
+    // each to end at its last heartbeat (never after now, never before its start).
+    //
+    // Ends them when no app is surely running on the data folder (its "app.lock" exists
+    // and nobody holds it) and leaves a notice of them in `store` when one is given; a
+    // store that cannot be written keeps no notice and fails nothing. Without a database
+    // file, or with the app lock held or missing, it does nothing and reads nothing.
+    std::vector<TimeEntry> recoverWithNoAppRunning(Instant now, std::optional<UserDefaults> store,
+                                                   const Calendar& calendar) const;
+    // The same stop with no test of the app lock and no notice: for the one process that
+    // keeps this Mac's timers alive, after it crashed.
+    std::vector<TimeEntry> recoverAfterCrash(Instant now) const;
+    // What recoverWithNoAppRunning would end now, with their ends; writes nothing.
+    std::vector<TimeEntry> abandoned(Instant now) const;
 
     // The core of every start, inside the caller's write transaction. `startAt` starts
     // the new entry earlier than `now`; `continuing` is an earlier entry the new one

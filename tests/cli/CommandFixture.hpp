@@ -13,6 +13,10 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "cli/frame/QuibCLI.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/Heartbeat.hpp"
+#include "model/Project.hpp"
+#include "model/TimeEntry.hpp"
 #include "services/DataServices.hpp"
 #include "support/Instant.hpp"
 #include "support/Json.hpp"
@@ -81,6 +85,29 @@ protected:
         options.groupEndSteps = DataServices::groupEndSteps();
         return AppDatabase::onDisk(options);
     }
+    // A timer of this machine on the first project, as an app that crashed leaves it: running
+    // since `start`, last known alive at `lastAlive`.
+    TimeEntry leaveTimerRunning(Instant start, Instant lastAlive) const {
+        auto app = writable();
+        Database& db = app->writer();
+        TimeEntry entry;
+        entry.id = Uuid::random();
+        entry.projectId = fetchRecords<Project>(db).front().id;
+        entry.startedAt = start;
+        entry.deviceKey = app->deviceKey();
+        entry.createdAt = entry.updatedAt = start;
+        app->write([&] {
+            ActionScope::scope(db, ActionKind::entryStart, [&] { insertRecord(db, entry); });
+            db.execute("INSERT INTO heartbeat(entryId, lastAliveAt) VALUES (?, ?)",
+                       Heartbeat{entry.id, lastAlive}.toColumns());
+        });
+        return entry;
+    }
+    std::optional<Instant> endOf(const Uuid& entryId) const {
+        auto db = openDatabase();
+        return fetchRecord<TimeEntry>(db->writer(), columnValue(entryId))->endedAt;
+    }
+
     // Every logged action, in log order.
     std::vector<LoggedAction> actions() const {
         auto db = openDatabase();

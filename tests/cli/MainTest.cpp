@@ -1,15 +1,25 @@
-// The process entry: what the real binary makes of TZ before anything reads a zone.
+// The real binary: what it makes of TZ before anything reads a zone, and what a run says
+// and tells the app about.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "cli/CommandFixture.hpp"
 #include "database/Database.hpp"
+#include "platform/DBusNotificationCenter.hpp"
+#include "platform/PrivateBus.hpp"
 #include "settings/AppDefaults.hpp"
+#include "settings/AppInstanceLock.hpp"
+#include "timers/AppNotices.hpp"
+#include "timers/PendingIdlePrompt.hpp"
 
 namespace quib::cli {
 namespace {
@@ -90,6 +100,119 @@ TEST_F(MainTest, ATZThatNamesNoZoneIsReportedFirstUnlessDaysFollowANamedZone) {
     EXPECT_EQ(binary("Nowhere/Atlantis", "config get week.start").standardError, "");
     AppDefaults::sharedStore(environment).setString("dayTimeZone", "Europe/Berlin");
     EXPECT_EQ(binary("Nowhere/Atlantis", "data path").standardError.find("TZ="), std::string::npos);
+}
+
+// What the app hears on a private session bus while the binary runs.
+class Listener {
+public:
+    explicit Listener(const std::string& address) : centre_(address) {
+        for (const char* name : {"com.dravilon.quib.changed", "com.dravilon.quib.request"}) {
+            centre_.addObserver(name, [this](const DistributedNotification& heard) {
+                std::lock_guard guard(mutex_);
+                heard_.push_back(heard);
+                arrived_.notify_all();
+            });
+        }
+    }
+    // Everything heard once `count` notifications arrived (or after five seconds), and a
+    // moment longer, so a second one would be among them.
+    std::vector<DistributedNotification> after(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return heard_.size() >= count; });
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        lock.lock();
+        return std::exchange(heard_, {});
+    }
+
+private:
+    DBusNotificationCenter centre_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<DistributedNotification> heard_;
+};
+
+TEST_F(MainTest, AWritingRunEndsTimersACrashedAppLeftAndSaysSoFirst) {
+    quib::testing::PrivateBus bus;
+    if (!quib::testing::haveDbusDaemon()) GTEST_SKIP() << "no dbus-daemon";
+    ASSERT_TRUE(bus.available());
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    Listener app(bus.address());
+
+    ASSERT_EQ(binary("UTC", "company add Acme").status, 0);
+    ASSERT_EQ(app.after(1).size(), 1u);
+    ASSERT_TRUE(AppInstanceLock::claim(dataDir));  // an app ran here once, and crashed
+    const auto sysNow = std::chrono::system_clock::now();
+    const Instant lastAlive = toInstant(sysNow) - std::chrono::minutes{10};
+    const std::string stopped =
+        AppNotices::recoveryText(1, lastAlive, toInstant(sysNow), Calendar::utc()) + "\n";
+
+    // A read-only run leaves it alone.
+    const TimeEntry entry = leaveTimerRunning(lastAlive - std::chrono::hours{1}, lastAlive);
+    const Outcome listed = binary("UTC", "company list");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.standardError, "");
+    EXPECT_EQ(endOf(entry.id), std::nullopt);
+
+    // A writing one ends it first, says so before anything else, and tells the app once.
+    const Outcome added = binary("UTC", "company add Beta --json");
+    EXPECT_EQ(added.status, 0);
+    EXPECT_EQ(added.standardError, stopped);
+    EXPECT_EQ(parseJson(added.standardOutput).at("name"), "Beta");
+    EXPECT_EQ(endOf(entry.id), lastAlive);
+    EXPECT_EQ(app.after(1).size(), 1u);
+
+    // Also when the body then fails; the preferences, another folder's, stay untouched.
+    const TimeEntry again = leaveTimerRunning(lastAlive - std::chrono::hours{1}, lastAlive);
+    const Outcome refused = binary("UTC", "company add Acme");
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(refused.standardOutput, "");
+    EXPECT_EQ(refused.standardError.rfind(stopped + "error: ", 0), 0u) << refused.standardError;
+    EXPECT_EQ(endOf(again.id), lastAlive);
+    const auto heard = app.after(1);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].name, "com.dravilon.quib.changed");
+    EXPECT_FALSE(std::filesystem::exists(root / "config"));
+}
+
+TEST_F(MainTest, TheIdleQuestionIsShownAndAnsweredOnce) {
+    quib::testing::PrivateBus bus;
+    if (!quib::testing::haveDbusDaemon()) GTEST_SKIP() << "no dbus-daemon";
+    ASSERT_TRUE(bus.available());
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    environment["QUIB_DEFAULTS_SUITE"] = (root / "suite.plist").string();
+    ASSERT_EQ(binary("UTC", "company add Acme").status, 0);
+
+    EXPECT_EQ(binary("UTC", "idle").standardOutput, "No idle question is waiting.\n");
+    EXPECT_EQ(binary("UTC", "idle show -j").standardOutput, "null\n");
+    EXPECT_EQ(binary("UTC", "idle keep").status, 2);
+
+    const Instant started = toInstant(std::chrono::system_clock::now()) - std::chrono::hours{1};
+    const TimeEntry entry = leaveTimerRunning(started, started);
+    IdlePrompt prompt;
+    prompt.idleSince = started + std::chrono::minutes{30};
+    prompt.entryIds = {entry.id};
+    PendingIdlePrompt::save(prompt, UserDefaults::file(root / "suite.plist"));
+    EXPECT_EQ(binary("UTC", "idle").standardOutput.rfind("Are you still there? No input since ", 0),
+              0u);
+
+    Listener app(bus.address());
+    const Outcome answered = binary("UTC", "idle discard");
+    EXPECT_EQ(answered.status, 0) << answered.standardError;
+    EXPECT_EQ(answered.standardOutput, "Discarded: the time since " +
+                                           storedInstantText(prompt.idleSince).substr(11, 5) +
+                                           " is off 1 timer.\n");
+    EXPECT_EQ(endOf(entry.id), prompt.idleSince);
+    std::set<std::string> heard;
+    for (const auto& notification : app.after(2)) {
+        heard.insert(notification.name + " " +
+                     (notification.userInfo.count("response")
+                          ? notification.userInfo.at("response")
+                          : ""));
+    }
+    EXPECT_EQ(heard, (std::set<std::string>{"com.dravilon.quib.changed ",
+                                            "com.dravilon.quib.request discard"}));
+    EXPECT_EQ(binary("UTC", "idle discard").status, 2);
 }
 
 }  // namespace
