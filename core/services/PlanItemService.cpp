@@ -88,9 +88,8 @@ std::int64_t PlanItemService::nextOrder(Database& db, const Uuid& projectId) {
     return value + 1;
 }
 
-PlanItem PlanItemService::addInWrite(Database& db, const std::string& title, const Uuid& projectId,
-                                     const DayKey& day, Instant now) {
-    const std::optional<Project> project = fetchRecord<Project>(db, columnValue(projectId));
+Project PlanItemService::projectTakingTodos(Database& db, const Uuid& projectId) {
+    std::optional<Project> project = fetchRecord<Project>(db, columnValue(projectId));
     if (!project) throw PlanItemError(PlanItemError::Case::noSuchProject);
     if (project->isArchived) throw PlanItemError(PlanItemError::Case::archived, project->name);
     const std::optional<Company> company =
@@ -98,6 +97,12 @@ PlanItem PlanItemService::addInWrite(Database& db, const std::string& title, con
     if (company && company->isArchived) {
         throw PlanItemError(PlanItemError::Case::archived, company->name);
     }
+    return std::move(*project);
+}
+
+PlanItem PlanItemService::addInWrite(Database& db, const std::string& title, const Uuid& projectId,
+                                     const DayKey& day, Instant now) {
+    projectTakingTodos(db, projectId);
     PlanItem item;
     item.id = Uuid::random();
     item.projectId = projectId;

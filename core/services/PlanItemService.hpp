@@ -10,6 +10,7 @@
 
 #include "model/DayKey.hpp"
 #include "model/PlanItem.hpp"
+#include "model/Project.hpp"
 #include "settings/LevelNames.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
@@ -73,6 +74,9 @@ public:
     // Trimmed of white space and line breaks at both ends; throws emptyTitle
     // when nothing is left.
     static std::string requiredTitle(std::string_view title);
+    // The project a new to-do goes into: refuses a project that is gone (noSuchProject), or
+    // archived itself or through its company (archived, with that one's name).
+    static Project projectTakingTodos(Database& db, const Uuid& projectId);
     // One more than the largest order of the project's to-dos, 1 for the first.
     static std::int64_t nextOrder(Database& db, const Uuid& projectId);
 

@@ -400,14 +400,7 @@ TimerStart TimerService::startNamed(std::string_view title, const Uuid& projectI
 
     Database& db = db_->writer();
     return db_->write([&] {
-        const std::optional<Project> project = fetchRecord<Project>(db, columnValue(projectId));
-        if (!project) throw PlanItemError(PlanItemError::Case::noSuchProject);
-        if (project->isArchived) throw PlanItemError(PlanItemError::Case::archived, project->name);
-        const std::optional<Company> company =
-            fetchRecord<Company>(db, columnValue(project->companyId));
-        if (company && company->isArchived) {
-            throw PlanItemError(PlanItemError::Case::archived, company->name);
-        }
+        PlanItemService::projectTakingTodos(db, projectId);
 
         std::optional<PlanItem> match;
         if (reopening) {

@@ -132,13 +132,15 @@ protected:
 
     TimeEntry seedEntry(const Project& project, Instant start, std::optional<Instant> end,
                         std::optional<Uuid> todo = std::nullopt,
-                        std::optional<std::string> agentSession = std::nullopt) {
+                        std::optional<std::string> agentSession = std::nullopt,
+                        std::optional<std::string> deviceKey = std::nullopt) {
         TimeEntry e;
         e.id = Uuid::random();
         e.projectId = project.id;
         e.planItemId = todo;
         e.startedAt = start;
         e.endedAt = end;
+        e.deviceKey = std::move(deviceKey);
         e.agentSession = agentSession;
         if (agentSession) e.agent = "claude";
         e.createdAt = e.updatedAt = start;

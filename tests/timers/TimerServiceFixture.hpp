@@ -31,18 +31,8 @@ protected:
                       std::optional<std::string> deviceKey, Instant start,
                       std::optional<Instant> end = std::nullopt,
                       std::optional<std::string> agentSession = std::nullopt) {
-        TimeEntry e;
-        e.id = Uuid::random();
-        e.projectId = project.id;
-        e.planItemId = todo;
-        e.startedAt = start;
-        e.endedAt = end;
-        e.deviceKey = std::move(deviceKey);
-        e.agentSession = std::move(agentSession);
-        if (e.agentSession) e.agent = "claude";
-        e.createdAt = e.updatedAt = start;
-        seed(e);
-        return e;
+        return seedEntry(project, start, end, todo, std::move(agentSession),
+                         std::move(deviceKey));
     }
 
     void device(const std::string& key, const std::string& name) {
