@@ -12,6 +12,11 @@ bool SyncConfig::readRowSyncOn(const UserDefaults& store) {
     return store.storedBool("iCloudSyncEnabled") == true;
 }
 
+bool SyncConfig::isReady() const {
+    if (!enabled || rowSyncOn) return false;
+    return path == Path::icloud || folder.has_value();
+}
+
 SyncConfig SyncConfig::stored(const UserDefaults& store) {
     SyncConfig config;
     config.enabled = readEnabled(store);

@@ -23,6 +23,10 @@ struct SyncConfig {
     static bool readEnabled(const UserDefaults& store);
     static bool readRowSyncOn(const UserDefaults& store);
 
+    // Whether a pass can run with these settings. For iCloud it does not ask
+    // whether this process may use it; that is the path's own question.
+    bool isReady() const;
+
     friend bool operator==(const SyncConfig&, const SyncConfig&) = default;
 };
 

@@ -73,6 +73,42 @@ TEST(SyncConfigTest, StoredValuesAreReadStrictly) {
     }
 }
 
+TEST(SyncConfigTest, ReadyNeedsTheSwitchNoRowSyncAndAPlaceToSync) {
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool rowSyncOn;
+        SyncConfig::Path path;
+        std::optional<std::filesystem::path> folder;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"off", false, false, SyncConfig::Path::icloud, std::nullopt, false},
+        {"icloud", true, false, SyncConfig::Path::icloud, std::nullopt, true},
+        {"held by row sync", true, true, SyncConfig::Path::icloud, std::nullopt, false},
+        {"folder set", true, false, SyncConfig::Path::folder, "/Users/a/Sync", true},
+        {"folder missing", true, false, SyncConfig::Path::folder, std::nullopt, false},
+        {"folder set but off", false, false, SyncConfig::Path::folder, "/Users/a/Sync", false},
+        {"folder set, row sync on", true, true, SyncConfig::Path::folder, "/Users/a/Sync", false},
+    };
+    for (const auto& c : cases) {
+        SyncConfig config;
+        config.enabled = c.enabled;
+        config.rowSyncOn = c.rowSyncOn;
+        config.path = c.path;
+        config.folder = c.folder;
+        EXPECT_EQ(config.isReady(), c.ready) << c.name;
+    }
+}
+
+TEST(SyncConfigTest, StoredFolderWithTheSwitchOnIsReady) {
+    auto store = UserDefaults::inMemory();
+    store.replaceAll({{"actionSyncEnabled", PlistValue::boolean(true)},
+                      {"syncFolder", PlistValue::string("/Users/a/Sync")}});
+    EXPECT_TRUE(SyncConfig::stored(store).isReady());
+    EXPECT_FALSE(SyncConfig::stored(UserDefaults::inMemory()).isReady());
+}
+
 TEST(MenuBarFollowTest, RawValues) {
     const auto id = *Uuid::parse("6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B");
     struct Case {

@@ -1,0 +1,16 @@
+#include "cli/lookup/RejoinNeededSentence.hpp"
+
+#include "actionlog/RejoinWords.hpp"
+#include "cli/frame/ToolName.hpp"
+
+namespace quib::cli {
+
+std::string rejoinNeededSentence(Rejoin::Reason reason) {
+    std::string sentence(RejoinWords::note(reason));
+    sentence += " (";
+    sentence += toolName;
+    sentence += " machine rejoin)";
+    return sentence;
+}
+
+}  // namespace quib::cli

@@ -1,0 +1,22 @@
+#pragma once
+// Why this Mac can no longer sync under its machine key and must rejoin under a
+// new one. The reason travels as its raw text.
+#include <optional>
+#include <string_view>
+
+namespace quib {
+
+struct Rejoin {
+    enum class Reason {
+        forgotten,  // another Mac forgot this Mac's key, or an earlier key it still writes under
+        overtaken,  // a waiting snapshot is ahead of this Mac and leaves out its own actions
+        rivalLost,  // a waiting snapshot diverged from this Mac's latest and wins over it
+        behind,     // this Mac's data differs from what it sent
+    };
+
+    static std::string_view rawValue(Reason reason);
+    // Exactly the raw texts; any other text is no reason.
+    static std::optional<Reason> reasonFromRawValue(std::string_view raw);
+};
+
+}  // namespace quib
