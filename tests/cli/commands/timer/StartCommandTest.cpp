@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/commands/timer/TimerCommandsFixture.hpp"
+#include "settings/UserDefaults.hpp"
 
 namespace quib::cli::testing {
 namespace {
@@ -163,6 +164,43 @@ TEST_F(StartCommandTest, AnotherMacsRunIsLeftWhereNobodyCanBeAsked) {
     EXPECT_EQ(failure.at("runningElsewhere")[0].at("machineKey"), devboxKey);
     EXPECT_EQ(actionCount(), before);
     EXPECT_EQ(entries().size(), 1u);
+}
+
+TEST_F(StartCommandTest, AnotherMacsLastChangeShowsFromAMinuteAfterTheStartAndNotUnderRowSync) {
+    devboxRuns(login);
+    const auto lastWrote = [this](Instant wall) {
+        auto app = writable();
+        app->writer().execute(
+            "INSERT OR REPLACE INTO log_seq(machine, lastSeq, lastWall) VALUES (?, 1, ?)",
+            {devboxKey, static_cast<std::int64_t>(wall.time_since_epoch().count())});
+    };
+    const std::string refusal =
+        " Give --move to stop it there and start it here, or --both to run it here too.\n";
+
+    lastWrote(at("09:12") + std::chrono::seconds(59));
+    EXPECT_EQ(run({"start", "Fix login bug"}).standardError,
+              "error: Fix login bug is running on devbox (started 09:12)." + refusal);
+    EXPECT_FALSE(parseJson(run({"start", "Fix login bug", "-j"}).standardError)
+                     .at("runningElsewhere")[0]
+                     .contains("lastChange"));
+
+    lastWrote(at("09:12") + std::chrono::seconds(60));
+    EXPECT_EQ(run({"start", "Fix login bug"}).standardError,
+              "error: Fix login bug is running on devbox (started 09:12, devbox's last change "
+              "09:13)." +
+                  refusal);
+    EXPECT_EQ(parseJson(run({"start", "Fix login bug", "-j"}).standardError)
+                  .at("runningElsewhere")[0]
+                  .at("lastChange"),
+              "2024-05-01T09:13:00Z");
+
+    // The older row sync says nothing of the log's last change.
+    environment["QUIB_DEFAULTS_SUITE"] = (root / "suite.plist").string();
+    UserDefaults::file(root / "suite.plist").setBool("iCloudSyncEnabled", true);
+    EXPECT_EQ(run({"start", "Fix login bug"}).standardError,
+              "error: Fix login bug is running on devbox (started 09:12)." + refusal);
+    const Json moved = okJson({"start", "Fix login bug", "--move"});
+    EXPECT_FALSE(moved.at("moved")[0].contains("lastChange"));
 }
 
 TEST_F(StartCommandTest, MoveStopsItThereAndStartsItHere) {
