@@ -146,6 +146,19 @@ TEST_F(StartCommandTest, APartOfTitlesFinishedEarlierIsRefused) {
               "flow\n");
 }
 
+TEST_F(StartCommandTest, ATitleTheServiceMatchesLooserSaysWhatWasTyped) {
+    const PlanItem cafe = todo("Caf\u00E9 menu");
+    seed(cafe);
+    EXPECT_EQ(ok({"start", "Cafe menu", "-p", "Website"}),
+              "Started: Acme \u00B7 Website \u00B7 Caf\u00E9 menu (matched \"Cafe menu\")\n");
+    ok({"stop"});
+    const Json json = okJson({"start", "Cafe menu", "-p", "Website"});
+    EXPECT_EQ(json.at("todo").at("id"), cafe.id.text());
+    EXPECT_EQ(json.at("todo").at("typed"), "Cafe menu");
+    EXPECT_FALSE(json.contains("createdTodo"));
+    EXPECT_FALSE(json.contains("reopenedTodo"));
+}
+
 const std::string devboxSentence = "Fix login bug is running on devbox (started 09:12).";
 
 TEST_F(StartCommandTest, AnotherMacsRunIsLeftWhereNobodyCanBeAsked) {
