@@ -167,5 +167,21 @@ TEST_F(ResumeCommandTest, UnderAKeepBothDecisionItStartsBeside) {
     EXPECT_EQ(json.at("alreadyRunning"), false);
 }
 
+TEST_F(ResumeCommandTest, TwoMacsWithoutNamesAreAnotherMacOnce) {
+    entry(login, at("09:00"), std::nullopt, "EEEEEEEE-0000-4000-8000-000000000005");
+    entry(login, at("09:05"), std::nullopt, "FFFFFFFF-0000-4000-8000-000000000006");
+    const std::string kept = " It runs on another Mac too; both are kept.\n";
+    EXPECT_EQ(ok({"start", "Fix login bug", "--both"}),
+              "Started: Acme \u00B7 Website \u00B7 Fix login bug." + kept);
+    now = at("10:45");
+    ok({"stop"});
+    now = at("11:00");
+    EXPECT_EQ(ok({"resume"}), "Resumed: Acme \u00B7 Website \u00B7 Fix login bug." + kept);
+    ok({"stop"});
+    const Json json = okJson({"resume"});
+    ASSERT_EQ(json.at("keptBoth").size(), 2u);
+    EXPECT_FALSE(json.at("keptBoth")[0].contains("machine"));
+}
+
 }  // namespace
 }  // namespace quib::cli::testing
