@@ -16,9 +16,9 @@ std::vector<ResumeCommand::KeptBoth> ResumeCommand::KeptBoth::of(const TimerStar
     std::vector<KeptBoth> kept;
     for (std::size_t i = 0; i < start.keptBoth.size(); ++i) {
         const RemoteRun& run = start.keptBoth[i];
-        kept.push_back({run.entry.id, run.machineKey, run.machineName,
-                        i < start.keptBothDecisions.size() ? start.keptBothDecisions[i]
-                                                           : std::nullopt});
+        kept.push_back(
+            {run.entry.id, run.machineKey, run.machineName,
+             i < start.keptBothDecisions.size() ? start.keptBothDecisions[i] : std::nullopt});
     }
     return kept;
 }
@@ -91,9 +91,8 @@ CommandOutput ResumeCommand::run(CLIContext& context) const {
         const bool elsewhere = other.deviceKey && (!here || *other.deviceKey != *here);
         record.started.onAnotherMac = elsewhere;
         if (elsewhere) record.started.machine = entryRunsElsewhereName(other, *context.db);
-        std::string text = "Already running on " +
-                           record.started.machine.value_or("another Mac") + ": " +
-                           label(record.started) + " (" + record.started.duration + ")";
+        std::string text = "Already running on " + record.started.machine.value_or("another Mac") +
+                           ": " + label(record.started) + " (" + record.started.duration + ")";
         return reply(std::move(text), std::move(record), false);
     }
 

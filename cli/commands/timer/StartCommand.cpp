@@ -62,7 +62,9 @@ Json StartCommand::Output::toJson(std::string_view zoneId) const {
     return json;
 }
 
-std::optional<std::string> StartCommand::title() const { return titleOf(words); }
+std::optional<std::string> StartCommand::title() const {
+    return titleOf(words);
+}
 
 std::string StartCommand::finishedTodoSentence(const PlanItem& item) {
     return "\"" + item.title + "\" is finished; reopen it with `" + tool +
@@ -124,11 +126,10 @@ StartCommand::Target StartCommand::resolveTarget(const std::string& title,
         checkFinishedTitles(title, *found, snapshot, context);
         if (looksLikeId(title)) {
             // A mistyped id should not become a to-do; the hint makes one on purpose.
-            throw CLIError::notFound(withoutFullStop(error.message()) +
-                                         "; to make a to-do with this title: " + tool +
-                                         " todo add \"" + title + "\" -p " +
-                                         shellQuoted(found->name, true) + " --start",
-                                     error.candidates());
+            throw CLIError::notFound(
+                withoutFullStop(error.message()) + "; to make a to-do with this title: " + tool +
+                    " todo add \"" + title + "\" -p " + shellQuoted(found->name, true) + " --start",
+                error.candidates());
         }
         return Named{title, found->id, std::nullopt};
     }
@@ -187,8 +188,8 @@ CommandOutput startReply(const TimerStart& start, CLIContext& context) {
     const std::string entryLabel = label(started);
     std::string headline;
     if (start.todo && start.todo->created) {
-        headline = "Created " + context.names.inSentence(LevelNames::Level::todo, false) +
-                   " \"" + start.todo->item.title + "\" on " + started.company + " \u00B7 " +
+        headline = "Created " + context.names.inSentence(LevelNames::Level::todo, false) + " \"" +
+                   start.todo->item.title + "\" on " + started.company + " \u00B7 " +
                    started.project + " and started it.";
     } else if (start.todo && start.todo->reopened) {
         headline = "Reopened \"" + start.todo->item.title + "\" and started it: " + entryLabel;
@@ -199,8 +200,7 @@ CommandOutput startReply(const TimerStart& start, CLIContext& context) {
         }
     }
     const std::string work = started.todo.value_or(started.project);
-    const std::string already =
-        "Already running: " + entryLabel + " (" + started.duration + ")";
+    const std::string already = "Already running: " + entryLabel + " (" + started.duration + ")";
 
     std::string text;
     if (!start.moved.empty()) {
@@ -270,8 +270,8 @@ CommandOutput StartCommand::run(CLIContext& context) const {
             record.started = entryDTO(entry, snapshot);
             record.alreadyRunning = true;
             CommandOutput output;
-            output.text = "Already running: " + label(record.started) + " (" +
-                          record.started.duration + ")";
+            output.text =
+                "Already running: " + label(record.started) + " (" + record.started.duration + ")";
             output.json = [record = std::move(record)](std::string_view zoneId) {
                 return record.toJson(zoneId);
             };

@@ -84,8 +84,7 @@ struct StartCommand {
 
     CommandOutput run(CLIContext& context) const;
 
-    static Target resolveTarget(const std::string& title,
-                                const std::optional<std::string>& company,
+    static Target resolveTarget(const std::string& title, const std::optional<std::string>& company,
                                 const std::optional<std::string>& project,
                                 const DaySnapshot& snapshot, const CLIContext& context);
     // "\"Fix login bug\" is finished; reopen it with `quib-cli todo reopen` to track more time

@@ -27,11 +27,15 @@ Json StopCommand::Output::toJson(std::string_view zoneId) const {
     return json;
 }
 
-std::optional<std::string> StopCommand::title() const { return titleOf(words); }
+std::optional<std::string> StopCommand::title() const {
+    return titleOf(words);
+}
 
 namespace {
 
-std::string machineWord(const EntryDTO& entry) { return entry.machine.value_or("another Mac"); }
+std::string machineWord(const EntryDTO& entry) {
+    return entry.machine.value_or("another Mac");
+}
 
 }  // namespace
 
@@ -127,8 +131,7 @@ CommandOutput StopCommand::run(CLIContext& context) const {
                 stopped.entry = otherMacRecord(entry, entryDTO(dropped, snapshot));
                 stopped.recorded = false;
             }
-            std::string line = "Stopped: " + label(stopped.entry) + " (" +
-                               stopped.entry.duration +
+            std::string line = "Stopped: " + label(stopped.entry) + " (" + stopped.entry.duration +
                                (stopped.recorded ? "" : ", nothing recorded") + ")";
             if (elsewhere.contains(entry.id)) line += ", started on " + machineWord(stopped.entry);
             lines.push_back(std::move(line));

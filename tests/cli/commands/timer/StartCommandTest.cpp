@@ -31,9 +31,10 @@ TEST_F(StartCommandTest, StartsAnOpenTodoOnceAndAProjectTimerBesideIt) {
     EXPECT_EQ(run({"start", "Fix", "login", "bug"}),
               (CLIResult{0, "Started: Acme \u00B7 Website \u00B7 Fix login bug\n", ""}));
     const std::size_t after = actionCount();
-    EXPECT_EQ(run({"start", "login"}),
-              (CLIResult{0, "Already running: Acme \u00B7 Website \u00B7 Fix login bug (00:00:00)\n",
-                         ""}));
+    EXPECT_EQ(
+        run({"start", "login"}),
+        (CLIResult{0, "Already running: Acme \u00B7 Website \u00B7 Fix login bug (00:00:00)\n",
+                   ""}));
     EXPECT_EQ(actionCount(), after);
 
     const Json again = okJson({"start", "Fix login bug"});
@@ -275,9 +276,10 @@ TEST_F(StartCommandTest, OnATerminalEachReplyDecides) {
 TEST_F(StartCommandTest, ARunningTimerHereAnswersBeforeAnyQuestion) {
     entry(login, at("10:00"));
     devboxRuns(login);
-    EXPECT_EQ(answering("m", {"start", "Fix login bug"}),
-              (CLIResult{0, "Already running: Acme \u00B7 Website \u00B7 Fix login bug (00:30:00)\n",
-                         ""}));
+    EXPECT_EQ(
+        answering("m", {"start", "Fix login bug"}),
+        (CLIResult{0, "Already running: Acme \u00B7 Website \u00B7 Fix login bug (00:30:00)\n",
+                   ""}));
     EXPECT_TRUE(asked.empty());
 }
 

@@ -13,7 +13,8 @@ using ResumeCommandTest = TimerCommandTest;
 
 TEST_F(StopCommandTest, NothingRunningIsNoFailure) {
     EXPECT_EQ(run({"stop"}), (CLIResult{0, "No timer running.\n", ""}));
-    EXPECT_EQ(run({"stop", "-p", "Website"}), (CLIResult{0, "No timer running for Website.\n", ""}));
+    EXPECT_EQ(run({"stop", "-p", "Website"}),
+              (CLIResult{0, "No timer running for Website.\n", ""}));
     EXPECT_EQ(run({"stop", "Fix login bug"}),
               (CLIResult{0, "No timer running for Fix login bug.\n", ""}));
     const Json json = okJson({"stop"});
@@ -39,7 +40,8 @@ TEST_F(StopCommandTest, StopsThisMacsTimersAndListsAnotherMacs) {
     ASSERT_EQ(json.at("runningOnAnotherMac").size(), 1u);
     EXPECT_EQ(json.at("runningOnAnotherMac")[0].at("machine"), "devbox");
     EXPECT_EQ(json.at("runningOnAnotherMac")[0].at("onAnotherMac"), true);
-    EXPECT_EQ(ok({"stop"}), "Running on devbox: Acme \u00B7 Website \u00B7 Fix login bug (01:18:00)\n");
+    EXPECT_EQ(ok({"stop"}),
+              "Running on devbox: Acme \u00B7 Website \u00B7 Fix login bug (01:18:00)\n");
     EXPECT_EQ(actionCount(), before);
 
     EXPECT_EQ(ok({"stop", "--any-mac"}),
@@ -75,16 +77,17 @@ TEST_F(StopCommandTest, AnEmptyTimerIsDroppedAndSaysSo) {
 TEST_F(StopCommandTest, ScopesByTodoProjectAndCompanyAndLastTakesTheFirstOfEqualStarts) {
     const TimeEntry a = entry(login, at("10:00"));
     const TimeEntry b = entry(docs, at("10:00"));
-    EXPECT_EQ(ok({"stop", "--last"}), "Stopped: Acme \u00B7 Website \u00B7 Fix login bug (00:30:00)\n");
+    EXPECT_EQ(ok({"stop", "--last"}),
+              "Stopped: Acme \u00B7 Website \u00B7 Fix login bug (00:30:00)\n");
     EXPECT_EQ(stored(a.id).endedAt, now);
     EXPECT_EQ(stored(b.id).endedAt, std::nullopt);
 
-    EXPECT_EQ(ok({"stop", "-c", "Acme", "Fix login bug"}),
-              "No timer running for Fix login bug.\n");
+    EXPECT_EQ(ok({"stop", "-c", "Acme", "Fix login bug"}), "No timer running for Fix login bug.\n");
     EXPECT_EQ(ok({"stop", "-p", "Website", "-c", "Acme"}),
               "Stopped: Acme \u00B7 Website \u00B7 Write docs (00:30:00)\n");
     entry(docs, at("10:10"));
-    EXPECT_EQ(ok({"stop", "-c", "Acme"}), "Stopped: Acme \u00B7 Website \u00B7 Write docs (00:20:00)\n");
+    EXPECT_EQ(ok({"stop", "-c", "Acme"}),
+              "Stopped: Acme \u00B7 Website \u00B7 Write docs (00:20:00)\n");
 }
 
 TEST_F(StopCommandTest, AgentTimeIsNeverStopped) {
@@ -130,7 +133,8 @@ TEST_F(ResumeCommandTest, StartsTheLastStoppedAgainOrNamesTheRunningOne) {
     EXPECT_EQ(json.at("alreadyRunning"), true);
     EXPECT_EQ(json.at("started").at("todo"), "Fix login bug");
     EXPECT_FALSE(json.contains("keptBoth"));
-    EXPECT_EQ(ok({"resume"}), "Already running: Acme \u00B7 Website \u00B7 Fix login bug (00:00:00)\n");
+    EXPECT_EQ(ok({"resume"}),
+              "Already running: Acme \u00B7 Website \u00B7 Fix login bug (00:00:00)\n");
     EXPECT_EQ(actionCount(), before);
 }
 

@@ -15,7 +15,9 @@
 namespace quib::cli {
 namespace {
 
-Instant at(const std::string& text) { return *parseStoredInstant(text); }
+Instant at(const std::string& text) {
+    return *parseStoredInstant(text);
+}
 
 CLIContext contextAt(Instant now) {
     return CLIContext(AppDatabase::inMemory(), false, now, Calendar("UTC"), std::nullopt,
@@ -71,7 +73,8 @@ TEST(TimerPhrases, ShellQuotedLeavesPlainNamesAndMakesTheRestInert) {
 
 // What a shell makes of the quoted word: the name back, and nothing run.
 TEST(TimerPhrases, ShellQuotedNamesComeBackWhole) {
-    for (const std::string& name : std::vector<std::string>{"$(touch pwned)", "`touch pwned`", "a\\\"b$HOME", "Tom's"}) {
+    for (const std::string& name :
+         std::vector<std::string>{"$(touch pwned)", "`touch pwned`", "a\\\"b$HOME", "Tom's"}) {
         const std::string command = "printf '%s' " + shellQuoted(name, true);
         FILE* pipe = popen(("cd /tmp && " + command).c_str(), "r");
         ASSERT_NE(pipe, nullptr);
