@@ -15,6 +15,7 @@
 #include "cli/commands/levels/Reordering.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
+#include "cli/commands/timer/TimerCommands.hpp"
 #include "cli/frame/CLIError.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
@@ -40,6 +41,9 @@ CommandOutput completionBody(StandaloneScene&, const ParsedCommand& command) {
 
 const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
     static const std::map<std::string, DatabaseBody, std::less<>> bodies = {
+        {"start", startBody},
+        {"stop", stopBody},
+        {"resume", resumeBody},
         {"data checkpoint", dataCheckpointBody},
         {"company list", companyListBody},
         {"company add", companyAddBody},

@@ -719,6 +719,10 @@ std::string Routing::shellQuoted(std::string_view text) {
         }
     }
     if (plain) return std::string(text);
+    return doubleQuoted(text);
+}
+
+std::string Routing::doubleQuoted(std::string_view text) {
     // Inside double quotes the shell still expands $ and ` and reads \ and ", so each
     // is escaped: a pasted example can never run what the user typed.
     std::string out = "\"";

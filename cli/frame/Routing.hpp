@@ -98,6 +98,8 @@ public:
                                                 const std::vector<std::string>& candidates);
     static std::size_t editDistance(const std::u32string& a, const std::u32string& b);
     static std::string shellQuoted(std::string_view text);
+    // The text inside double quotes with \ " $ and ` escaped: inert when pasted into a shell.
+    static std::string doubleQuoted(std::string_view text);
 
     // Before parsing.
     static bool wantsJSON(const Arguments& args);

@@ -175,6 +175,31 @@ TEST_F(MainTest, AWritingRunEndsTimersACrashedAppLeftAndSaysSoFirst) {
     EXPECT_FALSE(std::filesystem::exists(root / "config"));
 }
 
+TEST_F(MainTest, StartAndStopATimer) {
+    ASSERT_EQ(binary("UTC", "company add Acme").status, 0);
+    ASSERT_EQ(binary("UTC", "project add Website -c Acme").status, 0);
+
+    const Outcome started = binary("UTC", "start -p Website");
+    EXPECT_EQ(started.status, 0) << started.standardError;
+    EXPECT_EQ(started.standardOutput, "Started: Acme \u00B7 Website\n");
+    const Outcome again = binary("UTC", "start -p Website --json");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(parseJson(again.standardOutput).at("alreadyRunning"), true);
+    const Outcome missing = binary("UTC", "start \"Load testing\"");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.standardOutput, "");
+
+    const Outcome stopped = binary("UTC", "stop --json");
+    EXPECT_EQ(stopped.status, 0) << stopped.standardError;
+    const Json record = parseJson(stopped.standardOutput);
+    ASSERT_EQ(record.at("stopped").size(), 1u);
+    EXPECT_EQ(record.at("stopped")[0].at("project"), "Website");
+    EXPECT_TRUE(record.at("stopped")[0].contains("recorded"));
+    const Outcome none = binary("UTC", "stop");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.standardOutput, "No timer running.\n");
+}
+
 TEST_F(MainTest, TheIdleQuestionIsShownAndAnsweredOnce) {
     quib::testing::PrivateBus bus;
     if (!quib::testing::haveDbusDaemon()) GTEST_SKIP() << "no dbus-daemon";

@@ -132,8 +132,9 @@ TEST(Run, RefusesDataDirTwiceOrWithConfig) {
         run({"config", "list", "--", "--data-dir"}), 1,
         "error: Settings are per Mac, not per database; `quib-cli config` takes no --data-dir.\n");
     // One before "--" and one after it is one folder and a word.
-    EXPECT_EQ(run({"start", "--data-dir", "/a", "--", "--data-dir", "/b"}).standardError,
-              "error: `quib-cli start` is not built yet.\n");
+    EXPECT_EQ(run({"start", "--data-dir", "/nonexistent-a", "--", "--data-dir", "/b"})
+                  .standardError.rfind("error: no database at /nonexistent-a/quib.sqlite\n", 0),
+              0u);
 }
 
 TEST(Run, CommandsWithoutBodiesSayTheyAreNotBuilt) {
