@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "cli/frame/Routing.hpp"
+#include "cli/lookup/ContextSyncFreshness.hpp"
 #include "cli/input/DateInput.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/DayKey.hpp"
@@ -94,10 +95,12 @@ std::string remoteEntryText(const RemoteRun& run, const CLIContext& context) {
            whenText(run.entry.endedAt.value_or(context.now), context);
 }
 
-ElsewhereWords::ElsewhereWords(const CLIContext& context)
-    : ctx(context), rowSync(rowSyncOn(context)) {
-    // Since when this Mac has heard nothing comes from the sync's freshness verdict, which
-    // reads the path state; until this tool reads that state, no time is named.
+ElsewhereWords::ElsewhereWords(const CLIContext& context) : ctx(context) {
+    std::optional<SyncConfig> config;
+    if (context.settings) config = SyncConfig::stored(*context.settings);
+    rowSync = config && config->rowSyncOn;
+    // Since when this Mac has heard nothing from the others: their timers are shown as of then.
+    if (const auto fresh = syncFreshness(context, config)) asOf = fresh->offlineSince;
 }
 
 ElsewhereWords::ElsewhereWords(const CLIContext& context, std::optional<Instant> offlineSince,
