@@ -217,6 +217,30 @@ TEST_F(StartCommandTest, AnotherMacsLastChangeShowsFromAMinuteAfterTheStartAndNo
     EXPECT_FALSE(moved.at("moved")[0].contains("lastChange"));
 }
 
+TEST_F(StartCommandTest, AnotherMacsRunIsShownAsOfTheLastReceiveWhenTheSyncWentQuiet) {
+    devboxRuns(login);
+    {
+        auto app = writable();
+        app->writer().execute(
+            "INSERT INTO log_join(id, joinedAt) VALUES (1, '2024-05-01 08:00:00.000')");
+        app->writer().execute(
+            "INSERT INTO path_state(id, lastRunAt, lastReceiveAt) "
+            "VALUES (1, '2024-05-01 09:40:00.000', '2024-05-01 09:40:00.000')");
+    }
+    environment["QUIB_DEFAULTS_SUITE"] = (root / "suite.plist").string();
+    UserDefaults suite = UserDefaults::file(root / "suite.plist");
+    suite.setBool("actionSyncEnabled", true);
+    suite.setString("syncFolder", (root / "share").string());
+
+    EXPECT_EQ(run({"start", "Fix login bug"}).standardError,
+              "error: Fix login bug is running on devbox (started 09:12, as of 09:40). Give "
+              "--move to stop it there and start it here, or --both to run it here too.\n");
+    EXPECT_EQ(parseJson(run({"start", "Fix login bug", "-j"}).standardError)
+                  .at("runningElsewhere")[0]
+                  .at("asOf"),
+              "2024-05-01T09:40:00Z");
+}
+
 TEST_F(StartCommandTest, MoveStopsItThereAndStartsItHere) {
     const TimeEntry theirs = devboxRuns(login);
     EXPECT_EQ(ok({"start", "Fix login bug", "--move"}),
