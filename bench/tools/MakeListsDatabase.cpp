@@ -1,36 +1,52 @@
-// Builds the database the list timings run on: years of one busy person's work, written
-// through the services so the rows and the action log look as real use leaves them.
+// Builds the database the list and timer timings run on: years of one busy person's work,
+// written through the services so the rows and the action log look as real use leaves them.
 //
 //   bench_MakeListsDatabase <data folder> [entries]
+//   bench_MakeListsDatabase --today <data folder>
 //
 // 50 companies with 10 projects each, and 200,000 finished entries (or as many as given)
 // spread evenly over the five years before a fixed day (at 200,000 some thirteen minutes
-// apart, each nearly as long).
+// apart, each nearly as long). Each entry is started and stopped through the timer service
+// on a to-do, then its note and its end are edited and its to-do renamed: about five
+// actions an entry. Every ten entries share a to-do, finished after its last entry but
+// for one in fifty, left open.
+//
+// With --today, a database made so (a fresh copy of the kept one, as a rule) gets the
+// run's own day: three finished entries earlier today and a timer running since an hour
+// ago on an hourly project, at this machine's clock.
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "model/Calendar.hpp"
 #include "model/Company.hpp"
+#include "model/DayKey.hpp"
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
+#include "services/PlanItemService.hpp"
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
 #include "support/Instant.hpp"
+#include "timers/TimerService.hpp"
 
 namespace {
 
 constexpr int companies = 50;
 constexpr int projectsPerCompany = 10;
 constexpr int defaultEntries = 200'000;
-constexpr int entriesPerWrite = 2'000;
+constexpr int entriesPerTodo = 10;
+constexpr int openTodoEvery = 50;  // 2% of the to-dos stay open
 
 const std::vector<quib::BillingType> billing = {
     quib::BillingType::hourly,          quib::BillingType::cappedHourly,
@@ -39,9 +55,59 @@ const std::vector<quib::BillingType> billing = {
 
 }  // namespace
 
+std::shared_ptr<quib::AppDatabase> openData(const std::filesystem::path& folder, bool create) {
+    quib::AppDatabase::OpenOptions options;
+    options.directory = folder;
+    options.createIfMissing = create;
+    options.groupEndSteps = quib::DataServices::groupEndSteps();
+    auto app = quib::AppDatabase::onDisk(options);
+    // A made-up history is made again if lost: no need to wait for the disk.
+    app->writer().execute("PRAGMA synchronous = OFF");
+    return app;
+}
+
+// The run's own day on a database made before: finished entries earlier today and one
+// timer running on an hourly project.
+int addToday(const std::filesystem::path& folder) {
+    auto app = openData(folder, false);
+    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+    const quib::Calendar calendar = quib::Calendar::utc();
+    const quib::Instant dayStart = calendar.startOfDay(now);
+    std::vector<quib::Uuid> hourly;
+    for (const quib::Row& row :
+         app->writer().query("SELECT id FROM project WHERE billingType = 'hourly' ORDER BY rowid")) {
+        hourly.push_back(row.uuid("id"));
+    }
+    if (hourly.empty()) throw std::runtime_error("the database holds no hourly project");
+    const quib::TimerService timers(app);
+    // Three entries of a quarter of an hour each, in the hours before the running one.
+    const quib::Instant running = std::max(dayStart, now - std::chrono::hours(1));
+    for (int i = 0; i < 3; ++i) {
+        const quib::Instant begins = dayStart + (running - dayStart) * i / 3;
+        const quib::Instant ends = std::min(begins + std::chrono::minutes(15), running);
+        if (!(begins < ends)) continue;
+        const auto entry = timers.start(hourly[static_cast<std::size_t>(i) % hourly.size()],
+                                        std::nullopt, false, begins);
+        timers.stop(entry.id, ends, false);
+    }
+    timers.start(hourly.front(), std::nullopt, false, running);
+    std::printf("%s: a timer running since %s\n", folder.c_str(),
+                quib::storedInstantText(running).c_str());
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--today") {
+        try {
+            return addToday(argv[2]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: %s <data folder> [entries]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <data folder> [entries]\n       %s --today <data folder>\n",
+                     argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;
@@ -57,11 +123,7 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path folder = argv[1];
         std::filesystem::create_directories(folder);
-        quib::AppDatabase::OpenOptions options;
-        options.directory = folder;
-        options.createIfMissing = true;
-        options.groupEndSteps = quib::DataServices::groupEndSteps();
-        auto app = quib::AppDatabase::onDisk(options);
+        auto app = openData(folder, true);
 
         // 2024-05-01 07:00 UTC; five years of work end here.
         const quib::Instant end{quib::Milliseconds{1714546800000}};
@@ -85,24 +147,52 @@ int main(int argc, char** argv) {
             }
         }
 
+        // The services stamp their actions with this clock: the history's own time.
+        quib::Instant clock = start;
+        const quib::TimerService timers =
+            quib::TimerService(app).withClock([&clock] { return clock; });
+        const quib::TimeEntryService entryService(app);
+        const quib::PlanItemService todoService(app);
+        const quib::Calendar calendar = quib::Calendar::utc();
+
         const auto step = (end - start) / entries;
         const auto length = step * 9 / 10;
-        for (int done = 0; done < entries; done += entriesPerWrite) {
-            app->write([&] {
-                quib::ActionScope::scope(app->writer(), quib::ActionKind::entryAdd, [&] {
-                    for (int i = done; i < done + entriesPerWrite && i < entries; ++i) {
-                        const quib::Instant begins = start + step * i;
-                        const auto& project =
-                            projectIds[static_cast<std::size_t>(i * 31) % projectIds.size()];
-                        quib::TimeEntryService::addInWrite(*app, project, std::nullopt, begins,
-                                                           begins + length, std::nullopt,
-                                                           std::string("UTC"), end);
-                    }
-                });
-            });
+        std::optional<quib::PlanItem> todo;
+        for (int i = 0; i < entries; ++i) {
+            const quib::Instant begins = start + step * i;
+            const quib::Instant ends = begins + length;
+            const int t = i / entriesPerTodo;
+            clock = begins;
+            if (i % entriesPerTodo == 0) {
+                const auto& project =
+                    projectIds[static_cast<std::size_t>(t * 31) % projectIds.size()];
+                todo = todoService.add("Task " + std::to_string(t + 1), project,
+                                       quib::DayKey(begins, calendar), begins);
+            }
+            const auto entry = timers.start(*todo, false, begins);
+            clock = ends;
+            timers.stop(entry.id, ends, false);
+            quib::EntryEdit edit;
+            edit.id = entry.id;
+            edit.projectId = entry.projectId;
+            edit.planItemId = entry.planItemId;
+            edit.startedAt = entry.startedAt;
+            edit.endedAt = ends;
+            edit.note = "Notes on task " + std::to_string(t + 1);
+            entryService.update(edit, ends, calendar);
+            edit.endedAt = ends - std::chrono::minutes(1);
+            entryService.update(edit, ends, calendar);
+            todoService.rename(todo->id, "Task " + std::to_string(t + 1) + ", part " +
+                                             std::to_string(i % entriesPerTodo + 1),
+                               ends);
+            const bool last = i % entriesPerTodo == entriesPerTodo - 1 || i == entries - 1;
+            if (last && t % openTodoEvery != 0) {
+                todoService.setCompleted(todo->id, true, ends, calendar);
+            }
         }
-        std::printf("%s: %d companies, %zu projects, %d entries\n", folder.c_str(), companies,
-                    projectIds.size(), entries);
+        const std::int64_t actions = app->writer().scalarInteger("SELECT COUNT(*) FROM action");
+        std::printf("%s: %d companies, %zu projects, %d entries, %lld actions\n", folder.c_str(),
+                    companies, projectIds.size(), entries, static_cast<long long>(actions));
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "error: %s\n", error.what());

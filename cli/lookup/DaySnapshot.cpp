@@ -1,6 +1,7 @@
 #include "cli/lookup/DaySnapshot.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -16,6 +17,10 @@ namespace {
 bool earnsPerEntry(BillingType type) {
     return type == BillingType::hourly || type == BillingType::cappedHourly ||
            type == BillingType::prepaidHours;
+}
+
+bool readsHistory(BillingType type) {
+    return earnsPerEntry(type) || type == BillingType::fixedFee;
 }
 
 }  // namespace
@@ -53,6 +58,22 @@ DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant no
         }
 
         std::vector<TimeEntry> entries = RecordQueries::overlapping(connection, snapshot.range);
+        // Only the projects whose earlier time changes a figure of the day: those priced
+        // by the hour (their prior seconds decide the cap, the bank and the rounding of the
+        // cent) and fixed fees (their first start), each with entries today. Without an
+        // entry today a project earns nothing by the hour and starts no fee today;
+        // retainers and non-billable projects never look at their past.
+        std::unordered_map<Uuid, BillingType> billing;
+        for (const Project& project : snapshot.allProjects) {
+            billing.emplace(project.id, project.billingType);
+        }
+        std::vector<Uuid> priced;
+        std::unordered_set<Uuid> pricedIds;
+        for (const TimeEntry& entry : entries) {
+            auto found = billing.find(entry.projectId);
+            if (found == billing.end() || !readsHistory(found->second)) continue;
+            if (pricedIds.insert(entry.projectId).second) priced.push_back(entry.projectId);
+        }
 
         for (const Company& company : snapshot.companies) {
             for (const Project& project : snapshot.allProjects) {
@@ -69,7 +90,7 @@ DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant no
                 .push_back(std::move(entry));
         }
         snapshot.histories =
-            RecordQueries::projectHistories(connection, snapshot.range.lower, calendar, 0);
+            RecordQueries::projectHistories(connection, priced, snapshot.range.lower, calendar, 0);
     });
     return snapshot;
 }

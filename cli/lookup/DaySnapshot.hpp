@@ -1,7 +1,8 @@
 #pragma once
 // One consistent read of today's data that a command's lookups, output records and totals
 // work on without going back to the database: the companies and projects, the to-dos
-// visible on the day, the entries that overlap it and every project's time before it.
+// visible on the day, the entries that overlap it and, for the projects it prices, the
+// time before it.
 // The user's own records stand apart from those of coding agents' companies.
 #include <cstdint>
 #include <map>
@@ -33,7 +34,9 @@ struct DaySnapshot {
     std::vector<TimeEntry> todayEntries;       // overlapping the day, without agent projects'
     std::vector<Company> agentCompanies;       // not archived
     std::vector<TimeEntry> agentEntries;       // overlapping the day, on agent projects
-    std::map<Uuid, ProjectHistory> histories;  // time before the day; no key without entries
+    // Time before the day of the projects with entries today that are priced by the hour
+    // or by a fixed fee; every other project's history changes no figure, and has no key.
+    std::map<Uuid, ProjectHistory> histories;
     InstantRange range;
     Instant now{};
     Calendar calendar;

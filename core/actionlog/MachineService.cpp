@@ -38,9 +38,16 @@ std::vector<std::string> chainOf(Database& db, const std::optional<std::string>&
 // the latest end or start of its entries.
 std::optional<Instant> activityOf(Database& db, const std::string& key) {
     const std::string lower = lowered(key);
+    // A machine's hybrid clock never goes back, so its newest action by sequence number
+    // carries its latest wall time: one step down the primary key per spelling of the key
+    // instead of a walk over every action the machine ever logged.
     const DatabaseValue wall = db.scalar(
-        "SELECT MAX(lastWall) FROM (\n    SELECT MAX(atWall) AS lastWall FROM action WHERE "
-        "machine IN (?, ?)\n    UNION ALL SELECT lastWall FROM log_seq WHERE machine IN (?, ?) "
+        "SELECT MAX(lastWall) FROM (\n"
+        "    SELECT (SELECT atWall FROM action WHERE machine = ? ORDER BY seq DESC LIMIT 1)"
+        " AS lastWall\n"
+        "    UNION ALL SELECT (SELECT atWall FROM action WHERE machine = ? ORDER BY seq DESC"
+        " LIMIT 1)\n"
+        "    UNION ALL SELECT lastWall FROM log_seq WHERE machine IN (?, ?) "
         "AND lastWall IS NOT NULL)",
         {key, lower, key, lower});
     if (const auto* ms = std::get_if<std::int64_t>(&wall)) return Instant{Milliseconds{*ms}};

@@ -531,6 +531,12 @@ Migrator appMigrator(std::function<Instant()> now) {
         db.executeScript(
             "CREATE INDEX time_entry_totals ON time_entry(projectId, startedAt, endedAt)");
     });
+    // A day's to-do list shows every open to-do: the few open ones among years of
+    // finished ones are found in this small index instead of a walk over all of them.
+    m.registerMigration("v27_open_todo_index", [](Database& db) {
+        db.executeScript(
+            "CREATE INDEX plan_item_open ON plan_item(completedAt) WHERE completedAt IS NULL");
+    });
     return m;
 }
 

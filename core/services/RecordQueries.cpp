@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "actionlog/AppDatabase.hpp"
@@ -51,9 +53,12 @@ std::vector<Project> RecordQueries::activeProjects(Database& db, bool includeArc
 }
 
 std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRange& range) {
-    return fetchRecords<TimeEntry>(db, "startedAt < ? AND (endedAt IS NULL OR endedAt > ?)",
-                                   {columnValue(range.upper), columnValue(range.lower)},
-                                   "startedAt");
+    // Led by the end: the entries that end after a day's start are few, while those that
+    // start before its end are all of them. The unary plus keeps the planner off the start
+    // index, and the row id orders equal starts as that index would.
+    return fetchRecords<TimeEntry>(db, "(endedAt IS NULL OR endedAt > ?) AND +startedAt < ?",
+                                   {columnValue(range.lower), columnValue(range.upper)},
+                                   "+startedAt, rowid");
 }
 
 std::vector<TimeEntry> RecordQueries::running(Database& db) {
@@ -148,6 +153,76 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db, Ins
             history.firstStartedAt = parseStoredInstant(*first);
         }
         histories[row.uuid("projectId")] = history;
+    }
+    return histories;
+}
+
+namespace {
+
+// Whole seconds since 1970, the fraction dropped towards the past.
+std::int64_t wholeSeconds(Instant instant) {
+    return std::chrono::floor<std::chrono::seconds>(instant.time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
+                                                               const std::vector<Uuid>& projectIds,
+                                                               Instant before,
+                                                               const Calendar& calendar,
+                                                               int billingIncrementMinutes) {
+    const Instant monthStart = calendar.startOfMonth(before);
+    const std::int64_t step =
+        billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
+    auto rounded = [step](std::int64_t seconds) { return (seconds + step - 1) / step * step; };
+
+    Statement statement = db.prepare(
+        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? ORDER BY startedAt");
+    std::map<Uuid, ProjectHistory> histories;
+    for (const Uuid& projectId : projectIds) {
+        if (histories.count(projectId)) continue;
+        statement.reset();
+        statement.bind(1, columnValue(projectId));
+        bool found = false;
+        std::int64_t prior = 0;
+        std::int64_t monthPrior = 0;
+        ProjectHistory history;
+        while (statement.step()) {
+            found = true;
+            const std::optional<std::string_view> startText = statement.bytes(0);
+            const std::optional<std::string_view> endText = statement.bytes(1);
+            const std::optional<Instant> started =
+                startText ? parseStoredInstant(*startText) : std::nullopt;
+            // Times that do not read add nothing.
+            if (!started) continue;
+            if (!history.firstStartedAt || *started < *history.firstStartedAt) {
+                history.firstStartedAt = started;
+            }
+            std::optional<Instant> ended;
+            if (endText) {
+                ended = parseStoredInstant(*endText);
+                if (!ended) continue;
+            }
+            const std::int64_t from = wholeSeconds(*started);
+            const std::int64_t until = wholeSeconds(ended && *ended < before ? *ended : before);
+            if (step > 0 && ended && *ended <= before) {
+                const std::int64_t billed = rounded(std::max<std::int64_t>(0, wholeSeconds(*ended) - from));
+                prior += billed;
+                if (monthStart < *ended) {
+                    const std::int64_t beforeMonth = std::max<std::int64_t>(
+                        0, wholeSeconds(std::min(*ended, monthStart)) - from);
+                    monthPrior += std::max<std::int64_t>(0, billed - beforeMonth);
+                }
+            } else {
+                prior += std::max<std::int64_t>(0, until - from);
+                monthPrior += std::max<std::int64_t>(
+                    0, until - wholeSeconds(std::max(*started, monthStart)));
+            }
+        }
+        if (!found) continue;
+        history.priorSeconds = static_cast<double>(prior);
+        history.monthPriorSeconds = static_cast<double>(monthPrior);
+        histories[projectId] = history;
     }
     return histories;
 }

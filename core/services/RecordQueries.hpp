@@ -69,6 +69,15 @@ struct RecordQueries {
                                                            const Calendar& calendar,
                                                            int billingIncrementMinutes);
 
+    // The same for the given projects only, each read in project order from the index
+    // that holds every entry's project, start and end: the cost follows those projects'
+    // entries, not the whole table's. A project without entries has no key.
+    static std::map<Uuid, ProjectHistory> projectHistories(Database& db,
+                                                           const std::vector<Uuid>& projectIds,
+                                                           Instant before,
+                                                           const Calendar& calendar,
+                                                           int billingIncrementMinutes);
+
     // "?, ?, ?" for `count` values.
     static std::string marks(std::size_t count);
 

@@ -9,6 +9,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Compaction.hpp"
 #include "actionlog/OpenFixture.hpp"
+#include "database/QueryPlans.hpp"
 
 namespace quib {
 namespace {
@@ -51,6 +52,16 @@ protected:
                 "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
                 "VALUES (?, 1, ?, 0, 'entry.edit', 'time_entry', X'00', 'update', '{}')",
                 {machine, at(wall).time_since_epoch().count()});
+        });
+    }
+    // An action of a machine at a place in its sequence.
+    void actionAt(const std::string& machine, std::int64_t seq, const std::string& wall,
+                  std::int64_t count = 0) {
+        app->write([&] {
+            db().execute(
+                "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
+                "VALUES (?, ?, ?, ?, 'entry.edit', 'time_entry', X'00', 'update', '{}')",
+                {machine, seq, at(wall).time_since_epoch().count(), count});
         });
     }
     void sequenceMark(const std::string& machine, const std::string& wall) {
@@ -179,6 +190,67 @@ TEST_F(MachineServiceTest, LastChangeIsAbsentForSnapshotsOddKeysAndUnknownMachin
     EXPECT_FALSE(lastChange(snapshot, std::nullopt, now));
     EXPECT_FALSE(lastChange("not-a-key", std::nullopt, now));
     EXPECT_FALSE(lastChange(keyB, std::nullopt, now));
+}
+
+// Each machine's clock only moves forward along its sequence, so its newest action is
+// also its latest; the answer is the one a look at every action of it gives.
+TEST_F(MachineServiceTest, LastChangeIsTheLatestOfAllTheMachinesActions) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> actions;  // machine, wall, in order
+        std::string asked;
+    };
+    const std::string lowerA = "3f2a5b7c-0000-4000-8000-00000000000a";
+    const std::vector<Case> cases = {
+        {{{keyA, "2025-03-01 10:00:00.000"}}, keyA},
+        {{{keyA, "2025-03-01 10:00:00.000"},
+          {keyA, "2025-03-01 10:00:00.000"},
+          {keyA, "2025-03-03 08:00:00.000"}},
+         keyA},
+        // Both spellings of a key hold actions: the later of the two.
+        {{{keyA, "2025-03-01 10:00:00.000"},
+          {lowerA, "2025-03-04 10:00:00.000"},
+          {keyA, "2025-03-02 10:00:00.000"}},
+         keyA},
+        {{{lowerA, "2025-03-01 10:00:00.000"}, {keyA, "2025-03-07 10:00:00.000"}}, lowerA},
+        // Another machine's later actions are not this one's.
+        {{{keyA, "2025-03-01 10:00:00.000"}, {keyB, "2025-03-09 10:00:00.000"}}, keyA},
+    };
+    const Instant now = at("2025-04-01 00:00:00.000");
+    for (const Case& c : cases) {
+        app = AppDatabase::inMemory();
+        std::map<std::string, std::int64_t> next;
+        for (const auto& [machine, wall] : c.actions) actionAt(machine, ++next[machine], wall);
+        const DatabaseValue all = app->read([&] {
+            return db().scalar("SELECT MAX(atWall) FROM action WHERE UPPER(machine) = UPPER(?)",
+                               {c.asked});
+        });
+        ASSERT_TRUE(std::holds_alternative<std::int64_t>(all));
+        EXPECT_EQ(lastChange(c.asked, std::nullopt, now),
+                  Instant{Milliseconds{std::get<std::int64_t>(all)}})
+            << c.asked << " after " << c.actions.size() << " actions";
+    }
+}
+
+TEST_F(MachineServiceTest, LastChangeReadsAsMuchForAThousandActionsAsForOne) {
+    auto steps = [&] {
+        testing::StepCounter counter(db());
+        EXPECT_TRUE(lastChange(keyA, std::nullopt, at("2025-04-01 00:00:00.000")));
+        return counter.steps();
+    };
+    actionAt(keyA, 1, "2025-03-01 10:00:00.000");
+    const long long one = steps();
+    app->write([&] {
+        for (std::int64_t seq = 2; seq <= 1000; ++seq) {
+            db().execute(
+                "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
+                "VALUES (?, ?, ?, 0, 'entry.edit', 'time_entry', X'00', 'update', '{}')",
+                {keyA, seq, at("2025-03-01 10:00:00.000").time_since_epoch().count() + seq});
+        }
+    });
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(steps(), one);
+    EXPECT_EQ(lastChange(keyA, std::nullopt, at("2025-04-01 00:00:00.000")),
+              at("2025-03-01 10:00:01.000"));
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v24_sync_locked",
                                                     "v25_sync_skips_link_copies",
                                                     "v16_sync_locked",
-                                                    "v26_entry_totals_index"};
+                                                    "v26_entry_totals_index",
+                                                    "v27_open_todo_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -248,6 +249,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "index_time_entry_on_projectId",
         "log_confusion_record",
         "plan_item_on_plannedDay",
+        "plan_item_open",
         "time_entry_on_copiedFromId",
         "time_entry_on_endedAt",
         "time_entry_on_planItemId",

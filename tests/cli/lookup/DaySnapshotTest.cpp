@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/lookup/LookupFixture.hpp"
+#include "database/QueryPlans.hpp"
+#include "model/Earnings.hpp"
+#include "services/RecordQueries.hpp"
 
 namespace quib::cli {
 namespace {
@@ -175,6 +179,124 @@ TEST_F(DaySnapshotTest, MoneyAndBillability) {
     EXPECT_EQ(s.earnedMinor(acme.id), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(s.earnedMinor(inDay), 3000);
     EXPECT_EQ(s.earnedMinor(second), huge);
+}
+
+// Only projects priced by the hour or by a fixed fee, with entries today, carry their
+// earlier time; every other history would change no figure the finders give.
+TEST_F(DaySnapshotTest, HistoriesOnlyWhereTheyChangeAFigure) {
+    Company acme = seedCompany("Acme");
+    auto project = [&](const std::string& name, BillingType type, std::int64_t amount = 0,
+                       std::int64_t prepaid = 0, std::optional<CapReset> reset = std::nullopt) {
+        Project p = seedProject(acme, name, type, 7001);
+        p.amountMinor = amount;
+        p.prepaidSeconds = prepaid;
+        p.capReset = reset;
+        app->write([&] {
+            ActionScope::scope(app->writer(), ActionKind::projectEdit,
+                               [&] { updateAllColumns(app->writer(), p); });
+        });
+        return p;
+    };
+    const Project hourly = project("Hourly", BillingType::hourly);
+    const Project capped = project("Capped", BillingType::cappedHourly, 25000, 0, CapReset::monthly);
+    const Project lifetimeCap = project("Lifetime cap", BillingType::cappedHourly, 40000);
+    const Project prepaid = project("Prepaid", BillingType::prepaidHours, 0, 2 * 3600);
+    const Project fee = project("Fee", BillingType::fixedFee, 90000);
+    const Project newFee = project("New fee", BillingType::fixedFee, 50000);
+    const Project retainer = project("Retainer", BillingType::monthlyRetainer, 300000);
+    const Project free = project("Free", BillingType::nonBillable);
+    const Project idle = project("Idle", BillingType::hourly);
+    const Project idleFee = project("Idle fee", BillingType::fixedFee, 10000);
+    for (const Project& p : {hourly, capped, lifetimeCap, prepaid, fee, retainer, free, idle,
+                             idleFee}) {
+        seedEntry(p, at("2026-02-20 09:00:00.000"), at("2026-02-20 11:00:00.000"));
+        seedEntry(p, at("2026-03-09 22:00:00.000"), at("2026-03-09 23:10:00.000"));
+    }
+    for (const Project& p : {hourly, capped, lifetimeCap, prepaid, fee, newFee, retainer, free}) {
+        seedEntry(p, at("2026-03-10 08:00:00.000"), at("2026-03-10 08:20:00.000"));
+    }
+    seedEntry(hourly, at("2026-03-09 23:30:00.000"), std::nullopt);  // running since yesterday
+
+    const DaySnapshot s = take();
+    const auto whole = RecordQueries::projectHistories(*app, s.range.lower, utc, 0);
+    for (const Project& p : {hourly, capped, lifetimeCap, prepaid, fee, newFee}) {
+        ASSERT_TRUE(s.histories.contains(p.id)) << p.name;
+        EXPECT_EQ(s.history(p), whole.at(p.id)) << p.name;
+    }
+    EXPECT_EQ(s.history(hourly).priorSeconds, 2 * 3600 + 70 * 60 + 30 * 60);
+    EXPECT_EQ(s.history(newFee).firstStartedAt, at("2026-03-10 08:00:00.000"));
+    for (const Project& p : {retainer, free, idle, idleFee}) {
+        EXPECT_FALSE(s.histories.contains(p.id)) << p.name;
+        EXPECT_EQ(s.history(p), ProjectHistory::none()) << p.name;
+    }
+
+    // Every figure is the one the histories of all projects give.
+    DaySnapshot full = s;
+    full.histories = whole;
+    EXPECT_EQ(s.earnedMinor(acme.id), full.earnedMinor(acme.id));
+    EXPECT_EQ(s.retainerMinor(acme.id), full.retainerMinor(acme.id));
+    EXPECT_GT(s.earnedMinor(acme.id), 0);
+    for (const TimeEntry& e : s.todayEntries) {
+        EXPECT_EQ(s.earnedMinor(e), full.earnedMinor(e));
+    }
+    for (const Project& p : s.projects) {
+        EXPECT_EQ(Earnings::minor(p, s.todaySeconds(p), s.range, s.history(p), utc, std::nullopt),
+                  Earnings::minor(p, s.todaySeconds(p), s.range, full.history(p), utc,
+                                  std::nullopt))
+            << p.name;
+    }
+}
+
+// Years of entries and finished to-dos cost the snapshot nothing: every statement it runs
+// reads through an index, and no more of it for a longer past.
+TEST_F(DaySnapshotTest, TakingTheSnapshotReadsAsMuchWhateverCameBefore) {
+    Company acme = seedCompany("Acme");
+    Project site = seedProject(acme, "Site", BillingType::hourly, 6000);
+    Project other = seedProject(acme, "Other", BillingType::cappedHourly, 6000);
+    seedTodo(site, "Open");
+    seedEntry(site, at("2026-03-10 08:00:00.000"), std::nullopt);
+    auto past = [&](int count) {
+        app->write([&] {
+            ActionScope::quiet(app->writer(), QuietReason::replaying, [&] {
+                for (int i = 0; i < count; ++i) {
+                    TimeEntry e;
+                    e.id = Uuid::random();
+                    e.projectId = other.id;
+                    e.startedAt = at("2020-01-01 09:00:00.000") + std::chrono::hours(24 * i);
+                    e.endedAt = e.startedAt + std::chrono::hours(1);
+                    e.createdAt = e.updatedAt = e.startedAt;
+                    insertRecord(app->writer(), e);
+                    PlanItem t;
+                    t.id = Uuid::random();
+                    t.projectId = other.id;
+                    t.title = "Done";
+                    t.plannedDay = "2020-01-01";
+                    t.completedAt = e.startedAt;
+                    t.createdAt = t.updatedAt = e.startedAt;
+                    insertRecord(app->writer(), t);
+                }
+            });
+        });
+    };
+    auto steps = [&] {
+        ::quib::testing::StepCounter counter(app->writer());
+        const DaySnapshot s = take();
+        EXPECT_EQ(s.todayEntries.size(), 1u);
+        EXPECT_EQ(s.items.size(), 1u);
+        return counter.steps();
+    };
+    past(1);
+    const long long few = steps();
+    past(300);
+    EXPECT_EQ(steps(), few);
+
+    std::set<std::string> statements;
+    {
+        ::quib::testing::StatementLog log(app->writer());
+        take();
+        statements = log.statements();
+    }
+    EXPECT_EQ(::quib::testing::fullScans(app->writer(), statements), std::vector<std::string>{});
 }
 
 TEST_F(DaySnapshotTest, TakenFromACommandsContext) {

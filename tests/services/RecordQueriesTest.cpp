@@ -1,0 +1,228 @@
+#include "services/RecordQueries.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ServicesFixture.hpp"
+#include "database/QueryPlans.hpp"
+
+namespace quib {
+namespace {
+
+using testing::at;
+
+class RecordQueriesTest : public testing::ServicesTest {
+protected:
+    Company company = seedCompany();
+
+    // Every finished entry of another project, long before any day asked about.
+    void history(const Project& project, int count) {
+        app->write([&] {
+            ActionScope::quiet(db(), QuietReason::replaying, [&] {
+                for (int i = 0; i < count; ++i) {
+                    TimeEntry e;
+                    e.id = Uuid::random();
+                    e.projectId = project.id;
+                    e.startedAt = at("2020-01-01 09:00:00.000") + std::chrono::hours(24 * i);
+                    e.endedAt = e.startedAt + std::chrono::hours(1);
+                    e.createdAt = e.updatedAt = e.startedAt;
+                    insertRecord(db(), e);
+                }
+            });
+        });
+    }
+
+    template <class Read>
+    long long stepsOf(Read read) {
+        testing::StepCounter counter(db());
+        app->read([&] { read(); });
+        return counter.steps();
+    }
+
+    template <class Read>
+    std::vector<std::string> scansOf(Read read) {
+        std::set<std::string> statements;
+        {
+            testing::StatementLog log(db());
+            app->read([&] { read(); });
+            statements = log.statements();
+        }
+        EXPECT_FALSE(statements.empty());
+        return testing::fullScans(db(), statements);
+    }
+};
+
+std::vector<Uuid> idsOf(const std::vector<TimeEntry>& entries) {
+    std::vector<Uuid> ids;
+    for (const TimeEntry& e : entries) ids.push_back(e.id);
+    return ids;
+}
+
+// The prior time read per project from the entries' index is the whole-table statement's,
+// entry for entry, with and without a billing step.
+TEST_F(RecordQueriesTest, HistoriesOfTheGivenProjectsAreTheWholeTableStatements) {
+    struct Span {
+        std::string start;
+        std::optional<std::string> end;
+    };
+    struct Case {
+        std::string name;
+        std::string before;
+        std::vector<Span> entries;
+    };
+    const std::vector<Case> cases = {
+        {"fractions of seconds", "2025-03-10 00:00:00.000",
+         {{"2025-03-09 09:00:00.500", "2025-03-09 09:01:01.200"},
+          {"2025-03-09 10:00:00.999", "2025-03-09 10:00:01.000"}}},
+        {"ending exactly at the start", "2025-03-10 00:00:00.000",
+         {{"2025-03-09 23:00:00.000", "2025-03-10 00:00:00.000"}}},
+        {"across the start", "2025-03-10 00:00:00.000",
+         {{"2025-03-09 23:30:00.000", "2025-03-10 00:30:00.000"}}},
+        {"running from before the start", "2025-03-10 00:00:00.000",
+         {{"2025-03-09 23:58:59.000", std::nullopt}}},
+        {"running and after the start only", "2025-03-10 00:00:00.000",
+         {{"2025-03-10 08:00:00.000", std::nullopt},
+          {"2025-03-10 09:00:00.000", "2025-03-10 10:00:00.000"}}},
+        {"across the month start", "2025-03-10 00:00:00.000",
+         {{"2025-02-28 23:50:00.000", "2025-03-01 00:05:00.000"},
+          {"2025-02-10 09:00:00.000", "2025-02-10 10:00:00.000"}}},
+        {"ending exactly at the month start", "2025-03-10 00:00:00.000",
+         {{"2025-02-28 23:00:00.000", "2025-03-01 00:00:00.000"}}},
+        {"a start that is the month start", "2025-03-01 00:00:00.000",
+         {{"2025-02-28 23:50:00.000", "2025-03-01 00:00:00.000"},
+          {"2025-02-28 23:55:00.000", std::nullopt},
+          {"2025-02-27 12:00:00.000", "2025-03-01 00:10:00.000"}}},
+        {"across the year's end", "2025-01-01 00:00:00.000",
+         {{"2024-12-31 23:00:00.000", "2025-01-01 01:00:00.000"},
+          {"2024-12-31 22:00:00.000", "2024-12-31 22:00:01.000"}}},
+        {"empty and backwards entries", "2025-03-10 00:00:00.000",
+         {{"2025-03-10 00:00:00.000", "2025-03-10 00:00:00.000"},
+          {"2025-03-09 10:00:00.000", "2025-03-09 09:00:00.000"},
+          {"2025-03-05 10:00:00.000", "2025-03-05 10:00:00.000"}}},
+        {"a start inside a day", "2025-03-10 13:45:30.250",
+         {{"2025-03-10 13:00:00.000", "2025-03-10 13:45:30.250"},
+          {"2025-03-10 13:40:00.000", "2025-03-10 14:00:00.000"},
+          {"2025-03-10 13:44:00.000", std::nullopt}}},
+    };
+    for (const Case& c : cases) {
+        const Project project = seedProject(company, c.name);
+        const Project untouched = seedProject(company, c.name + " without entries");
+        for (const Span& span : c.entries) {
+            seedEntry(project, at(span.start),
+                      span.end ? std::optional<Instant>(at(*span.end)) : std::nullopt);
+        }
+        const Instant before = at(c.before);
+        for (int increment : {0, 15}) {
+            const auto whole = RecordQueries::projectHistories(*app, before, utc, increment);
+            const auto some = app->read([&] {
+                return RecordQueries::projectHistories(db(), {untouched.id, project.id, project.id},
+                                                       before, utc, increment);
+            });
+            ASSERT_EQ(some.size(), 1u) << c.name;
+            ASSERT_TRUE(whole.contains(project.id)) << c.name;
+            EXPECT_EQ(some.at(project.id), whole.at(project.id))
+                << c.name << ", increment " << increment << ": prior "
+                << some.at(project.id).priorSeconds << " against "
+                << whole.at(project.id).priorSeconds << ", month "
+                << some.at(project.id).monthPriorSeconds << " against "
+                << whole.at(project.id).monthPriorSeconds;
+        }
+    }
+}
+
+TEST_F(RecordQueriesTest, HistoriesReadOnlyTheGivenProjectsEntries) {
+    const Project project = seedProject(company, "Site");
+    const Project busy = seedProject(company, "Busy");
+    seedEntry(project, at("2025-03-09 09:00:00.000"), at("2025-03-09 10:00:00.000"));
+    const Instant before = at("2025-03-10 00:00:00.000");
+    auto read = [&] {
+        const auto histories =
+            RecordQueries::projectHistories(db(), {project.id}, before, utc, 0);
+        EXPECT_EQ(histories.at(project.id).priorSeconds, 3600);
+    };
+    history(busy, 1);
+    const long long few = stepsOf(read);
+    history(busy, 500);
+    EXPECT_EQ(stepsOf(read), few);
+    EXPECT_EQ(scansOf(read), std::vector<std::string>{});
+}
+
+// Led by the end instead of the start, the day's entries are the same rows in the same
+// order, equal starts included.
+TEST_F(RecordQueriesTest, OverlappingGivesTheStartLedStatementsRowsInItsOrder) {
+    const Project project = seedProject(company);
+    const InstantRange range{at("2025-03-10 00:00:00.000"), at("2025-03-11 00:00:00.000")};
+    seedEntry(project, at("2025-03-09 23:00:00.000"), range.lower);  // ends at the lower bound
+    seedEntry(project, range.upper, at("2025-03-11 01:00:00.000"));  // starts at the upper bound
+    seedEntry(project, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"));
+    seedEntry(project, at("2025-03-09 22:00:00.000"), std::nullopt);
+    seedEntry(project, at("2025-03-10 09:00:00.000"), std::nullopt);
+    seedEntry(project, at("2025-03-10 09:00:00.000"), at("2025-03-10 09:30:00.000"));
+    seedEntry(project, at("2025-03-09 23:00:00.000"), at("2025-03-10 00:00:00.001"));
+    seedEntry(project, at("2025-03-10 23:59:59.999"), at("2025-03-12 00:00:00.000"));
+    seedEntry(project, at("2025-03-12 08:00:00.000"), std::nullopt);  // running, from tomorrow
+    seedEntry(project, at("2025-03-01 08:00:00.000"), at("2025-03-01 09:00:00.000"));
+    seedEntry(project, at("2025-03-10 08:00:00.000"), std::nullopt, std::nullopt,
+              std::string("agent-session"));
+
+    const std::vector<TimeEntry> found =
+        app->read([&] { return RecordQueries::overlapping(db(), range); });
+    const std::vector<TimeEntry> expected = app->read([&] {
+        return fetchRecords<TimeEntry>(db(), "startedAt < ? AND (endedAt IS NULL OR endedAt > ?)",
+                                       {columnValue(range.upper), columnValue(range.lower)},
+                                       "startedAt");
+    });
+    ASSERT_EQ(found.size(), 7u);
+    EXPECT_EQ(idsOf(found), idsOf(expected));
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(RecordQueriesTest, OverlappingReadsAsMuchWhateverCameBefore) {
+    const Project project = seedProject(company);
+    const InstantRange range{at("2025-03-10 00:00:00.000"), at("2025-03-11 00:00:00.000")};
+    seedEntry(project, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"));
+    seedEntry(project, at("2025-03-10 11:00:00.000"), std::nullopt);
+    auto read = [&] { EXPECT_EQ(RecordQueries::overlapping(db(), range).size(), 2u); };
+    history(project, 1);
+    const long long few = stepsOf(read);
+    history(project, 500);
+    EXPECT_EQ(stepsOf(read), few);
+    EXPECT_EQ(scansOf(read), std::vector<std::string>{});
+}
+
+TEST_F(RecordQueriesTest, VisibleToDosReadAsMuchWhateverWasFinishedBefore) {
+    const Project project = seedProject(company);
+    const DayKey day = *DayKey::parse("2025-03-10");
+    PlanItem open = seedTodo(project, "Open");
+    auto read = [&] {
+        std::vector<std::string> titles;
+        for (const PlanItem& t : RecordQueries::visible(db(), day)) titles.push_back(t.title);
+        EXPECT_EQ(titles, std::vector<std::string>{"Open"});
+    };
+    auto finished = [&](int count) {
+        app->write([&] {
+            ActionScope::quiet(db(), QuietReason::replaying, [&] {
+                for (int i = 0; i < count; ++i) {
+                    PlanItem t = open;
+                    t.id = Uuid::random();
+                    t.title = "Done";
+                    t.plannedDay = "2024-01-01";
+                    t.completedAt = at("2024-01-01 12:00:00.000");
+                    insertRecord(db(), t);
+                }
+            });
+        });
+    };
+    finished(1);
+    const long long few = stepsOf(read);
+    finished(500);
+    EXPECT_EQ(stepsOf(read), few);
+    EXPECT_EQ(scansOf(read), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quib
