@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/CommandFixture.hpp"
+#include "cli/commands/timer/TimerCommandsFixture.hpp"
 #include "database/RecordAccess.hpp"
 #include "platform/LockFile.hpp"
 #include "settings/AppRequest.hpp"
@@ -19,81 +19,18 @@
 namespace quib::cli::testing {
 namespace {
 
-const std::string devboxKey = "DDDDDDDD-0000-4000-8000-000000000004";
-
-Instant at(const std::string& hhmm) {
-    return *parseStoredInstant("2024-05-01 " + hhmm + ":00.000");
-}
-
 // A data folder whose state the shared preferences hold, with Acme's Website and two to-dos.
-class IdleCommands : public CommandTest {
+class IdleCommands : public TimerCommandTest {
 protected:
     void SetUp() override {
-        CommandTest::SetUp();
+        TimerCommandTest::SetUp();
         environment["QUIB_DEFAULTS_SUITE"] = (root / "suite.plist").string();
         now = at("14:22");
-        acme.id = Uuid::random();
-        acme.name = "Acme";
-        acme.colorHex = "#336699";
-        acme.currencyCode = "USD";
-        acme.createdAt = acme.updatedAt = at("08:00");
-        website.id = Uuid::random();
-        website.companyId = acme.id;
-        website.name = "Website";
-        website.currencyCode = "USD";
-        website.createdAt = website.updatedAt = at("08:00");
-        login = todo("Fix login bug");
-        docs = todo("Write docs");
-        seed(acme, website, login, docs);
     }
 
-    PlanItem todo(const std::string& title, bool finished = false) const {
-        PlanItem item;
-        item.id = Uuid::random();
-        item.projectId = website.id;
-        item.title = title;
-        item.plannedDay = "2024-05-01";
-        if (finished) item.completedAt = at("09:00");
-        item.createdAt = item.updatedAt = at("08:00");
-        return item;
-    }
-
-    template <class... Records>
-    void seed(const Records&... records) const {
-        auto app = writable();
-        app->write([&] {
-            ActionScope::scope(app->writer(), ActionKind::entryCreate, [&] {
-                (insertRecord(app->writer(), records), ...);
-            });
-        });
-    }
-
-    TimeEntry entry(const PlanItem& item, Instant start, std::optional<Instant> end = std::nullopt,
-                    std::optional<std::string> deviceKey = std::nullopt) const {
-        TimeEntry made;
-        made.id = Uuid::random();
-        made.projectId = item.projectId;
-        made.planItemId = item.id;
-        made.startedAt = start;
-        made.endedAt = end;
-        made.deviceKey = std::move(deviceKey);
-        made.createdAt = made.updatedAt = start;
-        seed(made);
-        return made;
-    }
-
-    // Another Mac, known by name, running the to-do.
-    void devboxRuns(const PlanItem& item) const {
-        auto app = writable();
-        app->write([&] {
-            ActionScope::scope(app->writer(), ActionKind::entryCreate, [&] {
-                app->writer().execute(
-                    "INSERT INTO device(id, name, createdAt, updatedAt) VALUES (?, 'devbox', "
-                    "'2024-05-01 08:00:00.000', '2024-05-01 08:00:00.000')",
-                    {columnValue(*Uuid::parse(devboxKey))});
-            });
-        });
-        entry(item, at("14:00"), std::nullopt, devboxKey);
+    using TimerCommandTest::todo;
+    PlanItem todo(const std::string& title, bool finished) const {
+        return todo(title, finished ? std::optional<Instant>(at("09:00")) : std::nullopt);
     }
 
     UserDefaults store() const { return UserDefaults::file(root / "suite.plist"); }
@@ -130,10 +67,6 @@ protected:
                                        {columnValue(item.id)});
     }
 
-    Company acme;
-    Project website;
-    PlanItem login;
-    PlanItem docs;
     int dataNotices = 0;
     std::vector<AppRequest> requests;
 };
