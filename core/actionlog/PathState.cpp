@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "database/Database.hpp"
@@ -86,15 +87,22 @@ std::optional<Instant> instantFromUnixSeconds(const Json& value) {
     return Instant(Milliseconds(std::llround(seconds * 1000.0)));
 }
 
-std::map<std::string, Instant> decodeDates(const std::optional<Json>& json) {
+// A JSON object of values, each read by `decodeOne`; one value that does not read makes the
+// whole map unreadable, so it reads as empty.
+template <class Value, class Decode>
+std::map<std::string, Value> decodeMap(const std::optional<Json>& json, Decode decodeOne) {
     if (!json || !json->is_object()) return {};
-    std::map<std::string, Instant> map;
+    std::map<std::string, Value> map;
     for (const auto& [key, value] : json->items()) {
-        auto instant = instantFromUnixSeconds(value);
-        if (!instant) return {};
-        map.emplace(key, *instant);
+        std::optional<Value> decoded = decodeOne(value);
+        if (!decoded) return {};
+        map.emplace(key, std::move(*decoded));
     }
     return map;
+}
+
+std::map<std::string, Instant> decodeDates(const std::optional<Json>& json) {
+    return decodeMap<Instant>(json, instantFromUnixSeconds);
 }
 
 std::optional<PathState::Behind> decodeBehind(const Json& json) {
@@ -117,14 +125,7 @@ std::optional<PathState::Behind> decodeBehind(const Json& json) {
 }
 
 std::map<std::string, PathState::Behind> decodeBehindMap(const std::optional<Json>& json) {
-    if (!json || !json->is_object()) return {};
-    std::map<std::string, PathState::Behind> map;
-    for (const auto& [key, value] : json->items()) {
-        auto behind = decodeBehind(value);
-        if (!behind) return {};
-        map.emplace(key, *behind);
-    }
-    return map;
+    return decodeMap<PathState::Behind>(json, decodeBehind);
 }
 
 std::optional<PathState::Stamp> decodeStamp(const Json& json) {
@@ -146,20 +147,7 @@ std::optional<PathState::Stamp> decodeStamp(const Json& json) {
 // of ids, which reads as ids with nothing known about them.
 std::map<std::string, PathState::Stamp> decodeOwnChecked(const std::optional<Json>& json) {
     if (!json) return {};
-    if (json->is_object()) {
-        std::map<std::string, PathState::Stamp> map;
-        bool whole = true;
-        for (const auto& [key, value] : json->items()) {
-            auto stamp = decodeStamp(value);
-            if (!stamp) {
-                whole = false;
-                break;
-            }
-            map.emplace(key, *stamp);
-        }
-        if (whole) return map;
-        return {};
-    }
+    if (json->is_object()) return decodeMap<PathState::Stamp>(json, decodeStamp);
     std::map<std::string, PathState::Stamp> map;
     if (!json->is_array()) return map;
     for (const std::string& id : decodeStrings(json)) map.emplace(id, PathState::Stamp{});
