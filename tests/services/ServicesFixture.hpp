@@ -18,6 +18,7 @@
 #include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
 #include "services/DataServices.hpp"
+#include "services/RecordBuilders.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
@@ -89,14 +90,7 @@ protected:
     Company seedCompany(const std::string& name = "Acme", const std::string& code = "USD",
                         std::optional<std::string> agent = std::nullopt,
                         std::int64_t sortOrder = 0) {
-        Company c;
-        c.id = Uuid::random();
-        c.name = name;
-        c.colorHex = "#336699";
-        c.currencyCode = code;
-        c.sortOrder = sortOrder;
-        c.agent = std::move(agent);
-        c.createdAt = c.updatedAt = at("2025-01-01 00:00:00.000");
+        Company c = newCompany(name, code, std::move(agent), sortOrder);
         seed(c);
         return c;
     }
@@ -104,28 +98,16 @@ protected:
     Project seedProject(const Company& company, const std::string& name = "Site",
                         BillingType type = BillingType::hourly, std::int64_t rate = 0,
                         std::int64_t amount = 0) {
-        Project p;
-        p.id = Uuid::random();
-        p.companyId = company.id;
-        p.name = name;
-        p.billingType = type;
-        p.rateMinor = rate;
+        Project p = newProject(company, name, type, rate);
         p.amountMinor = amount;
-        p.currencyCode = company.currencyCode;
-        p.createdAt = p.updatedAt = at("2025-01-01 00:00:00.000");
         seed(p);
         return p;
     }
 
     PlanItem seedTodo(const Project& project, const std::string& title = "Design",
                       bool completed = false) {
-        PlanItem t;
-        t.id = Uuid::random();
-        t.projectId = project.id;
-        t.title = title;
-        t.plannedDay = "2025-01-01";
+        PlanItem t = newTodo(project, title, "2025-01-01");
         if (completed) t.completedAt = at("2025-01-01 12:00:00.000");
-        t.createdAt = t.updatedAt = at("2025-01-01 00:00:00.000");
         seed(t);
         return t;
     }
@@ -134,16 +116,8 @@ protected:
                         std::optional<Uuid> todo = std::nullopt,
                         std::optional<std::string> agentSession = std::nullopt,
                         std::optional<std::string> deviceKey = std::nullopt) {
-        TimeEntry e;
-        e.id = Uuid::random();
-        e.projectId = project.id;
-        e.planItemId = todo;
-        e.startedAt = start;
-        e.endedAt = end;
-        e.deviceKey = std::move(deviceKey);
-        e.agentSession = agentSession;
+        TimeEntry e = newEntry(project, start, end, todo, std::move(deviceKey), agentSession);
         if (agentSession) e.agent = "claude";
-        e.createdAt = e.updatedAt = start;
         seed(e);
         return e;
     }

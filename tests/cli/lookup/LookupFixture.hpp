@@ -20,6 +20,7 @@
 #include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
 #include "services/DataServices.hpp"
+#include "services/RecordBuilders.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
@@ -84,16 +85,9 @@ protected:
     Company seedCompany(const std::string& name, std::int64_t sortOrder = 0, bool archived = false,
                         std::optional<std::string> agent = std::nullopt,
                         const std::string& code = "usd") {
-        Company c;
-        c.id = Uuid::random();
-        c.name = name;
-        c.colorHex = "#336699";
-        c.currencyCode = code;
-        c.sortOrder = sortOrder;
+        Company c = quib::testing::newCompany(name, code, std::move(agent), sortOrder);
         c.isArchived = archived;
         if (archived) c.archivedAt = at("2025-01-01 00:00:00.000");
-        c.agent = std::move(agent);
-        c.createdAt = c.updatedAt = at("2025-01-01 00:00:00.000");
         seed(c);
         return c;
     }
@@ -101,17 +95,10 @@ protected:
     Project seedProject(const Company& company, const std::string& name,
                         BillingType type = BillingType::hourly, std::int64_t rate = 0,
                         bool archived = false, std::int64_t sortOrder = 0) {
-        Project p;
-        p.id = Uuid::random();
-        p.companyId = company.id;
-        p.name = name;
-        p.billingType = type;
-        p.rateMinor = rate;
+        Project p = quib::testing::newProject(company, name, type, rate);
         p.sortOrder = sortOrder;
         p.isArchived = archived;
         if (archived) p.archivedAt = at("2025-01-01 00:00:00.000");
-        p.currencyCode = company.currencyCode;
-        p.createdAt = p.updatedAt = at("2025-01-01 00:00:00.000");
         seed(p);
         return p;
     }
@@ -120,11 +107,7 @@ protected:
                       const std::string& plannedDay = "2026-03-10",
                       std::optional<Instant> completedAt = std::nullopt, std::int64_t sortOrder = 0,
                       Instant createdAt = at("2025-01-01 00:00:00.000")) {
-        PlanItem t;
-        t.id = Uuid::random();
-        t.projectId = project.id;
-        t.title = title;
-        t.plannedDay = plannedDay;
+        PlanItem t = quib::testing::newTodo(project, title, plannedDay);
         t.completedAt = completedAt;
         t.sortOrder = sortOrder;
         t.createdAt = t.updatedAt = createdAt;
@@ -136,15 +119,8 @@ protected:
                         std::optional<Uuid> todo = std::nullopt,
                         std::optional<std::string> deviceKey = std::nullopt,
                         std::optional<std::string> agentSession = std::nullopt) {
-        TimeEntry e;
-        e.id = Uuid::random();
-        e.projectId = project.id;
-        e.planItemId = todo;
-        e.startedAt = start;
-        e.endedAt = end;
-        e.deviceKey = std::move(deviceKey);
-        e.agentSession = std::move(agentSession);
-        e.createdAt = e.updatedAt = start;
+        TimeEntry e = quib::testing::newEntry(project, start, end, todo, std::move(deviceKey),
+                                              std::move(agentSession));
         seed(e);
         return e;
     }
