@@ -41,6 +41,7 @@ CommandOutput completionBody(StandaloneScene&, const ParsedCommand& command) {
 
 const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
     static const std::map<std::string, DatabaseBody, std::less<>> bodies = {
+        {"status", statusBody},
         {"start", startBody},
         {"stop", stopBody},
         {"resume", resumeBody},

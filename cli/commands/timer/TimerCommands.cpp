@@ -6,6 +6,7 @@
 
 #include "cli/commands/timer/ResumeCommand.hpp"
 #include "cli/commands/timer/StartCommand.hpp"
+#include "cli/commands/timer/StatusCommand.hpp"
 #include "cli/commands/timer/StopCommand.hpp"
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
@@ -115,6 +116,14 @@ CommandSpec resumeCommand() {
         "starts beside that Mac's and both are kept.\n\n" +
         examples({" resume", " resume -j                 # the new entry as JSON"});
     return spec;
+}
+
+CommandOutput statusBody(CLIContext& context, const ParsedCommand& command) {
+    StatusCommand status;
+    if (auto style = command.value("style")) {
+        status.table.style = tableStyleFromArgument(*style).value_or(TableStyle::automatic);
+    }
+    return status.run(context);
 }
 
 CommandOutput startBody(CLIContext& context, const ParsedCommand& command) {

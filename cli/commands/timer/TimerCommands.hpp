@@ -13,6 +13,7 @@ CommandSpec startCommand();
 CommandSpec stopCommand();
 CommandSpec resumeCommand();
 
+CommandOutput statusBody(CLIContext& context, const ParsedCommand& command);
 CommandOutput startBody(CLIContext& context, const ParsedCommand& command);
 CommandOutput stopBody(CLIContext& context, const ParsedCommand& command);
 CommandOutput resumeBody(CLIContext& context, const ParsedCommand& command);
