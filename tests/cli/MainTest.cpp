@@ -175,9 +175,13 @@ TEST_F(MainTest, AWritingRunEndsTimersACrashedAppLeftAndSaysSoFirst) {
     EXPECT_FALSE(std::filesystem::exists(root / "config"));
 }
 
-TEST_F(MainTest, StartAndStopATimer) {
+TEST_F(MainTest, StartStatusStopAndResumeATimer) {
     ASSERT_EQ(binary("UTC", "company add Acme").status, 0);
     ASSERT_EQ(binary("UTC", "project add Website -c Acme").status, 0);
+    const Outcome nothing = binary("UTC", "resume");
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_EQ(nothing.standardError,
+              "error: Nothing to resume: no timer of this Mac's was stopped today.\n");
 
     const Outcome started = binary("UTC", "start -p Website");
     EXPECT_EQ(started.status, 0) << started.standardError;
@@ -189,6 +193,17 @@ TEST_F(MainTest, StartAndStopATimer) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.standardOutput, "");
 
+    const Outcome status = binary("UTC", "status --style plain");
+    EXPECT_EQ(status.status, 0) << status.standardError;
+    EXPECT_EQ(status.standardOutput.rfind("Running  Company / Project", 0), 0u)
+        << status.standardOutput;
+    EXPECT_NE(status.standardOutput.find("\nAcme "), std::string::npos);
+    const Outcome statusJson = binary("UTC", "status -j");
+    EXPECT_EQ(statusJson.status, 0);
+    const Json statusRecord = parseJson(statusJson.standardOutput);
+    EXPECT_EQ(statusRecord.at("running").size(), 1u);
+    EXPECT_TRUE(statusRecord.at("needsRejoin").is_null());
+
     const Outcome stopped = binary("UTC", "stop --json");
     EXPECT_EQ(stopped.status, 0) << stopped.standardError;
     const Json record = parseJson(stopped.standardOutput);
@@ -198,6 +213,14 @@ TEST_F(MainTest, StartAndStopATimer) {
     const Outcome none = binary("UTC", "stop");
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.standardOutput, "No timer running.\n");
+    EXPECT_EQ(binary("UTC", "status").standardOutput.rfind("No timer running.\n\n", 0), 0u);
+
+    const Outcome resumed = binary("UTC", "resume");
+    EXPECT_EQ(resumed.status, 0) << resumed.standardError;
+    EXPECT_EQ(resumed.standardOutput, "Resumed: Acme \u00B7 Website\n");
+    const Outcome running = binary("UTC", "resume --json");
+    EXPECT_EQ(running.status, 0);
+    EXPECT_EQ(parseJson(running.standardOutput).at("alreadyRunning"), true);
 }
 
 TEST_F(MainTest, TheIdleQuestionIsShownAndAnsweredOnce) {
