@@ -4,7 +4,7 @@
 //
 //   bench_TimerServiceBench <small data folder> <large data folder> [benchmark flags]
 //
-// bench/timers makes the two folders (1,000 and 200,000 entries) and runs this.
+// bench/timer-service makes the two folders (1,000 and 200,000 entries) and runs this.
 // Target: the large database within 1.2 times the small one.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
