@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace quib {
@@ -64,7 +65,41 @@ std::unique_ptr<icu::Calendar> utcCalendar() {
     return calendar;
 }
 
+// Days since 1970-01-01 of a proleptic Gregorian date, the month in 1 ... 12.
+constexpr std::int64_t daysFromCivil(std::int64_t year, int month, std::int64_t day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+constexpr CivilDate civilFromDays(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    const int month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return CivilDate{static_cast<int>(year), month, day};
+}
+
+static_assert(daysFromCivil(1970, 1, 1) == 0);
+static_assert(civilFromDays(daysFromCivil(2024, 2, 30)).month == 3);
+
 std::optional<CivilDate> normalised(int year, int month, int day) {
+    // Day overflow within the years a calendar meets is plain arithmetic on the proleptic
+    // Gregorian calendar, which is what the lenient ICU calendar below computes too; building
+    // that calendar costs a command far more than the dates it is asked for.
+    constexpr int arithmeticYears = 1'000'000;
+    if (month >= 1 && month <= 12 && year > -arithmeticYears && year < arithmeticYears) {
+        return civilFromDays(daysFromCivil(year, month, 1) + static_cast<std::int64_t>(day) - 1);
+    }
     auto calendar = utcCalendar();
     if (!calendar) return std::nullopt;
     calendar->clear();

@@ -141,5 +141,31 @@ TEST(Calendar, GregorianAllTheWayBack) {
     EXPECT_EQ(utc(*calendar.instant(1000, 6, 15, 12)), "1000-06-15 12:00:00.000");
 }
 
+TEST(Calendar, DaysRollOverMonthsAndYears) {
+    const Calendar calendar;
+    const Calendar sundays("UTC", 1);
+    struct Case {
+        const char* at;
+        const char* nextDay;
+        const char* weekStart;  // weeks from Sunday
+    };
+    for (const Case& c : {
+             Case{"2024-12-31 10:00:00.000", "2025-01-01 00:00:00.000", "2024-12-29 00:00:00.000"},
+             Case{"2023-02-28 23:59:59.999", "2023-03-01 00:00:00.000", "2023-02-26 00:00:00.000"},
+             Case{"2024-02-28 01:00:00.000", "2024-02-29 00:00:00.000", "2024-02-25 00:00:00.000"},
+             Case{"2025-01-01 00:00:00.000", "2025-01-02 00:00:00.000", "2024-12-29 00:00:00.000"},
+             Case{"1970-01-01 00:00:00.000", "1970-01-02 00:00:00.000", "1969-12-28 00:00:00.000"},
+         }) {
+        EXPECT_EQ(utc(calendar.startOfNextDay(at(c.at))), c.nextDay) << c.at;
+        EXPECT_EQ(utc(sundays.startOfWeek(at(c.at))), c.weekStart) << c.at;
+    }
+    EXPECT_FALSE(calendar.instant(1900, 2, 29).has_value());
+    EXPECT_TRUE(calendar.instant(2000, 2, 29).has_value());
+    EXPECT_TRUE(calendar.instant(0, 2, 29).has_value());  // year 0 is a leap year
+    EXPECT_FALSE(calendar.instant(-1, 2, 29).has_value());
+    EXPECT_FALSE(calendar.instant(-100, 2, 29).has_value());
+    EXPECT_TRUE(calendar.instant(-400, 2, 29).has_value());
+}
+
 }  // namespace
 }  // namespace quib
