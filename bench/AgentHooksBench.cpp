@@ -22,14 +22,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // A scratch folder for the files the benchmarks read; removed at exit.
+// Kept on the heap so that it outlives the static destructors that run before the clean-up.
 const fs::path& scratch() {
-    static const fs::path folder = [] {
+    static const fs::path* folder = [] {
         std::string pattern = (fs::temp_directory_path() / "quib-agent-bench-XXXXXX").string();
-        fs::path made = ::mkdtemp(pattern.data());
-        std::atexit([] { fs::remove_all(scratch()); });
+        auto* made = new fs::path(::mkdtemp(pattern.data()));
+        std::atexit([] {
+            std::error_code error;
+            fs::remove_all(scratch(), error);
+        });
         return made;
     }();
-    return folder;
+    return *folder;
 }
 
 std::string pastedPrompt() {

@@ -63,20 +63,26 @@ struct Tag {
     std::size_t end = 0;  // just after ">"
 };
 
-std::optional<Tag> readTag(const Scalars& s, std::size_t at) {
+// `sawEnd` is set when the tag ran into the end of the scalars, so a caller that holds only the
+// start of a text knows the answer may change with more of it.
+std::optional<Tag> readTag(const Scalars& s, std::size_t at, bool& sawEnd) {
     Tag tag;
     std::size_t i = at + 1;
     if (i < s.size() && s[i] == '/') {
         tag.closing = true;
         ++i;
     }
+    if (i >= s.size()) sawEnd = true;
     if (i >= s.size() || !isAsciiLetter(s[i])) return std::nullopt;
     while (i < s.size() && (isAsciiLetter(s[i]) || isAsciiDigit(s[i]) || s[i] == '-' ||
                             s[i] == '_' || s[i] == ':')) {
         tag.name.push_back(asciiLower(s[i]));
         ++i;
     }
-    if (i >= s.size()) return std::nullopt;
+    if (i >= s.size()) {
+        sawEnd = true;
+        return std::nullopt;
+    }
     const std::size_t innerStart = i;
     while (i < s.size() && s[i] != '>') {
         const char32_t c = s[i];
@@ -85,7 +91,10 @@ std::optional<Tag> readTag(const Scalars& s, std::size_t at) {
         if (tag.closing && !isWhite(c)) return std::nullopt;
         ++i;
     }
-    if (i >= s.size()) return std::nullopt;
+    if (i >= s.size()) {
+        sawEnd = true;
+        return std::nullopt;
+    }
     tag.selfClosing = !tag.closing && s[i - 1] == '/';
     tag.end = i + 1;
     return tag;
@@ -110,7 +119,7 @@ std::optional<std::size_t> closingTagEnd(const Scalars& s, std::size_t from,
     return std::nullopt;
 }
 
-std::optional<Scalars> firstMeaningfulLine(const Scalars& s) {
+std::optional<Scalars> firstMeaningfulLine(const Scalars& s, bool& sawEnd) {
     Scalars line;
     std::size_t budget = 0;
     std::size_t i = 0;
@@ -130,7 +139,7 @@ std::optional<Scalars> firstMeaningfulLine(const Scalars& s) {
             ++i;
             continue;
         }
-        const std::optional<Tag> tag = readTag(s, i);
+        const std::optional<Tag> tag = readTag(s, i, sawEnd);
         if (!tag) {
             line.push_back(c);
             ++i;
@@ -147,9 +156,26 @@ std::optional<Scalars> firstMeaningfulLine(const Scalars& s) {
         }
         line.push_back(' ');
     }
+    if (i >= s.size()) sawEnd = true;
     if (line.size() > lineBudget) line.resize(lineBudget);
     if (!hasContent(line)) return std::nullopt;
     return line;
+}
+
+// A pasted log can make a prompt long while its first line is near the start: the line is
+// looked for in the first part of the text, and in all of it only when the search ran into
+// the end of that part.
+std::optional<Scalars> firstMeaningfulLine(std::string_view prompt) {
+    constexpr std::size_t window = 16384;
+    if (prompt.size() > window) {
+        std::size_t cut = window;
+        while (cut > 0 && (static_cast<unsigned char>(prompt[cut]) & 0xC0) == 0x80) --cut;
+        bool sawEnd = false;
+        std::optional<Scalars> line = firstMeaningfulLine(QuibFold::scalars(prompt.substr(0, cut)), sawEnd);
+        if (!sawEnd) return line;
+    }
+    bool sawEnd = false;
+    return firstMeaningfulLine(QuibFold::scalars(prompt), sawEnd);
 }
 
 bool isSlashCommand(const Scalars& line) {
@@ -372,7 +398,7 @@ std::optional<std::string> titleText(const Json& value) {
 
 std::optional<std::string> SessionTitles::fromPrompt(std::string_view prompt,
                                                      const std::optional<std::string>& branch) {
-    const std::optional<Scalars> line = firstMeaningfulLine(QuibFold::scalars(prompt));
+    const std::optional<Scalars> line = firstMeaningfulLine(prompt);
     if (!line || isSlashCommand(*line)) return std::nullopt;
     const std::string text = cleaned(*line);
     if (text.empty()) return std::nullopt;

@@ -49,6 +49,15 @@ TEST(SessionTitlesPromptTest, DropsMachineMaterial) {
     }
 }
 
+TEST(SessionTitlesPromptTest, LongPromptsAreReadAsFarAsTheFirstLineNeeds) {
+    const std::string log(40000, 'x');
+    EXPECT_EQ(title("Why does this fail?\n" + log), "Why does this fail?");
+    EXPECT_EQ(title("<system-reminder>" + log + "</system-reminder>\nReal title"), "Real title");
+    EXPECT_EQ(title(std::string(30000, '\n') + "  After blank lines"), "After blank lines");
+    EXPECT_EQ(title(std::string(16383, ' ') + "\u00e9t\u00e9 " + log), std::nullopt);
+    EXPECT_EQ(title("<b" + std::string(16400, ' ') + ">kept"), "<b");
+}
+
 TEST(SessionTitlesPromptTest, ShortensAtASpaceWithAnEllipsis) {
     const std::string sentence =
         "Refactor the settings loader so that every preference, including the hidden ones, "
