@@ -95,6 +95,12 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
         return a->startedAt < b->startedAt;
     });
 
+    // Worked out once per company and project, not once per entry.
+    std::unordered_map<Uuid, Currency> companyCurrencies;
+    for (const Company& company : inputs.companies) companyCurrencies.emplace(company.id, company.currency());
+    std::unordered_map<Uuid, std::optional<std::string>> ownColors;
+    for (const Project& project : priced) ownColors.emplace(project.id, project.ownColorHex());
+
     static const std::vector<ExistingAgentCopy> noCopies;
     std::vector<ReportEntry> entries;
     std::vector<ReportEntry> agentEntries;
@@ -129,7 +135,7 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
         made.companyColorHex = company->second.colorHex;
         made.projectName = project->second.name;
         made.billingType = project->second.billingType;
-        made.currency = company->second.currency();
+        made.currency = companyCurrencies.at(company->first);
         if (entry.planItemId) {
             if (const auto item = itemsById.find(*entry.planItemId); item != itemsById.end())
                 made.planItemTitle = item->second.title;
@@ -141,7 +147,7 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
         if (inputs.billingEnabled && billsByTime(made.billingType)) made.billedSeconds = billed;
         made.amountMinor = inputs.billingEnabled ? money : 0;
         made.isArchived = project->second.isArchived || company->second.isArchived;
-        made.projectColorHex = project->second.ownColorHex();
+        made.projectColorHex = ownColors.at(project->first);
         made.planItemId = entry.planItemId;
         made.isAgentTime = isAgent;
         made.agent = agent;
