@@ -18,9 +18,9 @@ struct ExistingAgentCopy {
     std::string projectName{};
     std::string companyName{};
 
-    // The copies of the given agent entries, in the order the entries are
-    // given and, per entry, by the copies' start; copies whose project or
-    // company is gone are left out. No ids, no query.
+    // The copies of the given agent entries, earliest start first (then
+    // earliest made); copies whose project or company is gone are left out.
+    // Ids go to the database in chunks of 500; no ids, no query.
     static std::vector<ExistingAgentCopy> fetch(Database& db, std::span<const Uuid> originals);
 
     friend bool operator==(const ExistingAgentCopy&, const ExistingAgentCopy&) = default;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/unistr.h>
+
 #include "model/MoneyMath.hpp"
 
 namespace quib {
@@ -82,6 +86,46 @@ std::vector<CurrencyTotal> Report::timeCurrencies() const {
 
 std::optional<std::string> Report::openQuestionsNote() const {
     return ReportQuestion::reportNote(static_cast<long long>(openQuestions.size()));
+}
+
+double Report::agentUncopiedSeconds() const {
+    double sum = 0;
+    for (const ReportEntry& entry : agentEntries)
+        if (entry.isUncopied) sum += entry.seconds;
+    return sum;
+}
+
+bool Report::namesCompany(const Uuid& id) const {
+    const std::optional<Uuid> sole = soleCompanyId();
+    return !(sole && *sole == id);
+}
+
+std::string Report::timeEntriesText(long long count, std::string_view locale) {
+    if (count == 1) return "1 time entry";
+    std::string number;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto formatted =
+        icu::number::NumberFormatter::withLocale(icu::Locale(std::string(locale).c_str()))
+            .formatInt(count, status);
+    if (U_SUCCESS(status)) {
+        const icu::UnicodeString text = formatted.toString(status);
+        if (U_SUCCESS(status)) text.toUTF8String(number);
+    }
+    if (number.empty()) number = std::to_string(count);
+    return number + " time entries";
+}
+
+std::string Report::timelineSummaryText(std::string_view locale) const {
+    long long own = 0;
+    long long running = 0;
+    for (const ReportEntry& entry : entries) {
+        if (entry.isAgentTime) continue;
+        ++own;
+        if (entry.isRunning()) ++running;
+    }
+    std::string text = timeEntriesText(own, locale);
+    if (running > 0) text += " \u00B7 " + std::to_string(running) + " running";
+    return text;
 }
 
 }  // namespace quib
