@@ -29,7 +29,9 @@ ReportEntry reportEntry(BillingType type) {
 
 bool hasNull(const Json& json) {
     if (json.is_null()) return true;
-    for (const auto& item : json) if (hasNull(item)) return true;
+    if (!json.is_structured()) return false;
+    for (const auto& item : json)
+        if (hasNull(item)) return true;
     return false;
 }
 
