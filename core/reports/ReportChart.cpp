@@ -144,7 +144,8 @@ ReportChart ReportChart::build(const Report& report, std::string_view locale) {
                 for (const BucketProjectTotal& total : bucket.projects) {
                     if (total.companyId == company.id) sum += total.seconds;
                 }
-                if (sum > 0) column.segments.push_back({company.id, std::nullopt, company.colorHex, sum});
+                if (sum > 0)
+                    column.segments.push_back({company.id, std::nullopt, company.colorHex, sum});
             }
         }
 
@@ -195,14 +196,17 @@ ReportChart ReportChart::build(const Report& report, std::string_view locale) {
     }
     if (trackedCount > 0) {
         const double average = std::round(trackedSum / trackedCount / 60) * 60;
-        const ReportBucketUnit firstUnit = buckets.empty() ? ReportBucketUnit::day : buckets.front().unit;
+        const ReportBucketUnit firstUnit =
+            buckets.empty() ? ReportBucketUnit::day : buckets.front().unit;
         const char* word = firstUnit == ReportBucketUnit::week    ? "week"
                            : firstUnit == ReportBucketUnit::month ? "month"
                                                                   : "day";
-        chart.summaryText += " · avg " + DurationFormat::shortText(average) + " per tracked " + word;
+        chart.summaryText +=
+            " · avg " + DurationFormat::shortText(average) + " per tracked " + word;
     }
 
-    if (report.agents.size() == 1) chart.agentMarkerColorHex = report.agents.front().company.colorHex;
+    if (report.agents.size() == 1)
+        chart.agentMarkerColorHex = report.agents.front().company.colorHex;
     return chart;
 }
 

@@ -19,7 +19,7 @@ struct ReportChart {
     ReportBucketUnit unit = ReportBucketUnit::day;
     std::vector<ReportChartColumn> columns{};
     std::vector<ReportChartReferenceLine> referenceLines{};  // lowest first
-    double scaleSeconds = 0;  // what a full-height bar stands for
+    double scaleSeconds = 0;                                 // what a full-height bar stands for
     bool namesWeekdays = false;
     std::string title{};
     std::string summaryText{};

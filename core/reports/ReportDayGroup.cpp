@@ -29,7 +29,9 @@ std::string ReportDayGroup::entriesText(std::int64_t count) {
     return std::to_string(count) + " entries";
 }
 
-std::string ReportDayGroup::totalText() const { return DurationFormat::shortText(seconds()); }
+std::string ReportDayGroup::totalText() const {
+    return DurationFormat::shortText(seconds());
+}
 
 std::string ReportDayGroup::title(const Calendar& calendar, std::string_view locale) const {
     return FormatterCache::string(start, FormatterCache::DatePattern::format("EEEE d MMM"),

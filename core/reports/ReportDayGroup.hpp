@@ -20,7 +20,7 @@ struct Report;
 
 struct ReportDayGroup {
     DayKey day = DayKey::unchecked("");
-    Instant start{};  // the day's first instant in the report's calendar
+    Instant start{};                     // the day's first instant in the report's calendar
     std::vector<ReportEntry> entries{};  // in report order
 
     const DayKey& id() const { return day; }

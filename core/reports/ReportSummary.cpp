@@ -8,8 +8,7 @@
 
 namespace quib {
 
-std::vector<ReportSummaryItem> ReportSummary::items(const Report& report,
-                                                    std::string_view locale) {
+std::vector<ReportSummaryItem> ReportSummary::items(const Report& report, std::string_view locale) {
     const double total = report.totalSeconds;
     auto share = [&](double seconds) { return total > 0 ? seconds / total : 0.0; };
     std::vector<ReportSummaryItem> rows;
@@ -36,7 +35,8 @@ std::vector<ReportSummaryItem> ReportSummary::items(const Report& report,
                 row.share = share(projectTotal.seconds);
                 if (project.billingType != BillingType::nonBillable &&
                     projectTotal.amountMinor != 0) {
-                    row.amountText = company.currency().formatMinor(projectTotal.amountMinor, locale);
+                    row.amountText =
+                        company.currency().formatMinor(projectTotal.amountMinor, locale);
                 }
                 rows.push_back(std::move(row));
             }
@@ -52,9 +52,10 @@ std::vector<ReportSummaryItem> ReportSummary::items(const Report& report,
         row.companyName = company.name;
         row.seconds = companyTotal.seconds;
         row.share = share(companyTotal.seconds);
-        const bool bills = std::any_of(
-            companyTotal.projects.begin(), companyTotal.projects.end(),
-            [](const ProjectTotal& p) { return p.project.billingType != BillingType::nonBillable; });
+        const bool bills = std::any_of(companyTotal.projects.begin(), companyTotal.projects.end(),
+                                       [](const ProjectTotal& p) {
+                                           return p.project.billingType != BillingType::nonBillable;
+                                       });
         if (bills && companyTotal.amountMinor != 0) {
             row.amountText = company.currency().formatMinor(companyTotal.amountMinor, locale);
         }

@@ -36,9 +36,8 @@ TEST(ReportChart, WithoutBuckets) {
 
 TEST(ReportChart, AverageRoundsToWholeMinutes) {
     const auto acme = companyWithProjects("Acme", "#3B82F6", {{"Site"}});
-    for (const auto& [seconds, text] :
-         {std::pair{90, "1 time entry · avg 2m per tracked day"},
-          std::pair{89, "1 time entry · avg 1m per tracked day"}}) {
+    for (const auto& [seconds, text] : {std::pair{90, "1 time entry · avg 2m per tracked day"},
+                                        std::pair{89, "1 time entry · avg 1m per tracked day"}}) {
         const Instant start = at("2024-03-05 09:00:00.000");
         const Report report = reportOf(
             {acme}, {entryOf(acme, 0, start, start + std::chrono::seconds(seconds), start)},
@@ -105,8 +104,7 @@ TEST(ReportChart, EightDaysLabelMonthStartsFirstWeekdaysAndToday) {
     const auto acme = companyWithProjects("Acme", "#3B82F6", {{"Site"}});
     const Calendar mondays("UTC", 2);
     const Instant now = at("2024-03-01 12:00:00.000");  // a Friday
-    const Report report =
-        reportOf({acme}, {}, days("2024-02-27 00:00:00.000", 8), now, mondays);
+    const Report report = reportOf({acme}, {}, days("2024-02-27 00:00:00.000", 8), now, mondays);
     const ReportChart chart = ReportChart::build(report, locale);
     ASSERT_EQ(chart.columns.size(), 8u);
     EXPECT_FALSE(chart.namesWeekdays);

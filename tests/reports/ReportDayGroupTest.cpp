@@ -111,9 +111,9 @@ TEST_F(ReportDayGroupTest, InitiallyExpandedDays) {
     const std::set<DayKey> none;
     const auto key = [](const char* text) { return *DayKey::parse(text); };
     // Today is the 10th, yesterday the 9th.
-    const Report month = reportOf({acme}, {onThe("2024-03-10"), onThe("2024-03-09"),
-                                           onThe("2024-03-03")},
-                                  days("2024-03-01 00:00:00.000", 31), now);
+    const Report month =
+        reportOf({acme}, {onThe("2024-03-10"), onThe("2024-03-09"), onThe("2024-03-03")},
+                 days("2024-03-01 00:00:00.000", 31), now);
     EXPECT_EQ(ReportDayGroup::initiallyExpandedDays(month, ReportPeriod::thisMonth()),
               std::set<DayKey>{key("2024-03-10")});
     EXPECT_EQ(ReportDayGroup::initiallyExpandedDays(month, ReportPeriod::thisWeek()),

@@ -47,8 +47,8 @@ TEST(ReportSummary, SeveralCompaniesGiveCompanyRows) {
     auto acme = companyWithProjects("Acme", "#3B82F6", {{"Site"}}, "EUR");
     acme.seconds = 100;
     acme.amountMinor = 2000;
-    auto free = companyWithProjects("Free", "#22C55E",
-                                    {{"Help", std::nullopt, BillingType::nonBillable}});
+    auto free =
+        companyWithProjects("Free", "#22C55E", {{"Help", std::nullopt, BillingType::nonBillable}});
     free.amountMinor = 700;
     report.companies = {acme, free};
     // With no total time every share is 0.

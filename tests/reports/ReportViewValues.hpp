@@ -77,8 +77,7 @@ inline Report reportOf(std::vector<CompanyTotal> companies, std::vector<ReportEn
         order[report.projects[i].projectId] = static_cast<std::int64_t>(i);
         companyOf[report.projects[i].projectId] = report.projects[i].companyId;
     }
-    report.buckets =
-        ReportBucket::build(report.entries, range, now, order, companyOf, calendar);
+    report.buckets = ReportBucket::build(report.entries, range, now, order, companyOf, calendar);
     return report;
 }
 
