@@ -74,7 +74,9 @@ TEST_F(ReportLoadTest, AgentReadsOnlyWhenTheRangeHoldsAgentTime) {
     Project repo = newProject(agentCompany, "quib", BillingType::nonBillable, 0);
     repo.repository = "/src/quib";
     seed(repo);
-    seed(RepositoryLink("/src/quib", "quib", target.id, false, fixtureCreatedAt(), fixtureCreatedAt()));
+    // Linked to the target, but not the agent project's repository: its time
+    // gets no automatic copies, so it stays uncopied.
+    seed(RepositoryLink("/src/site", "site", target.id, false, fixtureCreatedAt(), fixtureCreatedAt()));
     seed(RepositoryLink("/src/other", "other", std::nullopt, true, fixtureCreatedAt(), fixtureCreatedAt()));
     seedTodo(target, "Design");
 
@@ -123,9 +125,11 @@ TEST_F(ReportLoadTest, CopiesAndSessionCopies) {
     EXPECT_EQ(made.projectName, "Site");
     EXPECT_EQ(made.companyName, "North");
     EXPECT_EQ(inputs.copies.count(uncopied.id), 0u);
-    ASSERT_EQ(inputs.sessionCopies.size(), 1u);
-    EXPECT_EQ(inputs.sessionCopies[0],
-              (AgentSessionCopy{"s1", repo.id, {earlierCopy.startedAt, *earlierCopy.endedAt}}));
+    // The copies of the session's other entries, wherever those lie.
+    EXPECT_EQ(inputs.sessionCopies,
+              (std::vector<AgentSessionCopy>{
+                  {"s1", repo.id, {copy.startedAt, *copy.endedAt}},
+                  {"s1", repo.id, {earlierCopy.startedAt, *earlierCopy.endedAt}}}));
 
     const Report report = Report::compute(inputs, now);
     // One has a copy; the other's session has a copy of ten minutes over it.
