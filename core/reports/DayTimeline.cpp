@@ -23,9 +23,8 @@ std::vector<std::vector<TimelineSegment>> packed(std::vector<TimelineSegment> se
                      });
     std::vector<std::vector<TimelineSegment>> rows;
     for (TimelineSegment& segment : segments) {
-        auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
-            return r.back().end <= segment.start;
-        });
+        auto row = std::find_if(rows.begin(), rows.end(),
+                                [&](const auto& r) { return r.back().end <= segment.start; });
         if (row == rows.end()) {
             rows.push_back({std::move(segment)});
         } else {

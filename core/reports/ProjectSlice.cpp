@@ -47,8 +47,8 @@ std::vector<ProjectSlice> ProjectSlice::build(const std::vector<CompanyTotal>& c
             slice.companyId = company.id;
             slice.projectName = project.name;
             slice.companyName = company.name;
-            slice.label = nameCounts[project.name] > 1 ? company.name + " · " + project.name
-                                                       : project.name;
+            slice.label =
+                nameCounts[project.name] > 1 ? company.name + " · " + project.name : project.name;
             slice.colorHex = std::move(colours[i]);
             slice.companyColorHex = company.colorHex;
             slice.billingType = project.billingType;

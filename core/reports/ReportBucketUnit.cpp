@@ -11,8 +11,7 @@ namespace quib {
 namespace {
 
 constexpr std::array<ReportBucketUnit, 4> allUnits{ReportBucketUnit::hour, ReportBucketUnit::day,
-                                                   ReportBucketUnit::week,
-                                                   ReportBucketUnit::month};
+                                                   ReportBucketUnit::week, ReportBucketUnit::month};
 
 }  // namespace
 
@@ -55,8 +54,8 @@ Instant ReportBucketUnits::startOfUnit(ReportBucketUnit unit, Instant instant,
     switch (unit) {
         case ReportBucketUnit::hour: {
             const CivilDateTime civil = calendar.fields(instant);
-            return instant - Milliseconds(civil.minute * 60000LL + civil.second * 1000LL +
-                                          civil.millisecond);
+            return instant -
+                   Milliseconds(civil.minute * 60000LL + civil.second * 1000LL + civil.millisecond);
         }
         case ReportBucketUnit::day:
             return calendar.startOfDay(instant);

@@ -7,7 +7,9 @@
 
 namespace quib {
 
-std::string ReportChartRow::durationText() const { return DurationFormat::shortText(seconds); }
+std::string ReportChartRow::durationText() const {
+    return DurationFormat::shortText(seconds);
+}
 
 std::string ReportChartColumn::valueText() const {
     return seconds > 0 ? DurationFormat::shortText(seconds) : std::string();

@@ -60,7 +60,7 @@ struct ReportChartColumn {
     ReportBucketUnit unit = ReportBucketUnit::day;
     ReportChartColumnState state = ReportChartColumnState::past;
     double seconds = 0;
-    std::int64_t entryCount = 0;  // entries starting in the bucket
+    std::int64_t entryCount = 0;                 // entries starting in the bucket
     std::vector<ReportChartSegment> segments{};  // bottom first
     std::vector<ReportChartRow> rows{};
     std::optional<std::string> weekday{};
@@ -84,9 +84,8 @@ struct ReportChartColumn {
     // The segment under a point, measured in points from the left of the
     // column's slot and up from the floor; segments stack bottom first with
     // `gap` between them, and the gap above a segment belongs to it.
-    std::optional<ReportChartSegment> segment(double x, double heightAboveFloor,
-                                              double columnWidth, double barWidth,
-                                              double barHeight, double gap) const;
+    std::optional<ReportChartSegment> segment(double x, double heightAboveFloor, double columnWidth,
+                                              double barWidth, double barHeight, double gap) const;
 
     friend bool operator==(const ReportChartColumn&, const ReportChartColumn&) = default;
 };

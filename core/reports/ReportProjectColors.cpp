@@ -23,7 +23,9 @@ struct Taken {
     std::optional<double> hue;
 };
 
-Taken taken(std::string_view text) { return {sameColourKey(text), ColorHex::hue(text)}; }
+Taken taken(std::string_view text) {
+    return {sameColourKey(text), ColorHex::hue(text)};
+}
 
 bool refused(std::string_view candidate, const std::vector<Taken>& takenColours) {
     const std::string key = sameColourKey(candidate);

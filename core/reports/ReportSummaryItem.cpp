@@ -6,7 +6,9 @@
 
 namespace quib {
 
-std::string ReportSummaryItem::durationText() const { return DurationFormat::shortText(seconds); }
+std::string ReportSummaryItem::durationText() const {
+    return DurationFormat::shortText(seconds);
+}
 
 std::string ReportSummaryItem::shareText(double seconds, double share) {
     const double percent = std::round(share * 100);

@@ -14,9 +14,9 @@ namespace {
 // Hours are not limited to a day.
 std::string clockText(std::int64_t seconds) {
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld",
-                  static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
+    std::snprintf(
+        buffer, sizeof buffer, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+        static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
     return buffer;
 }
 

@@ -10,10 +10,10 @@ double TimelineLane::seconds() const {
     return sum;
 }
 
-std::vector<TimelineLane> TimelineLane::placing(const std::vector<LiveCopy>& copies,
-                                                std::vector<TimelineLane> lanes,
-                                                const std::unordered_map<Uuid, Project>& projects,
-                                                const std::unordered_map<Uuid, Company>& companies) {
+std::vector<TimelineLane> TimelineLane::placing(
+    const std::vector<LiveCopy>& copies, std::vector<TimelineLane> lanes,
+    const std::unordered_map<Uuid, Project>& projects,
+    const std::unordered_map<Uuid, Company>& companies) {
     for (const LiveCopy& copy : copies) {
         const bool pending = copy.isPending();
         const std::optional<FoldKey> pendingKey =
@@ -21,9 +21,9 @@ std::vector<TimelineLane> TimelineLane::placing(const std::vector<LiveCopy>& cop
         TimelineLane* match = nullptr;
         for (TimelineLane& lane : lanes) {
             if (lane.projectId != copy.projectId || lane.laneIndex != 0) continue;
-            const bool fits = pending ? lane.pendingTitle &&
-                                            QuibFold::key(*lane.pendingTitle) == *pendingKey
-                                      : !lane.pendingTitle && lane.planItemId == copy.planItemId;
+            const bool fits =
+                pending ? lane.pendingTitle && QuibFold::key(*lane.pendingTitle) == *pendingKey
+                        : !lane.pendingTitle && lane.planItemId == copy.planItemId;
             if (fits) {
                 match = &lane;
                 break;
@@ -63,8 +63,9 @@ std::vector<TimelineLane> TimelineLane::placing(const std::vector<LiveCopy>& cop
         lane.planItemTitle = copy.title;
         lane.live = {copy};
         if (pending) lane.pendingTitle = copy.title;
-        const auto at = lastOfProject ? lanes.begin() + static_cast<std::ptrdiff_t>(*lastOfProject + 1)
-                                      : lanes.end();
+        const auto at = lastOfProject
+                            ? lanes.begin() + static_cast<std::ptrdiff_t>(*lastOfProject + 1)
+                            : lanes.end();
         lanes.insert(at, std::move(lane));
     }
     return lanes;

@@ -51,8 +51,8 @@ TEST(ColorHex, HueOfColoursAndNoneForGreys) {
         const char* text;
         std::optional<double> hue;
     } cases[] = {
-        {"#FF0000", 0.0},  {"#00FF00", 120.0},      {"#0000FF", 240.0},
-        {"#FF00FF", 300.0}, {"#A0A0A0", std::nullopt}, {"#8E8E93", std::nullopt},
+        {"#FF0000", 0.0},           {"#00FF00", 120.0},        {"#0000FF", 240.0},
+        {"#FF00FF", 300.0},         {"#A0A0A0", std::nullopt}, {"#8E8E93", std::nullopt},
         {"nonsense", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -96,17 +96,17 @@ TEST(DayTimeline, ToDoLanesByFirstStartThenTitleThenId) {
     const Uuid writeId = *Uuid::parse("BBBBBBBB-0000-4000-8000-000000000000");
     const Uuid readId = *Uuid::parse("AAAAAAAA-0000-4000-8000-000000000000");
     const Uuid sameTitleId = *Uuid::parse("CCCCCCCC-0000-4000-8000-000000000000");
-    const auto write1 = entry(site, "2024-03-05 09:00:00.000", "2024-03-05 10:00:00.000",
-                              writeId, "Write");
-    const auto read = entry(site, "2024-03-05 09:00:00.000", "2024-03-05 09:30:00.000", readId,
-                            "Read");
-    const auto again = entry(site, "2024-03-05 09:00:00.000", "2024-03-05 09:20:00.000",
-                             sameTitleId, "Read");
-    const auto write2 = entry(site, "2024-03-05 09:30:00.000", "2024-03-05 10:30:00.000",
-                              writeId, "Write");
+    const auto write1 =
+        entry(site, "2024-03-05 09:00:00.000", "2024-03-05 10:00:00.000", writeId, "Write");
+    const auto read =
+        entry(site, "2024-03-05 09:00:00.000", "2024-03-05 09:30:00.000", readId, "Read");
+    const auto again =
+        entry(site, "2024-03-05 09:00:00.000", "2024-03-05 09:20:00.000", sameTitleId, "Read");
+    const auto write2 =
+        entry(site, "2024-03-05 09:30:00.000", "2024-03-05 10:30:00.000", writeId, "Write");
     // A to-do id without its title counts as no to-do.
-    const auto untitled = entry(site, "2024-03-05 08:00:00.000", "2024-03-05 08:30:00.000",
-                                Uuid::random());
+    const auto untitled =
+        entry(site, "2024-03-05 08:00:00.000", "2024-03-05 08:30:00.000", Uuid::random());
     const auto timeline =
         DayTimeline::build({write1, read, again, write2, untitled}, {site}, day, now);
     ASSERT_EQ(timeline.taskLanes.size(), 5u);

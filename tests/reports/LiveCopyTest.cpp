@@ -39,11 +39,10 @@ protected:
 
     std::vector<LiveCopy> build(const std::optional<std::set<Uuid>>& companyIds = std::nullopt,
                                 const std::vector<PlanItem>& linkedToDos = {}) const {
-        return LiveCopy::build(day, now, entries,
-                               {{repository.id, repository}, {target.id, target}},
-                               {{agentCompany.id, agentCompany}, {client.id, client}},
-                               {{todo.id, todo}, {agentTodo.id, agentTodo}}, links, linkedToDos,
-                               companyIds);
+        return LiveCopy::build(
+            day, now, entries, {{repository.id, repository}, {target.id, target}},
+            {{agentCompany.id, agentCompany}, {client.id, client}},
+            {{todo.id, todo}, {agentTodo.id, agentTodo}}, links, linkedToDos, companyIds);
     }
 };
 
@@ -172,10 +171,9 @@ protected:
 
 TEST_F(PlacingTest, CopyJoinsTheFirstRowOfItsToDo) {
     const Project other = testing::newProject(client, "Other", BillingType::hourly, 0);
-    std::vector<TimelineLane> lanes{lane(target, 0, todo.id, "Site"),
-                                    lane(target, 1, todo.id, "Site"),
-                                    lane(target, 0, std::nullopt, "Site"),
-                                    lane(other, 0, std::nullopt, "Other")};
+    std::vector<TimelineLane> lanes{
+        lane(target, 0, todo.id, "Site"), lane(target, 1, todo.id, "Site"),
+        lane(target, 0, std::nullopt, "Site"), lane(other, 0, std::nullopt, "Other")};
     const LiveCopy onToDo = copy(todo.id, todo.title, target);
     const LiveCopy withoutToDo = copy(std::nullopt, std::nullopt, target);
     const auto placed = place({onToDo, withoutToDo}, lanes);

@@ -7,8 +7,9 @@
 namespace quib {
 namespace {
 
-CompanyTotal companyTotal(const std::string& name, const std::string& colour,
-                          std::vector<std::pair<std::string, std::optional<std::string>>> projects) {
+CompanyTotal companyTotal(
+    const std::string& name, const std::string& colour,
+    std::vector<std::pair<std::string, std::optional<std::string>>> projects) {
     CompanyTotal total;
     total.company.id = Uuid::random();
     total.company.name = name;
@@ -60,8 +61,8 @@ TEST(ProjectSlice, OneCompanyGetsDistinctColours) {
 }
 
 TEST(ProjectSlice, SeveralCompaniesKeepOwnOrCompanyColours) {
-    const auto acme = companyTotal("Acme", "#3B82F6",
-                                   {{"Website", std::nullopt}, {"App", std::nullopt}});
+    const auto acme =
+        companyTotal("Acme", "#3B82F6", {{"Website", std::nullopt}, {"App", std::nullopt}});
     const auto beta = companyTotal("Beta", "#22C55E", {{"Website", "#F97316"}});
     const auto slices = ProjectSlice::build({acme, beta}, ReportColoring::automatic);
     EXPECT_EQ(colours(slices), (std::vector<std::string>{"#3B82F6", "#3B82F6", "#F97316"}));

@@ -32,8 +32,8 @@ TEST(ReportBucketUnit, ChosenFromTheCalendarDaysTouched) {
         SCOPED_TRACE(c.days);
         EXPECT_EQ(ReportBucketUnits::forRange(days("2024-01-01 00:00:00.000", c.days), utc),
                   c.unit);
-        const auto buckets = ReportBucket::emptyBuckets(days("2024-01-01 00:00:00.000", c.days),
-                                                        utc);
+        const auto buckets =
+            ReportBucket::emptyBuckets(days("2024-01-01 00:00:00.000", c.days), utc);
         ASSERT_FALSE(buckets.empty());
         EXPECT_EQ(buckets.front().unit, c.unit);
     }
@@ -72,19 +72,18 @@ TEST(ReportBucket, CutsAlongTheCalendarsOwnBoundaries) {
     buckets = ReportBucket::emptyBuckets({noon, noon}, utc);
     ASSERT_EQ(buckets.size(), 1u);
     EXPECT_EQ(buckets.front().start, at("2024-01-03 12:00:00.000"));
-    EXPECT_TRUE(ReportBucket::emptyBuckets({at("2024-01-03 12:00:00.000"),
-                                            at("2024-01-03 12:00:00.000")},
-                                           utc)
+    EXPECT_TRUE(ReportBucket::emptyBuckets(
+                    {at("2024-01-03 12:00:00.000"), at("2024-01-03 12:00:00.000")}, utc)
                     .empty());
 }
 
 TEST(ReportBucket, NeverMoreThanSixHundred) {
     const Uuid project = Uuid::random();
     const InstantRange sixtyYears{at("2000-01-01 00:00:00.000"), at("2060-01-01 00:00:00.000")};
-    const auto late = reportEntry(project, at("2055-06-01 00:00:00.000"),
-                                  at("2055-06-01 01:00:00.000"));
-    const auto early = reportEntry(project, at("2001-06-01 00:00:00.000"),
-                                   at("2001-06-01 01:00:00.000"));
+    const auto late =
+        reportEntry(project, at("2055-06-01 00:00:00.000"), at("2055-06-01 01:00:00.000"));
+    const auto early =
+        reportEntry(project, at("2001-06-01 00:00:00.000"), at("2001-06-01 01:00:00.000"));
     const auto buckets =
         ReportBucket::build({late, early}, sixtyYears, sixtyYears.upper, {}, {}, utc);
     ASSERT_EQ(buckets.size(), 600u);

@@ -55,7 +55,8 @@ TEST(ReportFocus, TargetsAreAlternatives) {
     entry.projectId = project;
     entry.planItemId = todo;
     EXPECT_TRUE(onTodo.matches(entry));
-    EXPECT_EQ(mixed.targets(), (std::set<Target>{Target::company(other), Target::project(project)}));
+    EXPECT_EQ(mixed.targets(),
+              (std::set<Target>{Target::company(other), Target::project(project)}));
 }
 
 TEST(ReportFocus, KeepsTheFirstItemOfATarget) {

@@ -14,15 +14,15 @@ TEST(ReportProjectColors, CompanyColourOnceThenDistantCandidates) {
     // The first project takes the company blue; the violet candidate is too
     // close to that blue, the amber one too close to the third project's own
     // orange.
-    EXPECT_EQ(ReportProjectColors::assign("#3B82F6", Own{std::nullopt, std::nullopt, "#F97316",
-                                                         std::nullopt}),
+    EXPECT_EQ(ReportProjectColors::assign("#3B82F6",
+                                          Own{std::nullopt, std::nullopt, "#F97316", std::nullopt}),
               (Colours{"#3B82F6", "#3DBFB0", "#F97316", "#D98AA6"}));
 }
 
 TEST(ReportProjectColors, ShadesOfTheCompanyColourOnceCandidatesRunOut) {
     EXPECT_EQ(ReportProjectColors::assign("#7C7CF0", Own(12, std::nullopt)),
-              (Colours{"#7C7CF0", "#3DBFB0", "#E0A95A", "#D98AA6", "#7DBF8E", "#9999F3",
-                       "#6161BB", "#B6B6F7", "#454586", "#D2D2FA", "#2A2A52", "#D2D2FA"}));
+              (Colours{"#7C7CF0", "#3DBFB0", "#E0A95A", "#D98AA6", "#7DBF8E", "#9999F3", "#6161BB",
+                       "#B6B6F7", "#454586", "#D2D2FA", "#2A2A52", "#D2D2FA"}));
 }
 
 TEST(ReportProjectColors, OwnColoursStayEvenWhenEqual) {
