@@ -65,6 +65,11 @@ CommandOutput todoRenameBody(CLIContext& context, const ParsedCommand& command) 
         return todoOutput("Unchanged: " + snapshot.placeLabel(item), std::move(dto), false);
     }
 
+    return renameFoundTodo(context, snapshot, item, newTitle);
+}
+
+CommandOutput renameFoundTodo(CLIContext& context, const DaySnapshot& snapshot,
+                              const PlanItem& item, const std::string& newTitle) {
     if (!PlanItemService(context.db).rename(item.id, newTitle, context.now)) {
         throw todoGone(context.names);
     }
