@@ -87,7 +87,8 @@ std::vector<PlanItem> RecordQueries::visible(Database& db, const DayKey& day) {
 }
 
 std::vector<PlanItem> RecordQueries::todosNewestDayFirst(Database& db) {
-    return fetchRecords<PlanItem>(db, "", {}, "plannedDay DESC, sortOrder, createdAt");
+    // The row id settles ties the same way on every run.
+    return fetchRecords<PlanItem>(db, "", {}, "plannedDay DESC, sortOrder, createdAt, rowid");
 }
 
 std::vector<PlanItem> RecordQueries::todosNewestDayFirst(AppDatabase& app) {

@@ -281,7 +281,7 @@ TEST(Run, CompletionPrintsAScriptPerShell) {
               std::string::npos);
     EXPECT_NE(fish.standardOutput.find(
                   "complete -c quib-cli -n 'test (__quib_cli_path) = \"quib-cli todo\"' "
-                  "-a 'add' -d 'Add a to-do.'\n"),
+                  "-a 'add' -d 'Add a to-do for today.'\n"),
               std::string::npos);
     EXPECT_NE(zsh.standardOutput, bash.standardOutput);
     EXPECT_EQ(run({"completion", "ZSH"}), zsh);

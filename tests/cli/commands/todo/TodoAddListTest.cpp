@@ -71,8 +71,8 @@ TEST_F(TodoAddTest, ACompanyAloneStandsForItsOneActiveProject) {
 
     seededProject("Docs", acme);
     expectFailure(run({"todo", "add", "X", "-c", "Acme"}), 1,
-                  "error: Acme has 3 projects; give --project too.\n  Acme \u00B7 Website\n  "
-                  "Acme \u00B7 General\n  Acme \u00B7 Docs\n");
+                  "error: Acme has 3 projects; give --project too.\n  Acme \u00B7 Docs\n  "
+                  "Acme \u00B7 Website\n  Acme \u00B7 General\n");
 }
 
 TEST_F(TodoAddTest, TitleRefusalsComeInTheirOrder) {
@@ -161,8 +161,8 @@ TEST_F(TodoAddTest, TheUsersLevelWordsStandInTheSentences) {
               "Gig)\n");
     seededProject("Docs", acme);
     expectFailure(run({"todo", "add", "X", "-c", "Acme"}), 1,
-                  "error: Acme has 3 Gigs; give --project too.\n  Acme \u00B7 Website\n  "
-                  "Acme \u00B7 General\n  Acme \u00B7 Docs\n");
+                  "error: Acme has 3 Gigs; give --project too.\n  Acme \u00B7 Docs\n  "
+                  "Acme \u00B7 Website\n  Acme \u00B7 General\n");
 }
 
 TEST_F(TodoAddTest, LogsOneCreateGroup) {

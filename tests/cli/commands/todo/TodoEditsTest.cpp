@@ -72,13 +72,15 @@ TEST_F(TodoEditTest, AgentTimeNeitherRefusesNorStops) {
 }
 
 TEST_F(TodoEditTest, TieBreaksOfToDosWithOneTitle) {
-    // One open, one finished: done takes the open one, reopen the finished one.
+    // One open, one finished: reopen takes the finished one, done the open one.
     const PlanItem finished = seededTodo("Fix login bug", general, at("09:00"));
-    EXPECT_EQ(okJson({"todo", "done", "Fix login bug"})["id"], login.id.text());
     EXPECT_EQ(okJson({"todo", "reopen", "Fix login bug"})["id"], finished.id.text());
+    // Both open and neither running: the id is asked for.
+    EXPECT_EQ(run({"todo", "done", "Fix login bug"}).exitCode, 1);
+    ok({"todo", "done", finished.id.text().substr(0, 8)});
+    EXPECT_EQ(okJson({"todo", "done", "Fix login bug"})["id"], login.id.text());
 
     // Both finished: reopen asks for the id, listing each with its place, day and done.
-    ok({"todo", "done", "Fix login bug"});
     const CLIResult both = run({"todo", "reopen", "Fix login bug"});
     EXPECT_EQ(both.exitCode, 1);
     EXPECT_NE(both.standardError.find("  Acme \u00B7 Website \u00B7 Fix login bug (2024-05-01, "
@@ -300,8 +302,9 @@ TEST_F(TodoEditTest, StartAndStopAreTheTimerCommandsSeenFromTheToDo) {
     EXPECT_EQ(viaTodo, viaStart);
 
     entry(docs, at("09:00"));
+    now = at("10:40");
     EXPECT_EQ(ok({"todo", "stop", "login", "-p", "Website"}),
-              "Stopped: Acme \u00B7 Website \u00B7 Fix login bug (00:00:00)\n");
+              "Stopped: Acme \u00B7 Website \u00B7 Fix login bug (00:10:00)\n");
     EXPECT_EQ(entries("endedAt IS NULL").size(), 1u);
     expectFailure(run({"todo", "start", "X", "--move", "--both"}), 1,
                   "error: Give --move or --both, not both.\n");
