@@ -204,7 +204,7 @@ TEST_F(MainTest, StartAndStopATimer) {
 TEST_F(MainTest, EveryToDoVerbRunsFromTheCommandLine) {
     ASSERT_EQ(binary("UTC", "company add Acme").status, 0);
     ASSERT_EQ(binary("UTC", "project add Website -c Acme").status, 0);
-    ASSERT_EQ(binary("UTC", "project add General -c Acme").status, 0);
+    // The company's first project, General, came with it.
 
     struct Step {
         std::string arguments;
@@ -230,7 +230,9 @@ TEST_F(MainTest, EveryToDoVerbRunsFromTheCommandLine) {
          }) {
         const Outcome outcome = binary("UTC", step.arguments);
         EXPECT_EQ(outcome.status, step.status) << step.arguments << "\n" << outcome.standardError;
-        if (!step.output.empty()) EXPECT_EQ(outcome.standardOutput, step.output) << step.arguments;
+        if (!step.output.empty()) {
+            EXPECT_EQ(outcome.standardOutput, step.output) << step.arguments;
+        }
     }
 }
 

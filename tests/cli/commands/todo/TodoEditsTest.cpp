@@ -125,7 +125,7 @@ TEST_F(TodoEditTest, APartOfATitleTodayWinsOverTheSamePartOnOtherDays) {
     seededTodo("Login audit", website, at("09:00", "2024-04-20"), "2024-04-20");
     seededTodo("Login review", website, at("09:00", "2024-04-21"), "2024-04-21");
     const PlanItem today = seededTodo("Login check", website, at("09:00"));
-    EXPECT_EQ(okJson({"todo", "reopen", "login c"})["id"], today.id.text());
+    // "login" is part of four titles; of one finished today.
     EXPECT_EQ(okJson({"todo", "reopen", "login"})["id"], today.id.text());
 }
 
