@@ -12,6 +12,7 @@
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
 #include "cli/commands/timer/TimerCommands.hpp"
+#include "cli/commands/todo/TodoCommands.hpp"
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/frame/ToolName.hpp"
@@ -23,22 +24,6 @@ namespace {
 using Kind = CommandSpec::Kind;
 
 const std::string tool(toolName);
-
-CommandSpec todoGroup() {
-    std::vector<ArgumentSpec> listArguments = tableOptions();
-    return group(
-        "todo", "TodoCommand", "List, add, start, stop and finish the to-dos of today.",
-        {readOnly(database("list", "TodoList", "List today's to-dos.", std::move(listArguments))),
-         database("add", "TodoAdd", "Add a to-do."),
-         database("start", "TodoStart", "Start a timer on a to-do."),
-         database("stop", "TodoStop", "Stop a to-do's timer."),
-         database("done", "TodoDone", "Mark a to-do as done."),
-         database("reopen", "TodoReopen", "Open a finished to-do again."),
-         database("rename", "TodoRename", "Give a to-do a new title."),
-         database("move", "TodoMove", "Move a to-do to another project."),
-         database("delete", "TodoDelete", "Delete a to-do.", yesOption())},
-        "list", {"todos"});
-}
 
 CommandSpec entryGroup() {
     std::vector<ArgumentSpec> listArguments = periodOptions();
