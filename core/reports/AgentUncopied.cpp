@@ -76,4 +76,25 @@ std::unordered_map<Uuid, Uuid> AgentUncopied::targets(
     return result;
 }
 
+std::vector<ReportBucket> AgentUncopied::spread(const std::vector<ReportEntry>& entries,
+                                                std::vector<ReportBucket> buckets,
+                                                const InstantRange& range) {
+    using std::chrono::floor;
+    using std::chrono::seconds;
+    for (const ReportEntry& entry : entries) {
+        if (!entry.isUncopied || !entry.endedAt) continue;
+        const Instant start = std::max(floor<seconds>(range.lower), floor<seconds>(entry.startedAt));
+        const Instant end = std::min(floor<seconds>(range.upper), floor<seconds>(*entry.endedAt));
+        if (!(end > start)) continue;
+        auto bucket = std::find_if(buckets.begin(), buckets.end(),
+                                   [&](const ReportBucket& b) { return b.end > start; });
+        for (; bucket != buckets.end() && bucket->start < end; ++bucket) {
+            const double overlap = secondsBetween(std::max(bucket->start, start),
+                                                  std::min(bucket->end, end));
+            if (overlap > 0) bucket->agentUncopiedSeconds += overlap;
+        }
+    }
+    return buckets;
+}
+
 }  // namespace quib

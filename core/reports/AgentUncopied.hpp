@@ -11,6 +11,8 @@
 #include "model/TimeEntry.hpp"
 #include "reports/AgentSessionCopy.hpp"
 #include "reports/ExistingAgentCopy.hpp"
+#include "reports/ReportBucket.hpp"
+#include "reports/ReportEntry.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
@@ -30,6 +32,12 @@ struct AgentUncopied {
         const std::vector<RepositoryLink>& links,
         const std::unordered_map<Uuid, Project>& projects,
         const std::unordered_map<Uuid, Company>& companies);
+
+    // The buckets with the whole-second time of every finished, uncopied
+    // entry inside the range added where it falls.
+    static std::vector<ReportBucket> spread(const std::vector<ReportEntry>& entries,
+                                            std::vector<ReportBucket> buckets,
+                                            const InstantRange& range);
 };
 
 }  // namespace quib

@@ -88,6 +88,49 @@ std::optional<std::string> Report::openQuestionsNote() const {
     return ReportQuestion::reportNote(static_cast<long long>(openQuestions.size()));
 }
 
+const ProjectSlice* Report::slice(const Uuid& projectId) const {
+    for (const ProjectSlice& slice : projects)
+        if (slice.projectId == projectId) return &slice;
+    return nullptr;
+}
+
+std::string Report::colorHex(const Uuid& projectId, const std::string& plain) const {
+    const ProjectSlice* found = slice(projectId);
+    return found ? found->colorHex : plain;
+}
+
+std::string Report::colorHex(const ReportEntry& entry) const {
+    return colorHex(entry.projectId, entry.colorHex());
+}
+
+std::string Report::colorHex(const ReportProgressItem& item) const {
+    return colorHex(item.projectId, item.colorHex());
+}
+
+bool Report::colorsByProject() const {
+    switch (coloring) {
+        case ReportColoring::byProject:
+            return true;
+        case ReportColoring::byCompany:
+            return false;
+        case ReportColoring::automatic:
+            break;
+    }
+    return isOneCompany();
+}
+
+Report Report::colored(ReportColoring by) const {
+    Report copy = *this;
+    copy.coloring = by;
+    copy.projects = ProjectSlice::build(companies, by);
+    std::vector<ReportEntry> own;
+    for (const ReportEntry& entry : entries)
+        if (!entry.isAgentTime) own.push_back(entry);
+    copy.timeline = DayTimeline::build(own, copy.projects, range, now);
+    copy.liveCopies.clear();
+    return copy;
+}
+
 double Report::agentUncopiedSeconds() const {
     double sum = 0;
     for (const ReportEntry& entry : agentEntries)

@@ -20,6 +20,12 @@
 #include "model/CurrencyTotal.hpp"
 #include "model/InstantRange.hpp"
 #include "reports/CompanyTotal.hpp"
+#include "reports/DayTimeline.hpp"
+#include "reports/LiveCopy.hpp"
+#include "reports/ProjectSlice.hpp"
+#include "reports/ReportBucket.hpp"
+#include "reports/ReportBucketUnit.hpp"
+#include "reports/ReportColoring.hpp"
 #include "reports/ReportEntry.hpp"
 #include "reports/ReportProgressItem.hpp"
 #include "reports/ReportInputs.hpp"
@@ -37,15 +43,20 @@ struct Report {
     std::vector<CompanyTotal> companies{};
     std::vector<CurrencyTotal> currencies{};  // one per currency, never mixed
     double totalSeconds = 0;
+    std::vector<ProjectSlice> projects{};
+    std::vector<ReportBucket> buckets{};
+    DayTimeline timeline{};
     Instant now{};  // running entries count up to it
     Calendar calendar{};
     std::optional<std::set<Uuid>> companyIds{};  // none: every company
     int billingIncrementMinutes = 0;             // 0: no rounding
     std::vector<ReportProgressItem> progress{};
     bool billingEnabled = true;
+    ReportColoring coloring = ReportColoring::automatic;
     std::vector<ReportEntry> agentEntries{};  // latest start first
     std::vector<CompanyTotal> agents{};
     bool countsAgentTime = false;
+    std::vector<LiveCopy> liveCopies{};  // only while the buckets are hours
     std::vector<ReportQuestion> openQuestions{};
 
     // Holds no entry and no money; flat money alone is not empty.
@@ -54,6 +65,12 @@ struct Report {
     bool isOneCompany() const { return soleCompanyId().has_value(); }
     // The one company of a one-company filter.
     std::optional<Uuid> companyId() const;
+    bool isSingleDay() const {
+        return !buckets.empty() && buckets.front().unit == ReportBucketUnit::hour;
+    }
+    ReportBucketUnit bucketUnit() const {
+        return buckets.empty() ? ReportBucketUnit::day : buckets.front().unit;
+    }
     bool includesNow() const { return range.contains(now); }
     bool billsInIncrements() const { return billingIncrementMinutes > 0; }
     std::optional<std::string> roundingNote() const;
@@ -64,6 +81,14 @@ struct Report {
     std::vector<CurrencyTotal> flatCurrencies() const;
     std::vector<CurrencyTotal> timeCurrencies() const;
     std::optional<std::string> openQuestionsNote() const;
+    const ProjectSlice* slice(const Uuid& projectId) const;
+    std::string colorHex(const Uuid& projectId, const std::string& plain) const;
+    std::string colorHex(const ReportEntry& entry) const;
+    std::string colorHex(const ReportProgressItem& item) const;
+    bool colorsByProject() const;
+    // A copy recoloured: slices and timeline made again, live copies dropped.
+    Report colored(ReportColoring by) const;
+
     // The seconds of the agent entries that still wait to be copied.
     double agentUncopiedSeconds() const;
     // False only for the sole company of a one-company report: its rows

@@ -95,6 +95,12 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
         return a->startedAt < b->startedAt;
     });
 
+    // Worked out once per company and project, not once per entry.
+    std::unordered_map<Uuid, Currency> companyCurrencies;
+    for (const Company& company : inputs.companies) companyCurrencies.emplace(company.id, company.currency());
+    std::unordered_map<Uuid, std::optional<std::string>> ownColors;
+    for (const Project& project : priced) ownColors.emplace(project.id, project.ownColorHex());
+
     static const std::vector<ExistingAgentCopy> noCopies;
     std::vector<ReportEntry> entries;
     std::vector<ReportEntry> agentEntries;
@@ -129,7 +135,7 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
         made.companyColorHex = company->second.colorHex;
         made.projectName = project->second.name;
         made.billingType = project->second.billingType;
-        made.currency = company->second.currency();
+        made.currency = companyCurrencies.at(company->first);
         if (entry.planItemId) {
             if (const auto item = itemsById.find(*entry.planItemId); item != itemsById.end())
                 made.planItemTitle = item->second.title;
@@ -141,7 +147,7 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
         if (inputs.billingEnabled && billsByTime(made.billingType)) made.billedSeconds = billed;
         made.amountMinor = inputs.billingEnabled ? money : 0;
         made.isArchived = project->second.isArchived || company->second.isArchived;
-        made.projectColorHex = project->second.ownColorHex();
+        made.projectColorHex = ownColors.at(project->first);
         made.planItemId = entry.planItemId;
         made.isAgentTime = isAgent;
         made.agent = agent;
@@ -213,8 +219,29 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
     }
     report.currencies = currencyTotals(report.companies, inputs.billingEnabled);
 
+    report.projects = ProjectSlice::build(report.companies, ReportColoring::automatic);
+    std::unordered_map<Uuid, std::int64_t> positions;
+    std::unordered_map<Uuid, Uuid> slicesCompany;
+    for (std::size_t i = 0; i < report.projects.size(); ++i) {
+        positions.emplace(report.projects[i].projectId, static_cast<std::int64_t>(i));
+        slicesCompany.emplace(report.projects[i].projectId, report.projects[i].companyId);
+    }
+    report.buckets =
+        ReportBucket::build(entries, range, now, positions, slicesCompany, inputs.calendar);
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](const ReportEntry& e) { return e.isAgentTime; })) {
+        report.timeline = DayTimeline::build(entries, report.projects, range, now);
+    } else {
+        std::vector<ReportEntry> own;
+        own.reserve(entries.size());
+        for (const ReportEntry& entry : entries)
+            if (!entry.isAgentTime) own.push_back(entry);
+        report.timeline = DayTimeline::build(own, report.projects, range, now);
+    }
+
     for (const ReportEntry& entry : entries) report.totalSeconds += entry.seconds;
     report.agents = companyTotals(agentCompanies, agentProjects, agentEntries, false);
+    report.buckets = AgentUncopied::spread(agentEntries, std::move(report.buckets), range);
 
     for (const ReportQuestion& question : inputs.questions) {
         if (question.table == "plan_item") {
@@ -239,6 +266,15 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
     std::reverse(agentEntries.begin(), agentEntries.end());
     report.entries = std::move(entries);
     report.agentEntries = std::move(agentEntries);
+
+    // Only a report of less than two calendar days looks for live copies.
+    if (report.bucketUnit() == ReportBucketUnit::hour) {
+        report.liveCopies = LiveCopy::build(range, now, inputs.entries, projectsById,
+                                            companiesById, itemsById, inputs.links,
+                                            inputs.linkedToDos, inputs.companyIds);
+        report.timeline.taskLanes = TimelineLane::placing(
+            report.liveCopies, std::move(report.timeline.taskLanes), projectsById, companiesById);
+    }
     return report;
 }
 
