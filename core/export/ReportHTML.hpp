@@ -1,11 +1,14 @@
 #pragma once
 // The self-contained HTML report page: the built-in template with the title written in
 // and the data block embedded as JSON that is safe inside a script element.
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 #include <string>
 #include <string_view>
 
 #include "export/ReportHTMLData.hpp"
+#include "export/ReportHTMLInput.hpp"
 
 namespace quib {
 
@@ -26,6 +29,18 @@ struct ReportHTML {
     private:
         Case case_;
     };
+
+    // The page's data block from the report and the export's choices. Never fails.
+    static ReportHTMLData data(const ReportHTMLInput& input);
+    // The data block's JSON text (see jsonText).
+    static std::string json(const ReportHTMLInput& input);
+    // The finished page from the built-in template.
+    static std::string render(const ReportHTMLInput& input);
+
+    // A whole amount of minor units over parts of the given lengths, in proportion, the
+    // parts adding up exactly to the amount.
+    static std::vector<std::int64_t> apportion(std::int64_t amount,
+                                               const std::vector<double>& weights);
 
     // The block as one line of JSON: keys sorted, "/" plain, and "&", "<", ">", U+2028 and
     // U+2029 written as \u escapes so the text cannot end its script element.
