@@ -94,6 +94,8 @@ struct Report {
     // False only for the sole company of a one-company report: its rows
     // leave the company out.
     bool namesCompany(const Uuid& companyId) const;
+    // Whether a timeline lane's label names its company: the same rule for the lane's company.
+    bool namesCompany(const TimelineLane& lane) const;
 
     // "1 time entry", "1,204 time entries" (grouped as the locale groups).
     static std::string timeEntriesText(long long count, std::string_view locale);
