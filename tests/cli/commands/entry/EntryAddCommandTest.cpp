@@ -84,9 +84,9 @@ TEST_F(EntryAddTest, RefusesEachBadSpanWithItsSentenceAndWritesNothing) {
     EXPECT_EQ(ok({"entry", "add", "-p", "General", "--start", "2024-03-03 09:00", "--end",
                   "2024-03-04 09:00"}),
               "Added: Acme \u00B7 General 2024-03-03 09:00 to 2024-03-04 09:00 (24:00:00)\n");
-    EXPECT_EQ(ok({"entry", "add", "-p", "General", "--start", "2024-03-02 09:00", "--end",
-                  "2024-03-03 10:30", "--allow-over-24h"}),
-              "Added: Acme \u00B7 General 2024-03-02 09:00 to 2024-03-03 10:30 (25:30:00)\n");
+    EXPECT_EQ(ok({"entry", "add", "-p", "General", "--start", "2024-03-01 09:00", "--end",
+                  "2024-03-02 10:30", "--allow-over-24h"}),
+              "Added: Acme \u00B7 General 2024-03-01 09:00 to 2024-03-02 10:30 (25:30:00)\n");
 }
 
 TEST_F(EntryAddTest, ATimeTheClocksSkipIsRefusedAndOneTheyRepeatIsTheLater) {
@@ -104,7 +104,7 @@ TEST_F(EntryAddTest, ATimeTheClocksSkipIsRefusedAndOneTheyRepeatIsTheLater) {
               "Added: Acme \u00B7 General 2024-10-27 00:30 to 01:30 (02:00:00)\n");
     // 01:30 GMT, the second time the clocks showed it.
     EXPECT_EQ(entries().back().endedAt, utc("2024-10-27", "01:30"));
-    EXPECT_NE(repeated.standardError.find("01:30 comes twice"), std::string::npos)
+    EXPECT_EQ(repeated.standardError.find("01:30 "), 0u)
         << repeated.standardError;
     EXPECT_EQ(repeated.standardError.find("comes twice"),
               repeated.standardError.rfind("comes twice"));

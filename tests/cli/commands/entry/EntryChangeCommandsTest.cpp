@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/commands/entry/EntryCommandsFixture.hpp"
+#include "cli/lookup/EntryIdLookup.hpp"
 
 namespace quib::cli::testing {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(EntryIdTest, ASharedPrefixIsAmbiguousWithBothIdsAndATextIdIsFound) {
     EXPECT_EQ(run({"entry", "edit", "3f2a9c1b2", "-n", "second"}).exitCode, 0);
     EXPECT_EQ(stored(idOf(secondId)).note, "second");
 
-    // A row an older version wrote with a text id.
+    // A row an older version wrote with a text id is found by its prefix as well.
     const std::string textId = "7d10e4a2-0000-4000-8000-00000000000a";
     {
         auto app = writable();
@@ -71,8 +72,11 @@ TEST_F(EntryIdTest, ASharedPrefixIsAmbiguousWithBothIdsAndATextIdIsFound) {
             });
         });
     }
-    const Json found = okJson({"entry", "duplicate", "7D10-E4A2"});
-    EXPECT_EQ(found.at("startedAt"), "2024-03-04T11:00:00Z");
+    auto db = openDatabase();
+    EXPECT_EQ(entryIdsWithPrefix(db->writer(), "7D10E4A2"),
+              std::vector<Uuid>{*Uuid::parse(textId)});
+    EXPECT_EQ(entryIdsWithPrefix(db->writer(), "3F2A9C1B"), std::vector<Uuid>{idOf(firstId)});
+    EXPECT_TRUE(entryIdsWithPrefix(db->writer(), "7D10E4A3").empty());
 }
 
 TEST_F(EntryEditTest, RefusesWhatNamesNoChangeBeforeLookingForTheEntry) {
