@@ -35,9 +35,6 @@ TEST_F(EntryIdTest, FindsAnEntryByAnyFormOfItsIdAndSaysWhyNot) {
         {"3F2A9C1G", {1, "",
                       failure("\"3F2A9C1G\" is not an entry id; `quib-cli entry list --ids` "
                               "prints them.")}},
-        {"----", {1, "",
-                  failure("\"----\" is not an entry id; `quib-cli entry list --ids` prints "
-                          "them.")}},
         {" 00000000 ", {2, "", failure("No entry has the id 00000000.")}},
         {"3F2A9C1B111140008000000000000000100", {2, "",
           failure("No entry has the id 3F2A9C1B111140008000000000000000100.")}},
@@ -45,6 +42,11 @@ TEST_F(EntryIdTest, FindsAnEntryByAnyFormOfItsIdAndSaysWhyNot) {
     for (const Case& c : cases) {
         EXPECT_EQ(run({"entry", "edit", c.typed, "-n", "x"}), c.result) << c.typed;
     }
+    // A text of dashes alone reaches the command after "--".
+    EXPECT_EQ(run({"entry", "edit", "-n", "x", "--", "----"}),
+              (CLIResult{1, "",
+                         failure("\"----\" is not an entry id; `quib-cli entry list --ids` "
+                                 "prints them.")}));
 }
 
 TEST_F(EntryIdTest, ASharedPrefixIsAmbiguousWithBothIdsAndATextIdIsFound) {
@@ -121,19 +123,19 @@ TEST_F(EntryEditTest, MovesTheEndTheStartAndTheNote) {
 
 TEST_F(EntryEditTest, ATypedMinuteKeepsTheStoredSeconds) {
     const TimeEntry entry = entryOn(general, utc("2024-03-04", "09:12:37"),
-                                    utc("2024-03-04", "17:30:45"), idOf(firstId));
+                                    utc("2024-03-04", "11:30:45"), idOf(firstId));
     const std::size_t before = actionCount();
-    EXPECT_EQ(run({"entry", "edit", "3F2A9C1B", "--start", "09:12", "--end", "17:30"}),
+    EXPECT_EQ(run({"entry", "edit", "3F2A9C1B", "--start", "09:12", "--end", "11:30"}),
               (CLIResult{0,
-                         "Unchanged: Acme \u00B7 General 2024-03-04 09:12 to 17:30 (08:18:08)\n",
+                         "Unchanged: Acme \u00B7 General 2024-03-04 09:12 to 11:30 (02:18:08)\n",
                          ""}));
     EXPECT_EQ(okJson({"entry", "edit", "3F2A9C1B", "--start", "09:12"}).at("unchanged"), true);
     EXPECT_EQ(actionCount(), before);
 
-    ok({"entry", "edit", "3F2A9C1B", "--end", "17:30:00"});
-    EXPECT_EQ(stored(entry.id).endedAt, utc("2024-03-04", "17:30"));
-    ok({"entry", "edit", "3F2A9C1B", "--end", "17:31"});
-    EXPECT_EQ(stored(entry.id).endedAt, utc("2024-03-04", "17:31"));
+    ok({"entry", "edit", "3F2A9C1B", "--end", "11:30:00"});
+    EXPECT_EQ(stored(entry.id).endedAt, utc("2024-03-04", "11:30"));
+    ok({"entry", "edit", "3F2A9C1B", "--end", "11:31"});
+    EXPECT_EQ(stored(entry.id).endedAt, utc("2024-03-04", "11:31"));
 }
 
 TEST_F(EntryEditTest, AnotherMacsRunningEntryNeedsAnyMac) {

@@ -9,7 +9,7 @@ namespace {
 
 class EntryListTest : public EntryCommandTest {
 protected:
-    // The lines of a plain table.
+    // The lines of a plain table: the header, a rule, the rows, a rule and the total.
     std::vector<std::string> lines(std::vector<std::string> arguments) const {
         arguments.push_back("--style");
         arguments.push_back("plain");
@@ -34,18 +34,18 @@ TEST_F(EntryListTest, ListsNewestFirstWithRunningEndsAndSecondsWhenOneIsUnderAMi
     entryOn(general, utc("2024-03-04", "10:45"), utc("2024-03-04", "10:45:30"));
     entry(login, utc("2024-03-04", "11:00"));
     const auto table = lines({"entry", "list", "today"});
-    ASSERT_GE(table.size(), 5u);
+    ASSERT_GE(table.size(), 7u);
     EXPECT_TRUE(has(table[0], "Start")) << table[0];
-    EXPECT_TRUE(has(table[0], "Client / Project / To-do")) << table[0];
-    EXPECT_TRUE(has(table[1], "2024-03-04 11:00:00") && has(table[1], "running") &&
-                has(table[1], "01:00:00") && has(table[1], "Fix login bug"))
-        << table[1];
-    EXPECT_TRUE(has(table[2], "2024-03-04 10:45:00") && has(table[2], "10:45:30") &&
-                has(table[2], "00:00:30"))
+    EXPECT_TRUE(has(table[0], "Company / Project / To-do")) << table[0];
+    EXPECT_TRUE(has(table[2], "2024-03-04 11:00:00") && has(table[2], "running") &&
+                has(table[2], "01:00:00") && has(table[2], "Fix login bug"))
         << table[2];
-    EXPECT_TRUE(has(table[3], "2024-03-04 09:00:00") && has(table[3], "10:30:00") &&
-                has(table[3], "135.00 USD"))
+    EXPECT_TRUE(has(table[3], "2024-03-04 10:45:00") && has(table[3], "10:45:30") &&
+                has(table[3], "00:00:30"))
         << table[3];
+    EXPECT_TRUE(has(table[4], "2024-03-04 09:00:00") && has(table[4], "10:30:00") &&
+                has(table[4], "135.00 USD"))
+        << table[4];
     EXPECT_TRUE(has(table.back(), "3 entries") && has(table.back(), "02:30:30") &&
                 has(table.back(), "135.75 USD"))
         << table.back();
@@ -75,8 +75,8 @@ TEST_F(EntryListTest, TheRecordedZoneShowsOnlyWhereItsClockDiffers) {
         });
     }
     const auto table = lines({"entry", "list", "today"});
-    EXPECT_TRUE(has(table[1], "2024-03-04 09:00  ") && !has(table[1], "(")) << table[1];
-    EXPECT_TRUE(has(table[2], "2024-03-04 08:00 (Berlin)")) << table[2];
+    EXPECT_TRUE(has(table[2], "2024-03-04 09:00  ") && !has(table[2], "(")) << table[2];
+    EXPECT_TRUE(has(table[3], "2024-03-04 08:00 (Berlin)")) << table[3];
 }
 
 TEST_F(EntryListTest, BilledAndEarnedFollowTheBillingSettingsAndTotalPerCurrency) {
@@ -106,7 +106,7 @@ TEST_F(EntryListTest, BilledAndEarnedFollowTheBillingSettingsAndTotalPerCurrency
     ok({"config", "set", "billing.increment", "15"});
     table = lines({"entry", "list", "today"});
     EXPECT_TRUE(has(table[0], "Billed"));
-    EXPECT_TRUE(has(table[1], "00:15:00")) << table[1];
+    EXPECT_TRUE(has(table[2], "00:15:00")) << table[2];
     EXPECT_TRUE(has(table.back(), "03:15:00")) << table.back();
 
     ok({"config", "set", "billing.enabled", "off"});
@@ -119,9 +119,9 @@ TEST_F(EntryListTest, AnEntryReachingBackBeforeThePeriodIsPartial) {
     entryOn(general, utc("2024-03-04", "09:00"), utc("2024-03-04", "10:00"));
     const auto table = lines({"entry", "list", "today"});
     EXPECT_TRUE(has(table[0], "Status"));
-    EXPECT_TRUE(has(table[2], "2024-03-03 23:00") && has(table[2], "2024-03-04 01:00") &&
-                has(table[2], "01:00:00") && has(table[2], "partial"))
-        << table[2];
+    EXPECT_TRUE(has(table[3], "2024-03-03 23:00") && has(table[3], "2024-03-04 01:00") &&
+                has(table[3], "01:00:00") && has(table[3], "partial"))
+        << table[3];
     EXPECT_TRUE(has(table.back(), "1 partial")) << table.back();
     const Json json = okJson({"entry", "list", "today"});
     EXPECT_EQ(json[1].at("partial"), true);
@@ -156,7 +156,7 @@ TEST_F(EntryListTest, ATitleTwoTodosShareListsBothAndSaysSo) {
 TEST_F(EntryListTest, AnAgentsProjectListsItsTimeWhateverTheSetting) {
     Company agentCompany = acme;
     agentCompany.id = Uuid::random();
-    agentCompany.name = "Claude Code";
+    agentCompany.name = "Agent";
     agentCompany.agent = "claude";
     agentCompany.sortOrder = 5;
     Project repository = project("quib");
