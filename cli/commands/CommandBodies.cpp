@@ -6,6 +6,7 @@
 #include "cli/commands/completion/Completion.hpp"
 #include "cli/commands/config/ConfigCommands.hpp"
 #include "cli/commands/data/DataCommands.hpp"
+#include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/Archiving.hpp"
 #include "cli/commands/levels/CompanyAddEdit.hpp"
@@ -82,6 +83,13 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"notice list", noticeListBody},
         {"notice dismiss", noticeDismissBody},
         {"seed-sample-data", seedSampleDataBody},
+        {"entry list", entryListBody},
+        {"entry add", entryAddBody},
+        {"entry edit", entryEditBody},
+        {"entry duplicate", entryDuplicateBody},
+        {"entry split", entrySplitBody},
+        {"entry delete", entryDeleteBody},
+        {"add-entry", entryAddBody},
     };
     return bodies;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/LevelGroups.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
@@ -24,23 +25,6 @@ namespace {
 using Kind = CommandSpec::Kind;
 
 const std::string tool(toolName);
-
-CommandSpec entryGroup() {
-    std::vector<ArgumentSpec> listArguments = periodOptions();
-    append(listArguments, scopeOptions());
-    append(listArguments, tableOptions());
-    return group(
-        "entry", "EntryCommand", "List, add, edit, duplicate, split and delete time entries.",
-        {readOnly(database("list", "EntryList", "List the time entries in a period, newest first.",
-                           std::move(listArguments))),
-         database("add", "EntryAdd", "Add a time entry."),
-         database("edit", "EntryEdit", "Change a time entry."),
-         database("duplicate", "EntryDuplicate", "Copy a time entry."),
-         database("split", "EntrySplit", "Split a time entry in two."),
-         database("delete", "EntryDelete",
-                  "Delete one or more entries, running or not (their to-dos stay).", yesOption())},
-        "list", {"entries"});
-}
 
 CommandSpec reportCommand() {
     std::vector<ArgumentSpec> arguments = periodOptions();
@@ -341,11 +325,7 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
         man.hidden = true;
         return man;
     });
-    add("add-entry", [] {
-        auto addEntry = database("add-entry", "AddEntryCommand", "Add a time entry.");
-        addEntry.hidden = true;
-        return addEntry;
-    });
+    add("add-entry", addEntryCommand);
     add("seed-sample-data", seedSampleDataSpec);
     return root;
 }
