@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/PlistLibrary.hpp"
 #include "support/Files.hpp"
@@ -253,6 +254,20 @@ void replaceFile(const fs::path& path, std::string_view contents) {
     }
 }
 
+// A writer killed between writing its temporary file and renaming it leaves that file
+// behind. Every writer of the file holds its lock while its temporary file exists, so
+// under the lock any such file is abandoned.
+void removeAbandonedTemporaries(const fs::path& path) {
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    std::error_code error;
+    std::vector<fs::path> abandoned;
+    for (fs::directory_iterator it(path.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string().starts_with(prefix)) abandoned.push_back(it->path());
+    }
+    for (const fs::path& file : abandoned) fs::remove(file, error);
+}
+
 }  // namespace
 
 PlistFile::PlistFile(fs::path path) : path_(std::move(path)) {}
@@ -295,6 +310,7 @@ PlistFile::Contents PlistFile::update(
     while (::flock(lockFd.get(), LOCK_EX) != 0) {
         if (errno != EINTR) throwSystem(errno, "cannot lock " + path_.string());
     }
+    removeAbandonedTemporaries(path_);
     Contents contents = read();
     change(contents.dictionary);
     std::string text = serialize(contents.dictionary);
