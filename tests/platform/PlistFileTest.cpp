@@ -104,6 +104,11 @@ TEST_F(PlistFileTest, DamagedFileIsReportedAndNeverReplaced) {
         {"array at top",
          "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array>"
          "</plist>"},
+        // Once aborted the process inside the library.
+        {"NUL in a text",
+         std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>"
+                     "<string>A\0B</string></dict></plist>",
+                     95)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
