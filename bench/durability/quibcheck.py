@@ -186,7 +186,8 @@ def stray_files(data, prefs):
     folder, name = os.path.split(prefs)
     if os.path.isdir(folder):
         stray += [os.path.join(folder, other) for other in os.listdir(folder)
-                  if other.startswith("." + name) or other.startswith(name + ".")]
+                  if other.startswith("." + name)
+                  or (other.startswith(name + ".") and other != name + ".lock")]
     return sorted(stray)
 
 
