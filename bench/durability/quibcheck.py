@@ -204,12 +204,25 @@ def uuid_text(blob):
     return "%s-%s-%s-%s-%s" % (h[:8], h[8:12], h[12:16], h[16:20], h[20:])
 
 
+_answers = {}
+
+
+def answers(tool, words, marker):
+    """Whether the command is built: its help's usage line names more than the common options."""
+    key = (tool.binary, tuple(words))
+    if key not in _answers:
+        code, out, _ = tool.run(words + ["--help"])
+        usage = out[out.find("USAGE:"):].split("\n\n")[0] if "USAGE:" in out else ""
+        _answers[key] = code == 0 and marker in usage.replace("<data-dir>", "")
+    return _answers[key]
+
+
 class Commands:
     """The writing commands the drivers choose from, each a weight and a maker.
 
     A maker returns (argv, on_acknowledged, on_tried); the callbacks update the
-    ledger. Commands still to land are listed commented out: uncommenting one
-    line adds it to both drivers.
+    ledger. The to-do and entry commands join by themselves once built (their
+    help shows their options); another command is one line in `table`.
     """
 
     def __init__(self, tool, ledger, rng, tag, alongside=False, shared=None):
@@ -230,13 +243,17 @@ class Commands:
             (1, self.company_edit),
             (1, self.project_add),
             (2, self.project_edit),
-            # (3, self.todo_add),
-            # (2, self.todo_done),
-            # (2, self.entry_add),
-            # (2, self.entry_edit),
-            # (1, self.entry_split),
-            # (1, self.entry_delete),
         ]
+        # Commands still being built: each joins once its help shows its own options.
+        for weight, maker, words, marker in (
+                (3, self.todo_add, ["todo", "add"], "--project"),
+                (2, self.todo_done, ["todo", "done"], "<"),
+                (2, self.entry_add, ["entry", "add"], "--start"),
+                (2, self.entry_edit, ["entry", "edit"], "<"),
+                (1, self.entry_split, ["entry", "split"], "<"),
+                (1, self.entry_delete, ["entry", "delete"], "<")):
+            if answers(tool, words, marker):
+                self.table.append((weight, maker))
         # Beside other writers: no bare `stop` (it would stop, and may discard, their
         # timers), and a to-do that several of them start and stop.
         self.shared = shared
@@ -341,7 +358,7 @@ class Commands:
         return (["project", "edit", self.project, "-c", self.company, "--rate", value],
                 lambda: self.ledger.confirmed(key, stored), lambda: self.ledger.tried(key, stored))
 
-    # Coming with the to-do and entry commands; each becomes one line in `table` above.
+    # The to-do and entry commands, used once they are built (see `answers`).
 
     def todo_add(self):
         title = self.fresh("Todo")
@@ -349,10 +366,15 @@ class Commands:
                 lambda: self.ledger.todos.add(title), None)
 
     def todo_done(self):
-        return (["todo", "done", "Task", "-p", self.project, "-c", self.company], None, None)
+        titles = sorted(t for t in self.ledger.todos if t.startswith("Task " + self.tag + "-"))
+        title = titles[-1] if titles else "Task"
+        # Finishing a to-do may stop its timer, which may discard a timer under a second.
+        return (["todo", "done", title, "-p", self.project, "-c", self.company], None,
+                lambda: self.release_running(self.OWN_PROJECT, (self.project,)))
 
     def some_entry(self):
-        ids = sorted(entry_ids(self.tool.data, "endedAt IS NOT NULL"))
+        ids = sorted(entry_ids(self.tool.data, "endedAt IS NOT NULL AND " + self.OWN_PROJECT,
+                               (self.project,)))
         return self.rng.choice(ids) if ids else bytes(16)
 
     def forget(self, entry):
