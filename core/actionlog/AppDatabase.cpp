@@ -209,6 +209,8 @@ std::shared_ptr<AppDatabase> AppDatabase::onDisk(const OpenOptions& options) {
         FolderLock lock(folder);
         bool existed = fileExists(file);
         bool built = false;
+        // An open that may not migrate cannot make a database, and leaves nothing behind.
+        if (!existed && !options.migrating) throw OpenError(Case::needsMigration, path);
         try {
             if (!existed) {
                 built = buildNewDatabase(folder, file, options, lock.held());

@@ -184,6 +184,7 @@ TEST(AppDatabaseOpen, MissingMigrationsNeedAWritingOpen) {
     auto freshNotMigrating = fresh.options();
     freshNotMigrating.migrating = false;
     EXPECT_EQ(openError(freshNotMigrating).which(), Case::needsMigration);
+    EXPECT_FALSE(fs::exists(fresh.file())) << "no empty file to refuse later";
 }
 
 TEST(AppDatabaseOpen, ANewerDatabaseIsRefused) {
