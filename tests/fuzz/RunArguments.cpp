@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,10 +50,19 @@ struct Home {
     }
 };
 
+Home* home = nullptr;
+
 }  // namespace
 
+// The first run builds the schema template, which takes longer than an input may; it is done
+// here, before any input is timed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    home = new Home();
+    std::atexit([] { delete home; });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Home home;
     std::vector<std::string> arguments(1);
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] == 0) {
@@ -62,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (size == 0) arguments.clear();
-    home.run(std::move(arguments));
+    home->run(std::move(arguments));
     return 0;
 }

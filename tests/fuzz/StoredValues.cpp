@@ -28,7 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         quib::UserDefaults store = quib::UserDefaults::inMemory();
-        store.replaceAll(std::move(stored));
+        try {
+            store.replaceAll(std::move(stored));
+        } catch (const quib::DefaultsStoreError&) {
+            return 0;  // values no store keeps (a file refuses them alike)
+        }
         quib::PendingIdlePrompt::load(store);
         quib::AppNotices::storedNoticeLines(store, now, london);
         quib::AppNotices::storedNotice(store, now, london);
