@@ -12,7 +12,7 @@
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/frame/ToolName.hpp"
-#include "cli/lookup/ConflictMarks.hpp"
+#include "actionlog/ConflictMarks.hpp"
 #include "cli/lookup/DaySnapshot.hpp"
 #include "cli/lookup/OutputRecordBuilders.hpp"
 #include "cli/output/OutputRecords.hpp"
