@@ -213,6 +213,11 @@ void appendJsonReal(std::string& out, double d) {
     if (!std::isfinite(d)) {
         throw std::invalid_argument("JSON cannot hold a number that is not finite");
     }
+    // "-0" would read back as the integer 0: a negative zero keeps its sign and stays a real.
+    if (d == 0.0 && std::signbit(d)) {
+        out += "-0.0";
+        return;
+    }
     std::array<char, 64> buffer{};
     char* first = buffer.data();
     char* last = buffer.data() + buffer.size();

@@ -207,7 +207,7 @@ TEST(JsonWrite, RealsAsTheShortestTextThatReadsBack) {
     };
     const std::vector<Case> cases = {
         {1.0, "1"},
-        {-0.0, "-0"},
+        {-0.0, "-0.0"},
         {0.0, "0"},
         {-3.0, "-3"},
         {0.1, "0.1"},
@@ -253,6 +253,13 @@ TEST(JsonWrite, NonFiniteAndBinaryValuesAreRefused) {
     EXPECT_THROW(writeJsonPretty(Json::array({1, -std::numeric_limits<double>::infinity()})),
                  std::invalid_argument);
     EXPECT_THROW(compact(Json::binary({1, 2, 3})), std::invalid_argument);
+}
+
+TEST(JsonWrite, NegativeZeroReadsBackAsItWasWritten) {
+    for (const std::string text : {"-0", "-0e-0", "-0.0"}) {
+        const std::string written = compact(parseJson(text));
+        EXPECT_EQ(compact(parseJson(written)), written) << text;
+    }
 }
 
 TEST(JsonParse, ReadsValuesFromOutside) {
