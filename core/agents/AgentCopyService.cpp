@@ -132,7 +132,7 @@ AgentCopyService::Sources AgentCopyService::sources(Database& db, const AgentCop
         TimeEntry entry = agentEntry(db, whole->entryId, agent);
         const bool running = entry.isRunning();
         if (running && !runningEnd) throw CopyError(Case::stillRunning);
-        const InstantRange span{entry.startedAt, entry.endedAt.value_or(*runningEnd)};
+        const InstantRange span{entry.startedAt, running ? *runningEnd : *entry.endedAt};
         if (WholeSeconds::length(span) < 1) throw TimeEntryError(TimeEntryError::Case::nothingToCopy);
         out.pieces.push_back({std::move(entry), span});
         out.isRunning = running;

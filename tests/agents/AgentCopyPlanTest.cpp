@@ -147,6 +147,23 @@ TEST_F(AgentCopyPlanTest, RowFailures) {
     }
 }
 
+TEST_F(AgentCopyPlanTest, TheSourcesStepWithoutARunningEnd) {
+    const TimeEntry finished = agentEntry("10:00:00.000", "11:00:00.000");
+    const TimeEntry running = agentEntry("12:00:00.000", std::nullopt);
+    app->read([&] {
+        const auto sources =
+            AgentCopyService::sources(db(), AgentCopySource::entry(finished.id), std::nullopt);
+        ASSERT_EQ(sources.pieces.size(), 1u);
+        EXPECT_EQ(sources.pieces[0].span, r("10:00:00.000", "11:00:00.000"));
+        EXPECT_FALSE(sources.isRunning);
+        EXPECT_EQ(testing::thrownError<CopyError>([&] {
+                      AgentCopyService::sources(db(), AgentCopySource::entry(running.id),
+                                                std::nullopt);
+                  })->kind(),
+                  Case::stillRunning);
+    });
+}
+
 TEST_F(AgentCopyPlanTest, PartSources) {
     const TimeEntry finished = agentEntry("10:00:00.000", "11:00:00.000");
     const TimeEntry running = agentEntry("12:00:00.000", std::nullopt);
