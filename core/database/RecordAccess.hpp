@@ -3,6 +3,9 @@
 // themselves with `databaseTableName`, `columnNames` (first column the key),
 // `toColumns()` and `fromColumns()`. Names are the types' own constants,
 // quoted; every value is bound.
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +92,29 @@ std::vector<Record> fetchRecords(Database& db, std::string_view condition = {},
         records.push_back(Record::fromColumns(slots));
     }
     return records;
+}
+
+// Every record whose `column` holds one of `values`, each bound to its own mark, in
+// statements of at most 500 values: a year of entries names more ids than one statement
+// takes. Rows come chunk by chunk, each chunk in `order`.
+template <class Record>
+std::vector<Record> fetchRecordsIn(Database& db, std::string_view column,
+                                   const std::vector<ColumnValue>& values,
+                                   std::string_view order = {}) {
+    constexpr std::size_t chunk = 500;
+    std::vector<Record> found;
+    for (std::size_t begin = 0; begin < values.size(); begin += chunk) {
+        const std::size_t count = std::min(chunk, values.size() - begin);
+        std::string marks;
+        for (std::size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
+        const auto first = values.begin() + static_cast<std::ptrdiff_t>(begin);
+        std::vector<Record> part = fetchRecords<Record>(
+            db, quoteIdentifier(column) + " IN (" + marks + ")",
+            std::vector<ColumnValue>(first, first + static_cast<std::ptrdiff_t>(count)), order);
+        found.insert(found.end(), std::make_move_iterator(part.begin()),
+                     std::make_move_iterator(part.end()));
+    }
+    return found;
 }
 
 template <class Record>

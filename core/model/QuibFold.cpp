@@ -7,6 +7,7 @@
 #include <span>
 
 #include "model/FoldTables.hpp"
+#include "support/Utf8.hpp"
 
 namespace quib {
 
@@ -232,21 +233,7 @@ std::string QuibFold::string(const std::vector<char32_t>& scalars) {
     out.reserve(scalars.size());
     for (char32_t c : scalars) {
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) continue;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        appendUtf8(out, c);
     }
     return out;
 }

@@ -13,25 +13,14 @@ namespace quib {
 
 namespace {
 
-constexpr std::size_t chunkSize = 500;
-
-// Every entry whose `column` holds one of the values, read in chunks.
+// Every entry whose `column` holds one of the values.
 template <class Value>
 std::vector<TimeEntry> entriesWhere(Database& db, std::string_view column,
                                     const std::vector<Value>& values) {
-    std::vector<TimeEntry> found;
-    for (std::size_t begin = 0; begin < values.size(); begin += chunkSize) {
-        const std::size_t count = std::min(chunkSize, values.size() - begin);
-        std::vector<ColumnValue> bound;
-        bound.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) bound.push_back(columnValue(values[begin + i]));
-        std::vector<TimeEntry> chunk = fetchRecords<TimeEntry>(
-            db, quoteIdentifier(column) + " IN (" + RecordQueries::marks(count) + ")", bound,
-            "rowid");
-        found.insert(found.end(), std::make_move_iterator(chunk.begin()),
-                     std::make_move_iterator(chunk.end()));
-    }
-    return found;
+    std::vector<ColumnValue> bound;
+    bound.reserve(values.size());
+    for (const Value& value : values) bound.push_back(columnValue(value));
+    return fetchRecordsIn<TimeEntry>(db, column, bound, "rowid");
 }
 
 }  // namespace

@@ -13,25 +13,12 @@
 
 namespace quib {
 
-namespace {
-
-constexpr std::size_t chunkSize = 500;
-
-}  // namespace
-
 std::vector<ExistingAgentCopy> ExistingAgentCopy::fetch(Database& db,
                                                         std::span<const Uuid> originals) {
-    std::vector<TimeEntry> rows;
-    for (std::size_t begin = 0; begin < originals.size(); begin += chunkSize) {
-        const std::size_t count = std::min(chunkSize, originals.size() - begin);
-        std::vector<ColumnValue> ids;
-        ids.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) ids.push_back(columnValue(originals[begin + i]));
-        std::vector<TimeEntry> chunk = fetchRecords<TimeEntry>(
-            db, "copiedFromId IN (" + RecordQueries::marks(count) + ")", ids, "rowid");
-        rows.insert(rows.end(), std::make_move_iterator(chunk.begin()),
-                    std::make_move_iterator(chunk.end()));
-    }
+    std::vector<ColumnValue> ids;
+    ids.reserve(originals.size());
+    for (const Uuid& original : originals) ids.push_back(columnValue(original));
+    std::vector<TimeEntry> rows = fetchRecordsIn<TimeEntry>(db, "copiedFromId", ids, "rowid");
     std::stable_sort(rows.begin(), rows.end(), [](const TimeEntry& a, const TimeEntry& b) {
         if (a.startedAt != b.startedAt) return a.startedAt < b.startedAt;
         return a.createdAt < b.createdAt;

@@ -136,17 +136,7 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
     for (const TimeEntry& entry : inputs.entries)
         if (entry.planItemId && namedItems.insert(*entry.planItemId).second)
             itemIds.push_back(columnValue(*entry.planItemId));
-    // Bound in chunks: a year of entries names more to-dos than one statement takes.
-    constexpr std::size_t chunk = 500;
-    for (std::size_t begin = 0; begin < itemIds.size(); begin += chunk) {
-        const std::size_t count = std::min(chunk, itemIds.size() - begin);
-        std::vector<ColumnValue> part(itemIds.begin() + static_cast<std::ptrdiff_t>(begin),
-                                      itemIds.begin() + static_cast<std::ptrdiff_t>(begin + count));
-        std::vector<PlanItem> found = fetchRecords<PlanItem>(
-            db, "id IN (" + RecordQueries::marks(count) + ")", part);
-        inputs.items.insert(inputs.items.end(), std::make_move_iterator(found.begin()),
-                            std::make_move_iterator(found.end()));
-    }
+    inputs.items = fetchRecordsIn<PlanItem>(db, "id", itemIds);
     return inputs;
 }
 
