@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -81,7 +82,11 @@ int main(int argc, char** argv) {
     inputs.confirm = quib::cli::Terminal::confirm();
     inputs.ask = quib::cli::Terminal::ask();
     const quib::Environment& environment = inputs.environment;
-    inputs.agentRuntime = quib::AgentRuntime::system(argc > 0 ? argv[0] : "", environment);
+    std::error_code noFolder;
+    const auto startFolder = std::filesystem::current_path(noFolder);
+    inputs.agentRuntime = quib::AgentRuntime::system(
+        argc > 0 ? argv[0] : "", environment,
+        quib::AgentRuntime::processFacts(noFolder ? std::string() : startFolder.string()));
     const auto notifiers = quib::cli::Notifiers::forSession(environment);
     inputs.notifier = notifiers.dataChanged();
     inputs.settingsNotifier = notifiers.settingsChanged();

@@ -6,6 +6,7 @@
 #include "cli/commands/completion/Completion.hpp"
 #include "cli/commands/config/ConfigCommands.hpp"
 #include "cli/commands/data/DataCommands.hpp"
+#include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/Archiving.hpp"
 #include "cli/commands/levels/CompanyAddEdit.hpp"
@@ -16,6 +17,13 @@
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
 #include "cli/commands/timer/TimerCommands.hpp"
+#include "cli/commands/todo/TodoAdd.hpp"
+#include "cli/commands/todo/TodoCommands.hpp"
+#include "cli/commands/todo/TodoDelete.hpp"
+#include "cli/commands/todo/TodoDoneReopen.hpp"
+#include "cli/commands/todo/TodoList.hpp"
+#include "cli/commands/todo/TodoMove.hpp"
+#include "cli/commands/todo/TodoRename.hpp"
 #include "cli/frame/CLIError.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
@@ -45,6 +53,15 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"start", startBody},
         {"stop", stopBody},
         {"resume", resumeBody},
+        {"todo list", todoListBody},
+        {"todo add", todoAddBody},
+        {"todo start", todoStartBody},
+        {"todo stop", todoStopBody},
+        {"todo done", todoDoneBody},
+        {"todo reopen", todoReopenBody},
+        {"todo rename", todoRenameBody},
+        {"todo move", todoMoveBody},
+        {"todo delete", todoDeleteBody},
         {"data checkpoint", dataCheckpointBody},
         {"company list", companyListBody},
         {"company add", companyAddBody},
@@ -66,6 +83,13 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"notice list", noticeListBody},
         {"notice dismiss", noticeDismissBody},
         {"seed-sample-data", seedSampleDataBody},
+        {"entry list", entryListBody},
+        {"entry add", entryAddBody},
+        {"entry edit", entryEditBody},
+        {"entry duplicate", entryDuplicateBody},
+        {"entry split", entrySplitBody},
+        {"entry delete", entryDeleteBody},
+        {"add-entry", entryAddBody},
     };
     return bodies;
 }

@@ -7,11 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/LevelGroups.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
 #include "cli/commands/timer/TimerCommands.hpp"
+#include "cli/commands/todo/TodoCommands.hpp"
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/frame/ToolName.hpp"
@@ -23,39 +25,6 @@ namespace {
 using Kind = CommandSpec::Kind;
 
 const std::string tool(toolName);
-
-CommandSpec todoGroup() {
-    std::vector<ArgumentSpec> listArguments = tableOptions();
-    return group(
-        "todo", "TodoCommand", "List, add, start, stop and finish the to-dos of today.",
-        {readOnly(database("list", "TodoList", "List today's to-dos.", std::move(listArguments))),
-         database("add", "TodoAdd", "Add a to-do."),
-         database("start", "TodoStart", "Start a timer on a to-do."),
-         database("stop", "TodoStop", "Stop a to-do's timer."),
-         database("done", "TodoDone", "Mark a to-do as done."),
-         database("reopen", "TodoReopen", "Open a finished to-do again."),
-         database("rename", "TodoRename", "Give a to-do a new title."),
-         database("move", "TodoMove", "Move a to-do to another project."),
-         database("delete", "TodoDelete", "Delete a to-do.", yesOption())},
-        "list", {"todos"});
-}
-
-CommandSpec entryGroup() {
-    std::vector<ArgumentSpec> listArguments = periodOptions();
-    append(listArguments, scopeOptions());
-    append(listArguments, tableOptions());
-    return group(
-        "entry", "EntryCommand", "List, add, edit, duplicate, split and delete time entries.",
-        {readOnly(database("list", "EntryList", "List the time entries in a period, newest first.",
-                           std::move(listArguments))),
-         database("add", "EntryAdd", "Add a time entry."),
-         database("edit", "EntryEdit", "Change a time entry."),
-         database("duplicate", "EntryDuplicate", "Copy a time entry."),
-         database("split", "EntrySplit", "Split a time entry in two."),
-         database("delete", "EntryDelete",
-                  "Delete one or more entries, running or not (their to-dos stay).", yesOption())},
-        "list", {"entries"});
-}
 
 CommandSpec reportCommand() {
     std::vector<ArgumentSpec> arguments = periodOptions();
@@ -356,11 +325,7 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
         man.hidden = true;
         return man;
     });
-    add("add-entry", [] {
-        auto addEntry = database("add-entry", "AddEntryCommand", "Add a time entry.");
-        addEntry.hidden = true;
-        return addEntry;
-    });
+    add("add-entry", addEntryCommand);
     add("seed-sample-data", seedSampleDataSpec);
     return root;
 }

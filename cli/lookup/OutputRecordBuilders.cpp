@@ -45,6 +45,35 @@ EntryDTO entryDTO(const TimeEntry& entry, const DaySnapshot& snapshot) {
     return dto;
 }
 
+EntryDTO entryDTO(const ReportEntry& entry, bool billingOn, std::optional<Instant> now) {
+    EntryDTO dto;
+    dto.id = entry.id;
+    dto.company = entry.companyName;
+    dto.companyId = entry.companyId;
+    dto.project = entry.projectName;
+    dto.projectId = entry.projectId;
+    dto.todo = entry.planItemTitle;
+    dto.todoId = entry.planItemId;
+    dto.note = entry.note;
+    dto.startedAt = entry.startedAt;
+    dto.endedAt = entry.endedAt;
+    dto.running = entry.isRunning();
+    dto.setLength(entry.seconds);
+    if (entry.isArchived) dto.archived = true;
+    if (now && entry.isPartial(*now)) dto.partial = true;
+    dto.agent = entry.agent;
+    dto.copiedFromId = entry.copiedFromId;
+    dto.setStartZone(entry.startZone);
+    if (!entry.questionIds.empty()) dto.questions = entry.questionIds;
+    if (billingOn) {
+        dto.billingType = std::string(rawName(entry.billingType));
+        if (entry.billedSeconds) dto.setBilledLength(*entry.billedSeconds);
+        if (earnsPerEntry(entry.billingType))
+            dto.earned = MoneyDTO::make(entry.amountMinor, entry.currency.code());
+    }
+    return dto;
+}
+
 TodoDTO todoDTO(const PlanItem& item, const DaySnapshot& snapshot) {
     const Project* project = snapshot.project(item.projectId);
     const Company* company = project ? snapshot.company(project->companyId) : nullptr;

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "actionlog/ActionScope.hpp"
 #include "database/AppMigrations.hpp"
@@ -17,6 +19,8 @@
 #include "database/LoggingTriggers.hpp"
 #include "database/SchemaTemplate.hpp"
 #include "platform/HardwareIdentity.hpp"
+#include "support/Files.hpp"
+#include "support/Uuid.hpp"
 
 namespace quib {
 
@@ -46,6 +50,7 @@ public:
     ~FolderLock() {
         if (fd_ >= 0) ::close(fd_);
     }
+    bool held() const { return fd_ >= 0; }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
@@ -64,6 +69,57 @@ std::int64_t logSize(const fs::path& file) {
     std::error_code error;
     auto size = fs::file_size(log, error);
     return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// A database is built under a name of this form beside its final name and
+// only then moved there, so a file under the final name is always whole.
+constexpr std::string_view buildingPrefix = ".quib.sqlite.tmp-";
+
+// What a killed build left: the file and SQLite's own files beside it. Only
+// called under the folder lock, which every build holds, so none of these is
+// being built now.
+void removeAbandonedBuilds(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> abandoned;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(buildingPrefix)) {
+            abandoned.push_back(it->path());
+        }
+    }
+    for (const fs::path& path : abandoned) fs::remove(path, error);
+}
+
+// Builds the complete schema in a new file under a temporary name, closes it
+// (which folds its log into it) and moves it to `file` without ever replacing
+// what stands there. Answers false when another file took the name first.
+bool buildNewDatabase(const fs::path& folder, const fs::path& file,
+                      const AppDatabase::OpenOptions& options, bool lockHeld) {
+    if (lockHeld) removeAbandonedBuilds(folder);
+    fs::path building = folder / (std::string(buildingPrefix) + Uuid::random().lowerText());
+    const auto discard = [&] {
+        std::error_code error;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            fs::path path = building;
+            path += suffix;
+            fs::remove(path, error);
+        }
+    };
+    try {
+        {
+            Database::OpenOptions open;
+            open.create = true;
+            Database db = Database::open(building.string(), open);
+            db.query("PRAGMA journal_mode = WAL");
+            ActionScope::setGroupEndSteps(db, options.groupEndSteps);
+            if (!SchemaTemplate::installFreshSchema(db, systemNow())) appMigrator().migrate(db);
+        }
+        if (renameNoReplace(building, file)) return true;
+    } catch (...) {
+        discard();
+        throw;
+    }
+    discard();
+    return false;
 }
 
 std::optional<std::string> defaultHost() {
@@ -152,23 +208,27 @@ std::shared_ptr<AppDatabase> AppDatabase::onDisk(const OpenOptions& options) {
     {
         FolderLock lock(folder);
         bool existed = fileExists(file);
-        if (existed) {
-            checkDatabaseFile(file);
-        } else {
-            try {
-                SchemaTemplate::templatePragmas();
-            } catch (...) {
+        bool built = false;
+        // An open that may not migrate cannot make a database, and leaves nothing behind.
+        if (!existed && !options.migrating) throw OpenError(Case::needsMigration, path);
+        try {
+            if (!existed) {
+                built = buildNewDatabase(folder, file, options, lock.held());
+                existed = !built;
             }
+        } catch (const DatabaseError& error) {
+            throw OpenError::fromDatabaseError(error, path);
         }
+        if (existed) checkDatabaseFile(file);
         bool emptyLog = logSize(file) == 0;
         try {
             Database::OpenOptions open;
-            open.create = options.createIfMissing;
+            open.create = false;
             Database db = Database::open(path, open);
-            if (!existed) db.query("PRAGMA journal_mode = WAL");
             database.reset(new AppDatabase(std::move(db), file, emptyLog, false));
             std::function<bool()> elsewhere =
                 options.appRunningElsewhere ? options.appRunningElsewhere : [] { return false; };
+            // A database built just now counts as new: nothing in it predates the log.
             database->initialise(options.migrating, existed, elsewhere, options);
         } catch (const DatabaseError& error) {
             throw OpenError::fromDatabaseError(error, path);

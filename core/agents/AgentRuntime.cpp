@@ -3,28 +3,19 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <system_error>
+
+#include "agents/ClaudeCode.hpp"
+#include "agents/GitRepositoryResolver.hpp"
 
 namespace quib {
 
 namespace {
 
 constexpr const char* toolName = "quib-cli";
-
-std::string readStandardInput() {
-    std::string bytes;
-    std::array<char, 65536> buffer{};
-    while (true) {
-        const ssize_t got = ::read(0, buffer.data(), buffer.size());
-        if (got > 0) {
-            bytes.append(buffer.data(), static_cast<std::size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return bytes;
-        }
-    }
-}
+constexpr const char* gitPath = "/usr/bin/git";
+constexpr double gitTimeout = 2.0;
 
 std::optional<std::string> ownExecutable() {
     std::error_code error;
@@ -43,6 +34,7 @@ bool isExecutableFile(const std::string& path) {
 const AgentRuntime& AgentRuntime::none() {
     static const AgentRuntime runtime{
         [] { return std::string(); },
+        std::make_shared<GitRepositoryResolver>(gitPath, gitTimeout),
         toolName,
         std::nullopt,
         nowhere,
@@ -50,15 +42,57 @@ const AgentRuntime& AgentRuntime::none() {
     return runtime;
 }
 
-AgentRuntime AgentRuntime::system(const std::string& argument0, const Environment& environment) {
+AgentRuntime::ProcessFacts AgentRuntime::processFacts(std::string currentDirectory) {
+    ProcessFacts facts;
+    facts.currentDirectory =
+        currentDirectory.empty() ? std::string(nowhere) : std::move(currentDirectory);
+    facts.ownExecutable = ownExecutable;
+    return facts;
+}
+
+AgentRuntime AgentRuntime::system(const std::string& argument0, const Environment& environment,
+                                  const ProcessFacts& facts) {
     AgentRuntime runtime;
     const std::string zero = argument0.empty() ? std::string(toolName) : argument0;
-    runtime.command = commandPath(zero, searchPath(environment));
-    std::error_code error;
-    const auto here = std::filesystem::current_path(error);
-    runtime.currentDirectory = error ? std::string(nowhere) : here.string();
-    runtime.readInput = readStandardInput;
+    runtime.currentDirectory = facts.currentDirectory;
+    runtime.command = commandPath(zero, searchPath(environment), facts.ownExecutable);
+    // The hooks run in whatever folder the agent works in: a relative path there would run
+    // a file planted in that repository, so only an absolute path or a bare name is kept.
+    if (runtime.command.find('/') != std::string::npos && runtime.command.front() != '/') {
+        runtime.command =
+            (std::filesystem::path(runtime.currentDirectory) / runtime.command)
+                .lexically_normal()
+                .string();
+    }
+    runtime.readInput = [] { return readAtMost(0, inputLimit); };
+    runtime.resolver = std::make_shared<GitRepositoryResolver>(gitPath, gitTimeout, environment,
+                                                               runtime.currentDirectory);
+    const std::string folder = runtime.currentDirectory;
+    runtime.claudeSettings = SettingsLookup(
+        [folder](const Environment& given) -> std::optional<std::filesystem::path> {
+            const auto home = homeFolder(given).value_or(std::filesystem::path(nowhere));
+            return ClaudeCode::settingsURL(given, home, folder);
+        });
     return runtime;
+}
+
+std::string AgentRuntime::readAtMost(int fd, std::size_t limit) {
+    std::string bytes;
+    std::array<char, 65536> buffer{};
+    while (true) {
+        const std::size_t want = std::min(buffer.size(), limit + 1 - bytes.size());
+        const ssize_t got = ::read(fd, buffer.data(), want);
+        if (got > 0) {
+            bytes.append(buffer.data(), static_cast<std::size_t>(got));
+            if (bytes.size() > limit) return std::string();
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else if (got < 0) {
+            return std::string();
+        } else {
+            return bytes;
+        }
+    }
 }
 
 std::optional<std::string> AgentRuntime::searchPath(const Environment& environment) {
@@ -68,6 +102,12 @@ std::optional<std::string> AgentRuntime::searchPath(const Environment& environme
 
 std::string AgentRuntime::commandPath(const std::string& argument0,
                                       const std::optional<std::string>& path) {
+    return commandPath(argument0, path, ownExecutable);
+}
+
+std::string AgentRuntime::commandPath(const std::string& argument0,
+                                      const std::optional<std::string>& path,
+                                      const ExecutableLookup& executable) {
     if (!argument0.empty() && argument0.front() == '/') return argument0;
     if (argument0.find('/') == std::string::npos && path) {
         std::size_t start = 0;
@@ -81,7 +121,10 @@ std::string AgentRuntime::commandPath(const std::string& argument0,
             start = end + 1;
         }
     }
-    return ownExecutable().value_or(argument0);
+    if (executable) {
+        if (auto own = executable()) return *own;
+    }
+    return argument0;
 }
 
 }  // namespace quib

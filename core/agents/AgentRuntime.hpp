@@ -2,11 +2,14 @@
 // The one way the agent commands reach the process: standard input, the tool's own command
 // path, the lookup of the coding agent's settings file and the folder the tool started in.
 // Its functions are called when a command needs them, never when the runtime is built.
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "agents/RepositoryResolving.hpp"
 #include "platform/Environment.hpp"
 
 namespace quib {
@@ -15,11 +18,19 @@ struct AgentRuntime {
     using SettingsLookup =
         std::function<std::optional<std::filesystem::path>(const Environment& environment)>;
 
+    using ExecutableLookup = std::function<std::optional<std::string>()>;
+
     // A folder that exists and holds nothing.
     static constexpr const char* nowhere = "/var/empty";
+    // The most a hook's standard input may hold; a payload with a long pasted prompt stays
+    // far below, and a runaway writer cannot exhaust memory inside the agent's loop.
+    static constexpr std::size_t inputLimit = std::size_t{16} << 20;
 
-    // Reads standard input to its end; called at most once per command.
+    // Reads standard input to its end, at most inputLimit bytes; longer input reads as
+    // nothing (no payload). Called at most once per command.
     std::function<std::string()> readInput;
+    // Names the code repository of a folder: git at /usr/bin/git with a 2-second time-out.
+    std::shared_ptr<const RepositoryResolving> resolver;
     // What installed hooks run: the tool's own command path.
     std::string command;
     // Finds the coding agent's usual settings file; absent when no lookup is possible.
@@ -30,8 +41,21 @@ struct AgentRuntime {
     // Reads nothing from the process: empty input, the tool's bare name, no settings
     // lookup, and the empty folder as its current one.
     static const AgentRuntime& none();
-    // This process's runtime, from its argument 0 and environment.
-    static AgentRuntime system(const std::string& argument0, const Environment& environment);
+    // What `system` learns of the process besides its arguments and environment.
+    struct ProcessFacts {
+        std::string currentDirectory;
+        ExecutableLookup ownExecutable;  // the running program's path, none when unreadable
+    };
+    // The facts of this process, given the folder it was started in (which only the
+    // program's entry point reads); the program's own path is looked up when asked for.
+    static ProcessFacts processFacts(std::string currentDirectory);
+    // This process's runtime, from its argument 0, environment and facts.
+    static AgentRuntime system(const std::string& argument0, const Environment& environment,
+                               const ProcessFacts& facts);
+
+    // The bytes of the descriptor up to its end, or empty when it holds more than `limit`
+    // (reading stops there) or fails.
+    static std::string readAtMost(int fd, std::size_t limit);
 
     // PATH of the environment; none when it is not set.
     static std::optional<std::string> searchPath(const Environment& environment);
@@ -39,6 +63,9 @@ struct AgentRuntime {
     // PATH folder; else this process's executable, else argument 0 unchanged.
     static std::string commandPath(const std::string& argument0,
                                    const std::optional<std::string>& searchPath);
+    static std::string commandPath(const std::string& argument0,
+                                   const std::optional<std::string>& searchPath,
+                                   const ExecutableLookup& ownExecutable);
 };
 
 }  // namespace quib

@@ -78,9 +78,16 @@ std::vector<Record> fetchRecords(Database& db, std::string_view condition = {},
     std::string sql = recordaccess::selectAll<Record>();
     if (!condition.empty()) sql += " WHERE " + std::string(condition);
     if (!order.empty()) sql += " ORDER BY " + std::string(order);
+    // Decoded straight from the stepping statement: no row of copied column
+    // names, and one set of value slots reused for every row.
+    Statement statement = db.prepare(sql);
+    statement.bindAll(values);
     std::vector<Record> records;
-    for (const Row& row : db.query(sql, values))
-        records.push_back(Record::fromColumns(row.values()));
+    std::vector<DatabaseValue> slots;
+    while (statement.step()) {
+        statement.readValues(slots);
+        records.push_back(Record::fromColumns(slots));
+    }
     return records;
 }
 

@@ -165,6 +165,44 @@ DatabaseValue Statement::value(int column) const {
     }
 }
 
+void Statement::readValues(std::vector<DatabaseValue>& into) const {
+    const int count = sqlite3_column_count(stmt_);
+    into.resize(static_cast<std::size_t>(count));
+    for (int column = 0; column < count; ++column) {
+        DatabaseValue& slot = into[static_cast<std::size_t>(column)];
+        switch (sqlite3_column_type(stmt_, column)) {
+            case SQLITE_INTEGER:
+                slot = std::int64_t{sqlite3_column_int64(stmt_, column)};
+                break;
+            case SQLITE_FLOAT:
+                slot = sqlite3_column_double(stmt_, column);
+                break;
+            case SQLITE_TEXT: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+                if (auto* held = std::get_if<std::string>(&slot)) {
+                    held->assign(text, size);
+                } else {
+                    slot = std::string(text, size);
+                }
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+                if (auto* held = std::get_if<Blob>(&slot)) {
+                    held->assign(data, data + size);
+                } else {
+                    slot = Blob(data, data + size);
+                }
+                break;
+            }
+            default:
+                slot = std::monostate{};
+        }
+    }
+}
+
 std::optional<std::string_view> Statement::bytes(int column) const {
     const int type = sqlite3_column_type(stmt_, column);
     if (type == SQLITE_TEXT) {

@@ -69,6 +69,10 @@ public:
     // none for a null or a number. For scans too long to copy every value.
     std::optional<std::string_view> bytes(int column) const;
     Row row() const;
+    // The current row's values into `into`, one per column, reusing the
+    // storage a previous row left there: a long scan allocates only where a
+    // text outgrows the one before it.
+    void readValues(std::vector<DatabaseValue>& into) const;
 
     sqlite3_stmt* handle() const { return stmt_; }
 

@@ -75,4 +75,28 @@ std::string ColorHex::shade(std::string_view text, int step) {
     return string(move(c.r), move(c.g), move(c.b));
 }
 
+std::optional<double> ColorHex::hue(std::string_view text) {
+    const RgbFractions c = components(text);
+    const double max = std::max({c.r, c.g, c.b});
+    const double min = std::min({c.r, c.g, c.b});
+    const double chroma = max - min;
+    if (chroma < 0.08) return std::nullopt;
+    double h = 0;
+    if (max == c.r) {
+        h = std::fmod((c.g - c.b) / chroma, 6.0);
+    } else if (max == c.g) {
+        h = (c.b - c.r) / chroma + 2;
+    } else {
+        h = (c.r - c.g) / chroma + 4;
+    }
+    double degrees = h * 60;
+    if (degrees < 0) degrees += 360;
+    return degrees;
+}
+
+double ColorHex::hueDistance(double a, double b) {
+    const double d = std::fmod(std::abs(a - b), 360.0);
+    return std::min(d, 360 - d);
+}
+
 }  // namespace quib

@@ -1,6 +1,7 @@
 #pragma once
 // Colour texts "#RRGGBB": reading them as fractions, writing fractions back,
 // and the lighter and darker shades of a colour.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ struct ColorHex {
     // or black, 3 and 4 move 44 %, 5 and above 66 %. A step of 0 or less gives
     // the text back unchanged.
     static std::string shade(std::string_view text, int step);
+    // Degrees from 0 up to 360; none for greys and near-greys (chroma below
+    // 0.08), which includes the mid grey of a text that does not read.
+    static std::optional<double> hue(std::string_view text);
+    // The shorter way round the colour wheel between two hues: 0 ... 180.
+    static double hueDistance(double a, double b);
 };
 
 }  // namespace quib

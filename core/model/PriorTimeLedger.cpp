@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "model/Earnings.hpp"
@@ -16,6 +17,18 @@ PriorTimeLedger::PriorTimeLedger(std::unordered_map<Uuid, ProjectHistory> histor
       calendar_(std::move(calendar)),
       firstMonth_(calendar_.startOfMonth(start)) {}
 
+std::pair<Instant, Instant> PriorTimeLedger::monthAround(Instant at) {
+    auto after = monthBounds_.upper_bound(at);
+    if (after != monthBounds_.begin()) {
+        const auto holding = std::prev(after);
+        if (at < holding->second) return *holding;
+    }
+    const Instant start = calendar_.startOfMonth(at);
+    const Instant next = calendar_.startOfNextMonth(at);
+    monthBounds_.emplace(start, next);
+    return {start, next};
+}
+
 std::int64_t PriorTimeLedger::charge(const Project& project, double seconds, Instant at) {
     const auto found = histories_.find(project.id);
     const ProjectHistory history =
@@ -27,7 +40,7 @@ std::int64_t PriorTimeLedger::charge(const Project& project, double seconds, Ins
     life->second = lifetimePrior + counted;
     if (!project.resetsMonthly()) return Earnings::timeBasedMinor(project, seconds, lifetimePrior);
 
-    const Instant monthStart = calendar_.startOfMonth(at);
+    const Instant monthStart = monthAround(at).first;
     const double firstPrior = monthStart == firstMonth_ ? history.monthPriorSeconds : 0.0;
     auto [month, insertedMonth] = months_.try_emplace(MonthKey{project.id, monthStart}, firstPrior);
     const double monthPrior = month->second;
@@ -54,7 +67,7 @@ std::int64_t PriorTimeLedger::price(const TimeEntry& entry, const Project& proje
     std::int64_t total = 0;
     Instant piece = start;
     while (piece < end) {
-        const Instant pieceEnd = std::min(end, calendar_.startOfNextMonth(piece));
+        const Instant pieceEnd = std::min(end, monthAround(piece).second);
         double seconds = secondsBetween(piece, pieceEnd);
         if (pieceEnd == end && charged != actual) {
             seconds = std::max(seconds + charged - actual, 0.0);

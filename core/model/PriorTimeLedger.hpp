@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <optional>
 #include <unordered_map>
 
@@ -51,6 +52,11 @@ private:
     Instant firstMonth_{};
     std::unordered_map<Uuid, double> lifetime_;
     std::map<MonthKey, double> months_;
+    // Month starts to the next month's start, met so far: a calendar month is
+    // worked out once per ledger, not once per entry.
+    std::map<Instant, Instant> monthBounds_;
+
+    std::pair<Instant, Instant> monthAround(Instant at);
 };
 
 }  // namespace quib

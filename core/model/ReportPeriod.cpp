@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "model/DayRangeText.hpp"
 #include "model/FormatterCache.hpp"
 
 namespace quib {
@@ -240,14 +241,7 @@ std::string ReportPeriod::label(const Calendar& calendar, Instant now,
     auto unit = stepUnit(calendar, now);
     if (unit == ReportPeriodUnit::day) return text(firstStart, "d MMM yyyy");
     if (unit == ReportPeriodUnit::month) return text(firstStart, "LLLL yyyy");
-    std::string lastText = text(lastStart, "d MMM yyyy");
-    CivilDateTime a = calendar.fields(firstStart);
-    CivilDateTime b = calendar.fields(lastStart);
-    if (a.year == b.year && a.month == b.month && a.day == b.day) return lastText;
-    const char* pattern = a.year == b.year && a.month == b.month ? "d"
-                          : a.year == b.year                     ? "d MMM"
-                                                                 : "d MMM yyyy";
-    return text(firstStart, pattern) + " \u2013 " + lastText;
+    return dayRangeText(firstStart, lastStart, "MMM", calendar, locale);
 }
 
 }  // namespace quib

@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/PlistLibrary.hpp"
 #include "support/Files.hpp"
@@ -135,6 +136,9 @@ Node toNode(const PlistValue& value, const std::string& where) {
 }
 
 // Returns false for a node kind that has no place in preferences (UID, NONE, KEY).
+// A text value holding a NUL byte: XML cannot hold one, so the file is damaged.
+struct StringWithNul {};
+
 bool fromNode(plist_t node, PlistValue& out) {
     const PlistLibrary& lib = PlistLibrary::require();
     switch (lib.plist_get_node_type(node)) {
@@ -157,10 +161,13 @@ bool fromNode(plist_t node, PlistValue& out) {
             return true;
         }
         case PLIST_STRING: {
-            char* text = nullptr;
-            lib.plist_get_string_val(node, &text);
-            std::unique_ptr<char, MallocDeleter> owner(text);
-            out = PlistValue::string(text != nullptr ? std::string(text) : std::string());
+            // The library's copying getter asserts (aborting the process) on a string that
+            // holds a NUL byte; its length tells such a string apart first.
+            std::uint64_t length = 0;
+            const char* text = lib.plist_get_string_ptr(node, &length);
+            std::string value = text != nullptr ? std::string(text, length) : std::string();
+            if (value.find('\0') != std::string::npos) throw StringWithNul();
+            out = PlistValue::string(std::move(value));
             return true;
         }
         case PLIST_DATE: {
@@ -253,6 +260,20 @@ void replaceFile(const fs::path& path, std::string_view contents) {
     }
 }
 
+// A writer killed between writing its temporary file and renaming it leaves that file
+// behind. Every writer of the file holds its lock while its temporary file exists, so
+// under the lock any such file is abandoned.
+void removeAbandonedTemporaries(const fs::path& path) {
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    std::error_code error;
+    std::vector<fs::path> abandoned;
+    for (fs::directory_iterator it(path.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string().starts_with(prefix)) abandoned.push_back(it->path());
+    }
+    for (const fs::path& file : abandoned) fs::remove(file, error);
+}
+
 }  // namespace
 
 PlistFile::PlistFile(fs::path path) : path_(std::move(path)) {}
@@ -295,6 +316,7 @@ PlistFile::Contents PlistFile::update(
     while (::flock(lockFd.get(), LOCK_EX) != 0) {
         if (errno != EINTR) throwSystem(errno, "cannot lock " + path_.string());
     }
+    removeAbandonedTemporaries(path_);
     Contents contents = read();
     change(contents.dictionary);
     std::string text = serialize(contents.dictionary);
@@ -358,7 +380,11 @@ PlistValue::Dictionary PlistFile::parse(std::string_view text, std::string_view 
         throw damaged("its top level is not a dictionary");
     }
     PlistValue value = PlistValue::boolean(false);
-    if (!fromNode(root.get(), value)) throw damaged("it holds a value of an unknown kind");
+    try {
+        if (!fromNode(root.get(), value)) throw damaged("it holds a value of an unknown kind");
+    } catch (const StringWithNul&) {
+        throw damaged("a text in it holds a NUL character");
+    }
     return *value.asDictionary();
 }
 

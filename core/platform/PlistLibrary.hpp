@@ -24,7 +24,7 @@ namespace quib {
     X(plist_get_date_val)       \
     X(plist_get_node_type)      \
     X(plist_get_real_val)       \
-    X(plist_get_string_val)     \
+    X(plist_get_string_ptr)     \
     X(plist_get_uint_val)       \
     X(plist_new_array)          \
     X(plist_new_bool)           \

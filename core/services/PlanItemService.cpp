@@ -122,22 +122,24 @@ PlanItem PlanItemService::add(std::string_view title, const Uuid& projectId, con
     return db_->write([&] { return addInWrite(db, trimmed, projectId, day, now); });
 }
 
-void PlanItemService::rename(const Uuid& id, std::string_view title, Instant now) const {
+bool PlanItemService::rename(const Uuid& id, std::string_view title, Instant now) const {
     const std::string trimmed = requiredTitle(title);
     Database& db = db_->writer();
-    db_->write([&] {
+    return db_->write([&] {
         std::optional<PlanItem> item = fetchRecord<PlanItem>(db, columnValue(id));
-        if (!item) return;
+        if (!item) return false;
         item->title = trimmed;
         item->updatedAt = now;
         ActionScope::scope(db, ActionKind::todoRename, [&] { updateAllColumns(db, *item); });
+        return true;
     });
 }
 
-void PlanItemService::moveInWrite(Database& db, const Uuid& id, const Uuid& projectId,
+bool PlanItemService::moveInWrite(Database& db, const Uuid& id, const Uuid& projectId,
                                   Instant now) {
     std::optional<PlanItem> item = fetchRecord<PlanItem>(db, columnValue(id));
-    if (!item || item->projectId == projectId) return;
+    if (!item) return false;
+    if (item->projectId == projectId) return true;
     if (db.scalarInteger("SELECT COUNT(*) FROM project WHERE id = ?", {columnValue(projectId)}) ==
         0) {
         throw PlanItemError(PlanItemError::Case::noSuchProject);
@@ -147,17 +149,20 @@ void PlanItemService::moveInWrite(Database& db, const Uuid& id, const Uuid& proj
     item->updatedAt = now;
     // The to-do's entries stay on the project they were tracked on.
     ActionScope::scope(db, ActionKind::todoMove, [&] { updateAllColumns(db, *item); });
+    return true;
 }
 
-void PlanItemService::move(const Uuid& id, const Uuid& projectId, Instant now) const {
+bool PlanItemService::move(const Uuid& id, const Uuid& projectId, Instant now) const {
     Database& db = db_->writer();
-    db_->write([&] { moveInWrite(db, id, projectId, now); });
+    return db_->write([&] { return moveInWrite(db, id, projectId, now); });
 }
 
-void PlanItemService::setCompletedInWrite(Database& db, const Uuid& id, bool completed, Instant now,
+bool PlanItemService::setCompletedInWrite(Database& db, const Uuid& id, bool completed, Instant now,
                                           const Calendar& calendar) {
     ScopeSettings settings;
     settings.kinds[LoggedTable::timeEntry] = ActionKind::entryStop;
+    // Looked up before the scope opens, so a to-do that is gone logs no empty group.
+    if (!fetchRecord<PlanItem>(db, columnValue(id))) return false;
     ActionScope::scope(
         db, completed ? ActionKind::todoComplete : ActionKind::todoReopen,
         [&] {
@@ -174,23 +179,25 @@ void PlanItemService::setCompletedInWrite(Database& db, const Uuid& id, bool com
             updateAllColumns(db, *item);
         },
         settings);
+    return true;
 }
 
-void PlanItemService::setCompleted(const Uuid& id, bool completed, Instant now,
+bool PlanItemService::setCompleted(const Uuid& id, bool completed, Instant now,
                                    const Calendar& calendar) const {
     Database& db = db_->writer();
-    db_->write([&] { setCompletedInWrite(db, id, completed, now, calendar); });
+    return db_->write([&] { return setCompletedInWrite(db, id, completed, now, calendar); });
 }
 
-void PlanItemService::reopen(const Uuid& id, const DayKey& day, Instant now) const {
+bool PlanItemService::reopen(const Uuid& id, const DayKey& day, Instant now) const {
     Database& db = db_->writer();
-    db_->write([&] {
+    return db_->write([&] {
         std::optional<PlanItem> item = fetchRecord<PlanItem>(db, columnValue(id));
-        if (!item) return;
+        if (!item) return false;
         item->completedAt.reset();
         if (item->plannedDay < day.string()) item->plannedDay = day.string();
         item->updatedAt = now;
         ActionScope::scope(db, ActionKind::todoReopen, [&] { updateAllColumns(db, *item); });
+        return true;
     });
 }
 

@@ -48,14 +48,16 @@ public:
 
     PlanItem add(std::string_view title, const Uuid& projectId, const DayKey& day,
                  Instant now) const;
-    void rename(const Uuid& id, std::string_view title, Instant now) const;
+    // Each of these four answers whether the to-do was there to change: one another process
+    // deleted meanwhile is left alone, and the caller must not report a change.
+    bool rename(const Uuid& id, std::string_view title, Instant now) const;
     // Puts the to-do at the end of the other project's order; its day stays.
-    void move(const Uuid& id, const Uuid& projectId, Instant now) const;
+    bool move(const Uuid& id, const Uuid& projectId, Instant now) const;
     // Completing stops the user's timers on the to-do and plans it on the day
     // of `now`; reopening keeps its day.
-    void setCompleted(const Uuid& id, bool completed, Instant now, const Calendar& calendar) const;
+    bool setCompleted(const Uuid& id, bool completed, Instant now, const Calendar& calendar) const;
     // Reopens the to-do, moving it forward to `day` when it was planned earlier.
-    void reopen(const Uuid& id, const DayKey& day, Instant now) const;
+    bool reopen(const Uuid& id, const DayKey& day, Instant now) const;
     // Lets go of its link copies, stops its timers and detaches its entries.
     void remove(const Uuid& id, Instant now) const;
     // Moves every open to-do of an earlier day to `day`; answers how many.
@@ -65,9 +67,9 @@ public:
     // The title is taken as given.
     static PlanItem addInWrite(Database& db, const std::string& title, const Uuid& projectId,
                                const DayKey& day, Instant now);
-    static void setCompletedInWrite(Database& db, const Uuid& id, bool completed, Instant now,
+    static bool setCompletedInWrite(Database& db, const Uuid& id, bool completed, Instant now,
                                     const Calendar& calendar);
-    static void moveInWrite(Database& db, const Uuid& id, const Uuid& projectId, Instant now);
+    static bool moveInWrite(Database& db, const Uuid& id, const Uuid& projectId, Instant now);
     static void removeInWrite(Database& db, const Uuid& id, Instant now);
     static std::int64_t rolloverInWrite(Database& db, const DayKey& day);
 

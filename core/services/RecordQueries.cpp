@@ -86,6 +86,15 @@ std::vector<PlanItem> RecordQueries::visible(Database& db, const DayKey& day) {
                                   {columnValue(day.string())}, "sortOrder, createdAt");
 }
 
+std::vector<PlanItem> RecordQueries::todosNewestDayFirst(Database& db) {
+    // The row id settles ties the same way on every run.
+    return fetchRecords<PlanItem>(db, "", {}, "plannedDay DESC, sortOrder, createdAt, rowid");
+}
+
+std::vector<PlanItem> RecordQueries::todosNewestDayFirst(AppDatabase& app) {
+    return app.read([&] { return todosNewestDayFirst(app.writer()); });
+}
+
 std::vector<Company> RecordQueries::companies(AppDatabase& app, bool includeArchived) {
     return app.read([&] { return activeCompanies(app.writer(), includeArchived); });
 }

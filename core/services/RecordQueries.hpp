@@ -53,11 +53,14 @@ struct RecordQueries {
                                               const std::optional<std::string>& deviceKey);
     // Open to-dos of any day and the completed ones planned on `day`.
     static std::vector<PlanItem> visible(Database& db, const DayKey& day);
+    // Every to-do of every day: the newest planned day first, then by order and creation.
+    static std::vector<PlanItem> todosNewestDayFirst(Database& db);
 
     // Reads of the open database, each in one read.
     static std::vector<Company> companies(AppDatabase& app, bool includeArchived);
     static std::vector<Project> projects(AppDatabase& app, bool includeArchived);
     static std::vector<TimeEntry> runningEntries(AppDatabase& app);
+    static std::vector<PlanItem> todosNewestDayFirst(AppDatabase& app);
     static std::vector<TimeEntry> entries(AppDatabase& app, const DayKey& day,
                                           const Calendar& calendar);
     static std::map<Uuid, ProjectHistory> projectHistories(AppDatabase& app, Instant before,

@@ -67,29 +67,56 @@ TrackedSeconds TrackedTotals::makeSeconds(double lifetime, double month,
                           billedMonth.value_or(month)};
 }
 
+namespace {
+
+// Sums of whole seconds, exact; the totals carry them as the reals they always were.
+struct Sums {
+    std::int64_t lifetime = 0, month = 0, billedLifetime = 0, billedMonth = 0;
+
+    void add(std::int64_t startedAt, std::int64_t endedAt, std::int64_t monthStart,
+             std::int64_t step) {
+        const std::int64_t span = std::max<std::int64_t>(0, endedAt - startedAt);
+        const std::int64_t monthSpan =
+            std::max<std::int64_t>(0, endedAt - std::max(startedAt, monthStart));
+        const std::int64_t billed = step > 0 ? (span + step - 1) / step * step : span;
+        lifetime += span;
+        month += monthSpan;
+        billedLifetime += billed;
+        if (monthSpan > 0) billedMonth += std::max<std::int64_t>(0, billed - (span - monthSpan));
+    }
+
+    TrackedSeconds seconds() const {
+        return TrackedTotals::makeSeconds(
+            static_cast<double>(lifetime), static_cast<double>(month),
+            static_cast<double>(billedLifetime), static_cast<double>(billedMonth));
+    }
+};
+
+std::int64_t stepOf(int billingIncrementMinutes) {
+    return billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
+}
+
+std::int64_t epochOf(Instant instant) {
+    return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+}
+
+}  // namespace
+
 TrackedTotals TrackedTotals::fetch(Database& db, Instant now, const Calendar& calendar,
                                    int billingIncrementMinutes) {
     TrackedTotals totals;
     totals.monthStart = calendar.startOfMonth(now);
     totals.billingIncrementMinutes = billingIncrementMinutes;
-    const std::int64_t step =
-        billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
-    const std::int64_t monthStart =
-        std::chrono::floor<std::chrono::seconds>(totals.monthStart).time_since_epoch().count();
+    const std::int64_t step = stepOf(billingIncrementMinutes);
+    const std::int64_t monthStart = epochOf(totals.monthStart);
     Statement statement = db.prepare(finishedSql);
     EpochSeconds epochSeconds(db);
-    // Sums of whole seconds, exact; the totals carry them as the reals they always were.
-    struct Sums {
-        std::int64_t lifetime = 0, month = 0, billedLifetime = 0, billedMonth = 0;
-    };
     std::optional<std::string> currentKey;  // the project id's bytes as stored
     std::optional<Uuid> currentId;
     Sums sums;
     const auto flush = [&] {
         if (!currentId) return;
-        totals.finished[*currentId] = makeSeconds(
-            static_cast<double>(sums.lifetime), static_cast<double>(sums.month),
-            static_cast<double>(sums.billedLifetime), static_cast<double>(sums.billedMonth));
+        totals.finished[*currentId] = sums.seconds();
     };
     while (statement.step()) {
         const auto key = statement.bytes(0);
@@ -102,17 +129,39 @@ TrackedTotals TrackedTotals::fetch(Database& db, Instant now, const Calendar& ca
         const auto startedAt = epochSeconds(statement, 1);
         const auto endedAt = epochSeconds(statement, 2);
         if (!startedAt || !endedAt) continue;
-        const std::int64_t span = std::max<std::int64_t>(0, *endedAt - *startedAt);
-        const std::int64_t monthSpan =
-            std::max<std::int64_t>(0, *endedAt - std::max(*startedAt, monthStart));
-        const std::int64_t billed = step > 0 ? (span + step - 1) / step * step : span;
-        sums.lifetime += span;
-        sums.month += monthSpan;
-        sums.billedLifetime += billed;
-        if (monthSpan > 0)
-            sums.billedMonth += std::max<std::int64_t>(0, billed - (span - monthSpan));
+        sums.add(*startedAt, *endedAt, monthStart, step);
     }
     flush();
+    totals.running = fetchRecords<TimeEntry>(db, "endedAt IS NULL", {}, "startedAt");
+    return totals;
+}
+
+TrackedTotals TrackedTotals::fetch(Database& db, const std::vector<Uuid>& projectIds, Instant now,
+                                   const Calendar& calendar, int billingIncrementMinutes) {
+    TrackedTotals totals;
+    totals.monthStart = calendar.startOfMonth(now);
+    totals.billingIncrementMinutes = billingIncrementMinutes;
+    const std::int64_t step = stepOf(billingIncrementMinutes);
+    const std::int64_t monthStart = epochOf(totals.monthStart);
+    // Answered from the index of every entry's project, start and end alone.
+    Statement statement = db.prepare(
+        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND endedAt IS NOT NULL");
+    EpochSeconds epochSeconds(db);
+    for (const Uuid& projectId : projectIds) {
+        if (totals.finished.count(projectId)) continue;
+        statement.reset();
+        statement.bind(1, columnValue(projectId));
+        bool found = false;
+        Sums sums;
+        while (statement.step()) {
+            found = true;
+            const auto startedAt = epochSeconds(statement, 0);
+            const auto endedAt = epochSeconds(statement, 1);
+            if (!startedAt || !endedAt) continue;
+            sums.add(*startedAt, *endedAt, monthStart, step);
+        }
+        if (found) totals.finished[projectId] = sums.seconds();
+    }
     totals.running = fetchRecords<TimeEntry>(db, "endedAt IS NULL", {}, "startedAt");
     return totals;
 }

@@ -32,6 +32,10 @@ struct TrackedTotals {
     // running ones, on a connection of the caller's read or write.
     static TrackedTotals fetch(Database& db, Instant now, const Calendar& calendar,
                                int billingIncrementMinutes);
+    // The same for the given projects only, each read from the index of every
+    // entry's project, start and end; the running entries are all read.
+    static TrackedTotals fetch(Database& db, const std::vector<Uuid>& projectIds, Instant now,
+                               const Calendar& calendar, int billingIncrementMinutes);
 
     // The project's totals at `now`, running entries counted up to it. Reads
     // no database; a month begun since the read drops the finished month values.

@@ -34,6 +34,23 @@ Sha1Digest sha1(std::span<const std::uint8_t> data) {
     return digest<20>(EVP_sha1(), data.data(), data.size());
 }
 
+std::string base64(std::span<const std::uint8_t> data) {
+    // EVP_EncodeBlock takes an int length, so long input goes through in slices whose
+    // size is a multiple of three: their texts then join without padding in between.
+    constexpr std::size_t kSlice = std::size_t{3} << 20;
+    std::string out;
+    out.resize((data.size() + 2) / 3 * 4);
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < data.size(); at += kSlice) {
+        const std::size_t size = std::min(kSlice, data.size() - at);
+        const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                                      data.data() + at, static_cast<int>(size));
+        written += static_cast<std::size_t>(n);
+    }
+    out.resize(written);
+    return out;
+}
+
 Sha1Digest sha1(std::string_view data) {
     return digest<20>(EVP_sha1(), data.data(), data.size());
 }

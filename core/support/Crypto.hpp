@@ -17,6 +17,9 @@ Sha256Digest sha256(std::string_view data);
 Sha1Digest sha1(std::span<const std::uint8_t> data);
 Sha1Digest sha1(std::string_view data);
 
+// Standard Base64 (RFC 4648 alphabet, "=" padding) on one line.
+std::string base64(std::span<const std::uint8_t> data);
+
 // Lower-case hexadecimal digits, two per byte.
 std::string hexLower(std::span<const std::uint8_t> data);
 

@@ -181,6 +181,38 @@ std::string internetDateTime(Instant instant, std::string_view zoneId) {
     return text + buffer.data();
 }
 
+namespace {
+
+// Years beyond four digits (or before year 0) keep their sign and digits; no text is refused.
+CivilParts wallParts(Instant instant, int offsetSeconds) {
+    return civilParts(Instant{floor<seconds>(instant)} + seconds{offsetSeconds});
+}
+
+}  // namespace
+
+std::string wallDateText(Instant instant, int offsetSeconds) {
+    const CivilParts p = wallParts(instant, offsetSeconds);
+    std::array<char, 24> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02u", p.year, p.month, p.day);
+    return std::string(buffer.data());
+}
+
+std::string wallTimeText(Instant instant, int offsetSeconds) {
+    const CivilParts p = wallParts(instant, offsetSeconds);
+    std::array<char, 32> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%02ld:%02ld:%02ld", p.hours, p.minutes,
+                  p.seconds);
+    return std::string(buffer.data());
+}
+
+std::string wallDateTimeText(Instant instant, int offsetSeconds) {
+    const CivilParts p = wallParts(instant, offsetSeconds);
+    std::array<char, 48> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02ld:%02ld:%02ld", p.year,
+                  p.month, p.day, p.hours, p.minutes, p.seconds);
+    return std::string(buffer.data());
+}
+
 std::optional<Instant> parseInternetDateTime(std::string_view text) {
     const auto local = parseDateTime(text, 'T');
     if (!local) return std::nullopt;

@@ -35,6 +35,13 @@ std::string internetDateTime(Instant instant, std::string_view zoneId);
 // Strict: "yyyy-MM-ddTHH:mm:ss" then "Z" or "+HH:MM"/"-HH:MM".
 std::optional<Instant> parseInternetDateTime(std::string_view text);
 
+// Fixed-pattern texts of the wall clock `offsetSeconds` east of UTC, in the Gregorian
+// calendar all the way back, seconds cut toward the past: "yyyy-MM-dd", "HH:mm:ss" and
+// "yyyy-MM-dd'T'HH:mm:ss". Plain arithmetic, for files that write thousands of them.
+std::string wallDateText(Instant instant, int offsetSeconds);
+std::string wallTimeText(Instant instant, int offsetSeconds);
+std::string wallDateTimeText(Instant instant, int offsetSeconds);
+
 // The zone's offset from UTC at that instant, in seconds (ICU's zone data).
 int zoneOffsetSeconds(Instant instant, std::string_view zoneId);
 

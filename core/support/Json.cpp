@@ -16,6 +16,49 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
+// Writes one ASCII byte that needs escaping.
+void appendEscape(std::string& out, std::uint8_t b) {
+    switch (b) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '/':
+            out += "\\/";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            break;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u00";
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0F];
+}
+
+bool needsEscape(std::uint8_t b, JsonStringEscapes escapes) {
+    if (b < 0x20 || b == '"' || b == '\\') return true;
+    if (b == '/') return escapes.slashes;
+    if (escapes.htmlSafe) return b == '&' || b == '<' || b == '>';
+    return false;
+}
+
 class Writer {
   public:
     Writer(std::string& out, JsonWriteOptions options) : out_(out), options_(options) {}
@@ -62,104 +105,10 @@ class Writer {
         out_.append(buffer.data(), result.ptr);
     }
 
-    void real(double d) {
-        if (!std::isfinite(d)) {
-            throw std::invalid_argument("JSON cannot hold a number that is not finite");
-        }
-        std::array<char, 64> buffer{};
-        char* first = buffer.data();
-        char* last = buffer.data() + buffer.size();
-        std::to_chars_result result{};
-        // Whole numbers read as integers where a reader would expect one ("1", not "1e+00"),
-        // up to where fixed notation stops being the natural way to write them.
-        if (std::trunc(d) == d && std::fabs(d) < 1e16) {
-            result = std::to_chars(first, last, d, std::chars_format::fixed);
-        } else {
-            result = std::to_chars(first, last, d);
-        }
-        if (result.ec != std::errc{}) {
-            throw std::invalid_argument("JSON number could not be written");
-        }
-        out_.append(first, result.ptr);
-    }
+    void real(double d) { appendJsonReal(out_, d); }
 
     void string(const std::string& s) {
-        out_ += '"';
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-        const std::size_t size = s.size();
-        // Text that needs no escaping is copied in runs rather than byte by byte.
-        std::size_t run = 0;
-        std::size_t i = 0;
-        while (i < size) {
-            const std::uint8_t b = bytes[i];
-            if (b < 0x80) {
-                if (needsEscape(b)) {
-                    out_.append(s, run, i - run);
-                    escape(b);
-                    run = ++i;
-                } else {
-                    ++i;
-                }
-                continue;
-            }
-            // A sequence is at most four bytes; looking at a short window keeps the
-            // decoder's 32-bit indexes safe on any length of text.
-            const std::size_t windowSize = std::min<std::size_t>(4, size - i);
-            const std::uint8_t* window = bytes + i;
-            std::int32_t at = 0;
-            UChar32 c = 0;
-            U8_NEXT(window, at, static_cast<std::int32_t>(windowSize), c);
-            if (c < 0) {
-                out_.append(s, run, i - run);
-                out_ += kReplacement;
-                i += static_cast<std::size_t>(at);
-                run = i;
-            } else {
-                i += static_cast<std::size_t>(at);
-            }
-        }
-        out_.append(s, run, size - run);
-        out_ += '"';
-    }
-
-    bool needsEscape(std::uint8_t b) const {
-        return b < 0x20 || b == '"' || b == '\\' || (b == '/' && options_.escapeSlashes);
-    }
-
-    // Writes one ASCII byte for which needsEscape holds.
-    void escape(std::uint8_t b) {
-        switch (b) {
-            case '"':
-                out_ += "\\\"";
-                return;
-            case '\\':
-                out_ += "\\\\";
-                return;
-            case '/':
-                out_ += "\\/";
-                return;
-            case '\b':
-                out_ += "\\b";
-                return;
-            case '\f':
-                out_ += "\\f";
-                return;
-            case '\n':
-                out_ += "\\n";
-                return;
-            case '\r':
-                out_ += "\\r";
-                return;
-            case '\t':
-                out_ += "\\t";
-                return;
-            default:
-                break;
-        }
-        static constexpr char kHex[] = "0123456789abcdef";
-        out_ += "\\u00";
-        out_ += kHex[b >> 4];
-        out_ += kHex[b & 0x0F];
+        appendJsonString(out_, s, {.slashes = options_.escapeSlashes, .htmlSafe = false});
     }
 
     void array(const Json& v, int level) {
@@ -213,6 +162,75 @@ class Writer {
     std::string& out_;
     JsonWriteOptions options_;
 };
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view s, JsonStringEscapes escapes) {
+    out += '"';
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    const std::size_t size = s.size();
+    // Text that needs no escaping is copied in runs rather than byte by byte.
+    std::size_t run = 0;
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t b = bytes[i];
+        if (b < 0x80) {
+            if (needsEscape(b, escapes)) {
+                out.append(s, run, i - run);
+                appendEscape(out, b);
+                run = ++i;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        // A sequence is at most four bytes; looking at a short window keeps the
+        // decoder's 32-bit indexes safe on any length of text.
+        const std::size_t windowSize = std::min<std::size_t>(4, size - i);
+        const std::uint8_t* window = bytes + i;
+        std::int32_t at = 0;
+        UChar32 c = 0;
+        U8_NEXT(window, at, static_cast<std::int32_t>(windowSize), c);
+        if (c < 0) {
+            out.append(s, run, i - run);
+            out += kReplacement;
+            i += static_cast<std::size_t>(at);
+            run = i;
+        } else if (escapes.htmlSafe && (c == 0x2028 || c == 0x2029)) {
+            out.append(s, run, i - run);
+            out += c == 0x2028 ? "\\u2028" : "\\u2029";
+            i += static_cast<std::size_t>(at);
+            run = i;
+        } else {
+            i += static_cast<std::size_t>(at);
+        }
+    }
+    out.append(s, run, size - run);
+    out += '"';
+}
+
+void appendJsonReal(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        throw std::invalid_argument("JSON cannot hold a number that is not finite");
+    }
+    std::array<char, 64> buffer{};
+    char* first = buffer.data();
+    char* last = buffer.data() + buffer.size();
+    std::to_chars_result result{};
+    // Whole numbers read as integers where a reader would expect one ("1", not "1e+00"),
+    // up to where fixed notation stops being the natural way to write them.
+    if (std::trunc(d) == d && std::fabs(d) < 1e16) {
+        result = std::to_chars(first, last, d, std::chars_format::fixed);
+    } else {
+        result = std::to_chars(first, last, d);
+    }
+    if (result.ec != std::errc{}) {
+        throw std::invalid_argument("JSON number could not be written");
+    }
+    out.append(first, result.ptr);
+}
+
+namespace {
 
 // nlohmann's messages begin with an internal tag ("[json.exception.parse_error.101] ").
 std::string withoutTag(const char* what) {

@@ -25,6 +25,19 @@ struct JsonWriteOptions {
 // Throws std::invalid_argument for a NaN, an infinity or binary data, which JSON cannot hold.
 std::string writeJson(const Json& value, JsonWriteOptions options = {});
 
+// The pieces writeJson is made of, for writers that stream a document instead of
+// building a tree first (see JsonStream): one string rule and one number rule.
+struct JsonStringEscapes {
+    bool slashes = false;
+    // "&", "<", ">", U+2028 and U+2029 as \u escapes, so the text can sit inside an
+    // HTML script element (and be read as script) without ending it or breaking a line.
+    bool htmlSafe = false;
+};
+// Appends the quoted string; invalid UTF-8 becomes U+FFFD.
+void appendJsonString(std::string& out, std::string_view text, JsonStringEscapes escapes = {});
+// Appends a real as writeJson writes it; throws std::invalid_argument when not finite.
+void appendJsonReal(std::string& out, double value);
+
 // Command output: pretty, slashes plain.
 inline std::string writeJsonPretty(const Json& value) {
     return writeJson(value, {.pretty = true, .escapeSlashes = false});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "OpenFixture.hpp"
 #include "database/AppMigrations.hpp"
@@ -110,6 +111,46 @@ TEST(AppDatabaseOpen, TheFirstWritableOpenMakesAMigratedSwitchedDatabaseAndAKey)
     EXPECT_EQ(again->deviceKey(), key) << "the key is kept";
 }
 
+// What a creation killed half-way leaves: a build under its temporary name
+// with SQLite's files beside it. It never counts as the database, and the
+// next creation clears it away.
+TEST(AppDatabaseOpen, AnAbandonedBuildIsNeverTheDatabaseAndTheNextCreationRemovesIt) {
+    DataFolder data;
+    data.put(".quib.sqlite.tmp-0123abcd", "");
+    data.put(".quib.sqlite.tmp-0123abcd-journal", "half a journal");
+    data.put(".quib.sqlite.tmp-4567-wal", sqliteHeaderPrefix(40));
+
+    auto readOnly = data.options();
+    readOnly.readOnly = true;
+    EXPECT_EQ(openError(readOnly), OpenError(Case::missing, data.file().string()));
+
+    auto app = data.open();
+    EXPECT_TRUE(appMigrator().completed(app->writer()));
+    app.reset();
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(data.folder())) {
+        names.insert(item.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"quib.sqlite", "device-key", "device-key-host"}));
+}
+
+// The database is complete before it takes its name, so a creation leaves
+// nothing under a temporary name and a file already at the name is never
+// replaced by one.
+TEST(AppDatabaseOpen, CreationLeavesOnlyTheFinishedDatabase) {
+    DataFolder data;
+    auto app = data.open();
+    for (const auto& item : fs::directory_iterator(data.folder())) {
+        EXPECT_FALSE(item.path().filename().string().starts_with(".quib.sqlite.tmp-"))
+            << item.path();
+    }
+    app.reset();
+    Database reopened = Database::open(data.file().string());
+    EXPECT_EQ(std::get<std::string>(reopened.scalar("PRAGMA integrity_check")), "ok");
+    EXPECT_EQ(std::get<std::string>(reopened.scalar("PRAGMA journal_mode")), "wal");
+    EXPECT_TRUE(appMigrator().completed(reopened));
+}
+
 TEST(AppDatabaseOpen, AReadOnlyOpenWritesNothing) {
     DataFolder data;
     data.open().reset();
@@ -143,6 +184,7 @@ TEST(AppDatabaseOpen, MissingMigrationsNeedAWritingOpen) {
     auto freshNotMigrating = fresh.options();
     freshNotMigrating.migrating = false;
     EXPECT_EQ(openError(freshNotMigrating).which(), Case::needsMigration);
+    EXPECT_FALSE(fs::exists(fresh.file())) << "no empty file to refuse later";
 }
 
 TEST(AppDatabaseOpen, ANewerDatabaseIsRefused) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/CommandFixture.hpp"
 #include "database/Database.hpp"
@@ -221,6 +222,41 @@ TEST_F(MainTest, StartStatusStopAndResumeATimer) {
     const Outcome running = binary("UTC", "resume --json");
     EXPECT_EQ(running.status, 0);
     EXPECT_EQ(parseJson(running.standardOutput).at("alreadyRunning"), true);
+}
+
+TEST_F(MainTest, EveryToDoVerbRunsFromTheCommandLine) {
+    ASSERT_EQ(binary("UTC", "company add Acme").status, 0);
+    ASSERT_EQ(binary("UTC", "project add Website -c Acme").status, 0);
+    // The company's first project, General, came with it.
+
+    struct Step {
+        std::string arguments;
+        int status;
+        std::string output;
+    };
+    const std::string place = "Acme \u00B7 Website \u00B7 ";
+    for (const Step& step : std::vector<Step>{
+             {"todo add Fix login bug -p Website", 0, "Added: " + place + "Fix login bug\n"},
+             {"todo start login", 0, "Started: " + place + "Fix login bug\n"},
+             {"todo stop login", 0, ""},
+             {"todo done \"Fix login bug\"", 0, "Done: " + place + "Fix login bug\n"},
+             {"todo reopen fix", 0, "Reopened: " + place + "Fix login bug\n"},
+             {"todo rename \"Fix login bug\" \"Fix the login bug\"", 0,
+              "Renamed: " + place + "Fix the login bug (was \"Fix login bug\")\n"},
+             {"todo move login -p General", 0,
+              "Moved: Acme \u00B7 General \u00B7 Fix the login bug (from Website)\n"},
+             {"todos", 0, ""},
+             {"todo delete \"Fix the login bug\" </dev/null", 1, ""},
+             {"todo delete \"Fix the login bug\" -y", 0,
+              "Deleted: Acme \u00B7 General \u00B7 Fix the login bug\n"},
+             {"todo list", 0, "No to-dos today.\n"},
+         }) {
+        const Outcome outcome = binary("UTC", step.arguments);
+        EXPECT_EQ(outcome.status, step.status) << step.arguments << "\n" << outcome.standardError;
+        if (!step.output.empty()) {
+            EXPECT_EQ(outcome.standardOutput, step.output) << step.arguments;
+        }
+    }
 }
 
 TEST_F(MainTest, TheIdleQuestionIsShownAndAnsweredOnce) {

@@ -39,6 +39,25 @@ TEST_F(DatabaseTest, BoundValuesComeBackWithTheirStorageClass) {
     EXPECT_TRUE(db.tableExists("item"));
 }
 
+// A long scan reads every row into one set of slots: each row must come back
+// whole whatever the row before it held in each column.
+TEST_F(DatabaseTest, ReusedValueSlotsTakeEachRowsOwnKinds) {
+    db.execute("CREATE TABLE t (a)");
+    const std::vector<DatabaseValue> rows{std::string("a longer text than the next"),
+                                          std::string("short"), std::monostate{},
+                                          Blob{1, 2, 3}, std::int64_t{7}, 2.5, std::string("x")};
+    for (const DatabaseValue& value : rows) db.execute("INSERT INTO t (a) VALUES (?)", {value});
+    Statement statement = db.prepare("SELECT a FROM t ORDER BY rowid");
+    std::vector<DatabaseValue> slots;
+    std::vector<DatabaseValue> read;
+    while (statement.step()) {
+        statement.readValues(slots);
+        ASSERT_EQ(slots.size(), 1u);
+        read.push_back(slots[0]);
+    }
+    EXPECT_EQ(read, rows);
+}
+
 TEST_F(DatabaseTest, NamedParametersAndUuidsBind) {
     Uuid id = Uuid::random();
     Statement statement = db.prepare("INSERT INTO item(id, data) VALUES (:id, :data)");

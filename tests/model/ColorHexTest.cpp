@@ -46,6 +46,35 @@ TEST(ColorHex, ShadesLighterAndDarkerInTurn) {
     EXPECT_EQ(ColorHex::shade("nonsense", 1), "#AFAFAF");
 }
 
+TEST(ColorHex, HueOfColoursAndNoneForGreys) {
+    const struct {
+        const char* text;
+        std::optional<double> hue;
+    } cases[] = {
+        {"#FF0000", 0.0},           {"#00FF00", 120.0},        {"#0000FF", 240.0},
+        {"#FF00FF", 300.0},         {"#A0A0A0", std::nullopt}, {"#8E8E93", std::nullopt},
+        {"nonsense", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto hue = ColorHex::hue(c.text);
+        ASSERT_EQ(hue.has_value(), c.hue.has_value());
+        if (hue) {
+            EXPECT_NEAR(*hue, *c.hue, 1e-9);
+        }
+    }
+    EXPECT_NEAR(*ColorHex::hue("#3B82F6"), 217.2, 0.05);
+    EXPECT_NEAR(*ColorHex::hue("#F97316"), 24.6, 0.05);
+    EXPECT_NEAR(*ColorHex::hue("#D98AA6"), 338.7, 0.05);
+}
+
+TEST(ColorHex, HueDistanceGoesTheShortWayRound) {
+    EXPECT_DOUBLE_EQ(ColorHex::hueDistance(350, 10), 20);
+    EXPECT_DOUBLE_EQ(ColorHex::hueDistance(10, 350), 20);
+    EXPECT_DOUBLE_EQ(ColorHex::hueDistance(0, 180), 180);
+    EXPECT_DOUBLE_EQ(ColorHex::hueDistance(30, 30), 0);
+}
+
 TEST(Agent, CatalogueHoldsClaudeCode) {
     ASSERT_EQ(Agent::all().size(), 1U);
     const Agent& claude = Agent::all().front();

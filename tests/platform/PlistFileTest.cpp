@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace quib {
@@ -75,6 +76,23 @@ TEST_F(PlistFileTest, MissingFileReadsEmptyAndFoldersAreMadePrivate) {
     EXPECT_EQ(status.st_mode & 0077, 0u);
 }
 
+// A writer killed before its rename leaves its temporary file; the next write clears it
+// away and leaves other files of the folder alone.
+TEST_F(PlistFileTest, AWriteRemovesTheTemporaryFileOfAKilledWriter) {
+    PlistFile file(folder / "prefs.plist");
+    file.update([](PlistValue::Dictionary& d) { d["k"] = PlistValue::integer(1); });
+    writeRaw(folder / ".prefs.plist.tmp-0123456789abcdef", "<?xml half");
+    writeRaw(folder / ".other.plist.tmp-0123456789abcdef", "another file's");
+    file.update([](PlistValue::Dictionary& d) { d["k"] = PlistValue::integer(2); });
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        names.insert(item.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"prefs.plist", "prefs.plist.lock",
+                                            ".other.plist.tmp-0123456789abcdef"}));
+    EXPECT_EQ(file.read().dictionary.at("k"), PlistValue::integer(2));
+}
+
 TEST_F(PlistFileTest, DamagedFileIsReportedAndNeverReplaced) {
     struct Case {
         const char* name;
@@ -86,6 +104,11 @@ TEST_F(PlistFileTest, DamagedFileIsReportedAndNeverReplaced) {
         {"array at top",
          "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array>"
          "</plist>"},
+        // Once aborted the process inside the library.
+        {"NUL in a text",
+         std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>"
+                     "<string>A\0B</string></dict></plist>",
+                     95)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -101,13 +101,26 @@ TEST_F(PlanItemServiceTest, OperationsOnAMissingToDoWriteNothing) {
     Project project = seedProject(company);
     const Uuid gone = Uuid::random();
     const std::int64_t before = mark();
-    service.rename(gone, "New", now);
-    service.move(gone, project.id, now);
-    service.setCompleted(gone, true, now, utc);
-    service.setCompleted(gone, false, now, utc);
-    service.reopen(gone, day, now);
+    // Each answers that there was nothing to change, so no caller reports a change.
+    EXPECT_FALSE(service.rename(gone, "New", now));
+    EXPECT_FALSE(service.move(gone, project.id, now));
+    EXPECT_FALSE(service.setCompleted(gone, true, now, utc));
+    EXPECT_FALSE(service.setCompleted(gone, false, now, utc));
+    EXPECT_FALSE(service.reopen(gone, day, now));
     service.remove(gone, now);
     EXPECT_TRUE(actionsSince(before).empty());
+}
+
+TEST_F(PlanItemServiceTest, OperationsOnAToDoThatIsThereAnswerThatTheyFoundIt) {
+    Company company = seedCompany();
+    Project project = seedProject(company);
+    PlanItem todo = seedTodo(project, "Design");
+    EXPECT_TRUE(service.rename(todo.id, "Layout", now));
+    // Already on the project: found, though nothing changes.
+    EXPECT_TRUE(service.move(todo.id, project.id, now));
+    EXPECT_TRUE(service.setCompleted(todo.id, true, now, utc));
+    EXPECT_TRUE(service.reopen(todo.id, day, now));
+    EXPECT_FALSE(load<PlanItem>(todo.id)->completedAt.has_value());
 }
 
 TEST_F(PlanItemServiceTest, RenameAndMove) {

@@ -46,6 +46,30 @@ TEST(Crypto, DigestsCoverEmbeddedZeroBytes) {
     EXPECT_NE(sha1(withZero), sha1(std::string_view("a")));
 }
 
+TEST(Crypto, Base64IsTheStandardAlphabetWithPaddingOnOneLine) {
+    const struct {
+        std::string_view in;
+        std::string_view out;
+    } cases[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
+        {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xFB\xFF\xBF", "+/+/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(base64(asBytes(c.in)), c.out) << c.in;
+}
+
+TEST(Crypto, Base64OfLongInputHasNoLineBreaksAndJoinsItsSlices) {
+    // Longer than one slice of the encoder, and not a multiple of three.
+    std::vector<std::uint8_t> data((std::size_t{3} << 20) + 5);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string text = base64(data);
+    EXPECT_EQ(text.size(), (data.size() + 2) / 3 * 4);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find('='), text.size() - 1);  // 5 leftover bytes: one "=" at the end
+    EXPECT_EQ(text.substr(0, 8), base64(std::span(data).first(6)));
+}
+
 TEST(Crypto, HexLowerWritesTwoDigitsPerByte) {
     const std::vector<std::uint8_t> bytes = {0x00, 0x0f, 0xa0, 0xff, 0x5c};
     EXPECT_EQ(hexLower(bytes), "000fa0ff5c");

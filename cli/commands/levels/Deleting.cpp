@@ -114,11 +114,16 @@ std::string deletionSummary(const DeletionImpact& impact, const LevelNames& name
 
 std::vector<EntryDTO> timersEndedByDeleting(const CLIContext& context,
                                             const std::vector<Uuid>& projectIds) {
-    const DaySnapshot snapshot = DaySnapshot::make(context);
+    return timersEndedByDeleting(context, DaySnapshot::make(context), projectIds, {});
+}
+
+std::vector<EntryDTO> timersEndedByDeleting(const CLIContext& context, const DaySnapshot& snapshot,
+                                            const std::vector<Uuid>& projectIds,
+                                            const std::vector<Uuid>& todoIds) {
     const std::set<Uuid> projects(projectIds.begin(), projectIds.end());
     const std::vector<TimeEntry> running = context.db->read([&] {
         Database& db = context.db->writer();
-        std::set<Uuid> todos;
+        std::set<Uuid> todos(todoIds.begin(), todoIds.end());
         if (!projects.empty()) {
             std::vector<ColumnValue> values;
             for (const Uuid& id : projects) values.push_back(columnValue(id));

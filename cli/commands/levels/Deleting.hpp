@@ -5,6 +5,7 @@
 #include "cli/frame/ArgumentParser.hpp"
 #include "cli/frame/CLIContext.hpp"
 #include "cli/frame/CommandTree.hpp"
+#include "cli/lookup/DaySnapshot.hpp"
 #include "cli/output/CommandOutput.hpp"
 #include "cli/output/OutputRecords.hpp"
 #include "services/DeletionImpact.hpp"
@@ -29,6 +30,11 @@ std::string deletionSummary(const DeletionImpact& impact, const LevelNames& name
 // Throws the database's errors.
 std::vector<EntryDTO> timersEndedByDeleting(const CLIContext& context,
                                             const std::vector<Uuid>& projectIds);
+// The same over a snapshot the caller read, for projects and for to-dos: the timers on the
+// projects, or tied to one of their to-dos or to one of `todoIds`.
+std::vector<EntryDTO> timersEndedByDeleting(const CLIContext& context, const DaySnapshot& snapshot,
+                                            const std::vector<Uuid>& projectIds,
+                                            const std::vector<Uuid>& todoIds);
 
 // ", ending 1 running timer (Acme · Website, 00:45:10)"; empty for no timers.
 std::string endedTimersPhrase(const std::vector<EntryDTO>& timers, const std::string& verb);

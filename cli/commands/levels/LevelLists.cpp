@@ -13,7 +13,7 @@
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/frame/ToolName.hpp"
 #include "cli/lookup/Catalogue.hpp"
-#include "cli/lookup/ConflictMarks.hpp"
+#include "actionlog/ConflictMarks.hpp"
 #include "cli/lookup/Lookup.hpp"
 #include "cli/output/OutputRecords.hpp"
 #include "cli/output/Table.hpp"

@@ -8,7 +8,7 @@
 #include "cli/commands/timer/TimerPhrases.hpp"
 #include "cli/frame/ToolName.hpp"
 #include "cli/input/DateInput.hpp"
-#include "cli/lookup/ConflictMarks.hpp"
+#include "actionlog/ConflictMarks.hpp"
 #include "cli/lookup/ContextSyncFreshness.hpp"
 #include "cli/lookup/IdleQuestion.hpp"
 #include "cli/lookup/MachineNames.hpp"

@@ -139,9 +139,9 @@ TEST(Run, RefusesDataDirTwiceOrWithConfig) {
 
 TEST(Run, CommandsWithoutBodiesSayTheyAreNotBuilt) {
     expectFailure(
-        run({"todo", "delete", "-jy"}), 1,
-        "{\n  \"code\": 1,\n  \"error\": \"`quib-cli todo delete` is not built yet.\"\n}\n");
-    expectFailure(run({"entries"}), 1, "error: `quib-cli entry list` is not built yet.\n");
+        run({"log", "list", "-j"}), 1,
+        "{\n  \"code\": 1,\n  \"error\": \"`quib-cli log list` is not built yet.\"\n}\n");
+    expectFailure(run({"logs"}), 1, "error: `quib-cli log list` is not built yet.\n");
     expectFailure(run({"update", "show"}), 1, "error: `quib-cli update show` is not built yet.\n");
     expectFailure(run({"report", "--rate", "-5"}), 1,
                   "error: Unknown option '--rate'; `quib-cli report` takes:\n  --from\n  --to\n"
@@ -180,7 +180,18 @@ TEST(Run, PrintsTheHelpOfAGroup) {
     const auto result = run({"todo", "--help"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput,
-              "OVERVIEW: List, add, start, stop and finish the to-dos of today.\n"
+              "OVERVIEW: To-dos: list, add, start, stop, done, reopen, rename, move or delete.\n"
+              "\n"
+              "A to-do is a piece of work on a project. `quib-cli todo` on its own lists\n"
+              "today's. A to-do is named by its title, by part of it when only one to-do\n"
+              "matches, or by its id. A title of several words needs no quotes, except in\n"
+              "`rename`; quote one that has a character your shell reads, such as & * $ ; or '.\n"
+              "\n"
+              "EXAMPLES:\n"
+              "  quib-cli todo                          # today's to-dos\n"
+              "  quib-cli todo add Fix login bug -p Website\n"
+              "  quib-cli todo start login              # part of a title\n"
+              "  quib-cli todo done \"Fix login bug\"\n"
               "\n"
               "USAGE: quib-cli todo [<subcommand>]\n"
               "\n"
@@ -188,15 +199,18 @@ TEST(Run, PrintsTheHelpOfAGroup) {
               "  -h, --help              Show help information.\n"
               "\n"
               "SUBCOMMANDS:\n"
-              "  list (default)          List today's to-dos.\n"
-              "  add                     Add a to-do.\n"
-              "  start                   Start a timer on a to-do.\n"
-              "  stop                    Stop a to-do's timer.\n"
-              "  done                    Mark a to-do as done.\n"
+              "  list (default)          List today's to-dos: the open ones and those finished\n"
+              "                          today.\n"
+              "  add                     Add a to-do for today.\n"
+              "  start                   Start a to-do's timer (the same as `quib-cli start\n"
+              "                          <title>`).\n"
+              "  stop                    Stop a to-do's timer (the same as `quib-cli stop\n"
+              "                          <title>`).\n"
+              "  done                    Mark a to-do as done and stop its timer.\n"
               "  reopen                  Open a finished to-do again.\n"
               "  rename                  Give a to-do a new title.\n"
-              "  move                    Move a to-do to another project.\n"
-              "  delete                  Delete a to-do.\n"
+              "  move                    Move a to-do to another project of the same company.\n"
+              "  delete                  Delete a to-do and stop its timer.\n"
               "\n"
               "  See 'quib-cli help <subcommand>' for detailed help.\n");
     // A group named without a verb and without a default one shows its help.
@@ -281,7 +295,7 @@ TEST(Run, CompletionPrintsAScriptPerShell) {
               std::string::npos);
     EXPECT_NE(fish.standardOutput.find(
                   "complete -c quib-cli -n 'test (__quib_cli_path) = \"quib-cli todo\"' "
-                  "-a 'add' -d 'Add a to-do.'\n"),
+                  "-a 'add' -d 'Add a to-do for today.'\n"),
               std::string::npos);
     EXPECT_NE(zsh.standardOutput, bash.standardOutput);
     EXPECT_EQ(run({"completion", "ZSH"}), zsh);

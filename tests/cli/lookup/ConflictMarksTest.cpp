@@ -1,4 +1,4 @@
-#include "cli/lookup/ConflictMarks.hpp"
+#include "actionlog/ConflictMarks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "model/TimeEntry.hpp"
 #include "support/Uuid.hpp"
 
-namespace quib::cli {
+namespace quib {
 
 // The open questions that touch one record.
 struct ConflictMark {
@@ -51,4 +51,4 @@ struct ConflictMarks {
     friend bool operator==(const ConflictMarks&, const ConflictMarks&) = default;
 };
 
-}  // namespace quib::cli
+}  // namespace quib

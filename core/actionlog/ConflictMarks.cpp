@@ -1,8 +1,8 @@
-#include "cli/lookup/ConflictMarks.hpp"
+#include "actionlog/ConflictMarks.hpp"
 
 #include <algorithm>
 
-namespace quib::cli {
+namespace quib {
 
 namespace {
 
@@ -87,4 +87,4 @@ bool ConflictMarks::touches(
     return false;
 }
 
-}  // namespace quib::cli
+}  // namespace quib

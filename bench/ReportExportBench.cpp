@@ -1,0 +1,116 @@
+// The report writers on the last year of the large database made by bench_MakeListsDatabase:
+// the entries CSV, the summary CSV and the HTML page (data block, JSON text, escaping and
+// template fill). The report is built once, outside the timings.
+//
+//   bench_ReportExportBench <large data folder> [benchmark flags]
+//
+// Targets: the entries CSV within 30 ms, the summary within 1 ms, the page within 40 ms.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "actionlog/AppDatabase.hpp"
+#include "export/ReportCSV.hpp"
+#include "export/ReportHTML.hpp"
+#include "model/Calendar.hpp"
+#include "reports/Report.hpp"
+#include "services/DataServices.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the generated years of work end: 2024-05-01 07:00 UTC.
+const quib::Instant dataEnd{quib::Milliseconds{1714546800000}};
+const quib::Instant now = dataEnd + std::chrono::hours(1);
+
+quib::Report yearReport(const fs::path& source, const quib::Calendar& calendar) {
+    std::string pattern = (fs::temp_directory_path() / "quib-export-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    const fs::path root = pattern;
+    fs::copy(source, root / "data", fs::copy_options::recursive);
+    quib::Report report;
+    {
+        quib::AppDatabase::OpenOptions options;
+        options.directory = root / "data";
+        options.groupEndSteps = quib::DataServices::groupEndSteps();
+        const auto app = quib::AppDatabase::onDisk(options);
+        const quib::Instant end = calendar.startOfNextDay(dataEnd);
+        const quib::InstantRange range{calendar.addingMonths(end, -12), end};
+        report = app->read([&] {
+            return quib::Report::build(app->writer(), range, now, calendar,
+                                       std::optional<std::set<quib::Uuid>>{}, 15, true, false);
+        });
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return report;
+}
+
+const quib::Calendar& calendar() {
+    static const quib::Calendar value("Europe/London", 2);
+    return value;
+}
+
+void entriesCSV(benchmark::State& state, const quib::Report* report) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text =
+            quib::ReportCSV::entries(*report, calendar(), true, quib::LevelNames(), false);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["entries"] = static_cast<double>(report->entries.size());
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void summaryCSV(benchmark::State& state, const quib::Report* report) {
+    for (auto _ : state) {
+        const std::string text =
+            quib::ReportCSV::summary(*report, calendar(), true, quib::LevelNames());
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+
+void htmlPage(benchmark::State& state, const quib::Report* report) {
+    quib::ReportHTMLInput input;
+    input.report = *report;
+    input.title = "Year";
+    input.generatedAt = now;
+    input.calendar = calendar();
+    input.branding = quib::ExportBranding::quibDefault();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string page = quib::ReportHTML::render(input);
+        bytes = page.size();
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <large data folder> [benchmark flags]\n", argv[0]);
+        return 2;
+    }
+    static const quib::Report report = yearReport(argv[1], calendar());
+    benchmark::RegisterBenchmark("csv/entries", entriesCSV, &report)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("csv/summary", summaryCSV, &report)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("html/page", htmlPage, &report)->Unit(benchmark::kMillisecond);
+    std::vector<char*> rest{argv[0]};
+    for (int i = 2; i < argc; ++i) rest.push_back(argv[i]);
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

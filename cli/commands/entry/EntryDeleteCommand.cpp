@@ -1,0 +1,54 @@
+#include "cli/commands/entry/EntryDeleteCommand.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "cli/commands/entry/EntryTimes.hpp"
+#include "cli/lookup/DaySnapshot.hpp"
+#include "cli/lookup/EntryIdLookup.hpp"
+#include "model/DurationFormat.hpp"
+#include "services/TimeEntryService.hpp"
+
+namespace quib::cli {
+
+CommandOutput EntryDeleteCommand::run(CLIContext& context) const {
+    std::vector<TimeEntry> entries;
+    for (const std::string& typed : ids) {
+        TimeEntry entry = findEntryByIdPrefix(typed, context);
+        const bool seen = std::any_of(entries.begin(), entries.end(),
+                                      [&](const TimeEntry& e) { return e.id == entry.id; });
+        if (!seen) entries.push_back(std::move(entry));
+    }
+    const DaySnapshot snapshot = DaySnapshot::make(context);
+    for (const TimeEntry& entry : entries) refuseRunningElsewhere(context, entry, snapshot, anyMac);
+
+    std::vector<EntryDTO> records;
+    std::int64_t seconds = 0;
+    for (const TimeEntry& entry : entries) {
+        records.push_back(entryOutput(context, entry, snapshot));
+        seconds += records.back().seconds;
+    }
+    const std::string question =
+        records.size() == 1
+            ? "Delete " + entryLine(records.front(), context) + "?"
+            : "Delete " + std::to_string(records.size()) + " entries (" +
+                  DurationFormat::clock(double(seconds)) + ")?";
+    context.confirmDelete(question, yes);
+
+    std::vector<Uuid> doomed;
+    for (const TimeEntry& entry : entries) doomed.push_back(entry.id);
+    TimeEntryService(context.db).remove(doomed);
+
+    CommandOutput output;
+    for (const EntryDTO& record : records) {
+        output.text += (output.text.empty() ? "" : "\n") + ("Deleted: " + entryLine(record, context));
+    }
+    output.json = [records = std::move(records)](std::string_view zoneId) {
+        return recordList(records, zoneId);
+    };
+    output.didWrite = true;
+    return output;
+}
+
+}  // namespace quib::cli

@@ -1,0 +1,172 @@
+#include "cli/commands/entry/EntryListCommand.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "cli/commands/entry/EntryListTable.hpp"
+#include "cli/frame/CLIError.hpp"
+#include "cli/frame/ContextReport.hpp"
+#include "cli/lookup/EntryLabels.hpp"
+#include "cli/lookup/Lookup.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/Company.hpp"
+#include "model/PlanItem.hpp"
+#include "model/Project.hpp"
+#include "cli/lookup/OutputRecordBuilders.hpp"
+
+namespace quib::cli {
+
+namespace {
+
+using Level = LevelNames::Level;
+
+template <class Record>
+const Record* byId(const std::vector<Record>& records, const Uuid& id) {
+    for (const Record& record : records) {
+        if (record.id == id) return &record;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+EntryListCommand::Focus EntryListCommand::focus(
+    const CLIContext& context, const std::optional<std::set<Uuid>>& companies) const {
+    Focus result;
+    if (!project && !todo) return result;
+    Database& db = context.db->writer();
+    const auto [allCompanies, allProjects] = context.db->read([&] {
+        return std::pair(fetchRecords<Company>(db), fetchRecords<Project>(db));
+    });
+    std::vector<Project> candidates;
+    for (const Project& p : allProjects) {
+        if (!companies || companies->contains(p.companyId)) candidates.push_back(p);
+    }
+    const auto projectLabel = [&](const Project& p) {
+        return entryProjectLabel(p, allCompanies);
+    };
+
+    std::optional<Project> chosen;
+    if (project) {
+        IdPrefixMatch<Project> byPrefix;
+        byPrefix.id = [](const Project& p) { return p.id; };
+        byPrefix.name = [](const Project& p) { return p.name; };
+        byPrefix.label = projectLabel;
+        chosen = Lookup::byIdPrefix(*project, candidates, Level::project, context.names, byPrefix);
+        if (!chosen) {
+            NameMatch<Project> byName;
+            byName.id = [](const Project& p) { return p.id; };
+            byName.label = projectLabel;
+            chosen = Lookup::byTitle(*project, candidates, Level::project, context.names, byName);
+        }
+    }
+
+    std::set<ReportFocus::Target> targets;
+    std::vector<Uuid> toCheck;
+    if (!todo) {
+        targets.insert(ReportFocus::Target::project(chosen->id));
+        toCheck.push_back(chosen->id);
+    } else {
+        const std::vector<Project> searched =
+            chosen ? std::vector<Project>{*chosen} : candidates;
+        const std::vector<PlanItem> todos = context.db->read([&] {
+            if (!chosen && !companies) return fetchRecords<PlanItem>(db);
+            std::vector<PlanItem> found;
+            for (const Project& p : searched) {
+                for (PlanItem& item :
+                     fetchRecords<PlanItem>(db, "projectId = ?", {columnValue(p.id)})) {
+                    found.push_back(std::move(item));
+                }
+            }
+            return found;
+        });
+        const auto todoLabel = [&](const PlanItem& item) {
+            return entryTodoLabel(item, allProjects, allCompanies);
+        };
+        std::vector<PlanItem> focused;
+        if (auto one = Lookup::todoByIdPrefix(*todo, todos, context.names, todoLabel)) {
+            focused.push_back(*one);
+        } else {
+            const std::string typed = Lookup::matchKey(*todo);
+            std::vector<PlanItem> exact;
+            for (const PlanItem& item : todos) {
+                if (Lookup::matchKey(item.title) == typed) exact.push_back(item);
+            }
+            if (exact.size() >= 2) {
+                focused = exact;
+                result.note = std::to_string(exact.size()) + " " +
+                              context.names.inSentence(Level::todo, true) + " are titled \"" +
+                              exact.front().title + "\"; listing them all. For one, give its id:";
+                for (const PlanItem& item : exact) {
+                    result.note += "\n  " + Lookup::candidateLine(todoLabel(item), item.id);
+                }
+            } else {
+                NameMatch<PlanItem> byTitle;
+                byTitle.id = [](const PlanItem& item) { return item.id; };
+                byTitle.label = todoLabel;
+                focused.push_back(
+                    Lookup::byTitle(*todo, todos, Level::todo, context.names, byTitle));
+            }
+        }
+        for (const PlanItem& item : focused) {
+            targets.insert(ReportFocus::Target::todo(item.id));
+            toCheck.push_back(item.projectId);
+        }
+    }
+    result.focus = ReportFocus(targets);
+
+    for (const Uuid& id : toCheck) {
+        const Project* p = byId(allProjects, id);
+        const Company* c = p ? byId(allCompanies, p->companyId) : nullptr;
+        if (!c || !c->agent) continue;
+        if (scope.agents.agentTime == false) {
+            throw CLIError::usage(std::string("--no-agent-time leaves out the agent's time, which ") +
+                                  (todo ? "--todo" : "--project") +
+                                  " asks for; drop one of the two.");
+        }
+        result.countsAgentTime = true;
+        break;
+    }
+    return result;
+}
+
+CommandOutput EntryListCommand::run(CLIContext& context) const {
+    const std::optional<std::set<Uuid>> companies = scope.resolve(context);
+    const Focus focused = focus(context, companies);
+    const std::optional<bool> agentTime =
+        focused.focus && focused.countsAgentTime ? std::optional<bool>(true)
+                                                 : scope.agents.agentTime;
+    const ResolvedPeriod resolved =
+        resolvePeriod(period, context.now, context.calendar, context.reportsPeriod);
+    const Report report = context.db->read([&] {
+        return contextReport(context, context.db->writer(), resolved.range, companies, agentTime);
+    });
+
+    std::vector<EntryDTO> records;
+    records.reserve(report.entries.size());
+    for (const ReportEntry& entry : report.entries) {
+        if (focused.focus && !focused.focus->matches(entry.companyId, entry.projectId,
+                                                     entry.planItemId)) {
+            continue;
+        }
+        records.push_back(entryDTO(entry, context.billingEnabled, report.now));
+    }
+
+    CommandOutput output;
+    if (records.empty()) {
+        output.text = "No entries (" + resolved.label + ").";
+    } else {
+        const Table shown = EntryListTable{ids, report.billingIncrementMinutes}.make(records,
+                                                                                     context);
+        output.text =
+            renderTable({shown}, context.terminalColumns, context.boxDrawing, table).front();
+    }
+    output.json = [records = std::move(records)](std::string_view zoneId) {
+        return recordList(records, zoneId);
+    };
+    output.note = focused.note;
+    output.noteUnderJSON = true;
+    return output;
+}
+
+}  // namespace quib::cli

@@ -1,0 +1,57 @@
+#pragma once
+// How the verbs that change one existing to-do find it among every to-do of the database,
+// narrowed by their scope: the pieces each verb puts together in its own order, since the order
+// decides which message a user sees.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands/todo/TodoScopeOptions.hpp"
+#include "cli/frame/ArgumentParser.hpp"
+#include "cli/frame/CLIContext.hpp"
+#include "cli/frame/CommandTree.hpp"
+#include "cli/lookup/DaySnapshot.hpp"
+#include "model/PlanItem.hpp"
+
+namespace quib::cli {
+
+// The title positional of the verbs that take the remaining words, required.
+ArgumentSpec todoTitleWords(std::string help);
+// Those words joined with single spaces.
+std::string todoTitle(const ParsedCommand& command);
+
+class TodoFinder {
+public:
+    // Reads every to-do of the database, newest planned day first, and keeps the scope's.
+    TodoFinder(const CLIContext& context, const DaySnapshot& snapshot, std::string typed,
+               TodoScopeOptions::Scope scope);
+
+    const std::vector<PlanItem>& all() const { return all_; }
+    const std::string& typed() const { return typed_; }
+
+    // The place, then " (" + day + ", done" when finished + ")".
+    std::string candidateLabel(const PlanItem& item) const;
+    // The to-do the text names by id among every candidate; throws the id lookup's failures.
+    std::optional<PlanItem> byId() const;
+    // The same among today's to-dos of the scope, failures dropped.
+    std::optional<PlanItem> byIdToday() const;
+    // The candidates whose title is the typed title, trimmed and folded for case.
+    std::vector<PlanItem> wholeTitle() const;
+    // Several to-dos share the whole title: the failure asking for the id of the one meant.
+    PlanItem askForId(const std::vector<PlanItem>& sameTitle) const;
+    // Part of a title allowed, ids available, candidate labels; throws the lookup's failures.
+    PlanItem byTitle(const std::vector<PlanItem>& among) const;
+    // The same, a failure giving none.
+    std::optional<PlanItem> quietlyByTitle(const std::vector<PlanItem>& among) const;
+    // Today's to-dos of the snapshot in the scope.
+    std::vector<PlanItem> today() const;
+
+private:
+    const DaySnapshot& snapshot_;
+    std::string typed_;
+    TodoScopeOptions::Scope scope_;
+    std::vector<PlanItem> all_;
+};
+
+}  // namespace quib::cli

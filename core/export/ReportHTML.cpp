@@ -1,0 +1,412 @@
+#include "export/ReportHTML.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "export/ReportPDFScope.hpp"
+#include "export/ReportPageTemplate.hpp"
+#include "model/CaseMapping.hpp"
+#include "model/Company.hpp"
+#include "model/DayKey.hpp"
+#include "model/MoneyMath.hpp"
+#include "reports/ProjectSlice.hpp"
+#include "support/JsonStream.hpp"
+
+namespace quib {
+namespace {
+
+using Data = ReportHTMLData;
+using Level = LevelNames::Level;
+
+struct Clipped {
+    const ReportEntry* entry;
+    Instant start;
+    Instant end;
+};
+
+Instant wholeSecond(Instant t) { return Instant{std::chrono::floor<std::chrono::seconds>(t)}; }
+
+bool pricedByTime(BillingType type) {
+    return type == BillingType::hourly || type == BillingType::cappedHourly ||
+           type == BillingType::prepaidHours;
+}
+
+std::string shortId(char letter, std::size_t n) { return letter + std::to_string(n); }
+
+Data::Color color(const std::string& hex) {
+    return {hex, Company::lightVariant(hex).value_or(hex)};
+}
+
+// The end of the calendar day holding `t`. Entries come in order of their start, so the
+// day found last is kept: the calendar is asked about once per day, not once per part.
+class DayEnds {
+public:
+    explicit DayEnds(const Calendar& calendar) : calendar_(calendar) {}
+
+    Instant after(Instant t) {
+        if (known_ && lo_ <= t && t < hi_) return hi_;
+        if (known_ && t >= hi_) {
+            const Instant next = calendar_.startOfNextDay(hi_);
+            if (t < next) {
+                lo_ = hi_;
+                hi_ = next;
+                return hi_;
+            }
+        }
+        lo_ = calendar_.startOfDay(t);
+        hi_ = calendar_.startOfNextDay(t);
+        known_ = true;
+        return hi_;
+    }
+
+private:
+    const Calendar& calendar_;
+    bool known_ = false;
+    Instant lo_{};
+    Instant hi_{};
+};
+
+}  // namespace
+
+std::vector<std::int64_t> ReportHTML::apportion(std::int64_t amount,
+                                                const std::vector<double>& weights) {
+    const std::size_t n = weights.size();
+    std::vector<std::int64_t> parts(n, 0);
+    if (n == 0) return parts;
+    if (n == 1) {
+        parts[0] = amount;
+        return parts;
+    }
+    double total = 0;
+    for (double w : weights) total += w;
+    if (!(total > 0)) {
+        parts[0] = amount;
+        return parts;
+    }
+    std::vector<double> distance(n, 0);
+    money::Int128 assigned = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double share = weights[i] * static_cast<double>(amount) / total;
+        const double base = std::trunc(share);
+        // A share at the very top of the range rounds to 2^63 as a double, which no
+        // int64_t holds; the correction below settles the unit it loses.
+        constexpr double kLimit = 9223372036854775808.0;
+        parts[i] = base >= kLimit    ? INT64_MAX
+                   : base < -kLimit ? INT64_MIN
+                                    : static_cast<std::int64_t>(base);
+        distance[i] = std::fabs(share - base);
+        assigned += parts[i];
+    }
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return distance[a] > distance[b]; });
+    money::Int128 left = static_cast<money::Int128>(amount) - assigned;
+    const int step = left > 0 ? 1 : -1;
+    for (std::size_t k = 0; left != 0; k = (k + 1) % n) {
+        parts[order[k]] += step;
+        left -= step;
+    }
+    return parts;
+}
+
+ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
+    const Report& report = input.report;
+    const Calendar& calendar = input.calendar;
+    const bool money = input.moneyShown();
+    Data data;
+
+    // Clip to the range, whole seconds, and order by start then by id.
+    const Instant lower = wholeSecond(report.range.lower);
+    const Instant upper = wholeSecond(report.range.upper);
+    std::vector<Clipped> clipped;
+    clipped.reserve(report.entries.size());
+    for (const ReportEntry& entry : report.entries) {
+        const Instant start = std::max(wholeSecond(entry.startedAt), lower);
+        const Instant end = std::min(wholeSecond(entry.endedAt.value_or(report.now)), upper);
+        if (end > start) clipped.push_back({&entry, start, end});
+    }
+    std::vector<std::string> idTexts(clipped.size());
+    {
+        std::vector<std::size_t> order(clipped.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+            idTexts[i] = clipped[i].entry->id.text();
+        }
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (clipped[a].start != clipped[b].start) return clipped[a].start < clipped[b].start;
+            return idTexts[a] < idTexts[b];
+        });
+        std::vector<Clipped> sorted;
+        sorted.reserve(clipped.size());
+        for (std::size_t i : order) sorted.push_back(clipped[i]);
+        clipped = std::move(sorted);
+    }
+
+    std::set<Uuid> inView;
+    for (const Clipped& c : clipped) inView.insert(c.entry->projectId);
+
+    // To-dos, once per project, numbered over the whole report.
+    std::map<Uuid, std::vector<Data::TodoData>> todosOf;
+    std::map<std::pair<Uuid, Uuid>, std::string> todoIds;
+    if (input.showTodos) {
+        for (const Clipped& c : clipped) {
+            const ReportEntry& e = *c.entry;
+            if (!e.planItemId || !e.planItemTitle) continue;
+            auto key = std::make_pair(e.projectId, *e.planItemId);
+            if (todoIds.count(key)) continue;
+            std::string id = shortId('t', todoIds.size() + 1);
+            todoIds.emplace(key, id);
+            todosOf[e.projectId].push_back({std::move(id), *e.planItemTitle});
+        }
+    }
+
+    // Companies and their projects in view.
+    std::map<Uuid, std::string> companyIds;
+    std::map<Uuid, std::string> projectIds;
+    const bool reportWideColours =
+        report.coloring != ReportColoring::automatic || report.isOneCompany();
+    for (const CompanyTotal& total : report.companies) {
+        const Company& company = total.company;
+        std::vector<ProjectSlice> ownSlices;
+        if (!reportWideColours) ownSlices = ProjectSlice::build({total}, ReportColoring::automatic);
+        auto projectColor = [&](const Project& project) -> std::string {
+            const ProjectSlice* found = nullptr;
+            if (reportWideColours) {
+                found = report.slice(project.id);
+            } else {
+                for (const auto& s : ownSlices) {
+                    if (s.projectId == project.id) found = &s;
+                }
+            }
+            if (found) return found->colorHex;
+            std::string own = casemapping::trimWhitespaceAndNewlines(project.colorHex.value_or(""));
+            return own.empty() ? company.colorHex : own;
+        };
+        const std::string code = casemapping::upper(company.currencyCode);
+        const Currency currency(code);
+        std::vector<Data::ProjectData> projects;
+        std::int64_t flat = 0;
+        for (const ProjectTotal& pt : total.projects) {
+            flat = money::saturatingAdd(flat, pt.flatMinor);
+            const Project& project = pt.project;
+            if (!inView.count(project.id)) continue;
+            Data::ProjectData p;
+            p.id = shortId('p', projectIds.size() + 1);
+            projectIds.emplace(project.id, p.id);
+            p.name = project.name;
+            if (money && pricedByTime(project.billingType) && project.rateMinor >= 1) {
+                p.rate = currency.toMajor(project.rateMinor);
+            }
+            p.color = color(projectColor(project));
+            if (input.showTodos) {
+                auto found = todosOf.find(project.id);
+                p.todos = found == todosOf.end() ? std::vector<Data::TodoData>{} : found->second;
+            }
+            projects.push_back(std::move(p));
+        }
+        const bool filteredToIt = report.companyIds && report.companyIds->count(company.id) > 0;
+        if (projects.empty() && !(money && filteredToIt && flat != 0)) continue;
+        Data::CompanyData c;
+        c.id = shortId('c', data.companies.size() + 1);
+        companyIds.emplace(company.id, c.id);
+        c.name = company.name;
+        if (money) c.currency = code;
+        c.color = color(company.colorHex);
+        c.projects = std::move(projects);
+        data.companies.push_back(std::move(c));
+    }
+
+    // Entries cut into day parts.
+    DayEnds dayEnds(calendar);
+    std::size_t entryCount = 0;
+    data.entries.reserve(clipped.size() + clipped.size() / 8);
+    std::vector<std::pair<Instant, Instant>> parts;
+    std::vector<double> lengths;
+    for (const Clipped& c : clipped) {
+        const ReportEntry& e = *c.entry;
+        auto project = projectIds.find(e.projectId);
+        if (project == projectIds.end()) continue;
+        const std::string id = shortId('e', ++entryCount);
+        std::optional<std::string> todoId;
+        if (input.showTodos && e.planItemId) {
+            auto found = todoIds.find({e.projectId, *e.planItemId});
+            if (found != todoIds.end()) todoId = found->second;
+        }
+        parts.clear();
+        lengths.clear();
+        for (Instant from = c.start; from < c.end && parts.size() < 400;) {
+            const Instant dayEnd = dayEnds.after(from);
+            const Instant to = dayEnd > from ? std::min(dayEnd, c.end) : c.end;
+            parts.emplace_back(from, to);
+            lengths.push_back(
+                std::chrono::duration<double>(to - from).count());
+            from = to;
+        }
+        std::vector<std::int64_t> amounts;
+        if (money && pricedByTime(e.billingType)) amounts = apportion(e.amountMinor, lengths);
+        std::optional<std::string> from;
+        if (auto found = input.copySources.find(e.id); found != input.copySources.end()) {
+            from = found->second;
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            Data::EntryData part;
+            part.id = id;
+            part.projectId = project->second;
+            part.todoId = todoId;
+            part.start = wallDateTimeText(parts[i].first, calendar.offsetSeconds(parts[i].first));
+            part.end = wallDateTimeText(parts[i].second, calendar.offsetSeconds(parts[i].second));
+            part.seconds = static_cast<std::int64_t>(std::llround(lengths[i]));
+            if (!amounts.empty()) part.amount = e.currency.toMajor(amounts[i]);
+            part.from = from;
+            data.entries.push_back(std::move(part));
+        }
+    }
+
+    // Retainers and fixed fees: money no entry carries.
+    if (money) {
+        std::vector<Data::FlatData> flat;
+        for (const CompanyTotal& total : report.companies) {
+            if (total.projects.empty()) continue;
+            std::int64_t sum = 0;
+            for (const ProjectTotal& pt : total.projects) sum = money::saturatingAdd(sum, pt.flatMinor);
+            if (sum == 0) continue;
+            const std::string code = casemapping::upper(total.company.currencyCode);
+            Data::FlatData f;
+            if (auto found = companyIds.find(total.company.id); found != companyIds.end()) {
+                f.companyId = found->second;
+            }
+            f.currency = code;
+            f.amount = Currency(code).toMajor(sum);
+            flat.push_back(std::move(f));
+        }
+        if (!flat.empty()) data.flat = std::move(flat);
+    }
+
+    // Period, time and zone.
+    const DayKey first(report.range.lower, calendar);
+    DayKey last(report.range.upper - std::chrono::seconds(1), calendar);
+    if (last < first) last = first;
+    data.period.start = first.string();
+    data.period.end = last.string();
+    data.period.label = ReportPDFScope::rangeText(first.start(calendar), last.start(calendar), "MMM",
+                                                  calendar, input.locale);
+    data.generatedAt = internetDateTime(input.generatedAt, calendar.zoneId());
+    data.timeZone = input.timeZone ? *input.timeZone : calendar.zoneId();
+
+    // Scope.
+    if (!report.companyIds) {
+        data.scope.kind = "all";
+        if (!input.scopeAgents.empty()) data.scope.and_ = input.scopeAgents;
+    } else if (report.companyIds->size() == 1 &&
+               companyIds.count(*report.companyIds->begin()) > 0) {
+        data.scope.kind = "company";
+        data.scope.companyId = companyIds.at(*report.companyIds->begin());
+    } else {
+        data.scope.kind = "several";
+        std::vector<std::string> listed;
+        for (const CompanyTotal& total : report.companies) {
+            if (!report.companyIds->count(total.company.id)) continue;
+            if (auto found = companyIds.find(total.company.id); found != companyIds.end()) {
+                listed.push_back(found->second);
+            }
+        }
+        data.scope.companyIds = std::move(listed);
+    }
+
+    auto words = [&](Level level) {
+        const auto w = input.levelNames.words(level);
+        return Data::Words{w.singular, w.plural};
+    };
+    data.levelNames = {words(Level::company), words(Level::project), words(Level::todo)};
+
+    const Branding& branding = input.branding.branding;
+    data.branding.name = Branding::nonEmptyTrimmed(branding.name);
+    data.branding.secondLine = Branding::nonEmptyTrimmed(branding.secondLine);
+    data.branding.logoDataURI = input.branding.logoDataURI();
+    data.branding.showQuibBranding = branding.showQuibBranding;
+
+    data.version = version;
+    data.title = input.title;
+    data.billing.enabled = report.billingEnabled;
+    data.privacy = {input.anonymised, !input.showTodos, !money};
+    data.colorBy = report.coloring == ReportColoring::byCompany   ? "company"
+                   : report.coloring == ReportColoring::byProject ? "project"
+                                                                  : "automatic";
+    data.entriesTable = input.showEntries;
+    data.provisionalNote = input.provisionalNote;
+    return data;
+}
+
+std::string ReportHTML::json(const ReportHTMLInput& input) { return jsonText(data(input)); }
+
+std::string ReportHTML::render(const ReportHTMLInput& input) {
+    return fill(reportPageTemplate(), input.title, json(input));
+}
+
+std::string ReportHTML::jsonText(const ReportHTMLData& data) {
+    std::string out;
+    // About 130 bytes per entry part dominate the size of a long report.
+    out.reserve(1024 + data.entries.size() * 160 + data.companies.size() * 256);
+    JsonStream stream(out, {.slashes = false, .htmlSafe = true});
+    data.write(stream);
+    return out;
+}
+
+std::string ReportHTML::escapedTitle(std::string_view title) {
+    std::string out;
+    out.reserve(title.size());
+    for (char c : title) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string ReportHTML::fill(std::string_view pageTemplate, std::string_view title,
+                             std::string_view json) {
+    // The data's place is found in the template itself, never in a title written into it:
+    // a title that happens to hold the placeholder must not take the data block.
+    const auto data = pageTemplate.find(dataPlaceholder);
+    if (data == std::string_view::npos) throw RenderError(RenderError::Case::missingPlaceholder);
+    const std::string escaped = escapedTitle(title);
+    std::size_t titles = 0;
+    for (auto at = pageTemplate.find(titlePlaceholder); at != std::string_view::npos;
+         at = pageTemplate.find(titlePlaceholder, at + titlePlaceholder.size())) {
+        ++titles;
+    }
+    // One string of the page's final size.
+    std::string page;
+    page.reserve(pageTemplate.size() + titles * escaped.size() + json.size());
+    auto appendWithTitles = [&](std::string_view part) {
+        std::size_t from = 0;
+        for (auto at = part.find(titlePlaceholder); at != std::string_view::npos;
+             at = part.find(titlePlaceholder, from)) {
+            page.append(part, from, at - from);
+            page += escaped;
+            from = at + titlePlaceholder.size();
+        }
+        page.append(part, from);
+    };
+    appendWithTitles(pageTemplate.substr(0, data));
+    page += json;
+    appendWithTitles(pageTemplate.substr(data + dataPlaceholder.size()));
+    return page;
+}
+
+}  // namespace quib

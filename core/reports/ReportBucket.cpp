@@ -1,0 +1,99 @@
+#include "reports/ReportBucket.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <utility>
+
+#include "model/WholeSecond.hpp"
+#include "reports/ReportEntry.hpp"
+
+namespace quib {
+
+namespace {
+
+double secondsBetween(Instant from, Instant to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+}  // namespace
+
+std::vector<ReportBucket> ReportBucket::emptyBuckets(const InstantRange& range,
+                                                     const Calendar& calendar) {
+    const ReportBucketUnit unit = ReportBucketUnits::forRange(range, calendar);
+    std::vector<ReportBucket> buckets;
+    // The boundaries come from the calendar once per bucket; spreading the
+    // entries afterwards only compares instants.
+    Instant cursor = ReportBucketUnits::startOfUnit(unit, range.lower, calendar);
+    while (cursor < range.upper) {
+        if (buckets.size() >= maximumCount) break;
+        const Instant next = ReportBucketUnits::startOfNextUnit(unit, cursor, calendar);
+        if (next <= cursor) break;
+        ReportBucket bucket;
+        bucket.start = cursor;
+        bucket.end = next;
+        bucket.unit = unit;
+        buckets.push_back(std::move(bucket));
+        cursor = next;
+    }
+    return buckets;
+}
+
+std::vector<ReportBucket> ReportBucket::build(
+    const std::vector<ReportEntry>& entries, const InstantRange& range, Instant now,
+    const std::unordered_map<Uuid, std::int64_t>& projectOrder,
+    const std::unordered_map<Uuid, Uuid>& projectCompanies, const Calendar& calendar) {
+    std::vector<ReportBucket> buckets = emptyBuckets(range, calendar);
+    if (buckets.empty()) return buckets;
+
+    std::vector<std::unordered_map<Uuid, double>> perBucket(buckets.size());
+    const Instant rangeStart = wholeSecond(range.lower);
+    const Instant rangeEnd = wholeSecond(range.upper);
+    for (const ReportEntry& entry : entries) {
+        const Instant start = std::max(wholeSecond(entry.startedAt), rangeStart);
+        const Instant end = std::min(wholeSecond(entry.endedAt.value_or(now)), rangeEnd);
+        if (!(end > start) || !(entry.seconds > 0)) continue;
+        auto first = std::upper_bound(
+            buckets.begin(), buckets.end(), start,
+            [](Instant instant, const ReportBucket& bucket) { return instant < bucket.end; });
+        for (auto it = first; it != buckets.end() && it->start < end; ++it) {
+            const Instant from = std::max(it->start, start);
+            const Instant to = std::min(it->end, end);
+            if (to > from) {
+                perBucket[static_cast<std::size_t>(it - buckets.begin())][entry.projectId] +=
+                    secondsBetween(from, to);
+            }
+        }
+    }
+
+    constexpr std::int64_t unranked = std::numeric_limits<std::int64_t>::max();
+    auto rank = [&](const Uuid& projectId) {
+        const auto found = projectOrder.find(projectId);
+        return found == projectOrder.end() ? unranked : found->second;
+    };
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        std::vector<BucketProjectTotal> totals;
+        totals.reserve(perBucket[i].size());
+        for (const auto& [projectId, seconds] : perBucket[i]) {
+            const auto company = projectCompanies.find(projectId);
+            totals.push_back({projectId,
+                              company == projectCompanies.end() ? projectId : company->second,
+                              seconds});
+        }
+        // Uuid order is the order of its upper-case text.
+        std::sort(totals.begin(), totals.end(),
+                  [&](const BucketProjectTotal& a, const BucketProjectTotal& b) {
+                      const std::int64_t ra = rank(a.projectId);
+                      const std::int64_t rb = rank(b.projectId);
+                      if (ra != rb) return ra < rb;
+                      return a.projectId < b.projectId;
+                  });
+        double sum = 0;
+        for (const auto& total : totals) sum += total.seconds;
+        buckets[i].projects = std::move(totals);
+        buckets[i].seconds = sum;
+    }
+    return buckets;
+}
+
+}  // namespace quib

@@ -1,0 +1,128 @@
+#include "support/JsonStream.hpp"
+
+#include <array>
+#include <charconv>
+#include <stdexcept>
+
+namespace quib {
+namespace {
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?
+bool isPlainNumber(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') ++i;
+    if (i >= text.size()) return false;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text[i] == '0') {
+        ++i;
+    } else if (isDigit(text[i])) {
+        while (i < text.size() && isDigit(text[i])) ++i;
+    } else {
+        return false;
+    }
+    if (i == text.size()) return true;
+    if (text[i] != '.') return false;
+    ++i;
+    const std::size_t fraction = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    return i > fraction && i == text.size();
+}
+
+}  // namespace
+
+JsonStream::JsonStream(std::string& out, JsonStringEscapes escapes)
+    : out_(out), escapes_(escapes) {}
+
+void JsonStream::beforeValue() {
+    if (levels_.empty()) {
+        if (wroteValue_) throw std::logic_error("JSON stream: a second top-level value");
+        wroteValue_ = true;
+        return;
+    }
+    Level& level = levels_.back();
+    if (level.isObject) {
+        if (!level.expectsValue) throw std::logic_error("JSON stream: a member without a key");
+        level.expectsValue = false;
+        return;
+    }
+    if (!level.empty) out_ += ',';
+    level.empty = false;
+}
+
+void JsonStream::beginObject() {
+    beforeValue();
+    out_ += '{';
+    levels_.push_back(Level{.isObject = true});
+}
+
+void JsonStream::endObject() {
+    if (levels_.empty() || !levels_.back().isObject || levels_.back().expectsValue) {
+        throw std::logic_error("JSON stream: no object to close");
+    }
+    levels_.pop_back();
+    out_ += '}';
+}
+
+void JsonStream::beginArray() {
+    beforeValue();
+    out_ += '[';
+    levels_.push_back(Level{.isObject = false});
+}
+
+void JsonStream::endArray() {
+    if (levels_.empty() || levels_.back().isObject) {
+        throw std::logic_error("JSON stream: no array to close");
+    }
+    levels_.pop_back();
+    out_ += ']';
+}
+
+void JsonStream::key(std::string_view name) {
+    if (levels_.empty() || !levels_.back().isObject || levels_.back().expectsValue) {
+        throw std::logic_error("JSON stream: a key outside an object");
+    }
+    Level& level = levels_.back();
+    // std::string compares as unsigned bytes through char_traits, the order writeJson keeps.
+    if (level.hasKey && std::string_view(level.lastKey).compare(name) >= 0) {
+        throw std::logic_error("JSON stream: key \"" + std::string(name) + "\" out of order");
+    }
+    level.lastKey.assign(name);
+    level.hasKey = true;
+    if (!level.empty) out_ += ',';
+    level.empty = false;
+    appendJsonString(out_, name, escapes_);
+    out_ += ':';
+    level.expectsValue = true;
+}
+
+void JsonStream::string(std::string_view text) {
+    beforeValue();
+    appendJsonString(out_, text, escapes_);
+}
+
+void JsonStream::integer(std::int64_t value) {
+    beforeValue();
+    std::array<char, 24> buffer{};
+    auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out_.append(buffer.data(), result.ptr);
+}
+
+void JsonStream::boolean(bool value) {
+    beforeValue();
+    out_ += value ? "true" : "false";
+}
+
+void JsonStream::real(double value) {
+    beforeValue();
+    appendJsonReal(out_, value);
+}
+
+void JsonStream::number(std::string_view text) {
+    if (!isPlainNumber(text)) {
+        throw std::invalid_argument("JSON stream: \"" + std::string(text) + "\" is not a number");
+    }
+    beforeValue();
+    out_ += text;
+}
+
+}  // namespace quib

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "reports/Report.hpp"
+#include "services/RecordQueries.hpp"
+#include "services/ServicesFixture.hpp"
+
+namespace quib::testing {
+namespace {
+
+class ReportLoadTest : public ServicesTest {
+protected:
+    InstantRange march{at("2025-03-01 00:00:00.000"), at("2025-04-01 00:00:00.000")};
+    Instant now = at("2025-03-20 12:00:00.000");
+
+    ReportInputs load(const InstantRange& range, std::optional<std::set<Uuid>> ids = std::nullopt,
+                      int step = 15, bool billing = true) {
+        return app->read([&] {
+            return Report::loadInputs(db(), range, now, utc, ids, step, billing, false);
+        });
+    }
+
+    static std::set<Uuid> ids(const std::vector<TimeEntry>& entries) {
+        std::set<Uuid> set;
+        for (const TimeEntry& e : entries) set.insert(e.id);
+        return set;
+    }
+};
+
+TEST_F(ReportLoadTest, EntriesOverlappingTheRangeOnly) {
+    const Company c = seedCompany("North", "EUR");
+    const Project p = seedProject(c, "Site");
+    seedEntry(p, at("2025-02-28 23:00:00.000"), at("2025-03-01 00:00:00.000"));  // ends at start
+    seedEntry(p, at("2025-04-01 00:00:00.000"), at("2025-04-01 01:00:00.000"));  // starts at end
+    const TimeEntry inside = seedEntry(p, at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
+    const TimeEntry straddling = seedEntry(p, at("2025-02-28 23:00:00.000"), at("2025-03-01 00:00:01.000"));
+    const TimeEntry longRunning = seedEntry(p, at("2024-02-01 09:00:00.000"), std::nullopt);
+
+    const ReportInputs inputs = load(march);
+    EXPECT_EQ(ids(inputs.entries), (std::set<Uuid>{inside.id, straddling.id, longRunning.id}));
+    EXPECT_EQ(inputs.entries.front().id, longRunning.id);  // by start
+    EXPECT_EQ(inputs.billingIncrementMinutes, 15);
+    EXPECT_TRUE(inputs.links.empty());
+    EXPECT_TRUE(inputs.questions.empty());
+}
+
+TEST_F(ReportLoadTest, FilterChangesNoRead) {
+    const Company north = seedCompany("North", "EUR");
+    const Company south = seedCompany("South", "EUR", std::nullopt, 1);
+    const TimeEntry a = seedEntry(seedProject(north, "A"), at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
+    const TimeEntry b = seedEntry(seedProject(south, "B"), at("2025-03-03 09:00:00.000"), at("2025-03-03 10:00:00.000"));
+    const ReportInputs all = load(march);
+    const ReportInputs one = load(march, std::set<Uuid>{north.id});
+    EXPECT_EQ(ids(one.entries), ids(all.entries));
+    EXPECT_EQ(one.companies, all.companies);
+    EXPECT_EQ(one.projects, all.projects);
+    EXPECT_EQ(one.companyIds, (std::set<Uuid>{north.id}));
+    EXPECT_EQ(all.companyIds, std::nullopt);
+    EXPECT_EQ(ids(all.entries), (std::set<Uuid>{a.id, b.id}));
+}
+
+TEST_F(ReportLoadTest, BillingOffStoresNoStep) {
+    const Company c = seedCompany("North", "EUR");
+    seedEntry(seedProject(c, "A"), at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
+    const ReportInputs inputs = load(march, std::nullopt, 15, false);
+    EXPECT_EQ(inputs.billingIncrementMinutes, 0);
+    EXPECT_FALSE(inputs.billingEnabled);
+    EXPECT_TRUE(inputs.histories.empty());
+}
+
+TEST_F(ReportLoadTest, AgentReadsOnlyWhenTheRangeHoldsAgentTime) {
+    const Company own = seedCompany("North", "EUR");
+    const Project target = seedProject(own, "Site");
+    const Company agentCompany = seedCompany("Claude Code", "EUR", std::string("claude"), 1);
+    Project repo = newProject(agentCompany, "quib", BillingType::nonBillable, 0);
+    repo.repository = "/src/quib";
+    seed(repo);
+    // Linked to the target, but not the agent project's repository: its time
+    // gets no automatic copies, so it stays uncopied.
+    seed(RepositoryLink("/src/site", "site", target.id, false, fixtureCreatedAt(), fixtureCreatedAt()));
+    seed(RepositoryLink("/src/other", "other", std::nullopt, true, fixtureCreatedAt(), fixtureCreatedAt()));
+    seedTodo(target, "Design");
+
+    seedEntry(target, at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
+    EXPECT_TRUE(load(march).links.empty());  // own time only: no agent reads
+
+    // Finished, uncopied agent time from 10:00 to 11:30 across two entries.
+    seedEntry(repo, at("2025-03-04 10:00:00.000"), at("2025-03-04 10:30:00.000"), std::nullopt, "s1");
+    seedEntry(repo, at("2025-03-04 11:00:00.000"), at("2025-03-04 11:30:00.000"), std::nullopt, "s1");
+    const TimeEntry covering = seedEntry(target, at("2025-03-04 11:15:00.000"), at("2025-03-04 12:00:00.000"));
+    seedEntry(target, at("2025-03-04 12:00:00.000"), at("2025-03-04 13:00:00.000"));
+    const ReportInputs finished = load(march);
+    EXPECT_EQ(finished.links.size(), 2u);
+    EXPECT_TRUE(finished.linkedToDos.empty());  // nothing runs
+    EXPECT_EQ(ids(finished.linkCover), std::set<Uuid>{covering.id});
+    EXPECT_TRUE(finished.copies.empty());
+
+    // A running agent entry reads the linked projects' to-dos.
+    seedEntry(repo, at("2025-03-20 11:00:00.000"), std::nullopt, std::nullopt, "s2");
+    const ReportInputs running = load(march);
+    ASSERT_EQ(running.linkedToDos.size(), 1u);
+    EXPECT_EQ(running.linkedToDos[0].title, "Design");
+}
+
+TEST_F(ReportLoadTest, CopiesAndSessionCopies) {
+    const Company own = seedCompany("North", "EUR");
+    const Project target = seedProject(own, "Site");
+    const Company agentCompany = seedCompany("Claude Code", "EUR", std::string("claude"), 1);
+    const Project repo = seedProject(agentCompany, "quib", BillingType::nonBillable);
+    const TimeEntry copied = seedEntry(repo, at("2025-03-04 10:00:00.000"), at("2025-03-04 10:30:00.000"), std::nullopt, "s1");
+    const TimeEntry uncopied = seedEntry(repo, at("2025-03-05 10:00:00.000"), at("2025-03-05 10:30:00.000"), std::nullopt, "s1");
+    // An entry of the same session outside the range, and its copy.
+    const TimeEntry earlier = seedEntry(repo, at("2025-02-04 10:00:00.000"), at("2025-02-04 10:30:00.000"), std::nullopt, "s1");
+    TimeEntry copy = newEntry(target, copied.startedAt, copied.endedAt, std::nullopt, std::nullopt, std::nullopt);
+    copy.copiedFromId = copied.id;
+    seed(copy);
+    TimeEntry earlierCopy = newEntry(target, at("2025-03-05 10:00:00.000"), at("2025-03-05 10:10:00.000"), std::nullopt, std::nullopt, std::nullopt);
+    earlierCopy.copiedFromId = earlier.id;
+    seed(earlierCopy);
+
+    const ReportInputs inputs = load(march);
+    ASSERT_EQ(inputs.copies.count(copied.id), 1u);
+    ASSERT_EQ(inputs.copies.at(copied.id).size(), 1u);
+    const ExistingAgentCopy& made = inputs.copies.at(copied.id)[0];
+    EXPECT_EQ(made.entryId, copy.id);
+    EXPECT_EQ(made.projectName, "Site");
+    EXPECT_EQ(made.companyName, "North");
+    EXPECT_EQ(inputs.copies.count(uncopied.id), 0u);
+    // The copies of the session's other entries, wherever those lie.
+    EXPECT_EQ(inputs.sessionCopies,
+              (std::vector<AgentSessionCopy>{
+                  {"s1", repo.id, {copy.startedAt, *copy.endedAt}},
+                  {"s1", repo.id, {earlierCopy.startedAt, *earlierCopy.endedAt}}}));
+
+    const Report report = Report::compute(inputs, now);
+    // One has a copy; the other's session has a copy of ten minutes over it.
+    ASSERT_EQ(report.agentEntries.size(), 2u);
+    for (const ReportEntry& e : report.agentEntries) EXPECT_FALSE(e.isUncopied) << e.startedAt.time_since_epoch().count();
+}
+
+TEST_F(ReportLoadTest, OpenQuestionsStopTheRead) {
+    const Company c = seedCompany("North", "EUR");
+    seedEntry(seedProject(c, "A"), at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
+    const Uuid id = Uuid::random();
+    const Uuid record = Uuid::random();
+    db().execute(
+        "INSERT INTO log_confusion(id, kind, tbl, record, unit, sides, provisional, closedBy) "
+        "VALUES (?, 'edit', 'time_entry', ?, 'u1', '[]', 0, NULL)",
+        {columnValue(id), columnValue(record)});
+    try {
+        load(march);
+        FAIL() << "a report read past open questions";
+    } catch (const ReportQuestionsUnreadable& error) {
+        EXPECT_EQ(error.count(), 1);
+        EXPECT_NE(std::string(error.what()).find("reports cannot read open questions between machines yet"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(ReportLoadTest, HistoriesAndTrackedTotalsOnlyWhereFiguresUseThem) {
+    const Company c = seedCompany("North", "EUR");
+    const Project hourly = seedProject(c, "Hourly", BillingType::hourly, 6000);
+    Project capped = newProject(c, "Capped", BillingType::cappedHourly, 6000);
+    capped.amountMinor = 100000;
+    capped.capReset = CapReset::monthly;
+    seed(capped);
+    const Project retainer = seedProject(c, "Care", BillingType::monthlyRetainer, 0, 5000);
+    const Project quiet = seedProject(c, "Quiet", BillingType::hourly, 6000);
+    for (const Project& p : {hourly, capped, retainer, quiet})
+        seedEntry(p, at("2025-02-10 09:00:00.000"), at("2025-02-10 10:00:00.000"));
+    for (const Project& p : {hourly, capped, retainer})
+        seedEntry(p, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"));
+
+    const ReportInputs inputs = load(march);
+    EXPECT_EQ(inputs.histories.size(), 2u);
+    EXPECT_EQ(inputs.histories.count(hourly.id), 1u);
+    EXPECT_EQ(inputs.histories.at(hourly.id).priorSeconds, 3600);
+    EXPECT_EQ(inputs.histories.count(capped.id), 1u);
+    ASSERT_TRUE(inputs.tracked.has_value());
+    EXPECT_EQ(inputs.tracked->finished.size(), 1u);
+    EXPECT_EQ(inputs.tracked->finished.count(capped.id), 1u);
+}
+
+// The totals read for chosen projects give what the read of every project
+// gives, for the projects chosen.
+TEST_F(ReportLoadTest, ChosenProjectTotalsMatchTheWholeRead) {
+    const Company c = seedCompany("North", "EUR");
+    const Project p = seedProject(c, "A");
+    const Project q = seedProject(c, "B");
+    seedEntry(p, at("2025-02-27 23:50:00.000"), at("2025-03-01 00:00:00.000"));  // ends at month start
+    seedEntry(p, at("2025-02-28 23:50:00.500"), at("2025-03-01 00:07:00.200"));  // across it
+    seedEntry(p, at("2025-03-10 09:00:00.000"), at("2025-03-10 09:00:59.000"));
+    seedEntry(p, at("2025-03-20 11:00:00.000"), std::nullopt);  // running
+    seedEntry(q, at("2025-03-11 09:00:00.000"), at("2025-03-11 10:00:00.000"));
+    for (int step : {0, 15}) {
+        const TrackedTotals whole = app->read([&] { return TrackedTotals::fetch(db(), now, utc, step); });
+        const TrackedTotals chosen =
+            app->read([&] { return TrackedTotals::fetch(db(), std::vector<Uuid>{p.id}, now, utc, step); });
+        EXPECT_EQ(chosen.finished.at(p.id), whole.finished.at(p.id)) << step;
+        EXPECT_EQ(chosen.finished.count(q.id), 0u);
+        EXPECT_EQ(chosen.seconds(p.id, now, utc), whole.seconds(p.id, now, utc)) << step;
+
+        for (const Instant before : {at("2025-03-01 00:00:00.000"), at("2025-03-15 00:00:00.000")}) {
+            const auto wholeHistories =
+                app->read([&] { return RecordQueries::projectHistories(db(), before, utc, step); });
+            const auto chosenHistories = app->read([&] {
+                return RecordQueries::projectHistories(db(), std::vector<Uuid>{p.id}, before, utc, step);
+            });
+            EXPECT_EQ(chosenHistories.at(p.id), wholeHistories.at(p.id)) << step;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quib::testing

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "support/Json.hpp"
+#include "support/JsonStream.hpp"
+
+namespace quib {
+namespace {
+
+// A streamed document reads exactly as writeJson writes the same value as a tree.
+TEST(JsonStreamTest, WritesWhatWriteJsonWritesForTheSameValue) {
+    std::string out;
+    JsonStream s(out);
+    s.beginObject();
+    s.key("a");
+    s.beginArray();
+    s.integer(1);
+    s.integer(-9223372036854775807 - 1);
+    s.real(0.1);
+    s.real(2.0);
+    s.beginObject();
+    s.endObject();
+    s.beginArray();
+    s.endArray();
+    s.endArray();
+    s.member("b", true);
+    s.member("c", "x/y \"q\" \\ \n \x01 caf\xC3\xA9 \xFF");
+    s.key("d");
+    s.number("12.5");
+    s.endObject();
+    EXPECT_TRUE(s.isComplete());
+
+    Json tree = Json::object();
+    tree["a"] = Json::array({1, INT64_MIN, 0.1, 2.0, Json::object(), Json::array()});
+    tree["b"] = true;
+    tree["c"] = "x/y \"q\" \\ \n \x01 caf\xC3\xA9 \xFF";
+    tree["d"] = 12.5;
+    EXPECT_EQ(out, writeJson(tree));
+}
+
+TEST(JsonStreamTest, NumbersGivenAsTextStayExactBeyondWhatADoubleHolds) {
+    std::string out;
+    JsonStream s(out);
+    s.beginArray();
+    s.number("92233720368547758.07");
+    s.number("-0.05");
+    s.number("1836");
+    s.number("0");
+    s.endArray();
+    EXPECT_EQ(out, "[92233720368547758.07,-0.05,1836,0]");
+}
+
+TEST(JsonStreamTest, RefusesNumberTextThatIsNotAPlainJsonNumber) {
+    for (const char* bad : {"", "-", "01", "1.", ".5", "1e5", "+1", "NaN", "1,5", "1.5 ", "--1"}) {
+        std::string out;
+        JsonStream s(out);
+        EXPECT_THROW(s.number(bad), std::invalid_argument) << bad;
+        EXPECT_TRUE(out.empty()) << bad;
+    }
+}
+
+TEST(JsonStreamTest, KeysMustComeInByteOrder) {
+    std::string out;
+    JsonStream s(out);
+    s.beginObject();
+    s.member("billing", 1);
+    s.member("branding", 2);
+    s.member("entries", 3);
+    s.member("entriesTable", 4);
+    EXPECT_THROW(s.key("colorBy"), std::logic_error);
+    EXPECT_THROW(s.key("entriesTable"), std::logic_error);
+    s.member("version", 5);
+    s.endObject();
+    EXPECT_EQ(out, R"({"billing":1,"branding":2,"entries":3,"entriesTable":4,"version":5})");
+}
+
+TEST(JsonStreamTest, RefusesAValueWithoutAKeyAndUnbalancedContainers) {
+    std::string out;
+    JsonStream s(out);
+    s.beginObject();
+    EXPECT_THROW(s.integer(1), std::logic_error);
+    EXPECT_THROW(s.endArray(), std::logic_error);
+    s.key("a");
+    EXPECT_THROW(s.endObject(), std::logic_error);
+    s.integer(1);
+    s.endObject();
+    EXPECT_THROW(s.integer(2), std::logic_error);
+}
+
+TEST(JsonStreamTest, HtmlSafeTextCannotEndAScriptElement) {
+    std::string out;
+    JsonStream s(out, {.slashes = false, .htmlSafe = true});
+    s.beginArray();
+    s.string("Q&A <notes> </script> a/b \xE2\x80\xA8 \xE2\x80\xA9 \xE2\x80\xA7");
+    s.endArray();
+    EXPECT_EQ(out,
+              "[\"Q\\u0026A \\u003cnotes\\u003e \\u003c/script\\u003e a/b \\u2028 \\u2029 "
+              "\xE2\x80\xA7\"]");
+    // The escapes read back as the same characters.
+    EXPECT_EQ(parseJson(out)[0].get<std::string>(),
+              "Q&A <notes> </script> a/b \xE2\x80\xA8 \xE2\x80\xA9 \xE2\x80\xA7");
+}
+
+}  // namespace
+}  // namespace quib
