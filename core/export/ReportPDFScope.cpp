@@ -4,6 +4,15 @@
 
 namespace quib {
 
+std::string ReportPDFScope::subtitle() const {
+    std::string result;
+    for (const auto& part : parts) {
+        if (!result.empty()) result += " \u00B7 ";
+        result += part;
+    }
+    return result;
+}
+
 std::string ReportPDFScope::all(const LevelNames& levelNames) {
     return "All " + levelNames.words(LevelNames::Level::company).plural;
 }

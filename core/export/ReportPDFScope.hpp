@@ -3,6 +3,7 @@
 // all companies and the shortened day span serve every export, not only the PDF.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/Calendar.hpp"
 #include "settings/LevelNames.hpp"
@@ -11,12 +12,24 @@
 namespace quib {
 
 struct ReportPDFScope {
+    static constexpr std::string_view title = "Time Report";
+    static constexpr std::string_view footer = "Exported from Quib \u00B7 Times in local time zone";
+    static constexpr std::string_view brand = "Quib";
+
+    // The subtitle's pieces: the period pieces, then the companies it covers.
+    std::vector<std::string> parts;
+    std::string exported;  // "Exported " and the export's date and time
+
+    std::string subtitle() const;
+
     // "All " and the plural company word ("All Channels", "All Areas", "All Companies").
     static std::string all(const LevelNames& levelNames);
     // The span from the day of `from` to the day of `to`, "d <month> yyyy" at its end and
     // shortened at its start where both share a month or a year; one day alone when equal.
     static std::string rangeText(Instant from, Instant to, std::string_view monthFormat,
                                  const Calendar& calendar, std::string_view locale);
+
+    friend bool operator==(const ReportPDFScope&, const ReportPDFScope&) = default;
 };
 
 }  // namespace quib

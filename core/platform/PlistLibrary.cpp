@@ -1,6 +1,6 @@
 #include "platform/PlistLibrary.hpp"
 
-#include <dlfcn.h>
+#include "platform/LibrarySet.hpp"
 
 #include <cerrno>
 #include <string>
@@ -9,20 +9,15 @@
 namespace quib {
 
 std::unique_ptr<const PlistLibrary> PlistLibrary::load(const char* file) {
-    void* handle = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
+    LibrarySet files{file};
+    if (!files.loaded()) return nullptr;
     auto library = std::make_unique<PlistLibrary>();
     bool complete = true;
-    // dlsym answers with an object pointer; a function's type is put back on it here, once.
-#define QUIB_PLIST_RESOLVE(name)                                                 \
-    library->name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-    complete = complete && library->name != nullptr;
+#define QUIB_PLIST_RESOLVE(name) complete = files.resolve(library->name, #name) && complete;
     QUIB_PLIST_FUNCTIONS(QUIB_PLIST_RESOLVE)
 #undef QUIB_PLIST_RESOLVE
-    if (!complete) {
-        ::dlclose(handle);
-        return nullptr;
-    }
+    if (!complete) return nullptr;
+    files.keep();
     return library;
 }
 

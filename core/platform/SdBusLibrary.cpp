@@ -1,24 +1,19 @@
 #include "platform/SdBusLibrary.hpp"
 
-#include <dlfcn.h>
+#include "platform/LibrarySet.hpp"
 
 namespace quib {
 
 std::unique_ptr<const SdBusLibrary> SdBusLibrary::load(const char* file) {
-    void* handle = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
+    LibrarySet files{file};
+    if (!files.loaded()) return nullptr;
     auto library = std::make_unique<SdBusLibrary>();
     bool complete = true;
-    // dlsym answers with an object pointer; a function's type is put back on it here, once.
-#define QUIB_SD_BUS_RESOLVE(name)                                                \
-    library->name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-    complete = complete && library->name != nullptr;
+#define QUIB_SD_BUS_RESOLVE(name) complete = files.resolve(library->name, #name) && complete;
     QUIB_SD_BUS_FUNCTIONS(QUIB_SD_BUS_RESOLVE)
 #undef QUIB_SD_BUS_RESOLVE
-    if (!complete) {
-        ::dlclose(handle);
-        return nullptr;
-    }
+    if (!complete) return nullptr;
+    files.keep();
     return library;
 }
 

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <string>
 
+#include "platform/LoaderReport.hpp"
 #include "platform/SdBusLibrary.hpp"
 
 namespace quib {
@@ -29,31 +29,22 @@ TEST(SdBusLibrary, GivesNothingForALibraryThatIsMissingOrLacksTheCalls) {
     EXPECT_EQ(SdBusLibrary::load("libm.so.6"), nullptr);
 }
 
-// The dynamic loader's own report of what it maps at start, for this test program, which
-// links the platform library and everything below it.
+// The loader's report for this test program, which links the platform library and everything
+// below it.
 std::string librariesMappedAtStart() {
     std::array<char, 4096> self{};
     const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
     if (length <= 0) return {};
-    const std::string command = "LD_DEBUG=files '" +
-                                std::string(self.data(), static_cast<std::size_t>(length)) +
-                                "' --gtest_filter=NoTestHasThisName 2>&1 >/dev/null";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> chunk{};
-        while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
-            out.append(chunk.data(), n);
-        }
-        ::pclose(pipe);
-    }
-    return out;
+    return testing::librariesMappedAtStart(
+        "'" + std::string(self.data(), static_cast<std::size_t>(length)) +
+        "' --gtest_filter=NoTestHasThisName");
 }
 
 // The libraries loaded on first use must not come back as link dependencies.
 TEST(LibrariesLoadedOnUse, AreNotMappedAtStart) {
     const std::string mapped = librariesMappedAtStart();
     ASSERT_NE(mapped.find("libc.so.6"), std::string::npos) << mapped;
-    for (const char* library : {"libsystemd", "libplist"}) {
+    for (const char* library : testing::librariesLoadedOnUse) {
         EXPECT_EQ(mapped.find(library), std::string::npos) << library << "\n" << mapped;
     }
 }

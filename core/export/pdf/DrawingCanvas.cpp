@@ -1,0 +1,320 @@
+#include "export/pdf/DrawingCanvas.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace quib {
+namespace {
+
+constexpr std::string_view ellipsis = "\u2026";
+
+cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+struct Reading {
+    std::string_view bytes;
+};
+
+cairo_status_t readFrom(void* closure, unsigned char* data, unsigned int length) {
+    auto* reading = static_cast<Reading*>(closure);
+    if (reading->bytes.size() < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, reading->bytes.data(), length);
+    reading->bytes.remove_prefix(length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The byte offsets where a character of the UTF-8 text starts, and its end.
+std::vector<std::size_t> characterEnds(std::string_view text) {
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 1; i <= text.size(); ++i) {
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ends.push_back(i);
+        }
+    }
+    return ends;
+}
+
+}  // namespace
+
+DrawingCanvas::DrawingCanvas(const DrawingLibrary& library, const std::string& title,
+                             const std::optional<std::string>& creator)
+    : library_(library) {
+    surface_ = library_.cairo_pdf_surface_create_for_stream(appendTo, &bytes_, pageWidth,
+                                                             pageHeight);
+    if (library_.cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+        failed_ = true;
+        return;
+    }
+    library_.cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    if (creator) {
+        library_.cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR,
+                                                creator->c_str());
+    }
+    cairo_ = library_.cairo_create(surface_);
+    if (library_.cairo_status(cairo_) != CAIRO_STATUS_SUCCESS) failed_ = true;
+    fonts_ = std::make_unique<DrawingFonts>(library_);
+    if (!fonts_->ready()) failed_ = true;
+}
+
+DrawingCanvas::~DrawingCanvas() {
+    for (auto& [bytes, image] : images_) {
+        if (image != nullptr) library_.cairo_surface_destroy(image);
+    }
+    if (cairo_ != nullptr) library_.cairo_destroy(cairo_);
+    if (surface_ != nullptr) library_.cairo_surface_destroy(surface_);
+    fonts_.reset();
+}
+
+bool DrawingCanvas::ok() const {
+    return !failed_ && library_.cairo_status(cairo_) == CAIRO_STATUS_SUCCESS &&
+           library_.cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+}
+
+void DrawingCanvas::beginPage() {
+    top_ = 0;
+    glyphs_.clear();
+}
+
+void DrawingCanvas::endPage() {
+    if (failed_) return;
+    flushFill();
+    for (auto& [key, glyphs] : glyphs_) {
+        const auto& [face, red, green, blue, alpha] = key;
+        library_.cairo_set_scaled_font(cairo_, face);
+        library_.cairo_set_source_rgba(cairo_, red, green, blue, alpha);
+        library_.cairo_show_glyphs(cairo_, glyphs.data(), static_cast<int>(glyphs.size()));
+    }
+    glyphs_.clear();
+    library_.cairo_show_page(cairo_);
+}
+
+std::optional<std::string> DrawingCanvas::finish() {
+    if (failed_ || !ok()) return std::nullopt;
+    library_.cairo_destroy(cairo_);
+    cairo_ = nullptr;
+    library_.cairo_surface_finish(surface_);
+    const bool done = library_.cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+    library_.cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    failed_ = true;  // nothing more can be drawn
+    if (!done) return std::nullopt;
+    return std::move(bytes_);
+}
+
+double DrawingCanvas::text(std::string_view text, const Font& font, const Color& color, double x,
+                           double baseline, Anchor anchor, double tracking) {
+    if (failed_) return 0;
+    const DrawingFonts::Run& run = fonts_->run(text, font, tracking);
+    double left = x;
+    if (anchor == Anchor::trailing) left = x - run.width;
+    if (anchor == Anchor::center) left = x - run.width / 2;
+    const double y = top_ + baseline;
+    for (const DrawingFonts::Glyphs& piece : run.pieces) {
+        auto& into = glyphs_[{piece.face, color.red, color.green, color.blue, color.alpha}];
+        for (const cairo_glyph_t& glyph : piece.glyphs) {
+            into.push_back({glyph.index, glyph.x + left, glyph.y + y});
+        }
+    }
+    return run.width;
+}
+
+std::pair<std::string, DrawingCanvas::Font> DrawingCanvas::fitted(std::string_view text,
+                                                                  const Font& font, double width,
+                                                                  double minimumScale,
+                                                                  double tracking) {
+    const double natural = fonts_->width(text, font, tracking);
+    if (natural <= width) return {std::string(text), font};
+    Font drawn = font;
+    if (minimumScale < 1.0) {
+        const double scale = std::max(minimumScale, width / natural);
+        drawn.points = font.points * scale;
+        if (fonts_->width(text, drawn, tracking) <= width) return {std::string(text), drawn};
+        drawn.points = font.points * minimumScale;
+    }
+    // The longest start of the text that fits with the ellipsis after it.
+    const std::vector<std::size_t> ends = characterEnds(text);
+    std::size_t low = 0;
+    std::size_t high = ends.size();
+    auto fits = [&](std::size_t count) {
+        if (count == 0) return true;
+        std::string cut(text.substr(0, ends[count - 1]));
+        cut.append(ellipsis);
+        return fonts_->width(cut, drawn, tracking) <= width;
+    };
+    while (low < high) {
+        const std::size_t middle = (low + high + 1) / 2;
+        if (fits(middle)) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    std::string cut(text.substr(0, low == 0 ? 0 : ends[low - 1]));
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    cut.append(ellipsis);
+    return {cut, drawn};
+}
+
+double DrawingCanvas::boxedText(std::string_view text, const Font& font, const Color& color,
+                                double x, double baseline, double width, Anchor anchor,
+                                double minimumScale, double tracking) {
+    if (failed_ || width <= 0) return 0;
+    auto [cut, drawn] = fitted(text, font, width, minimumScale, tracking);
+    return this->text(cut, drawn, color, x, baseline, anchor, tracking);
+}
+
+void DrawingCanvas::boxedPair(std::string_view first, const Font& firstFont,
+                              const Color& firstColor, std::string_view second,
+                              const Font& secondFont, const Color& secondColor, double gap,
+                              double x, double baseline, double width) {
+    if (failed_ || width <= 0) return;
+    const double firstWidth = fonts_->width(first, firstFont);
+    if (firstWidth >= width) {
+        boxedText(first, firstFont, firstColor, x, baseline, width);
+        return;
+    }
+    text(first, firstFont, firstColor, x, baseline);
+    if (second.empty()) return;
+    const double room = width - firstWidth - gap;
+    if (room > 0) boxedText(second, secondFont, secondColor, x + firstWidth + gap, baseline, room);
+}
+
+void DrawingCanvas::setFill(const Color& color) {
+    if (pathOpen_ && color == pathColor_) return;
+    flushFill();
+    library_.cairo_set_source_rgba(cairo_, color.red, color.green, color.blue, color.alpha);
+    pathColor_ = color;
+    pathOpen_ = true;
+}
+
+void DrawingCanvas::flushFill() {
+    if (!pathOpen_) return;
+    library_.cairo_fill(cairo_);
+    pathOpen_ = false;
+}
+
+void DrawingCanvas::rectangle(double x, double y, double width, double height,
+                              const Color& color) {
+    if (failed_ || width <= 0 || height <= 0) return;
+    setFill(color);
+    library_.cairo_rectangle(cairo_, x, top_ + y, width, height);
+}
+
+void DrawingCanvas::roundedPath(double x, double y, double width, double height, double radius) {
+    radius = std::max(0.0, std::min({radius, width / 2, height / 2}));
+    const double top = top_ + y;
+    constexpr double quarter = std::numbers::pi / 2;
+    // Clockwise on the page, like a rectangle, so that touching shapes in one fill add up.
+    library_.cairo_new_sub_path(cairo_);
+    library_.cairo_arc(cairo_, x + width - radius, top + radius, radius, -quarter, 0);
+    library_.cairo_arc(cairo_, x + width - radius, top + height - radius, radius, 0, quarter);
+    library_.cairo_arc(cairo_, x + radius, top + height - radius, radius, quarter, 2 * quarter);
+    library_.cairo_arc(cairo_, x + radius, top + radius, radius, 2 * quarter, 3 * quarter);
+    library_.cairo_close_path(cairo_);
+}
+
+void DrawingCanvas::roundedRectangle(double x, double y, double width, double height,
+                                     double radius, const Color& color) {
+    if (failed_ || width <= 0 || height <= 0) return;
+    setFill(color);
+    roundedPath(x, y, width, height, radius);
+}
+
+void DrawingCanvas::circle(double centreX, double centreY, double radius, const Color& color) {
+    if (failed_ || radius <= 0) return;
+    setFill(color);
+    library_.cairo_new_sub_path(cairo_);
+    library_.cairo_arc(cairo_, centreX, top_ + centreY, radius, 0, 2 * std::numbers::pi);
+    library_.cairo_close_path(cairo_);
+}
+
+void DrawingCanvas::ring(double centreX, double centreY, double outer, double inner,
+                         const Color& color) {
+    if (failed_ || outer <= inner) return;
+    setFill(color);
+    // The inner circle runs the other way round, so the fill leaves it open.
+    library_.cairo_new_sub_path(cairo_);
+    library_.cairo_arc(cairo_, centreX, top_ + centreY, outer, 0, 2 * std::numbers::pi);
+    library_.cairo_close_path(cairo_);
+    library_.cairo_new_sub_path(cairo_);
+    library_.cairo_move_to(cairo_, centreX + inner, top_ + centreY);
+    const int steps = 48;
+    for (int i = 1; i <= steps; ++i) {
+        const double angle = -2 * std::numbers::pi * i / steps;
+        library_.cairo_line_to(cairo_, centreX + inner * std::cos(angle),
+                               top_ + centreY + inner * std::sin(angle));
+    }
+    library_.cairo_close_path(cairo_);
+    // Its own fill: a ring's hole would cut into any shape of its colour under it.
+    flushFill();
+}
+
+void DrawingCanvas::polygon(const std::vector<std::pair<double, double>>& points,
+                            const Color& color) {
+    if (failed_ || points.size() < 3) return;
+    setFill(color);
+    library_.cairo_new_sub_path(cairo_);
+    library_.cairo_move_to(cairo_, points[0].first, top_ + points[0].second);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        library_.cairo_line_to(cairo_, points[i].first, top_ + points[i].second);
+    }
+    library_.cairo_close_path(cairo_);
+    flushFill();
+}
+
+void DrawingCanvas::beginClip(double x, double y, double width, double height, double radius) {
+    if (failed_) return;
+    flushFill();
+    library_.cairo_save(cairo_);
+    library_.cairo_new_path(cairo_);
+    roundedPath(x, y, width, height, radius);
+    library_.cairo_clip(cairo_);
+}
+
+void DrawingCanvas::endClip() {
+    if (failed_) return;
+    flushFill();
+    library_.cairo_restore(cairo_);
+}
+
+cairo_surface_t* DrawingCanvas::image(std::string_view pngBytes) {
+    if (failed_ || pngBytes.empty()) return nullptr;
+    if (auto found = images_.find(pngBytes); found != images_.end()) return found->second;
+    Reading reading{pngBytes};
+    cairo_surface_t* decoded =
+        library_.cairo_image_surface_create_from_png_stream(readFrom, &reading);
+    if (library_.cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS ||
+        library_.cairo_image_surface_get_width(decoded) <= 0 ||
+        library_.cairo_image_surface_get_height(decoded) <= 0) {
+        library_.cairo_surface_destroy(decoded);
+        decoded = nullptr;
+    }
+    images_.emplace(std::string(pngBytes), decoded);
+    return decoded;
+}
+
+void DrawingCanvas::imageInSquare(cairo_surface_t* image, double x, double y, double side,
+                                  double radius) {
+    if (failed_ || image == nullptr || side <= 0) return;
+    flushFill();
+    const double width = library_.cairo_image_surface_get_width(image);
+    const double height = library_.cairo_image_surface_get_height(image);
+    const double scale = std::min(side / width, side / height);
+    library_.cairo_save(cairo_);
+    library_.cairo_new_path(cairo_);
+    roundedPath(x, y, side, side, radius);
+    library_.cairo_clip(cairo_);
+    library_.cairo_translate(cairo_, x + (side - width * scale) / 2,
+                             top_ + y + (side - height * scale) / 2);
+    library_.cairo_scale(cairo_, scale, scale);
+    library_.cairo_set_source_surface(cairo_, image, 0, 0);
+    library_.cairo_pattern_set_filter(library_.cairo_get_source(cairo_), CAIRO_FILTER_BEST);
+    library_.cairo_paint(cairo_);
+    library_.cairo_restore(cairo_);
+}
+
+}  // namespace quib

@@ -1,0 +1,115 @@
+#pragma once
+// One PDF document being drawn: A4 pages collected in memory, and the primitives every view
+// places its texts and shapes with. Coordinates are points from the page's top-left corner,
+// y downward, shifted by the origin of the block being drawn.
+//
+// Drawing is batched per page, because the PDF output costs far more per separate operation
+// than per glyph: the glyphs of a page are gathered per face and colour and shown in one call
+// each when the page ends, over all of its shapes; shapes of one colour that follow one
+// another become one path and one fill. Shapes are filled in the order they were placed.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "export/pdf/DrawingFonts.hpp"
+#include "export/pdf/ReportPDFColors.hpp"
+#include "export/pdf/ReportPDFType.hpp"
+#include "platform/DrawingLibrary.hpp"
+
+namespace quib {
+
+class DrawingCanvas {
+public:
+    using Color = ReportPDFColors::Color;
+    using Font = ReportPDFType::Font;
+    enum class Anchor { leading, center, trailing };
+
+    static constexpr double pageWidth = 595;
+    static constexpr double pageHeight = 842;
+
+    // A document whose information holds the title and, when given, the creator.
+    DrawingCanvas(const DrawingLibrary& library, const std::string& title,
+                  const std::optional<std::string>& creator);
+    DrawingCanvas(const DrawingCanvas&) = delete;
+    DrawingCanvas& operator=(const DrawingCanvas&) = delete;
+    ~DrawingCanvas();
+
+    // False once the surface, the context or the fonts are in an error state.
+    bool ok() const;
+    DrawingFonts& fonts() { return *fonts_; }
+    const DrawingLibrary& library() const { return library_; }
+
+    void beginPage();
+    void endPage();
+    // Ends the document; its bytes, or none when anything failed on the way.
+    std::optional<std::string> finish();
+
+    // Where the block being drawn starts: a block's (x, y) lies at (x, y + top) on the page.
+    void setTop(double top) { top_ = top; }
+    double top() const { return top_; }
+
+    // One line of text at its natural width, its baseline at y and its anchor edge at x.
+    // Gives its width.
+    double text(std::string_view text, const Font& font, const Color& color, double x,
+                double baseline, Anchor anchor = Anchor::leading, double tracking = 0);
+    // One line of text inside a box `width` wide whose anchor edge is at x: shrunk uniformly
+    // down to `minimumScale` of its size when too wide, then cut at its end with "…". Gives the
+    // width drawn.
+    double boxedText(std::string_view text, const Font& font, const Color& color, double x,
+                     double baseline, double width, Anchor anchor = Anchor::leading,
+                     double minimumScale = 1.0, double tracking = 0);
+    // Two texts on one baseline, `gap` apart, left at x inside a box `width` wide: the first
+    // keeps its natural width unless it alone is too wide; the second takes what remains,
+    // cut with "…" (down to nothing).
+    void boxedPair(std::string_view first, const Font& firstFont, const Color& firstColor,
+                   std::string_view second, const Font& secondFont, const Color& secondColor,
+                   double gap, double x, double baseline, double width);
+    // What boxedText draws: the text as cut, and the font at the size it is drawn.
+    std::pair<std::string, Font> fitted(std::string_view text, const Font& font, double width,
+                                        double minimumScale = 1.0, double tracking = 0);
+
+    void rectangle(double x, double y, double width, double height, const Color& color);
+    void roundedRectangle(double x, double y, double width, double height, double radius,
+                          const Color& color);
+    void circle(double centreX, double centreY, double radius, const Color& color);
+    // A closed path of the caller's own, in the block's coordinates, filled at once: the
+    // points are (x, y) pairs of straight segments.
+    void ring(double centreX, double centreY, double outer, double inner, const Color& color);
+    void polygon(const std::vector<std::pair<double, double>>& points, const Color& color);
+
+    // Shapes placed between the two are clipped to the rounded rectangle.
+    void beginClip(double x, double y, double width, double height, double radius);
+    void endClip();
+
+    // PNG bytes decoded once per document; none for bytes that do not decode.
+    cairo_surface_t* image(std::string_view pngBytes);
+    // The image fitted into the square (aspect kept, centred), clipped to a rounded square.
+    void imageInSquare(cairo_surface_t* image, double x, double y, double side, double radius);
+
+private:
+    void setFill(const Color& color);
+    void flushFill();
+    void roundedPath(double x, double y, double width, double height, double radius);
+
+    const DrawingLibrary& library_;
+    std::string bytes_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cairo_ = nullptr;
+    std::unique_ptr<DrawingFonts> fonts_;
+    double top_ = 0;
+    bool pathOpen_ = false;
+    Color pathColor_;
+    // Glyphs waiting for the end of the page, per face and colour.
+    std::map<std::tuple<cairo_scaled_font_t*, double, double, double, double>,
+             std::vector<cairo_glyph_t>>
+        glyphs_;
+    std::map<std::string, cairo_surface_t*, std::less<>> images_;
+    bool failed_ = false;
+};
+
+}  // namespace quib

@@ -1,0 +1,7 @@
+#include "export/pdf/DrawingError.hpp"
+
+namespace quib {
+
+DrawingError::DrawingError() : std::runtime_error(message) {}
+
+}  // namespace quib

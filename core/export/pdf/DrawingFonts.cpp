@@ -1,0 +1,228 @@
+#include "export/pdf/DrawingFonts.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace quib {
+namespace {
+
+// The configurations outlive every document: loading one reads and parses its font files,
+// which would otherwise be paid again for each PDF a process draws.
+struct Configurations {
+    FcConfig* families = nullptr;  // the two families alone; none when a file is missing
+    FcConfig* system = nullptr;    // the system's fonts with the two families added
+};
+
+bool addFiles(const DrawingLibrary& library, FcConfig* config) {
+    bool all = true;
+    for (const auto* files : {&DrawingFonts::uiFiles(), &DrawingFonts::monoFiles()}) {
+        for (const std::string& file : *files) {
+            const auto* name = reinterpret_cast<const FcChar8*>(file.c_str());
+            all = library.FcConfigAppFontAddFile(config, name) == FcTrue && all;
+        }
+    }
+    return all;
+}
+
+Configurations& configurations(const DrawingLibrary& library, bool withSystem) {
+    static Configurations made;
+    static std::once_flag familiesOnce;
+    static std::once_flag systemOnce;
+    std::call_once(familiesOnce, [&] {
+        FcConfig* config = library.FcConfigCreate();
+        if (config != nullptr && !addFiles(library, config)) {
+            library.FcConfigDestroy(config);
+            config = nullptr;
+        }
+        made.families = config;
+    });
+    if (withSystem || made.families == nullptr) {
+        std::call_once(systemOnce, [&] {
+            FcConfig* config = library.FcInitLoadConfigAndFonts();
+            if (config != nullptr) addFiles(library, config);
+            made.system = config;
+        });
+    }
+    return made;
+}
+
+std::string key(std::string_view text, const ReportPDFType::Font& font, double tracking) {
+    std::string result;
+    result.reserve(text.size() + 1 + sizeof(double) * 2 + 2);
+    result.push_back(static_cast<char>(font.family));
+    result.push_back(static_cast<char>(static_cast<int>(font.weight) / 100));
+    char numbers[sizeof(double) * 2];
+    std::memcpy(numbers, &font.points, sizeof(double));
+    std::memcpy(numbers + sizeof(double), &tracking, sizeof(double));
+    result.append(numbers, sizeof numbers);
+    result.append(text);
+    return result;
+}
+
+}  // namespace
+
+const std::vector<std::string>& DrawingFonts::uiFiles() {
+    static const std::vector<std::string> files = {
+        "/usr/share/fonts/opentype/inter/Inter-Regular.otf",
+        "/usr/share/fonts/opentype/inter/Inter-Medium.otf",
+        "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf",
+    };
+    return files;
+}
+
+const std::vector<std::string>& DrawingFonts::monoFiles() {
+    static const std::vector<std::string> files = {
+        "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf",
+        "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Medium.ttf",
+        "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-SemiBold.ttf",
+    };
+    return files;
+}
+
+DrawingFonts::DrawingFonts(const DrawingLibrary& library) : library_(library) {
+    Configurations& made = configurations(library_, false);
+    primaryIsSystem_ = made.families == nullptr;
+    primary_ = makeMap(primaryIsSystem_ ? made.system : made.families);
+}
+
+DrawingFonts::~DrawingFonts() {
+    for (auto& [text, run] : runs_) {
+        for (Glyphs& piece : run.pieces) library_.cairo_scaled_font_destroy(piece.face);
+    }
+    for (auto& [name, found] : descriptions_) library_.pango_font_description_free(found);
+    release(fallback_);
+    release(primary_);
+}
+
+DrawingFonts::Map DrawingFonts::makeMap(FcConfig* config) const {
+    Map made;
+    if (config == nullptr) return made;
+    made.map = library_.pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (made.map == nullptr) return made;
+    library_.pango_fc_font_map_set_config(reinterpret_cast<PangoFcFontMap*>(made.map), config);
+    // A PDF's user unit is the point; pango's default of 96 per inch would set every text a
+    // third too large.
+    library_.pango_cairo_font_map_set_resolution(reinterpret_cast<PangoCairoFontMap*>(made.map),
+                                                 72.0);
+    made.context = library_.pango_font_map_create_context(made.map);
+    if (made.context == nullptr) return made;
+    library_.pango_cairo_context_set_resolution(made.context, 72.0);
+    // Unhinted metrics and unrounded positions: the width measured is the width drawn, at any
+    // size.
+    cairo_font_options_t* options = library_.cairo_font_options_create();
+    library_.cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    library_.cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    library_.pango_cairo_context_set_font_options(made.context, options);
+    library_.cairo_font_options_destroy(options);
+    library_.pango_context_set_round_glyph_positions(made.context, FALSE);
+    return made;
+}
+
+void DrawingFonts::release(Map& map) const {
+    if (map.context != nullptr) library_.g_object_unref(map.context);
+    if (map.map != nullptr) library_.g_object_unref(map.map);
+    map = {};
+}
+
+PangoFontDescription* DrawingFonts::description(const ReportPDFType::Font& font) {
+    const std::string name = key({}, font, 0);
+    if (auto found = descriptions_.find(name); found != descriptions_.end()) return found->second;
+    PangoFontDescription* made = library_.pango_font_description_new();
+    library_.pango_font_description_set_family_static(
+        made, font.family == ReportPDFType::Family::ui ? uiFamily : monoFamily);
+    library_.pango_font_description_set_weight(made, static_cast<PangoWeight>(font.weight));
+    library_.pango_font_description_set_absolute_size(made, font.points * PANGO_SCALE);
+    descriptions_.emplace(name, made);
+    return made;
+}
+
+const DrawingFonts::Run& DrawingFonts::run(std::string_view text, const ReportPDFType::Font& font,
+                                           double tracking) {
+    const std::string name = key(text, font, tracking);
+    if (auto found = runs_.find(name); found != runs_.end()) return found->second;
+    static const Run none;
+    if (!ready()) return none;
+    bool complete = true;
+    Run shaped = shape(primary_.context, text, font, tracking, complete);
+    if (!complete && !primaryIsSystem_) {
+        if (fallback_.context == nullptr) {
+            fallback_ = makeMap(configurations(library_, true).system);
+        }
+        if (fallback_.context != nullptr) {
+            for (Glyphs& piece : shaped.pieces) library_.cairo_scaled_font_destroy(piece.face);
+            shaped = shape(fallback_.context, text, font, tracking, complete);
+        }
+    }
+    return runs_.emplace(name, std::move(shaped)).first->second;
+}
+
+DrawingFonts::Run DrawingFonts::shape(PangoContext* context, std::string_view text,
+                                      const ReportPDFType::Font& font, double tracking,
+                                      bool& complete) {
+    Run shaped;
+    PangoLayout* layout = library_.pango_layout_new(context);
+    library_.pango_layout_set_font_description(layout, description(font));
+    if (tracking != 0) {
+        PangoAttrList* attributes = library_.pango_attr_list_new();
+        library_.pango_attr_list_insert(
+            attributes, library_.pango_attr_letter_spacing_new(
+                            static_cast<int>(std::lround(tracking * PANGO_SCALE))));
+        library_.pango_layout_set_attributes(layout, attributes);
+        library_.pango_attr_list_unref(attributes);
+    }
+    library_.pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    complete = library_.pango_layout_get_unknown_glyphs_count(layout) == 0;
+
+    PangoLayoutLine* line = library_.pango_layout_get_line_readonly(layout, 0);
+    if (line != nullptr) {
+        PangoRectangle logical{};
+        library_.pango_layout_line_get_extents(line, nullptr, &logical);
+        shaped.width = static_cast<double>(logical.width) / PANGO_SCALE;
+        int x = 0;
+        for (GSList* item = line->runs; item != nullptr; item = item->next) {
+            const auto* glyphItem = static_cast<const PangoGlyphItem*>(item->data);
+            cairo_scaled_font_t* face = library_.pango_cairo_font_get_scaled_font(
+                reinterpret_cast<PangoCairoFont*>(glyphItem->item->analysis.font));
+            Glyphs piece;
+            const PangoGlyphString* glyphs = glyphItem->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                const PangoGlyphInfo& info = glyphs->glyphs[i];
+                const bool drawn = info.glyph != PANGO_GLYPH_EMPTY &&
+                                   (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
+                if (drawn) {
+                    piece.glyphs.push_back(
+                        {info.glyph, static_cast<double>(x + info.geometry.x_offset) / PANGO_SCALE,
+                         static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
+                }
+                x += info.geometry.width;
+            }
+            if (face != nullptr && !piece.glyphs.empty()) {
+                piece.face = library_.cairo_scaled_font_reference(face);
+                shaped.pieces.push_back(std::move(piece));
+            }
+        }
+    }
+    library_.g_object_unref(layout);
+    return shaped;
+}
+
+double DrawingFonts::ascent(const ReportPDFType::Font& font) {
+    if (!ready()) return 0;
+    PangoFontMetrics* metrics =
+        library_.pango_context_get_metrics(primary_.context, description(font), nullptr);
+    const double value = static_cast<double>(library_.pango_font_metrics_get_ascent(metrics));
+    library_.pango_font_metrics_unref(metrics);
+    return value / PANGO_SCALE;
+}
+
+double DrawingFonts::descent(const ReportPDFType::Font& font) {
+    if (!ready()) return 0;
+    PangoFontMetrics* metrics =
+        library_.pango_context_get_metrics(primary_.context, description(font), nullptr);
+    const double value = static_cast<double>(library_.pango_font_metrics_get_descent(metrics));
+    library_.pango_font_metrics_unref(metrics);
+    return value / PANGO_SCALE;
+}
+
+}  // namespace quib

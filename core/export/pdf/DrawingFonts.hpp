@@ -1,0 +1,77 @@
+#pragma once
+// The fonts of one document: one font map and one context that serve measuring and drawing
+// alike, and a cache of every run of text shaped so far with its glyphs and width, so that a
+// text met again (an hour, a project name, "—") is shaped once per document.
+//
+// Texts are shaped with the two families alone, loaded from their files into a configuration
+// of their own so that the page does not depend on the user's font setup. A text with a
+// character neither family has is shaped again with the system's configuration, where pango
+// falls back to the installed fonts, so a name in another script never comes out as boxes.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/pdf/ReportPDFType.hpp"
+#include "platform/DrawingLibrary.hpp"
+
+namespace quib {
+
+class DrawingFonts {
+public:
+    // The glyphs of a run set in one face, x from the run's left edge and y from its baseline.
+    struct Glyphs {
+        cairo_scaled_font_t* face = nullptr;
+        std::vector<cairo_glyph_t> glyphs;
+    };
+    struct Run {
+        double width = 0;
+        std::vector<Glyphs> pieces;
+    };
+
+    explicit DrawingFonts(const DrawingLibrary& library);
+    DrawingFonts(const DrawingFonts&) = delete;
+    DrawingFonts& operator=(const DrawingFonts&) = delete;
+    ~DrawingFonts();
+
+    // False when no font map could be made; nothing can be measured or drawn then.
+    bool ready() const { return primary_.context != nullptr; }
+
+    // The text shaped on one line in the font, letters spaced apart by `tracking` points.
+    const Run& run(std::string_view text, const ReportPDFType::Font& font, double tracking = 0);
+    double width(std::string_view text, const ReportPDFType::Font& font, double tracking = 0) {
+        return run(text, font, tracking).width;
+    }
+    // The font's ascent and descent in points, both positive.
+    double ascent(const ReportPDFType::Font& font);
+    double descent(const ReportPDFType::Font& font);
+
+    // The font files of the two families, in the order regular, medium, semibold.
+    static const std::vector<std::string>& uiFiles();
+    static const std::vector<std::string>& monoFiles();
+    // The families' names as their files give them.
+    static constexpr const char* uiFamily = "Inter";
+    static constexpr const char* monoFamily = "JetBrains Mono";
+
+private:
+    struct Map {
+        PangoFontMap* map = nullptr;
+        PangoContext* context = nullptr;
+    };
+
+    Map makeMap(FcConfig* config) const;
+    void release(Map& map) const;
+    PangoFontDescription* description(const ReportPDFType::Font& font);
+    Run shape(PangoContext* context, std::string_view text, const ReportPDFType::Font& font,
+              double tracking, bool& complete);
+
+    const DrawingLibrary& library_;
+    Map primary_;
+    Map fallback_;  // made the first time a text needs it
+    bool primaryIsSystem_ = false;
+    std::map<std::string, Run, std::less<>> runs_;
+    std::map<std::string, PangoFontDescription*, std::less<>> descriptions_;
+};
+
+}  // namespace quib

@@ -1,0 +1,137 @@
+#include "export/pdf/ReportPDF.hpp"
+
+#include "export/pdf/ReportPDFLayout.hpp"
+
+namespace quib {
+
+std::string ReportPDF::pagesCaption() const {
+    const std::string count = pages.size() == 1 ? "1 page" : std::to_string(pages.size()) + " pages";
+    return count + " \u00B7 A4";
+}
+
+namespace {
+
+using L = ReportPDFLayout;
+using Kind = ReportPDFBlockKind;
+
+class Paginator {
+public:
+    Paginator(bool groupsByDay, double totalsHeight)
+        : groupsByDay_(groupsByDay), totalsHeight_(totalsHeight) {}
+
+    void place(Kind kind, double height) {
+        current_.push_back({std::move(kind), cursor_, height});
+        cursor_ += height;
+    }
+
+    void beginNewPage() {
+        closePage();
+        place(Kind::smallHeader(), L::smallHeaderHeight);
+        place(Kind::tableHead(), L::tableHeadHeight);
+    }
+
+    void closePage() {
+        pages_.push_back(std::move(current_));
+        current_.clear();
+        cursor_ = 0;
+    }
+
+    double rowHeight(const ReportPDFRow& row) const {
+        return L::rowHeight(row.isTwoLines(), groupsByDay_);
+    }
+
+    bool fits(double bottom) const { return bottom <= L::tableBottom; }
+
+    std::vector<ReportPDFPage> finish() {
+        closePage();
+        std::vector<ReportPDFPage> result;
+        const int count = static_cast<int>(pages_.size());
+        for (int i = 0; i < count; ++i) {
+            result.push_back({i + 1, count, std::move(pages_[static_cast<std::size_t>(i)])});
+        }
+        return result;
+    }
+
+    double cursor_ = 0;
+    const bool groupsByDay_;
+    const double totalsHeight_;
+    std::vector<ReportPDFBlock> current_;
+    std::vector<std::vector<ReportPDFBlock>> pages_;
+};
+
+}  // namespace
+
+std::vector<ReportPDFPage> ReportPDF::paginate(const std::vector<Item>& items, bool groupsByDay,
+                                               int totalsLines, bool showsEntries,
+                                               double summaryHeight, double chartHeight) {
+    Paginator pager(groupsByDay, L::totalsHeight(totalsLines));
+    const double totals = pager.totalsHeight_;
+    pager.place(Kind::header(), L::headerHeight);
+    pager.place(Kind::summary(), summaryHeight);
+    pager.place(Kind::chart(), chartHeight);
+    if (!showsEntries) return pager.finish();
+
+    const std::size_t last = items.empty() ? 0 : items.size() - 1;
+    auto isLast = [&](std::size_t index) { return !items.empty() && index == last; };
+
+    // Room the table head must leave for what follows it: the first day header and its
+    // first row, or the first row alone, with the totals when that row ends the table.
+    double needed = items.empty() ? totals : 0;
+    for (std::size_t i = 0; i < items.size() && i < 2; ++i) {
+        if (std::holds_alternative<GroupItem>(items[i])) {
+            needed += L::groupHeaderHeight;
+            continue;
+        }
+        needed += pager.rowHeight(std::get<RowItem>(items[i]).row) + (isLast(i) ? totals : 0);
+        break;
+    }
+    bool pageClosed = false;
+    if (needed + L::tableHeadHeight + pager.cursor_ > L::tableBottom) {
+        pager.beginNewPage();
+        pageClosed = true;
+    } else {
+        pager.place(Kind::tableHead(), L::tableHeadHeight);
+    }
+
+    bool afterRow = false;
+    bool started = false;
+    // The first item after a table head that stands alone at the top of a page is placed
+    // there whatever its height: a new page would not give it more room.
+    auto mayBreak = [&] { return started || !pageClosed; };
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (const auto* group = std::get_if<GroupItem>(&items[i])) {
+            double bottom = pager.cursor_ + L::groupHeaderHeight;
+            if (i + 1 < items.size()) {
+                if (const auto* next = std::get_if<RowItem>(&items[i + 1])) {
+                    bottom += pager.rowHeight(next->row) + (isLast(i + 1) ? totals : 0);
+                }
+            }
+            if (!pager.fits(bottom) && mayBreak()) {
+                pager.beginNewPage();
+                pageClosed = true;
+            }
+            pager.place(Kind::group(group->header), L::groupHeaderHeight);
+            afterRow = false;
+        } else {
+            const auto& item = std::get<RowItem>(items[i]);
+            double height = pager.rowHeight(item.row) + (afterRow ? L::rowDivider : 0);
+            const double reserve = isLast(i) ? totals : 0;
+            if (!pager.fits(pager.cursor_ + height + reserve) && mayBreak()) {
+                pager.beginNewPage();
+                pageClosed = true;
+                if (item.continued) pager.place(Kind::group(*item.continued), L::groupHeaderHeight);
+                afterRow = false;
+                height = pager.rowHeight(item.row);
+            }
+            pager.place(Kind::row(item.row, afterRow), height);
+            afterRow = true;
+        }
+        started = true;
+    }
+
+    pager.place(Kind::totals(), totals);
+    return pager.finish();
+}
+
+}  // namespace quib

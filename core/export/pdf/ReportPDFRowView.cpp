@@ -1,0 +1,82 @@
+#include "export/pdf/ReportPDFRowView.hpp"
+
+#include <algorithm>
+
+#include "export/pdf/DrawingCanvas.hpp"
+#include "export/pdf/ReportPDFLayout.hpp"
+
+namespace quib {
+namespace {
+
+// What the layout writes where a value is absent.
+constexpr std::string_view absent = "\u2014";
+
+const ReportPDFTableColumn* columnOf(const std::vector<ReportPDFTableColumn>& columns,
+                                     ReportPDFColumnKind kind) {
+    for (const auto& column : columns) {
+        if (column.kind == kind) return &column;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ReportPDFRowView::draw(DrawingCanvas& canvas) const {
+    using L = ReportPDFLayout;
+    using Weight = ReportPDFType::Weight;
+    using Anchor = DrawingCanvas::Anchor;
+    const double d = divider ? L::rowDivider : 0;
+    const bool twoLines = row.detail.has_value() || row.source.has_value();
+    const double b1 = L::rowFirstBaseline(twoLines, grouped) + d;
+    const double b2 = L::rowSecondBaseline(grouped) + d;
+    const auto first = ReportPDFType::ui(11, Weight::regular);
+    const auto second = ReportPDFType::ui(10, Weight::regular);
+    const auto figure = ReportPDFType::mono(11, Weight::regular);
+
+    if (divider) {
+        canvas.rectangle(L::margin, 0, L::contentWidth, 0.75, ReportPDFColors::hairline);
+    }
+    if (const auto* todo = columnOf(columns, ReportPDFColumnKind::todo)) {
+        canvas.boxedText(row.todo, first,
+                         row.hasTodo ? ReportPDFColors::textPrimary : ReportPDFColors::textTertiary,
+                         todo->x, b1, todo->width);
+        if (row.source) {
+            canvas.boxedText(*row.source, second, ReportPDFColors::textSecondary, todo->x, b2,
+                             todo->width);
+        }
+    }
+    const auto* name = columnOf(columns, ReportPDFColumnKind::companyProject);
+    if (name == nullptr) name = columnOf(columns, ReportPDFColumnKind::project);
+    if (name != nullptr) {
+        canvas.circle(name->x + 2.625, b1 - 5.625 + 2.625, 2.625,
+                      ReportPDFColors::data(row.colorHex));
+        canvas.boxedText(row.name, first, ReportPDFColors::textPrimary, name->x + 9.975, b1,
+                         name->width - 9.975);
+        if (row.detail) {
+            canvas.boxedText(*row.detail, second, ReportPDFColors::textSecondary,
+                             name->x + 9.975, b2, name->width - 9.975);
+        }
+    }
+    if (const auto* time = columnOf(columns, ReportPDFColumnKind::time)) {
+        canvas.boxedText(row.time, figure, ReportPDFColors::textSecondary, time->x, b1,
+                         time->width);
+    }
+    if (const auto* duration = columnOf(columns, ReportPDFColumnKind::duration)) {
+        canvas.text(row.duration, figure, ReportPDFColors::textPrimary, duration->x, b1,
+                    Anchor::trailing);
+    }
+    if (const auto* billed = columnOf(columns, ReportPDFColumnKind::billed); billed && row.billed) {
+        canvas.text(*row.billed, figure,
+                    *row.billed == absent ? ReportPDFColors::textTertiary
+                                                       : ReportPDFColors::textPrimary,
+                    billed->x, b1, Anchor::trailing);
+    }
+    if (const auto* amount = columnOf(columns, ReportPDFColumnKind::amount)) {
+        canvas.boxedText(row.amount, figure,
+                         row.amount == absent ? ReportPDFColors::textTertiary
+                                                           : ReportPDFColors::textSecondary,
+                         amount->x, b1, std::max(0.0, amount->width), Anchor::trailing, 0.55);
+    }
+}
+
+}  // namespace quib

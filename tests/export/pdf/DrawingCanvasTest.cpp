@@ -1,0 +1,237 @@
+// The drawing primitives, read back from the PDF they make with poppler's tools.
+#include "export/pdf/DrawingCanvas.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "export/pdf/PdfTools.hpp"
+#include "settings/TempFolder.hpp"
+
+namespace quib {
+namespace {
+
+using Anchor = DrawingCanvas::Anchor;
+using Weight = ReportPDFType::Weight;
+
+// A 4 × 2 PNG of one colour.
+const std::string smallPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00"
+    "\x00\x02\x08\x02\x00\x00\x00\xf0\xca\xea\x34\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63"
+    "\x10\x68\xf8\x00\x47\x0c\xc8\x1c\x00\x95\x1a\x0c\x01\x96\x96\x70\xf4\x00\x00\x00\x00\x49"
+    "\x45\x4e\x44\xae\x42\x60\x82",
+    73);
+
+class DrawingCanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = DrawingLibrary::shared();
+        ASSERT_NE(library, nullptr);
+    }
+
+    // Draws the pages with the function and writes the document beside the test's files.
+    template <typename Draw>
+    std::filesystem::path draw(int pages, Draw drawPage,
+                               const std::optional<std::string>& creator = std::string("Quib"),
+                               const std::string& title = "Report · Acme") {
+        DrawingCanvas canvas(*library, title, creator);
+        EXPECT_TRUE(canvas.ok());
+        for (int page = 1; page <= pages; ++page) {
+            canvas.beginPage();
+            drawPage(canvas, page);
+            canvas.endPage();
+        }
+        std::optional<std::string> bytes = canvas.finish();
+        EXPECT_TRUE(bytes.has_value());
+        const std::filesystem::path file = folder / ("drawn-" + std::to_string(++made) + ".pdf");
+        testing::writeBytes(file, bytes.value_or(""));
+        return file;
+    }
+
+    static std::optional<testing::PdfWord> word(const std::vector<testing::PdfWord>& words,
+                                                const std::string& text, int page = 1) {
+        for (const auto& found : words) {
+            if (found.text == text && found.page == page) return found;
+        }
+        return std::nullopt;
+    }
+
+    const DrawingLibrary* library = nullptr;
+    testing::TempFolder folder;
+    int made = 0;
+};
+
+TEST_F(DrawingCanvasTest, PagesAreA4WithTitleAndCreator) {
+    const auto file = draw(3, [](DrawingCanvas& canvas, int page) {
+        canvas.text("Page " + std::to_string(page), ReportPDFType::ui(9, Weight::regular),
+                    ReportPDFColors::textTertiary, 42, 100);
+    });
+    const std::string info = testing::pdfinfo(file);
+    EXPECT_EQ(testing::infoLine(info, "Pages"), "3") << info;
+    EXPECT_EQ(testing::infoLine(info, "Page size"), "595 x 842 pts (A4)") << info;
+    EXPECT_EQ(testing::infoLine(info, "Title"), "Report · Acme") << info;
+    EXPECT_EQ(testing::infoLine(info, "Creator"), "Quib") << info;
+
+    const std::string without = testing::pdfinfo(draw(
+        1, [](DrawingCanvas& canvas, int) { canvas.rectangle(0, 0, 10, 10, ReportPDFColors::track); },
+        std::nullopt));
+    EXPECT_EQ(testing::infoLine(without, "Pages"), "1") << without;
+    EXPECT_EQ(without.find("Creator:"), std::string::npos) << without;
+}
+
+TEST_F(DrawingCanvasTest, TextsSitAtTheirAnchorsAndMeasureAsDrawn) {
+    double measured = 0;
+    const auto file = draw(1, [&](DrawingCanvas& canvas, int) {
+        const auto amount = ReportPDFType::mono(11, Weight::semibold);
+        measured = canvas.fonts().width("1,234.50", amount);
+        canvas.setTop(200);
+        canvas.text("1,234.50", amount, ReportPDFColors::textPrimary, 553, 20, Anchor::trailing);
+        canvas.text("Left", ReportPDFType::ui(9, Weight::medium), ReportPDFColors::textPrimary,
+                    42, 20);
+        canvas.text("Middle", ReportPDFType::ui(9, Weight::regular),
+                    ReportPDFColors::textPrimary, 297.5, 20, Anchor::center);
+    });
+    const auto words = testing::pdfWords(file);
+    const auto amount = word(words, "1,234.50");
+    ASSERT_TRUE(amount.has_value());
+    EXPECT_NEAR(amount->xMax, 553, 0.5);
+    EXPECT_NEAR(amount->xMax - amount->xMin, measured, 0.5);
+    const auto left = word(words, "Left");
+    ASSERT_TRUE(left.has_value());
+    EXPECT_NEAR(left->xMin, 42, 0.5);
+    const auto middle = word(words, "Middle");
+    ASSERT_TRUE(middle.has_value());
+    EXPECT_NEAR((middle->xMin + middle->xMax) / 2, 297.5, 0.5);
+    // The block's top moves the baseline down the page: the word's box holds y 220.
+    EXPECT_LT(left->yMin, 220);
+    EXPECT_GT(left->yMax, 220);
+}
+
+TEST_F(DrawingCanvasTest, ALongTextIsCutWithAnEllipsisInsideItsBox) {
+    const std::string name(300, 'W');
+    const auto file = draw(1, [&](DrawingCanvas& canvas, int) {
+        canvas.boxedText(name, ReportPDFType::ui(16, Weight::semibold),
+                         ReportPDFColors::textPrimary, 42, 60, 225);
+    });
+    const auto words = testing::pdfWords(file);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].text.substr(words[0].text.size() - 3), "\u2026");
+    EXPECT_GT(words[0].text.size(), 4u);
+    EXPECT_NEAR(words[0].xMin, 42, 0.5);
+    EXPECT_LE(words[0].xMax, 42 + 225 + 0.5);
+}
+
+TEST_F(DrawingCanvasTest, AnAmountTooWideIsDrawnSmallerBeforeItIsCut) {
+    const auto font = ReportPDFType::mono(11, Weight::semibold);
+    double natural = 0;
+    const auto file = draw(1, [&](DrawingCanvas& canvas, int) {
+        natural = canvas.fonts().width("12,345.67", font);
+        // A box a fifth narrower: shrinking fits it whole.
+        canvas.boxedText("12,345.67", font, ReportPDFColors::textPrimary, 553, 40,
+                         natural * 0.8, Anchor::trailing, 0.55);
+        // A box a quarter as wide: even the smallest size is cut.
+        canvas.boxedText("98,765.43", font, ReportPDFColors::textPrimary, 553, 80,
+                         natural * 0.25, Anchor::trailing, 0.55);
+        canvas.text("12,345.67", font, ReportPDFColors::textPrimary, 553, 120, Anchor::trailing);
+    });
+    const auto words = testing::pdfWords(file);
+    std::vector<testing::PdfWord> shrunk;
+    for (const auto& found : words) {
+        if (found.text == "12,345.67") shrunk.push_back(found);
+    }
+    ASSERT_EQ(shrunk.size(), 2u);
+    std::sort(shrunk.begin(), shrunk.end(),
+              [](const auto& a, const auto& b) { return a.yMin < b.yMin; });
+    EXPECT_NEAR(shrunk[0].xMax - shrunk[0].xMin, natural * 0.8, 0.5);
+    EXPECT_NEAR(shrunk[1].xMax - shrunk[1].xMin, natural, 0.5);
+    EXPECT_LT(shrunk[0].yMax - shrunk[0].yMin, shrunk[1].yMax - shrunk[1].yMin);
+    bool cut = false;
+    for (const auto& found : words) {
+        if (found.text.find("\u2026") != std::string::npos) {
+            cut = true;
+            EXPECT_GE(found.xMin, 553 - natural * 0.25 - 0.5);
+        }
+    }
+    EXPECT_TRUE(cut);
+}
+
+TEST_F(DrawingCanvasTest, LatinTextEmbedsOnlyTheTwoFamilies) {
+    const auto file = draw(1, [](DrawingCanvas& canvas, int) {
+        canvas.text("Acme Ltd", ReportPDFType::ui(9, Weight::regular),
+                    ReportPDFColors::textPrimary, 42, 60);
+        canvas.text("Acme Ltd", ReportPDFType::ui(9, Weight::semibold),
+                    ReportPDFColors::textPrimary, 42, 80);
+        canvas.text("12:30", ReportPDFType::mono(9, Weight::medium),
+                    ReportPDFColors::textPrimary, 42, 100);
+    });
+    const auto fonts = testing::pdffonts(file);
+    ASSERT_EQ(fonts.size(), 3u);
+    for (const std::string& line : fonts) {
+        EXPECT_TRUE(line.find("Inter") != std::string::npos ||
+                    line.find("JetBrainsMono") != std::string::npos)
+            << line;
+        EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
+    }
+}
+
+TEST_F(DrawingCanvasTest, AScriptNeitherFamilyHasFallsBackToAnInstalledFont) {
+    const std::string georgian = "\u10E1\u10D0\u10E5\u10D0\u10E0\u10D7\u10D5\u10D4\u10DA\u10DD";
+    const auto file = draw(1, [&](DrawingCanvas& canvas, int) {
+        canvas.text(georgian, ReportPDFType::ui(16, Weight::semibold),
+                    ReportPDFColors::textPrimary, 42, 60);
+        canvas.text("Acme", ReportPDFType::ui(9, Weight::regular), ReportPDFColors::textPrimary,
+                    42, 80);
+    });
+    const auto fonts = testing::pdffonts(file);
+    bool fallback = false;
+    for (const std::string& line : fonts) {
+        EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
+        if (line.find("Inter") == std::string::npos) fallback = true;
+    }
+    EXPECT_TRUE(fallback) << testing::commandOutput("pdffonts " + testing::quoted(file));
+    EXPECT_NE(testing::pdftext(file).find(georgian), std::string::npos);
+}
+
+TEST_F(DrawingCanvasTest, ALogoIsOneImageAndBytesThatDoNotDecodeAreNone) {
+    const auto withLogo = draw(2, [](DrawingCanvas& canvas, int) {
+        canvas.imageInSquare(canvas.image(smallPng), 42, 42, 30, 6);
+    });
+    EXPECT_EQ(testing::pdfimages(withLogo).size(), 2u);
+    const auto broken = draw(1, [](DrawingCanvas& canvas, int) {
+        cairo_surface_t* image = canvas.image("not a png at all");
+        EXPECT_EQ(image, nullptr);
+        canvas.imageInSquare(image, 42, 42, 30, 6);
+        EXPECT_TRUE(canvas.ok());
+    });
+    EXPECT_TRUE(testing::pdfimages(broken).empty());
+}
+
+TEST_F(DrawingCanvasTest, ShapesAndTextsAreDrawnInTheirColours) {
+    const auto file = draw(1, [](DrawingCanvas& canvas, int) {
+        canvas.rectangle(100, 100, 40, 40, ReportPDFColors::data("#F97316"));
+        canvas.roundedRectangle(200, 100, 40, 40, 8, ReportPDFColors::color("#1D1D1F"));
+        canvas.circle(320, 120, 20, ReportPDFColors::color(std::string_view("nonsense")));
+        canvas.text("\u2588\u2588\u2588", ReportPDFType::mono(64, Weight::regular),
+                    ReportPDFColors::color(std::string_view("nonsense")), 100, 300);
+    });
+    const testing::Picture page = testing::firstPage(file);
+    ASSERT_EQ(page.width, 595);
+    ASSERT_EQ(page.height, 842);
+    const auto near = [](std::array<int, 3> pixel, ReportPDFColors::Color color) {
+        return std::abs(pixel[0] - std::lround(color.red * 255)) <= 2 &&
+               std::abs(pixel[1] - std::lround(color.green * 255)) <= 2 &&
+               std::abs(pixel[2] - std::lround(color.blue * 255)) <= 2;
+    };
+    EXPECT_TRUE(near(page.at(120, 120), ReportPDFColors::color(std::string_view("#EA580C"))));
+    EXPECT_TRUE(near(page.at(220, 120), ReportPDFColors::textPrimary));
+    EXPECT_TRUE(near(page.at(201, 101), ReportPDFColors::page));  // the rounded corner
+    EXPECT_TRUE(near(page.at(320, 120), ReportPDFColors::fallback));
+    EXPECT_TRUE(near(page.at(120, 285), ReportPDFColors::fallback));
+    EXPECT_TRUE(near(page.at(50, 50), ReportPDFColors::page));
+}
+
+}  // namespace
+}  // namespace quib

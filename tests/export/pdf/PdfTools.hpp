@@ -1,0 +1,138 @@
+#pragma once
+// Drawn documents read back with poppler's command-line tools: pages and information, texts
+// with their boxes, fonts, images and rendered pixels.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quib::testing {
+
+inline std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> chunk{};
+        while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
+            out.append(chunk.data(), n);
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+inline void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+inline std::string pdfinfo(const std::filesystem::path& file) {
+    return commandOutput("pdfinfo -enc UTF-8 " + quoted(file) + " 2>&1");
+}
+
+// The value of one line of pdfinfo's report ("Title", "Pages" …), or "" when it has none.
+inline std::string infoLine(const std::string& report, const std::string& key) {
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + ":", 0) == 0) {
+            std::size_t start = key.size() + 1;
+            while (start < line.size() && line[start] == ' ') ++start;
+            return line.substr(start);
+        }
+    }
+    return {};
+}
+
+// One word of pdftotext -bbox: its text, page and box in points from the top-left corner.
+struct PdfWord {
+    std::string text;
+    int page = 0;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+inline std::vector<PdfWord> pdfWords(const std::filesystem::path& file) {
+    const std::string html =
+        commandOutput("pdftotext -bbox -enc UTF-8 " + quoted(file) + " - 2>/dev/null");
+    std::vector<PdfWord> words;
+    static const std::regex wordLine(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    int page = 0;
+    std::istringstream lines(html);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("<page ") != std::string::npos) ++page;
+        std::smatch match;
+        if (std::regex_search(line, match, wordLine)) {
+            std::string text = match[5].str();
+            for (auto [entity, plain] : {std::pair<std::string, std::string>{"&amp;", "&"},
+                                         {"&lt;", "<"},
+                                         {"&gt;", ">"},
+                                         {"&quot;", "\""}}) {
+                for (std::size_t at; (at = text.find(entity)) != std::string::npos;) {
+                    text.replace(at, entity.size(), plain);
+                }
+            }
+            words.push_back({text, page, std::stod(match[1]), std::stod(match[2]),
+                             std::stod(match[3]), std::stod(match[4])});
+        }
+    }
+    return words;
+}
+
+inline std::string pdftext(const std::filesystem::path& file) {
+    return commandOutput("pdftotext -enc UTF-8 " + quoted(file) + " - 2>/dev/null");
+}
+
+// pdffonts' table, one line per font after the two heading lines.
+inline std::vector<std::string> pdffonts(const std::filesystem::path& file) {
+    std::istringstream lines(commandOutput("pdffonts " + quoted(file) + " 2>&1"));
+    std::vector<std::string> fonts;
+    int row = 0;
+    for (std::string line; std::getline(lines, line); ++row) {
+        if (row >= 2 && !line.empty()) fonts.push_back(line);
+    }
+    return fonts;
+}
+
+// pdfimages -list, one line per image after the two heading lines.
+inline std::vector<std::string> pdfimages(const std::filesystem::path& file) {
+    std::istringstream lines(commandOutput("pdfimages -list " + quoted(file) + " 2>&1"));
+    std::vector<std::string> images;
+    int row = 0;
+    for (std::string line; std::getline(lines, line); ++row) {
+        if (row >= 2 && !line.empty()) images.push_back(line);
+    }
+    return images;
+}
+
+// Page 1 rendered at 72 dots per inch, so that a pixel is a point.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    std::array<int, 3> at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x)) * 3;
+        return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
+                static_cast<unsigned char>(rgb[i + 2])};
+    }
+};
+
+inline Picture firstPage(const std::filesystem::path& file, int dpi = 72) {
+    const std::string ppm = commandOutput("pdftoppm -r " + std::to_string(dpi) +
+                                          " -f 1 -l 1 -singlefile " + quoted(file) + " 2>/dev/null");
+    Picture picture;
+    std::istringstream in(ppm);
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> picture.width >> picture.height >> maximum;
+    in.get();
+    if (magic != "P6") return {};
+    picture.rgb = ppm.substr(static_cast<std::size_t>(in.tellg()));
+    return picture;
+}
+
+}  // namespace quib::testing
