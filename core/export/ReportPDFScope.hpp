@@ -5,7 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
 #include "model/Calendar.hpp"
+#include "model/DayKey.hpp"
+#include "model/ReportPeriod.hpp"
+#include "reports/Report.hpp"
 #include "settings/LevelNames.hpp"
 #include "support/Instant.hpp"
 
@@ -21,6 +26,24 @@ struct ReportPDFScope {
     std::string exported;  // "Exported " and the export's date and time
 
     std::string subtitle() const;
+
+    ReportPDFScope() = default;
+    // The period pieces of the report's days, then `scopeText`, and the export line.
+    ReportPDFScope(const Report& report, const ReportPeriod& period, std::string scopeText,
+                   Instant exportedAt, std::string_view locale);
+    // The same, naming the company or, without one, all companies.
+    ReportPDFScope(const Report& report, const ReportPeriod& period,
+                   const std::optional<std::string>& companyName, Instant exportedAt,
+                   std::string_view locale, const LevelNames& levelNames);
+
+    // "Monday, 2 June 2025"; "Week 23", "2 – 8 June 2025"; "June 2025", "1 – 30 Jun";
+    // or, for a span that fills no calendar unit, the span and its day count.
+    static std::vector<std::string> periodParts(const DayKey& first, const DayKey& last,
+                                                std::optional<ReportPeriodUnit> unit,
+                                                const Calendar& calendar, std::string_view locale,
+                                                Instant now);
+    // "Exported 3 Jun 2025, 14:05".
+    static std::string exportedText(Instant date, const Calendar& calendar, std::string_view locale);
 
     // "All " and the plural company word ("All Channels", "All Areas", "All Companies").
     static std::string all(const LevelNames& levelNames);

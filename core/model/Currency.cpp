@@ -173,4 +173,20 @@ std::string Currency::formatMinorWhole(std::int64_t minor, std::string_view loca
     return whole.text() + " " + code_;
 }
 
+std::string Currency::formatMinorCompact(std::int64_t minor, std::string_view locale) const {
+    const Decimal amount = toMajor(minor);
+    if (auto formatter = currencyFormatter(code_, locale)) {
+        // Every minor unit has a scale of at least 1, so a whole amount is one whose minor
+        // units divide by it.
+        const std::int64_t digits = minorUnitDigits();
+        std::int64_t scale = 1;
+        for (std::int64_t i = 0; i < digits; ++i) scale *= 10;
+        const bool whole = minor % scale == 0;
+        const auto compact =
+            whole ? formatter->precision(icu::number::Precision::integer()) : *formatter;
+        if (auto text = formatted(compact, amount)) return *text;
+    }
+    return amount.text() + " " + code_;
+}
+
 }  // namespace quib

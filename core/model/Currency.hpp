@@ -55,6 +55,9 @@ public:
     std::string formatMinor(std::int64_t minor, std::string_view locale) const;
     // Whole units only ("$1,235"), from a formatter made for this call.
     std::string formatMinorWhole(std::int64_t minor, std::string_view locale) const;
+    // Drops the decimals only of a whole amount ("€120", but "€120.50"), from a formatter
+    // made for this call.
+    std::string formatMinorCompact(std::int64_t minor, std::string_view locale) const;
 
     friend bool operator==(const Currency&, const Currency&) = default;
 

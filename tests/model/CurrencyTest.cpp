@@ -91,6 +91,27 @@ TEST(Currency, FormatsMoneyInALocale) {
     EXPECT_EQ(Currency::usd().formatMinorWhole(-150, "en_US"), "-$2");
 }
 
+TEST(Currency, CompactMoneyDropsTheDecimalsOfWholeAmountsOnly) {
+    const struct {
+        Currency currency;
+        std::int64_t minor;
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {Currency::eur(), 12000, "en_US", "\u20AC120"},
+        {Currency::eur(), 12050, "en_US", "\u20AC120.50"},
+        {Currency::eur(), 8000, "en_GB", "\u20AC80"},
+        {Currency::usd(), -12000, "en_US", "-$120"},
+        {Currency::usd(), -12005, "en_US", "-$120.05"},
+        {Currency::eur(), 12000, "de_DE", "120\u00A0\u20AC"},
+        {Currency("JPY"), 1234, "en_US", "\u00A51,234"},
+        {Currency("ABCD"), 12050, "en_US", "120.5 ABCD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.currency.formatMinorCompact(c.minor, c.locale), c.text) << c.minor;
+    }
+}
+
 TEST(Currency, FallsBackToPlainTextWhenACodeCannotBeFormatted) {
     EXPECT_EQ(Currency("ABCD").formatMinor(12345, "en_US"), "123.45 ABCD");
     EXPECT_EQ(Currency("").format(d("-3.5"), "en_US"), "-3.5 ");

@@ -6,7 +6,47 @@
 
 #include <fmt/format.h>
 
+#include "export/pdf/ReportPDFLayout.hpp"
+
 namespace quib {
+
+ReportPDFBars::ReportPDFBars(const Report& report, std::string_view locale)
+    : ReportPDFBars(ReportChart::build(report, locale)) {}
+
+ReportPDFBars::ReportPDFBars(const ReportChart& chart) : unit(chart.unit) {
+    const auto n = static_cast<int>(chart.columns.size());
+    double maxSeconds = 0;
+    std::optional<int> today;
+    for (int i = 0; i < n; ++i) {
+        const auto& column = chart.columns[static_cast<std::size_t>(i)];
+        maxSeconds = std::max(maxSeconds, column.seconds);
+        if (!today && column.isToday()) today = i;
+    }
+    const double slot = ReportPDFLayout::contentWidth / std::max(n, 1);
+    const int stride =
+        std::max(1, static_cast<int>(std::ceil(ReportPDFLayout::barsLabelPitch / std::max(0.001, slot))));
+    scaleSeconds = std::max(28'800.0, maxSeconds);
+    const auto labelled = labelIndices(n, today, stride);
+    const bool spaced = unit == ReportBucketUnit::week || unit == ReportBucketUnit::month;
+
+    for (int i = 0; i < n; ++i) {
+        const auto& column = chart.columns[static_cast<std::size_t>(i)];
+        ReportPDFBar bar;
+        bar.id = column.start;
+        bar.weekday = column.weekday;
+        bar.dateText = column.dateText;
+        bar.showsLabel = spaced ? labelled.contains(i) : column.showsLabel;
+        bar.value = valueText(column.seconds);
+        bar.fraction = std::min(column.seconds / scaleSeconds, 1.0);
+        for (const auto& segment : column.segments) {
+            bar.segments.push_back({segment.id(), segment.colorHex, segment.seconds / scaleSeconds});
+        }
+        bars.push_back(std::move(bar));
+    }
+    const double factor = unit == ReportBucketUnit::day ? 0.88 : 0.61;
+    barWidth = std::min(slot * factor, ReportPDFLayout::barMaxWidth);
+    showsValues = chart.namesWeekdays || (n <= valuesMaxColumns && unit != ReportBucketUnit::day);
+}
 
 std::vector<ReportPDFBars::StackPart> ReportPDFBars::stack(const std::vector<double>& fractions,
                                                            double plot, double minimum,

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "reports/Report.hpp"
 #include "reports/ReportBucketUnit.hpp"
+#include "reports/ReportChart.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
@@ -49,6 +51,11 @@ struct ReportPDFBars {
     bool showsValues = false;
     double scaleSeconds = 28'800;
     double barWidth = 0;
+
+    ReportPDFBars() = default;
+    // The bars of the report's chart, worded in the locale.
+    ReportPDFBars(const Report& report, std::string_view locale);
+    explicit ReportPDFBars(const ReportChart& chart);
 
     // Turns a bar's part fractions into heights: parts below `minimum` are raised at the
     // expense of the tallest part, when it can give that up, and each gap is taken out of

@@ -11,6 +11,12 @@ namespace quib {
 struct ReportPDFChart {
     using Content = std::variant<ReportPDFTimeline, ReportPDFBars>;
 
+    ReportPDFChart() = default;
+    ReportPDFChart(std::string chartTitle, Content chartContent, double chartHeight)
+        : title(std::move(chartTitle)), content(std::move(chartContent)), height(chartHeight) {}
+    // A timeline when the report's buckets are hours, else bars.
+    ReportPDFChart(const Report& report, std::string_view locale, const LevelNames& levelNames);
+
     std::string title;  // upper-cased
     Content content;
     double height = 0;

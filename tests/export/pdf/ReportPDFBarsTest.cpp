@@ -57,3 +57,71 @@ TEST(ReportPDFBarsTest, LabelOfAWeekdayBar) {
 
 }  // namespace
 }  // namespace quib
+
+namespace quib {
+namespace {
+
+ReportChart chartOf(ReportBucketUnit unit, int columns, std::optional<int> today = std::nullopt) {
+    ReportChart chart;
+    chart.unit = unit;
+    for (int i = 0; i < columns; ++i) {
+        ReportChartColumn column;
+        column.unit = unit;
+        column.start = Instant(std::chrono::hours(24 * i));
+        column.dateText = std::to_string(i + 1);
+        column.showsLabel = i % 2 == 0;
+        if (today && *today == i) column.state = ReportChartColumnState::today;
+        chart.columns.push_back(column);
+    }
+    return chart;
+}
+
+TEST(ReportPDFBarsChartTest, WidthsStridesAndValuesFollowTheColumnCount) {
+    using Unit = ReportBucketUnit;
+    auto week = chartOf(Unit::day, 7);
+    week.namesWeekdays = true;
+    const struct {
+        ReportChart chart;
+        double width;
+        bool values;
+        std::vector<bool> labels;  // of the first four bars
+    } cases[] = {
+        {week, 30, true, {true, false, true, false}},
+        {chartOf(Unit::day, 31), 511.0 / 31 * 0.88, false, {true, false, true, false}},
+        {chartOf(Unit::month, 12), 511.0 / 12 * 0.61, true, {true, true, true, true}},
+        {chartOf(Unit::week, 53, 7), 511.0 / 53 * 0.61, false, {true, false, false, true}},
+        {chartOf(Unit::week, 15), 511.0 / 15 * 0.61, false, {true, true, true, true}},
+        {chartOf(Unit::week, 14), 511.0 / 14 * 0.61, true, {true, true, true, true}},
+        {chartOf(Unit::day, 0), 30, false, {}},
+    };
+    for (const auto& c : cases) {
+        const ReportPDFBars bars(c.chart);
+        EXPECT_EQ(bars.barWidth, c.width);
+        EXPECT_EQ(bars.showsValues, c.values);
+        EXPECT_EQ(bars.scaleSeconds, 28'800);
+        for (std::size_t i = 0; i < c.labels.size(); ++i) EXPECT_EQ(bars.bars[i].showsLabel, c.labels[i]) << i;
+    }
+    const ReportPDFBars weeks(chartOf(Unit::week, 53, 7));
+    EXPECT_TRUE(weeks.bars[7].showsLabel);
+    EXPECT_FALSE(weeks.bars[6].showsLabel);
+    EXPECT_TRUE(weeks.bars[12].showsLabel);
+}
+
+TEST(ReportPDFBarsChartTest, ScaleIsNeverShorterThanEightHours) {
+    auto chart = chartOf(ReportBucketUnit::day, 2);
+    chart.columns[0].seconds = 3 * 3600;
+    chart.columns[0].segments = {{DerivedID::make({"c"}), DerivedID::make({"p"}), "#123456", 3 * 3600}};
+    auto bars = ReportPDFBars(chart);
+    EXPECT_EQ(bars.bars[0].fraction, 0.375);
+    EXPECT_EQ(bars.bars[0].value, "3h 00m");
+    EXPECT_EQ(bars.bars[1].value, "");
+    EXPECT_EQ(bars.bars[0].segments.front().id, DerivedID::make({"p"}));
+    EXPECT_EQ(bars.bars[0].segments.front().fraction, 0.375);
+    chart.columns[1].seconds = 36'000;
+    bars = ReportPDFBars(chart);
+    EXPECT_EQ(bars.scaleSeconds, 36'000);
+    EXPECT_EQ(bars.bars[1].fraction, 1);
+}
+
+}  // namespace
+}  // namespace quib
