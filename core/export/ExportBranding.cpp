@@ -12,6 +12,13 @@ ExportBranding::ExportBranding(const Branding& from,
     : branding(from.name, from.secondLine, from.showQuibBranding, logo.has_value()),
       logoPNG(std::move(logo)) {}
 
+ExportBranding ExportBranding::read(const UserDefaults& store,
+                                    const std::optional<BrandingLogoStore>& logo) {
+    std::optional<std::vector<std::uint8_t>> png;
+    if (logo) png = logo->pngData();
+    return ExportBranding(Branding(store, false), std::move(png));
+}
+
 const ExportBranding& ExportBranding::quibDefault() {
     static const ExportBranding value(Branding("", "", true, false), std::nullopt);
     return value;

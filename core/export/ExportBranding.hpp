@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/Branding.hpp"
+#include "export/BrandingLogoStore.hpp"
 
 namespace quib {
 
@@ -19,6 +20,9 @@ struct ExportBranding {
     ExportBranding() = default;
     // Takes the texts and switch of `branding`; its logo flag follows the bytes given.
     ExportBranding(const Branding& from, std::optional<std::vector<std::uint8_t>> logo);
+
+    // The stored branding with the logo file's bytes; a logo that cannot be read is none.
+    static ExportBranding read(const UserDefaults& store, const std::optional<BrandingLogoStore>& logo);
 
     // No name, no second line, the mark on, no logo.
     static const ExportBranding& quibDefault();
