@@ -566,5 +566,20 @@ TEST_F(AgentSessionServiceTest, AutoNameNeverOverridesTheAgentOrAnAutomaticTitle
     EXPECT_FALSE(service.autoName("s1", "Again", AgentTitleSource::transcript, t(50), utc));
 }
 
+TEST_F(AgentSessionServiceTest, ALinkedRepositoryGivesTheLiveSessionItsLiveCopy) {
+    Company mine = testing::newCompany("Acme", "EUR", std::nullopt, 1);
+    Project target = testing::newProject(mine, "Website", BillingType::hourly, 100);
+    seed(mine);
+    seed(target);
+    AgentService(app).link(repo, target.id, t0);
+    prompt(0);
+    std::vector<LiveAgentSession> live = service.liveSessions(t(600));
+    ASSERT_EQ(live.size(), 1u);
+    ASSERT_TRUE(live[0].liveCopy.has_value());
+    EXPECT_EQ(live[0].liveCopy->projectId, target.id);
+    EXPECT_EQ(live[0].liveCopy->entryId, live[0].entry.id);
+    EXPECT_EQ(live[0].liveCopy->end, t(600));
+}
+
 }  // namespace
 }  // namespace quib
