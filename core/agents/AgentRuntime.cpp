@@ -38,6 +38,9 @@ const AgentRuntime& AgentRuntime::none() {
         toolName,
         std::nullopt,
         nowhere,
+        [] { return AgentPresence::unknown(); },
+        [] { return std::optional<AgentProcess>(); },
+        [] { return std::optional<InstantRange>(); },
     };
     return runtime;
 }
@@ -73,6 +76,20 @@ AgentRuntime AgentRuntime::system(const std::string& argument0, const Environmen
             const auto home = homeFolder(given).value_or(std::filesystem::path(nowhere));
             return ClaudeCode::settingsURL(given, home, folder);
         });
+    auto idle = std::make_shared<SystemIdleSource>(SystemIdleSource::forEnvironment(environment));
+    // One presence per run, so the idle time is read at most once whoever asks.
+    auto presence = std::make_shared<std::optional<AgentPresence>>();
+    runtime.presence = [idle, presence] {
+        if (!*presence) presence->emplace(AgentPresence::system(idle));
+        return **presence;
+    };
+    runtime.process = [] {
+        const ProcessTable& table = SystemProcessTable::shared();
+        return AgentProcess::agent(table.parentOfSelf(), table);
+    };
+    // The last sleep is not read on this platform yet: no cut, while silence and idle time
+    // still end entries.
+    runtime.lastSleep = [] { return std::optional<InstantRange>(); };
     return runtime;
 }
 

@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "agents/AgentPresence.hpp"
+#include "agents/AgentProcess.hpp"
 #include "agents/RepositoryResolving.hpp"
+#include "model/InstantRange.hpp"
 #include "platform/Environment.hpp"
 
 namespace quib {
@@ -37,9 +40,17 @@ struct AgentRuntime {
     std::optional<SettingsLookup> claudeSettings;
     // Absolute path of the folder the tool was started in.
     std::string currentDirectory;
+    // The user's idle time (read once, on first use), the agent processes' liveness and the
+    // transcripts' last writes.
+    std::function<AgentPresence()> presence;
+    // The agent's process above this one's parent, stepping over shells.
+    std::function<std::optional<AgentProcess>()> process;
+    // The machine's last completed sleep; none when it is not known.
+    std::function<std::optional<InstantRange>()> lastSleep;
 
     // Reads nothing from the process: empty input, the tool's bare name, no settings
-    // lookup, and the empty folder as its current one.
+    // lookup, the empty folder as its current one, an unknown presence, no agent process
+    // and no sleep.
     static const AgentRuntime& none();
     // What `system` learns of the process besides its arguments and environment.
     struct ProcessFacts {

@@ -18,6 +18,8 @@
 
 namespace quib {
 
+class Database;
+
 struct LiveCopy {
     Uuid entryId{};  // the running agent entry
     Uuid projectId{};
@@ -48,6 +50,13 @@ struct LiveCopy {
                                        const std::vector<RepositoryLink>& links,
                                        const std::vector<PlanItem>& linkedToDos,
                                        const std::optional<std::set<Uuid>>& companyIds);
+
+    // The live copies of the given entries, read inside the caller's read, keyed by entry id
+    // (the first copy of a repeated key stays). Nothing is read when no entry runs as agent
+    // time.
+    static std::unordered_map<Uuid, LiveCopy> byEntry(Database& db,
+                                                      const std::vector<TimeEntry>& entries,
+                                                      Instant now);
 
     friend bool operator==(const LiveCopy&, const LiveCopy&) = default;
 };

@@ -278,6 +278,12 @@ std::vector<PlanItem> AgentService::openTodos(Database& db, const Uuid& projectI
 
 PlanItem AgentService::todo(Database& db, std::string_view title, const Uuid& projectId,
                             const DayKey& day, Instant now) {
+    return findOrMakeTodo(db, title, projectId, day, now).item;
+}
+
+AgentService::FoundToDo AgentService::findOrMakeTodo(Database& db, std::string_view title,
+                                                     const Uuid& projectId, const DayKey& day,
+                                                     Instant now) {
     using PlanItemError = PlanItemService::PlanItemError;
     std::string cleaned = cleanTitle(title);
     if (cleaned.empty()) throw PlanItemError(PlanItemError::Case::emptyTitle);
@@ -286,7 +292,7 @@ PlanItem AgentService::todo(Database& db, std::string_view title, const Uuid& pr
     }
     std::vector<PlanItem> all =
         fetchRecords<PlanItem>(db, "\"projectId\" = ?", {columnValue(projectId)}, "\"createdAt\"");
-    if (std::optional<PlanItem> found = todos(cleaned, all)) return *found;
+    if (std::optional<PlanItem> found = todos(cleaned, all)) return {*found, false};
 
     std::int64_t sortOrder = 0;
     for (const PlanItem& item : all) sortOrder = std::max(sortOrder, item.sortOrder);
@@ -298,7 +304,7 @@ PlanItem AgentService::todo(Database& db, std::string_view title, const Uuid& pr
     made.sortOrder = sortOrder + 1;
     made.createdAt = made.updatedAt = now;
     ActionScope::scope(db, ActionKind::todoCreate, [&] { insertRecord(db, made); });
-    return made;
+    return {made, true};
 }
 
 // ---- titles -------------------------------------------------------------------

@@ -104,6 +104,13 @@ public:
     static std::vector<PlanItem> openTodos(Database& db, const Uuid& projectId);
     static PlanItem todo(Database& db, std::string_view title, const Uuid& projectId,
                          const DayKey& day, Instant now);
+    // The same, telling whether the to-do was made by this call.
+    struct FoundToDo {
+        PlanItem item;
+        bool created = false;
+    };
+    static FoundToDo findOrMakeTodo(Database& db, std::string_view title, const Uuid& projectId,
+                                    const DayKey& day, Instant now);
     // Writes a rule row of either shape, inside the caller's scope, leaving
     // one row for the key; a row that was there keeps its createdAt.
     static RepositoryLink saveRule(Database& db, const RepositoryIdentity& repository,

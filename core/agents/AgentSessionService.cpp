@@ -1,0 +1,582 @@
+#include "agents/AgentSessionService.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "agents/AgentRules.hpp"
+#include "database/Database.hpp"
+#include "database/RecordAccess.hpp"
+#include "database/RepositoryLink.hpp"
+#include "model/Company.hpp"
+#include "model/PlanItem.hpp"
+#include "services/AgentService.hpp"
+
+namespace quib {
+
+namespace {
+
+using std::chrono::floor;
+using std::chrono::seconds;
+
+constexpr Milliseconds rule(double value) { return AgentRules::span(value); }
+
+ScopeSettings background() {
+    ScopeSettings settings;
+    settings.background = true;
+    return settings;
+}
+
+std::optional<TimeEntry> entryWithId(Database& db, const std::optional<Uuid>& id) {
+    if (!id) return std::nullopt;
+    return fetchRecord<TimeEntry>(db, columnValue(*id));
+}
+
+std::optional<AgentSession> sessionRow(Database& db, const std::string& session) {
+    return fetchRecord<AgentSession>(db, columnValue(session));
+}
+
+std::vector<AgentSession> sessionsWithEntries(Database& db) {
+    return fetchRecords<AgentSession>(db, "\"entryId\" IS NOT NULL");
+}
+
+void updateEntry(Database& db, ActionKind kind, const TimeEntry& entry) {
+    ActionScope::scope(db, kind, [&] { updateRecord(db, entry); });
+}
+
+bool isIgnored(Database& db, const std::string& repository) {
+    std::optional<RepositoryLink> link = AgentService::rule(db, repository);
+    return link && link->isIgnored;
+}
+
+// The newest sign of life of a working session, never later than now.
+Instant lastSign(const AgentSession& session, const AgentPresence& presence, Instant now) {
+    Instant latest = session.seenAt;
+    if (std::optional<Instant> written = presence.lastWrite(session)) {
+        latest = std::max(latest, *written);
+    }
+    return std::min(now, latest);
+}
+
+// A fresh running agent entry.
+TimeEntry newEntry(const Uuid& projectId, const std::optional<Uuid>& planItemId,
+                   const std::optional<std::string>& deviceKey, const std::string& agent,
+                   const std::string& session, std::optional<std::string> stretches,
+                   const std::optional<std::string>& startZone, Instant start, Instant now) {
+    TimeEntry entry;
+    entry.id = Uuid::random();
+    entry.projectId = projectId;
+    entry.planItemId = planItemId;
+    entry.startedAt = start;
+    entry.deviceKey = deviceKey;
+    entry.agent = agent;
+    entry.agentSession = session;
+    entry.stretches = std::move(stretches);
+    entry.startZone = startZone;
+    entry.createdAt = entry.updatedAt = now;
+    return entry;
+}
+
+void clearToDo(AgentSession& session) {
+    session.planItemId.reset();
+    session.madeToDo.reset();
+    session.titleSource.reset();
+    session.autoTitle.reset();
+}
+
+bool archived(Database& db, const Company& company, const Project& project) {
+    if (company.isArchived || project.isArchived) return true;
+    // The project may sit under another company than the one just ensured.
+    if (std::optional<Company> owner = fetchRecord<Company>(db, columnValue(project.companyId))) {
+        return owner->isArchived;
+    }
+    return false;
+}
+
+}  // namespace
+
+AgentSessionService::AgentSessionService(std::shared_ptr<AppDatabase> db,
+                                         std::optional<std::string> startZone)
+    : db_(std::move(db)), startZone_(std::move(startZone)) {}
+
+// ---- shared steps --------------------------------------------------------------------
+
+void AgentSessionService::save(Database& db, const AgentSession& session) {
+    if (!updateRecord(db, session)) insertRecord(db, session);
+}
+
+void AgentSessionService::closeEntry(Database& db, AgentSession& session, Instant at, Instant now) {
+    if (std::optional<TimeEntry> entry = entryWithId(db, session.entryId);
+        entry && entry->isRunning()) {
+        Instant end = std::max(at, entry->startedAt);
+        if (floor<seconds>(end) == floor<seconds>(entry->startedAt)) {
+            ActionScope::scope(
+                db, ActionKind::entryDelete,
+                [&] { deleteRecord<TimeEntry>(db, columnValue(entry->id)); },
+                background());
+        } else {
+            entry->endedAt = end;
+            AgentStretch::fitStretches(*entry);
+            entry->updatedAt = now;
+            updateEntry(db, ActionKind::entryStop, *entry);
+        }
+    }
+    session.entryId.reset();
+}
+
+void AgentSessionService::adoptProcess(Database& db, AgentSession& session,
+                                       const std::optional<AgentProcess>& process,
+                                       const AgentPresence& presence, Instant now) {
+    if (!process) return;
+    bool same = true;
+    if (session.pid) {
+        Instant recorded = session.processStartedAt.value_or(process->startedAt);
+        same = *session.pid == process->pid &&
+               std::chrono::abs(process->startedAt - recorded) <= Milliseconds(2000);
+    }
+    if (!same && presence.isAlive(session) != std::optional<bool>(true)) {
+        std::optional<TimeEntry> entry = entryWithId(db, session.entryId);
+        if (entry && entry->isRunning()) {
+            Instant at = now;
+            if (session.state == AgentSessionState::waiting) {
+                if (session.turnEndedAt) {
+                    at = std::min(now, std::max(*session.turnEndedAt + rule(AgentRules::waitKept),
+                                                entry->startedAt));
+                }
+            } else {
+                at = std::max(entry->startedAt, lastSign(session, presence, now));
+            }
+            closeEntry(db, session, at, now);
+        }
+    }
+    session.pid = process->pid;
+    session.processStartedAt = process->startedAt;
+}
+
+std::optional<Instant> AgentSessionService::endOf(const AgentSession& session,
+                                                  const TimeEntry& entry,
+                                                  const AgentPresence& presence, Instant now,
+                                                  bool knownAlive) {
+    auto dead = [&] { return !knownAlive && presence.isAlive(session) == std::optional<bool>(false); };
+    if (session.state == AgentSessionState::waiting) {
+        if (!session.turnEndedAt) return std::nullopt;
+        Instant kept = std::max(*session.turnEndedAt + rule(AgentRules::waitKept), entry.startedAt);
+        if (now - *session.turnEndedAt > rule(AgentRules::replyLimit)) return std::min(now, kept);
+        if (knownAlive) return std::nullopt;
+        if (dead()) return std::min(now, kept);
+        // The idle time is asked last: it may cost a bus round trip.
+        if (now >= kept) {
+            std::optional<double> idle = presence.idleSeconds();
+            if (idle && *idle >= AgentRules::idleWhileWaiting) return kept;
+        }
+        return std::nullopt;
+    }
+    if (dead()) return std::max(lastSign(session, presence, now), entry.startedAt);
+    if (presence.judgesSilence) {
+        Instant sign = lastSign(session, presence, now);
+        if (now - sign > rule(AgentRules::silentLimit)) return std::max(sign, entry.startedAt);
+    }
+    return std::nullopt;
+}
+
+void AgentSessionService::entryEnd(Database& db, AgentSession& session,
+                                   const AgentPresence& presence, Instant now, bool knownAlive) {
+    if (!session.entryId) return;
+    std::optional<TimeEntry> entry = entryWithId(db, session.entryId);
+    if (!entry || !entry->isRunning()) {
+        session.entryId.reset();
+        return;
+    }
+    if (std::optional<Instant> end = endOf(session, *entry, presence, now, knownAlive)) {
+        closeEntry(db, session, *end, now);
+    }
+}
+
+std::vector<AgentStretch> AgentSessionService::closeOpenStretches(
+    const std::vector<AgentStretch>& stretches, Instant at) {
+    std::vector<AgentStretch> closed;
+    for (AgentStretch stretch : stretches) {
+        if (!stretch.end) {
+            if (stretch.start >= at) continue;
+            stretch.end = at;
+        }
+        closed.push_back(stretch);
+    }
+    return closed;
+}
+
+Instant AgentSessionService::unattendedStart(const AgentSession& session, Instant at) {
+    if (!session.promptedAt) return at;
+    return std::max(*session.promptedAt + rule(AgentRules::unattendedAfter), at);
+}
+
+std::vector<TimeEntry> AgentSessionService::reconcileSessions(
+    Database& db, const AgentPresence& presence, Instant now,
+    const std::optional<std::string>& leaveOut, const std::optional<std::string>& machineKey) {
+    std::vector<TimeEntry> changed;
+    std::set<Uuid> kept;
+    for (AgentSession& session : sessionsWithEntries(db)) {
+        if (leaveOut && session.session == *leaveOut) continue;
+        Uuid had = *session.entryId;
+        entryEnd(db, session, presence, now, false);
+        if (!session.entryId) {
+            save(db, session);
+            if (std::optional<TimeEntry> entry = fetchRecord<TimeEntry>(db, columnValue(had))) {
+                changed.push_back(std::move(*entry));
+            }
+        } else {
+            kept.insert(*session.entryId);
+        }
+    }
+    if (leaveOut) {
+        if (std::optional<AgentSession> row = sessionRow(db, *leaveOut); row && row->entryId) {
+            kept.insert(*row->entryId);
+        }
+    }
+    for (TimeEntry& entry :
+         fetchRecords<TimeEntry>(db, "\"endedAt\" IS NULL AND \"agentSession\" IS NOT NULL", {},
+                                 "\"startedAt\"")) {
+        if (kept.contains(entry.id)) continue;
+        if (entry.deviceKey && (!machineKey || *entry.deviceKey != *machineKey)) continue;
+        entry.endedAt = std::max(entry.startedAt, std::min(entry.updatedAt, now));
+        AgentStretch::fitStretches(entry);
+        entry.updatedAt = now;
+        updateEntry(db, ActionKind::entryStop, entry);
+        changed.push_back(std::move(entry));
+    }
+    return changed;
+}
+
+// ---- session start -------------------------------------------------------------------
+
+std::optional<Project> AgentSessionService::opened(
+    const Agent& agent, const std::string& session, const RepositoryIdentity& repository,
+    const std::optional<std::string>& directory, const std::optional<AgentProcess>& process,
+    const std::optional<std::string>& transcript, const AgentPresence& presence,
+    Instant now) const {
+    return db_->write([&]() -> std::optional<Project> {
+        Database& db = db_->writer();
+        return ActionScope::scope(db, ActionKind::entryStretch, [&]() -> std::optional<Project> {
+            if (isIgnored(db, repository.key)) return std::nullopt;
+            Company company = AgentService::ensureCompany(db, agent, now);
+            Project project = AgentService::project(db, agent, repository, now);
+            if (archived(db, company, project)) return std::nullopt;
+
+            AgentSession row = sessionRow(db, session).value_or(AgentSession{});
+            if (row.session.empty()) {
+                row.session = session;
+                row.agent = agent.id;
+                row.state = AgentSessionState::waiting;
+                row.seenAt = row.createdAt = now;
+            }
+            row.agent = agent.id;
+            row.repository = repository.key;
+            if (directory) row.directory = directory;
+            adoptProcess(db, row, process, presence, now);
+            if (!row.entryId && row.projectId != project.id) {
+                row.projectId = project.id;
+                clearToDo(row);
+            }
+            if (transcript) row.transcript = transcript;
+            row.seenAt = now;
+            save(db, row);
+            return project;
+        });
+    });
+}
+
+// ---- prompts -------------------------------------------------------------------------
+
+std::optional<TimeEntry> AgentSessionService::prompted(
+    const Agent& agent, const std::string& session, const RepositoryIdentity& repository,
+    const std::optional<std::string>& directory, bool fromUser,
+    const std::optional<std::string>& turn, const std::optional<AgentProcess>& process,
+    const std::optional<std::string>& transcript, const AgentPresence& presence,
+    Instant now) const {
+    return db_->write([&]() -> std::optional<TimeEntry> {
+        Database& db = db_->writer();
+        return ActionScope::scope(db, ActionKind::entryStretch, [&]() -> std::optional<TimeEntry> {
+            AgentSession row = sessionRow(db, session).value_or(AgentSession{});
+            if (row.session.empty()) {
+                row.session = session;
+                row.agent = agent.id;
+                row.state = AgentSessionState::working;
+                row.seenAt = row.createdAt = now;
+            }
+            adoptProcess(db, row, process, presence, now);
+            entryEnd(db, row, AgentPresence::unknown(), now, true);
+
+            row.agent = agent.id;
+            row.repository = repository.key;
+            if (directory) row.directory = directory;
+            if (transcript) row.transcript = transcript;
+            row.seenAt = now;
+
+            if (isIgnored(db, repository.key)) {
+                closeEntry(db, row, now, now);
+                save(db, row);
+                return std::nullopt;
+            }
+            if (row.planItemId && !fetchRecord<PlanItem>(db, columnValue(*row.planItemId))) {
+                row.planItemId.reset();
+                row.madeToDo.reset();
+                row.titleSource = AgentTitleSource::user;
+                row.autoTitle.reset();
+            }
+            Instant stretchStart = fromUser ? now + rule(AgentRules::unattendedAfter)
+                                            : unattendedStart(row, now);
+            AgentStretch opening{AgentStretch::Kind::unattended, stretchStart, std::nullopt};
+
+            std::optional<TimeEntry> running = entryWithId(db, row.entryId);
+            if (running && running->isRunning()) {
+                std::vector<AgentStretch> stretches =
+                    closeOpenStretches(AgentStretch::of(*running), now);
+                stretches.push_back(opening);
+                AgentStretch::assign(*running, stretches);
+                running->updatedAt = now;
+                updateEntry(db, ActionKind::entryStretch, *running);
+            } else {
+                Company company = AgentService::ensureCompany(db, agent, now);
+                Project project = AgentService::project(db, agent, repository, now);
+                if (archived(db, company, project)) {
+                    row.entryId.reset();
+                    save(db, row);
+                    return std::nullopt;
+                }
+                if (row.projectId && *row.projectId != project.id) {
+                    clearToDo(row);
+                } else if (row.planItemId) {
+                    std::optional<PlanItem> todo =
+                        fetchRecord<PlanItem>(db, columnValue(*row.planItemId));
+                    if (todo && todo->projectId != project.id) clearToDo(row);
+                }
+                row.projectId = project.id;
+                TimeEntry entry = newEntry(project.id, row.planItemId, db_->deviceKey(), agent.id,
+                                           session, AgentStretch::encode({opening}), startZone_,
+                                           now, now);
+                ActionScope::scope(db, ActionKind::entryStart, [&] { insertRecord(db, entry); });
+                row.entryId = entry.id;
+            }
+
+            row.state = AgentSessionState::working;
+            if (fromUser) row.promptedAt = now;
+            row.turnStartedAt = now;
+            row.turn = turn;
+            row.turnEndedAt.reset();
+            save(db, row);
+
+            reconcileSessions(db, presence, now, session, db_->deviceKey());
+            return entryWithId(db, row.entryId);
+        });
+    });
+}
+
+// ---- turn ends, sightings, idle notices, session end -----------------------------------
+
+void AgentSessionService::turnEndStep(Database& db, const std::string& session, bool stillWorking,
+                                      const std::optional<std::string>& turn,
+                                      const AgentPresence& presence, Instant now) const {
+    std::optional<AgentSession> found = sessionRow(db, session);
+    if (!found) return;
+    AgentSession& row = *found;
+    if (turn && row.turn && *turn != *row.turn) return;
+    if (row.turnStartedAt && now < *row.turnStartedAt) return;
+    row.seenAt = std::max(now, row.seenAt);
+
+    std::optional<TimeEntry> entry = entryWithId(db, row.entryId);
+    if (entry && entry->isRunning()) {
+        auto restretch = [&](AgentStretch added) {
+            std::vector<AgentStretch> stretches = closeOpenStretches(AgentStretch::of(*entry), now);
+            stretches.push_back(added);
+            AgentStretch::assign(*entry, stretches);
+            entry->updatedAt = now;
+            updateEntry(db, ActionKind::entryStretch, *entry);
+        };
+        if (stillWorking) {
+            if (row.state == AgentSessionState::waiting) {
+                restretch({AgentStretch::Kind::unattended, unattendedStart(row, now), std::nullopt});
+            }
+            row.turnEndedAt = now;
+            row.state = AgentSessionState::working;
+        } else if (row.state == AgentSessionState::working) {
+            restretch({AgentStretch::Kind::waiting, now, std::nullopt});
+            row.state = AgentSessionState::waiting;
+            row.turnEndedAt = now;
+        }
+    }
+    save(db, row);
+    reconcileSessions(db, presence, now, session, db_->deviceKey());
+}
+
+void AgentSessionService::turnEnded(const std::string& session, bool stillWorking,
+                                    const std::optional<std::string>& turn,
+                                    const AgentPresence& presence, Instant now) const {
+    db_->write([&] {
+        Database& db = db_->writer();
+        ActionScope::scope(db, ActionKind::entryStretch,
+                           [&] { turnEndStep(db, session, stillWorking, turn, presence, now); });
+    });
+}
+
+void AgentSessionService::idled(const std::string& session, const AgentPresence& presence,
+                                Instant now) const {
+    std::optional<AgentSession> row = this->session(session);
+    if (!row || row->state == AgentSessionState::waiting || row->turnEndedAt) return;
+    turnEnded(session, false, std::nullopt, presence, now);
+}
+
+void AgentSessionService::seen(const std::string& session,
+                               const std::optional<AgentProcess>& process,
+                               const std::optional<std::string>& transcript,
+                               const AgentPresence& presence, Instant now) const {
+    db_->write([&] {
+        Database& db = db_->writer();
+        ActionScope::scope(db, ActionKind::entryStretch, [&] {
+            std::optional<AgentSession> row = sessionRow(db, session);
+            if (!row) return;
+            adoptProcess(db, *row, process, presence, now);
+            row->seenAt = std::max(now, row->seenAt);
+            if (transcript) row->transcript = transcript;
+            save(db, *row);
+        });
+    });
+}
+
+void AgentSessionService::sessionEnded(Database& db, const std::string& session, Instant now) {
+    ActionScope::scope(db, ActionKind::entryStop, [&] {
+        std::optional<AgentSession> row = sessionRow(db, session);
+        if (!row) return;
+        row->seenAt = now;
+        Instant end = now;
+        if (row->state == AgentSessionState::waiting && row->turnEndedAt) {
+            end = std::min(*row->turnEndedAt + rule(AgentRules::waitKept), now);
+        }
+        closeEntry(db, *row, end, now);
+        row->pid.reset();
+        save(db, *row);
+    });
+}
+
+void AgentSessionService::sessionEnded(const std::string& session, Instant now) const {
+    db_->write([&] { sessionEnded(db_->writer(), session, now); });
+}
+
+std::optional<AgentSession> AgentSessionService::session(const std::string& session) const {
+    return db_->read([&] { return sessionRow(db_->writer(), session); });
+}
+
+std::vector<PlanItem> AgentSessionService::openTodos(const Uuid& projectId) const {
+    return db_->read([&] { return AgentService::openTodos(db_->writer(), projectId); });
+}
+
+// ---- live sessions -------------------------------------------------------------------
+
+std::vector<LiveAgentSession> AgentSessionService::liveSessions(Database& db, Instant now) {
+    std::vector<LiveAgentSession> live;
+    for (AgentSession& row : sessionsWithEntries(db)) {
+        std::optional<TimeEntry> entry = entryWithId(db, row.entryId);
+        if (!entry || !entry->isRunning()) continue;
+        std::optional<Project> project = fetchRecord<Project>(db, columnValue(entry->projectId));
+        if (!project) continue;
+        std::optional<std::string> title;
+        if (entry->planItemId) {
+            if (std::optional<PlanItem> todo =
+                    fetchRecord<PlanItem>(db, columnValue(*entry->planItemId))) {
+                title = todo->title;
+            }
+        }
+        live.push_back({std::move(row), std::move(*entry), project->name, title, std::nullopt});
+    }
+    std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
+        return a.entry.startedAt < b.entry.startedAt;
+    });
+    std::vector<TimeEntry> entries;
+    for (const LiveAgentSession& session : live) entries.push_back(session.entry);
+    std::unordered_map<Uuid, LiveCopy> copies = LiveCopy::byEntry(db, entries, now);
+    for (LiveAgentSession& session : live) {
+        if (auto found = copies.find(session.entry.id); found != copies.end()) {
+            session.liveCopy = found->second;
+        }
+    }
+    return live;
+}
+
+std::vector<LiveAgentSession> AgentSessionService::liveSessions(Instant now) const {
+    return db_->read([&] { return liveSessions(db_->writer(), now); });
+}
+
+// ---- sleep gaps ----------------------------------------------------------------------
+
+void AgentSessionService::cutGap(const InstantRange& gap, Instant now) const {
+    if (gap.upper <= gap.lower) return;
+    db_->write([&] {
+        Database& db = db_->writer();
+        ActionScope::scope(db, ActionKind::entryStop, [&] {
+            for (AgentSession& row : sessionsWithEntries(db)) {
+                std::optional<TimeEntry> entry = entryWithId(db, row.entryId);
+                if (!entry || !entry->isRunning() || entry->startedAt >= gap.upper) continue;
+                if (row.state == AgentSessionState::waiting) {
+                    if (gap.upper - gap.lower < rule(AgentRules::idleWhileWaiting)) continue;
+                    Instant kept = row.turnEndedAt.value_or(gap.lower) + rule(AgentRules::waitKept);
+                    closeEntry(db, row, std::max(std::min(kept, gap.lower), entry->startedAt), now);
+                    save(db, row);
+                    continue;
+                }
+                closeEntry(db, row, std::max(gap.lower, entry->startedAt), now);
+                TimeEntry next = newEntry(
+                    entry->projectId, entry->planItemId, entry->deviceKey,
+                    entry->agent.value_or(row.agent), entry->agentSession.value_or(row.session),
+                    AgentStretch::encode(
+                        AgentStretch::fitted(AgentStretch::of(*entry), gap.upper, std::nullopt)),
+                    startZone_, gap.upper, now);
+                ActionScope::scope(db, ActionKind::entryStart, [&] { insertRecord(db, next); });
+                row.entryId = next.id;
+                save(db, row);
+            }
+        });
+    });
+}
+
+// ---- reconciling ---------------------------------------------------------------------
+
+std::vector<TimeEntry> AgentSessionService::reconcile(Database& db, Instant now,
+                                                      const AgentPresence& presence) const {
+    return ActionScope::scope(db, ActionKind::entryStop, [&] {
+        std::vector<TimeEntry> changed =
+            reconcileSessions(db, presence, now, std::nullopt, db_->deviceKey());
+        db.execute("DELETE FROM agent_session WHERE entryId IS NULL AND seenAt < ?",
+                   std::vector<DatabaseValue>{columnValue(now - pruneAfter)});
+        return changed;
+    });
+}
+
+std::vector<TimeEntry> AgentSessionService::reconcile(Instant now,
+                                                      const AgentPresence& presence) const {
+    return db_->write([&] { return reconcile(db_->writer(), now, presence); });
+}
+
+bool AgentSessionService::needsReconcile(Instant now, const AgentPresence& presence) const {
+    return db_->read([&] {
+        Database& db = db_->writer();
+        std::set<Uuid> held;
+        for (const AgentSession& row : sessionsWithEntries(db)) {
+            held.insert(*row.entryId);
+            std::optional<TimeEntry> entry = entryWithId(db, row.entryId);
+            if (!entry || !entry->isRunning()) return true;
+            if (endOf(row, *entry, presence, now, false)) return true;
+        }
+        for (const TimeEntry& entry : fetchRecords<TimeEntry>(
+                 db, "\"endedAt\" IS NULL AND \"agentSession\" IS NOT NULL")) {
+            if (entry.deviceKey) {
+                std::optional<std::string> key = db_->deviceKey();
+                if (!key || *key != *entry.deviceKey) continue;
+            }
+            if (!held.contains(entry.id)) return true;
+        }
+        return false;
+    });
+}
+
+}  // namespace quib

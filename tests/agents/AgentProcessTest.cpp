@@ -1,0 +1,139 @@
+#include "agents/AgentProcess.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "agents/AgentPresence.hpp"
+
+namespace quib {
+namespace {
+
+// A process table written by the test.
+class FakeTable final : public ProcessTable {
+public:
+    std::map<std::int32_t, ProcessInfo> rows;
+    std::optional<ProcessInfo> info(std::int32_t pid) const override {
+        auto found = rows.find(pid);
+        if (found == rows.end()) return std::nullopt;
+        return found->second;
+    }
+    std::optional<Instant> modified(const std::string&) const override { return std::nullopt; }
+    std::int32_t parentOfSelf() const override { return 1; }
+};
+
+Instant started(int seconds) { return Instant(Milliseconds(seconds * 1000LL)); }
+
+TEST(AgentProcessTest, TheAgentIsFoundOverWrappersOnly) {
+    FakeTable table;
+    table.rows[50] = {"node", 1, started(5)};
+    table.rows[60] = {"bash", 50, started(6)};
+    table.rows[70] = {"sh", 60, started(7)};
+    table.rows[80] = {"Bash", 70, started(8)};
+    EXPECT_EQ(AgentProcess::agent(70, table), (AgentProcess{50, started(5)}));
+    EXPECT_EQ(AgentProcess::agent(80, table), (AgentProcess{80, started(8)})) << "exact names";
+    EXPECT_EQ(AgentProcess::agent(1, table), std::nullopt);
+    EXPECT_EQ(AgentProcess::agent(99, table), std::nullopt);
+
+    // Only wrappers up to pid 1.
+    FakeTable wrappers;
+    wrappers.rows[10] = {"env", 1, started(1)};
+    wrappers.rows[11] = {"zsh", 10, started(1)};
+    EXPECT_EQ(AgentProcess::agent(11, wrappers), std::nullopt);
+
+    // Twelve wrappers in a row stop the search, whatever lies above.
+    FakeTable deep;
+    deep.rows[100] = {"node", 1, started(1)};
+    for (int pid = 101; pid <= 112; ++pid) deep.rows[pid] = {"sh", pid - 1, started(1)};
+    EXPECT_EQ(AgentProcess::agent(112, deep), std::nullopt);
+    EXPECT_EQ(AgentProcess::agent(111, deep), (AgentProcess{100, started(1)}));
+}
+
+TEST(AgentProcessTest, LivenessComparesTheRecordedStart) {
+    FakeTable table;
+    table.rows[42] = {"node", 1, started(100)};
+    AgentSession session;
+    EXPECT_EQ(AgentPresence::liveness(session, table), std::nullopt);
+    for (int pid : {0, -3}) {
+        session.pid = pid;
+        EXPECT_EQ(AgentPresence::liveness(session, table), std::nullopt);
+    }
+    session.pid = 42;
+    EXPECT_EQ(AgentPresence::liveness(session, table), true);
+    session.processStartedAt = started(100) + Milliseconds(2000);
+    EXPECT_EQ(AgentPresence::liveness(session, table), true);
+    session.processStartedAt = started(100) - Milliseconds(2500);
+    EXPECT_EQ(AgentPresence::liveness(session, table), false);
+    session.pid = 43;
+    EXPECT_EQ(AgentPresence::liveness(session, table), false);
+}
+
+TEST(AgentProcessTest, TheSystemPresenceAsksForIdleTimeOnceAndOnlyWhenNeeded) {
+    struct CountingIdle final : IdleSource {
+        mutable int asked = 0;
+        double secondsSinceLastInput() const override { return ++asked, 42.0; }
+    };
+    auto idle = std::make_shared<CountingIdle>();
+    AgentPresence presence = AgentPresence::system(idle);
+    EXPECT_EQ(idle->asked, 0);
+    EXPECT_EQ(presence.idleSeconds(), 42.0);
+    EXPECT_EQ(presence.idleSeconds(), 42.0);
+    EXPECT_EQ(idle->asked, 1);
+    EXPECT_TRUE(presence.judgesSilence);
+}
+
+TEST(AgentProcessTest, TheAgentAboveTwoRealShellsIsThisProcess) {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("agentprocess-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::path pidFile = folder / "pid";
+    // outer shell -> middle shell -> the program (the inner script becomes it).
+    std::ofstream(folder / "outer.sh") << "/bin/sh " << (folder / "middle.sh").string() << "\ntrue\n";
+    std::ofstream(folder / "middle.sh") << "/bin/sh " << (folder / "inner.sh").string() << "\ntrue\n";
+    std::ofstream(folder / "inner.sh") << "echo $$ > " << pidFile.string() << ".tmp && mv "
+                                       << pidFile.string() << ".tmp " << pidFile.string()
+                                       << "\nexec sleep 5\n";
+    pid_t shell = fork();
+    if (shell == 0) {
+        execl("/bin/sh", "sh", (folder / "outer.sh").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(shell, 0);
+    std::int32_t program = 0;
+    for (int i = 0; i < 300 && program == 0; ++i) {
+        std::ifstream in(pidFile);
+        if (!(in >> program)) program = 0;
+        if (program == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(program, 0);
+    // Wait until the inner shell has become the program.
+    std::optional<ProcessInfo> info;
+    for (int i = 0; i < 300; ++i) {
+        info = SystemProcessTable::shared().info(program);
+        if (info && info->name == "sleep") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(info.has_value());
+    // Started from the program's parent, as a hook command starts from its own.
+    std::optional<ProcessInfo> middle = SystemProcessTable::shared().info(info->parent);
+    ASSERT_TRUE(middle.has_value());
+    EXPECT_EQ(middle->name, "sh");
+    EXPECT_EQ(middle->parent, shell);
+    std::optional<AgentProcess> agent = AgentProcess::agent(info->parent, SystemProcessTable::shared());
+    ASSERT_TRUE(agent.has_value());
+    EXPECT_EQ(agent->pid, getpid());
+    EXPECT_EQ(agent, AgentProcess::find(getpid(), SystemProcessTable::shared()));
+
+    kill(program, SIGKILL);
+    waitpid(shell, nullptr, 0);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quib

@@ -1,0 +1,585 @@
+#include "agents/AgentSessionService.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agents/AgentRules.hpp"
+#include "services/AgentService.hpp"
+#include "services/ServicesFixture.hpp"
+
+namespace quib {
+namespace {
+
+using testing::at;
+
+class AgentSessionServiceTest : public testing::ServicesTest {
+protected:
+    AgentSessionService service{app, std::string("Europe/Berlin")};
+    RepositoryIdentity repo{"github.com/ann/quib", "quib"};
+    Instant t0 = at("2026-03-02 10:00:00.000");
+    const Agent& claude = Agent::claude();
+
+    Instant t(double seconds) const { return t0 + AgentRules::span(seconds); }
+
+    // A presence whose recorded process is alive, dead or unknown, as set.
+    static AgentPresence liveness(std::optional<bool> alive,
+                                  std::optional<double> idle = std::nullopt) {
+        AgentPresence presence = AgentPresence::idleFor(idle);
+        presence.isAlive = [alive](const AgentSession&) { return alive; };
+        return presence;
+    }
+
+    std::optional<TimeEntry> prompt(double seconds, bool fromUser = true,
+                                    std::optional<AgentProcess> process = std::nullopt,
+                                    const AgentPresence& presence = AgentPresence::unknown(),
+                                    const std::string& session = "s1") {
+        return service.prompted(claude, session, repo, std::string("/home/ann/quib"), fromUser,
+                                std::nullopt, process, std::nullopt, presence, t(seconds));
+    }
+    void stop(double seconds, const std::string& session = "s1") {
+        service.turnEnded(session, false, std::nullopt, AgentPresence::unknown(), t(seconds));
+    }
+
+    AgentSession row(const std::string& session = "s1") { return *service.session(session); }
+
+    std::vector<TimeEntry> agentEntries() {
+        return fetchRecords<TimeEntry>(db(), "\"agentSession\" IS NOT NULL", {}, "\"startedAt\"");
+    }
+    static std::string stretchesOf(const TimeEntry& entry) { return entry.stretches.value_or(""); }
+    static std::string stretchJSON(Instant start, std::optional<Instant> end, const char* kind) {
+        return *AgentStretch::encode(
+            {{std::string_view(kind) == "waiting" ? AgentStretch::Kind::waiting
+                                                  : AgentStretch::Kind::unattended,
+              start, end}});
+    }
+};
+
+TEST_F(AgentSessionServiceTest, AUsersFirstPromptStartsAnEntryWithAnUnattendedStretchLater) {
+    std::int64_t before = mark();
+    std::optional<TimeEntry> entry = prompt(0);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->startedAt, t0);
+    EXPECT_FALSE(entry->endedAt.has_value());
+    EXPECT_EQ(entry->agentSession, "s1");
+    EXPECT_EQ(entry->agent, "claude");
+    EXPECT_EQ(entry->deviceKey, app->deviceKey());
+    EXPECT_EQ(entry->startZone, "Europe/Berlin");
+    EXPECT_EQ(stretchesOf(*entry), stretchJSON(t(300), std::nullopt, "unattended"));
+
+    AgentSession session = row();
+    EXPECT_EQ(session.state, AgentSessionState::working);
+    EXPECT_EQ(session.entryId, entry->id);
+    EXPECT_EQ(session.promptedAt, t0);
+    EXPECT_EQ(session.projectId, entry->projectId);
+
+    std::vector<testing::RecordedAction> actions = actionsSince(before);
+    EXPECT_EQ(groups(actions).size(), 1u) << "one operation, one change group";
+    bool started = false;
+    for (const auto& action : actions) {
+        started = started || (action.kind == "entry.start" && action.table == "time_entry");
+    }
+    EXPECT_TRUE(started);
+}
+
+TEST_F(AgentSessionServiceTest, APromptNotFromTheUserStretchesFromTheUsersPromptPlusTheRule) {
+    prompt(0);
+    stop(100);
+    std::optional<TimeEntry> entry = prompt(120, false);
+    ASSERT_TRUE(entry.has_value());
+    std::vector<AgentStretch> stretches = AgentStretch::of(*entry);
+    ASSERT_EQ(stretches.size(), 2u);
+    // The first unattended stretch had not begun when the turn ended: dropped; the waiting
+    // stretch closes at the reply; the new one starts at the user's prompt + 300 s.
+    EXPECT_EQ(stretches[0].kind, AgentStretch::Kind::waiting);
+    EXPECT_EQ(stretches[0].start, t(100));
+    EXPECT_EQ(stretches[0].end, t(120));
+    EXPECT_EQ(stretches[1].kind, AgentStretch::Kind::unattended);
+    EXPECT_EQ(stretches[1].start, t(300));
+    EXPECT_EQ(row().promptedAt, t0) << "only the user's prompts move promptedAt";
+}
+
+TEST_F(AgentSessionServiceTest, AReplyAfterTheReplyLimitEndsTheOldEntryAtItsKeptEnd) {
+    prompt(0);
+    stop(600);
+    std::optional<TimeEntry> fresh = prompt(600 + 1801);
+    std::vector<TimeEntry> entries = agentEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].endedAt, t(900));
+    EXPECT_EQ(stretchesOf(entries[0]),
+              *AgentStretch::encode({{AgentStretch::Kind::unattended, t(300), t(600)},
+                                     {AgentStretch::Kind::waiting, t(600), t(900)}}));
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(fresh->startedAt, t(2401));
+    EXPECT_EQ(entries[1].id, fresh->id);
+}
+
+TEST_F(AgentSessionServiceTest, AReplyWithinTheLimitContinuesTheEntry) {
+    prompt(0);
+    stop(600);
+    std::optional<TimeEntry> same = prompt(600 + 1800);
+    ASSERT_EQ(agentEntries().size(), 1u);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_FALSE(same->endedAt.has_value());
+    std::vector<AgentStretch> stretches = AgentStretch::of(*same);
+    ASSERT_EQ(stretches.size(), 3u);
+    EXPECT_EQ(stretches[1].kind, AgentStretch::Kind::waiting);
+    EXPECT_EQ(stretches[1].end, t(2400));
+    EXPECT_EQ(stretches[2].start, t(2700));
+}
+
+TEST_F(AgentSessionServiceTest, TheProcessIdentityFollowsTheTwoSecondRule) {
+    struct Case {
+        double startApart;
+        std::optional<bool> oldAlive;
+        bool entryRuns;
+        const char* why;
+    };
+    for (const Case& c : std::vector<Case>{
+             {2.0, false, true, "2.0 s away is the same process"},
+             {2.5, true, true, "a different process while the old one runs only moves the identity"},
+             {2.5, false, false, "a different process while the old one is dead ends the entry"},
+             {2.5, std::nullopt, false, "unknown liveness counts as dead"}}) {
+        SCOPED_TRACE(c.why);
+        std::string session = std::string("p") + std::to_string(c.startApart) +
+                              (c.oldAlive ? (*c.oldAlive ? "a" : "d") : "u");
+        AgentProcess first{4000, t0 - Milliseconds(60000)};
+        prompt(0, true, first, AgentPresence::unknown(), session);
+        AgentProcess second{4000, first.startedAt + AgentRules::span(c.startApart)};
+        service.seen(session, second, std::nullopt, liveness(c.oldAlive), t(30));
+        AgentSession after = row(session);
+        EXPECT_EQ(after.pid, 4000);
+        EXPECT_EQ(after.processStartedAt, second.startedAt);
+        EXPECT_EQ(after.entryId.has_value(), c.entryRuns);
+    }
+}
+
+TEST_F(AgentSessionServiceTest, ADeadProcessEndsAWaitingEntryWithoutTurnEndAtNow) {
+    prompt(0, true, AgentProcess{10, t0});
+    // A waiting session whose turn end was never recorded.
+    app->write([&] {
+        AgentSession s = *fetchRecord<AgentSession>(db(), columnValue(std::string("s1")));
+        s.state = AgentSessionState::waiting;
+        AgentSessionService::save(db(), s);
+    });
+    service.seen("s1", AgentProcess{11, t(40)}, std::nullopt, liveness(false), t(50));
+    EXPECT_EQ(agentEntries().front().endedAt, t(50));
+}
+
+TEST_F(AgentSessionServiceTest, AnEntryEndingInItsStartSecondIsDeleted) {
+    prompt(0.2);
+    std::int64_t before = mark();
+    service.sessionEnded("s1", t(0.9));
+    EXPECT_TRUE(agentEntries().empty());
+    EXPECT_FALSE(row().entryId.has_value());
+    std::vector<testing::RecordedAction> actions = actionsSince(before);
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back().kind, "entry.delete");
+}
+
+TEST_F(AgentSessionServiceTest, TheEndDecisionFollowsItsRules) {
+    TimeEntry entry;
+    entry.startedAt = t0;
+    struct Case {
+        AgentSessionState state;
+        std::optional<double> turnEnded;
+        double now;
+        std::optional<bool> alive;
+        std::optional<double> idle;
+        bool knownAlive;
+        bool judges;
+        std::optional<double> end;
+        const char* why;
+    };
+    using S = AgentSessionState;
+    for (const Case& c : std::vector<Case>{
+             {S::waiting, std::nullopt, 99999, false, 9999, false, true, std::nullopt,
+              "waiting without a turn end never ends"},
+             {S::waiting, 100, 100 + 1801, true, 0, true, false, 400, "past the reply limit"},
+             {S::waiting, 100, 100 + 1800, true, 0, false, false, std::nullopt, "at the limit"},
+             {S::waiting, 100, 200, false, 0, false, false, 200, "dead: at now before kept end"},
+             {S::waiting, 100, 500, false, 0, true, false, std::nullopt, "known alive"},
+             {S::waiting, 100, 400, std::nullopt, 300, false, false, 400, "idle at the kept end"},
+             {S::waiting, 100, 399, std::nullopt, 300, false, false, std::nullopt,
+              "kept end not reached"},
+             {S::waiting, 100, 900, true, 299, false, false, std::nullopt, "idle too short"},
+             {S::working, std::nullopt, 100, false, std::nullopt, false, false, 50,
+              "dead: at the last sign"},
+             {S::working, std::nullopt, 50 + 3601, true, std::nullopt, false, true, 50,
+              "silent too long"},
+             {S::working, std::nullopt, 50 + 3600, true, std::nullopt, false, true, std::nullopt,
+              "silent exactly the limit"},
+             {S::working, std::nullopt, 99999, std::nullopt, std::nullopt, false, false,
+              std::nullopt, "silence not judged"}}) {
+        SCOPED_TRACE(c.why);
+        AgentSession session;
+        session.state = c.state;
+        session.seenAt = t(50);
+        if (c.turnEnded) session.turnEndedAt = t(*c.turnEnded);
+        AgentPresence presence = liveness(c.alive, c.idle);
+        presence.judgesSilence = c.judges;
+        std::optional<Instant> end =
+            AgentSessionService::endOf(session, entry, presence, t(c.now), c.knownAlive);
+        if (c.end) {
+            EXPECT_EQ(end, t(*c.end));
+        } else {
+            EXPECT_FALSE(end.has_value());
+        }
+    }
+}
+
+TEST_F(AgentSessionServiceTest, OpenedWritesNoRowForAnIgnoredRepositoryOrAnArchivedCompany) {
+    AgentService(app).ignore(repo, t0);
+    EXPECT_FALSE(service.opened(claude, "s1", repo, std::nullopt, std::nullopt, std::nullopt,
+                                AgentPresence::unknown(), t0));
+    EXPECT_FALSE(service.session("s1").has_value());
+
+    RepositoryIdentity other{"github.com/ann/other", "other"};
+    Company company = AgentService(app).ensureCompany(claude, t0);
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::companyArchive, [&] {
+            db().execute("UPDATE company SET isArchived = 1 WHERE id = ?", {columnValue(company.id)});
+        });
+    });
+    EXPECT_FALSE(service.opened(claude, "s2", other, std::nullopt, std::nullopt, std::nullopt,
+                                AgentPresence::unknown(), t0));
+    EXPECT_FALSE(service.session("s2").has_value());
+
+    RepositoryIdentity fine{"github.com/ann/fine", "fine"};
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::companyUnarchive, [&] {
+            db().execute("UPDATE company SET isArchived = 0 WHERE id = ?", {columnValue(company.id)});
+        });
+    });
+    std::optional<Project> project = service.opened(claude, "s3", fine, std::string("/x"),
+                                                    std::nullopt, std::nullopt,
+                                                    AgentPresence::unknown(), t0);
+    ASSERT_TRUE(project.has_value());
+    AgentSession made = row("s3");
+    EXPECT_EQ(made.state, AgentSessionState::waiting);
+    EXPECT_EQ(made.projectId, project->id);
+    EXPECT_EQ(made.directory, "/x");
+}
+
+TEST_F(AgentSessionServiceTest, TheReconcileLeavesOtherMachinesAloneAndEndsOrphansAtNow) {
+    prompt(0, true, std::nullopt, AgentPresence::unknown(), "mine");
+    prompt(0, true, std::nullopt, AgentPresence::unknown(), "theirs");
+    // Both entries lose their sessions; one was recorded elsewhere, one here and touched
+    // later than now.
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::entryEdit, [&] {
+            db().execute("UPDATE time_entry SET deviceKey = 'other-machine' WHERE agentSession = "
+                         "'theirs'");
+            db().execute("UPDATE time_entry SET updatedAt = ? WHERE agentSession = 'mine'",
+                         {columnValue(t(9000))});
+        });
+        db().execute("UPDATE agent_session SET entryId = NULL");
+    });
+    std::vector<TimeEntry> changed = service.reconcile(t(600), AgentPresence::unknown());
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].agentSession, "mine");
+    EXPECT_EQ(changed[0].endedAt, t(600));
+    for (const TimeEntry& entry : agentEntries()) {
+        if (entry.agentSession == "theirs") {
+            EXPECT_FALSE(entry.endedAt.has_value());
+        }
+    }
+}
+
+TEST_F(AgentSessionServiceTest, TurnEndsFollowTheirStates) {
+    prompt(0);
+    AgentSession working = row();
+    // Another turn's end changes nothing at all.
+    app->write([&] { db().execute("UPDATE agent_session SET turn = 'T1'"); });
+    working = row();
+    service.turnEnded("s1", false, std::string("T2"), AgentPresence::unknown(), t(50));
+    EXPECT_EQ(row(), working);
+
+    // Background work keeps the turn working; an idle notice then does nothing.
+    service.turnEnded("s1", true, std::string("T1"), AgentPresence::unknown(), t(60));
+    EXPECT_EQ(row().state, AgentSessionState::working);
+    EXPECT_EQ(row().turnEndedAt, t(60));
+    service.idled("s1", AgentPresence::unknown(), t(70));
+    EXPECT_EQ(row().state, AgentSessionState::working);
+    EXPECT_EQ(AgentStretch::of(agentEntries().front()).size(), 1u);
+
+    // A plain turn end: waiting, with one open waiting stretch; a second adds nothing.
+    service.turnEnded("s1", false, std::nullopt, AgentPresence::unknown(), t(80));
+    service.turnEnded("s1", false, std::nullopt, AgentPresence::unknown(), t(90));
+    EXPECT_EQ(row().state, AgentSessionState::waiting);
+    EXPECT_EQ(row().turnEndedAt, t(80));
+    EXPECT_EQ(stretchesOf(agentEntries().front()), stretchJSON(t(80), std::nullopt, "waiting"));
+}
+
+TEST_F(AgentSessionServiceTest, AnIdleNoticeOnAWorkingTurnEndsIt) {
+    prompt(0);
+    service.idled("s1", AgentPresence::unknown(), t(100));
+    EXPECT_EQ(row().state, AgentSessionState::waiting);
+    EXPECT_EQ(row().turnEndedAt, t(100));
+}
+
+TEST_F(AgentSessionServiceTest, SessionEndOfAWaitingSessionKeepsTheWaitAndTheProcessStart) {
+    prompt(0, true, AgentProcess{77, t0});
+    stop(100);
+    service.sessionEnded("s1", t(3700));
+    TimeEntry entry = agentEntries().front();
+    EXPECT_EQ(entry.endedAt, t(400));
+    AgentSession after = row();
+    EXPECT_FALSE(after.pid.has_value());
+    EXPECT_EQ(after.processStartedAt, t0);
+    EXPECT_FALSE(after.entryId.has_value());
+    EXPECT_EQ(after.state, AgentSessionState::waiting);
+}
+
+TEST_F(AgentSessionServiceTest, AnIgnoredRepositoryEndsTheRunningEntry) {
+    prompt(0);
+    AgentService(app).ignore(repo, t(10));
+    EXPECT_FALSE(prompt(100).has_value());
+    EXPECT_EQ(agentEntries().front().endedAt, t(100));
+    EXPECT_FALSE(row().entryId.has_value());
+}
+
+TEST_F(AgentSessionServiceTest, ADeletedToDoLeavesTheUserNaming) {
+    prompt(0);
+    Project project = *fetchRecord<Project>(db(), columnValue(*row().projectId));
+    PlanItem todo = AgentService(app).todo("Parser", project.id, DayKey::today(utc, t0), t0);
+    app->write([&] {
+        db().execute("UPDATE agent_session SET planItemId = ?, titleSource = 'prompt'",
+                     {columnValue(todo.id)});
+        ActionScope::scope(db(), ActionKind::todoDelete, [&] {
+            db().execute("UPDATE time_entry SET planItemId = NULL");
+            db().execute("DELETE FROM plan_item WHERE id = ?", {columnValue(todo.id)});
+        });
+    });
+    prompt(100);
+    EXPECT_FALSE(row().planItemId.has_value());
+    EXPECT_EQ(row().titleSource, AgentTitleSource::user);
+}
+
+TEST_F(AgentSessionServiceTest, SleepGapsAreCutOutOfRunningEntries) {
+    // A working entry from 10:00 with an open unattended stretch from 10:10 and a closed one.
+    prompt(0, true, std::nullopt, AgentPresence::unknown(), "work");
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::entryEdit, [&] {
+            db().execute("UPDATE time_entry SET stretches = ? WHERE agentSession = 'work'",
+                         {columnValue(*AgentStretch::encode(
+                             {{AgentStretch::Kind::waiting, t(1200), t(1500)},
+                              {AgentStretch::Kind::unattended, t(600), std::nullopt}}))});
+        });
+    });
+    InstantRange gap{t(1800), t(2700)};
+    service.cutGap(gap, t(3000));
+    std::vector<TimeEntry> entries = agentEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].endedAt, t(1800));
+    EXPECT_EQ(stretchesOf(entries[0]),
+              *AgentStretch::encode({{AgentStretch::Kind::unattended, t(600), t(1800)},
+                                     {AgentStretch::Kind::waiting, t(1200), t(1500)}}));
+    EXPECT_EQ(entries[1].startedAt, t(2700));
+    EXPECT_EQ(entries[1].projectId, entries[0].projectId);
+    EXPECT_EQ(stretchesOf(entries[1]), stretchJSON(t(2700), std::nullopt, "unattended"));
+    EXPECT_EQ(row("work").entryId, entries[1].id);
+
+    // The same gap again changes nothing.
+    std::int64_t before = mark();
+    service.cutGap(gap, t(3000));
+    EXPECT_EQ(agentEntries(), entries);
+    EXPECT_TRUE(actionsSince(before).empty() || groups(actionsSince(before)).size() == 1);
+
+    // An empty gap writes nothing.
+    before = mark();
+    service.cutGap({t(100), t(100)}, t(3000));
+    EXPECT_TRUE(actionsSince(before).empty());
+}
+
+TEST_F(AgentSessionServiceTest, AnEntryStartedInsideTheGapIsDeletedAndRestarted) {
+    prompt(2100);
+    service.cutGap({t(1800), t(2700)}, t(3000));
+    std::vector<TimeEntry> entries = agentEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].startedAt, t(2700));
+}
+
+TEST_F(AgentSessionServiceTest, AWaitingEntryIsCutAtItsKeptEndOrTheSleepsStart) {
+    struct Case {
+        double gapStart, gapEnd;
+        std::optional<double> end;  // none: untouched
+    };
+    int n = 0;
+    for (const Case& c : std::vector<Case>{{120, 3600, 120}, {1200, 3600, 300}, {1200, 1499, {}}}) {
+        std::string session = "w" + std::to_string(n++);
+        prompt(-600, true, std::nullopt, AgentPresence::unknown(), session);
+        service.turnEnded(session, false, std::nullopt, AgentPresence::unknown(), t0);
+        service.cutGap({t(c.gapStart), t(c.gapEnd)}, t(4000));
+        std::optional<TimeEntry> entry;
+        for (const TimeEntry& e : agentEntries()) {
+            if (e.agentSession == session) entry = e;
+        }
+        ASSERT_TRUE(entry.has_value());
+        if (c.end) {
+            EXPECT_EQ(entry->endedAt, t(*c.end)) << session;
+            EXPECT_FALSE(row(session).entryId.has_value());
+        } else {
+            EXPECT_FALSE(entry->endedAt.has_value()) << session;
+        }
+    }
+}
+
+TEST_F(AgentSessionServiceTest, OldSessionsWithoutEntriesArePruned) {
+    for (const char* name : {"old", "kept"}) {
+        service.opened(claude, name, repo, std::nullopt, std::nullopt, std::nullopt,
+                       AgentPresence::unknown(), t0);
+    }
+    app->write([&] {
+        db().execute("UPDATE agent_session SET seenAt = ? WHERE session = 'old'",
+                     {columnValue(t0 - AgentSessionService::pruneAfter - Milliseconds(1000))});
+        db().execute("UPDATE agent_session SET seenAt = ? WHERE session = 'kept'",
+                     {columnValue(t0 - AgentSessionService::pruneAfter)});
+    });
+    service.reconcile(t0, AgentPresence::unknown());
+    EXPECT_FALSE(service.session("old").has_value());
+    EXPECT_TRUE(service.session("kept").has_value());
+}
+
+TEST_F(AgentSessionServiceTest, NeedsReconcileAnswersWhetherAnythingIsDue) {
+    EXPECT_FALSE(service.needsReconcile(t0, AgentPresence::unknown()));
+    prompt(0);
+    stop(100);
+    EXPECT_FALSE(service.needsReconcile(t(1900), AgentPresence::unknown()));
+    EXPECT_TRUE(service.needsReconcile(t(1901), AgentPresence::unknown()));
+
+    // An orphan of another machine is not due; of this machine it is.
+    app->write([&] {
+        db().execute("UPDATE agent_session SET entryId = NULL");
+        ActionScope::scope(db(), ActionKind::entryEdit, [&] {
+            db().execute("UPDATE time_entry SET deviceKey = 'other-machine'");
+        });
+    });
+    EXPECT_FALSE(service.needsReconcile(t(200), AgentPresence::unknown()));
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::entryEdit,
+                           [&] { db().execute("UPDATE time_entry SET deviceKey = NULL"); });
+    });
+    EXPECT_TRUE(service.needsReconcile(t(200), AgentPresence::unknown()));
+}
+
+TEST_F(AgentSessionServiceTest, NeedsReconcileSeesAnEndedEntry) {
+    prompt(0);
+    std::optional<Uuid> id = row().entryId;
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::entryStop, [&] {
+            db().execute("UPDATE time_entry SET endedAt = ? WHERE id = ?",
+                         {columnValue(t(10)), columnValue(*id)});
+        });
+    });
+    EXPECT_TRUE(service.needsReconcile(t(20), AgentPresence::unknown()));
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::entryDelete, [&] {
+            db().execute("DELETE FROM time_entry WHERE id = ?", {columnValue(*id)});
+        });
+    });
+    // The database lets go of a deleted entry itself: nothing is left to do.
+    EXPECT_FALSE(row().entryId.has_value());
+    EXPECT_FALSE(service.needsReconcile(t(20), AgentPresence::unknown()));
+}
+
+TEST_F(AgentSessionServiceTest, LiveSessionsAreInStartOrderWithoutTheGoneOnes) {
+    prompt(20, true, std::nullopt, AgentPresence::unknown(), "later");
+    prompt(10, true, std::nullopt, AgentPresence::unknown(), "earlier");
+    prompt(15, true, std::nullopt, AgentPresence::unknown(), "ended");
+    service.sessionEnded("ended", t(100));
+    service.setToDo("later", "Parser", t(30), utc);
+    std::vector<LiveAgentSession> live = service.liveSessions(t(200));
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live[0].session.session, "earlier");
+    EXPECT_EQ(live[1].session.session, "later");
+    EXPECT_EQ(live[1].planItemTitle, "Parser");
+    EXPECT_FALSE(live[0].planItemTitle.has_value());
+    EXPECT_FALSE(live[0].liveCopy.has_value());
+    EXPECT_EQ(live[0].projectName, live[1].projectName);
+
+    // A deleted to-do leaves the session listed without a title.
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::todoDelete, [&] {
+            db().execute("UPDATE time_entry SET planItemId = NULL");
+            db().execute("DELETE FROM plan_item");
+        });
+    });
+    live = service.liveSessions(t(200));
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_FALSE(live[1].planItemTitle.has_value());
+}
+
+TEST_F(AgentSessionServiceTest, SetToDoReusesAFoldedMatchAndDropsItsOwnLeftToDo) {
+    prompt(0);
+    Uuid projectId = *row().projectId;
+    std::optional<PlanItem> made = service.setToDo("s1", "Parser work", t(10), utc);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->sortOrder, 1) << "the first to-do of an empty project";
+    EXPECT_EQ(row().madeToDo, made->id);
+    EXPECT_EQ(row().titleSource, AgentTitleSource::agent);
+    EXPECT_EQ(agentEntries().front().planItemId, made->id);
+
+    PlanItem existing = AgentService(app).todo("Lexer", projectId, DayKey::today(utc, t0), t(20));
+    std::optional<PlanItem> moved = service.setToDo("s1", "  lexer ", t(30), utc);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->id, existing.id);
+    EXPECT_FALSE(row().madeToDo.has_value());
+    EXPECT_FALSE(fetchRecord<PlanItem>(db(), columnValue(made->id)).has_value())
+        << "the left to-do the session made is deleted when nothing refers to it";
+    EXPECT_EQ(agentEntries().front().planItemId, existing.id);
+}
+
+TEST_F(AgentSessionServiceTest, AutoNameNeverOverridesTheAgentOrAnAutomaticTitleWithAPrompt) {
+    prompt(0);
+    std::int64_t before = mark();
+    EXPECT_FALSE(service.autoName("s1", "Agent title", AgentTitleSource::agent, t(5), utc));
+    EXPECT_FALSE(service.autoName("s1", "User title", AgentTitleSource::user, t(5), utc));
+    EXPECT_EQ(mark(), before);
+
+    std::optional<PlanItem> first = service.autoName("s1", "Fix parser", AgentTitleSource::prompt,
+                                                     t(10), utc);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(row().titleSource, AgentTitleSource::prompt);
+    EXPECT_FALSE(service.autoName("s1", "Other prompt", AgentTitleSource::prompt, t(20), utc));
+
+    // A transcript title renames the to-do the session made and owns alone.
+    std::optional<PlanItem> renamed =
+        service.autoName("s1", "Parser errors", AgentTitleSource::transcript, t(30), utc);
+    ASSERT_TRUE(renamed.has_value());
+    EXPECT_EQ(renamed->id, first->id);
+    EXPECT_EQ(renamed->title, "Parser errors");
+    EXPECT_EQ(row().autoTitle, "Parser errors");
+
+    // The user renames it: the next automatic title finds the user in charge.
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::todoRename, [&] {
+            db().execute("UPDATE plan_item SET title = 'Mine now' WHERE id = ?",
+                         {columnValue(first->id)});
+        });
+    });
+    EXPECT_FALSE(service.autoName("s1", "Again", AgentTitleSource::transcript, t(40), utc));
+    EXPECT_EQ(row().titleSource, AgentTitleSource::user);
+    EXPECT_FALSE(service.autoName("s1", "Again", AgentTitleSource::transcript, t(50), utc));
+}
+
+TEST_F(AgentSessionServiceTest, ALinkedRepositoryGivesTheLiveSessionItsLiveCopy) {
+    Company mine = testing::newCompany("Acme", "EUR", std::nullopt, 1);
+    Project target = testing::newProject(mine, "Website", BillingType::hourly, 100);
+    seed(mine);
+    seed(target);
+    AgentService(app).link(repo, target.id, t0);
+    prompt(0);
+    std::vector<LiveAgentSession> live = service.liveSessions(t(600));
+    ASSERT_EQ(live.size(), 1u);
+    ASSERT_TRUE(live[0].liveCopy.has_value());
+    EXPECT_EQ(live[0].liveCopy->projectId, target.id);
+    EXPECT_EQ(live[0].liveCopy->entryId, live[0].entry.id);
+    EXPECT_EQ(live[0].liveCopy->end, t(600));
+}
+
+}  // namespace
+}  // namespace quib
