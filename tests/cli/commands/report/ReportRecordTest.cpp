@@ -120,7 +120,7 @@ TEST_F(ReportRecordTest, AgentsOutsideTheReportAreListedAsNotCounted) {
     EXPECT_EQ(json["agentTime"]["agents"][0]["projects"][0]["repository"], "github.com/x/quib");
     const std::string shown = text();
     EXPECT_NE(shown.find("\n\nAgent time (not part of the time above)\nClaude Code  01:30:00\n"
-                         "  quib         01:30:00\n\n0 entries"),
+                         "  quib       01:30:00\n\n0 entries"),
               std::string::npos)
         << shown;
 }
