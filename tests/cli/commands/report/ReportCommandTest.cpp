@@ -123,11 +123,10 @@ TEST_F(ReportCommandTest, TheBreakdownLabelsItsUnitAndMarksTodayAndTheDaysToCome
         return line.rfind("Average", 0) == 0;
     }));
 
-    // A past month by week: columns cut to the month, no status column.
+    // A past month: every day in the past, so no status column.
     const auto month = ok({"report", "last-month", "--breakdown", "--style", "plain"});
-    EXPECT_TRUE(has(month, "By week")) << month;
-    EXPECT_TRUE(has(month, "2024-02-26 to 2024-02-29")) << month;
-    EXPECT_TRUE(has(month, "2024-02-01 to 2024-02-04")) << month;
+    EXPECT_TRUE(has(month, "By day")) << month;
+    EXPECT_TRUE(has(month, "2024-02-29 Thu")) << month;
     EXPECT_FALSE(has(month, "Status")) << month;
 }
 

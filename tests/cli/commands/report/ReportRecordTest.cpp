@@ -70,7 +70,7 @@ TEST_F(ReportRecordTest, OpenQuestionsStandInTheRecordAndUnderTheTable) {
     const Json json = dto.toJson("UTC");
     EXPECT_EQ(json["openQuestions"][0]["table"], "time_entry");
     EXPECT_EQ(json["openQuestions"][0]["kind"], "bothEdited");
-    EXPECT_FALSE(json.contains("unit")) << "a month's part is no whole unit";
+    EXPECT_EQ(json["unit"], "month") << "the range is one whole calendar month";
     const std::string shown = text();
     EXPECT_NE(shown.find("1 open question touches this report. Totals count the answer shown."),
               std::string::npos)
