@@ -15,6 +15,7 @@
 #include "cli/commands/levels/ProjectAddEdit.hpp"
 #include "cli/commands/levels/Reordering.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
+#include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
 #include "cli/commands/timer/TimerCommands.hpp"
 #include "cli/commands/todo/TodoAdd.hpp"
@@ -90,6 +91,7 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"entry split", entrySplitBody},
         {"entry delete", entryDeleteBody},
         {"add-entry", entryAddBody},
+        {"report", reportBody},
     };
     return bodies;
 }

@@ -11,6 +11,7 @@
 #include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/LevelGroups.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
+#include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
 #include "cli/commands/timer/TimerCommands.hpp"
 #include "cli/commands/todo/TodoCommands.hpp"
@@ -25,15 +26,6 @@ namespace {
 using Kind = CommandSpec::Kind;
 
 const std::string tool(toolName);
-
-CommandSpec reportCommand() {
-    std::vector<ArgumentSpec> arguments = periodOptions();
-    append(arguments, scopeOptions());
-    append(arguments, tableOptions());
-    return readOnly(database("report", "ReportCommand",
-                             "Show time and money per company and project for a period.",
-                             std::move(arguments)));
-}
 
 CommandSpec exportCommand() {
     std::vector<ArgumentSpec> arguments = periodOptions();

@@ -136,8 +136,12 @@ std::string readFile(const std::filesystem::path& path) {
     return contents;
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
-                         mode_t mode) {
+namespace {
+
+// The steps both atomic writes share; only the last move differs. False when `replace` is
+// off and something already stands at the path.
+bool writeThroughTemporary(const std::filesystem::path& path, std::string_view contents,
+                           mode_t mode, bool replace) {
     if (!path.has_filename()) fail("could not write", path, EISDIR);
     const std::filesystem::path folder = folderOf(path);
     std::filesystem::path temporary;
@@ -164,12 +168,36 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
         ::unlink(temporary.c_str());
         fail("could not write", path, error);
     }
+    if (!replace) {
+        bool placed = false;
+        try {
+            placed = renameNoReplace(temporary, path);
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
+        }
+        if (!placed) ::unlink(temporary.c_str());
+        return placed;
+    }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         fail("could not replace", path, error);
     }
     syncFolder(folder);
+    return true;
+}
+
+}  // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                         mode_t mode) {
+    writeThroughTemporary(path, contents, mode, true);
+}
+
+bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                            mode_t mode) {
+    return writeThroughTemporary(path, contents, mode, false);
 }
 
 bool createFileOnce(const std::filesystem::path& path, std::string_view contents, mode_t mode) {

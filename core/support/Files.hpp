@@ -26,6 +26,11 @@ std::string readFile(const std::filesystem::path& path);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
                          mode_t mode = 0644);
 
+// The same, except that the file is moved into place only where nothing stands yet,
+// however late that appears. Returns false, leaving nothing behind, when the path exists.
+bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                            mode_t mode = 0644);
+
 // Creates the file only if nothing stands at the path (O_CREAT|O_EXCL), writes
 // and fsyncs it. Returns false when the path already exists.
 bool createFileOnce(const std::filesystem::path& path, std::string_view contents,

@@ -94,6 +94,20 @@ TEST_F(FilesTest, AtomicWriteThatCannotRenameLeavesNoTemporaryFile) {
     EXPECT_EQ(names(), std::set<std::string>{"report"});
 }
 
+TEST_F(FilesTest, AtomicNewFileNeverReplacesWhatStandsAndLeavesNoTemporaryFile) {
+    const fs::path target = folder_ / "report.pdf";
+    EXPECT_TRUE(writeNewFileAtomically(target, "first"));
+    EXPECT_EQ(readFile(target), "first");
+    EXPECT_FALSE(writeNewFileAtomically(target, "second"));
+    EXPECT_EQ(readFile(target), "first");
+    // A folder standing at the path is not replaced either.
+    const fs::path taken = folder_ / "taken";
+    fs::create_directory(taken);
+    EXPECT_FALSE(writeNewFileAtomically(taken, "x"));
+    EXPECT_TRUE(fs::is_directory(taken));
+    EXPECT_EQ(names(), (std::set<std::string>{"report.pdf", "taken"}));
+}
+
 TEST_F(FilesTest, ErrorsCarryThePathAndTheSystemsText) {
     const fs::path plainFile = folder_ / "plain";
     writeFileAtomically(plainFile, "x");

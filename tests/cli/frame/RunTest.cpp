@@ -145,7 +145,8 @@ TEST(Run, CommandsWithoutBodiesSayTheyAreNotBuilt) {
     expectFailure(run({"update", "show"}), 1, "error: `quib-cli update show` is not built yet.\n");
     expectFailure(run({"report", "--rate", "-5"}), 1,
                   "error: Unknown option '--rate'; `quib-cli report` takes:\n  --from\n  --to\n"
-                  "  --company\n  --agent-time\n  --no-agent-time\n  --style\n  --json\n"
+                  "  --company\n  --agent-time\n  --no-agent-time\n  --csv\n  --breakdown\n"
+                  "  --progress\n  --style\n  --json\n"
                   "  --data-dir\n  --help\n");
 }
 

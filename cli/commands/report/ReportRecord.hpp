@@ -1,0 +1,19 @@
+#pragma once
+// The report command's JSON record made from a computed report. It reads nothing else,
+// changes nothing and cannot fail; the days' zone name is left for the caller.
+#include <string>
+
+#include "cli/output/ReportDTO.hpp"
+#include "model/Calendar.hpp"
+#include "model/ReportPeriod.hpp"
+#include "reports/Report.hpp"
+
+namespace quib::cli {
+
+ReportDTO buildReport(const Report& report, const std::string& title, const ReportPeriod& period,
+                      const Calendar& calendar, bool billingEnabled);
+
+// One company total with its projects; shares divide by the report's seconds.
+ReportDTO::CompanyRow companyRow(const CompanyTotal& total, const Report& report);
+
+}  // namespace quib::cli
