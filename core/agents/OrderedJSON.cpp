@@ -300,12 +300,16 @@ OrderedJSON::ParseError::ParseError(std::ptrdiff_t offset, std::string reason)
 
 OrderedJSON::OrderedJSON() = default;
 
+OrderedJSON OrderedJSON::object() { return object(std::vector<Member>{}); }
+
 OrderedJSON OrderedJSON::object(std::vector<Member> members) {
     OrderedJSON value;
     value.kind_ = Kind::object;
     value.members_ = std::move(members);
     return value;
 }
+
+OrderedJSON OrderedJSON::array() { return array(std::vector<OrderedJSON>{}); }
 
 OrderedJSON OrderedJSON::array(std::vector<OrderedJSON> elements) {
     OrderedJSON value;

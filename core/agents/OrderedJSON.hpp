@@ -38,8 +38,10 @@ public:
     static constexpr int maxDepth = 512;
 
     OrderedJSON();  // null
-    static OrderedJSON object(std::vector<Member> members = {});
-    static OrderedJSON array(std::vector<OrderedJSON> elements = {});
+    static OrderedJSON object();
+    static OrderedJSON object(std::vector<Member> members);
+    static OrderedJSON array();
+    static OrderedJSON array(std::vector<OrderedJSON> elements);
     static OrderedJSON string(std::string text);
     // The number's text as it is to be printed; the caller vouches that it is a JSON number.
     static OrderedJSON number(std::string text);

@@ -35,9 +35,12 @@ EntryListCommand::Focus EntryListCommand::focus(
     Focus result;
     if (!project && !todo) return result;
     Database& db = context.db->writer();
-    const auto [allCompanies, allProjects] = context.db->read([&] {
+    const auto catalogue = context.db->read([&] {
         return std::pair(fetchRecords<Company>(db), fetchRecords<Project>(db));
     });
+    // Named references, not a structured binding: the lambdas below capture them.
+    const std::vector<Company>& allCompanies = catalogue.first;
+    const std::vector<Project>& allProjects = catalogue.second;
     std::vector<Project> candidates;
     for (const Project& p : allProjects) {
         if (!companies || companies->contains(p.companyId)) candidates.push_back(p);
