@@ -28,7 +28,7 @@ std::vector<EntryDTO> IdleQuestion::entryRecords(const IdlePrompt& prompt,
         Database& db = context.db->writer();
         const std::vector<TimeEntry> rows = context.db->read([&] {
             return fetchRecords<TimeEntry>(
-                db, "id IN (" + RecordQueries::marks(ids.size()) + ")", ids);
+                db, "id IN (" + valueMarks(ids.size()) + ")", ids);
         });
         for (const TimeEntry& row : rows) found.emplace(row.id, row);
     } catch (const std::exception&) {

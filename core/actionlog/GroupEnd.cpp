@@ -9,6 +9,7 @@
 #include "database/Database.hpp"
 #include "database/LoggedTable.hpp"
 #include "database/MachineChain.hpp"
+#include "database/RecordAccess.hpp"
 #include "support/Json.hpp"
 
 namespace quib {
@@ -56,8 +57,7 @@ void GroupEnd::followRunningEntries(Database& db, const std::vector<std::string>
         }
     }
     if (ids.empty()) return;
-    std::string placeholders;
-    for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
+    const std::string placeholders = valueMarks(ids.size());
     std::vector<DatabaseValue> values{key};
     values.insert(values.end(), ids.begin(), ids.end());
     ScopeSettings settings;

@@ -15,6 +15,14 @@
 
 namespace quib {
 
+// "?, ?, ?" for `count` values: the marks of a VALUES or IN list, whose values are bound.
+inline std::string valueMarks(std::size_t count) {
+    std::string text;
+    text.reserve(count * 3);
+    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ", ?";
+    return text;
+}
+
 namespace recordaccess {
 
 template <class Record>
@@ -37,10 +45,9 @@ std::string selectAll() {
 // INSERT of every column.
 template <class Record>
 void insertRecord(Database& db, const Record& record) {
-    std::string marks;
-    for (std::size_t i = 0; i < Record::columnNames.size(); ++i) marks += i == 0 ? "?" : ", ?";
     db.execute("INSERT INTO " + quoteIdentifier(Record::databaseTableName) + " (" +
-                   recordaccess::columnList<Record>() + ") VALUES (" + marks + ")",
+                   recordaccess::columnList<Record>() + ") VALUES (" +
+                   valueMarks(Record::columnNames.size()) + ")",
                record.toColumns());
 }
 
@@ -105,11 +112,9 @@ std::vector<Record> fetchRecordsIn(Database& db, std::string_view column,
     std::vector<Record> found;
     for (std::size_t begin = 0; begin < values.size(); begin += chunk) {
         const std::size_t count = std::min(chunk, values.size() - begin);
-        std::string marks;
-        for (std::size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
         const auto first = values.begin() + static_cast<std::ptrdiff_t>(begin);
         std::vector<Record> part = fetchRecords<Record>(
-            db, quoteIdentifier(column) + " IN (" + marks + ")",
+            db, quoteIdentifier(column) + " IN (" + valueMarks(count) + ")",
             std::vector<ColumnValue>(first, first + static_cast<std::ptrdiff_t>(count)), order);
         found.insert(found.end(), std::make_move_iterator(part.begin()),
                      std::make_move_iterator(part.end()));

@@ -6,17 +6,6 @@
 
 namespace quib {
 
-namespace {
-
-// "?, ?, ?" for `count` values.
-std::string marks(std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ", ?";
-    return text;
-}
-
-}  // namespace
-
 std::unordered_map<Uuid, LiveCopy> LiveCopy::byEntry(Database& db,
                                                      const std::vector<TimeEntry>& entries,
                                                      Instant now) {
@@ -45,15 +34,15 @@ std::unordered_map<Uuid, LiveCopy> LiveCopy::byEntry(Database& db,
     std::unordered_map<Uuid, PlanItem> items;
     if (!itemIds.empty()) {
         for (PlanItem& item :
-             fetchRecords<PlanItem>(db, "\"id\" IN (" + marks(itemIds.size()) + ")", itemIds)) {
+             fetchRecords<PlanItem>(db, "\"id\" IN (" + valueMarks(itemIds.size()) + ")", itemIds)) {
             items.emplace(item.id, item);
         }
     }
     std::vector<PlanItem> linkedToDos = fetchRecords<PlanItem>(
-        db, "\"projectId\" IN (" + marks(linked.size()) + ")", linked, "\"createdAt\"");
+        db, "\"projectId\" IN (" + valueMarks(linked.size()) + ")", linked, "\"createdAt\"");
     std::vector<TimeEntry> all = entries;
     for (TimeEntry& copy : fetchRecords<TimeEntry>(
-             db, "\"copiedFromId\" IN (" + marks(runningIds.size()) + ")", runningIds)) {
+             db, "\"copiedFromId\" IN (" + valueMarks(runningIds.size()) + ")", runningIds)) {
         all.push_back(std::move(copy));
     }
     for (LiveCopy& copy : build(InstantRange{distantPast, distantFuture}, now, all, projects,

@@ -78,7 +78,7 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
                                             [](const TimeEntry& e) { return e.isRunning(); });
         if (!linked.empty() && anyRunning) {
             inputs.linkedToDos = fetchRecords<PlanItem>(
-                db, "projectId IN (" + RecordQueries::marks(linkedIds.size()) + ")", linkedIds,
+                db, "projectId IN (" + valueMarks(linkedIds.size()) + ")", linkedIds,
                 "createdAt");
         }
         std::vector<TimeEntry> uncopied;
@@ -97,7 +97,7 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
                 inputs.linkCover = fetchRecords<TimeEntry>(
                     db,
                     "(endedAt IS NULL OR endedAt > ?) AND startedAt < ? AND projectId IN (" +
-                        RecordQueries::marks(linkedIds.size()) + ")",
+                        valueMarks(linkedIds.size()) + ")",
                     values, "startedAt");
             }
         }

@@ -76,7 +76,7 @@ std::vector<Uuid> todoIdsOf(Database& db, const std::set<Uuid>& projectIds) {
     std::vector<ColumnValue> values;
     for (const Uuid& id : projectIds) values.push_back(columnValue(id));
     for (const Row& row : db.query("SELECT id FROM plan_item WHERE projectId IN (" +
-                                       RecordQueries::marks(values.size()) + ")",
+                                       valueMarks(values.size()) + ")",
                                    values)) {
         ids.push_back(row.uuid("id"));
     }
@@ -137,8 +137,8 @@ void CompanyService::unlinkTodoEntries(Database& db, const std::set<Uuid>& proje
         for (const Uuid& id : todos) values.push_back(columnValue(id));
         for (const Uuid& id : projectIds) values.push_back(columnValue(id));
         db.execute("UPDATE time_entry SET planItemId = NULL, updatedAt = ? WHERE planItemId IN (" +
-                       RecordQueries::marks(todos.size()) + ") AND projectId NOT IN (" +
-                       RecordQueries::marks(projectIds.size()) + ") AND linkCopy = 0",
+                       valueMarks(todos.size()) + ") AND projectId NOT IN (" +
+                       valueMarks(projectIds.size()) + ") AND linkCopy = 0",
                    values);
     });
 }

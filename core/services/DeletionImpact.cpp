@@ -25,7 +25,7 @@ DeletionImpact DeletionImpact::ofProjects(Database& db, const std::set<Uuid>& id
     if (ids.empty()) return impact;
     std::vector<ColumnValue> values;
     for (const Uuid& id : ids) values.push_back(columnValue(id));
-    const std::string within = "projectId IN (" + RecordQueries::marks(values.size()) + ")";
+    const std::string within = "projectId IN (" + valueMarks(values.size()) + ")";
     impact.todoCount = std::get<std::int64_t>(
         db.query("SELECT COUNT(*) AS n FROM plan_item WHERE " + within, values).front()[0]);
     // Times are read as stored text: a row whose times do not read still

@@ -33,13 +33,6 @@ std::int64_t wholeSecondLength(Instant a, Instant b) {
     return wholeSecond(b) - wholeSecond(a);
 }
 
-// The placeholders and values of an IN list.
-std::string marks(std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ", ?";
-    return text;
-}
-
 // The repositories that have a usable link, with the project it points to.
 std::map<std::string, Project> linkTargets(Database& db,
                                            const std::vector<Project>& agentProjects) {
@@ -161,7 +154,7 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
     for (const auto& [id, unused] : targetOf) ids.push_back(columnValue(id));
     std::vector<TimeEntry> sources = fetchRecords<TimeEntry>(
         db,
-        "\"projectId\" IN (" + marks(ids.size()) +
+        "\"projectId\" IN (" + valueMarks(ids.size()) +
             ") AND \"endedAt\" IS NOT NULL AND \"linkCopy\" = 0 AND \"copiesFrozen\" = 0 AND "
             "\"agentSession\" IS NOT NULL",
         ids);
@@ -208,7 +201,7 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
             chunk.push_back(columnValue(wanted[i]));
         }
         for (PlanItem& item :
-             fetchRecords<PlanItem>(db, "\"id\" IN (" + marks(chunk.size()) + ")", chunk)) {
+             fetchRecords<PlanItem>(db, "\"id\" IN (" + valueMarks(chunk.size()) + ")", chunk)) {
             Uuid id = item.id;
             todos.emplace(id, std::move(item));
         }
@@ -445,7 +438,7 @@ std::vector<Uuid> LinkCopies::freezeLinkCopies(Database& db, Instant before) {
 
     std::vector<Uuid> frozen;
     for (const Row& row : db.query(
-             "SELECT id FROM time_entry WHERE projectId IN (" + marks(projectIds.size()) +
+             "SELECT id FROM time_entry WHERE projectId IN (" + valueMarks(projectIds.size()) +
                  ") AND endedAt IS NOT NULL AND endedAt < ? AND linkCopy = 0 AND copiesFrozen = 0 "
                  "AND agentSession IS NOT NULL ORDER BY id",
              bound)) {

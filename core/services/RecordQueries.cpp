@@ -36,12 +36,6 @@ std::string conflictClause(ConflictResolution resolution) {
 }
 }  // namespace recordupdate
 
-std::string RecordQueries::marks(std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ", ?";
-    return text;
-}
-
 std::vector<Company> RecordQueries::activeCompanies(Database& db, bool includeArchived) {
     return fetchRecords<Company>(db, includeArchived ? "" : "isArchived = 0", {},
                                  "sortOrder, name");

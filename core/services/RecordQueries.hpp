@@ -81,8 +81,6 @@ struct RecordQueries {
                                                            const Calendar& calendar,
                                                            int billingIncrementMinutes);
 
-    // "?, ?, ?" for `count` values.
-    static std::string marks(std::size_t count);
 
     // Gives the rows of a sorted table ("company", "project" or "plan_item") the
     // sort orders 0, 1, 2 ... in the order of `ids`, touching only rows whose

@@ -37,7 +37,7 @@ std::size_t existingEntries(const IdlePrompt& prompt, AppDatabase& app) {
     Database& db = app.writer();
     const std::vector<Row> rows = app.read([&] {
         return db.query("SELECT COUNT(*) AS found FROM time_entry WHERE id IN (" +
-                            RecordQueries::marks(ids.size()) + ")",
+                            valueMarks(ids.size()) + ")",
                         ids);
     });
     return rows.empty() ? 0 : static_cast<std::size_t>(rows.front().integer("found"));

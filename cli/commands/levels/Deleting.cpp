@@ -128,7 +128,7 @@ std::vector<EntryDTO> timersEndedByDeleting(const CLIContext& context, const Day
             std::vector<ColumnValue> values;
             for (const Uuid& id : projects) values.push_back(columnValue(id));
             for (const Row& row : db.query("SELECT id FROM plan_item WHERE projectId IN (" +
-                                               RecordQueries::marks(values.size()) + ")",
+                                               valueMarks(values.size()) + ")",
                                            values)) {
                 todos.insert(row.uuid("id"));
             }
