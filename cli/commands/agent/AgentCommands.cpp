@@ -1,9 +1,15 @@
 #include "cli/commands/agent/AgentCommands.hpp"
 
+#include <string>
 #include <utility>
 
+#include "cli/commands/agent/AgentEventCommand.hpp"
+#include "cli/commands/agent/AgentInstallCommands.hpp"
+#include "cli/commands/agent/AgentListCommand.hpp"
+#include "cli/commands/agent/AgentToDoCommand.hpp"
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
+#include "cli/frame/ToolName.hpp"
 
 namespace quib::cli {
 
@@ -12,17 +18,15 @@ namespace {
 // One function per verb, so each verb's declaration changes on its own lines.
 
 CommandSpec listSpec() {
-    return readOnly(database("list", "AgentList",
-                             "List the agents Quib can record, and whether each is reporting."));
+    return agentListSpec();
 }
 
 CommandSpec installSpec() {
-    return creating(
-        database("install", "AgentInstall", "Have an agent report its sessions to Quib."));
+    return agentInstallSpec();
 }
 
 CommandSpec removeSpec() {
-    return database("remove", "AgentRemove", "Stop an agent reporting to Quib.");
+    return agentRemoveSpec();
 }
 
 CommandSpec sessionsSpec() {
@@ -42,13 +46,14 @@ CommandSpec copySpec() {
 }
 
 CommandSpec linksSpec() {
-    return readOnly(database("links", "AgentLinks",
-                             "List the repositories agents recorded in and where their time goes."));
+    return readOnly(
+        database("links", "AgentLinks",
+                 "List the repositories agents recorded in and where their time goes."));
 }
 
 CommandSpec linkSpec() {
-    return creating(database("link", "AgentLink",
-                             "Send a repository's agent time to one of your projects."));
+    return creating(
+        database("link", "AgentLink", "Send a repository's agent time to one of your projects."));
 }
 
 CommandSpec ignoreSpec() {
@@ -60,28 +65,37 @@ CommandSpec unlinkSpec() {
 }
 
 CommandSpec todoSpec() {
-    auto todo =
-        database("todo", "AgentToDo", "Name the work a session is on (run by the agent itself).");
-    todo.switches.skipsCompaction = true;
-    return todo;
+    return agentToDoSpec();
 }
 
 CommandSpec eventSpec() {
-    auto event =
-        database("event", "AgentEvent", "Report what a session did (run by the agent's hooks).");
-    event.switches.skipsCompaction = true;
-    event.hidden = true;
-    return event;
+    return agentEventSpec();
 }
 
 }  // namespace
 
 CommandSpec agentGroup() {
-    return group("agent", "AgentCommand",
-                 "Let an AI coding agent record its own time, and review what it recorded.",
-                 {listSpec(), installSpec(), removeSpec(), sessionsSpec(), timeSpec(), copySpec(),
-                  linksSpec(), linkSpec(), ignoreSpec(), unlinkSpec(), todoSpec(), eventSpec()},
-                 "list", {"agents"});
+    const std::string tool(toolName);
+    auto spec =
+        group("agent", "AgentCommand",
+              "Let an AI coding agent record its own time, and review what it recorded.",
+              {listSpec(), installSpec(), removeSpec(), sessionsSpec(), timeSpec(), copySpec(),
+               linksSpec(), linkSpec(), ignoreSpec(), unlinkSpec(), todoSpec(), eventSpec()},
+              "list", {"agents"});
+    spec.usage = tool + " agent [<subcommand>]";
+    spec.discussion =
+        "An agent such as Claude Code records the time of each of its sessions under a company "
+        "of its own, with a project per repository and a to-do per piece of work. That time is "
+        "a record: it is never billable and is left out of Tracked time unless "
+        "agents.count-in-totals is on. A copy puts some of it on one of your own projects, and "
+        "a linked repository gets its copy by itself when the agent stops. With no verb it "
+        "lists the agents.\n\n" +
+        examples({" agent install claude            # Claude Code starts reporting",
+                  " agent time today                # what the agents recorded",
+                  " agent copy 3F2A9C1B -p Website  # onto one of your projects",
+                  " agent link . -p Website         # this repository, always",
+                  " agent ignore ~/code/scratch     # never record here"});
+    return spec;
 }
 
 }  // namespace quib::cli
