@@ -4,6 +4,7 @@
 #include <systemd/sd-messages.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -69,11 +70,12 @@ std::optional<double> seconds(clockid_t clock) {
 }  // namespace
 
 std::optional<double> SystemSleepRecord::sleptSinceBoot() const {
-    // The monotonic clock stops while the machine sleeps; the boot clock goes on.
-    const std::optional<double> boot = seconds(CLOCK_BOOTTIME);
+    // The monotonic clock stops while the machine sleeps; the boot clock goes on. Read the
+    // monotonic one first, so the time between the two reads never makes the sleep negative.
     const std::optional<double> monotonic = seconds(CLOCK_MONOTONIC);
+    const std::optional<double> boot = seconds(CLOCK_BOOTTIME);
     if (!boot || !monotonic) return std::nullopt;
-    return *boot - *monotonic;
+    return std::max(0.0, *boot - *monotonic);
 }
 
 std::optional<Instant> SystemSleepRecord::lastSleepStart() const {

@@ -62,14 +62,18 @@ TEST(LastSleep, AMachineThatNeverSleptSinceBootReadsNoRecords) {
     EXPECT_EQ(record.recordReads, 0);
 }
 
-TEST(LastSleep, ThisMachinesAnswerIsNoneOrASpanThatEnded) {
+TEST(LastSleep, ThisMachinesClocksNeverTellANegativeSleep) {
     // Whatever this machine's journal holds, the answer keeps the span's rule.
     if (const std::optional<SleepSpan> span = LastSleep::span()) {
         EXPECT_LT(span->start, span->end);
     }
-    const std::optional<double> slept = SystemSleepRecord().sleptSinceBoot();
-    ASSERT_TRUE(slept.has_value());
-    EXPECT_GE(*slept, 0.0);
+    // The two clocks are read one after the other; many reads catch a race between them.
+    const SystemSleepRecord record;
+    for (int i = 0; i < 100'000; ++i) {
+        const std::optional<double> slept = record.sleptSinceBoot();
+        ASSERT_TRUE(slept.has_value());
+        ASSERT_GE(*slept, 0.0) << "read " << i;
+    }
 }
 
 }  // namespace
