@@ -3,6 +3,7 @@
 //
 //   bench_MakeListsDatabase <data folder> [entries]
 //   bench_MakeListsDatabase --today <data folder>
+//   bench_MakeListsDatabase --agents <data folder> <folder>
 //
 // 50 companies with 10 projects each, and 200,000 finished entries (or as many as given)
 // spread evenly over the five years before a fixed day (at 200,000 some thirteen minutes
@@ -14,6 +15,13 @@
 // With --today, a database made so (a fresh copy of the kept one, as a rule) gets the
 // run's own day: three finished entries earlier today and a timer running since an hour
 // ago on an hourly project, at this machine's clock.
+//
+// With --agents, a database made so gets a busy agent at the run's own time: Claude's
+// company with two projects, one per repository (github.com/bench/app, linked to Client 1's
+// Project 1, with 300 finished entries over the month before and their link copies; and
+// github.com/bench/tools), and 20 sessions "bench-1" … "bench-20" recording in the given
+// folder, half of them in each repository, each with a running entry started in the last
+// hour.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -28,10 +36,18 @@
 #include <string_view>
 #include <vector>
 
+#include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "agents/AgentPresence.hpp"
+#include "agents/AgentSessionService.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/Agent.hpp"
 #include "model/Calendar.hpp"
 #include "model/Company.hpp"
 #include "model/DayKey.hpp"
+#include "model/RepositoryIdentity.hpp"
+#include "model/TimeEntry.hpp"
+#include "services/AgentService.hpp"
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "services/PlanItemService.hpp"
@@ -74,8 +90,8 @@ int addToday(const std::filesystem::path& folder) {
     const quib::Calendar calendar = quib::Calendar::utc();
     const quib::Instant dayStart = calendar.startOfDay(now);
     std::vector<quib::Uuid> hourly;
-    for (const quib::Row& row :
-         app->writer().query("SELECT id FROM project WHERE billingType = 'hourly' ORDER BY rowid")) {
+    for (const quib::Row& row : app->writer().query(
+             "SELECT id FROM project WHERE billingType = 'hourly' ORDER BY rowid")) {
         hourly.push_back(row.uuid("id"));
     }
     if (hourly.empty()) throw std::runtime_error("the database holds no hourly project");
@@ -96,7 +112,64 @@ int addToday(const std::filesystem::path& folder) {
     return 0;
 }
 
+// A busy agent at this machine's clock, for the hook timings.
+int addAgents(const std::filesystem::path& folder, const std::string& directory) {
+    auto app = openData(folder, false);
+    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+    const quib::Agent& claude = quib::Agent::claude();
+    const quib::AgentService agents(app);
+    agents.ensureCompany(claude, now);
+    const quib::RepositoryIdentity appRepository("github.com/bench/app", "app");
+    const quib::RepositoryIdentity toolsRepository("github.com/bench/tools", "tools");
+    const quib::Project linked = agents.project(claude, appRepository, now);
+    agents.project(claude, toolsRepository, now);
+    const auto target = app->writer().queryRow(
+        "SELECT p.id AS id FROM project p JOIN company c ON c.id = p.companyId "
+        "WHERE c.name = 'Client 1' AND p.name = 'Project 1'");
+    if (!target) throw std::runtime_error("the database holds no Client 1 · Project 1");
+    agents.link(appRepository, target->uuid("id"), now);
+
+    // A month of finished agent entries, each its own change group as the hooks write them.
+    quib::Database& db = app->writer();
+    for (int i = 0; i < 300; ++i) {
+        quib::TimeEntry entry;
+        entry.id = quib::Uuid::random();
+        entry.projectId = linked.id;
+        entry.startedAt = now - std::chrono::days(31) + std::chrono::minutes(i * 144);
+        entry.endedAt = entry.startedAt + std::chrono::minutes(40);
+        entry.agent = claude.id;
+        entry.agentSession = "bench-old-" + std::to_string(i / 10);
+        entry.createdAt = entry.updatedAt = *entry.endedAt;
+        app->write([&] {
+            quib::ActionScope::scope(db, quib::ActionKind::entryStart,
+                                     [&] { quib::insertRecord(db, entry); });
+        });
+    }
+
+    const quib::AgentSessionService sessions(app);
+    const quib::AgentPresence presence = quib::AgentPresence::unknown();
+    for (int i = 1; i <= 20; ++i) {
+        const std::string session = "bench-" + std::to_string(i);
+        const quib::RepositoryIdentity& repository = i % 2 ? appRepository : toolsRepository;
+        const quib::Instant began = now - std::chrono::minutes(60 - 2 * i);
+        sessions.opened(claude, session, repository, directory, std::nullopt, std::nullopt,
+                        presence, began);
+        sessions.prompted(claude, session, repository, directory, true, std::nullopt, std::nullopt,
+                          std::nullopt, presence, began);
+    }
+    std::printf("%s: 20 agent sessions recording in %s\n", folder.c_str(), directory.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--agents") {
+        try {
+            return addAgents(argv[2], argv[3]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if (argc == 3 && std::string_view(argv[1]) == "--today") {
         try {
             return addToday(argv[2]);
@@ -106,8 +179,10 @@ int main(int argc, char** argv) {
         }
     }
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: %s <data folder> [entries]\n       %s --today <data folder>\n",
-                     argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <data folder> [entries]\n       %s --today <data folder>\n"
+                     "       %s --agents <data folder> <folder>\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;
@@ -182,8 +257,9 @@ int main(int argc, char** argv) {
             entryService.update(edit, ends, calendar);
             edit.endedAt = ends - std::chrono::minutes(1);
             entryService.update(edit, ends, calendar);
-            todoService.rename(todo->id, "Task " + std::to_string(t + 1) + ", part " +
-                                             std::to_string(i % entriesPerTodo + 1),
+            todoService.rename(todo->id,
+                               "Task " + std::to_string(t + 1) + ", part " +
+                                   std::to_string(i % entriesPerTodo + 1),
                                ends);
             const bool last = i % entriesPerTodo == entriesPerTodo - 1 || i == entries - 1;
             if (last && t % openTodoEvery != 0) {

@@ -3,6 +3,10 @@
 #include <map>
 
 #include "cli/commands/about/About.hpp"
+#include "cli/commands/agent/AgentEventCommand.hpp"
+#include "cli/commands/agent/AgentInstallCommands.hpp"
+#include "cli/commands/agent/AgentListCommand.hpp"
+#include "cli/commands/agent/AgentToDoCommand.hpp"
 #include "cli/commands/completion/Completion.hpp"
 #include "cli/commands/config/ConfigCommands.hpp"
 #include "cli/commands/data/DataCommands.hpp"
@@ -92,6 +96,11 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"entry delete", entryDeleteBody},
         {"add-entry", entryAddBody},
         {"report", reportBody},
+        {"agent list", agentListBody},
+        {"agent install", agentInstallBody},
+        {"agent remove", agentRemoveBody},
+        {"agent todo", agentToDoBody},
+        {"agent event", agentEventBody},
     };
     return bodies;
 }

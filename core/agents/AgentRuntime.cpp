@@ -8,6 +8,7 @@
 
 #include "agents/ClaudeCode.hpp"
 #include "agents/GitRepositoryResolver.hpp"
+#include "platform/LastSleep.hpp"
 
 namespace quib {
 
@@ -87,9 +88,11 @@ AgentRuntime AgentRuntime::system(const std::string& argument0, const Environmen
         const ProcessTable& table = SystemProcessTable::shared();
         return AgentProcess::agent(table.parentOfSelf(), table);
     };
-    // The last sleep is not read on this platform yet: no cut, while silence and idle time
-    // still end entries.
-    runtime.lastSleep = [] { return std::optional<InstantRange>(); };
+    runtime.lastSleep = [] {
+        const std::optional<SleepSpan> slept = LastSleep::span();
+        if (!slept) return std::optional<InstantRange>();
+        return std::optional<InstantRange>(InstantRange{slept->start, slept->end});
+    };
     return runtime;
 }
 

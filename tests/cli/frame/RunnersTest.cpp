@@ -404,7 +404,7 @@ TEST_F(DatabaseRunner, PostsWhatTheOutputAsksFor) {
 
 TEST_F(DatabaseRunner, TheAgentsHooksNeverSeeAFailure) {
     // No database at all: any other command fails, the hook stays silent.
-    EXPECT_EQ(dispatch({"agent", "event", "--data-dir", folder.string()}, recordingBody),
+    EXPECT_EQ(dispatch({"agent", "event", "idle", "--data-dir", folder.string()}, recordingBody),
               (CLIResult{0, "", ""}));
     EXPECT_EQ(dispatch({"agent", "list", "--data-dir", folder.string()}, recordingBody).exitCode,
               3);
