@@ -3,6 +3,10 @@
 #include <map>
 
 #include "cli/commands/about/About.hpp"
+#include "cli/commands/agent/AgentCopyCommand.hpp"
+#include "cli/commands/agent/AgentLinks.hpp"
+#include "cli/commands/agent/AgentSessions.hpp"
+#include "cli/commands/agent/AgentTime.hpp"
 #include "cli/commands/completion/Completion.hpp"
 #include "cli/commands/config/ConfigCommands.hpp"
 #include "cli/commands/data/DataCommands.hpp"
@@ -92,6 +96,13 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"entry delete", entryDeleteBody},
         {"add-entry", entryAddBody},
         {"report", reportBody},
+        {"agent sessions", agentSessionsBody},
+        {"agent time", agentTimeBody},
+        {"agent copy", agentCopyBody},
+        {"agent links", agentLinksBody},
+        {"agent link", agentLinkBody},
+        {"agent ignore", agentIgnoreBody},
+        {"agent unlink", agentUnlinkBody},
     };
     return bodies;
 }
