@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/commands/agent/AgentCommands.hpp"
 #include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/LevelGroups.hpp"
@@ -48,38 +49,6 @@ CommandSpec logoGroup() {
              database("set", "LogoSet", "Copy an image in as the logo on PDF and HTML exports.")),
          readOnly(database("remove", "LogoRemove", "Remove the logo from PDF and HTML exports."))},
         "show");
-}
-
-CommandSpec agentGroup() {
-    auto todo =
-        database("todo", "AgentToDo", "Name the work a session is on (run by the agent itself).");
-    todo.switches.skipsCompaction = true;
-    auto event =
-        database("event", "AgentEvent", "Report what a session did (run by the agent's hooks).");
-    event.switches.skipsCompaction = true;
-    event.hidden = true;
-    auto copy =
-        database("copy", "AgentCopy", "Copy agent time onto one of your projects.",
-                 {flag("dryRun", {"dry-run"}, {}, "Show what would be copied; change nothing.")});
-    copy.switches.readOnlyWhenDryRun = true;
-    return group(
-        "agent", "AgentCommand",
-        "Let an AI coding agent record its own time, and review what it recorded.",
-        {readOnly(database("list", "AgentList",
-                           "List the agents Quib can record, and whether each is reporting.")),
-         creating(
-             database("install", "AgentInstall", "Have an agent report its sessions to Quib.")),
-         database("remove", "AgentRemove", "Stop an agent reporting to Quib."),
-         database("sessions", "AgentSessions", "List the agent sessions recording time now."),
-         readOnly(database("time", "AgentTime", "Show the time agents recorded.")), std::move(copy),
-         readOnly(database("links", "AgentLinks",
-                           "List the repositories agents recorded in and where their time goes.")),
-         creating(database("link", "AgentLink",
-                           "Send a repository's agent time to one of your projects.")),
-         creating(database("ignore", "AgentIgnore", "Record nothing in a repository.")),
-         database("unlink", "AgentUnlink", "Remove a repository's link or ignore."),
-         std::move(todo), std::move(event)},
-        "list", {"agents"});
 }
 
 // The key positional every config verb but list takes.
