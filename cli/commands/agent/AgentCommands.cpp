@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "cli/commands/agent/AgentCopyCommand.hpp"
+#include "cli/commands/agent/AgentLinks.hpp"
+#include "cli/commands/agent/AgentSessions.hpp"
+#include "cli/commands/agent/AgentTime.hpp"
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
 
@@ -25,39 +29,19 @@ CommandSpec removeSpec() {
     return database("remove", "AgentRemove", "Stop an agent reporting to Quib.");
 }
 
-CommandSpec sessionsSpec() {
-    return database("sessions", "AgentSessions", "List the agent sessions recording time now.");
-}
+CommandSpec sessionsSpec() { return agentSessionsCommand(); }
 
-CommandSpec timeSpec() {
-    return readOnly(database("time", "AgentTime", "Show the time agents recorded."));
-}
+CommandSpec timeSpec() { return agentTimeCommand(); }
 
-CommandSpec copySpec() {
-    auto copy =
-        database("copy", "AgentCopy", "Copy agent time onto one of your projects.",
-                 {flag("dryRun", {"dry-run"}, {}, "Show what would be copied; change nothing.")});
-    copy.switches.readOnlyWhenDryRun = true;
-    return copy;
-}
+CommandSpec copySpec() { return agentCopyCommand(); }
 
-CommandSpec linksSpec() {
-    return readOnly(database("links", "AgentLinks",
-                             "List the repositories agents recorded in and where their time goes."));
-}
+CommandSpec linksSpec() { return agentLinksCommand(); }
 
-CommandSpec linkSpec() {
-    return creating(database("link", "AgentLink",
-                             "Send a repository's agent time to one of your projects."));
-}
+CommandSpec linkSpec() { return agentLinkCommand(); }
 
-CommandSpec ignoreSpec() {
-    return creating(database("ignore", "AgentIgnore", "Record nothing in a repository."));
-}
+CommandSpec ignoreSpec() { return agentIgnoreCommand(); }
 
-CommandSpec unlinkSpec() {
-    return database("unlink", "AgentUnlink", "Remove a repository's link or ignore.");
-}
+CommandSpec unlinkSpec() { return agentUnlinkCommand(); }
 
 CommandSpec todoSpec() {
     auto todo =
