@@ -77,6 +77,17 @@ std::optional<std::string> todoTitle(const CLIContext& context, const Uuid& id) 
     }
 }
 
+// The service's refusals are the user's to mend, like a usage error: exit code 1 with the
+// service's sentence (an error the frame does not know would exit 3).
+template <class Body>
+auto refusalsAsUsage(Body&& body) {
+    try {
+        return body();
+    } catch (const AgentCopyService::CopyError& error) {
+        throw CLIError::usage(error.errorDescription());
+    }
+}
+
 }  // namespace
 
 CommandOutput AgentCopyCommand::run(CLIContext& context) const {
@@ -98,7 +109,8 @@ CommandOutput AgentCopyCommand::run(CLIContext& context) const {
             "or a part of it once it stops.");
     }
     if (takenOver && parallel) {
-        throw AgentCopyService::CopyError(AgentCopyService::CopyError::Case::runningParallel);
+        throw CLIError::usage(
+            AgentCopyService::CopyError::sentence(AgentCopyService::CopyError::Case::runningParallel));
     }
 
     const Project target = Catalogue::load(context).project(project, company, context.names,
@@ -130,7 +142,8 @@ CommandOutput AgentCopyCommand::run(CLIContext& context) const {
     }
 
     const AgentCopyService service(context.db);
-    const AgentCopyPlan plan = service.plan(copySource, target.id, choice, context.now);
+    const AgentCopyPlan plan =
+        refusalsAsUsage([&] { return service.plan(copySource, target.id, choice, context.now); });
     const std::string label = Catalogue::load(context).projectLabel(target);
     const double adds = parallel ? plan.seconds : plan.extendSeconds();
     const bool covered = plan.overlapSeconds > 0 && !parallel;
@@ -230,10 +243,11 @@ CommandOutput AgentCopyCommand::run(CLIContext& context) const {
         return output;
     }
 
-    const AgentCopyResult result =
-        service.copy(copySource, target.id, choice,
-                     parallel ? AgentCopyOverlap::parallel : AgentCopyOverlap::extend, false,
-                     context.now, context.calendar);
+    const AgentCopyResult result = refusalsAsUsage([&] {
+        return service.copy(copySource, target.id, choice,
+                            parallel ? AgentCopyOverlap::parallel : AgentCopyOverlap::extend,
+                            false, context.now, context.calendar);
+    });
     const DaySnapshot snapshot = DaySnapshot::make(context);
     std::vector<EntryDTO> copies;
     for (const TimeEntry& made : result.entries) copies.push_back(entryDTO(made, snapshot));

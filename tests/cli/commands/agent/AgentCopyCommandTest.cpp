@@ -12,9 +12,15 @@ namespace {
 
 class AgentCopyCommandTest : public testing::AgentReviewTest {
 protected:
-    Project app = agentProject(site);
-    Company acme = company("Acme");
-    Project website = project(acme, "Website");
+    void SetUp() override {
+        AgentReviewTest::SetUp();
+        app = agentProject(site);
+        acme = company("Acme");
+        website = project(acme, "Website");
+    }
+    Project app;
+    Company acme;
+    Project website;
 
     std::vector<std::string> copyOf(const TimeEntry& entry, std::vector<std::string> more) const {
         std::vector<std::string> arguments = {"agent", "copy", entry.id.text().substr(0, 8), "-p",

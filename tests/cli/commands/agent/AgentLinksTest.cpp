@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(AgentLinksTest, NothingRecordedAndNoRules) {
-    agentOk({"agent", "sessions"});  // makes nothing, but the database must exist
+    writable();  // an empty database
     EXPECT_EQ(agentOk({"agent", "links"}),
               "No agent has recorded time yet, and no repository has a rule.\n");
     EXPECT_EQ(agentJson({"agent", "links"}), Json::array());
@@ -45,8 +45,10 @@ TEST_F(AgentLinksTest, IgnoreThenUnlinkTwice) {
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0], (Json{{"repository", x}, {"name", "x"}, {"agents", Json::array()},
                               {"ignored", true}}));
-    EXPECT_NE(agentOk({"agent", "links", "--style", "plain"}).find("x     " + x + "  \u2014       ignored"),
-              std::string::npos);
+    const std::string table = agentOk({"agent", "links", "--style", "plain"});
+    EXPECT_NE(table.find("\nx" + std::string(11, ' ') + x + "  \u2014       ignored\n"),
+              std::string::npos)
+        << table;
 
     const int written = *changes;
     EXPECT_EQ(agentOk({"agent", "unlink", x}), "x (" + x + ") has no rule now.\n");
@@ -108,7 +110,7 @@ TEST_F(AgentLinksTest, RefusalsLeaveTheRuleAsItWas) {
 
 TEST_F(AgentLinksTest, ANameSharedByTwoRepositoriesIsAmbiguous) {
     agentProject({"github.com/acme/site", "site"});
-    agentProject({"gitlab.com/other/site", "site"});
+    AgentService(writable()).ignore({"gitlab.com/other/site", "site"}, at("09:00"));
     expectRefused({"agent", "ignore", "  SITE "}, 1,
                   {"\"SITE\" is the name of 2 repositories; give the address or the folder.",
                    "  github.com/acme/site\n", "  gitlab.com/other/site\n"});

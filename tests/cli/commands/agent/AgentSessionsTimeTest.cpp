@@ -47,7 +47,7 @@ TEST_F(AgentSessionsTest, RowsShowWorkingWaitingToDoAndLiveCopy) {
 
     EXPECT_EQ(agentOk({"agent", "sessions", "--style", "plain"}),
               "Agent   Project  To-do  State    Started   Elapsed  Live copy\n"
-              "------  -------  -----  -------  -------  --------  ----------------\n"
+              "------  -------  -----  -------  -------  --------  --------------\n"
               "claude  site     \u2014      working  11:30    00:30:00  \u2014\n"
               "claude  app      \u2014      waiting  11:40    00:20:00  Acme \u00B7 Website\n");
 
@@ -88,7 +88,11 @@ TEST_F(AgentSessionsTest, ANamedToDoShowsItsTitleAndSource) {
 
 class AgentTimeTest : public AgentReviewTest {
 protected:
-    Project app = agentProject(site);
+    void SetUp() override {
+        AgentReviewTest::SetUp();
+        app = agentProject(site);
+    }
+    Project app;
 };
 
 TEST_F(AgentTimeTest, NoAgentTimeNamesThePeriodAndJSONHasZeroSums) {
@@ -110,12 +114,12 @@ TEST_F(AgentTimeTest, TheTableSplitsTheTimeAndSaysWhatWaitsToBeCopied) {
     agentEntry(app, at("10:00"), at("11:00"), fix.id);
     EXPECT_EQ(agentOk({"agent", "time", "today", "--style", "plain"}),
               "Today: 2024-05-01 to 2024-05-01\n"
-              "Start             End    Time      Working   Unattended  Waiting   "
-              "Project / To-do  Copied to\n"
+              "Start             End        Time   Working  Unattended   Waiting  Project / To-do  "
+              "Copied to\n"
               "----------------  -----  --------  --------  ----------  --------  "
               "---------------  ---------\n"
               "2024-05-01 10:00  11:00  01:00:00  01:00:00    00:00:00  00:00:00  "
-              "site \u00B7 Fix bug    not yet\n"
+              "site \u00B7 Fix bug   not yet\n"
               "----------------  -----  --------  --------  ----------  --------  "
               "---------------  ---------\n"
               "1 entry                  01:00:00  01:00:00    00:00:00  00:00:00\n"
@@ -150,7 +154,7 @@ TEST_F(AgentTimeTest, JSONLeavesAbsentMembersOutAndCountsWholeSeconds) {
     for (const char* absent : {"endedAt", "todo", "todoId", "startZone"}) {
         EXPECT_FALSE(entry.contains(absent)) << absent;
     }
-    for (const auto& [key, value] : entry.items()) EXPECT_FALSE(value.is_null()) << key;
+    for (const auto& item : entry.items()) EXPECT_FALSE(item.value().is_null()) << item.key();
     EXPECT_TRUE(entry["seconds"].is_number_integer());
     EXPECT_EQ(entry["uncopied"], false) << "a running entry waits for nothing yet";
 }
