@@ -3,9 +3,13 @@
 #include <map>
 
 #include "cli/commands/about/About.hpp"
+#include "cli/commands/agent/AgentCopyCommand.hpp"
 #include "cli/commands/agent/AgentEventCommand.hpp"
 #include "cli/commands/agent/AgentInstallCommands.hpp"
+#include "cli/commands/agent/AgentLinks.hpp"
 #include "cli/commands/agent/AgentListCommand.hpp"
+#include "cli/commands/agent/AgentSessions.hpp"
+#include "cli/commands/agent/AgentTime.hpp"
 #include "cli/commands/agent/AgentToDoCommand.hpp"
 #include "cli/commands/completion/Completion.hpp"
 #include "cli/commands/config/ConfigCommands.hpp"
@@ -101,6 +105,13 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"agent remove", agentRemoveBody},
         {"agent todo", agentToDoBody},
         {"agent event", agentEventBody},
+        {"agent sessions", agentSessionsBody},
+        {"agent time", agentTimeBody},
+        {"agent copy", agentCopyBody},
+        {"agent links", agentLinksBody},
+        {"agent link", agentLinkBody},
+        {"agent ignore", agentIgnoreBody},
+        {"agent unlink", agentUnlinkBody},
     };
     return bodies;
 }
