@@ -82,12 +82,7 @@ DayTimeline DayTimeline::build(const std::vector<ReportEntry>& entries,
     for (const ProjectSlice& slice : slices) {
         const auto found = byProject.find(slice.projectId);
         if (found == byProject.end()) continue;
-        const std::vector<TimelineSegment>& segments = found->second;
-
-        std::int64_t index = 0;
-        for (auto& row : packed(segments)) {
-            timeline.lanes.push_back(laneOf(slice, std::move(row), index++));
-        }
+        std::vector<TimelineSegment>& segments = found->second;
 
         // One group per to-do plus one for the entries without; groups keep
         // the entries' order.
@@ -128,6 +123,12 @@ DayTimeline DayTimeline::build(const std::vector<ReportEntry>& entries,
                 lane.planItemTitle = lane.segments.front().planItemTitle;
                 timeline.taskLanes.push_back(std::move(lane));
             }
+        }
+
+        // Last, so the project's segments move into its lanes instead of being copied.
+        std::int64_t index = 0;
+        for (auto& row : packed(std::move(segments))) {
+            timeline.lanes.push_back(laneOf(slice, std::move(row), index++));
         }
     }
 

@@ -26,6 +26,7 @@
 #include "reports/ReportBucket.hpp"
 #include "reports/ReportBucketUnit.hpp"
 #include "reports/ReportColoring.hpp"
+#include "reports/ReportDayFormatter.hpp"
 #include "reports/ReportEntry.hpp"
 #include "reports/ReportProgressItem.hpp"
 #include "reports/ReportInputs.hpp"
@@ -117,6 +118,11 @@ struct Report {
     static Report build(Database& db, const InstantRange& range, Instant now,
                         const Calendar& calendar, const std::optional<Uuid>& companyId,
                         int billingIncrementMinutes, bool billingEnabled, bool countsAgentTime);
+
+    // A new "yyyy-MM-dd" formatter in the calendar's zone, for report file names.
+    static ReportDayFormatter dayFormatter(const Calendar& calendar) {
+        return ReportDayFormatter(calendar);
+    }
 
     // Every sum of money saturates at the 64-bit bounds.
     static std::int64_t addClamped(std::int64_t a, std::int64_t b);

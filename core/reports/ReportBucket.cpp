@@ -72,22 +72,24 @@ std::vector<ReportBucket> ReportBucket::build(
         return found == projectOrder.end() ? unranked : found->second;
     };
     for (std::size_t i = 0; i < buckets.size(); ++i) {
-        std::vector<BucketProjectTotal> totals;
-        totals.reserve(perBucket[i].size());
+        // Each project's rank looked up once, not once per comparison.
+        std::vector<std::pair<std::int64_t, BucketProjectTotal>> ranked;
+        ranked.reserve(perBucket[i].size());
         for (const auto& [projectId, seconds] : perBucket[i]) {
             const auto company = projectCompanies.find(projectId);
-            totals.push_back({projectId,
-                              company == projectCompanies.end() ? projectId : company->second,
-                              seconds});
+            ranked.push_back(
+                {rank(projectId),
+                 {projectId, company == projectCompanies.end() ? projectId : company->second,
+                  seconds}});
         }
         // Uuid order is the order of its upper-case text.
-        std::sort(totals.begin(), totals.end(),
-                  [&](const BucketProjectTotal& a, const BucketProjectTotal& b) {
-                      const std::int64_t ra = rank(a.projectId);
-                      const std::int64_t rb = rank(b.projectId);
-                      if (ra != rb) return ra < rb;
-                      return a.projectId < b.projectId;
-                  });
+        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return a.second.projectId < b.second.projectId;
+        });
+        std::vector<BucketProjectTotal> totals;
+        totals.reserve(ranked.size());
+        for (auto& entry : ranked) totals.push_back(std::move(entry.second));
         double sum = 0;
         for (const auto& total : totals) sum += total.seconds;
         buckets[i].projects = std::move(totals);

@@ -1,6 +1,7 @@
 // The computation of a report from its inputs: pure, the same inputs and now
 // always giving the same report.
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -262,10 +263,12 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
         if (taken) report.openQuestions.push_back(question);
     }
 
-    std::reverse(entries.begin(), entries.end());
-    std::reverse(agentEntries.begin(), agentEntries.end());
-    report.entries = std::move(entries);
-    report.agentEntries = std::move(agentEntries);
+    // Latest start first: one move per entry, where reversing in place swaps them.
+    report.entries.reserve(entries.size());
+    report.entries.assign(std::make_move_iterator(entries.rbegin()),
+                          std::make_move_iterator(entries.rend()));
+    report.agentEntries.assign(std::make_move_iterator(agentEntries.rbegin()),
+                               std::make_move_iterator(agentEntries.rend()));
 
     // Only a report of less than two calendar days looks for live copies.
     if (report.bucketUnit() == ReportBucketUnit::hour) {

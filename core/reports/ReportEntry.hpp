@@ -26,7 +26,9 @@ struct ReportEntry {
     std::string companyColorHex{};  // as stored on the company
     std::string projectName{};
     BillingType billingType = BillingType::hourly;
-    Currency currency{"USD"};  // the company's code, upper-cased
+    // The company's code, upper-cased. The default is copied, not made: making a
+    // currency upper-cases its code, once per entry of a year's report.
+    Currency currency = Currency::usd();
     std::optional<std::string> planItemTitle{};
     std::optional<std::string> note{};
     Instant startedAt{};             // not cut to the report's range

@@ -24,14 +24,18 @@ std::vector<CompanyTotal> Report::companyTotals(const std::vector<Company>& comp
                                                 const std::vector<Project>& projects,
                                                 const std::vector<ReportEntry>& entries,
                                                 bool billingEnabled, const FlatMoney& flat) {
-    std::unordered_map<Uuid, double> seconds;
-    std::unordered_map<Uuid, double> billed;
-    std::unordered_map<Uuid, std::int64_t> money;
+    // One look-up per entry: a year's report adds up tens of thousands.
+    struct Sums {
+        double seconds = 0;
+        double billed = 0;
+        std::int64_t money = 0;
+    };
+    std::unordered_map<Uuid, Sums> sums;
     for (const ReportEntry& entry : entries) {
-        seconds[entry.projectId] += entry.seconds;
-        if (entry.billedSeconds) billed[entry.projectId] += *entry.billedSeconds;
-        std::int64_t& sum = money[entry.projectId];
-        sum = addClamped(sum, entry.amountMinor);
+        Sums& sum = sums[entry.projectId];
+        sum.seconds += entry.seconds;
+        if (entry.billedSeconds) sum.billed += *entry.billedSeconds;
+        sum.money = addClamped(sum.money, entry.amountMinor);
     }
     std::unordered_map<Uuid, std::vector<const Project*>> byCompany;
     for (const Project& project : projects) byCompany[project.companyId].push_back(&project);
@@ -42,19 +46,15 @@ std::vector<CompanyTotal> Report::companyTotals(const std::vector<Company>& comp
         const auto found = byCompany.find(company.id);
         if (found == byCompany.end()) continue;
         for (const Project* project : found->second) {
-            const auto s = seconds.find(project->id);
-            const double projectSeconds = s == seconds.end() ? 0 : s->second;
+            const auto summed = sums.find(project->id);
+            const Sums projectSums = summed == sums.end() ? Sums{} : summed->second;
+            const double projectSeconds = projectSums.seconds;
             if (billingEnabled) {
                 const std::int64_t flatAmount = flat ? flat(*project, company) : 0;
-                const auto m = money.find(project->id);
-                const std::int64_t amount =
-                    addClamped(m == money.end() ? 0 : m->second, flatAmount);
+                const std::int64_t amount = addClamped(projectSums.money, flatAmount);
                 if (!(projectSeconds > 0) && amount == 0) continue;
                 std::optional<double> projectBilled;
-                if (billsByTime(project->billingType)) {
-                    const auto b = billed.find(project->id);
-                    projectBilled = b == billed.end() ? 0 : b->second;
-                }
+                if (billsByTime(project->billingType)) projectBilled = projectSums.billed;
                 total.projects.push_back(
                     ProjectTotal{*project, projectSeconds, projectBilled, amount, flatAmount});
             } else {

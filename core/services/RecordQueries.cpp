@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <stdexcept>
+#include <utility>
+#include <variant>
 
 #include "actionlog/AppDatabase.hpp"
 #include "model/Calendar.hpp"
@@ -50,9 +53,33 @@ std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRan
     // Led by the end: the entries that end after a day's start are few, while those that
     // start before its end are all of them. The unary plus keeps the planner off the start
     // index, and the row id orders equal starts as that index would.
-    return fetchRecords<TimeEntry>(db, "(endedAt IS NULL OR endedAt > ?) AND +startedAt < ?",
-                                   {columnValue(range.lower), columnValue(range.upper)},
-                                   "+startedAt, rowid");
+    // Sorted here rather than by SQLite, whose sorter would copy every column of every row
+    // once more: by start, equal starts by row id.
+    Statement statement =
+        db.prepare("SELECT " + recordaccess::columnList<TimeEntry>() +
+                   ", rowid FROM time_entry WHERE (endedAt IS NULL OR endedAt > ?) AND +startedAt < ?");
+    statement.bindAll(std::vector<ColumnValue>{columnValue(range.lower), columnValue(range.upper)});
+    std::vector<TimeEntry> read;
+    std::vector<std::int64_t> rowIds;
+    std::vector<DatabaseValue> slots;
+    const std::size_t columns = TimeEntry::columnNames.size();
+    while (statement.step()) {
+        statement.readValues(slots);
+        const auto* rowId = std::get_if<std::int64_t>(&slots.at(columns));
+        read.push_back(TimeEntry::fromColumns(std::span(slots).first(columns)));
+        rowIds.push_back(rowId ? *rowId : 0);
+    }
+    // Positions are sorted, not the entries, which are large to move.
+    std::vector<std::size_t> order(read.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (read[a].startedAt != read[b].startedAt) return read[a].startedAt < read[b].startedAt;
+        return rowIds[a] < rowIds[b];
+    });
+    std::vector<TimeEntry> entries;
+    entries.reserve(read.size());
+    for (const std::size_t i : order) entries.push_back(std::move(read[i]));
+    return entries;
 }
 
 std::vector<TimeEntry> RecordQueries::running(Database& db) {
@@ -179,13 +206,20 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
         billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
     auto rounded = [step](std::int64_t seconds) { return (seconds + step - 1) / step * step; };
 
+    // Entries that start at or after `before` add nothing to either sum, so only the
+    // earlier ones are read; a project without any reads its first start from the later
+    // ones, one seek. A report of the last year skips that year's rows.
     Statement statement = db.prepare(
-        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? ORDER BY startedAt");
+        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND startedAt < ? "
+        "ORDER BY startedAt");
+    std::optional<Statement> later;
+    const ColumnValue beforeValue = columnValue(before);
     std::map<Uuid, ProjectHistory> histories;
     for (const Uuid& projectId : projectIds) {
         if (histories.count(projectId)) continue;
         statement.reset();
         statement.bind(1, columnValue(projectId));
+        statement.bind(2, beforeValue);
         bool found = false;
         std::int64_t prior = 0;
         std::int64_t monthPrior = 0;
@@ -220,6 +254,25 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
                 prior += std::max<std::int64_t>(0, until - from);
                 monthPrior += std::max<std::int64_t>(
                     0, until - wholeSeconds(std::max(*started, monthStart)));
+            }
+        }
+        if (!history.firstStartedAt) {
+            if (!later) {
+                later.emplace(db.prepare(
+                    "SELECT startedAt FROM time_entry WHERE projectId = ? AND startedAt >= ? "
+                    "ORDER BY startedAt"));
+            }
+            later->reset();
+            later->bind(1, columnValue(projectId));
+            later->bind(2, beforeValue);
+            while (later->step()) {
+                found = true;
+                const std::optional<std::string_view> startText = later->bytes(0);
+                if (!startText) continue;
+                if (const std::optional<Instant> started = parseStoredInstant(*startText)) {
+                    history.firstStartedAt = started;
+                    break;
+                }
             }
         }
         if (!found) continue;

@@ -210,5 +210,32 @@ TEST_F(ReportLoadTest, ChosenProjectTotalsMatchTheWholeRead) {
     }
 }
 
+// Entries from the range start on add nothing to the prior sums, yet a project
+// whose entries all start there still has a history with its first start.
+TEST_F(ReportLoadTest, HistoriesReadOnlyEarlierEntriesYetKeepTheFirstStart) {
+    const Company c = seedCompany("North", "EUR");
+    const Project early = seedProject(c, "Early");
+    const Project late = seedProject(c, "Late");
+    const Project empty = seedProject(c, "Empty");
+    seedEntry(early, at("2025-02-10 09:00:00.000"), at("2025-02-10 09:20:00.000"));
+    seedEntry(early, at("2025-03-01 00:00:00.000"), at("2025-03-01 01:00:00.000"));  // at the start
+    seedEntry(late, at("2025-03-01 00:00:00.000"), at("2025-03-01 00:30:00.000"));
+    seedEntry(late, at("2025-03-03 08:00:00.000"), std::nullopt);
+    const std::vector<Uuid> chosen{early.id, late.id, empty.id};
+    for (int step : {0, 15}) {
+        for (const Instant before : {at("2025-01-01 00:00:00.000"), at("2025-03-01 00:00:00.000"),
+                                     at("2025-03-02 00:00:00.000")}) {
+            const auto whole =
+                app->read([&] { return RecordQueries::projectHistories(db(), before, utc, step); });
+            const auto read = app->read(
+                [&] { return RecordQueries::projectHistories(db(), chosen, before, utc, step); });
+            EXPECT_EQ(read, whole) << step << " " << storedInstantText(before);
+            EXPECT_EQ(read.count(empty.id), 0u);
+            ASSERT_EQ(read.count(late.id), 1u);
+            EXPECT_EQ(read.at(late.id).firstStartedAt, at("2025-03-01 00:00:00.000"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quib::testing
