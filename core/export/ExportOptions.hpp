@@ -26,7 +26,7 @@
 
 namespace quib {
 
-class ExportBranding;
+struct ExportBranding;
 struct ExportOutput;
 
 class ExportOptions {

@@ -1,8 +1,83 @@
 #include "export/pdf/ReportPDF.hpp"
 
+#include "export/ReportCSV.hpp"
 #include "export/pdf/ReportPDFLayout.hpp"
+#include "reports/ReportDayGroup.hpp"
 
 namespace quib {
+
+ReportPDF::ReportPDF(const Report& report, const ReportPeriod& period, std::string scopeText,
+                     Instant exportedAt, std::string_view locale, const LevelNames& levelNames,
+                     ExportBranding branding_, bool showsEntries_, bool showsTodos_,
+                     std::string title_, const std::map<Uuid, std::string>& copySources)
+    : title(std::move(title_)),
+      scope(report, period, std::move(scopeText), exportedAt, locale),
+      chart(report, locale, levelNames),
+      groupsByDay(ReportDayGroup::groupsByDay(report)),
+      oneCompany(report.isOneCompany()),
+      billsInIncrements(report.billingIncrementMinutes > 0),
+      fileName(ReportCSV::fileName(report, "report", "pdf", report.calendar)),
+      branding(std::move(branding_)),
+      showsEntries(showsEntries_),
+      showsTodos(showsTodos_),
+      timeZone(report.calendar.zoneId()) {
+    const ReportAmounts amounts(report, std::string(locale));
+    summary = ReportPDFSummary(report, ReportPDFSummary::maxItems(chart.height),
+                               ReportPDFSummary::maxBillable(chart.height, billsInIncrements),
+                               locale, levelNames);
+    const std::optional<std::string> amountHeading =
+        report.billingEnabled ? std::optional<std::string>(amounts.heading()) : std::nullopt;
+    columns = ReportPDFTableColumn::columns(oneCompany, billsInIncrements, amountHeading, showsTodos,
+                                            levelNames);
+    totals = ReportPDFTotals::of(report, amounts);
+
+    std::vector<Item> items;
+    if (showsEntries) {
+        ReportPDFRow::Settings settings{oneCompany, billsInIncrements, showsTodos, std::nullopt};
+        if (report.billingEnabled) settings.amounts = amounts;
+        ReportPDFClockTexts clock(report.calendar, locale);
+        const auto rowOf = [&](const ReportEntry& entry) {
+            const auto found = copySources.find(entry.id);
+            const std::optional<std::string> source =
+                found == copySources.end() ? std::nullopt : std::optional<std::string>(found->second);
+            return ReportPDFRow::of(entry, report, settings, source, clock);
+        };
+        if (groupsByDay) {
+            items.reserve(report.entries.size() * 2);
+            for (const ReportDayGroup& group : ReportDayGroup::groups(report)) {
+                const ReportPDFGroupHeader header = ReportPDFGroupHeader::of(group, report.calendar, locale);
+                const ReportPDFGroupHeader continued = header.continuedHeader();
+                items.emplace_back(GroupItem{header});
+                for (const ReportEntry& entry : group.entries) {
+                    items.emplace_back(RowItem{rowOf(entry), continued});
+                }
+            }
+        } else {
+            items.reserve(report.entries.size());
+            for (const ReportEntry& entry : report.entries) {
+                items.emplace_back(RowItem{rowOf(entry), std::nullopt});
+            }
+        }
+    }
+    pages = paginate(items, groupsByDay, totals.lines(), showsEntries, summary.height(), chart.height);
+}
+
+ReportPDF::ReportPDF(const ExportReport& document, ExportBranding branding_, Instant exportedAt,
+                     std::string_view locale)
+    : ReportPDF(document.report, document.period, document.scopeText(), exportedAt, locale,
+                document.levelNames, std::move(branding_), document.showsEntries,
+                document.showsTodos, document.title, document.copySources) {
+    timeZone = document.timeZone;
+    provisionalNote = document.provisionalNote();
+}
+
+ReportPDF::ReportPDF(const Report& report, const ReportPeriod& period,
+                     const std::optional<std::string>& companyName, Instant exportedAt,
+                     std::string_view locale, const LevelNames& levelNames,
+                     ExportBranding branding_)
+    : ReportPDF(report, period, companyName ? *companyName : ReportPDFScope::all(levelNames),
+                exportedAt, locale, levelNames, std::move(branding_), true, true,
+                std::string(ReportPDFScope::title), {}) {}
 
 std::string ReportPDF::pagesCaption() const {
     const std::string count = pages.size() == 1 ? "1 page" : std::to_string(pages.size()) + " pages";

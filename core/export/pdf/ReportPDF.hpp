@@ -1,6 +1,7 @@
 #pragma once
 // A report laid out as numbered A4 pages of positioned blocks, with every value the blocks
 // draw already written out. It holds no drawing: the renderer places what it is given.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "export/ExportBranding.hpp"
+#include "export/ExportReport.hpp"
 #include "export/ReportPDFScope.hpp"
 #include "export/pdf/ReportPDFBrandingHeader.hpp"
 #include "export/pdf/ReportPDFChart.hpp"
@@ -17,6 +19,11 @@
 #include "export/pdf/ReportPDFSummary.hpp"
 #include "export/pdf/ReportPDFTableColumn.hpp"
 #include "export/pdf/ReportPDFTotals.hpp"
+#include "model/ReportPeriod.hpp"
+#include "reports/Report.hpp"
+#include "settings/LevelNames.hpp"
+#include "support/Instant.hpp"
+#include "support/Uuid.hpp"
 
 namespace quib {
 
@@ -52,6 +59,23 @@ struct ReportPDF {
     bool showsTodos = true;
     std::optional<std::string> provisionalNote;
     std::string timeZone;
+
+    ReportPDF() = default;
+    // Lays the report out: header, summary sized to leave room for the chart on page 1, the
+    // chart, then the entries table paginated under them. Reads nothing but its arguments
+    // and the shared formatter caches.
+    ReportPDF(const Report& report, const ReportPeriod& period, std::string scopeText,
+              Instant exportedAt, std::string_view locale, const LevelNames& levelNames,
+              ExportBranding branding, bool showsEntries, bool showsTodos, std::string title,
+              const std::map<Uuid, std::string>& copySources);
+    // An export document laid out with its own scope, title and switches, its times shown
+    // in its zone, and the provisional note while questions are open.
+    ReportPDF(const ExportReport& document, ExportBranding branding, Instant exportedAt,
+              std::string_view locale);
+    // A report of one company, or of all when no name is given, with every entry and to-do.
+    ReportPDF(const Report& report, const ReportPeriod& period,
+              const std::optional<std::string>& companyName, Instant exportedAt,
+              std::string_view locale, const LevelNames& levelNames, ExportBranding branding);
 
     // "1 page · A4", "3 pages · A4".
     std::string pagesCaption() const;

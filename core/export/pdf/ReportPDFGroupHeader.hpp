@@ -3,7 +3,11 @@
 // of the next page.
 #include <string>
 
+#include <string_view>
+
+#include "model/Calendar.hpp"
 #include "model/DayKey.hpp"
+#include "reports/ReportDayGroup.hpp"
 
 namespace quib {
 
@@ -13,6 +17,12 @@ struct ReportPDFGroupHeader {
     bool isContinued = false;
     std::string count;  // "1 entry", "3 entries"
     std::string total;  // the day's tracked time, short form
+
+    // The header of a day of the report: "Monday 2 Jun", its entry count and tracked time.
+    static ReportPDFGroupHeader of(const ReportDayGroup& group, const Calendar& calendar,
+                                   std::string_view locale);
+    // The same header repeated at the top of the next page.
+    ReportPDFGroupHeader continuedHeader() const;
 
     friend bool operator==(const ReportPDFGroupHeader&, const ReportPDFGroupHeader&) = default;
 };

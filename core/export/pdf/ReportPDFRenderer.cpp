@@ -29,6 +29,17 @@ std::optional<std::string> ReportPDFRenderer::data(const ReportPDF& document,
     return canvas.finish();
 }
 
+ReportPDF ReportPDFRenderer::document(const ExportReport& report, const ExportBranding& branding,
+                                      Instant exportedAt, std::string_view locale) {
+    return ReportPDF(report, branding, exportedAt, locale);
+}
+
+void ReportPDFRenderer::write(const ExportReport& report, const ExportBranding& branding,
+                              Instant exportedAt, std::string_view locale,
+                              const std::filesystem::path& file, const DrawingLibrary* library) {
+    write(document(report, branding, exportedAt, locale), file, library);
+}
+
 void ReportPDFRenderer::write(const ReportPDF& document, const std::filesystem::path& file,
                               const DrawingLibrary* library) {
     const std::optional<std::string> bytes = data(document, library);

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "export/ExportBranding.hpp"
+#include "export/ExportReport.hpp"
 #include "export/pdf/ReportPDF.hpp"
 #include "platform/DrawingLibrary.hpp"
 
@@ -20,6 +23,14 @@ struct ReportPDFRenderer {
     // DrawingError when it cannot be drawn (nothing is written); the FileError of the write
     // unchanged.
     static void write(const ReportPDF& document, const std::filesystem::path& file,
+                      const DrawingLibrary* library = DrawingLibrary::shared());
+    // The export document laid out for drawing; the caller passes the user's locale.
+    static ReportPDF document(const ExportReport& report, const ExportBranding& branding,
+                              Instant exportedAt, std::string_view locale);
+    // Lays the export out as `document` does and writes it as the other `write` does.
+    static void write(const ExportReport& report, const ExportBranding& branding,
+                      Instant exportedAt, std::string_view locale,
+                      const std::filesystem::path& file,
                       const DrawingLibrary* library = DrawingLibrary::shared());
     // The document's information: the title, then its scope's parts, joined by " · ".
     static std::string title(const ReportPDF& document);

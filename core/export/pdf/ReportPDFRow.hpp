@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "export/pdf/ReportPDFClockTexts.hpp"
+#include "reports/Report.hpp"
+#include "reports/ReportAmounts.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -20,6 +23,18 @@ struct ReportPDFRow {
     std::optional<std::string> billed;  // absent when billed time is not rounded
     std::string amount;                 // empty when billing is off
     std::optional<std::string> source;  // where the entry was copied from, to-dos shown
+
+    // What every row of one document shares.
+    struct Settings {
+        bool oneCompany = false;
+        bool billsInIncrements = false;
+        bool showsTodos = true;
+        std::optional<ReportAmounts> amounts;  // none: billing is off
+    };
+
+    // The row of one of the report's entries; `source` names where a copied entry came from.
+    static ReportPDFRow of(const ReportEntry& entry, const Report& report, const Settings& settings,
+                           const std::optional<std::string>& source, ReportPDFClockTexts& clock);
 
     // A second line makes the row taller.
     bool isTwoLines() const { return detail.has_value() || source.has_value(); }

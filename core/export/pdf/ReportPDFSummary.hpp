@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "model/Currency.hpp"
+#include "model/Project.hpp"
+#include "reports/Report.hpp"
+#include "settings/LevelNames.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -42,6 +46,21 @@ struct ReportPDFSummary {
     std::string itemsLabel;
     std::vector<ReportPDFSummaryItem> items;
     std::vector<ReportPDFEffortSegment> effort;
+
+    ReportPDFSummary() = default;
+    // The block of a report: one item per project of a one-company report, else one per
+    // company, in the report's order; lines beyond the limits fold into an overflow line.
+    ReportPDFSummary(const Report& report, int itemLimit, int billableLimit, std::string_view locale,
+                     const LevelNames& levelNames);
+
+    // "Monthly retainer", "Fixed fee", "Non-billable", the compact rate and "/hr", or the
+    // hourly kind's name when the project has no rate.
+    static std::string billingText(const Project& project, const Currency& currency,
+                                   std::string_view locale);
+    // "BY " and the level's singular word, upper-cased.
+    static std::string byLabel(LevelNames::Level level, const LevelNames& levelNames);
+    // A whole percentage; "<1%" for a sliver of time and "99%" for all but a sliver.
+    static std::string shareText(double seconds, double totalSeconds);
 
     // How many item lines and billable lines fit on page 1 above a chart of that height.
     static int maxItems(double chartHeight);

@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "reports/Report.hpp"
+#include "reports/ReportAmounts.hpp"
+
 namespace quib {
 
 struct ReportPDFTotalsLine {
@@ -23,6 +26,10 @@ struct ReportPDFTotals {
     std::optional<std::string> billed;
     std::vector<std::string> amounts;         // money per currency
     std::vector<ReportPDFTotalsLine> extras;  // flat money and the grand total, or none
+
+    // The report's totals: time-based money per currency, with flat money and the grand
+    // total as extra lines when the report has retainers or fixed fees.
+    static ReportPDFTotals of(const Report& report, const ReportAmounts& amounts);
 
     // No floor: the block's height treats no line like one.
     int lines() const { return static_cast<int>(amounts.size() + extras.size()); }

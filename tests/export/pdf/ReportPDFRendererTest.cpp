@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "../ExportFixture.hpp"
 #include "export/pdf/DrawingError.hpp"
 #include "export/pdf/ReportPDFColors.hpp"
 #include "export/pdf/PdfTools.hpp"
@@ -241,6 +242,55 @@ TEST_F(ReportPDFRendererTest, ATableThatDidNotLoadDrawsNothingAndWritesNothing) 
     ReportPDFRenderer::write(made, target);
     EXPECT_EQ(readFile(target).substr(0, 5), "%PDF-");
     EXPECT_THROW(ReportPDFRenderer::write(made, folder / "missing" / "report.pdf"), FileError);
+}
+
+TEST_F(ReportPDFRendererTest, AnExportIsLaidOutThenWrittenWhole) {
+    using namespace exporttest;
+    const Company north = company("North");
+    const Company south = company("South");
+    const Project site = project(north, "Site");
+    const Project app = project(south, "App");
+    std::vector<ReportEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        const bool first = i % 2 == 0;
+        entries.push_back(entry(first ? north : south, first ? site : app,
+                                at(2024, 5, 2 + i / 8, 8 + i % 8, 15), 2700));
+        entries.back().amountMinor = 4500;
+    }
+    const Report source = report({north, south}, {site, app}, entries);
+    ExportOptions options(context({area(north), area(south)}), ExportFormat::pdf);
+    options.setMoney(true);
+    const ExportReport exported(source, options);
+    const Instant exportedAt = at(2024, 6, 3, 14, 5);
+
+    const ReportPDF laidOut =
+        ReportPDFRenderer::document(exported, ExportBranding::quibDefault(), exportedAt, "en_GB");
+    ASSERT_GE(laidOut.pages.size(), 2u);
+    const auto direct = folder / "direct.pdf";
+    const auto viaExport = folder / "export.pdf";
+    ReportPDFRenderer::write(laidOut, direct);
+    testing::writeBytes(viaExport, "old content");
+    ReportPDFRenderer::write(exported, ExportBranding::quibDefault(), exportedAt, "en_GB", viaExport);
+
+    const std::string info = testing::pdfinfo(viaExport);
+    EXPECT_EQ(testing::infoLine(info, "Pages"), std::to_string(laidOut.pages.size()));
+    EXPECT_EQ(testing::infoLine(info, "Title"), ReportPDFRenderer::title(laidOut));
+    EXPECT_EQ(testing::infoLine(info, "Creator"), "Quib");
+    const std::string directInfo = testing::pdfinfo(direct);
+    EXPECT_EQ(testing::infoLine(directInfo, "Pages"), testing::infoLine(info, "Pages"));
+    EXPECT_EQ(testing::infoLine(directInfo, "Title"), testing::infoLine(info, "Title"));
+
+    const std::string text = testing::pdftext(viaExport);
+    EXPECT_NE(text.find("08:15 \u2013 09:00"), std::string::npos) << text;
+    EXPECT_NE(text.find("Thursday 2 May"), std::string::npos);
+    EXPECT_NE(text.find("Page 2 of " + std::to_string(laidOut.pages.size())), std::string::npos);
+    EXPECT_NE(text.find("40 entries"), std::string::npos);
+
+    const std::filesystem::path pictures = std::filesystem::path("pdf-pictures");
+    std::filesystem::create_directories(pictures);
+    testing::commandOutput("pdftoppm -r 100 -png -l 2 " + testing::quoted(viaExport) + " " +
+                           testing::quoted(pictures / "laid-out-export") + " 2>&1");
+    EXPECT_TRUE(std::filesystem::exists(pictures / "laid-out-export-1.png"));
 }
 
 // A picture of a two-page report beside the test programs, to look at.
