@@ -115,6 +115,8 @@ TEST(BrandingLogoStore, ReencodesAPngThatIsSmallAlready) {
 TEST(BrandingLogoStore, RefusesWhatIsNotAPngJpegOrHeifAndKeepsTheOldLogo) {
     const ImageBytes png = solidImage("png", 40, 20);
     const ImageBytes heic = testing::heic64x32();
+    ImageBytes noWidth = png;
+    std::fill(noWidth.begin() + 16, noWidth.begin() + 20, std::uint8_t{0});
     const struct {
         const char* name;
         ImageBytes bytes;
@@ -127,6 +129,7 @@ TEST(BrandingLogoStore, RefusesWhatIsNotAPngJpegOrHeifAndKeepsTheOldLogo) {
         {"a PNG cut short", ImageBytes(png.begin(), png.begin() + 40)},
         {"a PNG signature and nothing else", ImageBytes(png.begin(), png.begin() + 8)},
         {"a HEIC cut short", ImageBytes(heic.begin(), heic.begin() + 300)},
+        {"a PNG zero pixels wide", noWidth},
     };
     TempFolder folder;
     const BrandingLogoStore store(folder.path());
