@@ -1,10 +1,13 @@
 // The report writers on the last year of the large database made by bench_MakeListsDatabase:
-// the entries CSV, the summary CSV and the HTML page (data block, JSON text, escaping and
-// template fill). The report is built once, outside the timings.
+// the entries CSV, the summary CSV, the HTML page (data block, JSON text, escaping and
+// template fill) and the export document of an HTML export (names replaced, short entries
+// skipped, totals, slices, buckets and timeline made again). The report is built once,
+// outside the timings.
 //
 //   bench_ReportExportBench <large data folder> [benchmark flags]
 //
-// Targets: the entries CSV within 30 ms, the summary within 1 ms, the page within 40 ms.
+// Targets: the entries CSV within 30 ms, the summary within 1 ms, the page within 40 ms, the
+// export document within 25 ms.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -17,9 +20,15 @@
 #include <vector>
 
 #include "actionlog/AppDatabase.hpp"
+#include "export/ExportArea.hpp"
+#include "export/ExportContext.hpp"
+#include "export/ExportOptions.hpp"
+#include "export/ExportReport.hpp"
 #include "export/ReportCSV.hpp"
 #include "export/ReportHTML.hpp"
 #include "model/Calendar.hpp"
+#include "model/DayKey.hpp"
+#include "model/ReportPeriod.hpp"
 #include "reports/Report.hpp"
 #include "services/DataServices.hpp"
 
@@ -95,6 +104,42 @@ void htmlPage(benchmark::State& state, const quib::Report* report) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The options of an HTML export of the whole year that replaces names, with money and the
+// table of entries, every company chosen.
+quib::ExportOptions documentOptions(const quib::Report& report) {
+    std::vector<quib::ExportArea> areas;
+    for (const quib::CompanyTotal& total : report.companies) {
+        areas.push_back(quib::ExportArea::of(total.company));
+    }
+    const quib::Instant last = report.range.upper - std::chrono::hours(12);
+    const quib::ReportPeriod period = quib::ReportPeriod::custom(
+        quib::DayKey(report.range.lower, calendar()), quib::DayKey(last, calendar()));
+    quib::ExportOptions options(
+        quib::ExportContext::fromReport(report, period, std::nullopt, true, quib::LevelNames(),
+                                        std::move(areas), calendar(), now),
+        quib::ExportFormat::html);
+    options.period = period;
+    options.setMoney(true);
+    options.setTimeEntries(true);
+    options.replaceNames = true;
+    options.skipShortEntries = true;
+    return options;
+}
+
+void exportDocument(benchmark::State& state, const quib::Report* report) {
+    const quib::ExportOptions options = documentOptions(*report);
+    std::size_t entries = 0;
+    long long skipped = 0;
+    for (auto _ : state) {
+        const quib::ExportReport document(*report, options);
+        entries = document.report.entries.size();
+        skipped = document.skippedCount;
+        benchmark::DoNotOptimize(document.report.entries.data());
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+    state.counters["skipped"] = static_cast<double>(skipped);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +151,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("csv/entries", entriesCSV, &report)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("csv/summary", summaryCSV, &report)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("html/page", htmlPage, &report)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("export/document", exportDocument, &report)
+        ->Unit(benchmark::kMillisecond);
     std::vector<char*> rest{argv[0]};
     for (int i = 2; i < argc; ++i) rest.push_back(argv[i]);
     int count = static_cast<int>(rest.size());

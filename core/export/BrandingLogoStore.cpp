@@ -6,7 +6,9 @@
 
 #include "actionlog/AppDatabase.hpp"
 #include "export/ExportBranding.hpp"
+#include "platform/ImageThumbnail.hpp"
 #include "support/Crypto.hpp"
+#include "support/Files.hpp"
 
 namespace quib {
 
@@ -71,6 +73,66 @@ void BrandingLogoStore::remove() const {
     std::error_code error;
     if (!fs::exists(fs::symlink_status(path, error))) return;
     fs::remove(path);
+}
+
+std::vector<std::uint8_t> BrandingLogoStore::save(std::span<const std::uint8_t> imageData) const {
+    return save(imageData, ImageThumbnail::library());
+}
+
+std::vector<std::uint8_t> BrandingLogoStore::save(std::span<const std::uint8_t> imageData,
+                                                  const GdkPixbufLibrary* library) const {
+    // Scaled before anything is touched: an image that cannot be read writes nothing.
+    std::vector<std::uint8_t> png = scaledPNG(imageData, maxPixelSize, library);
+    try {
+        fs::create_directories(directory_);
+        writeFileAtomically(fileURL(),
+                            std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    } catch (const std::exception&) {
+        // The old logo is untouched; the reason a person sees is that it could not be stored.
+        throw Failure(Failure::Case::cannotEncode);
+    }
+    return png;
+}
+
+std::vector<std::uint8_t> BrandingLogoStore::saveImageAt(const fs::path& image) const {
+    std::string bytes;
+    try {
+        // Only a regular file: a FIFO would wait for a writer for ever.
+        if (!fs::is_regular_file(image)) throw Failure(Failure::Case::unreadable);
+        bytes = readFile(image);
+    } catch (const std::exception&) {
+        throw Failure(Failure::Case::unreadable);
+    }
+    return save(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<BrandingLogoStore::PixelSize> BrandingLogoStore::pixelSize(
+    std::span<const std::uint8_t> image) {
+    return pixelSize(image, ImageThumbnail::library());
+}
+
+std::optional<BrandingLogoStore::PixelSize> BrandingLogoStore::pixelSize(
+    std::span<const std::uint8_t> image, const GdkPixbufLibrary* library) {
+    auto size = ImageThumbnail::pixelSize(image, library);
+    if (!size) return std::nullopt;
+    return PixelSize{size->width, size->height};
+}
+
+std::vector<std::uint8_t> BrandingLogoStore::scaledPNG(std::span<const std::uint8_t> image,
+                                                       int largestSide) {
+    return scaledPNG(image, largestSide, ImageThumbnail::library());
+}
+
+std::vector<std::uint8_t> BrandingLogoStore::scaledPNG(std::span<const std::uint8_t> image,
+                                                       int largestSide,
+                                                       const GdkPixbufLibrary* library) {
+    auto result = ImageThumbnail::scaledPNG(image, largestSide, library);
+    if (auto* failure = std::get_if<ImageThumbnail::Failure>(&result)) {
+        throw Failure(*failure == ImageThumbnail::Failure::cannotEncode
+                          ? Failure::Case::cannotEncode
+                          : Failure::Case::unreadable);
+    }
+    return std::move(std::get<std::vector<std::uint8_t>>(result));
 }
 
 }  // namespace quib

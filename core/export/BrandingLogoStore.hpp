@@ -15,6 +15,7 @@
 namespace quib {
 
 class AppDatabase;
+struct GdkPixbufLibrary;
 
 class BrandingLogoStore {
 public:
@@ -50,6 +51,32 @@ public:
     static std::string dataURI(std::span<const std::uint8_t> png);
     // Deletes the file when there is one; the file system's error passes unchanged.
     void remove() const;
+
+    // Stores the image scaled to at most maxPixelSize (256) on its larger side, as PNG, replacing
+    // the old logo whole: the PNG bytes now stored. Failure (unreadable or cannotEncode) leaves
+    // the old logo as it was. The image library is gdk-pixbuf, loaded on first use; the
+    // overloads taking one are for callers that hold their own (or none).
+    std::vector<std::uint8_t> save(std::span<const std::uint8_t> imageData) const;
+    std::vector<std::uint8_t> save(std::span<const std::uint8_t> imageData,
+                                   const GdkPixbufLibrary* library) const;
+    // The whole file at the path, saved as above; a file that cannot be read is unreadable.
+    std::vector<std::uint8_t> saveImageAt(const std::filesystem::path& image) const;
+
+    struct PixelSize {
+        int width = 0;
+        int height = 0;
+        friend bool operator==(const PixelSize&, const PixelSize&) = default;
+    };
+    // The sizes stored in the image (before its orientation); none when it cannot be read.
+    static std::optional<PixelSize> pixelSize(std::span<const std::uint8_t> image);
+    static std::optional<PixelSize> pixelSize(std::span<const std::uint8_t> image,
+                                              const GdkPixbufLibrary* library);
+    // The first image at a larger side of min(its own, largestSide), upright, as PNG; throws
+    // Failure (unreadable or cannotEncode).
+    static std::vector<std::uint8_t> scaledPNG(std::span<const std::uint8_t> image,
+                                               int largestSide);
+    static std::vector<std::uint8_t> scaledPNG(std::span<const std::uint8_t> image,
+                                               int largestSide, const GdkPixbufLibrary* library);
 
     friend bool operator==(const BrandingLogoStore&, const BrandingLogoStore&) = default;
 

@@ -180,10 +180,13 @@ ExportReport::ExportReport(const Report& source, const ExportOptions& options) {
         projectOrder.emplace(report.projects[i].projectId, static_cast<std::int64_t>(i));
         projectCompanies.emplace(report.projects[i].projectId, report.projects[i].companyId);
     }
-    std::vector<ReportEntry> reversed(entries.rbegin(), entries.rend());
-    report.buckets = ReportBucket::build(reversed, source.range, source.now, projectOrder,
+    // The builders take the entries the other way round: turned in place and back again, as a
+    // second copy of a year's entries would cost more than every other step here.
+    std::reverse(entries.begin(), entries.end());
+    report.buckets = ReportBucket::build(entries, source.range, source.now, projectOrder,
                                          projectCompanies, source.calendar);
-    report.timeline = DayTimeline::build(reversed, report.projects, source.range, source.now);
+    report.timeline = DayTimeline::build(entries, report.projects, source.range, source.now);
+    std::reverse(entries.begin(), entries.end());
     report.now = source.now;
     report.calendar = source.calendar;
     report.companyIds = source.companyIds;
