@@ -4,6 +4,7 @@
 //   bench_MakeListsDatabase <data folder> [entries]
 //   bench_MakeListsDatabase --today <data folder>
 //   bench_MakeListsDatabase --agents <data folder> <folder>
+//   bench_MakeListsDatabase --freelancer <data folder>
 //
 // 50 companies with 10 projects each, and 200,000 finished entries (or as many as given)
 // spread evenly over the five years before a fixed day (at 200,000 some thirteen minutes
@@ -22,6 +23,12 @@
 // github.com/bench/tools), and 20 sessions "bench-1" … "bench-20" recording in the given
 // folder, half of them in each repository, each with a running entry started in the last
 // hour.
+//
+// With --freelancer, four years of one freelancer's work before the same fixed day instead:
+// 12 clients with 5 projects each of mixed billing, and 25 entries on every working day
+// (Monday to Friday, 08:00 to 18:00, about 26,000 in all, some 550 in a full month). Four
+// entries in five are on to-dos, each to-do taking a morning's or an afternoon's entries,
+// and one in three carries a note.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -161,10 +168,104 @@ int addAgents(const std::filesystem::path& folder, const std::string& directory)
     return 0;
 }
 
+// Four years of a freelancer's working days, as the comment at the top describes.
+int makeFreelancer(const std::filesystem::path& folder) {
+    constexpr int clients = 12;
+    constexpr int projectsPerClient = 5;
+    constexpr int entriesPerDay = 25;
+    std::filesystem::create_directories(folder);
+    auto app = openData(folder, true);
+    const quib::Instant end{quib::Milliseconds{1714546800000}};
+    const quib::Calendar calendar = quib::Calendar::utc();
+    const quib::Instant start = calendar.startOfDay(end - std::chrono::days(4 * 365));
+
+    const quib::CompanyService companyService(app);
+    const quib::ProjectService projectService(app);
+    std::vector<quib::Uuid> projectIds;
+    std::vector<std::string> colours;
+    for (int c = 0; c < clients; ++c) {
+        const auto company = companyService.add(
+            "Client " + std::to_string(c + 1), quib::Company::nextColorHex(colours),
+            c % 4 == 0 ? "EUR" : "USD", std::nullopt, false, true, start);
+        colours.push_back(company.colorHex);
+        for (int p = 0; p < projectsPerClient; ++p) {
+            const auto type = billing[static_cast<std::size_t>(c + p) % billing.size()];
+            const auto project =
+                projectService.add(company.id, "Project " + std::to_string(p + 1), type, 8'500,
+                                   300'000, 30 * 3600, std::nullopt, std::nullopt, start);
+            projectIds.push_back(project.id);
+        }
+    }
+
+    quib::Instant clock = start;
+    const quib::TimerService timers = quib::TimerService(app).withClock([&clock] { return clock; });
+    const quib::TimeEntryService entryService(app);
+    const quib::PlanItemService todoService(app);
+    const auto step = std::chrono::minutes(24);
+    const auto length = std::chrono::minutes(20);
+    int entries = 0;
+    int todos = 0;
+    for (quib::Instant day = start; day + std::chrono::hours(24) <= end;
+         day += std::chrono::hours(24)) {
+        const auto weekday = std::chrono::weekday(std::chrono::floor<std::chrono::days>(day));
+        if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
+        const int dayNumber = static_cast<int>((day - start) / std::chrono::hours(24));
+        std::optional<quib::PlanItem> todo;
+        for (int i = 0; i < entriesPerDay; ++i) {
+            const quib::Instant begins = day + std::chrono::hours(8) + step * i;
+            const quib::Instant ends = begins + length;
+            // Mornings and afternoons each go to one project, and to one to-do there.
+            const bool morning = i < entriesPerDay / 2;
+            const auto& project =
+                projectIds[static_cast<std::size_t>(dayNumber * 7 + (morning ? 0 : 3)) %
+                           projectIds.size()];
+            clock = begins;
+            if (i == 0 || i == entriesPerDay / 2) {
+                ++todos;
+                todo = todoService.add("Task " + std::to_string(todos), project,
+                                       quib::DayKey(begins, calendar), begins);
+            }
+            quib::TimeEntry entry;
+            if (i % 5 == 4) {
+                entry = timers.start(project, std::nullopt, false, begins);
+            } else {
+                entry = timers.start(*todo, false, begins);
+            }
+            clock = ends;
+            timers.stop(entry.id, ends, false);
+            if (i % 3 == 0) {
+                quib::EntryEdit edit;
+                edit.id = entry.id;
+                edit.projectId = entry.projectId;
+                edit.planItemId = entry.planItemId;
+                edit.startedAt = entry.startedAt;
+                edit.endedAt = ends;
+                edit.note = "Notes on entry " + std::to_string(entries + 1);
+                entryService.update(edit, ends, calendar);
+            }
+            if (i == entriesPerDay / 2 - 1 || i == entriesPerDay - 1) {
+                todoService.setCompleted(todo->id, true, ends, calendar);
+            }
+            ++entries;
+        }
+    }
+    std::printf("%s: %d companies, %zu projects, %d entries, %d to-dos\n", folder.c_str(),
+                clients, projectIds.size(), entries, todos);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "--agents") {
         try {
             return addAgents(argv[2], argv[3]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "--freelancer") {
+        try {
+            return makeFreelancer(argv[2]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;
@@ -181,8 +282,9 @@ int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr,
                      "usage: %s <data folder> [entries]\n       %s --today <data folder>\n"
-                     "       %s --agents <data folder> <folder>\n",
-                     argv[0], argv[0], argv[0]);
+                     "       %s --agents <data folder> <folder>\n"
+                     "       %s --freelancer <data folder>\n",
+                     argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;

@@ -15,6 +15,7 @@
 #include "cli/commands/config/ConfigCommands.hpp"
 #include "cli/commands/data/DataCommands.hpp"
 #include "cli/commands/entry/EntryCommands.hpp"
+#include "cli/commands/export/ExportCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/Archiving.hpp"
 #include "cli/commands/levels/CompanyAddEdit.hpp"
@@ -22,6 +23,7 @@
 #include "cli/commands/levels/LevelLists.hpp"
 #include "cli/commands/levels/ProjectAddEdit.hpp"
 #include "cli/commands/levels/Reordering.hpp"
+#include "cli/commands/logo/LogoCommands.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -112,6 +114,10 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"agent link", agentLinkBody},
         {"agent ignore", agentIgnoreBody},
         {"agent unlink", agentUnlinkBody},
+        {"export", exportBody},
+        {"logo show", logoShowBody},
+        {"logo set", logoSetBody},
+        {"logo remove", logoRemoveBody},
     };
     return bodies;
 }

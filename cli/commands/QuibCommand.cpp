@@ -9,8 +9,10 @@
 
 #include "cli/commands/agent/AgentCommands.hpp"
 #include "cli/commands/entry/EntryCommands.hpp"
+#include "cli/commands/export/ExportCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/LevelGroups.hpp"
+#include "cli/commands/logo/LogoCommands.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -27,29 +29,6 @@ namespace {
 using Kind = CommandSpec::Kind;
 
 const std::string tool(toolName);
-
-CommandSpec exportCommand() {
-    std::vector<ArgumentSpec> arguments = periodOptions();
-    append(arguments, scopeOptions());
-    auto format =
-        option("format", {"format"}, {}, "The file's format: pdf (the default), html or csv.");
-    format.allValues = {"pdf", "html", "csv"};
-    format.caseInsensitive = true;
-    arguments.push_back(std::move(format));
-    return readOnly(database("export", "ExportCommand",
-                             "Write the report for a period to a PDF, HTML or CSV file.",
-                             std::move(arguments)));
-}
-
-CommandSpec logoGroup() {
-    return group(
-        "logo", "LogoCommand", "Show, set or remove the logo on PDF and HTML exports.",
-        {readOnly(database("show", "LogoShow", "Show the logo's file, its pixels and its size.")),
-         readOnly(
-             database("set", "LogoSet", "Copy an image in as the logo on PDF and HTML exports.")),
-         readOnly(database("remove", "LogoRemove", "Remove the logo from PDF and HTML exports."))},
-        "show");
-}
 
 // The key positional every config verb but list takes.
 ArgumentSpec settingKey() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@
 #include "settings/UserDefaults.hpp"
 #include "support/Instant.hpp"
 #include "timers/TimerService.hpp"
+
+namespace quib {
+struct ReportPDF;
+}
 
 namespace quib::cli {
 
@@ -59,6 +64,8 @@ public:
     bool boxDrawing = true;
     ConfirmFunction confirm;  // empty when no one can be asked
     AskFunction ask;
+    // Draws a PDF export's pages; empty: the PDF renderer.
+    std::function<std::optional<std::string>(const ReportPDF&)> drawPDF;
 
     bool daysZoneIsNamed() const { return daysZone.has_value(); }
     DayKey today() const { return DayKey::today(calendar, now); }

@@ -13,7 +13,14 @@
 #include "settings/AppVersion.hpp"
 #include "support/Instant.hpp"
 
+namespace quib {
+struct ReportPDF;
+}
+
 namespace quib::cli {
+
+// Draws a laid-out report into a PDF's bytes; none when the drawing fails.
+using PDFDrawing = std::function<std::optional<std::string>(const ReportPDF& document)>;
 
 // Hands a request to the app running on a data folder.
 using AppNotifier = std::function<void(const AppRequest& request, const std::filesystem::path&)>;
@@ -33,6 +40,8 @@ struct RunInputs {
     std::function<void()> settingsNotifier;  // the settings changed
     AppNotifier appNotifier;
     AgentRuntime agentRuntime = AgentRuntime::none();
+    // Empty: the PDF renderer draws.
+    PDFDrawing drawPDF;
     // Takes what the run is done with but need not take apart, for a process that ends right
     // after: the operating system reclaims it faster. Only what holds nothing still to reach a
     // disk is handed over. Empty: the run takes everything apart itself.

@@ -254,6 +254,7 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
         context.environment = inputs.environment;
         context.calendarZone = inputs.calendarZone;
         context.agentRuntime = inputs.agentRuntime;
+        context.drawPDF = inputs.drawPDF;
         names = context.names;
 
         std::optional<std::filesystem::path> requestFolder;

@@ -14,7 +14,9 @@ class LibrariesAtStart : public testing::CommandTest {};
 
 TEST_F(LibrariesAtStart, EverydayCommandsMapNoneOfTheLibrariesLoadedOnUse) {
     for (const std::string arguments : {"--version", "help", "about"}) {
-        std::string command = "env -i";
+        // The loader's report is asked for inside the bare environment: env -i drops it
+        // otherwise, and the report would be env's own.
+        std::string command = "env -i LD_DEBUG=files";
         for (const auto& [name, value] : environment) command += " " + name + "='" + value + "'";
         command += " " QUIB_CLI_BINARY " " + arguments;
         const std::string mapped = quib::testing::librariesMappedAtStart(command);

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "model/DayKey.hpp"
 #include "support/Crypto.hpp"
 
 namespace quib::cli {
@@ -226,6 +227,36 @@ std::string chosenAreasPart(const std::set<Uuid>& chosen, const std::vector<Scop
     return fileNameSlug(names.count(static_cast<std::int64_t>(chosen.size()),
                                     LevelNames::Level::company)) +
            "-" + areaSetHash(chosen);
+}
+
+std::string fileScopePart(const ExportOptions& options) {
+    const bool csv = options.format == ExportFormat::csv;
+    const std::optional<std::set<Uuid>>& chosen = options.areaIds();
+    if (chosen && !chosen->empty()) {
+        if (!options.replaceNames || csv) {
+            std::vector<ScopeArea> areas;
+            for (const ExportArea& area : options.context().areas) {
+                areas.push_back(ScopeArea{area.id, area.name});
+            }
+            return chosenAreasPart(*chosen, areas, options.levelNames());
+        }
+        return fileNameSlug(options.fileScope());
+    }
+    return fileNameSlug(csv ? options.areasLabel() : options.fileScope());
+}
+
+std::string defaultFileName(const ExportOptions& options, const Report& report,
+                            const Calendar& calendar) {
+    const std::string first = DayKey(report.range.lower, calendar).string();
+    const std::string last = DayKey(report.range.upper - std::chrono::seconds(1), calendar).string();
+    std::string name;
+    for (const std::string& part :
+         {fileNameSlug(options.fileTitle()), fileScopePart(options), first + "-to-" + last}) {
+        if (part.empty()) continue;
+        if (!name.empty()) name += "-";
+        name += part;
+    }
+    return name + "." + std::string(ExportFormats::pathExtension(options.format));
 }
 
 }  // namespace quib::cli

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "export/ExportOptions.hpp"
+#include "model/Calendar.hpp"
+#include "reports/Report.hpp"
 #include "settings/LevelNames.hpp"
 #include "support/Uuid.hpp"
 
@@ -44,5 +47,14 @@ std::string areaNamePart(const ScopeArea& area, const std::vector<ScopeArea>& ar
 // The part naming the chosen companies while their names are shown; `areas` in their order.
 std::string chosenAreasPart(const std::set<Uuid>& chosen, const std::vector<ScopeArea>& areas,
                             const LevelNames& names);
+
+// The scope part of the default name: the chosen companies while their names are shown,
+// else the words the export heads its scope with.
+std::string fileScopePart(const ExportOptions& options);
+
+// "time-report-acme-2026-09-28-to-2026-10-04.pdf": the title, the scope and the report's
+// first and last day, with the format's extension.
+std::string defaultFileName(const ExportOptions& options, const Report& report,
+                            const Calendar& calendar);
 
 }  // namespace quib::cli

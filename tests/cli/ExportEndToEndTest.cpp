@@ -1,0 +1,110 @@
+// `report` and `export` as the real binary runs them on a data folder: what they print, and
+// which of the libraries loaded on first use they map.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "cli/commands/entry/EntryCommandsFixture.hpp"
+#include "cli/commands/logo/GreyPNG.hpp"
+#include "platform/LoaderReport.hpp"
+
+namespace quib::cli::testing {
+namespace {
+
+class ExportEndToEnd : public EntryCommandTest {
+protected:
+    void SetUp() override {
+        EntryCommandTest::SetUp();
+        environment["TZ"] = "UTC";
+        // Tracked an hour, two hours ago by the real clock, which the binary reads.
+        const Instant start =
+            toInstant(std::chrono::system_clock::now()) - std::chrono::hours(3);
+        entryOn(general, start, start + std::chrono::hours(1));
+        day = storedInstantText(start).substr(0, 10);
+    }
+
+    // The binary with only this fixture's environment, in the fixture's folder. The loader's
+    // report is asked for inside that environment: env -i would drop it from outside.
+    std::string command(const std::string& arguments) const {
+        std::string line = "cd '" + root.string() + "' && env -i LD_DEBUG=files";
+        for (const auto& [name, value] : environment) line += " " + name + "='" + value + "'";
+        return line + " " QUIB_CLI_BINARY " " + arguments;
+    }
+    std::string period() const { return "--from " + day + " --to " + day; }
+
+    static std::string output(const std::string& line) {
+        std::string out;
+        // The loader's report goes to stderr, which is dropped.
+        if (FILE* pipe = ::popen((line + " 2>/dev/null").c_str(), "r")) {
+            std::array<char, 4096> chunk{};
+            while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
+                out.append(chunk.data(), n);
+            }
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    static std::size_t count(const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos;
+             at = text.find(part, at + part.size())) {
+            ++n;
+        }
+        return n;
+    }
+
+    std::string day;
+};
+
+TEST_F(ExportEndToEnd, ReportsAndTextExportsMapNoneOfTheDrawingStack) {
+    const std::vector<std::string> runs = {"report " + period(), "report " + period() + " --json",
+                                           "export " + period() + " --csv entries -o -",
+                                           "export " + period() + " --format html -o page.html"};
+    for (const std::string& arguments : runs) {
+        const std::string mapped = quib::testing::librariesMappedAtStart(command(arguments));
+        ASSERT_NE(mapped.find("libc.so.6"), std::string::npos) << arguments << "\n" << mapped;
+        for (const char* library : quib::testing::librariesLoadedOnUse) {
+            EXPECT_EQ(mapped.find(library), std::string::npos)
+                << arguments << " maps " << library;
+        }
+        EXPECT_EQ(mapped.find("libgdk_pixbuf"), std::string::npos) << arguments;
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "page.html"));
+}
+
+TEST_F(ExportEndToEnd, OnlyTheLogoCommandsLoadTheImageLibrary) {
+    std::ofstream(root / "logo.png", std::ios::binary) << greyPNG(300, 100, 60);
+    const std::string set = quib::testing::librariesMappedAtStart(command("logo set logo.png"));
+    EXPECT_NE(set.find("libgdk_pixbuf"), std::string::npos) << set;
+    EXPECT_NE(output(command("logo show")).find("256\u00D785"), std::string::npos);
+    const std::string shown = quib::testing::librariesMappedAtStart(command("logo show"));
+    EXPECT_NE(shown.find("libgdk_pixbuf"), std::string::npos);
+    EXPECT_EQ(shown.find("libcairo"), std::string::npos);
+    // With a logo stored, an HTML export carries its bytes without decoding them.
+    const std::string html = quib::testing::librariesMappedAtStart(
+        command("export " + period() + " --format html -o -"));
+    EXPECT_EQ(html.find("libgdk_pixbuf"), std::string::npos);
+    EXPECT_EQ(html.find("libcairo"), std::string::npos);
+}
+
+TEST_F(ExportEndToEnd, TheHTMLPageCarriesItsDataAndNoAddresses) {
+    const std::string page = output(command("export " + period() + " --format html -o -"));
+    ASSERT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 200);
+    EXPECT_EQ(count(page, "id=\"quib-data\""), 1u);
+    EXPECT_EQ(page.find("://"), std::string::npos);
+    EXPECT_NE(page.find("\"anonymisedNames\":false"), std::string::npos);
+    EXPECT_NE(page.find("Acme"), std::string::npos);
+
+    const std::string replaced =
+        output(command("export " + period() + " --format html -o - --replace-names"));
+    EXPECT_NE(replaced.find("\"anonymisedNames\":true"), std::string::npos);
+    EXPECT_NE(replaced.find("Company A"), std::string::npos);
+    EXPECT_EQ(replaced.find("Acme"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quib::cli::testing
