@@ -1,5 +1,7 @@
 #include "database/DeviceKeyFiles.hpp"
 
+#include <cerrno>
+
 #include "database/MachineChain.hpp"
 #include "support/Files.hpp"
 #include "support/Uuid.hpp"
@@ -55,6 +57,15 @@ std::optional<std::string> DeviceKeyFiles::stored(const fs::path& databaseFile,
     return key;
 }
 
+bool DeviceKeyFiles::unreadable(const fs::path& databaseFile) {
+    try {
+        readFile(beside(databaseFile, keyFileName));
+        return false;
+    } catch (const FileError& error) {
+        return error.error() != ENOENT;
+    }
+}
+
 std::optional<std::string> DeviceKeyFiles::creatingIfNeeded(
     const fs::path& databaseFile, const std::optional<std::string>& host) {
     fs::path keyFile = beside(databaseFile, keyFileName);
@@ -69,6 +80,7 @@ std::optional<std::string> DeviceKeyFiles::creatingIfNeeded(
         }
         return key;
     }
+    if (unreadable(databaseFile)) return std::nullopt;
     std::string fresh = Uuid::random().text();
     // With no key file at all, two opens at once must agree on one key: only
     // the first creation stands and both read back what it wrote.

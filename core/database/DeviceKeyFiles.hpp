@@ -18,8 +18,12 @@ struct DeviceKeyFiles {
     static std::optional<std::string> stored(const std::filesystem::path& databaseFile,
                                              const std::optional<std::string>& host);
 
+    // The key file is there but cannot be read (no permission, an I/O error, not a
+    // file): it may hold this Mac's key, so it is neither taken as missing nor replaced.
+    static bool unreadable(const std::filesystem::path& databaseFile);
+
     // The stored key, else a new one written to the key file; none when no key
-    // could be written.
+    // could be written, or the key file is unreadable.
     static std::optional<std::string> creatingIfNeeded(const std::filesystem::path& databaseFile,
                                                        const std::optional<std::string>& host);
 
