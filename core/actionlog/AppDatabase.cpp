@@ -305,10 +305,13 @@ void AppDatabase::initialise(bool migrating, bool existed,
                                             "cannot be ") +
                                     what);
             };
-            previous = DeviceKeyFiles::stored(*file_, std::nullopt);
-            if (!previous && DeviceKeyFiles::unreadable(*file_)) refuse("read");
+            try {
+                previous = DeviceKeyFiles::storedReadable(*file_, std::nullopt);
+            } catch (const FileError&) {
+                refuse("read");
+            }
             key = DeviceKeyFiles::creatingIfNeeded(*file_, host);
-            if (!key) refuse(DeviceKeyFiles::unreadable(*file_) ? "read" : "written beside it");
+            if (!key) refuse(DeviceKeyFiles::unreadable(*file_) ? "read" : "read or written beside it");
         } else {
             key = DeviceKeyFiles::stored(*file_, host);
         }
