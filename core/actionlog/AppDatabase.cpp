@@ -311,7 +311,9 @@ void AppDatabase::initialise(bool migrating, bool existed,
                 refuse("read");
             }
             key = DeviceKeyFiles::creatingIfNeeded(*file_, host);
-            if (!key) refuse(DeviceKeyFiles::unreadable(*file_) ? "read" : "read or written beside it");
+            if (!key) {
+                refuse(DeviceKeyFiles::unreadable(*file_) ? "read" : "read or written beside it");
+            }
         } else {
             key = DeviceKeyFiles::stored(*file_, host);
         }

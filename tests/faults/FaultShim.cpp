@@ -188,7 +188,10 @@ void note(const char* prefix, Class what, const char* path) {
     if (fd < 0) return;
     char line[4400];
     const int length = std::snprintf(line, sizeof line, "%s%s %s\n", prefix, nameOf(what), path);
-    if (length > 0) writeCall(fd, line, std::size_t(length) < sizeof line ? std::size_t(length) : sizeof line - 1);
+    if (length > 0) {
+        writeCall(fd, line,
+                  std::size_t(length) < sizeof line ? std::size_t(length) : sizeof line - 1);
+    }
     closeCall(fd);
 }
 
