@@ -294,8 +294,26 @@ void AppDatabase::initialise(bool migrating, bool existed,
     if (file_) {
         host = hostSource();
         if (mayWrite) {
-            previous = DeviceKeyFiles::stored(*file_, std::nullopt);
+            // Every change is logged under this Mac's key. A key file that cannot be read
+            // must not pass for a missing one (a new key, other keys' timers adopted), and
+            // without a key kept beside the file, changes would go into the log under the
+            // placeholder of a database in memory, which every Mac shares, and the next run
+            // would log under a new key: either is refused before anything is written.
+            const auto refuse = [&](const char* what) {
+                throw OpenError(Case::cannotOpen, path,
+                                std::string("the file device-key that names this Mac in its log "
+                                            "cannot be ") +
+                                    what);
+            };
+            try {
+                previous = DeviceKeyFiles::storedReadable(*file_, std::nullopt);
+            } catch (const FileError&) {
+                refuse("read");
+            }
             key = DeviceKeyFiles::creatingIfNeeded(*file_, host);
+            if (!key) {
+                refuse(DeviceKeyFiles::unreadable(*file_) ? "read" : "read or written beside it");
+            }
         } else {
             key = DeviceKeyFiles::stored(*file_, host);
         }

@@ -1,5 +1,7 @@
 #include "database/DeviceKeyFiles.hpp"
 
+#include <cerrno>
+
 #include "database/MachineChain.hpp"
 #include "support/Files.hpp"
 #include "support/Uuid.hpp"
@@ -39,13 +41,40 @@ bool writeText(const fs::path& file, const std::string& text) {
     }
 }
 
+// The key file's text, none when there is no such file; throws FileError when it is there
+// but cannot be read. One read decides, so a failure that passes cannot pass for a missing
+// or a damaged key.
+std::optional<std::string> keyText(const fs::path& keyFile) {
+    try {
+        return readFile(keyFile);
+    } catch (const FileError& error) {
+        if (error.error() == ENOENT) return std::nullopt;
+        throw;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> DeviceKeyFiles::stored(const fs::path& databaseFile,
                                                   const std::optional<std::string>& host) {
-    auto text = readText(beside(databaseFile, keyFileName));
+    try {
+        return storedReadable(databaseFile, host);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> DeviceKeyFiles::storedReadable(const fs::path& databaseFile,
+                                                          const std::optional<std::string>& host) {
+    auto text = keyText(beside(databaseFile, keyFileName));
     if (!text) return std::nullopt;
-    std::string key = trimmed(*text);
+    return keyIn(*text, databaseFile, host);
+}
+
+std::optional<std::string> DeviceKeyFiles::keyIn(const std::string& text,
+                                                 const fs::path& databaseFile,
+                                                 const std::optional<std::string>& host) {
+    std::string key = trimmed(text);
     if (!Uuid::parse(key)) return std::nullopt;
     if (host) {
         if (auto hostText = readText(beside(databaseFile, hostFileName))) {
@@ -55,11 +84,26 @@ std::optional<std::string> DeviceKeyFiles::stored(const fs::path& databaseFile,
     return key;
 }
 
+bool DeviceKeyFiles::unreadable(const fs::path& databaseFile) {
+    try {
+        keyText(beside(databaseFile, keyFileName));
+        return false;
+    } catch (const FileError&) {
+        return true;
+    }
+}
+
 std::optional<std::string> DeviceKeyFiles::creatingIfNeeded(
     const fs::path& databaseFile, const std::optional<std::string>& host) {
     fs::path keyFile = beside(databaseFile, keyFileName);
     fs::path hostFile = beside(databaseFile, hostFileName);
-    if (auto key = stored(databaseFile, host)) {
+    std::optional<std::string> text;
+    try {
+        text = keyText(keyFile);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    if (auto key = text ? keyIn(*text, databaseFile, host) : std::nullopt) {
         std::error_code error;
         if (host && !fs::exists(fs::symlink_status(hostFile, error))) {
             try {
@@ -74,7 +118,7 @@ std::optional<std::string> DeviceKeyFiles::creatingIfNeeded(
     // the first creation stands and both read back what it wrote.
     std::error_code error;
     bool written = false;
-    if (!fs::exists(fs::symlink_status(keyFile, error))) {
+    if (!text && !fs::exists(fs::symlink_status(keyFile, error))) {
         try {
             written = createFileOnce(keyFile, fresh);
         } catch (...) {

@@ -18,10 +18,23 @@ struct DeviceKeyFiles {
     static std::optional<std::string> stored(const std::filesystem::path& databaseFile,
                                              const std::optional<std::string>& host);
 
+    // As `stored`, but throws FileError when the key file is there and cannot be read.
+    static std::optional<std::string> storedReadable(const std::filesystem::path& databaseFile,
+                                                     const std::optional<std::string>& host);
+
+    // The key file is there but cannot be read (no permission, an I/O error, not a
+    // file): it may hold this Mac's key, so it is neither taken as missing nor replaced.
+    static bool unreadable(const std::filesystem::path& databaseFile);
+
     // The stored key, else a new one written to the key file; none when no key
-    // could be written.
+    // could be written, or the key file is unreadable.
     static std::optional<std::string> creatingIfNeeded(const std::filesystem::path& databaseFile,
                                                        const std::optional<std::string>& host);
+
+    // The key in a key file's text, as `stored` judges it.
+    static std::optional<std::string> keyIn(const std::string& text,
+                                            const std::filesystem::path& databaseFile,
+                                            const std::optional<std::string>& host);
 
     // Rewrites the key file and, when a host is given, the host file; failures
     // are ignored.

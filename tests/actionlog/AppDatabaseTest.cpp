@@ -165,6 +165,30 @@ TEST(AppDatabaseOpen, AReadOnlyOpenWritesNothing) {
     EXPECT_THROW(app->write([&] { testing::insertCompany(app->writer()); }), DatabaseError);
 }
 
+// A key file that cannot be read may hold this Mac's key: a writable open neither replaces it
+// nor logs under a stand-in, it is refused; a reading one still works. A folder in the key
+// file's place stands in for the failure (it stops root too, as a permission would not).
+TEST(AppDatabaseOpen, AnUnreadableKeyFileRefusesAWritableOpenAndIsKept) {
+    DataFolder data;
+    data.open().reset();
+    fs::remove(data.folder() / "device-key");
+    fs::create_directories(data.folder() / "device-key");
+
+    const OpenError error = openError(data.options());
+    EXPECT_EQ(error.which(), Case::cannotOpen);
+    EXPECT_NE(error.description().find("device-key"), std::string::npos) << error.description();
+    EXPECT_TRUE(fs::is_directory(data.folder() / "device-key")) << "never replaced";
+
+    auto options = data.options();
+    options.readOnly = true;
+    auto app = AppDatabase::onDisk(options);
+    EXPECT_EQ(app->deviceKey(), std::nullopt);
+    EXPECT_EQ(app->read([&] {
+        return app->writer().scalarInteger("SELECT COUNT(*) FROM action WHERE machine = 'memory'");
+    }),
+              0);
+}
+
 TEST(AppDatabaseOpen, MissingMigrationsNeedAWritingOpen) {
     DataFolder data;
     fs::create_directories(data.folder());

@@ -79,6 +79,19 @@ TEST_F(KeyFolder, AKeyOfAnotherHostGivesANewKey) {
     EXPECT_EQ(read("device-key-host"), thisHost);
 }
 
+TEST_F(KeyFolder, AKeyFileThatCannotBeReadIsNeverReplaced) {
+    fs::create_directories(folder / "device-key");
+    EXPECT_TRUE(DeviceKeyFiles::unreadable(file));
+    EXPECT_EQ(DeviceKeyFiles::creatingIfNeeded(file, thisHost), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(folder / "device-key"));
+    EXPECT_FALSE(fs::exists(folder / "device-key-host"));
+
+    fs::remove(folder / "device-key");
+    EXPECT_FALSE(DeviceKeyFiles::unreadable(file)) << "a missing key file is no unreadable one";
+    put("device-key", "not-a-key");
+    EXPECT_FALSE(DeviceKeyFiles::unreadable(file)) << "a damaged key file reads";
+}
+
 TEST_F(KeyFolder, AFolderThatCannotBeWrittenGivesNoKey) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
