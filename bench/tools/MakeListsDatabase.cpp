@@ -3,6 +3,7 @@
 //
 //   bench_MakeListsDatabase <data folder> [entries]
 //   bench_MakeListsDatabase --today <data folder>
+//   bench_MakeListsDatabase --todos <data folder>
 //
 // 50 companies with 10 projects each, and 200,000 finished entries (or as many as given)
 // spread evenly over the five years before a fixed day (at 200,000 some thirteen minutes
@@ -14,6 +15,11 @@
 // With --today, a database made so (a fresh copy of the kept one, as a rule) gets the
 // run's own day: three finished entries earlier today and a timer running since an hour
 // ago on an hourly project, at this machine's clock.
+//
+// With --todos, a database made before the tool planned to-dos (a copy of it, as a rule)
+// gets them through the services: every ten entries of a project, in the order they
+// started, share a to-do planned on the first one's day and finished at the last one's
+// end, but for one in fifty, left open.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -29,9 +35,12 @@
 #include <vector>
 
 #include "actionlog/AppDatabase.hpp"
+#include "database/RecordAccess.hpp"
 #include "model/Calendar.hpp"
 #include "model/Company.hpp"
 #include "model/DayKey.hpp"
+#include "model/PlanItem.hpp"
+#include "model/TimeEntry.hpp"
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "services/PlanItemService.hpp"
@@ -74,8 +83,8 @@ int addToday(const std::filesystem::path& folder) {
     const quib::Calendar calendar = quib::Calendar::utc();
     const quib::Instant dayStart = calendar.startOfDay(now);
     std::vector<quib::Uuid> hourly;
-    for (const quib::Row& row :
-         app->writer().query("SELECT id FROM project WHERE billingType = 'hourly' ORDER BY rowid")) {
+    for (const quib::Row& row : app->writer().query(
+             "SELECT id FROM project WHERE billingType = 'hourly' ORDER BY rowid")) {
         hourly.push_back(row.uuid("id"));
     }
     if (hourly.empty()) throw std::runtime_error("the database holds no hourly project");
@@ -96,18 +105,69 @@ int addToday(const std::filesystem::path& folder) {
     return 0;
 }
 
+// To-dos for the entries of a database that has none.
+int addTodos(const std::filesystem::path& folder) {
+    auto app = openData(folder, false);
+    quib::Database& db = app->writer();
+    if (db.scalarInteger("SELECT COUNT(*) FROM plan_item") > 0) {
+        throw std::runtime_error("the database holds to-dos already");
+    }
+    const quib::Calendar calendar = quib::Calendar::utc();
+    std::vector<quib::TimeEntry> entries = app->read([&] {
+        return quib::fetchRecords<quib::TimeEntry>(db, "endedAt IS NOT NULL", {},
+                                                   "projectId, startedAt, rowid");
+    });
+    std::size_t todos = 0;
+    for (std::size_t first = 0; first < entries.size();) {
+        std::size_t last = first;
+        while (last + 1 < entries.size() &&
+               last + 1 - first < static_cast<std::size_t>(entriesPerTodo) &&
+               entries[last + 1].projectId == entries[first].projectId) {
+            ++last;
+        }
+        const quib::TimeEntry& opening = entries[first];
+        const quib::Instant ends = *entries[last].endedAt;
+        app->write([&] {
+            const quib::PlanItem todo = quib::PlanItemService::addInWrite(
+                db, "Task " + std::to_string(todos + 1), opening.projectId,
+                quib::DayKey(opening.startedAt, calendar), opening.startedAt);
+            for (std::size_t i = first; i <= last; ++i) {
+                quib::EntryEdit edit;
+                edit.id = entries[i].id;
+                edit.projectId = entries[i].projectId;
+                edit.planItemId = todo.id;
+                edit.startedAt = entries[i].startedAt;
+                edit.endedAt = entries[i].endedAt;
+                edit.note = entries[i].note;
+                quib::TimeEntryService::updateInWrite(db, app->deviceKey(), edit,
+                                                      *entries[i].endedAt);
+            }
+            if (todos % static_cast<std::size_t>(openTodoEvery) != 0) {
+                quib::PlanItemService::setCompletedInWrite(db, todo.id, true, ends, calendar);
+            }
+        });
+        ++todos;
+        first = last + 1;
+    }
+    std::printf("%s: %zu to-dos over %zu entries\n", folder.c_str(), todos, entries.size());
+    return 0;
+}
+
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string_view(argv[1]) == "--today") {
+    if (argc == 3 &&
+        (std::string_view(argv[1]) == "--today" || std::string_view(argv[1]) == "--todos")) {
         try {
-            return addToday(argv[2]);
+            return std::string_view(argv[1]) == "--today" ? addToday(argv[2]) : addTodos(argv[2]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;
         }
     }
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: %s <data folder> [entries]\n       %s --today <data folder>\n",
-                     argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <data folder> [entries]\n       %s --today <data folder>\n"
+                     "       %s --todos <data folder>\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;
@@ -182,8 +242,9 @@ int main(int argc, char** argv) {
             entryService.update(edit, ends, calendar);
             edit.endedAt = ends - std::chrono::minutes(1);
             entryService.update(edit, ends, calendar);
-            todoService.rename(todo->id, "Task " + std::to_string(t + 1) + ", part " +
-                                             std::to_string(i % entriesPerTodo + 1),
+            todoService.rename(todo->id,
+                               "Task " + std::to_string(t + 1) + ", part " +
+                                   std::to_string(i % entriesPerTodo + 1),
                                ends);
             const bool last = i % entriesPerTodo == entriesPerTodo - 1 || i == entries - 1;
             if (last && t % openTodoEvery != 0) {
