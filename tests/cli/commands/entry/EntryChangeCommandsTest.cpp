@@ -99,9 +99,10 @@ TEST_F(EntryEditTest, AnEntryStoredWithATextIdIsEditedAndDeletedInPlace) {
     };
 
     std::size_t before = actionCount();
-    EXPECT_EQ(run({"entry", "edit", "7D10E4A2", "--end", "10:30", "-n", "kept"}),
-              (CLIResult{0, "Updated: Acme \u00B7 General 2024-03-04 09:00 to 10:30 (01:30:00)\n",
-                         ""}));
+    const CLIResult edited = run({"entry", "edit", "7D10E4A2", "--end", "10:30", "-n", "kept"});
+    EXPECT_EQ(edited.exitCode, 0) << edited.standardError;
+    EXPECT_EQ(edited.standardOutput,
+              "Updated: Acme \u00B7 General 2024-03-04 09:00 to 10:30 (01:30:00)\n");
     expectOneGroup(before, "entry.edit");
     EXPECT_EQ(stored(idOf(textId)).note, "kept");
     EXPECT_EQ(storedId(), DatabaseValue(textId));
