@@ -5,6 +5,7 @@
 //   bench_MakeListsDatabase --today <data folder>
 //   bench_MakeListsDatabase --agents <data folder> <folder>
 //   bench_MakeListsDatabase --freelancer <data folder>
+//   bench_MakeListsDatabase --todos <data folder>
 //
 // 50 companies with 10 projects each, and 200,000 finished entries (or as many as given)
 // spread evenly over the five years before a fixed day (at 200,000 some thirteen minutes
@@ -29,6 +30,11 @@
 // (Monday to Friday, 08:00 to 18:00, about 26,000 in all, some 550 in a full month). Four
 // entries in five are on to-dos, each to-do taking a morning's or an afternoon's entries,
 // and one in three carries a note.
+//
+// With --todos, a database made before the tool planned to-dos (a copy of it, as a rule)
+// gets them through the services: every ten entries of a project, in the order they
+// started, share a to-do planned on the first one's day and finished at the last one's
+// end, but for one in fifty, left open.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -52,6 +58,7 @@
 #include "model/Calendar.hpp"
 #include "model/Company.hpp"
 #include "model/DayKey.hpp"
+#include "model/PlanItem.hpp"
 #include "model/RepositoryIdentity.hpp"
 #include "model/TimeEntry.hpp"
 #include "services/AgentService.hpp"
@@ -254,6 +261,54 @@ int makeFreelancer(const std::filesystem::path& folder) {
     return 0;
 }
 
+// To-dos for the entries of a database that has none.
+int addTodos(const std::filesystem::path& folder) {
+    auto app = openData(folder, false);
+    quib::Database& db = app->writer();
+    if (db.scalarInteger("SELECT COUNT(*) FROM plan_item") > 0) {
+        throw std::runtime_error("the database holds to-dos already");
+    }
+    const quib::Calendar calendar = quib::Calendar::utc();
+    std::vector<quib::TimeEntry> entries = app->read([&] {
+        return quib::fetchRecords<quib::TimeEntry>(db, "endedAt IS NOT NULL", {},
+                                                   "projectId, startedAt, rowid");
+    });
+    std::size_t todos = 0;
+    for (std::size_t first = 0; first < entries.size();) {
+        std::size_t last = first;
+        while (last + 1 < entries.size() &&
+               last + 1 - first < static_cast<std::size_t>(entriesPerTodo) &&
+               entries[last + 1].projectId == entries[first].projectId) {
+            ++last;
+        }
+        const quib::TimeEntry& opening = entries[first];
+        const quib::Instant ends = *entries[last].endedAt;
+        app->write([&] {
+            const quib::PlanItem todo = quib::PlanItemService::addInWrite(
+                db, "Task " + std::to_string(todos + 1), opening.projectId,
+                quib::DayKey(opening.startedAt, calendar), opening.startedAt);
+            for (std::size_t i = first; i <= last; ++i) {
+                quib::EntryEdit edit;
+                edit.id = entries[i].id;
+                edit.projectId = entries[i].projectId;
+                edit.planItemId = todo.id;
+                edit.startedAt = entries[i].startedAt;
+                edit.endedAt = entries[i].endedAt;
+                edit.note = entries[i].note;
+                quib::TimeEntryService::updateInWrite(db, app->deviceKey(), edit,
+                                                      *entries[i].endedAt);
+            }
+            if (todos % static_cast<std::size_t>(openTodoEvery) != 0) {
+                quib::PlanItemService::setCompletedInWrite(db, todo.id, true, ends, calendar);
+            }
+        });
+        ++todos;
+        first = last + 1;
+    }
+    std::printf("%s: %zu to-dos over %zu entries\n", folder.c_str(), todos, entries.size());
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "--agents") {
         try {
@@ -271,9 +326,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (argc == 3 && std::string_view(argv[1]) == "--today") {
+    if (argc == 3 &&
+        (std::string_view(argv[1]) == "--today" || std::string_view(argv[1]) == "--todos")) {
         try {
-            return addToday(argv[2]);
+            return std::string_view(argv[1]) == "--today" ? addToday(argv[2]) : addTodos(argv[2]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;
@@ -283,8 +339,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: %s <data folder> [entries]\n       %s --today <data folder>\n"
                      "       %s --agents <data folder> <folder>\n"
-                     "       %s --freelancer <data folder>\n",
-                     argv[0], argv[0], argv[0], argv[0]);
+                     "       %s --freelancer <data folder>\n"
+                     "       %s --todos <data folder>\n",
+                     argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;

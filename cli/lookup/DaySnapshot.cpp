@@ -125,12 +125,18 @@ bool DaySnapshot::isArchived(const Uuid& projectId) const {
     return c != nullptr && c->isArchived;
 }
 
-std::vector<Project> DaySnapshot::projectsOfCompany(const Uuid& companyId) const {
-    std::vector<Project> result;
-    for (const Project& p : projects) {
-        if (p.companyId == companyId) result.push_back(p);
+const std::vector<Project>& DaySnapshot::companyProjects(const Uuid& companyId) const {
+    if (!grouped_) {
+        for (const Project& p : projects) byCompany_[p.companyId].push_back(p);
+        grouped_ = true;
     }
-    return result;
+    static const std::vector<Project> none;
+    const auto found = byCompany_.find(companyId);
+    return found == byCompany_.end() ? none : found->second;
+}
+
+std::vector<Project> DaySnapshot::projectsOfCompany(const Uuid& companyId) const {
+    return companyProjects(companyId);
 }
 
 ProjectHistory DaySnapshot::history(const Project& p) const {
@@ -213,7 +219,7 @@ double DaySnapshot::todaySeconds(const Project& p) const {
 
 double DaySnapshot::todaySecondsOfActiveProjects(const Uuid& companyId) const {
     double total = 0;
-    for (const Project& p : projectsOfCompany(companyId)) total += todaySeconds(p);
+    for (const Project& p : companyProjects(companyId)) total += todaySeconds(p);
     return total;
 }
 
@@ -235,27 +241,63 @@ std::int64_t DaySnapshot::earnedMinor(const TimeEntry& entry) const {
     return Earnings::entryMinor(entry, *p, history(*p), todayEntries, range, now, calendar);
 }
 
+std::int64_t DaySnapshot::flatMinor(const Project& p) const {
+    auto found = flatMemo_.find(p.id);
+    if (found != flatMemo_.end()) return found->second;
+    std::int64_t minor = 0;
+    if (p.billingType == BillingType::monthlyRetainer) {
+        // The walk starts at the later of the two days' starts, and a project made before
+        // the day starts it at the day's own start.
+        const Instant began = std::max(p.createdAt, range.lower);
+        const auto key = std::make_pair(p.amountMinor, began);
+        auto shared = retainerMemo_.find(key);
+        if (shared == retainerMemo_.end()) {
+            Project alike = p;
+            alike.createdAt = began;
+            shared = retainerMemo_
+                         .emplace(key, Earnings::flatMinor(alike, range, history(p), calendar,
+                                                           std::nullopt))
+                         .first;
+        }
+        minor = shared->second;
+    } else {
+        minor = Earnings::flatMinor(p, range, history(p), calendar, std::nullopt);
+    }
+    flatMemo_.emplace(p.id, minor);
+    return minor;
+}
+
+std::int64_t DaySnapshot::earnedMinor(const Project& p) const {
+    auto found = earnedMemo_.find(p.id);
+    if (found == earnedMemo_.end()) {
+        // Earnings::minor's own sum, with the flat part shared with retainerMinor.
+        const std::int64_t minor = money::saturatingAdd(
+            Earnings::timeBasedMinor(p, todaySeconds(p), history(p).priorSecondsFor(p)),
+            flatMinor(p));
+        found = earnedMemo_.emplace(p.id, minor).first;
+    }
+    return found->second;
+}
+
 std::int64_t DaySnapshot::earnedMinor(const Uuid& companyId) const {
     std::int64_t total = 0;
-    for (const Project& p : projectsOfCompany(companyId)) {
-        total = money::saturatingAdd(
-            total, Earnings::minor(p, todaySeconds(p), range, history(p), calendar, std::nullopt));
+    for (const Project& p : companyProjects(companyId)) {
+        total = money::saturatingAdd(total, earnedMinor(p));
     }
     return total;
 }
 
 std::int64_t DaySnapshot::retainerMinor(const Uuid& companyId) const {
     std::int64_t total = 0;
-    for (const Project& p : projectsOfCompany(companyId)) {
+    for (const Project& p : companyProjects(companyId)) {
         if (p.billingType != BillingType::monthlyRetainer) continue;
-        total = money::saturatingAdd(
-            total, Earnings::flatMinor(p, range, history(p), calendar, std::nullopt));
+        total = money::saturatingAdd(total, flatMinor(p));
     }
     return total;
 }
 
 bool DaySnapshot::isBillable(const Uuid& companyId) const {
-    for (const Project& p : projectsOfCompany(companyId)) {
+    for (const Project& p : companyProjects(companyId)) {
         if (p.billingType != BillingType::nonBillable) return true;
     }
     return false;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "actionlog/AppDatabase.hpp"
@@ -89,6 +91,8 @@ struct DaySnapshot {
     double todaySeconds(const Company& company) const;
 
     std::int64_t earnedMinor(const TimeEntry& entry) const;
+    // The project's money today by its pricing (`Earnings::minor`, no archive cut).
+    std::int64_t earnedMinor(const Project& project) const;
     std::int64_t earnedMinor(const Uuid& companyId) const;
     std::int64_t retainerMinor(const Uuid& companyId) const;
     bool isBillable(const Uuid& companyId) const;
@@ -97,6 +101,22 @@ struct DaySnapshot {
     static void sortByStart(std::vector<TimeEntry>& entries);
     // Open before completed, then sort order, then creation.
     static bool todoOrder(const PlanItem& a, const PlanItem& b);
+
+private:
+    // `projects` by company, made on first use: a status asks for each company's projects
+    // several times over.
+    mutable std::unordered_map<Uuid, std::vector<Project>> byCompany_;
+    mutable bool grouped_ = false;
+    const std::vector<Project>& companyProjects(const Uuid& companyId) const;
+
+    // A project's flat money of the day and its whole money, each worked out once: a status
+    // asks for them per company, for the currency totals and for the retainers. A
+    // retainer's share of the day walks the calendar and depends only on its amount and,
+    // when it began within the day, its start: retainers that share those share the walk.
+    mutable std::unordered_map<Uuid, std::int64_t> flatMemo_;
+    mutable std::map<std::pair<std::int64_t, Instant>, std::int64_t> retainerMemo_;
+    mutable std::unordered_map<Uuid, std::int64_t> earnedMemo_;
+    std::int64_t flatMinor(const Project& project) const;
 };
 
 }  // namespace quib::cli

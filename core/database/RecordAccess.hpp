@@ -40,18 +40,38 @@ std::string selectAll() {
     return "SELECT " + columnList<Record>() + " FROM " + quoteIdentifier(Record::databaseTableName);
 }
 
+// Ids are written as 16-byte blobs, but rows an older version wrote, and rows
+// received in that form, hold the id's text in upper or lower case. These are
+// the forms to look for when a blob key matches no row: its two texts, or
+// nothing for a key that is no id's blob. Rows keep the form they have.
+std::vector<ColumnValue> textForms(const ColumnValue& key);
+
 }  // namespace recordaccess
 
-// INSERT of every column.
+// The key of the row of `table` whose `column` holds `key` in any stored
+// form, as that row stores it; none when no row holds it.
+std::optional<ColumnValue> storedKey(Database& db, std::string_view table,
+                                     std::string_view column, const ColumnValue& key);
 template <class Record>
-void insertRecord(Database& db, const Record& record) {
+std::optional<ColumnValue> storedKey(Database& db, const ColumnValue& key) {
+    return storedKey(db, Record::databaseTableName, Record::columnNames[0], key);
+}
+
+// INSERT of every column; with `key`, under that key (a row put back in the
+// form it had) instead of the record's own.
+template <class Record>
+void insertRecord(Database& db, const Record& record,
+                  const std::optional<ColumnValue>& key = std::nullopt) {
+    std::vector<ColumnValue> values = record.toColumns();
+    if (key) values[0] = *key;
     db.execute("INSERT INTO " + quoteIdentifier(Record::databaseTableName) + " (" +
                    recordaccess::columnList<Record>() + ") VALUES (" +
                    valueMarks(Record::columnNames.size()) + ")",
-               record.toColumns());
+               values);
 }
 
-// UPDATE of every column but the key, for the row with the record's key.
+// UPDATE of every column but the key, for the row with the record's key in
+// whichever form the row stores it.
 // Answers whether a row was there to update.
 template <class Record>
 bool updateRecord(Database& db, const Record& record) {
@@ -64,19 +84,32 @@ bool updateRecord(Database& db, const Record& record) {
         bound.push_back(values[i]);
     }
     bound.push_back(values[0]);
-    db.execute("UPDATE " + quoteIdentifier(Record::databaseTableName) + " SET " + assignments +
-                   " WHERE " + quoteIdentifier(Record::columnNames[0]) + " = ?",
-               bound);
-    return db.changes() > 0;
+    const std::string sql = "UPDATE " + quoteIdentifier(Record::databaseTableName) + " SET " +
+                            assignments + " WHERE " + quoteIdentifier(Record::columnNames[0]) +
+                            " = ?";
+    db.execute(sql, bound);
+    if (db.changes() > 0) return true;
+    for (const ColumnValue& form : recordaccess::textForms(values[0])) {
+        bound.back() = form;
+        db.execute(sql, bound);
+        if (db.changes() > 0) return true;
+    }
+    return false;
 }
 
-// DELETE of the row with the record's key; answers whether there was one.
+// DELETE of the row with the key in whichever form it is stored; answers
+// whether there was one.
 template <class Record>
 bool deleteRecord(Database& db, const ColumnValue& key) {
-    db.execute("DELETE FROM " + quoteIdentifier(Record::databaseTableName) + " WHERE " +
-                   quoteIdentifier(Record::columnNames[0]) + " = ?",
-               std::vector<ColumnValue>{key});
-    return db.changes() > 0;
+    const std::string sql = "DELETE FROM " + quoteIdentifier(Record::databaseTableName) +
+                            " WHERE " + quoteIdentifier(Record::columnNames[0]) + " = ?";
+    db.execute(sql, std::vector<ColumnValue>{key});
+    if (db.changes() > 0) return true;
+    for (const ColumnValue& form : recordaccess::textForms(key)) {
+        db.execute(sql, std::vector<ColumnValue>{form});
+        if (db.changes() > 0) return true;
+    }
+    return false;
 }
 
 // Every record whose row matches `condition` (program text with ? marks for
@@ -122,10 +155,15 @@ std::vector<Record> fetchRecordsIn(Database& db, std::string_view column,
     return found;
 }
 
+// The record whose key is `key`, in whichever form its row stores it.
 template <class Record>
 std::optional<Record> fetchRecord(Database& db, const ColumnValue& key) {
-    std::vector<Record> found = fetchRecords<Record>(
-        db, quoteIdentifier(Record::columnNames[0]) + " = ?", std::vector<ColumnValue>{key});
+    const std::string condition = quoteIdentifier(Record::columnNames[0]) + " = ?";
+    std::vector<Record> found = fetchRecords<Record>(db, condition, std::vector<ColumnValue>{key});
+    for (const ColumnValue& form : recordaccess::textForms(key)) {
+        if (!found.empty()) break;
+        found = fetchRecords<Record>(db, condition, std::vector<ColumnValue>{form});
+    }
     if (found.empty()) return std::nullopt;
     return std::move(found.front());
 }

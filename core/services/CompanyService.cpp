@@ -11,6 +11,7 @@
 #include "model/AgentStretch.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/Currency.hpp"
+#include "model/Heartbeat.hpp"
 #include "model/Project.hpp"
 #include "services/RecordQueries.hpp"
 
@@ -94,7 +95,7 @@ void CompanyService::stopEntries(Database& db, const std::vector<TimeEntry>& ent
         entry.endedAt = endFor(entry, now);
         entry.updatedAt = now;
         updateAllColumns(db, entry);
-        db.execute("DELETE FROM heartbeat WHERE entryId = ?", {columnValue(entry.id)});
+        deleteRecord<Heartbeat>(db, columnValue(entry.id));
     }
 }
 
@@ -240,7 +241,7 @@ void CompanyService::remove(const Uuid& id, Instant now) const {
             const std::set<Uuid> ids = projectIds(db, id);
             stopTodoEntries(db, ids, now);
             unlinkTodoEntries(db, ids, now);
-            db.execute("DELETE FROM company WHERE id = ?", {columnValue(id)});
+            deleteRecord<Company>(db, columnValue(id));
         });
     });
 }

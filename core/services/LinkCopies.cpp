@@ -410,10 +410,12 @@ void LinkCopies::adoptLinkCopy(Database& db, const Uuid& entryId) {
     if (!db.inTransaction()) {
         throw std::logic_error("a link copy was adopted outside a transaction");
     }
-    ActionScope::quiet(db, QuietReason::derived,
-                       [&] { deleteRecord<TimeEntry>(db, columnValue(entryId)); });
+    // Put back under the id as its row held it.
+    const ColumnValue key =
+        storedKey<TimeEntry>(db, columnValue(entryId)).value_or(columnValue(entryId));
+    ActionScope::quiet(db, QuietReason::derived, [&] { deleteRecord<TimeEntry>(db, key); });
     entry->linkCopy = false;
-    ActionScope::scope(db, ActionKind::entryEdit, [&] { insertRecord(db, *entry); });
+    ActionScope::scope(db, ActionKind::entryEdit, [&] { insertRecord(db, *entry, key); });
 }
 
 std::vector<Uuid> LinkCopies::freezeLinkCopies(Database& db, Instant before) {

@@ -140,8 +140,7 @@ bool PlanItemService::moveInWrite(Database& db, const Uuid& id, const Uuid& proj
     std::optional<PlanItem> item = fetchRecord<PlanItem>(db, columnValue(id));
     if (!item) return false;
     if (item->projectId == projectId) return true;
-    if (db.scalarInteger("SELECT COUNT(*) FROM project WHERE id = ?", {columnValue(projectId)}) ==
-        0) {
+    if (!storedKey<Project>(db, columnValue(projectId))) {
         throw PlanItemError(PlanItemError::Case::noSuchProject);
     }
     item->projectId = projectId;

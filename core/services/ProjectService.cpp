@@ -141,7 +141,7 @@ void ProjectService::remove(const Uuid& id, Instant now) const {
         ActionScope::scope(db, ActionKind::projectDelete, [&] {
             CompanyService::stopTodoEntries(db, {id}, now);
             CompanyService::unlinkTodoEntries(db, {id}, now);
-            db.execute("DELETE FROM project WHERE id = ?", {columnValue(id)});
+            deleteRecord<Project>(db, columnValue(id));
         });
     });
 }

@@ -291,11 +291,14 @@ void RecordQueries::writeSortOrder(Database& db, std::string_view table,
     const std::string name(table);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const auto order = static_cast<std::int64_t>(i);
+        // The row's own form of the id, which an older version may have written as text.
+        const std::optional<ColumnValue> key = storedKey(db, name, "id", columnValue(ids[i]));
+        if (!key) continue;
         const std::optional<Row> row =
-            db.queryRow("SELECT sortOrder FROM " + name + " WHERE id = ?", {columnValue(ids[i])});
+            db.queryRow("SELECT sortOrder FROM " + name + " WHERE id = ?", {*key});
         if (row && row->integer("sortOrder") == order) continue;
         db.execute("UPDATE " + name + " SET sortOrder = ?, updatedAt = ? WHERE id = ?",
-                   {order, columnValue(now), columnValue(ids[i])});
+                   {order, columnValue(now), *key});
     }
 }
 

@@ -103,8 +103,9 @@ namespace recordupdate {
 std::string conflictClause(ConflictResolution resolution);
 }
 
-// Saves the record over its stored row, setting every column the table has
-// now that the record encodes. Throws RecordNotFoundError when the row is gone.
+// Saves the record over its stored row (its key in whichever form the row
+// stores it), setting every column the table has now that the record encodes.
+// Throws RecordNotFoundError when the row is gone.
 template <class Record>
 void updateAllColumns(Database& db, const Record& record,
                       ConflictResolution onConflict = ConflictResolution::none) {
@@ -122,11 +123,18 @@ void updateAllColumns(Database& db, const Record& record,
     }
     if (assignments.empty()) throw RecordNotFoundError(Record::databaseTableName);
     bound.push_back(values[0]);
-    db.execute("UPDATE " + recordupdate::conflictClause(onConflict) +
-                   quoteIdentifier(Record::databaseTableName) + " SET " + assignments + " WHERE " +
-                   quoteIdentifier(Record::columnNames[0]) + " = ?",
-               bound);
-    if (db.changes() == 0) throw RecordNotFoundError(Record::databaseTableName);
+    const std::string sql = "UPDATE " + recordupdate::conflictClause(onConflict) +
+                            quoteIdentifier(Record::databaseTableName) + " SET " + assignments +
+                            " WHERE " + quoteIdentifier(Record::columnNames[0]) + " = ?";
+    db.execute(sql, bound);
+    if (db.changes() > 0) return;
+    // A row that holds its id as text is saved under that text, never rewritten.
+    for (const ColumnValue& form : recordaccess::textForms(values[0])) {
+        bound.back() = form;
+        db.execute(sql, bound);
+        if (db.changes() > 0) return;
+    }
+    throw RecordNotFoundError(Record::databaseTableName);
 }
 
 }  // namespace quib

@@ -25,8 +25,12 @@ void RunningTimers::appendTarget(std::string& condition, std::vector<ColumnValue
         values.push_back(columnValue(projectId));
     }
     if (excluding) {
-        condition += " AND id <> ?";
+        // In every form its row may hold it, so an entry stored with a text id is not
+        // taken for another one.
+        condition += " AND id NOT IN (?, ?, ?)";
         values.push_back(columnValue(*excluding));
+        values.push_back(ColumnValue(excluding->text()));
+        values.push_back(ColumnValue(excluding->lowerText()));
     }
 }
 

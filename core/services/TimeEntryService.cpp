@@ -305,7 +305,7 @@ void TimeEntryService::updateInWrite(Database& db, const std::optional<std::stri
         updateAllColumns(db, entry);
 
         if (wasRunning && entry.endedAt) {
-            db.execute("DELETE FROM heartbeat WHERE entryId = ?", {columnValue(entry.id)});
+            deleteRecord<Heartbeat>(db, columnValue(entry.id));
         } else if (!wasRunning && !entry.endedAt) {
             // An edit never restarts an agent's own record; the save above
             // goes with the rolled-back write.
@@ -418,7 +418,7 @@ std::pair<TimeEntry, TimeEntry> TimeEntryService::split(const Uuid& id, std::opt
 void TimeEntryService::removeInWrite(Database& db, const std::vector<Uuid>& ids) {
     ActionScope::scope(db, ActionKind::entryDelete, [&] {
         for (const Uuid& id : ids) {
-            db.execute("DELETE FROM heartbeat WHERE entryId = ?", {columnValue(id)});
+            deleteRecord<Heartbeat>(db, columnValue(id));
             const std::optional<TimeEntry> entry = storedEntry(db, id);
             if (entry && entry->linkCopy && entry->copiedFromId) {
                 // Deleting a link copy alone would only see it made again.

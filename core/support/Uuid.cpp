@@ -1,6 +1,9 @@
 #include "support/Uuid.hpp"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "support/Crypto.hpp"
 
@@ -64,7 +67,19 @@ Uuid derive(const Words& words) {
 
 Uuid Uuid::random() {
     Bytes bytes{};
-    fillRandom(bytes);
+    // Sixteen bytes straight from the kernel's generator, the one the library's own engine
+    // seeds from: the first draw through that engine sets it up, some 8 M instructions that
+    // every short command making an id would pay. Where the call is refused, the engine.
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (got < 0 && errno != EINTR) {
+            fillRandom(bytes);
+            break;
+        }
+    }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return Uuid(bytes);

@@ -82,7 +82,7 @@ void saveHeartbeat(Database& db, const Uuid& entryId, Instant now) {
 }
 
 void deleteHeartbeat(Database& db, const Uuid& entryId) {
-    db.execute("DELETE FROM heartbeat WHERE entryId = ?", {columnValue(entryId)});
+    deleteRecord<Heartbeat>(db, columnValue(entryId));
 }
 
 // An entry is this Mac's when it has no machine key or one of this Mac's keys.

@@ -18,7 +18,6 @@
 #include "model/CaseMapping.hpp"
 #include "model/DayKey.hpp"
 #include "model/DurationFormat.hpp"
-#include "model/Earnings.hpp"
 #include "model/MoneyMath.hpp"
 #include "timers/AppNotices.hpp"
 #include "timers/TodayTotals.hpp"
@@ -432,10 +431,7 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
 
     // 13, 14. Money, with billing on.
     if (snapshot.billingEnabled) {
-        const auto earnings = [&](const Project& project) {
-            return Earnings::minor(project, snapshot.todaySeconds(project), snapshot.range,
-                                   snapshot.history(project), snapshot.calendar, std::nullopt);
-        };
+        const auto earnings = [&](const Project& project) { return snapshot.earnedMinor(project); };
         const std::vector<CurrencyTotal> totals = TodayTotals::billable(
             snapshot.companies,
             [&](const Company& company) { return snapshot.projectsOfCompany(company.id); },

@@ -81,6 +81,40 @@ TEST_F(EntryIdTest, ASharedPrefixIsAmbiguousWithBothIdsAndATextIdIsFound) {
     EXPECT_TRUE(entryIdsWithPrefix(db->writer(), "7D10E4A3").empty());
 }
 
+TEST_F(EntryEditTest, AnEntryStoredWithATextIdIsEditedAndDeletedInPlace) {
+    const std::string textId = "7d10e4a2-0000-4000-8000-00000000000a";
+    entryOn(general, utc("2024-03-04", "09:00"), utc("2024-03-04", "10:00"), idOf(secondId));
+    {
+        auto app = writable();
+        app->write([&] {
+            ActionScope::scope(app->writer(), ActionKind::entryEdit, [&] {
+                app->writer().execute("UPDATE time_entry SET id = ? WHERE id = ?",
+                                      {ColumnValue(textId), columnValue(idOf(secondId))});
+            });
+        });
+    }
+    const auto storedId = [&] {
+        auto db = openDatabase();
+        return db->writer().scalar("SELECT id FROM time_entry");
+    };
+
+    std::size_t before = actionCount();
+    const CLIResult edited = run({"entry", "edit", "7D10E4A2", "--end", "10:30", "-n", "kept"});
+    EXPECT_EQ(edited.exitCode, 0) << edited.standardError;
+    EXPECT_EQ(edited.standardOutput,
+              "Updated: Acme \u00B7 General 2024-03-04 09:00 to 10:30 (01:30:00)\n");
+    expectOneGroup(before, "entry.edit");
+    EXPECT_EQ(stored(idOf(textId)).note, "kept");
+    EXPECT_EQ(storedId(), DatabaseValue(textId));
+
+    before = actionCount();
+    EXPECT_EQ(run({"entry", "delete", "7d10e4a2", "-y"}),
+              (CLIResult{0, "Deleted: Acme \u00B7 General 2024-03-04 09:00 to 10:30 (01:30:00)\n",
+                         ""}));
+    expectOneGroup(before, "entry.delete");
+    EXPECT_TRUE(entries().empty());
+}
+
 TEST_F(EntryEditTest, RefusesWhatNamesNoChangeBeforeLookingForTheEntry) {
     EXPECT_EQ(run({"entry", "edit", "3F2A9C1B", "--company", "Acme"}),
               (CLIResult{1, "", failure("--company narrows --project; give --project too.")}));
