@@ -124,6 +124,12 @@ TEST_F(ExportCommandTest, OptionsTheFormatTakesPass) {
     EXPECT_TRUE(fs::is_regular_file(work / "notes.txt"));
 }
 
+TEST_F(ExportCommandTest, APDFIsNotDrawnYetAndNothingIsWritten) {
+    trackWeek();
+    expectRefused({"export", "week"},
+                  "PDF exports are not built yet; give --format html or --csv entries|summary.", 3);
+}
+
 TEST_F(ExportCommandTest, RefusesWhatTheDataCannotGive) {
     seed(company("Acme Labs"));
     // An unknown company is not found; a part two names share is ambiguous.
