@@ -18,6 +18,7 @@
 #include "export/ExportBranding.hpp"
 #include "export/ExportContext.hpp"
 #include "export/ReportCSV.hpp"
+#include "model/CaseMapping.hpp"
 #include "platform/UserLocale.hpp"
 #include "reports/ReportQuestion.hpp"
 #include "services/RecordQueries.hpp"
@@ -33,17 +34,6 @@ std::string lowered(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    std::size_t from = 0;
-    std::size_t to = text.size();
-    while (from < to && blank(text[from])) ++from;
-    while (to > from && blank(text[to - 1])) --to;
-    return std::string(text.substr(from, to - from));
 }
 
 std::string joined(const std::vector<std::string>& items, std::string_view separator) {
@@ -188,7 +178,7 @@ ExportFormat ExportCommand::checkedFormat() const {
 void ExportCommand::checkOutputPath(ExportFormat chosen, const ExportPlace& place) const {
     if (!output) return;
     const std::string& typed = *output;
-    if (trimmed(typed).empty()) {
+    if (casemapping::trimWhitespaceAndNewlines(typed).empty()) {
         throw CLIError::usage("--output needs a path: a file, a folder, or - for stdout.");
     }
     if (typed == "-" || typed.ends_with('/')) return;

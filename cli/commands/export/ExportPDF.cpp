@@ -1,6 +1,7 @@
 #include "cli/commands/export/ExportPDF.hpp"
 
-#include "cli/frame/CLIError.hpp"
+#include <utility>
+
 #include "export/pdf/ReportPDF.hpp"
 #include "export/pdf/ReportPDFRenderer.hpp"
 
@@ -12,11 +13,12 @@ std::optional<std::string> drawPDFOnMainThread(const ReportPDF& document,
     return ReportPDFRenderer::data(document);
 }
 
-std::string drawnPDF(const ExportReport&, const ExportBranding&, Instant, const std::string&,
-                     const CLIContext&) {
-    // The layout of an export document onto pages comes with the PDF layout's initialisers.
-    throw CLIError::unavailable(
-        "PDF exports are not built yet; give --format html or --csv entries|summary.");
+std::string drawnPDF(const ExportReport& document, const ExportBranding& branding,
+                     Instant exportedAt, const std::string& locale, const CLIContext& context) {
+    const ReportPDF pdf = ReportPDFRenderer::document(document, branding, exportedAt, locale);
+    std::optional<std::string> bytes = drawPDFOnMainThread(pdf, context);
+    if (!bytes || bytes->empty()) throw PDFNotDrawn();
+    return std::move(*bytes);
 }
 
 }  // namespace quib::cli

@@ -14,6 +14,7 @@
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/frame/ToolName.hpp"
 #include "export/BrandingLogoStore.hpp"
+#include "model/CaseMapping.hpp"
 #include "platform/Environment.hpp"
 #include "support/Files.hpp"
 
@@ -22,17 +23,6 @@ namespace quib::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string trimmed(std::string_view text) {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    std::size_t from = 0;
-    std::size_t to = text.size();
-    while (from < to && blank(text[from])) ++from;
-    while (to > from && blank(text[to - 1])) --to;
-    return std::string(text.substr(from, to - from));
-}
 
 std::string lowered(std::string text) {
     for (char& c : text) {
@@ -141,7 +131,7 @@ CommandOutput logoShowBody(CLIContext& context, const ParsedCommand&) {
 
 CommandOutput logoSetBody(CLIContext& context, const ParsedCommand& command) {
     const std::string file = command.value("file").value_or("");
-    if (trimmed(file).empty()) {
+    if (casemapping::trimWhitespaceAndNewlines(file).empty()) {
         throw CLIError::usage("logo set needs an image file: " + std::string(toolName) +
                               " logo set <file>.");
     }

@@ -96,7 +96,7 @@ TEST_F(RecoveryStep, CommandsThatReadOrDoNotMigrateRecoverNothing) {
     EXPECT_EQ(running({"company", "list"}).standardError, "");
     EXPECT_EQ(running({"data", "checkpoint"}).standardError, "");
     // A writing command's dry run opens the database read-only.
-    const ParseOutcome dryRun = parseArguments(quibCommand(), {"agent", "copy", "--dry-run"});
+    const ParseOutcome dryRun = parseArguments(quibCommand(), {"log", "compact", "--dry-run"});
     ASSERT_EQ(dryRun.kind, ParseOutcome::Kind::command) << dryRun.message;
     EXPECT_EQ(dispatchSubcommand(dryRun.parsed, emptyBody, counting({})).standardError, "");
     EXPECT_EQ(endOf(abandoned.id), std::nullopt);

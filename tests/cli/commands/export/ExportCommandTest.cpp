@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <regex>
 
 #include "cli/commands/entry/EntryCommandsFixture.hpp"
@@ -124,10 +126,30 @@ TEST_F(ExportCommandTest, OptionsTheFormatTakesPass) {
     EXPECT_TRUE(fs::is_regular_file(work / "notes.txt"));
 }
 
-TEST_F(ExportCommandTest, APDFIsNotDrawnYetAndNothingIsWritten) {
+TEST_F(ExportCommandTest, APDFIsDrawnAndWrittenWhole) {
     trackWeek();
-    expectRefused({"export", "week"},
-                  "PDF exports are not built yet; give --format html or --csv entries|summary.", 3);
+    const std::string said = okExec({"export", "week", "-o", "week.pdf"});
+    EXPECT_NE(said.find("week.pdf"), std::string::npos) << said;
+    const std::string bytes = contents(work / "week.pdf");
+    EXPECT_TRUE(bytes.starts_with("%PDF-")) << bytes.substr(0, 16);
+    EXPECT_NE(bytes.find("%%EOF"), std::string::npos);
+}
+
+TEST_F(ExportCommandTest, APDFThatCannotBeDrawnLeavesTheOldFileWhole) {
+    trackWeek();
+    {
+        std::ofstream old(work / "week.pdf");
+        old << "old";
+    }
+    RunInputs made = inputs({"export", "week", "-o", "week.pdf", "--overwrite"});
+    made.agentRuntime.currentDirectory = work.string();
+    made.drawPDF = [](const ReportPDF&) { return std::optional<std::string>(); };
+    const CLIResult result = QuibCLI::run(made);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, failure("The PDF could not be drawn."));
+    EXPECT_EQ(contents(work / "week.pdf"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
 }
 
 TEST_F(ExportCommandTest, RefusesWhatTheDataCannotGive) {
