@@ -26,6 +26,22 @@ inline Instant utc(const std::string& day, const std::string& clock) {
 
 class EntryCommandTest : public TimerCommandTest {
 protected:
+    // The lines of a command's plain table: the header, a rule, the rows, a rule and the total.
+    std::vector<std::string> lines(std::vector<std::string> arguments) const {
+        arguments.push_back("--style");
+        arguments.push_back("plain");
+        const std::string text = ok(std::move(arguments));
+        std::vector<std::string> result;
+        std::size_t from = 0;
+        while (from < text.size()) {
+            const std::size_t to = text.find('\n', from);
+            result.push_back(text.substr(from, to - from));
+            if (to == std::string::npos) break;
+            from = to + 1;
+        }
+        return result;
+    }
+
     void SetUp() override {
         TimerCommandTest::SetUp();
         zone = "Europe/London";

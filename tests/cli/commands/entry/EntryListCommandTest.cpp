@@ -9,21 +9,6 @@ namespace {
 
 class EntryListTest : public EntryCommandTest {
 protected:
-    // The lines of a plain table: the header, a rule, the rows, a rule and the total.
-    std::vector<std::string> lines(std::vector<std::string> arguments) const {
-        arguments.push_back("--style");
-        arguments.push_back("plain");
-        const std::string text = ok(std::move(arguments));
-        std::vector<std::string> result;
-        std::size_t from = 0;
-        while (from < text.size()) {
-            const std::size_t to = text.find('\n', from);
-            result.push_back(text.substr(from, to - from));
-            if (to == std::string::npos) break;
-            from = to + 1;
-        }
-        return result;
-    }
     static bool has(const std::string& line, const std::string& part) {
         return line.find(part) != std::string::npos;
     }

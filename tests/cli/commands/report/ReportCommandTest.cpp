@@ -12,17 +12,7 @@ namespace {
 class ReportCommandTest : public EntryCommandTest {
 protected:
     std::vector<std::string> lines(std::vector<std::string> arguments) const {
-        arguments.push_back("--style");
-        arguments.push_back("plain");
-        const std::string text = ok(std::move(arguments));
-        std::vector<std::string> result;
-        std::size_t from = 0;
-        while (from < text.size()) {
-            const std::size_t to = text.find('\n', from);
-            result.push_back(text.substr(from, to - from));
-            if (to == std::string::npos) break;
-            from = to + 1;
-        }
+        std::vector<std::string> result = EntryCommandTest::lines(std::move(arguments));
         if (!result.empty() && result.back().empty()) result.pop_back();
         return result;
     }
