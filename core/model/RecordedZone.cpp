@@ -102,10 +102,12 @@ std::vector<std::string> characters(std::string_view text) {
     return out;
 }
 
-std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+// `row` is scratch space, kept by the caller across the many names one lookup measures.
+std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                         std::vector<std::size_t>& row) {
     if (a.empty()) return b.size();
     if (b.empty()) return a.size();
-    std::vector<std::size_t> row(b.size() + 1);
+    row.resize(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diagonal = row[0];
@@ -243,6 +245,7 @@ std::vector<std::string> RecordedZone::nearest(std::string_view typed, std::size
     auto keyCharacters = characters(key);
     std::size_t tolerance = keyCharacters.size() > 2 ? keyCharacters.size() / 3 : 1;
     std::vector<std::pair<std::size_t, std::string>> candidates;
+    std::vector<std::size_t> row;
     for (std::size_t i = 0; i < names.size(); ++i) {
         // The distance is at least the difference in length: a city that much longer or
         // shorter is out of reach without the work of measuring it.
@@ -252,7 +255,7 @@ std::vector<std::string> RecordedZone::nearest(std::string_view typed, std::size
             tolerance) {
             continue;
         }
-        std::size_t d = editDistance(forms[i].cityCharacters, keyCharacters);
+        std::size_t d = editDistance(forms[i].cityCharacters, keyCharacters, row);
         if (d <= tolerance) candidates.emplace_back(d, names[i]);
     }
     std::sort(candidates.begin(), candidates.end());
