@@ -89,19 +89,23 @@ void removeAbandonedBuilds(const fs::path& folder) {
     for (const fs::path& path : abandoned) fs::remove(path, error);
 }
 
-// Builds the complete schema in a new file under a temporary name, closes it
-// (which folds its log into it) and moves it to `file` without ever replacing
-// what stands there. Answers false when another file took the name first.
+// Builds the complete schema in a new file under a temporary name, folds its
+// log into it, closes it and moves it to `file` without ever replacing what
+// stands there. Answers false when another file took the name first.
 bool buildNewDatabase(const fs::path& folder, const fs::path& file,
                       const AppDatabase::OpenOptions& options, bool lockHeld) {
     if (lockHeld) removeAbandonedBuilds(folder);
     fs::path building = folder / (std::string(buildingPrefix) + Uuid::random().lowerText());
-    const auto discard = [&] {
+    const auto besideBuilding = [&](const char* suffix) {
+        fs::path path = building;
+        path += suffix;
+        return path;
+    };
+    const auto discard = [&](bool keepFile) {
         std::error_code error;
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            fs::path path = building;
-            path += suffix;
-            fs::remove(path, error);
+            if (keepFile && *suffix == '\0') continue;
+            fs::remove(besideBuilding(suffix), error);
         }
     };
     try {
@@ -112,13 +116,25 @@ bool buildNewDatabase(const fs::path& folder, const fs::path& file,
             db.query("PRAGMA journal_mode = WAL");
             ActionScope::setGroupEndSteps(db, options.groupEndSteps);
             if (!SchemaTemplate::installFreshSchema(db, systemNow())) appMigrator().migrate(db);
+            // Only the file moves to the final name, so all its log holds must be in it. The
+            // fold that closing makes reports no failure: a disk that fails it would leave the
+            // schema behind in the log under the temporary name.
+            db.query("PRAGMA wal_checkpoint(TRUNCATE)");
         }
-        if (renameNoReplace(building, file)) return true;
+        std::error_code error;
+        const auto logSize = fs::file_size(besideBuilding("-wal"), error);
+        if (!error && logSize > 0) {
+            throw DatabaseError("disk I/O error", SQLITE_IOERR);
+        }
+        if (renameNoReplace(building, file)) {
+            discard(true);
+            return true;
+        }
     } catch (...) {
-        discard();
+        discard(false);
         throw;
     }
-    discard();
+    discard(false);
     return false;
 }
 

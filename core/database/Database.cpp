@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "database/ReadErrorVfs.hpp"
 #include "database/SqliteArena.hpp"
 
 namespace quib {
@@ -76,7 +77,7 @@ Database Database::open(const std::string& path, OpenOptions options) {
     if (options.create && !options.readOnly) flags |= SQLITE_OPEN_CREATE;
     auto state = std::make_unique<State>();
     state->path = path;
-    int rc = sqlite3_open_v2(path.c_str(), &state->db, flags, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &state->db, flags, ReadErrorVfs::name());
     if (rc != SQLITE_OK) {
         DatabaseError error = DatabaseError::fromConnection(state->db, rc);
         throw error;

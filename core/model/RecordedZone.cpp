@@ -102,10 +102,12 @@ std::vector<std::string> characters(std::string_view text) {
     return out;
 }
 
-std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+// `row` is scratch space, kept by the caller across the many names one lookup measures.
+std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                         std::vector<std::size_t>& row) {
     if (a.empty()) return b.size();
     if (b.empty()) return a.size();
-    std::vector<std::size_t> row(b.size() + 1);
+    row.resize(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diagonal = row[0];
@@ -175,12 +177,43 @@ const std::vector<std::string>& RecordedZone::allNames() {
     return names;
 }
 
+namespace {
+
+// A known zone's name in the forms the lookups below compare. Lowering some 600 names through
+// ICU and splitting their cities into characters on every lookup cost far more than the
+// comparisons, so it is done once.
+struct NameForms {
+    std::string lower;
+    std::string city;
+    std::vector<std::string> cityCharacters;
+};
+
+const std::vector<NameForms>& nameForms() {
+    static const std::vector<NameForms> forms = [] {
+        std::vector<NameForms> out;
+        out.reserve(RecordedZone::allNames().size());
+        for (const std::string& name : RecordedZone::allNames()) {
+            NameForms form;
+            form.lower = lowered(unicode(name));
+            form.city = lowered(unicode(lastPiece(name)));
+            form.cityCharacters = characters(form.city);
+            out.push_back(std::move(form));
+        }
+        return out;
+    }();
+    return forms;
+}
+
+}  // namespace
+
 std::optional<std::string> RecordedZone::canonical(std::string_view typed) {
     std::string trimmed = utf8(trimmedUnicode(typed));
     if (isReal(trimmed)) return trimmed;
     std::string lower = lowered(unicode(trimmed));
-    for (const auto& name : allNames()) {
-        if (lowered(unicode(name)) == lower) return name;
+    const std::vector<std::string>& names = allNames();
+    const std::vector<NameForms>& forms = nameForms();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (forms[i].lower == lower) return names[i];
     }
     return std::nullopt;
 }
@@ -197,13 +230,13 @@ std::vector<std::string> RecordedZone::nearest(std::string_view typed, std::size
     if (abbreviations().contains(utf8(upper.toUpper(icu::Locale::getRoot())))) return result;
 
     std::string key = lastPiece(q);
-    auto cityOf = [](const std::string& name) { return lowered(unicode(lastPiece(name))); };
+    const std::vector<std::string>& names = allNames();
+    const std::vector<NameForms>& forms = nameForms();
 
-    for (const auto& name : allNames()) {
-        std::string lowerName = lowered(unicode(name));
-        bool contains = qCharacters.size() >= 4 && lowerName.find(q) != std::string::npos;
-        if (contains || cityOf(name).starts_with(key)) {
-            result.push_back(name);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        bool contains = qCharacters.size() >= 4 && forms[i].lower.find(q) != std::string::npos;
+        if (contains || forms[i].city.starts_with(key)) {
+            result.push_back(names[i]);
             if (result.size() == limit) break;
         }
     }
@@ -212,9 +245,18 @@ std::vector<std::string> RecordedZone::nearest(std::string_view typed, std::size
     auto keyCharacters = characters(key);
     std::size_t tolerance = keyCharacters.size() > 2 ? keyCharacters.size() / 3 : 1;
     std::vector<std::pair<std::size_t, std::string>> candidates;
-    for (const auto& name : allNames()) {
-        std::size_t d = editDistance(characters(cityOf(name)), keyCharacters);
-        if (d <= tolerance) candidates.emplace_back(d, name);
+    std::vector<std::size_t> row;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // The distance is at least the difference in length: a city that much longer or
+        // shorter is out of reach without the work of measuring it.
+        const std::size_t cityLength = forms[i].cityCharacters.size();
+        const std::size_t keyLength = keyCharacters.size();
+        if ((cityLength > keyLength ? cityLength - keyLength : keyLength - cityLength) >
+            tolerance) {
+            continue;
+        }
+        std::size_t d = editDistance(forms[i].cityCharacters, keyCharacters, row);
+        if (d <= tolerance) candidates.emplace_back(d, names[i]);
     }
     std::sort(candidates.begin(), candidates.end());
     for (auto& [d, name] : candidates) {

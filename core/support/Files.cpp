@@ -71,11 +71,14 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-// A rename or a new name is only durable once the folder holding it is on disk.
-void syncFolder(const std::filesystem::path& folder) {
+// A rename or a new name is only durable once the folder holding it is on disk. It is asked
+// for once the file stands in place, and by then the change is made: every reader sees it, and
+// only its surviving a power cut in the next moments is in doubt. A failure here is therefore
+// not a failure of the write; reporting the change as not made would be untrue, and a caller
+// that tried again would make it twice.
+void syncFolderOnceInPlace(const std::filesystem::path& folder) {
     Descriptor fd(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) fail("could not open folder", folder, errno);
-    if (::fsync(fd.get()) != 0) fail("could not flush folder", folder, errno);
+    if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 // Another process guessing the name could otherwise plant a file or a link there first.
@@ -184,7 +187,7 @@ bool writeThroughTemporary(const std::filesystem::path& path, std::string_view c
         ::unlink(temporary.c_str());
         fail("could not replace", path, error);
     }
-    syncFolder(folder);
+    syncFolderOnceInPlace(folder);
     return true;
 }
 
@@ -222,7 +225,7 @@ bool createFileOnce(const std::filesystem::path& path, std::string_view contents
         ::unlink(path.c_str());
         fail("could not write", path, error);
     }
-    syncFolder(folderOf(path));
+    syncFolderOnceInPlace(folderOf(path));
     return true;
 }
 
@@ -238,7 +241,7 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
         }
         if (::unlink(from.c_str()) != 0) fail("could not remove", from, errno);
     }
-    syncFolder(folderOf(to));
+    syncFolderOnceInPlace(folderOf(to));
     return true;
 }
 

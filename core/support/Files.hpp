@@ -22,7 +22,9 @@ std::string readFile(const std::filesystem::path& path);
 
 // Writes a temporary file beside the target, fsyncs it, renames it over the
 // target and fsyncs the folder. On any failure the target is untouched and no
-// temporary file is left behind.
+// temporary file is left behind. Once the rename is made the write is done:
+// a folder that then fails to flush is not reported (here and below), since
+// the change stands and a caller told otherwise would make it again.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
                          mode_t mode = 0644);
 

@@ -8,6 +8,7 @@
 #include "OpenFixture.hpp"
 #include "database/AppMigrations.hpp"
 #include "database/Database.hpp"
+#include "database/FailingDisk.hpp"
 #include "support/Files.hpp"
 
 namespace quib {
@@ -149,6 +150,31 @@ TEST(AppDatabaseOpen, CreationLeavesOnlyTheFinishedDatabase) {
     EXPECT_EQ(std::get<std::string>(reopened.scalar("PRAGMA integrity_check")), "ok");
     EXPECT_EQ(std::get<std::string>(reopened.scalar("PRAGMA journal_mode")), "wal");
     EXPECT_TRUE(appMigrator().completed(reopened));
+}
+
+// Only the built file takes the final name, so what its log still holds when the disk fails to
+// fold it in must not go with it: the creation fails, leaves nothing, and the next one succeeds.
+TEST(AppDatabaseOpen, ACreationWhoseLogCannotBeFoldedInLeavesNothing) {
+    DataFolder data;
+    fs::create_directories(data.folder());
+    {
+        // Every page after the first is written to the new file itself (not to SQLite's files
+        // beside it) only when its log is folded in.
+        testing::FailingDisk disk(
+            testing::FailingDisk::Call::write, [](const std::string& path, off_t offset) {
+                const std::string name = fs::path(path).filename().string();
+                return name.starts_with(".quib.sqlite.tmp-") && !name.ends_with("-wal") &&
+                       !name.ends_with("-shm") && !name.ends_with("-journal") && offset >= 4096;
+            });
+        if (!disk.replaced()) GTEST_SKIP() << "this SQLite writes without pwrite";
+        const OpenError error = openError(data.options());
+        EXPECT_EQ(error.which(), Case::failed) << error.what(); std::cerr << "DBG " << error.what() << "\n";
+    }
+    for (const auto& item : fs::directory_iterator(data.folder())) {
+        ADD_FAILURE() << "left " << item.path();
+    }
+    auto app = data.open();
+    EXPECT_TRUE(appMigrator().completed(app->writer()));
 }
 
 TEST(AppDatabaseOpen, AReadOnlyOpenWritesNothing) {

@@ -3,14 +3,48 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quib {
 namespace {
+
+// What the fsync below refuses with EIO, as a failing disk refuses it.
+enum class FailingFlush { none, folders, files };
+FailingFlush failingFlush = FailingFlush::none;
+
+}  // namespace
+}  // namespace quib
+
+// This program's own fsync stands in front of the C library's for the code under test.
+extern "C" int fsync(int fd) {
+    struct stat info {};
+    if (quib::failingFlush != quib::FailingFlush::none && ::fstat(fd, &info) == 0 &&
+        S_ISDIR(info.st_mode) == (quib::failingFlush == quib::FailingFlush::folders)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+namespace quib {
+namespace {
+
+class FlushFailure {
+public:
+    explicit FlushFailure(FailingFlush which) { failingFlush = which; }
+    ~FlushFailure() { failingFlush = FailingFlush::none; }
+    FlushFailure(const FlushFailure&) = delete;
+    FlushFailure& operator=(const FlushFailure&) = delete;
+};
 
 namespace fs = std::filesystem;
 
@@ -182,6 +216,53 @@ TEST_F(FilesTest, RenameNoReplaceMovesOnlyOntoAFreeName) {
         EXPECT_EQ(error.error(), ENOENT);
     }
     EXPECT_EQ(names(), (std::set<std::string>{"final", "staged"}));
+}
+
+TEST_F(FilesTest, AFolderThatFailsToFlushAfterTheMoveDoesNotUndoTheWrite) {
+    // Once the file stands under its name every reader sees the change; saying it failed would
+    // make the caller write it twice, or tell the user it was not made.
+    writeFileAtomically(folder_ / "replaced", "old");
+    writeFileAtomically(folder_ / "staged", "moved");
+    struct Case {
+        std::string name;
+        std::function<bool()> write;
+        std::string contents;
+    };
+    const std::vector<Case> cases = {
+        {"replaced", [&] { writeFileAtomically(folder_ / "replaced", "new"); return true; },
+         "new"},
+        {"new", [&] { return writeNewFileAtomically(folder_ / "new", "first"); }, "first"},
+        {"once", [&] { return createFileOnce(folder_ / "once", "key"); }, "key"},
+        {"moved", [&] { return renameNoReplace(folder_ / "staged", folder_ / "moved"); },
+         "moved"},
+    };
+    for (const Case& c : cases) {
+        bool done = false;
+        {
+            FlushFailure failure(FailingFlush::folders);
+            EXPECT_NO_THROW(done = c.write()) << c.name;
+        }
+        EXPECT_TRUE(done) << c.name;
+        EXPECT_EQ(readFile(folder_ / c.name), c.contents) << c.name;
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"replaced", "new", "once", "moved"}));
+}
+
+TEST_F(FilesTest, AFileThatFailsToFlushIsNotPutInPlace) {
+    const fs::path target = folder_ / "quib.plist";
+    writeFileAtomically(target, "old contents");
+    {
+        FlushFailure failure(FailingFlush::files);
+        try {
+            writeFileAtomically(target, "new contents");
+            ADD_FAILURE() << "a write whose file could not be flushed succeeded";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.error(), EIO);
+        }
+        EXPECT_THROW(createFileOnce(folder_ / "device-key", "key"), FileError);
+    }
+    EXPECT_EQ(readFile(target), "old contents");
+    EXPECT_EQ(names(), std::set<std::string>{"quib.plist"});
 }
 
 }  // namespace
