@@ -1,10 +1,13 @@
 #include "cli/lookup/DaySnapshot.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "database/RecordAccess.hpp"
+#include "model/BillingType.hpp"
 #include "model/DayKey.hpp"
 #include "model/Earnings.hpp"
 #include "model/MoneyMath.hpp"
@@ -23,6 +26,50 @@ bool readsHistory(BillingType type) {
     return earnsPerEntry(type) || type == BillingType::fixedFee;
 }
 
+// An id in each form a row may hold it: its blob and, from older versions, its text.
+std::vector<ColumnValue> keyForms(const std::vector<Uuid>& ids) {
+    std::vector<ColumnValue> forms;
+    forms.reserve(ids.size() * 3);
+    for (const Uuid& id : ids) {
+        forms.push_back(columnValue(id));
+        for (ColumnValue& text : recordaccess::textForms(forms.back())) {
+            forms.push_back(std::move(text));
+        }
+    }
+    return forms;
+}
+
+// The companies among `owners` with an active project that is billed: those whose held
+// projects show one, and the others each asked with one seek of the company index.
+std::unordered_set<Uuid> billableCompanies(Database& db, const std::vector<Company>& owners,
+                                           const std::vector<Project>& held) {
+    std::unordered_set<Uuid> billable;
+    for (const Project& project : held) {
+        if (!project.isArchived && project.billingType != BillingType::nonBillable) {
+            billable.insert(project.companyId);
+        }
+    }
+    std::vector<const Company*> unsettled;
+    for (const Company& company : owners) {
+        if (!billable.count(company.id)) unsettled.push_back(&company);
+    }
+    if (unsettled.empty()) return billable;
+    Statement statement = db.prepare(
+        "SELECT 1 FROM project WHERE companyId IN (?, ?, ?) AND isArchived = 0 AND "
+        "billingType <> ? LIMIT 1");
+    const std::string nonBillable(rawName(BillingType::nonBillable));
+    for (const Company* company : unsettled) {
+        const std::vector<ColumnValue> forms = keyForms({company->id});
+        statement.reset();
+        for (std::size_t i = 0; i < 3; ++i) {
+            statement.bind(static_cast<int>(i + 1), forms.at(std::min(i, forms.size() - 1)));
+        }
+        statement.bind(4, nonBillable);
+        if (statement.step()) billable.insert(company->id);
+    }
+    return billable;
+}
+
 }  // namespace
 
 bool DaySnapshot::runsHere(const TimeEntry& entry, const std::optional<std::string>& here) {
@@ -31,7 +78,8 @@ bool DaySnapshot::runsHere(const TimeEntry& entry, const std::optional<std::stri
 }
 
 DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant now,
-                              const Calendar& calendar, bool billingEnabled, LevelNames names) {
+                              const Calendar& calendar, bool billingEnabled, LevelNames names,
+                              const Reach& reach) {
     const DayKey day(now, calendar);
     DaySnapshot snapshot;
     snapshot.range = day.range(calendar);
@@ -40,59 +88,144 @@ DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant no
     snapshot.billingEnabled = billingEnabled;
     snapshot.names = std::move(names);
     snapshot.db = db;
+    snapshot.everyProject_ = reach.everyProject;
+    snapshot.runningHistories_ = reach.runningHistories;
 
     Database& connection = db->writer();
     db->read([&] {
         snapshot.allCompanies = RecordQueries::activeCompanies(connection, true);
-        snapshot.allProjects = RecordQueries::activeProjects(connection, true);
-
-        std::unordered_set<Uuid> agentCompanyIds;
         for (const Company& company : snapshot.allCompanies) {
-            if (company.isAgent()) agentCompanyIds.insert(company.id);
+            if (company.isAgent()) snapshot.agentCompanyIds_.insert(company.id);
             if (company.isArchived) continue;
             (company.isAgent() ? snapshot.agentCompanies : snapshot.companies).push_back(company);
         }
-        std::unordered_set<Uuid> agentProjectIds;
-        for (const Project& project : snapshot.allProjects) {
-            if (agentCompanyIds.count(project.companyId)) agentProjectIds.insert(project.id);
-        }
-
-        std::vector<TimeEntry> entries = RecordQueries::overlapping(connection, snapshot.range);
-        // Only the projects whose earlier time changes a figure of the day: those priced
-        // by the hour (their prior seconds decide the cap, the bank and the rounding of the
-        // cent) and fixed fees (their first start), each with entries today. Without an
-        // entry today a project earns nothing by the hour and starts no fee today;
-        // retainers and non-billable projects never look at their past.
-        std::unordered_map<Uuid, BillingType> billing;
-        for (const Project& project : snapshot.allProjects) {
-            billing.emplace(project.id, project.billingType);
-        }
-        std::vector<Uuid> priced;
-        std::unordered_set<Uuid> pricedIds;
-        for (const TimeEntry& entry : entries) {
-            auto found = billing.find(entry.projectId);
-            if (found == billing.end() || !readsHistory(found->second)) continue;
-            if (pricedIds.insert(entry.projectId).second) priced.push_back(entry.projectId);
-        }
-
-        for (const Company& company : snapshot.companies) {
-            for (const Project& project : snapshot.allProjects) {
-                if (!project.isArchived && project.companyId == company.id) {
-                    snapshot.projects.push_back(project);
-                }
+        if (reach.everyProject) {
+            snapshot.allProjects = RecordQueries::activeProjects(connection, true);
+        } else {
+            // The agents' companies are few and a status lists their projects' repositories.
+            std::vector<Uuid> owners(snapshot.agentCompanyIds_.begin(),
+                                     snapshot.agentCompanyIds_.end());
+            if (reach.companies) {
+                for (const Uuid& id : reach.companies(snapshot.allCompanies)) owners.push_back(id);
             }
+            std::vector<Project> read =
+                fetchRecordsIn<Project>(connection, "companyId", keyForms(owners));
+            if (reach.companyMoney) {
+                std::vector<Project> retainers = fetchRecords<Project>(
+                    connection, "isArchived = 0 AND billingType = ?",
+                    {ColumnValue(std::string(rawName(BillingType::monthlyRetainer)))});
+                std::move(retainers.begin(), retainers.end(), std::back_inserter(read));
+            }
+            snapshot.takeProjects(std::move(read));
         }
-        for (PlanItem& item : RecordQueries::visible(connection, day)) {
-            if (!agentProjectIds.count(item.projectId)) snapshot.items.push_back(std::move(item));
+        snapshot.readDay(connection);
+        if (!reach.everyProject && reach.companyMoney) {
+            snapshot.billable_ =
+                billableCompanies(connection, snapshot.companies, snapshot.allProjects);
         }
-        for (TimeEntry& entry : entries) {
-            (agentProjectIds.count(entry.projectId) ? snapshot.agentEntries : snapshot.todayEntries)
-                .push_back(std::move(entry));
-        }
-        snapshot.histories =
-            RecordQueries::projectHistories(connection, priced, snapshot.range.lower, calendar, 0);
     });
     return snapshot;
+}
+
+void DaySnapshot::rereadDay() {
+    Database& connection = db->writer();
+    db->read([&] { readDay(connection); });
+}
+
+void DaySnapshot::takeProjects(std::vector<Project> read) {
+    std::unordered_set<Uuid> held;
+    for (const Project& project : allProjects) held.insert(project.id);
+    std::vector<Project> merged = std::move(allProjects);
+    for (Project& project : read) {
+        if (held.insert(project.id).second) merged.push_back(std::move(project));
+    }
+    // The order the whole list is read in; positions are sorted, not the large records.
+    std::vector<std::size_t> order(merged.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (merged[a].sortOrder != merged[b].sortOrder) {
+            return merged[a].sortOrder < merged[b].sortOrder;
+        }
+        return merged[a].name < merged[b].name;
+    });
+    allProjects.clear();
+    allProjects.reserve(merged.size());
+    for (const std::size_t i : order) allProjects.push_back(std::move(merged[i]));
+}
+
+void DaySnapshot::readDay(Database& connection) {
+    const DayKey day(now, calendar);
+    std::vector<TimeEntry> entries = RecordQueries::overlapping(connection, range);
+    std::vector<PlanItem> visible = RecordQueries::visible(connection, day);
+
+    if (!everyProject_) {
+        std::unordered_set<Uuid> held;
+        for (const Project& project : allProjects) held.insert(project.id);
+        std::vector<Uuid> missing;
+        const auto need = [&](const Uuid& id) {
+            if (held.insert(id).second) missing.push_back(id);
+        };
+        for (const TimeEntry& entry : entries) need(entry.projectId);
+        for (const PlanItem& item : visible) need(item.projectId);
+        if (!missing.empty()) {
+            takeProjects(fetchRecordsIn<Project>(connection, "id", keyForms(missing)));
+        }
+    }
+
+    std::unordered_set<Uuid> agentProjectIds;
+    std::unordered_map<Uuid, BillingType> billing;
+    std::unordered_map<Uuid, std::vector<const Project*>> byOwner;
+    for (const Project& project : allProjects) {
+        if (agentCompanyIds_.count(project.companyId)) agentProjectIds.insert(project.id);
+        billing.emplace(project.id, project.billingType);
+        if (!project.isArchived) byOwner[project.companyId].push_back(&project);
+    }
+    projects.clear();
+    for (const Company& company : companies) {
+        const auto owned = byOwner.find(company.id);
+        if (owned == byOwner.end()) continue;
+        for (const Project* project : owned->second) projects.push_back(*project);
+    }
+
+    // Only the projects whose earlier time changes a figure of the day: those priced
+    // by the hour (their prior seconds decide the cap, the bank and the rounding of the
+    // cent) and fixed fees (their first start), each with entries today. Without an
+    // entry today a project earns nothing by the hour and starts no fee today;
+    // retainers and non-billable projects never look at their past. Time before the
+    // day does not change within it, so a history once read is kept.
+    std::vector<Uuid> priced;
+    for (const TimeEntry& entry : entries) {
+        if (runningHistories_ && !entry.isRunning()) continue;
+        auto found = billing.find(entry.projectId);
+        if (found == billing.end() || !readsHistory(found->second)) continue;
+        if (historyRead_.insert(entry.projectId).second) priced.push_back(entry.projectId);
+    }
+
+    items.clear();
+    for (PlanItem& item : visible) {
+        if (!agentProjectIds.count(item.projectId)) items.push_back(std::move(item));
+    }
+    todayEntries.clear();
+    agentEntries.clear();
+    for (TimeEntry& entry : entries) {
+        (agentProjectIds.count(entry.projectId) ? agentEntries : todayEntries)
+            .push_back(std::move(entry));
+    }
+    if (!priced.empty()) {
+        for (auto& [id, history] :
+             RecordQueries::projectHistories(connection, priced, range.lower, calendar, 0)) {
+            histories.insert_or_assign(id, history);
+        }
+    }
+    clearMemos();
+}
+
+void DaySnapshot::clearMemos() const {
+    byCompany_.clear();
+    grouped_ = false;
+    flatMemo_.clear();
+    retainerMemo_.clear();
+    earnedMemo_.clear();
 }
 
 const Project* DaySnapshot::project(const Uuid& id) const {
@@ -297,6 +430,7 @@ std::int64_t DaySnapshot::retainerMinor(const Uuid& companyId) const {
 }
 
 bool DaySnapshot::isBillable(const Uuid& companyId) const {
+    if (billable_) return billable_->count(companyId) > 0;
     for (const Project& p : companyProjects(companyId)) {
         if (p.billingType != BillingType::nonBillable) return true;
     }

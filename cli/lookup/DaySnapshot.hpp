@@ -5,11 +5,13 @@
 // time before it.
 // The user's own records stand apart from those of coding agents' companies.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,10 +30,39 @@
 namespace quib::cli {
 
 struct DaySnapshot {
+    // Which projects a snapshot reads. Every one, unless a command says what it looks at: then
+    // those of the day's entries and visible to-dos, every project of the companies it
+    // names and of the agents' companies, and with `companyMoney` every active monthly
+    // retainer and whether each company bills at all. A project outside that set changes no
+    // figure of the day: it has no time today, and only a retainer earns without time.
+    // Without `companyMoney` a narrowed snapshot answers for entries and projects only, not
+    // for a company's money (`isBillable`, `earnedMinor` and `retainerMinor` of a company).
+    // Companies are always read whole, as names are looked up among them.
+    struct Reach {
+        bool everyProject = true;
+        bool companyMoney = false;
+        // Histories only of the projects with a timer running: a command that shows running
+        // timers only (a start, a stop) prices no other entry, and no project's money.
+        bool runningHistories = false;
+        // Given every company, the ones whose projects are all read.
+        std::function<std::vector<Uuid>(const std::vector<Company>&)> companies;
+
+        static Reach every() { return {}; }
+        // Only the day's projects and those of the companies `named` picks.
+        static Reach day(std::function<std::vector<Uuid>(const std::vector<Company>&)> named = {},
+                         bool companyMoney = false) {
+            Reach reach;
+            reach.everyProject = false;
+            reach.companyMoney = companyMoney;
+            reach.companies = std::move(named);
+            return reach;
+        }
+    };
+
     std::vector<Company> companies;  // own, not archived
     std::vector<Project> projects;   // not archived, of `companies`, grouped in their order
     std::vector<Company> allCompanies;
-    std::vector<Project> allProjects;
+    std::vector<Project> allProjects;  // those the reach takes in
     std::vector<PlanItem> items;               // visible on the day, without agent projects' to-dos
     std::vector<TimeEntry> todayEntries;       // overlapping the day, without agent projects'
     std::vector<Company> agentCompanies;       // not archived
@@ -50,13 +81,19 @@ struct DaySnapshot {
     // Everything in one read transaction; throws the database's error and gives no
     // partial snapshot.
     static DaySnapshot make(const std::shared_ptr<AppDatabase>& db, Instant now,
-                            const Calendar& calendar, bool billingEnabled, LevelNames names);
+                            const Calendar& calendar, bool billingEnabled, LevelNames names,
+                            const Reach& reach = Reach::every());
     // The same from a command's context.
     template <class Context>
-    static DaySnapshot make(const Context& context) {
+    static DaySnapshot make(const Context& context, const Reach& reach = Reach::every()) {
         return make(context.db, context.now, context.calendar, context.billingEnabled,
-                    context.names);
+                    context.names, reach);
     }
+
+    // The day's entries and to-dos read again after a write of this command, with the
+    // projects and histories they now need besides those held: the companies, the projects
+    // and the histories already read stay, as a timer's start or stop changes none of them.
+    void rereadDay();
 
     // Finders by id take the first match in list order.
     const Project* project(const Uuid& id) const;
@@ -103,6 +140,21 @@ struct DaySnapshot {
     static bool todoOrder(const PlanItem& a, const PlanItem& b);
 
 private:
+    // Reads the entries and to-dos of the day, the projects they need that are not held yet,
+    // and the histories of the priced projects that have none.
+    void readDay(Database& connection);
+    void takeProjects(std::vector<Project> read);
+    void arrangeProjects();
+    void clearMemos() const;
+
+    bool runningHistories_ = false;
+    // With a narrowed reach, the companies with an active billable project, read apart
+    // since their projects are not all held.
+    std::optional<std::unordered_set<Uuid>> billable_;
+    bool everyProject_ = true;
+    std::unordered_set<Uuid> agentCompanyIds_;
+    std::unordered_set<Uuid> historyRead_;
+
     // `projects` by company, made on first use: a status asks for each company's projects
     // several times over.
     mutable std::unordered_map<Uuid, std::vector<Project>> byCompany_;

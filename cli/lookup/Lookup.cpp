@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -338,6 +339,35 @@ Company Lookup::company(std::string_view text, const std::vector<Company>& compa
 
 Company Lookup::company(std::string_view text, const DaySnapshot& snapshot) {
     return company(text, snapshot.companies, snapshot.names);
+}
+
+DaySnapshot::Reach Lookup::reach(const std::optional<std::string>& projectText,
+                                 const std::optional<std::string>& companyText,
+                                 const LevelNames& names) {
+    DaySnapshot::Reach reach = DaySnapshot::Reach::every();
+    if (!projectText || companyText) {
+        reach = DaySnapshot::Reach::day(companiesNamed(companyText, names));
+    }
+    reach.runningHistories = true;
+    return reach;
+}
+
+std::function<std::vector<Uuid>(const std::vector<Company>&)> Lookup::companiesNamed(
+    const std::optional<std::string>& companyText, const LevelNames& names) {
+    if (!companyText) return {};
+    return [text = *companyText, names](const std::vector<Company>& all) {
+        // Among the companies a project lookup names one from: own and active. A text that
+        // settles on none fails later with the same list, whatever projects are held.
+        std::vector<Company> own;
+        for (const Company& c : all) {
+            if (!c.isArchived && !c.isAgent()) own.push_back(c);
+        }
+        try {
+            return std::vector<Uuid>{company(text, own, names).id};
+        } catch (const CLIError&) {
+            return std::vector<Uuid>{};
+        }
+    };
 }
 
 Project Lookup::checkArchived(const Project& project, bool allowArchived,

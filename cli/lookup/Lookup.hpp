@@ -140,6 +140,18 @@ struct Lookup {
     static Project project(std::string_view text, const std::optional<std::string>& companyText,
                            const DaySnapshot& snapshot, bool allowArchived = false,
                            bool companyAmongArchived = false);
+    // What a day snapshot must hold for `project` and the to-do lookups to settle these texts
+    // as they would over every project: with a company text, that company's projects (the
+    // day's own are always held); with a project text alone, every project; with neither,
+    // only the day's. Histories are read for the running timers' projects only: what these
+    // texts lead to (a start, a stop) prices no other entry.
+    static DaySnapshot::Reach reach(const std::optional<std::string>& projectText,
+                                    const std::optional<std::string>& companyText,
+                                    const LevelNames& names);
+    // Given every company, the one a company text names among the own active ones (none when
+    // it names none or several); unset without a text.
+    static std::function<std::vector<Uuid>(const std::vector<Company>&)> companiesNamed(
+        const std::optional<std::string>& companyText, const LevelNames& names);
     // The project itself with `allowArchived`; otherwise the usage failure of its archived
     // refusal ("Website is archived; `quib-cli project unarchive` brings it back.").
     static Project checkArchived(const Project& project, bool allowArchived,

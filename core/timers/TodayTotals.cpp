@@ -24,11 +24,12 @@ std::vector<CurrencyTotal> TodayTotals::billable(
     const std::vector<Company>& companies,
     const std::function<std::vector<Project>(const Company&)>& projects,
     const std::function<double(const Project&)>& seconds,
-    const std::function<std::int64_t(const Project&)>& earningsMinor) {
+    const std::function<std::int64_t(const Project&)>& earningsMinor,
+    const std::function<bool(const Company&)>& hasBillable) {
     std::vector<CompanyProjects> billableCompanies;
     for (const Company& company : companies) {
         std::vector<Project> own = projects(company);
-        if (std::any_of(own.begin(), own.end(), isBillable)) {
+        if (hasBillable ? hasBillable(company) : std::any_of(own.begin(), own.end(), isBillable)) {
             billableCompanies.push_back({&company, std::move(own)});
         }
     }

@@ -16,11 +16,15 @@ struct TodayTotals {
     // every project of the companies in it. Only companies with a billable project take
     // part; the currencies of companies with time or money today come first, then the rest,
     // each list in the companies' order. The functions are called during the call only.
+    // `hasBillable` answers whether a company has a billable project when the caller holds
+    // only some of its projects (those that can have time or money today); unset, the
+    // projects given answer it.
     static std::vector<CurrencyTotal> billable(
         const std::vector<Company>& companies,
         const std::function<std::vector<Project>(const Company&)>& projects,
         const std::function<double(const Project&)>& seconds,
-        const std::function<std::int64_t(const Project&)>& earningsMinor);
+        const std::function<std::int64_t(const Project&)>& earningsMinor,
+        const std::function<bool(const Company&)>& hasBillable = {});
 };
 
 }  // namespace quib

@@ -125,5 +125,23 @@ TEST(TodayTotals, OneTotalPerCurrencyTodaysFirst) {
     }
 }
 
+// A caller holding only the projects that can have time or money today says apart which
+// companies bill: an idle company whose billable projects are not held still shows its
+// currency, and one that does not bill shows none though a held project earns.
+TEST(TodayTotals, TheCallerMaySayWhichCompaniesBill) {
+    Today today;
+    today.company("Idle", "USD");
+    today.company("Busy", "EUR");
+    today.project("Busy", BillingType::hourly, 1800, 4500);
+    today.company("Free", "GBP");
+    today.project("Free", BillingType::hourly, 600, 100);
+    const std::vector<CurrencyTotal> totals = TodayTotals::billable(
+        today.companies, [&](const Company& c) { return today.projectsOf[c.name]; },
+        [&](const Project& p) { return today.secondsOf.at(p.id); },
+        [&](const Project& p) { return today.earningsOf.at(p.id); },
+        [](const Company& c) { return c.name != "Free"; });
+    EXPECT_EQ(totals, (std::vector<CurrencyTotal>{total("EUR", 4500), total("USD", 0)}));
+}
+
 }  // namespace
 }  // namespace quib

@@ -160,9 +160,10 @@ StartCommand::Target StartCommand::resolveTarget(const std::string& title,
 
 namespace {
 
-// The reply to a start that went through, worded over a snapshot taken after it.
-CommandOutput startReply(const TimerStart& start, CLIContext& context) {
-    const DaySnapshot snapshot = DaySnapshot::make(context);
+// The reply to a start that went through, worded over the command's snapshot with the day
+// read again after it.
+CommandOutput startReply(const TimerStart& start, CLIContext& context, DaySnapshot& snapshot) {
+    snapshot.rereadDay();
     const bool rowSync = ElsewhereWords::rowSyncOn(context);
 
     StartCommand::Output record;
@@ -240,7 +241,7 @@ CommandOutput startReply(const TimerStart& start, CLIContext& context) {
 
 CommandOutput StartCommand::run(CLIContext& context) const {
     if (elsewhere.move && elsewhere.both) throw CLIError::usage("Give --move or --both, not both.");
-    const DaySnapshot snapshot = DaySnapshot::make(context);
+    DaySnapshot snapshot = DaySnapshot::make(context, Lookup::reach(project, company, context.names));
 
     Uuid projectId;
     std::optional<Uuid> todoId;
@@ -293,7 +294,7 @@ CommandOutput StartCommand::run(CLIContext& context) const {
                                                      : RunningElsewhere::ask();
     std::vector<RemoteRun> runs;
     try {
-        return startReply(attempt(choice), context);
+        return startReply(attempt(choice), context, snapshot);
     } catch (const TimerService::TimerError& error) {
         if (error.kind() != TimerService::TimerError::Case::runningElsewhere) throw;
         runs = error.runs();
@@ -318,8 +319,8 @@ CommandOutput StartCommand::run(CLIContext& context) const {
         const auto answer =
             context.choose(sentence + " Move it here, or run it here too? [m]ove, [b]oth, [N]o ",
                            {{"m", "move"}, {"b", "both"}});
-        if (answer == 0u) return startReply(attempt(RunningElsewhere::move()), context);
-        if (answer == 1u) return startReply(attempt(RunningElsewhere::both()), context);
+        if (answer == 0u) return startReply(attempt(RunningElsewhere::move()), context, snapshot);
+        if (answer == 1u) return startReply(attempt(RunningElsewhere::both()), context, snapshot);
         throw CLIError::runningElsewhere("Nothing was started.", elsewhereWords.runs(runs),
                                          context.calendar.zoneId());
     }

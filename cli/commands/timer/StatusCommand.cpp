@@ -20,6 +20,7 @@
 #include "model/DurationFormat.hpp"
 #include "model/MoneyMath.hpp"
 #include "timers/AppNotices.hpp"
+#include "timers/PendingIdlePrompt.hpp"
 #include "timers/TodayTotals.hpp"
 
 namespace quib::cli {
@@ -151,14 +152,9 @@ StatusCommand::Output::CompanyToday StatusCommand::companyToday(const Company& c
     const double seconds = snapshot.todaySecondsOfActiveProjects(company.id);
     today.seconds = flooredInt(seconds);
     today.duration = DurationFormat::clock(static_cast<double>(today.seconds));
-    for (const TimeEntry& entry : snapshot.runningEntries()) {
-        const Project* project = nullptr;
-        for (const Project& candidate : snapshot.allProjects) {
-            if (candidate.id == entry.projectId) {
-                project = &candidate;
-                break;
-            }
-        }
+    for (const TimeEntry& entry : snapshot.todayEntries) {
+        if (!entry.isRunning() || entry.agentSession) continue;
+        const Project* project = snapshot.project(entry.projectId);
         if (project && project->companyId == company.id) today.running = true;
     }
     if (snapshot.billingEnabled && snapshot.isBillable(company.id)) {
@@ -342,8 +338,12 @@ std::vector<std::string> StatusCommand::lines(const Output& record, const TextFa
 }
 
 CommandOutput StatusCommand::run(CLIContext& context) const {
-    // 1. One read of the day.
-    const DaySnapshot snapshot = DaySnapshot::make(context);
+    // 1. One read of the day: the projects with time today and the retainers, which earn
+    // without it. An idle question may name entries of another day, whose projects only
+    // the whole list is sure to hold.
+    const bool idlePending = context.store && PendingIdlePrompt::load(*context.store);
+    const DaySnapshot snapshot = DaySnapshot::make(
+        context, idlePending ? DaySnapshot::Reach::every() : DaySnapshot::Reach::day({}, true));
     // 2. The idle question never fails the command.
     const std::optional<IdleQuestion> idle = IdleQuestion::pending(context, snapshot);
     // 3, 4. The store's notice and the sync settings, when those files are there.
@@ -435,7 +435,8 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
         const std::vector<CurrencyTotal> totals = TodayTotals::billable(
             snapshot.companies,
             [&](const Company& company) { return snapshot.projectsOfCompany(company.id); },
-            [&](const Project& project) { return snapshot.todaySeconds(project); }, earnings);
+            [&](const Project& project) { return snapshot.todaySeconds(project); }, earnings,
+            [&](const Company& company) { return snapshot.isBillable(company.id); });
         record.billableToday.emplace();
         for (const CurrencyTotal& total : totals) {
             record.billableToday->push_back(MoneyDTO::make(total.amountMinor, total.id()));

@@ -40,7 +40,8 @@ std::string machineWord(const EntryDTO& entry) {
 }  // namespace
 
 CommandOutput StopCommand::run(CLIContext& context) const {
-    const DaySnapshot snapshot = DaySnapshot::make(context);
+    const DaySnapshot snapshot =
+        DaySnapshot::make(context, Lookup::reach(project, company, context.names));
     const std::vector<TimeEntry> running = snapshot.runningEntries();
 
     std::vector<TimeEntry> scope;

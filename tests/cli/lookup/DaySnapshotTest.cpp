@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -316,6 +317,176 @@ TEST_F(DaySnapshotTest, TakenFromACommandsContext) {
     EXPECT_EQ(s.names.preset, LevelNames::Preset::creator);
     // The day is cut in the context's zone.
     EXPECT_EQ(s.range.lower, at("2026-03-09 23:00:00.000"));
+}
+
+// A snapshot that reads only the day's projects and the retainers gives every figure the
+// one over all projects gives: per company, per project held and per entry of the day.
+class NarrowedSnapshotTest : public DaySnapshotTest {
+protected:
+    Project priced(const Company& company, const std::string& name, BillingType type,
+                   std::int64_t amount, Instant createdAt = at("2025-01-01 00:00:00.000")) {
+        Project p = seedProject(company, name, type, 7001);
+        p.amountMinor = amount;
+        p.prepaidSeconds = 3600;
+        p.createdAt = createdAt;
+        app->write([&] {
+            ActionScope::scope(app->writer(), ActionKind::projectEdit,
+                               [&] { updateAllColumns(app->writer(), p); });
+        });
+        return p;
+    }
+
+    DaySnapshot narrowed() {
+        return DaySnapshot::make(app, now, utc, true, LevelNames::freelancer(),
+                                 DaySnapshot::Reach::day({}, true));
+    }
+
+    void expectSameFigures(const std::string& what) {
+        const DaySnapshot whole = take();
+        const DaySnapshot part = narrowed();
+        EXPECT_EQ(namesOf(part.companies), namesOf(whole.companies)) << what;
+        EXPECT_LE(part.allProjects.size(), whole.allProjects.size()) << what;
+        for (const Company& c : whole.companies) {
+            EXPECT_EQ(part.isBillable(c.id), whole.isBillable(c.id)) << what << ": " << c.name;
+            EXPECT_EQ(part.earnedMinor(c.id), whole.earnedMinor(c.id)) << what << ": " << c.name;
+            EXPECT_EQ(part.retainerMinor(c.id), whole.retainerMinor(c.id))
+                << what << ": " << c.name;
+            EXPECT_EQ(part.todaySecondsOfActiveProjects(c.id),
+                      whole.todaySecondsOfActiveProjects(c.id))
+                << what << ": " << c.name;
+        }
+        ASSERT_EQ(part.todayEntries.size(), whole.todayEntries.size()) << what;
+        for (const TimeEntry& e : whole.todayEntries) {
+            EXPECT_EQ(part.earnedMinor(e), whole.earnedMinor(e)) << what;
+            ASSERT_NE(part.project(e.projectId), nullptr) << what;
+            EXPECT_EQ(part.projectLabel(*part.project(e.projectId)),
+                      whole.projectLabel(*whole.project(e.projectId)))
+                << what;
+        }
+        for (const Project& p : part.projects) {
+            EXPECT_EQ(part.earnedMinor(p), whole.earnedMinor(p)) << what << ": " << p.name;
+        }
+        EXPECT_EQ(titlesOf(part.items), titlesOf(whole.items)) << what;
+    }
+};
+
+TEST_F(NarrowedSnapshotTest, GivesTheFiguresOfTheWholeList) {
+    struct Case {
+        std::string what;
+        std::function<void()> seed;
+    };
+    const std::vector<Case> cases = {
+        {"an idle company bills through a project it has no time on",
+         [&] {
+             Company busy = seedCompany("Busy", 0);
+             Project site = seedProject(busy, "Site", BillingType::hourly, 6000);
+             seedEntry(site, at("2026-02-01 09:00:00.000"), at("2026-02-01 09:20:00.000"));
+             seedEntry(site, at("2026-03-10 08:00:00.000"), std::nullopt);
+             Company idle = seedCompany("Idle", 1);
+             seedProject(idle, "Free", BillingType::nonBillable);
+             seedProject(idle, "Later", BillingType::cappedHourly, 6000);
+             Company free = seedCompany("Charity", 2);
+             Project help = seedProject(free, "Help", BillingType::nonBillable);
+             seedEntry(help, at("2026-03-10 07:00:00.000"), at("2026-03-10 07:30:00.000"));
+             Company shelved = seedCompany("Shelved", 3);
+             seedProject(shelved, "Old", BillingType::hourly, 6000, true);
+             seedCompany("Empty", 4);
+         }},
+        {"retainers earn without time; one made today and an archived one",
+         [&] {
+             Company kept = seedCompany("Kept", 0);
+             priced(kept, "Monthly", BillingType::monthlyRetainer, 310000);
+             priced(kept, "New", BillingType::monthlyRetainer, 99900,
+                    at("2026-03-10 06:00:00.000"));
+             Project gone = priced(kept, "Gone", BillingType::monthlyRetainer, 50000);
+             gone.isArchived = true;
+             gone.archivedAt = at("2026-03-01 00:00:00.000");
+             app->write([&] {
+                 ActionScope::scope(app->writer(), ActionKind::projectEdit,
+                                    [&] { updateAllColumns(app->writer(), gone); });
+             });
+             Company other = seedCompany("Other", 1, false, std::nullopt, "eur");
+             priced(other, "Idle fee", BillingType::fixedFee, 70000);
+         }},
+        {"priced projects with time before and on the day",
+         [&] {
+             Company acme = seedCompany("Acme");
+             const Project fee = priced(acme, "Fee", BillingType::fixedFee, 90000);
+             const Project newFee = priced(acme, "New fee", BillingType::fixedFee, 50000);
+             const Project capped = priced(acme, "Capped", BillingType::cappedHourly, 2500);
+             const Project prepaid = priced(acme, "Prepaid", BillingType::prepaidHours, 0);
+             for (const Project& p : {fee, capped, prepaid}) {
+                 seedEntry(p, at("2026-03-09 22:00:00.000"), at("2026-03-10 00:10:00.000"));
+             }
+             for (const Project& p : {fee, newFee, capped, prepaid}) {
+                 seedEntry(p, at("2026-03-10 08:00:00.000"), at("2026-03-10 08:50:00.000"));
+             }
+             seedTodo(prepaid, "Write");
+         }},
+    };
+    for (const Case& c : cases) {
+        app = AppDatabase::inMemory(DataServices::groupEndSteps());
+        c.seed();
+        expectSameFigures(c.what);
+    }
+}
+
+TEST_F(NarrowedSnapshotTest, ReadsOnlyTheDaysProjectsTheRetainersAndTheNamedCompanys) {
+    Company acme = seedCompany("Acme", 0);
+    Company beta = seedCompany("Beta", 1);
+    Project site = seedProject(acme, "Site", BillingType::hourly, 6000);
+    seedProject(acme, "Idle", BillingType::hourly, 6000);
+    Project retainer = priced(acme, "Retainer", BillingType::monthlyRetainer, 10000);
+    Project shop = seedProject(beta, "Shop", BillingType::hourly, 6000);
+    seedProject(beta, "Archive", BillingType::hourly, 6000, true);
+    Project planned = seedProject(beta, "Planned", BillingType::hourly, 6000);
+    seedEntry(site, at("2026-03-10 08:00:00.000"), std::nullopt);
+    seedTodo(planned, "Plan");
+
+    const auto held = [](const DaySnapshot& s) {
+        std::set<std::string> names;
+        for (const Project& p : s.allProjects) names.insert(p.name);
+        return names;
+    };
+    EXPECT_EQ(held(narrowed()), (std::set<std::string>{"Site", "Retainer", "Planned"}));
+    const DaySnapshot named = DaySnapshot::make(
+        app, now, utc, true, LevelNames::freelancer(),
+        DaySnapshot::Reach::day([&](const std::vector<Company>& all) {
+            EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Acme", "Beta"}));
+            return std::vector<Uuid>{beta.id};
+        }));
+    EXPECT_EQ(held(named), (std::set<std::string>{"Site", "Shop", "Archive", "Planned"}));
+    // Held in the whole list's order, grouped under their companies.
+    EXPECT_EQ(namesOf(named.projects), (std::vector<std::string>{"Site", "Planned", "Shop"}));
+    EXPECT_EQ(named.project(retainer.id), nullptr);
+    EXPECT_NE(named.project(shop.id), nullptr);
+}
+
+// After a command's own write the day is read again: a timer started on a project the
+// snapshot did not hold brings that project and, priced by the hour, its earlier time.
+TEST_F(NarrowedSnapshotTest, RereadingTheDayTakesInWhatAWriteAdded) {
+    Company acme = seedCompany("Acme");
+    Project site = seedProject(acme, "Site", BillingType::hourly, 6000);
+    Project other = seedProject(acme, "Other", BillingType::hourly, 7001);
+    seedEntry(site, at("2026-03-10 08:00:00.000"), at("2026-03-10 08:30:00.000"));
+    seedEntry(other, at("2026-03-02 08:00:00.000"), at("2026-03-02 08:00:17.000"));
+
+    DaySnapshot s = narrowed();
+    EXPECT_EQ(s.project(other.id), nullptr);
+    const std::int64_t before = s.earnedMinor(acme.id);
+    const TimeEntry started = seedEntry(other, at("2026-03-10 09:00:00.000"), std::nullopt);
+    seedTodo(other, "New");
+    s.rereadDay();
+
+    const DaySnapshot fresh = narrowed();
+    ASSERT_NE(s.project(other.id), nullptr);
+    EXPECT_EQ(s.history(other), fresh.history(other));
+    EXPECT_EQ(s.history(other).priorSeconds, 17);
+    EXPECT_EQ(s.todayEntries.size(), 2u);
+    EXPECT_EQ(titlesOf(s.items), std::vector<std::string>{"New"});
+    EXPECT_EQ(s.earnedMinor(started), fresh.earnedMinor(started));
+    EXPECT_EQ(s.earnedMinor(acme.id), fresh.earnedMinor(acme.id));
+    EXPECT_GT(s.earnedMinor(acme.id), before);
 }
 
 TEST(DaySnapshotOrderTest, OpenBeforeDoneThenSortOrderThenCreation) {

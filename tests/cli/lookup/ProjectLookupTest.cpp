@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,50 @@ TEST_F(ProjectLookupTest, ACompanyTextNarrowsTheProjects) {
               notFound("No project matches \"shop\".", {"Beta \u00B7 Site", "Beta \u00B7 Blog"}));
     EXPECT_EQ(failureOf([&] { (void)Lookup::project("site", std::nullopt, s); }).kind,
               CLIError::Case::ambiguous);
+}
+
+// A snapshot narrowed to what the texts need settles them as the whole list does: the same
+// project, or the same failure with the same candidates.
+TEST_F(ProjectLookupTest, TheReachOfTheTextsSettlesThemAsTheWholeListDoes) {
+    Company acme = seedCompany("Acme");
+    seedProject(acme, "Site");
+    seedProject(acme, "Shop");
+    seedProject(acme, "Shelf", BillingType::hourly, 0, true);
+    Company beta = seedCompany("Beta", 1);
+    seedProject(beta, "Site");
+    seedProject(beta, "Blog");
+    seedCompany("Acme Labs", 2);
+    struct Case {
+        std::string project;
+        std::optional<std::string> company;
+    };
+    const std::vector<Case> cases = {
+        {"site", "beta"}, {"Site", "Acme"},   {"shop", "Beta"},  {"shelf", "Acme"},
+        {"site", "Gamma"}, {"site", "acm"},   {"blog", std::nullopt}, {"site", std::nullopt},
+    };
+    const auto outcome = [](const std::function<Project()>& find) {
+        try {
+            return find().name + " of " + find().companyId.text();
+        } catch (const CLIError& error) {
+            std::string text = error.message();
+            for (const std::string& candidate : error.candidates()) text += " | " + candidate;
+            return text;
+        }
+    };
+    const DaySnapshot whole = take();
+    for (const Case& c : cases) {
+        const DaySnapshot narrowed = DaySnapshot::make(
+            app, now, utc, true, LevelNames::freelancer(),
+            Lookup::reach(c.project, c.company, LevelNames::freelancer()));
+        EXPECT_EQ(outcome([&] { return Lookup::project(c.project, c.company, narrowed); }),
+                  outcome([&] { return Lookup::project(c.project, c.company, whole); }))
+            << c.project << " / " << c.company.value_or("-");
+    }
+    // Without texts only the day's projects are read.
+    EXPECT_TRUE(DaySnapshot::make(app, now, utc, true, LevelNames::freelancer(),
+                                  Lookup::reach(std::nullopt, std::nullopt,
+                                                LevelNames::freelancer()))
+                    .allProjects.empty());
 }
 
 TEST_F(ProjectLookupTest, AnArchivedCompanyTextNeedsTheCompaniesAmongArchived) {
