@@ -154,9 +154,10 @@ void planCase(benchmark::State& state, const quib::AgentCopySource& source) {
         CALLGRIND_TOGGLE_COLLECT;
         benchmark::DoNotOptimize(plan);
     }
+    // Every case has the same counters, as the CSV output needs: the agent entries taken,
+    // and the pieces an extend copy writes.
     state.counters["sources"] = static_cast<double>(plan.sources.size());
-    state.counters["extendPieces"] = static_cast<double>(plan.extendPieces.size());
-    state.counters["existingCopies"] = static_cast<double>(plan.existingCopies.size());
+    state.counters["pieces"] = static_cast<double>(plan.extendPieces.size());
 }
 
 void planEntry(benchmark::State& state) {
@@ -190,7 +191,8 @@ void copyEntry(benchmark::State& state) {
         service.undo(result);
         state.ResumeTiming();
     }
-    state.counters["written"] = static_cast<double>(written);
+    state.counters["sources"] = 1;
+    state.counters["pieces"] = static_cast<double>(written);
     if (written == 0) state.SkipWithError("the copy wrote nothing");
 }
 
