@@ -1,15 +1,17 @@
 #include "agents/AgentCopyService.hpp"
 
 #include <algorithm>
-#include <unordered_set>
+#include <array>
 
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "agents/WholeSeconds.hpp"
 #include "database/MachineChain.hpp"
 #include "database/RecordAccess.hpp"
+#include "database/Statement.hpp"
 #include "model/AgentStretch.hpp"
 #include "model/Calendar.hpp"
+#include "model/ColumnValue.hpp"
 #include "model/Company.hpp"
 #include "model/DayKey.hpp"
 #include "model/DateSpans.hpp"
@@ -28,20 +30,23 @@ namespace {
 using TimeEntryError = TimeEntryService::TimeEntryError;
 using Case = AgentCopyService::CopyError::Case;
 
-std::unordered_set<std::string> agentProjectIds(Database& db) {
-    std::unordered_set<std::string> ids;
-    for (const Row& row : db.query(
-             "SELECT project.id FROM project JOIN company ON company.id = project.companyId "
-             "WHERE company.agent IS NOT NULL")) {
-        ids.insert(row.uuid("id").text());
-    }
-    return ids;
+// Whether the project belongs to an agent's company. One project is looked up, in whichever
+// form its row holds the id: a plan or a copy asks about one or two, and the whole list of
+// projects is long.
+bool isAgentProject(Database& db, const Uuid& projectId) {
+    std::vector<ColumnValue> forms{columnValue(projectId)};
+    for (ColumnValue& form : recordaccess::textForms(forms.front())) forms.push_back(std::move(form));
+    return !db.query("SELECT 1 FROM project JOIN company ON company.id = project.companyId "
+                     "WHERE company.agent IS NOT NULL AND project.id IN (" +
+                         valueMarks(forms.size()) + ")",
+                     forms)
+                .empty();
 }
 
-TimeEntry agentEntry(Database& db, const Uuid& id, const std::unordered_set<std::string>& agent) {
+TimeEntry agentEntry(Database& db, const Uuid& id) {
     std::optional<TimeEntry> entry = fetchRecord<TimeEntry>(db, columnValue(id));
     if (!entry) throw TimeEntryError(TimeEntryError::Case::notFound);
-    if (!agent.contains(entry->projectId.text())) {
+    if (!isAgentProject(db, entry->projectId)) {
         throw AgentCopyService::CopyError(Case::notAgentTime);
     }
     return std::move(*entry);
@@ -83,10 +88,71 @@ PlanItem insertTodo(Database& db, const std::string& cleaned, const Uuid& projec
     return item;
 }
 
+// From the earliest start to the latest end of the pieces; none without pieces.
+std::optional<InstantRange> extentOf(const std::vector<AgentCopyService::SourcePiece>& pieces) {
+    if (pieces.empty()) return std::nullopt;
+    InstantRange extent = pieces.front().span;
+    for (const AgentCopyService::SourcePiece& piece : pieces) {
+        extent.lower = std::min(extent.lower, piece.span.lower);
+        extent.upper = std::max(extent.upper, piece.span.upper);
+    }
+    return extent;
+}
+
+// A time column of a stepping statement, read in place; the rarer stored forms, and the
+// failures, as every record read words them.
+Instant storedTime(const Statement& statement, int column) {
+    if (const std::optional<std::string_view> text = statement.bytes(column)) {
+        if (const std::optional<Instant> instant = parseStoredInstant(*text)) return *instant;
+    }
+    static constexpr std::array<std::string_view, 1> name{"time"};
+    const std::vector<ColumnValue> value{statement.value(column)};
+    return ColumnReader("time_entry", name, value).instant(0);
+}
+
 // The title table's key: the fold of the title as given, before cleaning.
 std::string titleKey(std::string_view title) {
     return QuibFold::string(QuibFold::foldScalars(QuibFold::scalars(QuibFold::line(title))));
 }
+
+// The time a copy may no longer claim: the project's own, then each source's kept pieces as
+// they are added. A normalised list, so a source is cut by the few ranges around it alone: a
+// month's row meets thousands of the project's entries and must not sort them per source.
+class Covered {
+public:
+    explicit Covered(std::vector<InstantRange> normalised) : spans_(std::move(normalised)) {}
+
+    // The parts of `span` nothing here covers.
+    std::vector<InstantRange> uncovered(const InstantRange& span) const {
+        const auto [first, last] = around(span);
+        return DateSpans::subtracting(std::vector<InstantRange>(first, last), {span});
+    }
+    // Adds pieces that lie inside `span`.
+    void add(const std::vector<InstantRange>& pieces, const InstantRange& span) {
+        if (pieces.empty()) return;
+        const auto [first, last] = around(span);
+        std::vector<InstantRange> merged(first, last);
+        merged.insert(merged.end(), pieces.begin(), pieces.end());
+        merged = DateSpans::unionOf(merged);
+        const auto at = spans_.erase(first, last);
+        spans_.insert(at, merged.begin(), merged.end());
+    }
+
+private:
+    using Iterator = std::vector<InstantRange>::const_iterator;
+    // The ranges that overlap or touch `span`; those further off are apart from anything
+    // inside it.
+    std::pair<Iterator, Iterator> around(const InstantRange& span) const {
+        const Iterator first = std::partition_point(
+            spans_.begin(), spans_.end(),
+            [&](const InstantRange& range) { return range.upper < span.lower; });
+        const Iterator last = std::partition_point(
+            first, spans_.end(), [&](const InstantRange& range) { return range.lower <= span.upper; });
+        return {first, last};
+    }
+
+    std::vector<InstantRange> spans_;
+};
 
 }  // namespace
 
@@ -126,10 +192,9 @@ void AgentCopyService::checkTarget(Database& db, const Uuid& projectId) {
 
 AgentCopyService::Sources AgentCopyService::sources(Database& db, const AgentCopySource& source,
                                                     std::optional<Instant> runningEnd) {
-    const std::unordered_set<std::string> agent = agentProjectIds(db);
     Sources out;
     if (const auto* whole = std::get_if<AgentCopySource::Entry>(&source.value)) {
-        TimeEntry entry = agentEntry(db, whole->entryId, agent);
+        TimeEntry entry = agentEntry(db, whole->entryId);
         const bool running = entry.isRunning();
         if (running && !runningEnd) throw CopyError(Case::stillRunning);
         const InstantRange span{entry.startedAt, running ? *runningEnd : *entry.endedAt};
@@ -139,7 +204,7 @@ AgentCopyService::Sources AgentCopyService::sources(Database& db, const AgentCop
         return out;
     }
     if (const auto* part = std::get_if<AgentCopySource::Part>(&source.value)) {
-        TimeEntry entry = agentEntry(db, part->entryId, agent);
+        TimeEntry entry = agentEntry(db, part->entryId);
         if (entry.isRunning()) throw CopyError(Case::stillRunning);
         const InstantRange whole{entry.startedAt, *entry.endedAt};
         if (WholeSeconds::length(whole) < 1) throw TimeEntryError(TimeEntryError::Case::nothingToCopy);
@@ -149,7 +214,7 @@ AgentCopyService::Sources AgentCopyService::sources(Database& db, const AgentCop
         return out;
     }
     const auto& row = std::get<AgentCopySource::Row>(source.value);
-    if (!agent.contains(row.projectId.text())) throw CopyError(Case::notAgentTime);
+    if (!isAgentProject(db, row.projectId)) throw CopyError(Case::notAgentTime);
     std::string condition =
         "startedAt < ? AND (endedAt IS NULL OR endedAt > ?) AND projectId = ? AND ";
     std::vector<ColumnValue> values{columnValue(row.within.upper), columnValue(row.within.lower),
@@ -184,16 +249,53 @@ AgentCopyService::Sources AgentCopyService::sources(Database& db, const AgentCop
 
 std::vector<InstantRange> AgentCopyService::projectSpans(Database& db, const Uuid& projectId,
                                                          Instant now,
-                                                         const std::optional<TimerHint>& timer) {
+                                                         const std::optional<TimerHint>& timer,
+                                                         const std::optional<InstantRange>& near) {
+    // Only the times are read, the finished entries from the (projectId, startedAt, endedAt)
+    // index alone: a target of years of work holds thousands, and a plan or a copy needs
+    // those around its sources only. Stored times compare as text in the order of time (a
+    // time stored without its milliseconds sorts just before the same second with them,
+    // which at worst reads an entry that only touches `near`).
+    std::string finishedSql =
+        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND endedAt IS NOT NULL";
+    std::string runningSql =
+        "SELECT startedAt, deviceKey, planItemId FROM time_entry INDEXED BY time_entry_on_endedAt "
+        "WHERE endedAt IS NULL AND projectId = ?";
+    if (near) {
+        finishedSql += " AND startedAt < ? AND endedAt > ?";
+        runningSql += " AND startedAt < ?";
+    }
     std::vector<InstantRange> taken;
-    for (const TimeEntry& entry :
-         fetchRecords<TimeEntry>(db, "projectId = ?", {columnValue(projectId)})) {
-        if (timer && entry.isRunning() && entry.planItemId == timer->planItemId &&
-            entry.deviceKey && !timer->thisMacKeys.contains(canonicalMachineKey(*entry.deviceKey))) {
+    Statement finished = db.prepare(finishedSql);
+    finished.bind(1, columnValue(projectId));
+    if (near) {
+        finished.bind(2, columnValue(near->upper));
+        finished.bind(3, columnValue(near->lower));
+    }
+    while (finished.step()) {
+        const Instant start = storedTime(finished, 0);
+        const Instant end = storedTime(finished, 1);
+        if (end > start) taken.push_back({start, end});
+    }
+    // Few entries run at any time, in all projects together: they are found through the
+    // index on the end and read whole.
+    Statement running = db.prepare(runningSql);
+    running.bind(1, columnValue(projectId));
+    if (near) running.bind(2, columnValue(near->upper));
+    static constexpr std::array<std::string_view, 3> runningColumns{"startedAt", "deviceKey",
+                                                                    "planItemId"};
+    std::vector<ColumnValue> slots;
+    while (running.step()) {
+        running.readValues(slots);
+        const ColumnReader reader("time_entry", runningColumns, slots);
+        const std::optional<std::string> deviceKey = reader.optionalText(1);
+        // On the hinted to-do, a timer of another Mac is not taken time.
+        if (timer && reader.optionalUuid(2) == timer->planItemId && deviceKey &&
+            !timer->thisMacKeys.contains(canonicalMachineKey(*deviceKey))) {
             continue;
         }
-        const Instant end = entry.endedAt.value_or(now);
-        if (end > entry.startedAt) taken.push_back({entry.startedAt, end});
+        const Instant start = reader.instant(0);
+        if (now > start) taken.push_back({start, now});
     }
     return DateSpans::unionOf(taken);
 }
@@ -246,37 +348,34 @@ AgentCopyPlan AgentCopyService::plan(const AgentCopySource& source, const Uuid& 
                                  RunningTimers::thisMacKeys(db, heldKey)};
             }
         }
-        const std::vector<InstantRange> taken = projectSpans(db, projectId, now, hint);
-
         AgentCopyPlan plan;
-        std::vector<InstantRange> covered = taken;
+        // From the margin before the earliest source to the margin after the latest one;
+        // nothing of the project's time outside it shows in the plan.
+        if (const std::optional<InstantRange> extent = extentOf(found.pieces)) {
+            const auto margin = std::chrono::seconds(static_cast<int>(AgentCopyPlan::windowMargin));
+            plan.window = InstantRange{extent->lower - margin, extent->upper + margin};
+        }
+        const std::vector<InstantRange> taken = projectSpans(db, projectId, now, hint, plan.window);
+
+        Covered covered(taken);
         double extendTotal = 0;
         for (const SourcePiece& piece : found.pieces) {
             plan.seconds += std::max(0.0, WholeSeconds::length(piece.span));
             std::vector<InstantRange> kept;
-            for (const InstantRange& rest : DateSpans::subtracting(covered, {piece.span})) {
+            for (const InstantRange& rest : covered.uncovered(piece.span)) {
                 const double length = WholeSeconds::length(rest);
                 if (length < 1) continue;
                 kept.push_back(rest);
                 extendTotal += length;
             }
             plan.extendPieces.insert(plan.extendPieces.end(), kept.begin(), kept.end());
-            covered.insert(covered.end(), kept.begin(), kept.end());
-            covered = DateSpans::unionOf(covered);
+            covered.add(kept, piece.span);
             plan.spans.push_back(piece.span);
             plan.sources.push_back(piece.entry);
         }
         plan.selfOverlapSeconds =
             std::max(0.0, plan.seconds - WholeSeconds::sum(DateSpans::unionOf(plan.spans)));
-        if (!plan.spans.empty()) {
-            Instant lower = plan.spans.front().lower;
-            Instant upper = plan.spans.front().upper;
-            for (const InstantRange& span : plan.spans) {
-                lower = std::min(lower, span.lower);
-                upper = std::max(upper, span.upper);
-            }
-            const auto margin = std::chrono::seconds(static_cast<int>(AgentCopyPlan::windowMargin));
-            plan.window = InstantRange{lower - margin, upper + margin};
+        if (plan.window) {
             for (const InstantRange& p : taken) {
                 const Instant from = std::max(plan.window->lower, p.lower);
                 const Instant to = std::min(plan.window->upper, p.upper);
@@ -352,7 +451,7 @@ AgentCopyResult AgentCopyService::copy(const AgentCopySource& source, const Uuid
         if (overlap == AgentCopyOverlap::parallel && found.isRunning) {
             throw CopyError(Case::runningParallel);
         }
-        std::vector<InstantRange> taken;
+        Covered taken({});
         if (overlap == AgentCopyOverlap::extend) {
             std::optional<TimerHint> hint;
             if (found.isRunning) {
@@ -363,7 +462,7 @@ AgentCopyResult AgentCopyService::copy(const AgentCopySource& source, const Uuid
                                      RunningTimers::thisMacKeys(db, timers.deviceKey())};
                 }
             }
-            taken = projectSpans(db, projectId, now, hint);
+            taken = Covered(projectSpans(db, projectId, now, hint, extentOf(found.pieces)));
         }
 
         AgentCopyResult result;
@@ -376,11 +475,10 @@ AgentCopyResult AgentCopyService::copy(const AgentCopySource& source, const Uuid
             if (overlap == AgentCopyOverlap::parallel) {
                 pieces.push_back(src.span);
             } else {
-                for (const InstantRange& rest : DateSpans::subtracting(taken, {src.span})) {
+                for (const InstantRange& rest : taken.uncovered(src.span)) {
                     if (WholeSeconds::length(rest) >= 1) pieces.push_back(rest);
                 }
-                taken.insert(taken.end(), pieces.begin(), pieces.end());
-                taken = DateSpans::unionOf(taken);
+                taken.add(pieces, src.span);
             }
             if (pieces.empty()) continue;
             std::sort(pieces.begin(), pieces.end(), [](const InstantRange& a, const InstantRange& b) {

@@ -103,9 +103,11 @@ public:
     static Sources sources(Database& db, const AgentCopySource& source,
                            std::optional<Instant> runningEnd);
     // The project's own time, normalised; on the hinted to-do a timer of another Mac is not
-    // taken time.
+    // taken time. With `near`, only the entries that overlap it are read: inside it the time
+    // is the same, and outside it may be left out.
     static std::vector<InstantRange> projectSpans(Database& db, const Uuid& projectId, Instant now,
-                                                  const std::optional<TimerHint>& timer);
+                                                  const std::optional<TimerHint>& timer,
+                                                  const std::optional<InstantRange>& near = {});
     static std::vector<ExistingAgentCopy> existingCopies(Database& db, std::span<const Uuid> ids);
     static Landing landingToDo(Database& db, const AgentCopyToDo& todo, const SourcePiece& piece,
                                const Uuid& projectId);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "agents/AgentCopyService.hpp"
+#include "database/QueryPlans.hpp"
 #include "services/AgentService.hpp"
 #include "services/ServicesFixture.hpp"
 #include "services/TimeEntryService.hpp"
@@ -84,6 +86,29 @@ TEST_F(AgentCopyPlanTest, SourcesThatOverlapEachOtherAreCountedOnce) {
     EXPECT_EQ(plan.extendSeconds(), 5400);
 }
 
+TEST_F(AgentCopyPlanTest, EachSourceIsCutByTheProjectsTimeAndTheSourcesBeforeIt) {
+    ownEntry("09:00:00.000", "09:10:00.000");
+    ownEntry("09:20:00.000", "09:30:00.000");
+    ownEntry("09:40:00.000", "09:50:00.000");
+    ownEntry("10:00:00.000", "10:10:00.000");
+    agentEntry("09:10:00.000", "09:20:00.000");  // fills a gap, touching both sides
+    agentEntry("09:05:00.000", "09:25:00.000");  // then covered whole
+    agentEntry("08:50:00.000", "10:20:00.000");  // across all of them
+    const AgentCopyPlan plan = service.plan(row("08:00:00.000", "12:00:00.000"), site.id,
+                                            std::nullopt, t("12:00:00.000"));
+    EXPECT_EQ(plan.extendPieces, (std::vector<InstantRange>{
+                                     r("09:10:00.000", "09:20:00.000"),
+                                     r("08:50:00.000", "09:00:00.000"),
+                                     r("09:30:00.000", "09:40:00.000"),
+                                     r("09:50:00.000", "10:00:00.000"),
+                                     r("10:10:00.000", "10:20:00.000"),
+                                 }));
+    EXPECT_EQ(plan.seconds, 7200);
+    EXPECT_EQ(plan.extendSeconds(), 3000);
+    EXPECT_EQ(plan.selfOverlapSeconds, 1800);
+    EXPECT_EQ(plan.coveredSeconds(), 2400);
+}
+
 TEST_F(AgentCopyPlanTest, TheWindowCutsTheProjectsTime) {
     ownEntry("08:00:00.000", "09:00:00.000");
     ownEntry("12:00:00.000", "13:00:00.000");
@@ -93,6 +118,24 @@ TEST_F(AgentCopyPlanTest, TheWindowCutsTheProjectsTime) {
                      t("14:00:00.000"));
     EXPECT_EQ(plan.window, r("08:45:00.000", "10:45:00.000"));
     EXPECT_EQ(plan.projectSpans, std::vector<InstantRange>{r("08:45:00.000", "09:00:00.000")});
+}
+
+TEST_F(AgentCopyPlanTest, AnEntryThatBeganLongBeforeTheWindowStillCovers) {
+    ownEntry("03:00:00.000", "04:00:00.000");
+    ownEntry("06:00:00.000", "09:40:00.000");
+    const TimeEntry agent = agentEntry("09:30:00.000", "10:00:00.000");
+    const AgentCopyPlan plan = service.plan(AgentCopySource::entry(agent.id), site.id,
+                                            std::nullopt, t("12:00:00.000"));
+    EXPECT_EQ(plan.projectSpans, std::vector<InstantRange>{r("09:15:00.000", "09:40:00.000")});
+    EXPECT_EQ(plan.extendPieces, std::vector<InstantRange>{r("09:40:00.000", "10:00:00.000")});
+    EXPECT_EQ(plan.coveredSeconds(), 600);
+
+    const AgentCopyResult copied = service.copy(AgentCopySource::entry(agent.id), site.id,
+                                                AgentCopyToDo::none(), AgentCopyOverlap::extend,
+                                                false, t("12:00:00.000"), utc);
+    ASSERT_EQ(copied.entries.size(), 1u);
+    EXPECT_EQ(copied.entries[0].startedAt, t("09:40:00.000"));
+    EXPECT_EQ(copied.entries[0].endedAt, t("10:00:00.000"));
 }
 
 TEST_F(AgentCopyPlanTest, ARunningEntryCountsUpToNow) {
@@ -250,6 +293,35 @@ TEST_F(AgentCopyPlanTest, TheAgentTitleIsSharedByEverySource) {
                            t("12:00:00.000"))
                   .agentTitle,
               std::nullopt);
+}
+
+TEST_F(AgentCopyPlanTest, PlanningAndCopyingReadThroughIndexes) {
+    const PlanItem fix = seedTodo(agentProject, "Fix login");
+    const TimeEntry agent = agentEntry("09:00:00.000", "10:00:00.000", fix.id);
+    agentEntry("10:30:00.000", "11:00:00.000", fix.id);
+    const TimeEntry running = agentEntry("11:30:00.000", std::nullopt);
+    ownEntry("09:20:00.000", "09:40:00.000");
+    ownEntry("11:40:00.000", std::nullopt, std::nullopt, "00000000-0000-4000-8000-0000000000AA");
+
+    std::set<std::string> statements;
+    {
+        testing::StatementLog log(db());
+        service.plan(AgentCopySource::entry(agent.id), site.id, AgentCopyToDo::agentTitle(),
+                     t("12:00:00.000"));
+        service.plan(row("08:00:00.000", "12:00:00.000", fix.id), site.id, std::nullopt,
+                     t("12:00:00.000"));
+        service.plan(AgentCopySource::entry(running.id), site.id, AgentCopyToDo::none(),
+                     t("12:00:00.000"));
+        const AgentCopyResult result =
+            service.copy(row("08:00:00.000", "12:00:00.000", fix.id), site.id,
+                         AgentCopyToDo::agentTitle(), AgentCopyOverlap::extend, false,
+                         t("12:00:00.000"), utc);
+        EXPECT_EQ(result.entries.size(), 3u);
+        service.undo(result);
+        statements = log.statements();
+    }
+    ASSERT_FALSE(statements.empty());
+    EXPECT_EQ(testing::fullScans(db(), statements), std::vector<std::string>{});
 }
 
 TEST_F(AgentCopyPlanTest, ExistingCopiesAreListedWithTheirNames) {

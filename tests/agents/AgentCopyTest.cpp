@@ -67,6 +67,35 @@ TEST_F(AgentCopyTest, ExtendWritesTheUncoveredPiecesAsCopies) {
     EXPECT_TRUE(actionsSince(again).empty());
 }
 
+TEST_F(AgentCopyTest, EachSourceIsCutByTheProjectsTimeAndThePiecesBeforeIt) {
+    seedEntry(site, t("09:00:00.000"), t("09:10:00.000"));
+    seedEntry(site, t("09:20:00.000"), t("09:30:00.000"));
+    seedEntry(site, t("09:40:00.000"), t("09:50:00.000"));
+    seedEntry(site, t("10:00:00.000"), t("10:10:00.000"));
+    const TimeEntry gap = agentEntry("09:10:00.000", "09:20:00.000");
+    agentEntry("09:05:00.000", "09:25:00.000");
+    const TimeEntry across = agentEntry("08:50:00.000", "10:20:00.000");
+    const AgentCopyResult result =
+        copy(AgentCopySource::row(agentProject.id, std::nullopt,
+                                  {t("08:00:00.000"), t("12:00:00.000")}),
+             AgentCopyToDo::none());
+    struct Piece {
+        std::string from, to;
+        Uuid original;
+    };
+    const std::vector<Piece> expected{
+        {"08:50:00.000", "09:00:00.000", across.id}, {"09:10:00.000", "09:20:00.000", gap.id},
+        {"09:30:00.000", "09:40:00.000", across.id}, {"09:50:00.000", "10:00:00.000", across.id},
+        {"10:10:00.000", "10:20:00.000", across.id},
+    };
+    ASSERT_EQ(result.entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(result.entries[i].startedAt, t(expected[i].from)) << i;
+        EXPECT_EQ(result.entries[i].endedAt, t(expected[i].to)) << i;
+        EXPECT_EQ(result.entries[i].copiedFromId, expected[i].original) << i;
+    }
+}
+
 TEST_F(AgentCopyTest, ATitledToDoIsMadeOnceFinishedAtItsSourcesEnd) {
     const PlanItem fix = seedTodo(agentProject, "Fix login");
     agentEntry("09:00:00.000", "09:30:00.000", fix.id);
