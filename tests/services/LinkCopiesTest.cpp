@@ -15,6 +15,7 @@ namespace quib {
 namespace {
 
 using testing::at;
+using testing::newEntry;
 
 // A user's project "Site" and the agent's project of repository code/acme/app,
 // linked to Site.
