@@ -3,7 +3,7 @@
 //
 //   bench_MakeListsDatabase <data folder> [entries]
 //   bench_MakeListsDatabase --today <data folder>
-//   bench_MakeListsDatabase --agents <data folder> <folder>
+//   bench_MakeListsDatabase --agents <data folder> <folder> [linked entries]
 //   bench_MakeListsDatabase --freelancer <data folder>
 //   bench_MakeListsDatabase --todos <data folder>
 //
@@ -20,7 +20,8 @@
 //
 // With --agents, a database made so gets a busy agent at the run's own time: Claude's
 // company with two projects, one per repository (github.com/bench/app, linked to Client 1's
-// Project 1, with 300 finished entries over the month before and their link copies; and
+// Project 1, with 300 finished entries (or as many as given) 144 minutes apart, the newest
+// ending a day before, and their link copies: 300 are a month of a busy agent; and
 // github.com/bench/tools), and 20 sessions "bench-1" … "bench-20" recording in the given
 // folder, half of them in each repository, each with a running entry started in the last
 // hour.
@@ -127,7 +128,8 @@ int addToday(const std::filesystem::path& folder) {
 }
 
 // A busy agent at this machine's clock, for the hook timings.
-int addAgents(const std::filesystem::path& folder, const std::string& directory) {
+int addAgents(const std::filesystem::path& folder, const std::string& directory,
+              int linkedEntries) {
     auto app = openData(folder, false);
     const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
     const quib::Agent& claude = quib::Agent::claude();
@@ -143,13 +145,16 @@ int addAgents(const std::filesystem::path& folder, const std::string& directory)
     if (!target) throw std::runtime_error("the database holds no Client 1 · Project 1");
     agents.link(appRepository, target->uuid("id"), now);
 
-    // A month of finished agent entries, each its own change group as the hooks write them.
+    // Finished agent entries, each its own change group as the hooks write them; one every
+    // 144 minutes, so that none overlaps another and each gets one link copy.
     quib::Database& db = app->writer();
-    for (int i = 0; i < 300; ++i) {
+    const quib::Instant first =
+        now - std::chrono::days(1) - std::chrono::minutes(144) * linkedEntries;
+    for (int i = 0; i < linkedEntries; ++i) {
         quib::TimeEntry entry;
         entry.id = quib::Uuid::random();
         entry.projectId = linked.id;
-        entry.startedAt = now - std::chrono::days(31) + std::chrono::minutes(i * 144);
+        entry.startedAt = first + std::chrono::minutes(i * 144);
         entry.endedAt = entry.startedAt + std::chrono::minutes(40);
         entry.agent = claude.id;
         entry.agentSession = "bench-old-" + std::to_string(i / 10);
@@ -309,10 +314,23 @@ int addTodos(const std::filesystem::path& folder) {
     return 0;
 }
 
+// A whole number above 0, the whole text of it.
+bool countFrom(std::string_view text, int& count) {
+    const char* last = text.data() + text.size();
+    const auto [stop, problem] = std::from_chars(text.data(), last, count);
+    return problem == std::errc() && stop == last && count > 0;
+}
+
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string_view(argv[1]) == "--agents") {
+    if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--agents") {
+        int linked = 300;
+        if (argc == 5 && !countFrom(argv[4], linked)) {
+            std::fprintf(stderr,
+                         "error: the count of linked entries must be a whole number above 0\n");
+            return 2;
+        }
         try {
-            return addAgents(argv[2], argv[3]);
+            return addAgents(argv[2], argv[3], linked);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;
@@ -338,21 +356,16 @@ int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr,
                      "usage: %s <data folder> [entries]\n       %s --today <data folder>\n"
-                     "       %s --agents <data folder> <folder>\n"
+                     "       %s --agents <data folder> <folder> [linked entries]\n"
                      "       %s --freelancer <data folder>\n"
                      "       %s --todos <data folder>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;
-    if (argc == 3) {
-        const std::string_view text = argv[2];
-        const char* last = text.data() + text.size();
-        const auto [stop, problem] = std::from_chars(text.data(), last, entries);
-        if (problem != std::errc() || stop != last || entries < 1) {
-            std::fprintf(stderr, "error: the count of entries must be a whole number above 0\n");
-            return 2;
-        }
+    if (argc == 3 && !countFrom(argv[2], entries)) {
+        std::fprintf(stderr, "error: the count of entries must be a whole number above 0\n");
+        return 2;
     }
     try {
         const std::filesystem::path folder = argv[1];

@@ -141,6 +141,17 @@ HybridClock ActionScope::nextClock(Database& db, Instant t) {
     return {now, 0};
 }
 
+namespace {
+
+// Whether the open group recorded an action that derived rows can depend on.
+bool derivesAnything(Database& db) {
+    return db.scalarInteger(
+               "SELECT EXISTS(SELECT 1 FROM action WHERE grp = (SELECT grp FROM "
+               "log_tx) AND kind <> 'entry.stretch')") != 0;
+}
+
+}  // namespace
+
 void ActionScope::run(Database& db, std::optional<ActionKind> kind, const ScopeSettings& settings,
                       const Internal& internal, const std::function<void()>& body) {
     if (!db.inTransaction()) {
@@ -187,7 +198,10 @@ void ActionScope::run(Database& db, std::optional<ActionKind> kind, const ScopeS
         // settled confusions with the merge) comes from the areas above, as the opener of
         // the connection handed it down. Each step writes in the quiet "derived"
         // stretch, so it adds nothing to the group's actions.
-        if (auto steps = groupEndSteps().get(connectionId(db))) {
+        // A group of nothing but stretch changes of running agent entries, or of no logged
+        // change at all, leaves every derived row as it was; the agent's hooks write such
+        // groups on nearly every event, so they skip the work.
+        if (auto steps = groupEndSteps().get(connectionId(db)); steps && derivesAnything(db)) {
             for (const GroupEndStep& step : **steps) step(db);
         }
         if (db.tableExists("log_seen")) {

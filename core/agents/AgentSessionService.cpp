@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 
 #include "actionlog/ActionScope.hpp"
@@ -40,6 +41,25 @@ std::optional<AgentSession> sessionRow(Database& db, const std::string& session)
 
 std::vector<AgentSession> sessionsWithEntries(Database& db) {
     return fetchRecords<AgentSession>(db, "\"entryId\" IS NOT NULL");
+}
+
+// The entries the sessions hold, by id, in one read; a row that keeps its id as text is
+// looked up by itself. A gone entry is missing.
+std::map<Uuid, TimeEntry> heldEntries(Database& db, const std::vector<AgentSession>& sessions) {
+    std::vector<ColumnValue> ids;
+    for (const AgentSession& row : sessions) ids.push_back(columnValue(*row.entryId));
+    std::map<Uuid, TimeEntry> held;
+    for (TimeEntry& entry : fetchRecordsIn<TimeEntry>(db, "id", ids)) {
+        Uuid id = entry.id;
+        held.emplace(id, std::move(entry));
+    }
+    for (const AgentSession& row : sessions) {
+        if (held.contains(*row.entryId)) continue;
+        if (std::optional<TimeEntry> entry = entryWithId(db, row.entryId)) {
+            held.emplace(*row.entryId, std::move(*entry));
+        }
+    }
+    return held;
 }
 
 void updateEntry(Database& db, ActionKind kind, const TimeEntry& entry) {
@@ -217,9 +237,22 @@ std::vector<TimeEntry> AgentSessionService::reconcileSessions(
     const std::optional<std::string>& leaveOut, const std::optional<std::string>& machineKey) {
     std::vector<TimeEntry> changed;
     std::set<Uuid> kept;
-    for (AgentSession& session : sessionsWithEntries(db)) {
+    std::vector<AgentSession> sessions = sessionsWithEntries(db);
+    // Every event passes here, and nearly always nothing has ended: the held entries are read
+    // at once, and a session whose entry plainly runs on is passed over. An entry this loop
+    // changed is read again.
+    std::map<Uuid, TimeEntry> held = heldEntries(db, sessions);
+    std::set<Uuid> touched;
+    for (AgentSession& session : sessions) {
         if (leaveOut && session.session == *leaveOut) continue;
         Uuid had = *session.entryId;
+        if (auto found = held.find(had); found != held.end() && !touched.contains(had) &&
+                                         found->second.isRunning() &&
+                                         !endOf(session, found->second, presence, now, false)) {
+            kept.insert(had);
+            continue;
+        }
+        touched.insert(had);
         entryEnd(db, session, presence, now, false);
         if (!session.entryId) {
             save(db, session);
@@ -554,29 +587,41 @@ std::vector<TimeEntry> AgentSessionService::reconcile(Database& db, Instant now,
 
 std::vector<TimeEntry> AgentSessionService::reconcile(Instant now,
                                                       const AgentPresence& presence) const {
+    // Nearly every hook event finds nothing due. A read tells so at no cost to the disk; the
+    // write, when it comes, applies the same rules to what it then reads.
+    bool due = db_->read([&] {
+        Database& db = db_->writer();
+        return entryEndDue(db, now, presence, db_->deviceKey()) ||
+               db.scalarInteger(
+                   "SELECT EXISTS(SELECT 1 FROM agent_session WHERE entryId IS NULL "
+                   "AND seenAt < ?)",
+                   {columnValue(now - pruneAfter)}) != 0;
+    });
+    if (!due) return {};
     return db_->write([&] { return reconcile(db_->writer(), now, presence); });
 }
 
 bool AgentSessionService::needsReconcile(Instant now, const AgentPresence& presence) const {
-    return db_->read([&] {
-        Database& db = db_->writer();
-        std::set<Uuid> held;
-        for (const AgentSession& row : sessionsWithEntries(db)) {
-            held.insert(*row.entryId);
-            std::optional<TimeEntry> entry = entryWithId(db, row.entryId);
-            if (!entry || !entry->isRunning()) return true;
-            if (endOf(row, *entry, presence, now, false)) return true;
-        }
-        for (const TimeEntry& entry : fetchRecords<TimeEntry>(
-                 db, "\"endedAt\" IS NULL AND \"agentSession\" IS NOT NULL")) {
-            if (entry.deviceKey) {
-                std::optional<std::string> key = db_->deviceKey();
-                if (!key || *key != *entry.deviceKey) continue;
-            }
-            if (!held.contains(entry.id)) return true;
-        }
-        return false;
-    });
+    return db_->read([&] { return entryEndDue(db_->writer(), now, presence, db_->deviceKey()); });
+}
+
+bool AgentSessionService::entryEndDue(Database& db, Instant now, const AgentPresence& presence,
+                                      const std::optional<std::string>& machineKey) {
+    std::vector<AgentSession> sessions = sessionsWithEntries(db);
+    std::map<Uuid, TimeEntry> held = heldEntries(db, sessions);
+    for (const AgentSession& row : sessions) {
+        auto found = held.find(*row.entryId);
+        if (found == held.end()) return true;
+        const TimeEntry& entry = found->second;
+        if (!entry.isRunning()) return true;
+        if (endOf(row, entry, presence, now, false)) return true;
+    }
+    for (const TimeEntry& entry :
+         fetchRecords<TimeEntry>(db, "\"endedAt\" IS NULL AND \"agentSession\" IS NOT NULL")) {
+        if (entry.deviceKey && (!machineKey || *machineKey != *entry.deviceKey)) continue;
+        if (!held.contains(entry.id)) return true;
+    }
+    return false;
 }
 
 }  // namespace quib

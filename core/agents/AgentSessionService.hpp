@@ -68,7 +68,7 @@ public:
     void cutGap(const InstantRange& gap, Instant now) const;
 
     // Ends every agent entry whose end is due and forgets sessions unseen for 30 days;
-    // answers the entries it changed.
+    // answers the entries it changed. Opens a write only when a read finds something due.
     std::vector<TimeEntry> reconcile(Instant now, const AgentPresence& presence) const;
     std::vector<TimeEntry> reconcile(Database& db, Instant now, const AgentPresence& presence) const;
     // Whether a reconcile would change an entry, in one read.
@@ -121,6 +121,10 @@ public:
     static constexpr Milliseconds pruneAfter{2'592'000'000};
 
 private:
+    // Whether an entry a session holds is gone, ended or due to end, or a running agent entry
+    // of this machine has no session.
+    static bool entryEndDue(Database& db, Instant now, const AgentPresence& presence,
+                            const std::optional<std::string>& machineKey);
     void turnEndStep(Database& db, const std::string& session, bool stillWorking,
                      const std::optional<std::string>& turn, const AgentPresence& presence,
                      Instant now) const;

@@ -1,6 +1,7 @@
 #include "services/LinkCopies.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <set>
@@ -11,6 +12,7 @@
 #include "database/ConnectionRegistry.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
+#include "database/Statement.hpp"
 #include "model/AgentStretch.hpp"
 #include "model/Calendar.hpp"
 #include "model/Company.hpp"
@@ -54,17 +56,40 @@ std::map<std::string, Project> linkTargets(Database& db,
 
 // The entries that carry a copiedFromId and are link copies or not, read through the index
 // on that column: copies are few beside all entries, and the planner would otherwise read
-// every entry, on every change group.
+// every entry, on every change group. Decoded straight from the stepping statement, as
+// fetchRecords does: a refresh reads every link copy.
 std::vector<TimeEntry> copiesOf(Database& db, bool linkCopy, std::string_view order = {}) {
     std::string sql = recordaccess::selectAll<TimeEntry>() +
                       " INDEXED BY time_entry_on_copiedFromId WHERE \"copiedFromId\" IS NOT NULL "
                       "AND \"linkCopy\" = ?";
     if (!order.empty()) sql += " ORDER BY " + std::string(order);
+    Statement statement = db.prepare(sql);
+    statement.bindAll(std::vector<DatabaseValue>{std::int64_t{linkCopy ? 1 : 0}});
     std::vector<TimeEntry> entries;
-    for (const Row& row : db.query(sql, {std::int64_t{linkCopy ? 1 : 0}})) {
-        entries.push_back(TimeEntry::fromColumns(row.values()));
+    std::vector<DatabaseValue> slots;
+    while (statement.step()) {
+        statement.readValues(slots);
+        entries.push_back(TimeEntry::fromColumns(slots));
     }
     return entries;
+}
+
+// The time a project's own entries take, running ones to the far future, merged into
+// sorted, disjoint spans. Only the two instants of each are read.
+std::vector<InstantRange> occupiedSpans(Database& db, const Uuid& project) {
+    std::vector<InstantRange> raw;
+    Statement statement = db.prepare(
+        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND linkCopy = 0");
+    statement.bindAll(std::vector<DatabaseValue>{columnValue(project)});
+    static constexpr std::array<std::string_view, 2> names{"startedAt", "endedAt"};
+    std::vector<DatabaseValue> slots;
+    while (statement.step()) {
+        statement.readValues(slots);
+        const ColumnReader columns(TimeEntry::databaseTableName, names, slots);
+        InstantRange r{columns.instant(0), columns.optionalInstant(1).value_or(distantFuture)};
+        if (r.upper > r.lower) raw.push_back(r);
+    }
+    return DateSpans::unionOf(raw);
 }
 
 std::vector<Project> agentProjectsOf(Database& db) {
@@ -159,9 +184,10 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
             "\"agentSession\" IS NOT NULL",
         ids);
     if (sources.empty()) return {};
+    // Ties by the ids' upper-case text, which orders as their bytes do.
     std::stable_sort(sources.begin(), sources.end(), [](const TimeEntry& a, const TimeEntry& b) {
         if (*a.endedAt != *b.endedAt) return *a.endedAt < *b.endedAt;
-        return a.id.text() < b.id.text();
+        return a.id < b.id;
     });
 
     std::unordered_set<Pair, PairHash> skips;
@@ -210,6 +236,7 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
     std::map<Uuid, std::vector<InstantRange>> occupied;
     ToDoCache todoCache;
     std::map<Uuid, std::optional<std::string>> agentOfProject;
+    std::map<Uuid, std::string> targetTexts;
 
     std::vector<TimeEntry> copies;
     for (const TimeEntry& source : sources) {
@@ -228,15 +255,7 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
 
         auto [spansAt, firstTime] = occupied.try_emplace(target.id);
         std::vector<InstantRange>& spans = spansAt->second;
-        if (firstTime) {
-            std::vector<InstantRange> raw;
-            for (const TimeEntry& e : fetchRecords<TimeEntry>(
-                     db, "\"projectId\" = ? AND \"linkCopy\" = 0", {columnValue(target.id)})) {
-                InstantRange r{e.startedAt, e.endedAt.value_or(distantFuture)};
-                if (r.upper > r.lower) raw.push_back(r);
-            }
-            spans = DateSpans::unionOf(raw);
-        }
+        if (firstTime) spans = occupiedSpans(db, target.id);
 
         InstantRange whole{source.startedAt, *source.endedAt};
         auto first = std::upper_bound(spans.begin(), spans.end(), whole.lower,
@@ -286,12 +305,14 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
 
         std::set<Uuid> plainIds;
         for (const TimeEntry& c : plain) plainIds.insert(c.id);
+        const std::string sourceText = source.id.text();
+        const std::string& targetText =
+            targetTexts.try_emplace(target.id, target.id.text()).first->second;
         std::int64_t n = 0;
         for (const InstantRange& piece : pieces) {
             Uuid id;
             do {
-                id = DerivedID::make(
-                    {"link-copy", source.id.text(), target.id.text(), std::to_string(n)});
+                id = DerivedID::make({"link-copy", sourceText, targetText, std::to_string(n)});
                 ++n;
             } while (plainIds.contains(id));
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "OpenFixture.hpp"
 #include "actionlog/AppDatabase.hpp"
@@ -343,6 +346,53 @@ TEST(ActionScopeTest, TheConfusionCheckSeesOpenQuestionsOnTouchedRecords) {
     db.execute("DELETE FROM log_confusion");
     question("time", nullptr, "[]");
     EXPECT_TRUE(touchesWithEdit());
+}
+
+TEST(ActionScopeTest, OnlyAGroupWithMoreThanStretchChangesRunsTheDerivedWork) {
+    int runs = 0;
+    auto app = AppDatabase::inMemory({[&runs](Database&) { ++runs; }});
+    Database& db = app->writer();
+    const Uuid entry = testing::insertRunningEntry(*app, "K");
+    auto stretch = [&] {
+        db.execute("UPDATE time_entry SET stretches = '[]' WHERE id = ?", {testing::blobOf(entry)});
+    };
+    auto stop = [&] {
+        ActionScope::scope(db, ActionKind::entryStop, [&] {
+            db.execute("UPDATE time_entry SET endedAt = '2025-01-01 10:00:00.000' WHERE id = ?",
+                       {testing::blobOf(entry)});
+        });
+    };
+    struct Case {
+        std::string name;
+        ActionKind kind;
+        std::function<void()> body;
+        int runs;
+        bool marked;  // the group's last action carries the group end
+    };
+    const std::vector<Case> cases{
+        {"no change at all", ActionKind::entryStretch, [] {}, 0, false},
+        {"stretches only", ActionKind::entryStretch, stretch, 0, true},
+        {"stretches and a nested stop", ActionKind::entryStretch,
+         [&] {
+             stretch();
+             stop();
+         },
+         1, true},
+        {"another table in a stretch scope", ActionKind::entryStretch,
+         [&] { testing::insertCompany(db); }, 1, true},
+        {"an ordinary change", ActionKind::companyCreate, [&] { testing::insertCompany(db); }, 1,
+         true},
+    };
+    for (const Case& c : cases) {
+        runs = 0;
+        const std::int64_t before = db.scalarInteger("SELECT COALESCE(MAX(rowid), 0) FROM action");
+        app->write([&] { ActionScope::scope(db, c.kind, c.body); });
+        EXPECT_EQ(runs, c.runs) << c.name;
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action WHERE rowid > ? AND groupEnd = 1",
+                                   {before}),
+                  c.marked ? 1 : 0)
+            << c.name;
+    }
 }
 
 TEST(ActionScopeTest, AGroupThatCannotTravelIsRefused) {

@@ -444,6 +444,50 @@ TEST_F(AgentSessionServiceTest, OldSessionsWithoutEntriesArePruned) {
     EXPECT_TRUE(service.session("kept").has_value());
 }
 
+TEST_F(AgentSessionServiceTest, AReconcileWritesOnlyWhenSomethingIsDue) {
+    prompt(0, true, std::nullopt, AgentPresence::unknown(), "working");
+    prompt(0, true, std::nullopt, AgentPresence::unknown(), "waiting");
+    stop(100, "waiting");
+    service.opened(claude, "idle", repo, std::nullopt, std::nullopt, std::nullopt,
+                   AgentPresence::unknown(), t0);
+    int writes = 0;
+    const Database::HookToken hook = db().addCommitHook([&writes] {
+        ++writes;
+        return false;
+    });
+    struct Case {
+        std::string name;
+        Instant now;
+        int writes;
+        std::vector<std::string> ended;  // sessions of the entries it ended
+        bool idleKept;
+    };
+    // In order: the waiting turn's reply limit runs out after 1,800 s; the session that never
+    // prompted is forgotten 30 days after it was last seen.
+    const std::vector<Case> cases{
+        {"nothing due", t(1900), 0, {}, true},
+        {"a waiting entry to end", t(1901), 1, {"waiting"}, true},
+        {"nothing due again", t(1902), 0, {}, true},
+        {"a session to forget",
+         t0 + AgentSessionService::pruneAfter + Milliseconds(1),
+         1,
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        writes = 0;
+        std::vector<std::string> ended;
+        for (const TimeEntry& entry : service.reconcile(c.now, AgentPresence::unknown())) {
+            ended.push_back(entry.agentSession.value_or(""));
+        }
+        EXPECT_EQ(writes, c.writes) << c.name;
+        EXPECT_EQ(ended, c.ended) << c.name;
+        EXPECT_EQ(service.session("idle").has_value(), c.idleKept) << c.name;
+        EXPECT_TRUE(row("working").entryId.has_value()) << c.name;
+    }
+    db().removeHook(hook);
+}
+
 TEST_F(AgentSessionServiceTest, NeedsReconcileAnswersWhetherAnythingIsDue) {
     EXPECT_FALSE(service.needsReconcile(t0, AgentPresence::unknown()));
     prompt(0);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ServicesFixture.hpp"
 #include "model/AgentStretch.hpp"
 #include "services/AgentService.hpp"
@@ -10,6 +15,7 @@ namespace quib {
 namespace {
 
 using testing::at;
+using testing::newEntry;
 
 // A user's project "Site" and the agent's project of repository code/acme/app,
 // linked to Site.
@@ -401,6 +407,114 @@ TEST_F(LinkCopiesTest, ARunningUserEntryCoversEveryLaterMoment) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].startedAt, at("2025-03-10 09:00:00.000"));
     EXPECT_EQ(copies[0].endedAt, at("2025-03-10 10:00:00.000"));
+}
+
+TEST_F(LinkCopiesTest, ARefreshWritesExactlyTheCopiesThatDiffer) {
+    linkToSite();
+    seedEntry(site, at("2025-03-10 10:00:00.000"), at("2025-03-10 10:30:00.000"));
+    seedEntry(agentProject, at("2025-03-10 09:45:00.000"), at("2025-03-10 11:00:00.000"),
+              std::nullopt, "s1");
+    seedEntry(agentProject, at("2025-03-10 12:00:00.000"), at("2025-03-10 13:00:00.000"),
+              std::nullopt, "s2");
+    const std::vector<TimeEntry> desired = copiesIn(site);
+    ASSERT_EQ(desired.size(), 3u);
+
+    // Changes of the stored copies behind the refresh's back, as another version of the rule
+    // or a lost write would leave them.
+    auto quietly = [&](const std::function<void()>& change) {
+        app->write([&] { ActionScope::quiet(db(), QuietReason::derived, change); });
+    };
+    auto dropSecond = [&] { deleteRecord<TimeEntry>(db(), columnValue(desired[1].id)); };
+    auto renoteThird = [&] {
+        TimeEntry old = desired[2];
+        old.note = "an older note";
+        updateRecord(db(), old);
+    };
+    auto addStale = [&] {
+        TimeEntry stale = desired[0];
+        stale.id = Uuid::random();
+        stale.startedAt = at("2025-03-10 14:00:00.000");
+        stale.endedAt = at("2025-03-10 14:30:00.000");
+        insertRecord(db(), stale);
+    };
+    using Op = UpdateOperation;
+    struct Case {
+        std::string name;
+        std::function<void()> change;
+        std::vector<Op> writes;  // in the order written; stale rows go first
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [] {}, {}},
+        {"a copy to create", dropSecond, {Op::insert}},
+        {"a copy to update", renoteThird, {Op::update}},
+        {"a copy to delete", addStale, {Op::remove}},
+        {"one of each",
+         [&] {
+             dropSecond();
+             renoteThird();
+             addStale();
+         },
+         {Op::remove, Op::insert, Op::update}},
+    };
+    for (const Case& c : cases) {
+        quietly(c.change);
+        const std::int64_t before = mark();
+        std::vector<Op> writes;
+        const Database::HookToken hook =
+            db().addUpdateHook([&](Op op, std::string_view table, std::int64_t) {
+                if (table == "time_entry") writes.push_back(op);
+            });
+        refresh();
+        db().removeHook(hook);
+        EXPECT_EQ(writes, c.writes) << c.name;
+        EXPECT_EQ(copiesIn(site), desired) << c.name;
+        EXPECT_TRUE(actionsSince(before).empty()) << c.name;
+        EXPECT_EQ(count("log_quiet"), 0) << c.name;
+    }
+}
+
+TEST_F(LinkCopiesTest, OfTwoSourcesEndingTogetherTheSmallerIdGetsTheOverlap) {
+    linkToSite();
+    RepositoryIdentity other{"code/acme/api", "api"};
+    Project otherProject =
+        app->write([&] { return AgentService::project(db(), Agent::claude(), other, now); });
+    app->write([&] { AgentService::link(db(), other, site.id, now); });
+    const Uuid low = *Uuid::parse("0A000000-0000-4000-8000-000000000000");
+    const Uuid high = *Uuid::parse("A0000000-0000-4000-8000-000000000000");
+    // Source one runs 10:00-11:00, source two 10:30-11:00; the earlier in the order of ids
+    // takes the half hour they share.
+    struct Case {
+        Uuid one;
+        Uuid two;
+        std::vector<std::pair<Instant, Instant>> copies;
+    };
+    const std::vector<Case> cases{
+        {low, high, {{at("2025-03-10 10:00:00.000"), at("2025-03-10 11:00:00.000")}}},
+        {high,
+         low,
+         {{at("2025-03-10 10:00:00.000"), at("2025-03-10 10:30:00.000")},
+          {at("2025-03-10 10:30:00.000"), at("2025-03-10 11:00:00.000")}}},
+    };
+    for (const Case& c : cases) {
+        app->write([&] {
+            ActionScope::scope(db(), ActionKind::entryDelete, [&] {
+                db().execute("DELETE FROM time_entry WHERE linkCopy = 0 AND projectId IN (?, ?)",
+                             {columnValue(agentProject.id), columnValue(otherProject.id)});
+            });
+        });
+        TimeEntry one = newEntry(agentProject, at("2025-03-10 10:00:00.000"),
+                                 at("2025-03-10 11:00:00.000"), std::nullopt, std::nullopt, "s1");
+        one.id = c.one;
+        TimeEntry two = newEntry(otherProject, at("2025-03-10 10:30:00.000"),
+                                 at("2025-03-10 11:00:00.000"), std::nullopt, std::nullopt, "s2");
+        two.id = c.two;
+        seed(one);
+        seed(two);
+        std::vector<std::pair<Instant, Instant>> spans;
+        for (const TimeEntry& copy : copiesIn(site))
+            spans.emplace_back(copy.startedAt, *copy.endedAt);
+        EXPECT_EQ(spans, c.copies);
+    }
 }
 
 }  // namespace
