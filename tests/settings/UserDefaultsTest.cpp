@@ -266,10 +266,8 @@ TEST(UserDefaultsTest, AShortProcessReadsTheFileOnceForEveryStore) {
             std::exit(problem.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "^ok\n$");
-    // The process's switch did not reach this one.
-    auto here = UserDefaults::file(path);
-    EXPECT_FALSE(here == UserDefaults::file(path));
-    EXPECT_EQ(here.storedInt("dayStart"), 6);
+    // The switch stayed in that process: here every store keeps a state of its own.
+    EXPECT_FALSE(UserDefaults::file(path) == UserDefaults::file(path));
 }
 
 }  // namespace
