@@ -14,13 +14,15 @@
 #include <sys/mman.h>
 
 /* The tuned configuration's allocator, as the tool's own arena: chunks led by their size, cut
- * from 1 MiB blocks mapped with their pages in place, freed ones of up to 1 KiB kept in a list
+ * from 1 MiB blocks whose pages are put in place 128 KiB at a time just ahead of the cursor
+ * (MADV_POPULATE_WRITE), freed ones of up to 1 KiB kept in a list
  * per size for the next allocation of that size, nothing given back before the process ends,
  * and requests over a quarter of a block left to the system. The tool's lists for larger sizes
  * and its limit on the blocks do not matter for one schema read. */
-enum { blockSize = 1 << 20, header = 8, smallLimit = 1024 };
+enum { blockSize = 1 << 20, populateStep = 128 << 10, header = 8, smallLimit = 1024 };
 
 static char* cursor;
+static char* ready;
 static char* end;
 static void* freeLists[smallLimit / 8 + 1];
 
@@ -38,12 +40,20 @@ static void* arenaMalloc(int n) {
         freeLists[size / 8] = *(void**)chunk;
         return chunk;
     }
-    if ((size_t)(end - cursor) < header + size) {
-        void* block = mmap(NULL, blockSize, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (block == MAP_FAILED) return NULL;
-        cursor = block;
-        end = cursor + blockSize;
+    if ((size_t)(ready - cursor) < header + size) {
+        if ((size_t)(end - cursor) < header + size) {
+            void* block =
+                mmap(NULL, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED) return NULL;
+            cursor = block;
+            ready = block;
+            end = cursor + blockSize;
+        }
+        const size_t wanted = (size_t)(cursor + header + size - ready);
+        size_t step = (wanted + populateStep - 1) / populateStep * populateStep;
+        if (step > (size_t)(end - ready)) step = (size_t)(end - ready);
+        madvise(ready, step, MADV_POPULATE_WRITE);
+        ready += step;
     }
     const uint64_t length = size;
     memcpy(cursor, &length, sizeof length);

@@ -18,6 +18,7 @@
 #include "model/RecordedZone.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
+#include "settings/UserDefaults.hpp"
 
 extern char** environ;
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
     // One command, one thread, then the process ends: SQLite needs no statistics, no
     // mutexes and no general-purpose allocator.
     quib::configureSqliteForShortProcess();
+    // Likewise the preferences: one read of the file serves every reader of this run.
+    quib::UserDefaults::readOncePerProcess();
     quib::cli::RunInputs inputs;
     inputs.arguments.assign(argv + 1, argv + argc);
     for (char** entry = environ; entry && *entry; ++entry) {

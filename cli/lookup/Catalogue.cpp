@@ -31,6 +31,16 @@ Catalogue Catalogue::load(const CLIContext& context) {
     return context.db->read([&] { return load(context.db->writer(), context); });
 }
 
+Catalogue Catalogue::loadWithoutTotals(const CLIContext& context) {
+    return context.db->read([&] {
+        Database& db = context.db->writer();
+        Catalogue catalogue;
+        catalogue.companies = RecordQueries::activeCompanies(db, true);
+        catalogue.projects = RecordQueries::activeProjects(db, true);
+        return catalogue;
+    });
+}
+
 Catalogue Catalogue::load(Database& db, const CLIContext& context) {
     Catalogue catalogue;
     catalogue.companies = RecordQueries::activeCompanies(db, true);

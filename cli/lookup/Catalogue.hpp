@@ -32,6 +32,9 @@ struct Catalogue {
 
     // One read of the context's database; throws its error and gives no partial catalogue.
     static Catalogue load(const CLIContext& context);
+    // The same without the totals (left empty), for a command that shows none: the time
+    // entries are not read and no calendar is consulted.
+    static Catalogue loadWithoutTotals(const CLIContext& context);
     // The same on a connection of a read or write the caller holds.
     static Catalogue load(Database& db, const CLIContext& context);
 

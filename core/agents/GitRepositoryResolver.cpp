@@ -16,7 +16,6 @@ constexpr std::size_t outputLimit = 65536;
 GitRepositoryResolver::GitRepositoryResolver(std::string gitPath, double timeout,
                                              Environment environment, std::string baseFolder)
     : gitPath_(std::move(gitPath)), timeout_(timeout), environment_(std::move(environment)) {
-    place_.home = homeFolder(environment_).value_or(std::filesystem::path());
     place_.folder = std::move(baseFolder);
     environment_.erase("GIT_DIR");
     environment_.erase("GIT_WORK_TREE");
@@ -55,10 +54,14 @@ RepositoryIdentity GitRepositoryResolver::identity(std::string_view folderText) 
         if (auto identity = RepositoryIdentity::remote(*remote)) return *identity;
     }
     const auto common = answer(folder, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
-    if (!common) return RepositoryIdentity::path(folder, place_);
+    // The home folder is looked up only here: every run builds a resolver, few ask it, and
+    // without $HOME the lookup reads the password database.
+    RepositoryIdentity::Place place = place_;
+    place.home = homeFolder(environment_).value_or(std::filesystem::path());
+    if (!common) return RepositoryIdentity::path(folder, place);
     std::filesystem::path location(*common);
     if (location.filename() == ".git") location = location.parent_path();
-    return RepositoryIdentity::path(location.string(), place_);
+    return RepositoryIdentity::path(location.string(), place);
 }
 
 }  // namespace quib

@@ -37,11 +37,18 @@ struct FreeChunk {
     FreeChunk* next;
 };
 
+// A block's pages are put in place a step at a time, just ahead of the cursor: one call for
+// many pages is far cheaper than a page fault for each, and a run that needs a little of a
+// block pays for little more than that.
+constexpr std::size_t populateStep = std::size_t{128} << 10;
+
 struct Arena {
     SqliteArena::Limits limits;
     std::size_t largestChunk = 0;  // a quarter of a block; larger ones go to the system
     char* cursor = nullptr;
+    char* ready = nullptr;  // the pages of the block up to here are in place
     char* end = nullptr;
+    bool populates = true;  // false once the system refuses to put pages in place ahead
     std::array<FreeChunk*, classCount> freeLists{};
     SqliteArena::Usage usage;
     bool installed = false;
@@ -83,10 +90,9 @@ void* fromSystem(std::size_t size) {
 bool takeBlock() {
     const std::size_t bytes = arena.limits.blockBytes;
     if (arena.usage.blockBytes + bytes > arena.limits.arenaBytes) return false;
-    // Mapped with its pages in place: one call instead of a page fault for every 4 KiB the
-    // parse goes on to touch. Held until the process ends.
-    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    // Held until the process ends; its pages are put in place by makeReady as they are needed.
+    void* mapped =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return false;
     char* block = static_cast<char*>(mapped);
 #if defined(__SANITIZE_ADDRESS__)
@@ -95,16 +101,34 @@ bool takeBlock() {
     __lsan_register_root_region(block, bytes);
 #endif
     arena.cursor = block;
+    arena.ready = block;
     arena.end = block + bytes;
     ++arena.usage.blocks;
     arena.usage.blockBytes += bytes;
     return true;
 }
 
+// Puts the block's pages in place up to at least `upTo`, a step ahead. A kernel that cannot
+// leaves them to be faulted in one by one as they are touched, which is only slower.
+void makeReady(char* upTo) {
+    const std::size_t wanted = static_cast<std::size_t>(upTo - arena.ready);
+    const std::size_t step = (wanted + populateStep - 1) / populateStep * populateStep;
+    char* const next =
+        arena.ready + std::min(step, static_cast<std::size_t>(arena.end - arena.ready));
+    if (arena.populates && ::madvise(arena.ready, static_cast<std::size_t>(next - arena.ready),
+                                     MADV_POPULATE_WRITE) != 0) {
+        arena.populates = false;
+    }
+    arena.ready = next;
+}
+
 void* carve(std::size_t size) {
     const std::size_t needed = size + headerBytes;
     if (static_cast<std::size_t>(arena.end - arena.cursor) < needed && !takeBlock()) {
         return nullptr;
+    }
+    if (static_cast<std::size_t>(arena.ready - arena.cursor) < needed) {
+        makeReady(arena.cursor + needed);
     }
     char* chunk = arena.cursor + headerBytes;
     arena.cursor += needed;
@@ -135,7 +159,7 @@ void* arenaMalloc(int requested) {
         list = chunk->next;
         return chunk;
     }
-    if (static_cast<std::size_t>(arena.end - arena.cursor) >= size + headerBytes) {
+    if (static_cast<std::size_t>(arena.ready - arena.cursor) >= size + headerBytes) {
         char* chunk = arena.cursor + headerBytes;
         arena.cursor = chunk + size;
         *reinterpret_cast<std::uint64_t*>(chunk - headerBytes) = size;

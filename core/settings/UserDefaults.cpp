@@ -1,6 +1,7 @@
 #include "settings/UserDefaults.hpp"
 
 #include <limits>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -9,23 +10,35 @@
 
 namespace quib {
 
+namespace {
+
+// Set once by readOncePerProcess, before the process reads any store.
+bool readOnce = false;
+
+}  // namespace
+
 struct UserDefaults::State {
     std::optional<PlistFile> file;
     std::mutex mutex;
     PlistValue::Dictionary cache;
     std::optional<PlistFile::Stamp> stamp;  // the version of the file the cache was read from
     bool loaded = false;
+    bool absent = false;  // the last read found no file at the path
     std::optional<std::string> damage;
 
-    // Re-reads the file when it changed on disk since the cache was filled. Never throws.
+    // Re-reads the file when it changed on disk since the cache was filled: a new version,
+    // or a file where none stood. Never throws.
     void refresh() {
         if (!file) return;
+        if (loaded && readOnce) return;
         auto current = file->stamp();
-        if (loaded && current && current == stamp) return;
+        if (loaded && current == stamp && (current || absent)) return;
+        absent = false;
         try {
             auto contents = file->read();
             cache = std::move(contents.dictionary);
             stamp = contents.stamp;
+            absent = !contents.stamp;
             damage.reset();
         } catch (const PlistDamaged& error) {
             cache.clear();
@@ -52,9 +65,25 @@ struct UserDefaults::State {
 UserDefaults::UserDefaults(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 UserDefaults UserDefaults::file(std::filesystem::path path) {
+    if (readOnce) {
+        // Held until the process ends, so a store made later finds what an earlier one read.
+        static std::mutex registryMutex;
+        static auto* const registry = new std::map<std::string, std::shared_ptr<State>>();
+        std::lock_guard guard(registryMutex);
+        std::shared_ptr<State>& shared = (*registry)[path.lexically_normal().string()];
+        if (!shared) {
+            shared = std::make_shared<State>();
+            shared->file.emplace(std::move(path));
+        }
+        return UserDefaults(shared);
+    }
     auto state = std::make_shared<State>();
     state->file.emplace(std::move(path));
     return UserDefaults(std::move(state));
+}
+
+void UserDefaults::readOncePerProcess() {
+    readOnce = true;
 }
 
 UserDefaults UserDefaults::inMemory() {
@@ -163,6 +192,7 @@ void UserDefaults::update(const std::function<void(PlistValue::Dictionary&)>& ch
         auto contents = state.file->update(change);
         state.cache = std::move(contents.dictionary);
         state.stamp = contents.stamp;
+        state.absent = false;
         state.damage.reset();
         state.loaded = true;
     } catch (const PlistDamaged& error) {

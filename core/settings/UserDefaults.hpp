@@ -32,6 +32,13 @@ public:
     // A store that lives only in this process, empty at first.
     static UserDefaults inMemory();
 
+    // For a process that runs one command and ends: from now on every store over one file
+    // shares one state, so the file is read once for the whole process, and reads stop looking
+    // at the file for what other processes change meanwhile. The stores' own writes still lock,
+    // re-read and merge, and are seen by every reader. Long-lived users (an app, the tests)
+    // never call it. Cannot be undone.
+    static void readOncePerProcess();
+
     // The file behind the store; none for an in-memory store.
     std::optional<std::filesystem::path> filePath() const;
     // When the file exists but cannot be read as a property list: the sentence saying so.

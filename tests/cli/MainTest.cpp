@@ -103,6 +103,20 @@ TEST_F(MainTest, ATZThatNamesNoZoneIsReportedFirstUnlessDaysFollowANamedZone) {
     EXPECT_EQ(binary("Nowhere/Atlantis", "data path").standardError.find("TZ="), std::string::npos);
 }
 
+// A run reads each preferences file once for all its readers: what it writes on the way, here
+// the older domain's keys copied into the app's, is what the rest of the run reads.
+TEST_F(MainTest, ARunReadsWhatItCopiedFromTheOlderPreferences) {
+    AppDefaults::openSuite(AppDefaults::legacyDomain, environment)->setInt("weekStart", 3);
+    const Outcome copied = binary("UTC", "config get week.start");
+    EXPECT_EQ(copied.status, 0) << copied.standardError;
+    EXPECT_NE(copied.standardOutput.find("tuesday"), std::string::npos) << copied.standardOutput;
+    EXPECT_EQ(AppDefaults::openSuite(AppDefaults::appDomain, environment)->storedInt("weekStart"),
+              3);
+    EXPECT_EQ(binary("UTC", "config set week.start friday").status, 0);
+    EXPECT_NE(binary("UTC", "config get week.start").standardOutput.find("friday"),
+              std::string::npos);
+}
+
 // What the app hears on a private session bus while the binary runs.
 class Listener {
 public:

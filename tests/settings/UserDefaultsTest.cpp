@@ -4,11 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "TempFolder.hpp"
+#include "platform/PlistFile.hpp"
 
 namespace quib {
 namespace {
@@ -219,6 +223,51 @@ TEST(UserDefaultsTest, TwoProcessesWritingTheSameStoreLoseNothing) {
     EXPECT_EQ(store.storedString("before"), "kept");
     EXPECT_EQ(store.storedInt("child0.24"), 24);
     EXPECT_EQ(store.storedInt("child1.0"), 0);
+}
+
+TEST(UserDefaultsTest, AStoreOverAMissingFileSeesItAppearAndGoAway) {
+    TempFolder folder;
+    const auto path = folder / "prefs.plist";
+    auto reader = UserDefaults::file(path);
+    EXPECT_FALSE(reader.contains("weekStart"));
+    EXPECT_FALSE(reader.contains("weekStart"));
+    UserDefaults::file(path).setInt("weekStart", 2);
+    EXPECT_EQ(reader.storedInt("weekStart"), 2);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(reader.contains("weekStart"));
+    EXPECT_FALSE(reader.damage());
+}
+
+// The switch holds for the rest of a process, so it is tried in a process of its own.
+TEST(UserDefaultsTest, AShortProcessReadsTheFileOnceForEveryStore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder folder;
+    const auto path = folder / "prefs.plist";
+    UserDefaults::file(path).setInt("weekStart", 2);
+    EXPECT_EXIT(
+        {
+            UserDefaults::readOncePerProcess();
+            std::string problem;
+            auto first = UserDefaults::file(path);
+            if (first.storedInt("weekStart") != 2) problem += "the file was not read; ";
+            // Another process changes the file after the read.
+            PlistFile(path).update([](PlistValue::Dictionary& values) {
+                values.insert_or_assign("weekStart", PlistValue::integer(5));
+            });
+            auto later = UserDefaults::file(folder.path() / "." / "prefs.plist");
+            if (!(later == first)) problem += "a later store read the file again; ";
+            if (later.storedInt("weekStart") != 2) problem += "the file was read again; ";
+            // A write still merges with the file and is seen by every store.
+            later.setInt("dayStart", 6);
+            if (first.storedInt("dayStart") != 6 || first.storedInt("weekStart") != 5) {
+                problem += "the write was not merged or not seen; ";
+            }
+            std::fputs(problem.empty() ? "ok\n" : (problem + "\n").c_str(), stderr);
+            std::exit(problem.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^ok\n$");
+    // The switch stayed in that process: here every store keeps a state of its own.
+    EXPECT_FALSE(UserDefaults::file(path) == UserDefaults::file(path));
 }
 
 }  // namespace

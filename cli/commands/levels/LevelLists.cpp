@@ -127,7 +127,7 @@ CommandSpec companyListSpec() {
 CommandOutput companyListBody(CLIContext& context, const ParsedCommand& command) {
     const bool all = command.flag("all");
     const bool ids = command.flag("ids");
-    const Catalogue catalogue = Catalogue::load(context);
+    const Catalogue catalogue = Catalogue::loadWithoutTotals(context);
     const ConflictMarks marks = readMarks(context);
     const auto grouped = projectsByCompany(catalogue);
 
