@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "agents/AgentCopyService.hpp"
 #include "database/RecordAccess.hpp"
@@ -44,29 +45,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quib::bench::FolderCopy;
 
-// A copy of a data folder in a temporary folder of its own, removed at the end.
-class FolderCopy {
-public:
-    explicit FolderCopy(const fs::path& source) {
-        std::string pattern = (fs::temp_directory_path() / "quib-copy-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        root_ = pattern;
-        folder_ = root_ / "data";
-        fs::copy(source, folder_, fs::copy_options::recursive);
-    }
-    ~FolderCopy() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    FolderCopy(const FolderCopy&) = delete;
-    FolderCopy& operator=(const FolderCopy&) = delete;
-    const fs::path& folder() const { return folder_; }
-
-private:
-    fs::path root_;
-    fs::path folder_;
-};
 
 // What every case works on, made once.
 struct Setting {
@@ -208,7 +188,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error: %s holds no database\n", source.c_str());
         return 2;
     }
-    const FolderCopy copy(source);
+    const FolderCopy copy(source, "copy-bench");
     Setting prepared = prepare(copy.folder());
     setting = &prepared;
     std::fprintf(stderr, "agent entries: %zu; target entries: %zu\n", prepared.agentEntries,

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchSupport.hpp"
 #include "agents/ClaudeCode.hpp"
 #include "agents/GitRepositoryResolver.hpp"
 #include "agents/SessionTitles.hpp"
@@ -115,28 +116,10 @@ BENCHMARK(resolverIdentity)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: git config --get started with nothing around it, its output to the null device.
 void bareGitConfig(benchmark::State& state) {
-    const std::string folder = repository().string();
-    std::vector<std::string> words{"/usr/bin/git", "-C", folder, "config", "--get",
-                                   "remote.origin.url"};
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::string home = "HOME=" + scratch().string();
-    std::string path = "PATH=/usr/bin:/bin";
-    char* envp[] = {home.data(), path.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state) {
-        pid_t child = -1;
-        if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp) != 0) {
-            state.SkipWithError("spawn failed");
-            break;
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    quib::bench::timeBareRun(state,
+                             {"/usr/bin/git", "-C", repository().string(), "config", "--get",
+                              "remote.origin.url"},
+                             {"HOME=" + scratch().string(), "PATH=/usr/bin:/bin"});
 }
 BENCHMARK(bareGitConfig)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "agents/AgentPresence.hpp"
@@ -75,12 +76,8 @@ public:
 // A copy of a data folder, opened once, with its own clock and the counts of what it wrote.
 class Bench {
 public:
-    explicit Bench(const fs::path& source) {
-        std::string pattern = (fs::temp_directory_path() / "quib-session-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        root_ = pattern;
-        const fs::path folder = root_ / "data";
-        fs::copy(source, folder, fs::copy_options::recursive);
+    explicit Bench(const fs::path& source) : copy_(source, "session-bench"), root_(copy_.root()) {
+        const fs::path& folder = copy_.folder();
 
         quib::AppDatabase::OpenOptions options;
         options.directory = folder;
@@ -118,8 +115,6 @@ public:
     ~Bench() {
         service_.reset();
         app_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
@@ -190,6 +185,7 @@ public:
     std::int64_t linked() const { return linked_; }
 
 private:
+    quib::bench::FolderCopy copy_;
     fs::path root_;
     std::shared_ptr<quib::AppDatabase> app_;
     std::unique_ptr<quib::AgentSessionService> service_;
@@ -325,26 +321,10 @@ void sessionEnd(benchmark::State& state, const fs::path& folder) {
 
 // git config --get started with nothing around it, its output to the null device.
 void gitConfig(benchmark::State& state) {
-    std::vector<std::string> words{"/usr/bin/git", "-C",    gitFolder.string(),
-                                   "config",       "--get", "remote.origin.url"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::string path = "PATH=/usr/bin:/bin";
-    char* envp[] = {path.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state) {
-        pid_t child = -1;
-        if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp) != 0) {
-            state.SkipWithError("git could not be started");
-            break;
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    quib::bench::timeBareRun(state,
+                             {"/usr/bin/git", "-C", gitFolder.string(), "config", "--get",
+                              "remote.origin.url"},
+                             {"PATH=/usr/bin:/bin"});
 }
 
 }  // namespace

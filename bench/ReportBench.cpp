@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Calendar.hpp"
@@ -30,29 +31,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quib::bench::FolderCopy;
 
-// A copy of a data folder in a temporary folder of its own, removed at the end.
-class FolderCopy {
-public:
-    explicit FolderCopy(const fs::path& source) {
-        std::string pattern = (fs::temp_directory_path() / "quib-report-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        root_ = pattern;
-        folder_ = root_ / "data";
-        fs::copy(source, folder_, fs::copy_options::recursive);
-    }
-    ~FolderCopy() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    FolderCopy(const FolderCopy&) = delete;
-    FolderCopy& operator=(const FolderCopy&) = delete;
-    const fs::path& folder() const { return folder_; }
-
-private:
-    fs::path root_;
-    fs::path folder_;
-};
 
 std::shared_ptr<quib::AppDatabase> open(const FolderCopy& copy) {
     quib::AppDatabase::OpenOptions options;
@@ -72,7 +52,7 @@ quib::InstantRange lastYear(const quib::Calendar& calendar) {
 }
 
 void buildYear(benchmark::State& state, const fs::path& source) {
-    const FolderCopy copy(source);
+    const FolderCopy copy(source, "report-bench");
     const auto app = open(copy);
     const quib::Calendar calendar = quib::Calendar::utc();
     const quib::InstantRange range = lastYear(calendar);
@@ -90,7 +70,7 @@ void buildYear(benchmark::State& state, const fs::path& source) {
 }
 
 void computeYear(benchmark::State& state, const fs::path& source) {
-    const FolderCopy copy(source);
+    const FolderCopy copy(source, "report-bench");
     const auto app = open(copy);
     const quib::Calendar calendar = quib::Calendar::utc();
     const quib::ReportInputs inputs = app->read([&] {
@@ -106,7 +86,7 @@ void computeYear(benchmark::State& state, const fs::path& source) {
 
 // The report an entry command builds to show one entry: its span, its company.
 void oneEntry(benchmark::State& state, const fs::path& source) {
-    const FolderCopy copy(source);
+    const FolderCopy copy(source, "report-bench");
     const auto app = open(copy);
     const quib::Calendar calendar = quib::Calendar::utc();
     const auto [entry, companyId] = app->read([&] {

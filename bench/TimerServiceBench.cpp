@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Project.hpp"
@@ -26,32 +27,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quib::bench::FolderCopy;
 
-// A copy of a data folder in a temporary folder of its own, removed at the end.
-class FolderCopy {
-public:
-    explicit FolderCopy(const fs::path& source) {
-        std::string pattern = (fs::temp_directory_path() / "quib-timer-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        root_ = pattern;
-        folder_ = root_ / "data";
-        fs::copy(source, folder_, fs::copy_options::recursive);
-    }
-    ~FolderCopy() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    FolderCopy(const FolderCopy&) = delete;
-    FolderCopy& operator=(const FolderCopy&) = delete;
-    const fs::path& folder() const { return folder_; }
-
-private:
-    fs::path root_;
-    fs::path folder_;
-};
 
 void startThenStop(benchmark::State& state, const fs::path& source) {
-    const FolderCopy copy(source);
+    const FolderCopy copy(source, "timer-bench");
     quib::AppDatabase::OpenOptions options;
     options.directory = copy.folder();
     options.groupEndSteps = quib::DataServices::groupEndSteps();

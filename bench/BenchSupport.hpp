@@ -1,0 +1,71 @@
+// What the in-process benchmarks share: a throwaway copy of a kept data folder, so that no
+// run changes the database it was given, and the timing of a bare program run, the floor a
+// benchmark that starts one is set against.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quib::bench {
+
+// A copy of a data folder in a temporary folder of its own, removed at the end.
+class FolderCopy {
+public:
+    FolderCopy(const std::filesystem::path& source, std::string_view label) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / ("quib-" + std::string(label) + "-XXXXXX"))
+                .string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+        root_ = pattern;
+        folder_ = root_ / "data";
+        std::filesystem::copy(source, folder_, std::filesystem::copy_options::recursive);
+    }
+    ~FolderCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    FolderCopy(const FolderCopy&) = delete;
+    FolderCopy& operator=(const FolderCopy&) = delete;
+    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path folder_;
+};
+
+// Starts `words` once per iteration with only `environment`, its output to the null device,
+// and waits for it.
+inline void timeBareRun(benchmark::State& state, std::vector<std::string> words,
+                        std::vector<std::string> environment) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t child = -1;
+        if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+            state.SkipWithError("the program could not be started");
+            break;
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace quib::bench
