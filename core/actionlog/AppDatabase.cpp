@@ -101,10 +101,10 @@ bool buildNewDatabase(const fs::path& folder, const fs::path& file,
         path += suffix;
         return path;
     };
-    const auto discard = [&](bool keepFile) {
+    // Once the file has moved, only SQLite's side files are left under the temporary name.
+    const auto discard = [&] {
         std::error_code error;
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            if (keepFile && *suffix == '\0') continue;
             fs::remove(besideBuilding(suffix), error);
         }
     };
@@ -127,14 +127,14 @@ bool buildNewDatabase(const fs::path& folder, const fs::path& file,
             throw DatabaseError("disk I/O error", SQLITE_IOERR);
         }
         if (renameNoReplace(building, file)) {
-            discard(true);
+            discard();
             return true;
         }
     } catch (...) {
-        discard(false);
+        discard();
         throw;
     }
-    discard(false);
+    discard();
     return false;
 }
 
