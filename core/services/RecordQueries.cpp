@@ -194,6 +194,45 @@ std::int64_t wholeSeconds(Instant instant) {
     return std::chrono::floor<std::chrono::seconds>(instant.time_since_epoch()).count();
 }
 
+// Stored times read in the order of a project's rows: an entry mostly ends on the day it
+// started, so the date of the last time read is kept and a time on the same date reads only
+// its clock. Answers as parseStoredInstant does.
+class StoredTimes {
+public:
+    std::optional<Instant> read(std::string_view text) {
+        if (held_ && text.size() == 23 && text.compare(0, 10, date_, 10) == 0 &&
+            text[10] == ' ' && text[13] == ':' && text[16] == ':' && text[19] == '.') {
+            const auto digit = [&](std::size_t i) {
+                return static_cast<unsigned>(text[i]) - unsigned{'0'};
+            };
+            const unsigned d[9] = {digit(11), digit(12), digit(14), digit(15), digit(17),
+                                   digit(18), digit(20), digit(21), digit(22)};
+            bool digits = true;
+            for (const unsigned one : d) digits = digits && one <= 9;
+            const unsigned h = d[0] * 10 + d[1];
+            const unsigned mi = d[2] * 10 + d[3];
+            const unsigned s = d[4] * 10 + d[5];
+            if (digits && h <= 23 && mi <= 59 && s <= 59) {
+                const std::int64_t ms = ((std::int64_t{h} * 60 + mi) * 60 + s) * 1000 +
+                                        (d[6] * 100 + d[7] * 10 + d[8]);
+                return dayStart_ + std::chrono::milliseconds{ms};
+            }
+        }
+        const std::optional<Instant> parsed = parseStoredInstant(text);
+        if (parsed) {
+            text.copy(date_, 10);
+            dayStart_ = std::chrono::floor<std::chrono::days>(*parsed);
+            held_ = true;
+        }
+        return parsed;
+    }
+
+private:
+    char date_[10] = {};
+    Instant dayStart_{};
+    bool held_ = false;
+};
+
 }  // namespace
 
 std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
@@ -206,38 +245,53 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
         billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
     auto rounded = [step](std::int64_t seconds) { return (seconds + step - 1) / step * step; };
 
-    // Entries that start at or after `before` add nothing to either sum, so only the
-    // earlier ones are read; a project without any reads its first start from the later
-    // ones, one seek. A report of the last year skips that year's rows.
+    // One walk of the project's rows of the covering index, in start order: those that start
+    // before `before` (as SQLite compares them: numbers before texts, texts by their bytes,
+    // blobs after both) make the sums, and a project without any reads its first start from
+    // the first of the later ones. The walk ends there, so a report of the last year skips
+    // that year's rows.
     Statement statement = db.prepare(
-        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND startedAt < ? "
-        "ORDER BY startedAt");
-    std::optional<Statement> later;
+        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? ORDER BY startedAt");
     const ColumnValue beforeValue = columnValue(before);
+    const std::string beforeText = std::get<std::string>(beforeValue);
+    StoredTimes times;
     std::map<Uuid, ProjectHistory> histories;
     for (const Uuid& projectId : projectIds) {
         if (histories.count(projectId)) continue;
         statement.reset();
         statement.bind(1, columnValue(projectId));
-        statement.bind(2, beforeValue);
         bool found = false;
         std::int64_t prior = 0;
         std::int64_t monthPrior = 0;
         ProjectHistory history;
         while (statement.step()) {
-            found = true;
+            const int startType = sqlite3_column_type(statement.handle(), 0);
+            // A missing start compares as neither earlier nor later.
+            if (startType == SQLITE_NULL) continue;
             const std::optional<std::string_view> startText = statement.bytes(0);
-            const std::optional<std::string_view> endText = statement.bytes(1);
+            const bool earlier = startType == SQLITE_INTEGER || startType == SQLITE_FLOAT ||
+                                 (startType == SQLITE_TEXT && *startText < beforeText);
+            found = true;
+            if (!earlier) {
+                if (history.firstStartedAt) break;
+                if (!startText) continue;
+                if (const std::optional<Instant> started = times.read(*startText)) {
+                    history.firstStartedAt = started;
+                    break;
+                }
+                continue;
+            }
             const std::optional<Instant> started =
-                startText ? parseStoredInstant(*startText) : std::nullopt;
+                startText ? times.read(*startText) : std::nullopt;
             // Times that do not read add nothing.
             if (!started) continue;
             if (!history.firstStartedAt || *started < *history.firstStartedAt) {
                 history.firstStartedAt = started;
             }
+            const std::optional<std::string_view> endText = statement.bytes(1);
             std::optional<Instant> ended;
             if (endText) {
-                ended = parseStoredInstant(*endText);
+                ended = times.read(*endText);
                 if (!ended) continue;
             }
             const std::int64_t from = wholeSeconds(*started);
@@ -254,25 +308,6 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
                 prior += std::max<std::int64_t>(0, until - from);
                 monthPrior += std::max<std::int64_t>(
                     0, until - wholeSeconds(std::max(*started, monthStart)));
-            }
-        }
-        if (!history.firstStartedAt) {
-            if (!later) {
-                later.emplace(db.prepare(
-                    "SELECT startedAt FROM time_entry WHERE projectId = ? AND startedAt >= ? "
-                    "ORDER BY startedAt"));
-            }
-            later->reset();
-            later->bind(1, columnValue(projectId));
-            later->bind(2, beforeValue);
-            while (later->step()) {
-                found = true;
-                const std::optional<std::string_view> startText = later->bytes(0);
-                if (!startText) continue;
-                if (const std::optional<Instant> started = parseStoredInstant(*startText)) {
-                    history.firstStartedAt = started;
-                    break;
-                }
             }
         }
         if (!found) continue;

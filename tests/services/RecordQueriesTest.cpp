@@ -9,6 +9,7 @@
 
 #include "ServicesFixture.hpp"
 #include "database/QueryPlans.hpp"
+#include "services/RunningTimers.hpp"
 
 namespace quib {
 namespace {
@@ -147,6 +148,22 @@ TEST_F(RecordQueriesTest, HistoriesReadOnlyTheGivenProjectsEntries) {
     history(busy, 1);
     const long long few = stepsOf(read);
     history(busy, 500);
+    EXPECT_EQ(stepsOf(read), few);
+    EXPECT_EQ(scansOf(read), std::vector<std::string>{});
+}
+
+// The timer running on a project is found among the running entries, however many finished
+// ones the project has.
+TEST_F(RecordQueriesTest, ARunningTimerOfAProjectIsFoundWithoutItsHistory) {
+    const Project project = seedProject(company, "Site");
+    const TimeEntry running = seedEntry(project, at("2025-03-10 09:00:00.000"), std::nullopt);
+    const auto read = [&] {
+        EXPECT_EQ(RunningTimers::runningOnTarget(db(), project.id, std::nullopt, std::nullopt),
+                  std::vector<TimeEntry>{running});
+    };
+    history(project, 1);
+    const long long few = stepsOf(read);
+    history(project, 300);
     EXPECT_EQ(stepsOf(read), few);
     EXPECT_EQ(scansOf(read), std::vector<std::string>{});
 }
