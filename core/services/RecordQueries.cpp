@@ -194,44 +194,68 @@ std::int64_t wholeSeconds(Instant instant) {
     return std::chrono::floor<std::chrono::seconds>(instant.time_since_epoch()).count();
 }
 
-// Stored times read in the order of a project's rows: an entry mostly ends on the day it
-// started, so the date of the last time read is kept and a time on the same date reads only
-// its clock. Answers as parseStoredInstant does.
+// Stored times read in the order of a project's rows: its entries start and end mostly in
+// the month of the one before, so the start of the month of the last time read is kept and
+// a time in the same month reads only its day and clock. Answers as parseStoredInstant does.
 class StoredTimes {
 public:
     std::optional<Instant> read(std::string_view text) {
-        if (held_ && text.size() == 23 && text.compare(0, 10, date_, 10) == 0 &&
+        if (held_ && text.size() == 23 && text.compare(0, 8, month_, 8) == 0 &&
             text[10] == ' ' && text[13] == ':' && text[16] == ':' && text[19] == '.') {
             const auto digit = [&](std::size_t i) {
                 return static_cast<unsigned>(text[i]) - unsigned{'0'};
             };
-            const unsigned d[9] = {digit(11), digit(12), digit(14), digit(15), digit(17),
-                                   digit(18), digit(20), digit(21), digit(22)};
+            const unsigned d[11] = {digit(8),  digit(9),  digit(11), digit(12),
+                                    digit(14), digit(15), digit(17), digit(18),
+                                    digit(20), digit(21), digit(22)};
             bool digits = true;
             for (const unsigned one : d) digits = digits && one <= 9;
-            const unsigned h = d[0] * 10 + d[1];
-            const unsigned mi = d[2] * 10 + d[3];
-            const unsigned s = d[4] * 10 + d[5];
-            if (digits && h <= 23 && mi <= 59 && s <= 59) {
-                const std::int64_t ms = ((std::int64_t{h} * 60 + mi) * 60 + s) * 1000 +
-                                        (d[6] * 100 + d[7] * 10 + d[8]);
-                return dayStart_ + std::chrono::milliseconds{ms};
+            const unsigned day = d[0] * 10 + d[1];
+            const unsigned h = d[2] * 10 + d[3];
+            const unsigned mi = d[4] * 10 + d[5];
+            const unsigned s = d[6] * 10 + d[7];
+            if (digits && day >= 1 && day <= monthLength_ && h <= 23 && mi <= 59 && s <= 59) {
+                const std::int64_t ms =
+                    (((std::int64_t{day} - 1) * 24 + h) * 60 + mi) * 60'000 +
+                    std::int64_t{s} * 1000 + (d[8] * 100 + d[9] * 10 + d[10]);
+                return monthStart_ + std::chrono::milliseconds{ms};
             }
         }
         const std::optional<Instant> parsed = parseStoredInstant(text);
         if (parsed) {
-            text.copy(date_, 10);
-            dayStart_ = std::chrono::floor<std::chrono::days>(*parsed);
+            const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(*parsed)};
+            text.copy(month_, 8);
+            monthStart_ = std::chrono::sys_days{date.year() / date.month() / 1};
+            monthLength_ = static_cast<unsigned>(
+                std::chrono::year_month_day_last{date.year() / date.month() / std::chrono::last}
+                    .day());
             held_ = true;
         }
         return parsed;
     }
 
 private:
-    char date_[10] = {};
-    Instant dayStart_{};
+    char month_[8] = {};
+    Instant monthStart_{};
+    unsigned monthLength_ = 0;
     bool held_ = false;
 };
+
+// A column's bytes when it holds text or a blob, as Statement::bytes gives them, for a type
+// already asked.
+std::optional<std::string_view> bytesOf(sqlite3_stmt* statement, int column, int type) {
+    if (type == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return std::string_view(text,
+                                static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    }
+    if (type == SQLITE_BLOB) {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+        return size == 0 ? std::string_view() : std::string_view(data, size);
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -265,10 +289,11 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
         std::int64_t monthPrior = 0;
         ProjectHistory history;
         while (statement.step()) {
-            const int startType = sqlite3_column_type(statement.handle(), 0);
+            sqlite3_stmt* const row = statement.handle();
+            const int startType = sqlite3_column_type(row, 0);
             // A missing start compares as neither earlier nor later.
             if (startType == SQLITE_NULL) continue;
-            const std::optional<std::string_view> startText = statement.bytes(0);
+            const std::optional<std::string_view> startText = bytesOf(row, 0, startType);
             const bool earlier = startType == SQLITE_INTEGER || startType == SQLITE_FLOAT ||
                                  (startType == SQLITE_TEXT && *startText < beforeText);
             found = true;
@@ -288,7 +313,8 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
             if (!history.firstStartedAt || *started < *history.firstStartedAt) {
                 history.firstStartedAt = started;
             }
-            const std::optional<std::string_view> endText = statement.bytes(1);
+            const std::optional<std::string_view> endText =
+                bytesOf(row, 1, sqlite3_column_type(row, 1));
             std::optional<Instant> ended;
             if (endText) {
                 ended = times.read(*endText);
