@@ -36,6 +36,22 @@ std::string wholeRowExpression(std::vector<std::string> columns) {
     return expression + ")";
 }
 
+// No whole row the expression above spells out is longer than this: a text value is quoted
+// (each quote doubled) and then escaped for JSON, at most six bytes for one; a blob becomes
+// its hex digits; a number or NULL prints in a few dozen characters; each key is a column
+// name, escaped the same way.
+std::int64_t wholeRowBound(const Statement& row) {
+    std::int64_t bound = 2;
+    for (int column = 0; column < row.columnCount(); ++column) {
+        const std::int64_t name = static_cast<std::int64_t>(row.columnName(column).size());
+        bound += 6 * name + 80;
+        if (const std::optional<std::string_view> bytes = row.bytes(column)) {
+            bound += 12 * static_cast<std::int64_t>(bytes->size());
+        }
+    }
+    return bound;
+}
+
 }  // namespace
 
 void GroupEnd::followRunningEntries(Database& db, const std::vector<std::string>& earlierKeys) {
@@ -143,12 +159,22 @@ void GroupEnd::checkGroupSize(Database& db) {
     for (const Row& table : tables) {
         std::string name = table.text("tbl");
         if (!loggedTableNamed(name) || !db.tableExists(name)) continue;
+        const std::string targets =
+            " WHERE id IN (SELECT target FROM action WHERE grp = (SELECT grp FROM log_tx) AND "
+            "tbl = ? AND op <> 'delete')";
+        // Spelling out the whole row costs far more to prepare than to run, and the rows of a
+        // group are nearly always far below the budget: their raw bytes bound it first.
+        Statement rows = db.prepare("SELECT * FROM " + quoteIdentifier(name) + targets);
+        rows.bind(1, name);
+        bool nearBudget = false;
+        while (!nearBudget && rows.step()) {
+            nearBudget = wholeRowBound(rows) > wireBudget;
+        }
+        if (!nearBudget) continue;
         std::string whole = wholeRowExpression(db.columnNames(name));
         std::string sql = "SELECT LENGTH(CAST(" + whole + " AS BLOB)) AS bytes FROM " +
-                          quoteIdentifier(name) +
-                          "\nWHERE id IN (SELECT target FROM action WHERE grp = (SELECT grp FROM "
-                          "log_tx) AND tbl = ? AND op <> 'delete')\nAND (LENGTH(CAST(" +
-                          whole + " AS BLOB)) + ? + 512) * 6 + ? > ?";
+                          quoteIdentifier(name) + targets + "\nAND (LENGTH(CAST(" + whole +
+                          " AS BLOB)) + ? + 512) * 6 + ? > ?";
         for (const Row& row : db.query(sql, {name, maxSeen, std::int64_t{1024}, wireBudget})) {
             if (row.integer("bytes") > wireBudget) throw ChangeTooLarge();
         }

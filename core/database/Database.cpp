@@ -18,8 +18,10 @@ struct Database::State {
     std::vector<std::pair<HookToken, UpdateHook>> updateHooks;
     std::vector<std::pair<HookToken, CommitHook>> commitHooks;
     std::vector<std::pair<HookToken, RollbackHook>> rollbackHooks;
+    std::shared_ptr<StatementCache> statements;
 
     ~State() {
+        if (statements) statements->close();
         if (db != nullptr) {
             sqlite3_update_hook(db, nullptr, nullptr);
             sqlite3_commit_hook(db, nullptr, nullptr);
@@ -84,6 +86,7 @@ Database Database::open(const std::string& path, OpenOptions options) {
     }
     sqlite3_extended_result_codes(state->db, 1);
     sqlite3_busy_timeout(state->db, options.busyTimeoutMs);
+    state->statements = std::make_shared<StatementCache>(state->db);
     Database database(std::move(state));
     database.executeScript(options.foreignKeys ? "PRAGMA foreign_keys = ON"
                                                : "PRAGMA foreign_keys = OFF");
@@ -117,7 +120,11 @@ void Database::executeScript(std::string_view sql) {
 }
 
 Statement Database::prepare(std::string_view sql) {
-    return Statement(state_->db, sql);
+    return StatementCache::take(state_->statements, sql);
+}
+
+std::size_t Database::keptStatementCount() const {
+    return state_->statements->keptCount();
 }
 
 void Database::execute(std::string_view sql, std::initializer_list<DatabaseValue> values) {

@@ -70,7 +70,11 @@ public:
     // Runs one statement with its values bound in order.
     void execute(std::string_view sql, std::initializer_list<DatabaseValue> values = {});
     void execute(std::string_view sql, const std::vector<DatabaseValue>& values);
+    // A statement of `sql`, kept prepared by the connection for the next use of the same
+    // text (see StatementCache).
     Statement prepare(std::string_view sql);
+    // How many statements the connection keeps prepared now.
+    std::size_t keptStatementCount() const;
     std::vector<Row> query(std::string_view sql, std::initializer_list<DatabaseValue> values = {});
     std::vector<Row> query(std::string_view sql, const std::vector<DatabaseValue>& values);
     std::optional<Row> queryRow(std::string_view sql,

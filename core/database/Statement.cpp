@@ -25,20 +25,112 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     if (stmt_ == nullptr) throw DatabaseError("empty statement", SQLITE_MISUSE);
 }
 
+Statement::Statement(sqlite3* db, sqlite3_stmt* stmt, std::shared_ptr<StatementCache> cache,
+                     Kept* kept)
+    : db_(db), stmt_(stmt), cache_(std::move(cache)), kept_(kept) {}
+
 Statement::~Statement() {
-    sqlite3_finalize(stmt_);
+    release();
+}
+
+void Statement::release() noexcept {
+    if (kept_ != nullptr) {
+        cache_->giveBack(kept_);
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+    stmt_ = nullptr;
+    kept_ = nullptr;
+    cache_.reset();
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(other.db_),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      cache_(std::move(other.cache_)),
+      kept_(std::exchange(other.kept_, nullptr)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(stmt_);
+        release();
         db_ = other.db_;
         stmt_ = std::exchange(other.stmt_, nullptr);
+        cache_ = std::move(other.cache_);
+        kept_ = std::exchange(other.kept_, nullptr);
     }
     return *this;
+}
+
+StatementCache::~StatementCache() {
+    close();
+}
+
+Statement StatementCache::take(const std::shared_ptr<StatementCache>& self, std::string_view sql) {
+    StatementCache& cache = *self;
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex_);
+        if (!cache.closed_) {
+            const auto found = cache.kept_.find(std::string(sql));
+            if (found != cache.kept_.end() && !found->second.inUse) {
+                found->second.inUse = true;
+                return Statement(cache.db_, found->second.stmt, self, &found->second);
+            }
+        }
+    }
+    Statement fresh(cache.db_, sql);
+    std::lock_guard<std::mutex> lock(cache.mutex_);
+    if (cache.closed_ || cache.kept_.count(std::string(sql))) return fresh;
+    if (cache.kept_.size() >= limit) {
+        // Texts made on the fly would otherwise pile up: start again from those in use.
+        for (auto it = cache.kept_.begin(); it != cache.kept_.end();) {
+            if (it->second.inUse) {
+                ++it;
+            } else {
+                sqlite3_finalize(it->second.stmt);
+                it = cache.kept_.erase(it);
+            }
+        }
+        if (cache.kept_.size() >= limit) return fresh;
+    }
+    Statement::Kept& kept = cache.kept_[std::string(sql)];
+    kept.stmt = std::exchange(fresh.stmt_, nullptr);
+    kept.inUse = true;
+    return Statement(cache.db_, kept.stmt, self, &kept);
+}
+
+void StatementCache::giveBack(Statement::Kept* kept) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) {
+        sqlite3_finalize(kept->stmt);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (&it->second == kept) {
+                kept_.erase(it);
+                break;
+            }
+        }
+        return;
+    }
+    sqlite3_reset(kept->stmt);
+    sqlite3_clear_bindings(kept->stmt);
+    kept->inUse = false;
+}
+
+void StatementCache::close() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (it->second.inUse) {
+            ++it;
+        } else {
+            sqlite3_finalize(it->second.stmt);
+            it = kept_.erase(it);
+        }
+    }
+}
+
+std::size_t StatementCache::keptCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_.size();
 }
 
 void Statement::check(int rc) const {

@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "database/DatabaseValue.hpp"
@@ -15,6 +18,7 @@ struct sqlite3_stmt;
 namespace quib {
 
 class Uuid;
+class StatementCache;
 
 // One prepared statement. Every value reaches SQLite through a bind; SQL text
 // is never assembled from values.
@@ -77,11 +81,54 @@ public:
     sqlite3_stmt* handle() const { return stmt_; }
 
 private:
+    friend class StatementCache;
+    // A statement a cache keeps, and whether a user has it now.
+    struct Kept {
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+    };
+    Statement(sqlite3* db, sqlite3_stmt* stmt, std::shared_ptr<StatementCache> cache, Kept* kept);
     int parameterIndex(std::string_view name) const;
     void check(int rc) const;
+    // Finalizes the statement, or gives a kept one back to its cache.
+    void release() noexcept;
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    std::shared_ptr<StatementCache> cache_;
+    Kept* kept_ = nullptr;
+};
+
+// The statements one connection has prepared, kept by their text for the next use: preparing
+// costs far more than running most statements, above all a write to a table whose triggers
+// it compiles. A kept statement goes out to one user at a time, and comes back reset and
+// without its values; a second user of the same text meanwhile gets a statement of its own.
+// A change of the schema in between is SQLite's to notice: it prepares the text again.
+class StatementCache {
+public:
+    explicit StatementCache(sqlite3* db) : db_(db) {}
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache();
+
+    // A statement of `sql`, which must be this cache itself through `self`.
+    static Statement take(const std::shared_ptr<StatementCache>& self, std::string_view sql);
+    // Finalizes every statement kept and not in use, and keeps none from now on: the ones in
+    // use are finalized when their users are done. Called before the connection closes.
+    void close() noexcept;
+    std::size_t keptCount() const;
+
+    // A connection that prepares ever new texts keeps no more than this many.
+    static constexpr std::size_t limit = 128;
+
+private:
+    friend class Statement;
+    void giveBack(Statement::Kept* kept) noexcept;
+
+    sqlite3* db_;
+    bool closed_ = false;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, Statement::Kept> kept_;
 };
 
 }  // namespace quib

@@ -194,6 +194,69 @@ std::int64_t wholeSeconds(Instant instant) {
     return std::chrono::floor<std::chrono::seconds>(instant.time_since_epoch()).count();
 }
 
+// Stored times read in the order of a project's rows: its entries start and end mostly in
+// the month of the one before, so the start of the month of the last time read is kept and
+// a time in the same month reads only its day and clock. Answers as parseStoredInstant does.
+class StoredTimes {
+public:
+    std::optional<Instant> read(std::string_view text) {
+        if (held_ && text.size() == 23 && text.compare(0, 8, month_, 8) == 0 &&
+            text[10] == ' ' && text[13] == ':' && text[16] == ':' && text[19] == '.') {
+            const auto digit = [&](std::size_t i) {
+                return static_cast<unsigned>(text[i]) - unsigned{'0'};
+            };
+            const unsigned d[11] = {digit(8),  digit(9),  digit(11), digit(12),
+                                    digit(14), digit(15), digit(17), digit(18),
+                                    digit(20), digit(21), digit(22)};
+            bool digits = true;
+            for (const unsigned one : d) digits = digits && one <= 9;
+            const unsigned day = d[0] * 10 + d[1];
+            const unsigned h = d[2] * 10 + d[3];
+            const unsigned mi = d[4] * 10 + d[5];
+            const unsigned s = d[6] * 10 + d[7];
+            if (digits && day >= 1 && day <= monthLength_ && h <= 23 && mi <= 59 && s <= 59) {
+                const std::int64_t ms =
+                    (((std::int64_t{day} - 1) * 24 + h) * 60 + mi) * 60'000 +
+                    std::int64_t{s} * 1000 + (d[8] * 100 + d[9] * 10 + d[10]);
+                return monthStart_ + std::chrono::milliseconds{ms};
+            }
+        }
+        const std::optional<Instant> parsed = parseStoredInstant(text);
+        if (parsed) {
+            const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(*parsed)};
+            text.copy(month_, 8);
+            monthStart_ = std::chrono::sys_days{date.year() / date.month() / 1};
+            monthLength_ = static_cast<unsigned>(
+                std::chrono::year_month_day_last{date.year() / date.month() / std::chrono::last}
+                    .day());
+            held_ = true;
+        }
+        return parsed;
+    }
+
+private:
+    char month_[8] = {};
+    Instant monthStart_{};
+    unsigned monthLength_ = 0;
+    bool held_ = false;
+};
+
+// A column's bytes when it holds text or a blob, as Statement::bytes gives them, for a type
+// already asked.
+std::optional<std::string_view> bytesOf(sqlite3_stmt* statement, int column, int type) {
+    if (type == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return std::string_view(text,
+                                static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    }
+    if (type == SQLITE_BLOB) {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+        return size == 0 ? std::string_view() : std::string_view(data, size);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
@@ -206,38 +269,55 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
         billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
     auto rounded = [step](std::int64_t seconds) { return (seconds + step - 1) / step * step; };
 
-    // Entries that start at or after `before` add nothing to either sum, so only the
-    // earlier ones are read; a project without any reads its first start from the later
-    // ones, one seek. A report of the last year skips that year's rows.
+    // One walk of the project's rows of the covering index, in start order: those that start
+    // before `before` (as SQLite compares them: numbers before texts, texts by their bytes,
+    // blobs after both) make the sums, and a project without any reads its first start from
+    // the first of the later ones. The walk ends there, so a report of the last year skips
+    // that year's rows.
     Statement statement = db.prepare(
-        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND startedAt < ? "
-        "ORDER BY startedAt");
-    std::optional<Statement> later;
+        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? ORDER BY startedAt");
     const ColumnValue beforeValue = columnValue(before);
+    const std::string beforeText = std::get<std::string>(beforeValue);
+    StoredTimes times;
     std::map<Uuid, ProjectHistory> histories;
     for (const Uuid& projectId : projectIds) {
         if (histories.count(projectId)) continue;
         statement.reset();
         statement.bind(1, columnValue(projectId));
-        statement.bind(2, beforeValue);
         bool found = false;
         std::int64_t prior = 0;
         std::int64_t monthPrior = 0;
         ProjectHistory history;
         while (statement.step()) {
+            sqlite3_stmt* const row = statement.handle();
+            const int startType = sqlite3_column_type(row, 0);
+            // A missing start compares as neither earlier nor later.
+            if (startType == SQLITE_NULL) continue;
+            const std::optional<std::string_view> startText = bytesOf(row, 0, startType);
+            const bool earlier = startType == SQLITE_INTEGER || startType == SQLITE_FLOAT ||
+                                 (startType == SQLITE_TEXT && *startText < beforeText);
             found = true;
-            const std::optional<std::string_view> startText = statement.bytes(0);
-            const std::optional<std::string_view> endText = statement.bytes(1);
+            if (!earlier) {
+                if (history.firstStartedAt) break;
+                if (!startText) continue;
+                if (const std::optional<Instant> started = times.read(*startText)) {
+                    history.firstStartedAt = started;
+                    break;
+                }
+                continue;
+            }
             const std::optional<Instant> started =
-                startText ? parseStoredInstant(*startText) : std::nullopt;
+                startText ? times.read(*startText) : std::nullopt;
             // Times that do not read add nothing.
             if (!started) continue;
             if (!history.firstStartedAt || *started < *history.firstStartedAt) {
                 history.firstStartedAt = started;
             }
+            const std::optional<std::string_view> endText =
+                bytesOf(row, 1, sqlite3_column_type(row, 1));
             std::optional<Instant> ended;
             if (endText) {
-                ended = parseStoredInstant(*endText);
+                ended = times.read(*endText);
                 if (!ended) continue;
             }
             const std::int64_t from = wholeSeconds(*started);
@@ -254,25 +334,6 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
                 prior += std::max<std::int64_t>(0, until - from);
                 monthPrior += std::max<std::int64_t>(
                     0, until - wholeSeconds(std::max(*started, monthStart)));
-            }
-        }
-        if (!history.firstStartedAt) {
-            if (!later) {
-                later.emplace(db.prepare(
-                    "SELECT startedAt FROM time_entry WHERE projectId = ? AND startedAt >= ? "
-                    "ORDER BY startedAt"));
-            }
-            later->reset();
-            later->bind(1, columnValue(projectId));
-            later->bind(2, beforeValue);
-            while (later->step()) {
-                found = true;
-                const std::optional<std::string_view> startText = later->bytes(0);
-                if (!startText) continue;
-                if (const std::optional<Instant> started = parseStoredInstant(*startText)) {
-                    history.firstStartedAt = started;
-                    break;
-                }
             }
         }
         if (!found) continue;

@@ -21,7 +21,8 @@ void RunningTimers::appendTarget(std::string& condition, std::vector<ColumnValue
         condition += " AND planItemId = ?";
         values.push_back(columnValue(*planItemId));
     } else {
-        condition += " AND projectId = ? AND planItemId IS NULL";
+        // Led by the end: a project's running entries are few, its finished ones are not.
+        condition += " AND +projectId = ? AND planItemId IS NULL";
         values.push_back(columnValue(projectId));
     }
     if (excluding) {

@@ -145,11 +145,40 @@ std::string storedInstantText(Instant instant) {
 }
 
 std::optional<Instant> parseStoredInstant(std::string_view text) {
-    if (text.size() != 23 || text[19] != '.') return std::nullopt;
-    const auto whole = parseDateTime(text, ' ');
-    const auto fraction = digitsAt(text, 20, 3);
-    if (!whole || !fraction) return std::nullopt;
-    return Instant{*whole} + milliseconds{*fraction};
+    // Read for every row of a long history, so in one pass: each field's digits, then the
+    // checks the calendar makes.
+    if (text.size() != 23 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':' || text[19] != '.') {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t from, std::size_t count, unsigned& into) {
+        unsigned value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            const unsigned digit = static_cast<unsigned>(text[i]) - unsigned{'0'};
+            if (digit > 9) return false;
+            value = value * 10 + digit;
+        }
+        into = value;
+        return true;
+    };
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    if (!number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d) || !number(11, 2, h) ||
+        !number(14, 2, mi) || !number(17, 2, s) || !number(20, 3, ms)) {
+        return std::nullopt;
+    }
+    if (mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    static constexpr unsigned monthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    if (d > monthDays[mo - 1] || (mo == 2 && d == 29 && !leap)) return std::nullopt;
+    // Days since 1970 of the civil date, counted in eras of 400 years from March.
+    const int year = static_cast<int>(y) - (mo <= 2 ? 1 : 0);
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = static_cast<int>((153 * (mo > 2 ? mo - 3 : mo + 9) + 2) / 5 + d - 1);
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t dayCount = std::int64_t{era} * 146097 + dayOfEra - 719468;
+    const std::int64_t secondCount = ((dayCount * 24 + h) * 60 + mi) * 60 + s;
+    return Instant{milliseconds{secondCount * 1000 + ms}};
 }
 
 int zoneOffsetSeconds(Instant instant, std::string_view zoneId) {

@@ -419,6 +419,62 @@ TEST(ActionScopeTest, AGroupThatCannotTravelIsRefused) {
     }));
 }
 
+// A small change to a row that has grown too large to travel (written while the log was
+// quiet, so no action of it was ever checked) is refused for the whole row; a large row that
+// still fits, quotes and all, passes.
+TEST(ActionScopeTest, ASmallChangeToARowTooLargeToTravelIsRefused) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    Uuid company;
+    app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate,
+                           [&] { company = testing::insertCompany(db); });
+    });
+    const auto grow = [&](const std::string& name) {
+        app->write([&] {
+            ActionScope::quiet(db, QuietReason::derived, [&] {
+                db.execute("UPDATE company SET name = ? WHERE id = ?",
+                           {name, testing::blobOf(company)});
+            });
+        });
+    };
+    const auto recolour = [&](const std::string& colour) {
+        app->write([&] {
+            ActionScope::scope(db, ActionKind::companyEdit, [&] {
+                db.execute("UPDATE company SET colorHex = ? WHERE id = ?",
+                           {colour, testing::blobOf(company)});
+            });
+        });
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"far below the budget", std::string(1000, 'n'), false},
+        {"large, with every quote doubled, still below", std::string(400'000, '\''), false},
+        {"quotes doubled past the budget", std::string(460'000, '\''), true},
+        {"plainly past the budget", std::string(950'000, 'n'), true},
+    };
+    std::string colour = "#336699";
+    int changes = 0;
+    for (const Case& c : cases) {
+        grow(c.text);
+        const std::int64_t actions = db.scalarInteger("SELECT COUNT(*) FROM action");
+        const std::string next = "#00000" + std::to_string(++changes);
+        if (c.refused) {
+            EXPECT_THROW(recolour(next), ChangeTooLarge) << c.name;
+            EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actions) << c.name;
+        } else {
+            EXPECT_NO_THROW(recolour(next)) << c.name;
+            EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actions + 1) << c.name;
+            colour = next;
+        }
+        EXPECT_EQ(db.scalar("SELECT colorHex FROM company"), DatabaseValue(colour)) << c.name;
+    }
+}
+
 TEST(ActionScopeTest, QuietStretchesOfOneReasonNest) {
     auto app = AppDatabase::inMemory();
     Database& db = app->writer();

@@ -9,6 +9,7 @@
 
 #include "ServicesFixture.hpp"
 #include "database/QueryPlans.hpp"
+#include "services/RunningTimers.hpp"
 
 namespace quib {
 namespace {
@@ -134,6 +135,32 @@ TEST_F(RecordQueriesTest, HistoriesOfTheGivenProjectsAreTheWholeTableStatements)
     }
 }
 
+// Times of a row that do not read add nothing, also when the rows around them read in the
+// same month: a day past the month's end, an hour past the day's.
+TEST_F(RecordQueriesTest, AHistoryLeavesOutTimesThatDoNotRead) {
+    const Project project = seedProject(company, "Site");
+    seedEntry(project, at("2025-02-10 09:00:00.000"), at("2025-02-10 10:00:00.000"));
+    const TimeEntry pastMonth =
+        seedEntry(project, at("2025-02-11 09:00:00.000"), at("2025-02-11 10:00:00.000"));
+    const TimeEntry pastDay =
+        seedEntry(project, at("2025-02-12 09:00:00.000"), at("2025-02-12 09:30:00.000"));
+    seedEntry(project, at("2025-02-28 23:00:00.000"), at("2025-02-28 23:00:30.250"));
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            db().execute("UPDATE time_entry SET startedAt = '2025-02-29 09:00:00.000' WHERE id = ?",
+                         {columnValue(pastMonth.id)});
+            db().execute("UPDATE time_entry SET endedAt = '2025-02-12 24:00:00.000' WHERE id = ?",
+                         {columnValue(pastDay.id)});
+        });
+    });
+    const auto histories = app->read([&] {
+        return RecordQueries::projectHistories(db(), {project.id}, at("2025-03-10 00:00:00.000"),
+                                               utc, 0);
+    });
+    EXPECT_EQ(histories.at(project.id).priorSeconds, 3600 + 30);
+    EXPECT_EQ(histories.at(project.id).firstStartedAt, at("2025-02-10 09:00:00.000"));
+}
+
 TEST_F(RecordQueriesTest, HistoriesReadOnlyTheGivenProjectsEntries) {
     const Project project = seedProject(company, "Site");
     const Project busy = seedProject(company, "Busy");
@@ -147,6 +174,22 @@ TEST_F(RecordQueriesTest, HistoriesReadOnlyTheGivenProjectsEntries) {
     history(busy, 1);
     const long long few = stepsOf(read);
     history(busy, 500);
+    EXPECT_EQ(stepsOf(read), few);
+    EXPECT_EQ(scansOf(read), std::vector<std::string>{});
+}
+
+// The timer running on a project is found among the running entries, however many finished
+// ones the project has.
+TEST_F(RecordQueriesTest, ARunningTimerOfAProjectIsFoundWithoutItsHistory) {
+    const Project project = seedProject(company, "Site");
+    const TimeEntry running = seedEntry(project, at("2025-03-10 09:00:00.000"), std::nullopt);
+    const auto read = [&] {
+        EXPECT_EQ(RunningTimers::runningOnTarget(db(), project.id, std::nullopt, std::nullopt),
+                  std::vector<TimeEntry>{running});
+    };
+    history(project, 1);
+    const long long few = stepsOf(read);
+    history(project, 300);
     EXPECT_EQ(stepsOf(read), few);
     EXPECT_EQ(scansOf(read), std::vector<std::string>{});
 }

@@ -32,6 +32,21 @@ TEST(InstantTest, StoredTextRoundTrips) {
     }
 }
 
+// The stored text is read without the calendar types: every day from before the first leap
+// rule's exception to after the next one, at a time that moves through the clock, reads back
+// as the instant it was written from.
+TEST(InstantTest, StoredTextReadsBackOnEveryDayOfFourCenturies) {
+    const Instant first = at(1699y / 1 / 1, 0h, 0min, 0s);
+    const Instant last = at(2101y / 3 / 1, 0h, 0min, 0s);
+    std::int64_t step = 0;
+    for (Instant day = first; day < last; day += days{1}) {
+        ++step;
+        const Instant instant = day + milliseconds{(step * 7'919'000 + step % 1000) % 86'400'000};
+        ASSERT_EQ(parseStoredInstant(storedInstantText(instant)), instant)
+            << storedInstantText(instant);
+    }
+}
+
 TEST(InstantTest, TruncatesTowardThePastToWholeMilliseconds) {
     const sys_time<microseconds> after{microseconds{1'700'000'000'123'999}};
     EXPECT_EQ(toInstant(after).time_since_epoch(), milliseconds{1'700'000'000'123});

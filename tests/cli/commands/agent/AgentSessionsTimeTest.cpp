@@ -142,7 +142,7 @@ TEST_F(AgentTimeTest, SecondsShowOnlyWhenAFinishedEntryIsUnderAMinute) {
 }
 
 TEST_F(AgentTimeTest, JSONLeavesAbsentMembersOutAndCountsWholeSeconds) {
-    const TimeEntry running = agentEntry(app, at("11:59:59.600"), std::nullopt);
+    const TimeEntry running = agentEntry(app, at("11:59:59") + std::chrono::milliseconds(600), std::nullopt);
     const Json json = agentJson({"agent", "time", "today"});
     ASSERT_EQ(json["entries"].size(), 1u);
     const Json& entry = json["entries"][0];
