@@ -16,6 +16,7 @@
 #include "cli/frame/Terminal.hpp"
 #include "database/SqliteArena.hpp"
 #include "model/RecordedZone.hpp"
+#include "platform/ProcessHeap.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
 #include "settings/UserDefaults.hpp"
@@ -65,6 +66,9 @@ std::string adoptedZone(quib::cli::Environment& environment, int argc, char** ar
 
 // The only code that reads the process: arguments, environment, clock, terminal.
 int main(int argc, char** argv) {
+    // Each page the heap grows into would be a fault of its own: a first stretch, enough for
+    // an everyday command, is put in place with one call.
+    quib::prepareHeapForShortProcess(std::size_t{256} << 10);
     // One command, one thread, then the process ends: SQLite needs no statistics, no
     // mutexes and no general-purpose allocator.
     quib::configureSqliteForShortProcess();

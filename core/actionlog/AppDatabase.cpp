@@ -203,8 +203,10 @@ std::shared_ptr<AppDatabase> AppDatabase::onDisk(const OpenOptions& options) {
         throw OpenError(Case::missing, path);
     }
     if (options.readOnly) {
-        checkDatabaseFile(file);
-        makeLogFileForReading(file);
+        // Resolved once: both checks read the same file through its links.
+        const fs::path real = resolvedDatabaseFile(file);
+        checkDatabaseFile(file, real);
+        makeLogFileForReading(file, real);
         try {
             Database::OpenOptions open;
             open.readOnly = true;

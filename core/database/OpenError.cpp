@@ -164,8 +164,15 @@ std::optional<std::pair<std::int64_t, std::int64_t>> measureTruncation(const fs:
     return std::nullopt;
 }
 
+fs::path resolvedDatabaseFile(const fs::path& file) {
+    return resolved(file);
+}
+
 void checkDatabaseFile(const fs::path& file) {
-    fs::path real = resolved(file);
+    checkDatabaseFile(file, resolved(file));
+}
+
+void checkDatabaseFile(const fs::path& file, const fs::path& real) {
     auto size = fileSize(real);
     if (!size) return;
     if (*size <= 0) throw OpenError(OpenError::Case::damaged, file.string(), "empty (0 bytes)");
@@ -191,7 +198,11 @@ void checkDatabaseFile(const fs::path& file) {
 }
 
 void makeLogFileForReading(const fs::path& file) {
-    fs::path log = resolved(file);
+    makeLogFileForReading(file, resolved(file));
+}
+
+void makeLogFileForReading(const fs::path& file, const fs::path& real) {
+    fs::path log = real;
     log += "-wal";
     std::error_code error;
     if (fs::exists(fs::symlink_status(log, error))) return;

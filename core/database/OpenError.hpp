@@ -68,10 +68,17 @@ std::optional<std::pair<std::int64_t, std::int64_t>> measureTruncation(
 // empty, not an SQLite file, or shorter than its header says. A file that
 // cannot be looked at passes: SQLite then reports what is wrong.
 void checkDatabaseFile(const std::filesystem::path& file);
+// The same for a caller that has the file's real path in hand already.
+void checkDatabaseFile(const std::filesystem::path& file, const std::filesystem::path& real);
 
 // A reader of a database in WAL mode needs its "-wal" file; makes an empty one
 // with the database's permission bits when it is missing. Throws
 // OpenError::cannotOpen when it cannot be made.
 void makeLogFileForReading(const std::filesystem::path& file);
+void makeLogFileForReading(const std::filesystem::path& file, const std::filesystem::path& real);
+
+// The database file with every link on its way resolved (the checks above read through them);
+// the file as given when it cannot be resolved.
+std::filesystem::path resolvedDatabaseFile(const std::filesystem::path& file);
 
 }  // namespace quib

@@ -72,6 +72,45 @@ TEST(AppDatabaseOpen, DamagedFixturesAreRefusedForEitherKindOfOpen) {
     }
 }
 
+// A database reached through links (a linked data folder, a linked file) is checked, and its
+// log file made, where the file really is; a refusal still names the path as given.
+TEST(AppDatabaseOpen, AReadOnlyOpenThroughLinksChecksAndLogsBesideTheRealFile) {
+    DataFolder data;
+    {
+        auto app = data.open();
+        Database& db = app->writer();
+        app->write([&] {
+            ActionScope::scope(db, ActionKind::companyCreate,
+                               [&] { testing::insertCompany(db, "Linked"); });
+        });
+    }
+    fs::remove(fs::path(data.file()) += "-wal");
+    const fs::path root = data.folder().parent_path();
+    fs::create_directory_symlink(data.folder(), root / "folder-link");
+    fs::create_directories(root / "file-link");
+    fs::create_symlink(data.file(), root / "file-link" / "quib.sqlite");
+
+    for (const fs::path& linked : {root / "folder-link", root / "file-link"}) {
+        auto options = data.options();
+        options.directory = linked;
+        options.readOnly = true;
+        auto app = AppDatabase::onDisk(options);
+        EXPECT_EQ(app->writer().scalarInteger("SELECT count(*) FROM company WHERE name = 'Linked'"),
+                  1)
+            << linked;
+        EXPECT_TRUE(fs::exists(fs::path(data.file()) += "-wal")) << linked;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root / "file-link" / "quib.sqlite-wal")));
+    }
+
+    data.put("quib.sqlite", "hello");
+    auto options = data.options();
+    options.directory = root / "file-link";
+    options.readOnly = true;
+    EXPECT_EQ(openError(options),
+              OpenError(Case::damaged, (root / "file-link/quib.sqlite").string(),
+                        "damaged (file is not a database)"));
+}
+
 TEST(AppDatabaseOpen, AnotherProgramsDatabaseIsLeftUnchanged) {
     DataFolder data;
     fs::create_directories(data.folder());

@@ -1,0 +1,69 @@
+#include "platform/ProcessHeap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace quib {
+namespace {
+
+// The preparation changes the whole process for good, so each check runs in a process of its
+// own, started afresh from this program, and reports "ok" or what it found wrong.
+void inFreshProcess(const std::function<std::string()>& body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string problem = body();
+            std::fputs(problem.empty() ? "ok\n" : (problem + "\n").c_str(), stderr);
+            std::exit(problem.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^ok\n$");
+}
+
+TEST(ProcessHeap, AllocationsOfEverySizeWorkAfterThePreparation) {
+    inFreshProcess([] {
+        const HeapPreparation prepared = prepareHeapForShortProcess(std::size_t{256} << 10);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's allocator has no heap top: nothing is done to it.
+        if (prepared.prepared) return std::string("the sanitizer's heap was prepared");
+#else
+        if (!prepared.prepared || prepared.bytes == 0 || prepared.bytes > std::size_t{512} << 10) {
+            return "the heap was not prepared as asked: " + std::to_string(prepared.bytes);
+        }
+#endif
+        // Sizes up to far past the prepared stretch, kept and freed out of order.
+        std::array<char*, 24> blocks{};
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::size_t size = std::size_t{1} << i;
+            blocks[i] = static_cast<char*>(std::malloc(size));
+            if (blocks[i] == nullptr) return "no memory for " + std::to_string(size);
+            blocks[i][0] = 'a';
+            blocks[i][size - 1] = 'z';
+        }
+        for (std::size_t i = 0; i < blocks.size(); i += 2) std::free(blocks[i]);
+        for (std::size_t i = 1; i < blocks.size(); i += 2) {
+            if (blocks[i][0] != 'a' || blocks[i][(std::size_t{1} << i) - 1] != 'z') {
+                return "a block changed: " + std::to_string(i);
+            }
+            std::free(blocks[i]);
+        }
+        return std::string();
+    });
+}
+
+TEST(ProcessHeap, RefusesAStretchItCannotAskFor) {
+    inFreshProcess([] {
+        if (prepareHeapForShortProcess(0).prepared) return std::string("an empty stretch");
+        if (prepareHeapForShortProcess(std::size_t{1} << 40).prepared) {
+            return std::string("a stretch past what the allocator takes");
+        }
+        return std::string();
+    });
+}
+
+}  // namespace
+}  // namespace quib
