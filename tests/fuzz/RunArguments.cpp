@@ -197,6 +197,10 @@ struct Home {
         run({"company", "add", "Acme"});
         run({"project", "add", "Website", "-c", "Acme"});
         run({"start", "Fix login bug", "-p", "Website"});
+        // The table that names a mistyped option's closest match is built on first use, which
+        // on a busy machine takes longer than an input may: built here, before any input is
+        // timed, like the schema template.
+        run({"project", "edit", "Website", "--no-such-option"});
         // Everything under the root, the temporary folder too: nothing one run leaves behind
         // may change what the next one finds.
         seeded.emplace(root);
