@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -204,9 +205,44 @@ struct Home {
         // Everything under the root, the temporary folder too: nothing one run leaves behind
         // may change what the next one finds.
         seeded.emplace(root);
+        checkReset();
     }
 
     void reset() { seeded->restore(); }
+
+    // A reset that missed what a run wrote would let one input change what the next finds, and
+    // a crash would then not come again from its input alone: checked once per process with a
+    // write to the data and one to the preferences, by what the tool answers before and after.
+    void checkReset() {
+        const auto seen = [this] {
+            std::string answers;
+            for (const char* command : {"status", "project list", "config list"}) {
+                std::vector<std::string> arguments;
+                for (const char* at = command; *at != '\0';) {
+                    const char* end = at;
+                    while (*end != '\0' && *end != ' ') ++end;
+                    arguments.emplace_back(at, end);
+                    at = *end == ' ' ? end + 1 : end;
+                }
+                answers += run(std::move(arguments)).standardOutput;
+            }
+            return answers;
+        };
+        const std::string before = seen();
+        reset();
+        run({"project", "add", "Zeta", "-c", "Acme"});
+        run({"stop"});
+        run({"config", "set", "week.start", "sunday"});
+        const std::string written = seen();
+        reset();
+        const std::string after = seen();
+        reset();
+        if (written == before || after != before) {
+            std::fprintf(stderr, "the throwaway home was not put back as seeded:\n%s\n---\n%s\n",
+                         before.c_str(), after.c_str());
+            ::abort();
+        }
+    }
 
     ~Home() {
         std::error_code ignored;
