@@ -28,6 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The reset's own branches follow what the run wrote, not the tool's code: counted as coverage
+// they would steer the search and fill the corpus with inputs that differ only in what the
+// reset had to put back.
+#define NOT_COVERED __attribute__((no_sanitize("coverage")))
+
 // What is under the throwaway root after seeding: every folder and every file with its bytes,
 // kept in memory. Putting it back after a run touches only what the run changed: a run that
 // only reads (most of them) costs a read of each file and a listing of each folder, where
@@ -40,7 +45,7 @@ public:
     }
 
     // The tree under the root as it was taken, whatever the run did to it.
-    void restore() {
+    NOT_COVERED void restore() {
         for (auto& [path, item] : items_) {
             if (item.folder) {
                 restoreFolder(path, item);
@@ -75,7 +80,7 @@ private:
         items_.emplace(path.string(), std::move(item));
     }
 
-    static bool read(const char* path, std::string& into) {
+    NOT_COVERED static bool read(const char* path, std::string& into) {
         into.clear();
         const int file = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (file < 0) return false;
@@ -89,7 +94,7 @@ private:
     }
 
     // Whatever is at `path`, taken away; a folder the run made unreadable is opened first.
-    static void removeAll(const std::string& path) {
+    NOT_COVERED static void removeAll(const std::string& path) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) {
             if (errno == ENOENT) return;
@@ -103,7 +108,7 @@ private:
         if (error) ::abort();
     }
 
-    void restoreFolder(const std::string& path, const Item& item) {
+    NOT_COVERED void restoreFolder(const std::string& path, const Item& item) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
             removeAll(path);
@@ -137,7 +142,7 @@ private:
         if (item.mode != (item.mode | S_IRWXU) && ::chmod(path.c_str(), item.mode) != 0) ::abort();
     }
 
-    void restoreFile(const std::string& path, const Item& item) {
+    NOT_COVERED void restoreFile(const std::string& path, const Item& item) {
         struct stat status {};
         const bool present = ::lstat(path.c_str(), &status) == 0;
         if (present && S_ISREG(status.st_mode) && (status.st_mode & 07777) == item.mode &&
