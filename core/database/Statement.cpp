@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "database/ColumnBytes.hpp"
 #include "database/DatabaseError.hpp"
 #include "support/Uuid.hpp"
 
@@ -295,19 +296,22 @@ void Statement::readValues(std::vector<DatabaseValue>& into) const {
     }
 }
 
-std::optional<std::string_view> Statement::bytes(int column) const {
-    const int type = sqlite3_column_type(stmt_, column);
+std::optional<std::string_view> columnBytes(sqlite3_stmt* statement, int column, int type) {
     if (type == SQLITE_TEXT) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
         return std::string_view(text,
-                                static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+                                static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
     }
     if (type == SQLITE_BLOB) {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
         return size == 0 ? std::string_view() : std::string_view(data, size);
     }
     return std::nullopt;
+}
+
+std::optional<std::string_view> Statement::bytes(int column) const {
+    return columnBytes(stmt_, column, sqlite3_column_type(stmt_, column));
 }
 
 Row Statement::row() const {

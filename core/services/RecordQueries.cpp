@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "actionlog/AppDatabase.hpp"
+#include "database/ColumnBytes.hpp"
 #include "model/Calendar.hpp"
 
 namespace quib {
@@ -241,22 +242,6 @@ private:
     bool held_ = false;
 };
 
-// A column's bytes when it holds text or a blob, as Statement::bytes gives them, for a type
-// already asked.
-std::optional<std::string_view> bytesOf(sqlite3_stmt* statement, int column, int type) {
-    if (type == SQLITE_TEXT) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return std::string_view(text,
-                                static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-    }
-    if (type == SQLITE_BLOB) {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
-        return size == 0 ? std::string_view() : std::string_view(data, size);
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
@@ -293,7 +278,7 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
             const int startType = sqlite3_column_type(row, 0);
             // A missing start compares as neither earlier nor later.
             if (startType == SQLITE_NULL) continue;
-            const std::optional<std::string_view> startText = bytesOf(row, 0, startType);
+            const std::optional<std::string_view> startText = columnBytes(row, 0, startType);
             const bool earlier = startType == SQLITE_INTEGER || startType == SQLITE_FLOAT ||
                                  (startType == SQLITE_TEXT && *startText < beforeText);
             found = true;
@@ -314,7 +299,7 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
                 history.firstStartedAt = started;
             }
             const std::optional<std::string_view> endText =
-                bytesOf(row, 1, sqlite3_column_type(row, 1));
+                columnBytes(row, 1, sqlite3_column_type(row, 1));
             std::optional<Instant> ended;
             if (endText) {
                 ended = times.read(*endText);
