@@ -1,5 +1,7 @@
 #include "database/SqliteArena.hpp"
 
+#include "../support/FreshProcess.hpp"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -14,19 +16,8 @@ namespace quib {
 namespace {
 
 // SQLite takes its configuration once per process, before its first use, and this program
-// has long used it by the time a test runs: each check of the short-process configuration
-// runs in a process of its own, started afresh from this program, and reports "ok" or what
-// it found wrong.
-void inFreshProcess(const std::function<std::string()>& body) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const std::string problem = body();
-            std::fputs(problem.empty() ? "ok\n" : (problem + "\n").c_str(), stderr);
-            std::exit(problem.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "^ok\n$");
-}
+// has long used it by the time a test runs: each check runs in a fresh process.
+using testing::inFreshProcess;
 
 std::int64_t memoryStatistic(int which, bool highwater) {
     sqlite3_int64 current = 0;

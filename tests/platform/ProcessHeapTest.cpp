@@ -1,5 +1,7 @@
 #include "platform/ProcessHeap.hpp"
 
+#include "../support/FreshProcess.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,18 +13,7 @@
 namespace quib {
 namespace {
 
-// The preparation changes the whole process for good, so each check runs in a process of its
-// own, started afresh from this program, and reports "ok" or what it found wrong.
-void inFreshProcess(const std::function<std::string()>& body) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const std::string problem = body();
-            std::fputs(problem.empty() ? "ok\n" : (problem + "\n").c_str(), stderr);
-            std::exit(problem.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "^ok\n$");
-}
+using testing::inFreshProcess;
 
 TEST(ProcessHeap, AllocationsOfEverySizeWorkAfterThePreparation) {
     inFreshProcess([] {
