@@ -263,15 +263,20 @@ void replaceFile(const fs::path& path, std::string_view contents) {
 // A writer killed between writing its temporary file and renaming it leaves that file
 // behind. Every writer of the file holds its lock while its temporary file exists, so
 // under the lock any such file is abandoned.
-void removeAbandonedTemporaries(const fs::path& path) {
+std::vector<fs::path> temporariesBeside(const fs::path& path) {
     const std::string prefix = "." + path.filename().string() + ".tmp-";
     std::error_code error;
-    std::vector<fs::path> abandoned;
+    std::vector<fs::path> found;
     for (fs::directory_iterator it(path.parent_path(), error), end; !error && it != end;
          it.increment(error)) {
-        if (it->path().filename().string().starts_with(prefix)) abandoned.push_back(it->path());
+        if (it->path().filename().string().starts_with(prefix)) found.push_back(it->path());
     }
-    for (const fs::path& file : abandoned) fs::remove(file, error);
+    return found;
+}
+
+void removeAbandonedTemporaries(const fs::path& path) {
+    std::error_code error;
+    for (const fs::path& file : temporariesBeside(path)) fs::remove(file, error);
 }
 
 }  // namespace
@@ -324,6 +329,24 @@ PlistFile::Contents PlistFile::update(
     // Still under the lock: nobody else can have replaced the file since.
     contents.stamp = stamp();
     return contents;
+}
+
+void PlistFile::clearAbandonedTemporaries() const noexcept {
+    try {
+        if (temporariesBeside(path_).empty()) return;
+        const fs::path lock = lockPath();
+        FileDescriptor lockFd(::open(lock.c_str(), O_RDWR | O_CLOEXEC));
+        if (lockFd.get() < 0) return;
+        // A writer holding the lock may be between its temporary file and the rename.
+        int locked = -1;
+        do {
+            locked = ::flock(lockFd.get(), LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) return;
+        removeAbandonedTemporaries(path_);
+    } catch (...) {
+        // Left for the next write, which clears them under its lock.
+    }
 }
 
 std::string PlistFile::serialize(const PlistValue::Dictionary& dictionary) {

@@ -66,6 +66,11 @@ public:
     // Throws std::system_error when the file cannot be written.
     Contents update(const std::function<void(PlistValue::Dictionary&)>& change) const;
 
+    // Removes what a writer killed before its rename left beside the file, when no writer
+    // holds the lock: the next run clears it, whether or not it writes. Never waits, never
+    // throws; a folder that cannot be read or changed keeps what it holds.
+    void clearAbandonedTemporaries() const noexcept;
+
     // The XML form written to disk. Throws PlistUnstorable.
     static std::string serialize(const PlistValue::Dictionary& dictionary);
     // Accepts the XML and binary forms. `source` names the text in the message of PlistDamaged.

@@ -31,6 +31,7 @@ struct UserDefaults::State {
     void refresh() {
         if (!file) return;
         if (loaded && readOnce) return;
+        if (!loaded) file->clearAbandonedTemporaries();
         auto current = file->stamp();
         if (loaded && current == stamp && (current || absent)) return;
         absent = false;

@@ -1,6 +1,8 @@
 #include "platform/PlistFile.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +93,31 @@ TEST_F(PlistFileTest, AWriteRemovesTheTemporaryFileOfAKilledWriter) {
     EXPECT_EQ(names, (std::set<std::string>{"prefs.plist", "prefs.plist.lock",
                                             ".other.plist.tmp-0123456789abcdef"}));
     EXPECT_EQ(file.read().dictionary.at("k"), PlistValue::integer(2));
+}
+
+// The run after a killed writer clears its temporary file even when it writes nothing, but
+// never one whose writer still holds the lock.
+TEST_F(PlistFileTest, AReaderClearsAKilledWritersTemporaryFileUnlessTheLockIsHeld) {
+    PlistFile file(folder / "prefs.plist");
+    file.update([](PlistValue::Dictionary& d) { d["k"] = PlistValue::integer(1); });
+    const fs::path abandoned = folder / ".prefs.plist.tmp-0123456789abcdef";
+    const fs::path other = folder / ".other.plist.tmp-0123456789abcdef";
+    writeRaw(abandoned, "<?xml half");
+    writeRaw(other, "another file's");
+
+    {
+        const int held = ::open(file.lockPath().c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        file.clearAbandonedTemporaries();
+        EXPECT_TRUE(fs::exists(abandoned));
+        ::close(held);
+    }
+
+    file.clearAbandonedTemporaries();
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(file.read().dictionary.at("k"), PlistValue::integer(1));
 }
 
 TEST_F(PlistFileTest, DamagedFileIsReportedAndNeverReplaced) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -128,6 +129,18 @@ TEST(UserDefaultsTest, AStoreSeesWhatAnotherHandleWrote) {
     UserDefaults copy = app;
     EXPECT_TRUE(copy == app);
     EXPECT_FALSE(copy == tool);
+}
+
+// A run that only reads its preferences still clears what a writer killed before its rename
+// left beside the file.
+TEST(UserDefaultsTest, AStoresFirstReadClearsAKilledWritersTemporaryFile) {
+    TempFolder folder;
+    UserDefaults::file(folder / "prefs.plist").setInt("weekStart", 3);
+    const auto abandoned = folder / ".prefs.plist.tmp-0123456789abcdef";
+    TempFolder::write(abandoned, "<?xml half");
+    ASSERT_TRUE(std::filesystem::exists(abandoned));
+    EXPECT_EQ(UserDefaults::file(folder / "prefs.plist").storedInt("weekStart"), 3);
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
 }
 
 TEST(UserDefaultsTest, DamagedFileReadsEmptyIsReportedAndIsNotOverwritten) {
