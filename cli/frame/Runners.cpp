@@ -290,9 +290,10 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
         }
         run.result =
             renderCommandOutput(output, json, context.calendar.zoneId(), OutputRules::database);
-        // A read-only connection has nothing left to write: closing it would only free the
-        // parsed schema, which the end of the process does faster.
-        if (inputs.leaveUntilExit && db->isReadOnly()) inputs.leaveUntilExit(db);
+        // Every commit is already on disk; once the log is folded into the file, closing
+        // would only free the parsed schema, which the end of the process does faster. A log
+        // that cannot be folded now is left to the close.
+        if (inputs.leaveUntilExit && db->foldLogForExit()) inputs.leaveUntilExit(db);
     } catch (...) {
         run.result = databaseFailure(std::current_exception(), json, names, databaseFile, command,
                                      inputs.environment);

@@ -398,6 +398,20 @@ std::pair<std::int64_t, std::int64_t> AppDatabase::checkpoint() {
     return {frames, frames};
 }
 
+bool AppDatabase::foldLogForExit() noexcept {
+    if (readOnly_) return true;
+    if (!file_) return false;
+    // A checkpoint that truncates waits on the busy handler; closing never does. Another
+    // process in the file means the log stays for it, and the close that follows is the one
+    // that decides, as before.
+    sqlite3_busy_timeout(db_.handle(), 0);
+    int frames = 0;
+    int moved = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE,
+                                             &frames, &moved);
+    return rc == SQLITE_OK && frames == moved;
+}
+
 void AppDatabase::checkPages() {
     std::vector<Row> rows = read([&] { return db_.query("PRAGMA quick_check"); });
     bool ok = rows.size() == 1 && rows.front().size() == 1 &&

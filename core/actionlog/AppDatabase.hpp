@@ -92,6 +92,12 @@ public:
     // Moves the write-ahead log into the file and empties it: (frames in the
     // log, frames moved).
     std::pair<std::int64_t, std::int64_t> checkpoint();
+    // Before a short process leaves this connection to its end instead of closing it: moves
+    // the log into the file and empties it, as closing the last connection would, without
+    // waiting on anyone. False when that could not be done whole (another connection is
+    // reading or writing, an error): the connection must then be closed as usual. True at
+    // once for a read-only connection, which has nothing to fold.
+    bool foldLogForExit() noexcept;
     // Throws OpenError::damagedInUse unless SQLite's quick check finds nothing.
     void checkPages();
 
