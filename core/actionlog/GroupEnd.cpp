@@ -1,6 +1,7 @@
 #include "actionlog/GroupEnd.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "actionlog/ActionScope.hpp"
@@ -139,44 +140,62 @@ bool GroupEnd::checkConfusions(Database& db) {
 }
 
 void GroupEnd::checkGroupSize(Database& db) {
-    // Cheap bounds first: only an action or record that could come near the
-    // budget is looked at more closely. Encoding never makes text shorter, so
-    // one whose raw bytes already exceed the budget can never travel.
-    for (const Row& row : db.query(
-             "SELECT LENGTH(CAST(fields AS BLOB)) + COALESCE(LENGTH(CAST(seen AS BLOB)), 0) AS "
-             "bytes FROM action WHERE grp = (SELECT grp FROM log_tx)\nAND "
-             "(LENGTH(CAST(fields AS BLOB)) + COALESCE(LENGTH(CAST(seen AS BLOB)), 0) + 512) * 6 "
-             "+ ? > ?",
-             {std::int64_t{1024}, wireBudget})) {
-        if (row.integer("bytes") > wireBudget) throw ChangeTooLarge();
+    // One pass over the group's actions gives everything the checks need: each action's
+    // own size, the largest seen list, and per table the records written and not deleted.
+    // Encoding never makes text shorter, so an action whose raw bytes already exceed the
+    // budget can never travel.
+    std::map<std::string, std::set<DatabaseValue>> written;
+    std::int64_t maxSeen = 0;
+    {
+        Statement actions = db.prepare(
+            "SELECT tbl, target, op <> 'delete', LENGTH(CAST(fields AS BLOB)) + "
+            "COALESCE(LENGTH(CAST(seen AS BLOB)), 0), COALESCE(LENGTH(CAST(seen AS BLOB)), 0) "
+            "FROM action WHERE grp = (SELECT grp FROM log_tx)");
+        while (actions.step()) {
+            const DatabaseValue kept = actions.value(2);
+            const DatabaseValue bytes = actions.value(3);
+            const DatabaseValue seen = actions.value(4);
+            if (const auto* size = std::get_if<std::int64_t>(&bytes); size && *size > wireBudget) {
+                throw ChangeTooLarge();
+            }
+            if (const auto* size = std::get_if<std::int64_t>(&seen)) {
+                maxSeen = std::max(maxSeen, *size);
+            }
+            const auto* keeps = std::get_if<std::int64_t>(&kept);
+            if (keeps == nullptr || *keeps == 0) continue;
+            const std::optional<std::string_view> table = actions.bytes(0);
+            if (!table) continue;
+            written[std::string(*table)].insert(actions.value(1));
+        }
     }
-    std::vector<Row> tables = db.query(
-        "SELECT DISTINCT tbl FROM action WHERE grp = (SELECT grp FROM log_tx) AND op <> 'delete'");
-    if (tables.empty()) return;
-    std::int64_t maxSeen = db.scalarInteger(
-        "SELECT COALESCE(MAX(LENGTH(CAST(seen AS BLOB))), 0) FROM action WHERE grp = (SELECT grp "
-        "FROM log_tx)");
-    for (const Row& table : tables) {
-        std::string name = table.text("tbl");
-        if (!loggedTableNamed(name) || !db.tableExists(name)) continue;
-        const std::string targets =
-            " WHERE id IN (SELECT target FROM action WHERE grp = (SELECT grp FROM log_tx) AND "
-            "tbl = ? AND op <> 'delete')";
+    for (const auto& [name, targets] : written) {
+        if (!loggedTableNamed(name) || !ActionScope::hasTable(db, name)) continue;
         // Spelling out the whole row costs far more to prepare than to run, and the rows of a
-        // group are nearly always far below the budget: their raw bytes bound it first.
-        Statement rows = db.prepare("SELECT * FROM " + quoteIdentifier(name) + targets);
-        rows.bind(1, name);
+        // group are nearly always far below the budget: their raw bytes bound it first, each
+        // read by its id.
+        Statement row = db.prepare("SELECT * FROM " + quoteIdentifier(name) + " WHERE id = ?");
         bool nearBudget = false;
-        while (!nearBudget && rows.step()) {
-            nearBudget = wholeRowBound(rows) > wireBudget;
+        for (const DatabaseValue& target : targets) {
+            row.bind(1, target);
+            while (!nearBudget && row.step()) {
+                nearBudget = wholeRowBound(row) > wireBudget;
+            }
+            row.reset();
+            if (nearBudget) break;
         }
         if (!nearBudget) continue;
+        // The table is one of the logged ones, so its name is a fixed text, written into the
+        // statement: a bound name would match the action log's partial indexes' conditions
+        // only once bound, and SQLite would prepare the statement a second time to see.
         std::string whole = wholeRowExpression(db.columnNames(name));
         std::string sql = "SELECT LENGTH(CAST(" + whole + " AS BLOB)) AS bytes FROM " +
-                          quoteIdentifier(name) + targets + "\nAND (LENGTH(CAST(" + whole +
+                          quoteIdentifier(name) +
+                          " WHERE id IN (SELECT target FROM action WHERE grp = (SELECT grp FROM "
+                          "log_tx) AND tbl = " +
+                          quoteLiteral(name) + " AND op <> 'delete')\nAND (LENGTH(CAST(" + whole +
                           " AS BLOB)) + ? + 512) * 6 + ? > ?";
-        for (const Row& row : db.query(sql, {name, maxSeen, std::int64_t{1024}, wireBudget})) {
-            if (row.integer("bytes") > wireBudget) throw ChangeTooLarge();
+        for (const Row& found : db.query(sql, {maxSeen, std::int64_t{1024}, wireBudget})) {
+            if (found.integer("bytes") > wireBudget) throw ChangeTooLarge();
         }
     }
 }

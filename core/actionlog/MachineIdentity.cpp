@@ -148,11 +148,12 @@ std::vector<std::string> MachineIdentity::announceMachine(Database& db, Instant 
     auto id = Uuid::parse(key);
     if (!id) return {};
     key = id->text();
-    if (!db.tableExists("device")) return {};
+    // Always inside a scope's transaction, which has read the schema already.
+    if (!ActionScope::hasTable(db, "device")) return {};
     std::optional<Device> existing = deviceOf(db, key);
 
     std::vector<std::string> keys{key};
-    if (db.tableExists("log_rejoined") &&
+    if (ActionScope::hasTable(db, "log_rejoined") &&
         db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_rejoined WHERE UPPER(old) = UPPER(?))",
                          {key}) != 0) {
         keys = readMachineChain(db, key).keys;

@@ -537,6 +537,16 @@ Migrator appMigrator(std::function<Instant()> now) {
         db.executeScript(
             "CREATE INDEX plan_item_open ON plan_item(completedAt) WHERE completedAt IS NULL");
     });
+    // Two project reads run on every command that shows a day or ends a change group:
+    // the live retainers, and the projects bound to a repository. Both are found in a
+    // small index instead of a walk over every project; each write of a project keeps
+    // them up to date for a few more steps.
+    m.registerMigration("v28_project_read_indexes", [](Database& db) {
+        db.executeScript(
+            "CREATE INDEX project_live_billing ON project(billingType) WHERE isArchived = 0;\n"
+            "CREATE INDEX project_repository ON project(repository) WHERE repository IS NOT "
+            "NULL;");
+    });
     return m;
 }
 

@@ -6,7 +6,7 @@
 
 namespace quib {
 
-// The twenty-five migrations that build Quib's schema, in the order they run.
+// The twenty-eight migrations that build Quib's schema, in the order they run.
 // `now` is asked for the migration time where a migration records one.
 Migrator appMigrator(std::function<Instant()> now);
 Migrator appMigrator();

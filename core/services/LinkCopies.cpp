@@ -92,8 +92,11 @@ std::vector<InstantRange> occupiedSpans(Database& db, const Uuid& project) {
     return DateSpans::unionOf(raw);
 }
 
+// Every change group's end asks this, and the agents' projects are few among all: the
+// partial index on the repository finds them. Ordered by an expression of the rowid, as
+// a plain rowid order would have the planner walk the whole table to save a small sort.
 std::vector<Project> agentProjectsOf(Database& db) {
-    return fetchRecords<Project>(db, "\"repository\" IS NOT NULL", {}, "rowid");
+    return fetchRecords<Project>(db, "\"repository\" IS NOT NULL", {}, "+rowid");
 }
 
 std::mutex refreshLock;
@@ -356,6 +359,24 @@ void LinkCopies::refreshLinkCopies(Database& db) {
     } leave{connection};
 
     std::vector<TimeEntry> desired = computeLinkCopies(db);
+    if (desired.empty()) {
+        // Nearly every group ends here: no copy is wanted, so the stored ones are only
+        // removed, and their ids are all that needs reading.
+        std::vector<Uuid> gone;
+        for (const Row& row : db.query(
+                 "SELECT id FROM time_entry INDEXED BY time_entry_on_copiedFromId WHERE "
+                 "\"copiedFromId\" IS NOT NULL AND \"linkCopy\" = 1")) {
+            gone.push_back(row.uuid("id"));
+        }
+        if (!db.inTransaction()) {
+            throw std::logic_error("link copies were refreshed outside a transaction");
+        }
+        if (gone.empty()) return;
+        ActionScope::quiet(db, QuietReason::derived, [&] {
+            for (const Uuid& id : gone) deleteRecord<TimeEntry>(db, columnValue(id));
+        });
+        return;
+    }
     std::map<Uuid, TimeEntry> stored;
     std::vector<Uuid> storedOrder;
     for (TimeEntry& e : copiesOf(db, true)) {

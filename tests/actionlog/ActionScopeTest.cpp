@@ -475,6 +475,76 @@ TEST(ActionScopeTest, ASmallChangeToARowTooLargeToTravelIsRefused) {
     }
 }
 
+// Every record a group writes is looked at, not only the first of its table, whichever
+// order their ids have; a record the group deleted again has no row left to travel.
+TEST(ActionScopeTest, EveryRowAGroupWritesIsCheckedForItsSize) {
+    const Uuid low = *Uuid::parse("00000000-0000-4000-8000-000000000001");
+    const Uuid high = *Uuid::parse("FFFFFFFF-FFFF-4FFF-8FFF-FFFFFFFFFFFF");
+    struct Case {
+        std::string name;
+        Uuid small;
+        Uuid large;
+    };
+    for (const Case& c : {Case{"large id last", low, high}, Case{"large id first", high, low}}) {
+        auto app = AppDatabase::inMemory();
+        Database& db = app->writer();
+        app->write([&] {
+            ActionScope::scope(db, ActionKind::companyCreate, [&] {
+                for (const Uuid& id : {c.small, c.large}) {
+                    db.execute(
+                        "INSERT INTO company(id, name, colorHex, currencyCode, createdAt, "
+                        "updatedAt) VALUES (?, 'Acme', '#336699', 'EUR', '2025-01-01 "
+                        "00:00:00.000', '2025-01-01 00:00:00.000')",
+                        {testing::blobOf(id)});
+                }
+            });
+        });
+        app->write([&] {
+            ActionScope::quiet(db, QuietReason::derived, [&] {
+                db.execute("UPDATE company SET name = ? WHERE id = ?",
+                           {std::string(950'000, 'n'), testing::blobOf(c.large)});
+            });
+        });
+        const auto recolourBoth = [&](bool thenDeleteLarge) {
+            app->write([&] {
+                ActionScope::scope(db, ActionKind::companyEdit, [&] {
+                    for (const Uuid& id : {c.small, c.large}) {
+                        db.execute("UPDATE company SET colorHex = '#123456' WHERE id = ?",
+                                   {testing::blobOf(id)});
+                    }
+                    if (thenDeleteLarge) {
+                        db.execute("DELETE FROM company WHERE id = ?", {testing::blobOf(c.large)});
+                    }
+                });
+            });
+        };
+        EXPECT_THROW(recolourBoth(false), ChangeTooLarge) << c.name;
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company WHERE colorHex = '#123456'"), 0)
+            << c.name;
+        EXPECT_NO_THROW(recolourBoth(true)) << c.name;
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company"), 1) << c.name;
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company WHERE colorHex = '#123456'"), 1)
+            << c.name;
+    }
+}
+
+TEST(ActionScopeTest, HasTableNamesOnlyTablesOfTheMainDatabase) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    db.executeScript(
+        "CREATE VIEW company_names AS SELECT name FROM company;\n"
+        "CREATE TEMP TABLE scratch(x);");
+    struct Case {
+        std::string table;
+        bool found;
+    };
+    for (const Case& c : {Case{"company", true}, Case{"log_seen", true}, Case{"device", true},
+                          Case{"company_names", false}, Case{"scratch", false},
+                          Case{"no_such_table", false}}) {
+        app->write([&] { EXPECT_EQ(ActionScope::hasTable(db, c.table), c.found) << c.table; });
+    }
+}
+
 TEST(ActionScopeTest, QuietStretchesOfOneReasonNest) {
     auto app = AppDatabase::inMemory();
     Database& db = app->writer();

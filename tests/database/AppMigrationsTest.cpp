@@ -56,7 +56,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v25_sync_skips_link_copies",
                                                     "v16_sync_locked",
                                                     "v26_entry_totals_index",
-                                                    "v27_open_todo_index"};
+                                                    "v27_open_todo_index",
+                                                    "v28_project_read_indexes"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -250,6 +251,8 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "log_confusion_record",
         "plan_item_on_plannedDay",
         "plan_item_open",
+        "project_live_billing",
+        "project_repository",
         "time_entry_on_copiedFromId",
         "time_entry_on_endedAt",
         "time_entry_on_planItemId",

@@ -79,11 +79,10 @@ inline std::vector<std::string> queryPlan(Database& db, const std::string& sql) 
     return details;
 }
 
-// Plan steps that read a whole table that grows with use (or fail to plan), each with
-// its statement.
-inline std::vector<std::string> fullScans(Database& db, const std::set<std::string>& statements) {
-    static const std::vector<std::string> growing = {"time_entry", "action", "plan_item",
-                                                     "decision", "heartbeat"};
+// Plan steps that read the whole of one of `tables` (or fail to plan), each with its
+// statement.
+inline std::vector<std::string> tableScans(Database& db, const std::set<std::string>& statements,
+                                           const std::vector<std::string>& tables) {
     std::vector<std::string> found;
     for (const std::string& sql : statements) {
         std::string upper = sql.substr(0, 16);
@@ -101,12 +100,29 @@ inline std::vector<std::string> fullScans(Database& db, const std::set<std::stri
                 continue;
             }
             if (firstOnly && detail.find(" USING ") != std::string::npos) continue;
-            for (const std::string& table : growing) {
+            for (const std::string& table : tables) {
                 if (detail == "SCAN " + table || detail.starts_with("SCAN " + table + " ")) {
                     found.push_back(detail + " in: " + sql);
                 }
             }
         }
+    }
+    return found;
+}
+
+// Plan steps that read a whole table that grows with use (or fail to plan), each with
+// its statement.
+inline std::vector<std::string> fullScans(Database& db, const std::set<std::string>& statements) {
+    return tableScans(db, statements,
+                      {"time_entry", "action", "plan_item", "decision", "heartbeat"});
+}
+
+// The statements of `statements` that mention `text`.
+inline std::set<std::string> mentioning(const std::set<std::string>& statements,
+                                        std::string_view text) {
+    std::set<std::string> found;
+    for (const std::string& sql : statements) {
+        if (sql.find(text) != std::string::npos) found.insert(sql);
     }
     return found;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ServicesFixture.hpp"
+#include "database/QueryPlans.hpp"
 #include "model/AgentStretch.hpp"
 #include "services/AgentService.hpp"
 
@@ -515,6 +516,37 @@ TEST_F(LinkCopiesTest, OfTwoSourcesEndingTogetherTheSmallerIdGetsTheOverlap) {
             spans.emplace_back(copy.startedAt, *copy.endedAt);
         EXPECT_EQ(spans, c.copies);
     }
+}
+
+}  // namespace
+}  // namespace quib
+
+namespace quib {
+namespace {
+
+// Every change group's end reads the agents' projects: through the repository's index,
+// whatever number of ordinary projects the database holds.
+TEST_F(LinkCopiesTest, TheAgentsProjectsAreFoundThroughTheRepositoryIndex) {
+    linkToSite();
+    for (int i = 0; i < 5; ++i) seedProject(acme, "Plain " + std::to_string(i));
+    seedEntry(agentProject, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"),
+              std::nullopt, "s1");
+
+    std::set<std::string> statements;
+    {
+        testing::StatementLog log(db());
+        refresh();
+        statements = log.statements();
+    }
+    EXPECT_EQ(copiesIn(site).size(), 1u);
+    const std::set<std::string> reads =
+        testing::mentioning(statements, "\"repository\" IS NOT NULL");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(testing::queryPlan(db(), *reads.begin()),
+              (std::vector<std::string>{
+                  "SEARCH project USING INDEX project_repository (repository>?)",
+                  "USE TEMP B-TREE FOR ORDER BY"}));
+    EXPECT_EQ(testing::tableScans(db(), statements, {"project"}), std::vector<std::string>{});
 }
 
 }  // namespace
