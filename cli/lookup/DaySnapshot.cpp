@@ -258,18 +258,22 @@ bool DaySnapshot::isArchived(const Uuid& projectId) const {
     return c != nullptr && c->isArchived;
 }
 
-const std::vector<Project>& DaySnapshot::companyProjects(const Uuid& companyId) const {
+const std::vector<std::size_t>& DaySnapshot::companyProjects(const Uuid& companyId) const {
     if (!grouped_) {
-        for (const Project& p : projects) byCompany_[p.companyId].push_back(p);
+        for (std::size_t i = 0; i < projects.size(); ++i) {
+            byCompany_[projects[i].companyId].push_back(i);
+        }
         grouped_ = true;
     }
-    static const std::vector<Project> none;
+    static const std::vector<std::size_t> none;
     const auto found = byCompany_.find(companyId);
     return found == byCompany_.end() ? none : found->second;
 }
 
 std::vector<Project> DaySnapshot::projectsOfCompany(const Uuid& companyId) const {
-    return companyProjects(companyId);
+    std::vector<Project> owned;
+    for (const std::size_t i : companyProjects(companyId)) owned.push_back(projects[i]);
+    return owned;
 }
 
 ProjectHistory DaySnapshot::history(const Project& p) const {
@@ -352,7 +356,7 @@ double DaySnapshot::todaySeconds(const Project& p) const {
 
 double DaySnapshot::todaySecondsOfActiveProjects(const Uuid& companyId) const {
     double total = 0;
-    for (const Project& p : companyProjects(companyId)) total += todaySeconds(p);
+    for (const std::size_t i : companyProjects(companyId)) total += todaySeconds(projects[i]);
     return total;
 }
 
@@ -414,7 +418,8 @@ std::int64_t DaySnapshot::earnedMinor(const Project& p) const {
 
 std::int64_t DaySnapshot::earnedMinor(const Uuid& companyId) const {
     std::int64_t total = 0;
-    for (const Project& p : companyProjects(companyId)) {
+    for (const std::size_t i : companyProjects(companyId)) {
+        const Project& p = projects[i];
         total = money::saturatingAdd(total, earnedMinor(p));
     }
     return total;
@@ -422,7 +427,8 @@ std::int64_t DaySnapshot::earnedMinor(const Uuid& companyId) const {
 
 std::int64_t DaySnapshot::retainerMinor(const Uuid& companyId) const {
     std::int64_t total = 0;
-    for (const Project& p : companyProjects(companyId)) {
+    for (const std::size_t i : companyProjects(companyId)) {
+        const Project& p = projects[i];
         if (p.billingType != BillingType::monthlyRetainer) continue;
         total = money::saturatingAdd(total, flatMinor(p));
     }
@@ -431,7 +437,8 @@ std::int64_t DaySnapshot::retainerMinor(const Uuid& companyId) const {
 
 bool DaySnapshot::isBillable(const Uuid& companyId) const {
     if (billable_) return billable_->count(companyId) > 0;
-    for (const Project& p : companyProjects(companyId)) {
+    for (const std::size_t i : companyProjects(companyId)) {
+        const Project& p = projects[i];
         if (p.billingType != BillingType::nonBillable) return true;
     }
     return false;
