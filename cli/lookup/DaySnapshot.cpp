@@ -133,11 +133,25 @@ void DaySnapshot::rereadDay() {
 }
 
 void DaySnapshot::takeProjects(std::vector<Project> read) {
-    std::unordered_set<Uuid> held;
-    for (const Project& project : allProjects) held.insert(project.id);
+    // The read projects not held yet, each once, in the order read: ids are looked up in
+    // sorted lists, which for the hundred or so projects of a day cost less than hashing.
+    std::vector<Uuid> held;
+    held.reserve(allProjects.size());
+    for (const Project& project : allProjects) held.push_back(project.id);
+    std::sort(held.begin(), held.end());
+    std::vector<std::size_t> byId(read.size());
+    for (std::size_t i = 0; i < byId.size(); ++i) byId[i] = i;
+    std::stable_sort(byId.begin(), byId.end(),
+                     [&](std::size_t a, std::size_t b) { return read[a].id < read[b].id; });
+    std::vector<bool> taken(read.size(), false);
+    for (std::size_t k = 0; k < byId.size(); ++k) {
+        const Uuid& id = read[byId[k]].id;
+        if (k > 0 && read[byId[k - 1]].id == id) continue;
+        taken[byId[k]] = !std::binary_search(held.begin(), held.end(), id);
+    }
     std::vector<Project> merged = std::move(allProjects);
-    for (Project& project : read) {
-        if (held.insert(project.id).second) merged.push_back(std::move(project));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (taken[i]) merged.push_back(std::move(read[i]));
     }
     // The order the whole list is read in; positions are sorted, not the large records.
     std::vector<std::size_t> order(merged.size());
