@@ -133,11 +133,25 @@ void DaySnapshot::rereadDay() {
 }
 
 void DaySnapshot::takeProjects(std::vector<Project> read) {
-    std::unordered_set<Uuid> held;
-    for (const Project& project : allProjects) held.insert(project.id);
+    // The read projects not held yet, each once, in the order read: ids are looked up in
+    // sorted lists, which for the hundred or so projects of a day cost less than hashing.
+    std::vector<Uuid> held;
+    held.reserve(allProjects.size());
+    for (const Project& project : allProjects) held.push_back(project.id);
+    std::sort(held.begin(), held.end());
+    std::vector<std::size_t> byId(read.size());
+    for (std::size_t i = 0; i < byId.size(); ++i) byId[i] = i;
+    std::stable_sort(byId.begin(), byId.end(),
+                     [&](std::size_t a, std::size_t b) { return read[a].id < read[b].id; });
+    std::vector<bool> taken(read.size(), false);
+    for (std::size_t k = 0; k < byId.size(); ++k) {
+        const Uuid& id = read[byId[k]].id;
+        if (k > 0 && read[byId[k - 1]].id == id) continue;
+        taken[byId[k]] = !std::binary_search(held.begin(), held.end(), id);
+    }
     std::vector<Project> merged = std::move(allProjects);
-    for (Project& project : read) {
-        if (held.insert(project.id).second) merged.push_back(std::move(project));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (taken[i]) merged.push_back(std::move(read[i]));
     }
     // The order the whole list is read in; positions are sorted, not the large records.
     std::vector<std::size_t> order(merged.size());
@@ -258,18 +272,22 @@ bool DaySnapshot::isArchived(const Uuid& projectId) const {
     return c != nullptr && c->isArchived;
 }
 
-const std::vector<Project>& DaySnapshot::companyProjects(const Uuid& companyId) const {
+const std::vector<std::size_t>& DaySnapshot::companyProjects(const Uuid& companyId) const {
     if (!grouped_) {
-        for (const Project& p : projects) byCompany_[p.companyId].push_back(p);
+        for (std::size_t i = 0; i < projects.size(); ++i) {
+            byCompany_[projects[i].companyId].push_back(i);
+        }
         grouped_ = true;
     }
-    static const std::vector<Project> none;
+    static const std::vector<std::size_t> none;
     const auto found = byCompany_.find(companyId);
     return found == byCompany_.end() ? none : found->second;
 }
 
 std::vector<Project> DaySnapshot::projectsOfCompany(const Uuid& companyId) const {
-    return companyProjects(companyId);
+    std::vector<Project> owned;
+    for (const std::size_t i : companyProjects(companyId)) owned.push_back(projects[i]);
+    return owned;
 }
 
 ProjectHistory DaySnapshot::history(const Project& p) const {
@@ -352,7 +370,7 @@ double DaySnapshot::todaySeconds(const Project& p) const {
 
 double DaySnapshot::todaySecondsOfActiveProjects(const Uuid& companyId) const {
     double total = 0;
-    for (const Project& p : companyProjects(companyId)) total += todaySeconds(p);
+    for (const std::size_t i : companyProjects(companyId)) total += todaySeconds(projects[i]);
     return total;
 }
 
@@ -414,7 +432,8 @@ std::int64_t DaySnapshot::earnedMinor(const Project& p) const {
 
 std::int64_t DaySnapshot::earnedMinor(const Uuid& companyId) const {
     std::int64_t total = 0;
-    for (const Project& p : companyProjects(companyId)) {
+    for (const std::size_t i : companyProjects(companyId)) {
+        const Project& p = projects[i];
         total = money::saturatingAdd(total, earnedMinor(p));
     }
     return total;
@@ -422,7 +441,8 @@ std::int64_t DaySnapshot::earnedMinor(const Uuid& companyId) const {
 
 std::int64_t DaySnapshot::retainerMinor(const Uuid& companyId) const {
     std::int64_t total = 0;
-    for (const Project& p : companyProjects(companyId)) {
+    for (const std::size_t i : companyProjects(companyId)) {
+        const Project& p = projects[i];
         if (p.billingType != BillingType::monthlyRetainer) continue;
         total = money::saturatingAdd(total, flatMinor(p));
     }
@@ -431,7 +451,8 @@ std::int64_t DaySnapshot::retainerMinor(const Uuid& companyId) const {
 
 bool DaySnapshot::isBillable(const Uuid& companyId) const {
     if (billable_) return billable_->count(companyId) > 0;
-    for (const Project& p : companyProjects(companyId)) {
+    for (const std::size_t i : companyProjects(companyId)) {
+        const Project& p = projects[i];
         if (p.billingType != BillingType::nonBillable) return true;
     }
     return false;

@@ -157,9 +157,10 @@ private:
 
     // `projects` by company, made on first use: a status asks for each company's projects
     // several times over.
-    mutable std::unordered_map<Uuid, std::vector<Project>> byCompany_;
+    // Positions in `projects`, which stay right in a copy of the snapshot.
+    mutable std::unordered_map<Uuid, std::vector<std::size_t>> byCompany_;
     mutable bool grouped_ = false;
-    const std::vector<Project>& companyProjects(const Uuid& companyId) const;
+    const std::vector<std::size_t>& companyProjects(const Uuid& companyId) const;
 
     // A project's flat money of the day and its whole money, each worked out once: a status
     // asks for them per company, for the currency totals and for the retainers. A

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace quib::cli {
@@ -68,6 +69,33 @@ bool isPlainAscii(std::string_view text) {
         if (c < 0x20 || c > 0x7E) return false;
     }
     return true;
+}
+
+// Scalars that are always a cluster of their own one cell wide, whatever stands around them
+// in a text of such scalars only: the printable Latin-1 letters and signs, the dashes,
+// quotes and bullets of general punctuation, the currency signs, the arrows and the box
+// drawings. None of them is a mark, a joiner, a selector or a wide or emoji-presented one.
+bool standsAloneInOneCell(UChar32 c) {
+    if (c >= 0x20 && c <= 0x7E) return true;
+    if (c >= 0xA0 && c <= 0xFF) return c != 0xAD;  // the soft hyphen takes no cell
+    return (c >= 0x2010 && c <= 0x2027) || (c >= 0x20A0 && c <= 0x20BF) ||
+           (c >= 0x2190 && c <= 0x21FF) || (c >= 0x2500 && c <= 0x257F);
+}
+
+// The width of a text made of such scalars only, counted without segmenting it; nothing for
+// any other text.
+std::optional<std::size_t> singleCellWidth(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t at = 0;
+    std::size_t width = 0;
+    while (at < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0 || !standsAloneInOneCell(c)) return std::nullopt;
+        ++width;
+    }
+    return width;
 }
 
 // One character iterator per thread: making one reads the rules, which costs far more
@@ -147,6 +175,9 @@ std::size_t clusterWidth(std::string_view cluster) {
 
 std::size_t displayWidth(std::string_view text) {
     if (isPlainAscii(text)) return text.size();
+    if (text.size() <= static_cast<std::size_t>(INT32_MAX)) {
+        if (const std::optional<std::size_t> width = singleCellWidth(text)) return *width;
+    }
     std::size_t width = 0;
     for (std::string_view cluster : graphemeClusters(text)) width += clusterWidth(cluster);
     return width;

@@ -54,17 +54,22 @@ bool needsRewrite(char32_t c) {
 
 }  // namespace
 
-std::string oneLineText(std::string_view text) {
-    bool clean = true;
+bool isOneLine(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        const Scalar s = decode(text, at);
-        if (s.valid && needsRewrite(s.value)) {
-            clean = false;
-            break;
+        const unsigned char first = static_cast<unsigned char>(text[at]);
+        if (first >= 0x20 && first < 0x7F) {
+            ++at;
+            continue;
         }
+        const Scalar s = decode(text, at);
+        if (s.valid && needsRewrite(s.value)) return false;
         at += s.length;
     }
-    if (clean) return std::string(text);
+    return true;
+}
+
+std::string oneLineText(std::string_view text) {
+    if (isOneLine(text)) return std::string(text);
 
     std::string out;
     out.reserve(text.size());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <string_view>
 #include <limits>
 
 #include "cli/output/DisplayWidth.hpp"
@@ -60,6 +62,37 @@ void trimTrailingSpaces(std::string& line) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
 }
 
+std::size_t oneLineWidth(std::string_view cell) {
+    return isOneLine(cell) ? displayWidth(cell) : displayWidth(oneLineText(cell));
+}
+
+// A row's cells in their one-line form, each with its width: the cells are measured once,
+// and copied only where the one-line form differs.
+struct FlatCell {
+    std::string_view text;
+    std::size_t width = 0;
+};
+
+class FlatRows {
+public:
+    std::vector<FlatCell> row(const Row& cells) {
+        std::vector<FlatCell> out;
+        out.reserve(cells.size());
+        for (const std::string& cell : cells) {
+            if (isOneLine(cell)) {
+                out.push_back({cell, displayWidth(cell)});
+            } else {
+                const std::string& flat = rewritten_.emplace_back(oneLineText(cell));
+                out.push_back({flat, displayWidth(flat)});
+            }
+        }
+        return out;
+    }
+
+private:
+    std::deque<std::string> rewritten_;
+};
+
 }  // namespace
 
 std::vector<std::size_t> columnWidths(const Row& header, const Rows& rows,
@@ -67,7 +100,7 @@ std::vector<std::size_t> columnWidths(const Row& header, const Rows& rows,
     std::vector<std::size_t> widths(columnCount(header, rows, total), 0);
     const auto measure = [&](const Row& row) {
         for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], displayWidth(oneLineText(row[i])));
+            widths[i] = std::max(widths[i], oneLineWidth(row[i]));
         }
     };
     measure(header);
@@ -167,61 +200,95 @@ Table Table::fitted(std::size_t width, bool boxed) const {
 }
 
 std::string Table::rendered(bool boxed) const {
-    const Table flat = flattened();
-    const std::vector<std::size_t> widths = columnWidths(flat.header, flat.rows, flat.total);
+    FlatRows flatRows;
+    const std::vector<FlatCell> flatHeader = flatRows.row(header);
+    std::vector<std::vector<FlatCell>> flatBody;
+    flatBody.reserve(rows.size());
+    for (const Row& row : rows) flatBody.push_back(flatRows.row(row));
+    std::optional<std::vector<FlatCell>> flatTotal;
+    if (total) flatTotal = flatRows.row(*total);
+
+    std::vector<std::size_t> widths(columnCount(header, rows, total), 0);
+    const auto measure = [&](const std::vector<FlatCell>& row) {
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].width);
+    };
+    measure(flatHeader);
+    for (const auto& row : flatBody) measure(row);
+    if (flatTotal) measure(*flatTotal);
     if (widths.empty()) return "";
 
-    const auto cells = [&](const Row& row) {
-        Row out;
-        for (std::size_t i = 0; i < widths.size(); ++i) {
-            const std::string cell = i < row.size() ? row[i] : std::string();
-            out.push_back(padded(cell, widths[i], right.count(i) > 0));
-        }
-        return out;
+    std::string out;
+    std::string line;
+    const auto finish = [&] {
+        if (!boxed) trimTrailingSpaces(line);
+        out += line;
+        out += '\n';
+        line.clear();
     };
-    const auto joined = [](const Row& pieces, std::string_view separator) {
-        std::string out;
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (i > 0) out += separator;
-            out += pieces[i];
+    const auto cells = [&](const std::vector<FlatCell>& row, std::string_view separator) {
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            if (i > 0) line += separator;
+            const FlatCell cell = i < row.size() ? row[i] : FlatCell{};
+            const std::size_t spaces = widths[i] > cell.width ? widths[i] - cell.width : 0;
+            if (right.count(i) > 0) {
+                line.append(spaces, ' ');
+                line += cell.text;
+            } else {
+                line += cell.text;
+                line.append(spaces, ' ');
+            }
         }
-        return out;
     };
 
-    std::vector<std::string> lines;
     if (boxed) {
         const auto rule = [&](std::string_view left, std::string_view middle,
                               std::string_view end) {
-            Row segments;
-            for (std::size_t width : widths) segments.push_back(repeated("\u2500", width + 2));
-            return std::string(left) + joined(segments, middle) + std::string(end);
+            line += left;
+            for (std::size_t i = 0; i < widths.size(); ++i) {
+                if (i > 0) line += middle;
+                line += repeated("\u2500", widths[i] + 2);
+            }
+            line += end;
+            finish();
         };
-        const auto line = [&](const Row& row) {
-            return "\u2502 " + joined(cells(row), " \u2502 ") + " \u2502";
+        const auto row = [&](const std::vector<FlatCell>& cellsOfRow) {
+            line += "\u2502 ";
+            cells(cellsOfRow, " \u2502 ");
+            line += " \u2502";
+            finish();
         };
-        lines.push_back(rule("\u256D", "\u252C", "\u256E"));
-        lines.push_back(line(flat.header));
-        lines.push_back(rule("\u251C", "\u253C", "\u2524"));
-        for (const Row& row : flat.rows) lines.push_back(line(row));
-        if (flat.total) {
-            lines.push_back(rule("\u251C", "\u253C", "\u2524"));
-            lines.push_back(line(*flat.total));
+        rule("\u256D", "\u252C", "\u256E");
+        row(flatHeader);
+        rule("\u251C", "\u253C", "\u2524");
+        for (const auto& body : flatBody) row(body);
+        if (flatTotal) {
+            rule("\u251C", "\u253C", "\u2524");
+            row(*flatTotal);
         }
-        lines.push_back(rule("\u2570", "\u2534", "\u256F"));
+        rule("\u2570", "\u2534", "\u256F");
     } else {
-        Row segments;
-        for (std::size_t width : widths) segments.push_back(std::string(width, '-'));
-        const std::string rule = joined(segments, "  ");
-        lines.push_back(joined(cells(flat.header), "  "));
-        lines.push_back(rule);
-        for (const Row& row : flat.rows) lines.push_back(joined(cells(row), "  "));
-        if (flat.total) {
-            lines.push_back(rule);
-            lines.push_back(joined(cells(*flat.total), "  "));
+        const auto rule = [&] {
+            for (std::size_t i = 0; i < widths.size(); ++i) {
+                if (i > 0) line += "  ";
+                line.append(widths[i], '-');
+            }
+            finish();
+        };
+        const auto row = [&](const std::vector<FlatCell>& cellsOfRow) {
+            cells(cellsOfRow, "  ");
+            finish();
+        };
+        row(flatHeader);
+        rule();
+        for (const auto& body : flatBody) row(body);
+        if (flatTotal) {
+            rule();
+            row(*flatTotal);
         }
-        for (std::string& line : lines) trimTrailingSpaces(line);
     }
-    return joined(lines, "\n");
+    // Lines are joined, with no break after the last.
+    out.pop_back();
+    return out;
 }
 
 std::vector<std::string> renderTable(const std::vector<Table>& tables,
@@ -230,16 +297,27 @@ std::vector<std::string> renderTable(const std::vector<Table>& tables,
     if (tables.empty()) return {};
     std::optional<std::size_t> columns;
     if (terminalColumns) columns = static_cast<std::size_t>(std::max(*terminalColumns, 0));
-    std::vector<Table> ready;
+    // Fitted copies only where there is a terminal to fit.
+    std::vector<Table> fittedTables;
+    std::vector<const Table*> ready;
     ready.reserve(tables.size());
-    for (const Table& table : tables) {
-        ready.push_back(columns ? table.fitted(*columns, options.style == TableStyle::boxed)
-                                : table);
+    if (columns) {
+        fittedTables.reserve(tables.size());
+        for (const Table& table : tables) {
+            fittedTables.push_back(
+                table.fitted(*columns, options.style == TableStyle::boxed));
+        }
+        for (const Table& table : fittedTables) ready.push_back(&table);
+    } else {
+        for (const Table& table : tables) ready.push_back(&table);
     }
-    std::size_t widest = 0;
-    for (const Table& table : ready) {
-        widest = std::max(widest, boxedWidth(table.header, table.rows, table.total));
-    }
+    const auto widest = [&] {
+        std::size_t most = 0;
+        for (const Table* table : ready) {
+            most = std::max(most, boxedWidth(table->header, table->rows, table->total));
+        }
+        return most;
+    };
     bool boxed = false;
     switch (options.style) {
         case TableStyle::boxed:
@@ -249,12 +327,12 @@ std::vector<std::string> renderTable(const std::vector<Table>& tables,
             boxed = false;
             break;
         case TableStyle::automatic:
-            boxed = boxDrawing && columns && *columns >= widest;
+            boxed = boxDrawing && columns && *columns >= widest();
             break;
     }
     std::vector<std::string> texts;
     texts.reserve(ready.size());
-    for (const Table& table : ready) texts.push_back(table.rendered(boxed));
+    for (const Table* table : ready) texts.push_back(table->rendered(boxed));
     return texts;
 }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "database/ColumnBytes.hpp"
@@ -263,16 +264,21 @@ void Statement::readValues(std::vector<DatabaseValue>& into) const {
     into.resize(static_cast<std::size_t>(count));
     for (int column = 0; column < count; ++column) {
         DatabaseValue& slot = into[static_cast<std::size_t>(column)];
-        switch (sqlite3_column_type(stmt_, column)) {
+        // Each column's value asked for once and read through it: a scan reads every column
+        // of every row, and each column call checks the statement over again. The statement
+        // is read by one thread, as the value calls need.
+        sqlite3_value* const value = sqlite3_column_value(stmt_, column);
+        switch (sqlite3_value_type(value)) {
             case SQLITE_INTEGER:
-                slot = std::int64_t{sqlite3_column_int64(stmt_, column)};
+                slot = std::int64_t{sqlite3_value_int64(value)};
                 break;
             case SQLITE_FLOAT:
-                slot = sqlite3_column_double(stmt_, column);
+                slot = sqlite3_value_double(value);
                 break;
             case SQLITE_TEXT: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                if (text == nullptr) throw std::bad_alloc();
+                const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
                 if (auto* held = std::get_if<std::string>(&slot)) {
                     held->assign(text, size);
                 } else {
@@ -281,8 +287,9 @@ void Statement::readValues(std::vector<DatabaseValue>& into) const {
                 break;
             }
             case SQLITE_BLOB: {
-                const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
-                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+                const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+                const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+                if (size > 0 && data == nullptr) throw std::bad_alloc();
                 if (auto* held = std::get_if<Blob>(&slot)) {
                     held->assign(data, data + size);
                 } else {

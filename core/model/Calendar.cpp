@@ -1,11 +1,13 @@
 #include "model/Calendar.hpp"
 
+#include <unicode/basictz.h>
 #include <unicode/gregocal.h>
 #include <unicode/unistr.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace quib {
 
@@ -114,6 +116,55 @@ std::optional<CivilDate> normalised(int year, int month, int day) {
     return result;
 }
 
+// Instants and wall times this close to 1970 (about 126,000 years) are read with the
+// arithmetic above and the zone's offsets; a calendar read in between asks the zone for the
+// same offsets, and building one costs a short command more than all its dates.
+constexpr std::int64_t kArithmeticMillis = 4'000'000'000'000'000;
+constexpr std::int64_t kDayMillis = 86'400'000;
+
+std::int64_t floorDivided(std::int64_t value, std::int64_t by) {
+    const std::int64_t quotient = value / by;
+    return quotient * by > value ? quotient - 1 : quotient;
+}
+
+// The zone's offset at an instant, in milliseconds.
+std::optional<std::int64_t> offsetAt(const icu::TimeZone& zone, std::int64_t utc) {
+    int32_t raw = 0;
+    int32_t dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffset(static_cast<double>(utc), false, raw, dst, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return std::int64_t{raw} + dst;
+}
+
+// The offset a wall time takes when it is skipped or repeated, read the one way or the other.
+std::optional<std::int64_t> offsetFromWall(const icu::BasicTimeZone& zone, std::int64_t wall,
+                                           UTimeZoneLocalOption choice) {
+    int32_t raw = 0;
+    int32_t dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffsetFromLocal(static_cast<double>(wall), choice, choice, raw, dst, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return std::int64_t{raw} + dst;
+}
+
+CivilDateTime civilDateTime(std::int64_t local) {
+    const std::int64_t days = floorDivided(local, kDayMillis);
+    const std::int64_t inDay = local - days * kDayMillis;
+    const CivilDate date = civilFromDays(days);
+    CivilDateTime result;
+    result.year = date.year;
+    result.month = date.month;
+    result.day = date.day;
+    result.hour = static_cast<int>(inDay / 3'600'000);
+    result.minute = static_cast<int>(inDay / 60'000 % 60);
+    result.second = static_cast<int>(inDay / 1000 % 60);
+    result.millisecond = static_cast<int>(inDay % 1000);
+    // 1970-01-01 was a Thursday, 5 counting from Sunday as 1.
+    result.weekday = static_cast<int>(days - floorDivided(days + 4, 7) * 7 + 4) + 1;
+    return result;
+}
+
 }  // namespace
 
 double toIcuDate(Instant instant) {
@@ -196,6 +247,12 @@ int Calendar::offsetSeconds(Instant instant) const {
 }
 
 CivilDateTime Calendar::fields(Instant instant) const {
+    const std::int64_t at = instant.time_since_epoch().count();
+    if (at > -kArithmeticMillis && at < kArithmeticMillis) {
+        if (const std::optional<std::int64_t> offset = offsetAt(*zone_, at)) {
+            return civilDateTime(at + *offset);
+        }
+    }
     auto calendar = makeIcuCalendar();
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(toIcuDate(instant), status);
@@ -221,6 +278,18 @@ std::optional<Instant> Calendar::instant(int year, int month, int day, int hour,
     auto date = normalised(year, month, day);
     if (!date || date->year != year || date->month != month || date->day != day) {
         return std::nullopt;
+    }
+    // A wall time that is neither skipped nor repeated is the one instant the zone's offset
+    // there takes it to; the calendar below settles the others.
+    const auto* rules = dynamic_cast<const icu::BasicTimeZone*>(zone_.get());
+    if (rules != nullptr && year > -100'000 && year < 100'000) {
+        const std::int64_t wall = daysFromCivil(year, month, day) * kDayMillis +
+                                  ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000;
+        const std::optional<std::int64_t> former = offsetFromWall(*rules, wall, UCAL_TZ_LOCAL_FORMER);
+        const std::optional<std::int64_t> latter = offsetFromWall(*rules, wall, UCAL_TZ_LOCAL_LATTER);
+        if (former && latter && *former == *latter && offsetAt(*zone_, wall - *former) == former) {
+            return Instant{Milliseconds{wall - *former}};
+        }
     }
     auto calendar = makeIcuCalendar();
     calendar->clear();

@@ -19,15 +19,34 @@ std::string toUtf8(const icu::UnicodeString& text) {
     return result;
 }
 
+// ASCII text maps letter by letter, as the full mapping maps it: codes, names and keys
+// are mostly ASCII, and this spares the round trip through UTF-16.
+bool isAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+std::string shiftedAscii(std::string_view text, char from, char to) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= from && c <= to) c = static_cast<char>(c ^ 0x20);
+    }
+    return result;
+}
+
 }  // namespace
 
 std::string upper(std::string_view text) {
+    if (isAscii(text)) return shiftedAscii(text, 'a', 'z');
     icu::UnicodeString unicode = fromUtf8(text);
     unicode.toUpper(icu::Locale::getRoot());
     return toUtf8(unicode);
 }
 
 std::string lower(std::string_view text) {
+    if (isAscii(text)) return shiftedAscii(text, 'A', 'Z');
     icu::UnicodeString unicode = fromUtf8(text);
     unicode.toLower(icu::Locale::getRoot());
     return toUtf8(unicode);

@@ -1,7 +1,9 @@
 #include "model/DayKey.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "model/JsonDecodeError.hpp"
@@ -68,6 +70,18 @@ Instant DayKey::start(const Calendar& calendar) const {
     if (numbers.size() != 3) return dayKeyReferenceInstant;
     // Resolved leniently, as a date without a time of day: a key that did not
     // come through parsing (2024-02-30) still names the day it rolls over to.
+    if (numbers[1] >= 1 && numbers[1] <= 12 && numbers[0] > -30'000 && numbers[0] < 30'000 &&
+        numbers[2] > -100'000 && numbers[2] < 100'000) {
+        using namespace std::chrono;
+        const year_month_day date{sys_days{year{numbers[0]} / numbers[1] / 1} +
+                                  days{numbers[2] - 1}};
+        if (const std::optional<Instant> start =
+                calendar.instant(static_cast<int>(date.year()),
+                                 static_cast<int>(static_cast<unsigned>(date.month())),
+                                 static_cast<int>(static_cast<unsigned>(date.day())))) {
+            return *start;
+        }
+    }
     auto icu = calendar.makeIcuCalendar();
     icu->clear();
     icu->set(UCAL_EXTENDED_YEAR, numbers[0]);

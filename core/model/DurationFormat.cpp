@@ -68,7 +68,20 @@ std::string DurationFormat::precise(double seconds) {
 
 std::string DurationFormat::clock(double seconds) {
     Parts p = parts(seconds);
-    return format("%02lld:%02lld:%02lld", p.hours, p.minutes, p.seconds);
+    if (p.hours < 0 || p.minutes < 0 || p.seconds < 0) {
+        return format("%02lld:%02lld:%02lld", p.hours, p.minutes, p.seconds);
+    }
+    // A status writes one per row: digits by hand, as the pattern above would print them.
+    char buffer[32];
+    char* at = buffer;
+    if (p.hours < 10) *at++ = '0';
+    at = std::to_chars(at, buffer + 24, p.hours).ptr;
+    for (const long long part : {p.minutes, p.seconds}) {
+        *at++ = ':';
+        *at++ = static_cast<char>('0' + part / 10);
+        *at++ = static_cast<char>('0' + part % 10);
+    }
+    return std::string(buffer, at);
 }
 
 std::string DurationFormat::hoursMinutes(double seconds) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -190,54 +192,97 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db, Ins
 
 namespace {
 
-// Whole seconds since 1970, the fraction dropped towards the past.
-std::int64_t wholeSeconds(Instant instant) {
-    return std::chrono::floor<std::chrono::seconds>(instant.time_since_epoch()).count();
+// Whole seconds since 1970 of a count of milliseconds, the fraction dropped towards the past.
+std::int64_t wholeSeconds(std::int64_t milliseconds) {
+    return milliseconds >= 0 ? milliseconds / 1000 : -((999 - milliseconds) / 1000);
 }
 
-// Stored times read in the order of a project's rows: its entries start and end mostly in
-// the month of the one before, so the start of the month of the last time read is kept and
-// a time in the same month reads only its day and clock. Answers as parseStoredInstant does.
+std::int64_t millisecondsOf(Instant instant) {
+    return instant.time_since_epoch().count();
+}
+
+// The bytes of a text or blob value as they are stored, without the terminated copy a read
+// as text makes: the database holds its texts as UTF-8. The statement is read by one thread.
+std::string_view storedBytes(sqlite3_value* value) {
+    const void* data = sqlite3_value_blob(value);
+    const int size = sqlite3_value_bytes(value);
+    return size > 0 ? std::string_view(static_cast<const char*>(data),
+                                       static_cast<std::size_t>(size))
+                    : std::string_view();
+}
+
+// Stored times read in the order of a project's rows: its entries start and end mostly on
+// the day, or in the month, of the one before, so the start of the month and of the day of
+// the last time read are kept, and a time on the same day reads only its clock. Answers as
+// parseStoredInstant does, in milliseconds since 1970.
 class StoredTimes {
 public:
-    std::optional<Instant> read(std::string_view text) {
-        if (held_ && text.size() == 23 && text.compare(0, 8, month_, 8) == 0 &&
-            text[10] == ' ' && text[13] == ':' && text[16] == ':' && text[19] == '.') {
-            const auto digit = [&](std::size_t i) {
-                return static_cast<unsigned>(text[i]) - unsigned{'0'};
-            };
-            const unsigned d[11] = {digit(8),  digit(9),  digit(11), digit(12),
-                                    digit(14), digit(15), digit(17), digit(18),
-                                    digit(20), digit(21), digit(22)};
-            bool digits = true;
-            for (const unsigned one : d) digits = digits && one <= 9;
-            const unsigned day = d[0] * 10 + d[1];
-            const unsigned h = d[2] * 10 + d[3];
-            const unsigned mi = d[4] * 10 + d[5];
-            const unsigned s = d[6] * 10 + d[7];
-            if (digits && day >= 1 && day <= monthLength_ && h <= 23 && mi <= 59 && s <= 59) {
-                const std::int64_t ms =
-                    (((std::int64_t{day} - 1) * 24 + h) * 60 + mi) * 60'000 +
-                    std::int64_t{s} * 1000 + (d[8] * 100 + d[9] * 10 + d[10]);
-                return monthStart_ + std::chrono::milliseconds{ms};
+    bool read(std::string_view text, std::int64_t& milliseconds) {
+        if (held_ && text.size() == 23) {
+            const char* const p = text.data();
+            std::uint64_t head = 0;
+            std::memcpy(&head, p, sizeof head);
+            if (head == month_) {
+                std::uint16_t dayDigits = 0;
+                std::memcpy(&dayDigits, p + 8, sizeof dayDigits);
+                bool dayHeld = dayDigits == dayDigits_;
+                if (!dayHeld) {
+                    const unsigned tens = digit(p[8]);
+                    const unsigned ones = digit(p[9]);
+                    const unsigned day = tens * 10 + ones;
+                    if (tens <= 9 && ones <= 9 && day >= 1 && day <= monthLength_) {
+                        dayDigits_ = dayDigits;
+                        dayStart_ = monthStart_ + (std::int64_t{day} - 1) * 86'400'000;
+                        dayHeld = true;
+                    }
+                }
+                std::int64_t clock = 0;
+                if (dayHeld && readClock(p, clock)) {
+                    milliseconds = dayStart_ + clock;
+                    return true;
+                }
             }
         }
         const std::optional<Instant> parsed = parseStoredInstant(text);
-        if (parsed) {
-            const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(*parsed)};
-            text.copy(month_, 8);
-            monthStart_ = std::chrono::sys_days{date.year() / date.month() / 1};
-            monthLength_ = static_cast<unsigned>(
-                std::chrono::year_month_day_last{date.year() / date.month() / std::chrono::last}
-                    .day());
-            held_ = true;
-        }
-        return parsed;
+        if (!parsed) return false;
+        milliseconds = millisecondsOf(*parsed);
+        const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(*parsed)};
+        std::memcpy(&month_, text.data(), sizeof month_);
+        std::memcpy(&dayDigits_, text.data() + 8, sizeof dayDigits_);
+        monthStart_ = millisecondsOf(std::chrono::sys_days{date.year() / date.month() / 1});
+        dayStart_ = millisecondsOf(std::chrono::sys_days{date});
+        monthLength_ = static_cast<unsigned>(
+            std::chrono::year_month_day_last{date.year() / date.month() / std::chrono::last}
+                .day());
+        held_ = true;
+        return true;
     }
 
 private:
-    char month_[8] = {};
-    Instant monthStart_{};
+    static unsigned digit(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
+    // " HH:MM:SS.mmm" after the date, as milliseconds into the day.
+    static bool readClock(const char* p, std::int64_t& clock) {
+        if (p[10] != ' ' || p[13] != ':' || p[16] != ':' || p[19] != '.') return false;
+        const unsigned h1 = digit(p[11]), h2 = digit(p[12]);
+        const unsigned m1 = digit(p[14]), m2 = digit(p[15]);
+        const unsigned s1 = digit(p[17]), s2 = digit(p[18]);
+        const unsigned f1 = digit(p[20]), f2 = digit(p[21]), f3 = digit(p[22]);
+        if ((h1 > 9) | (h2 > 9) | (m1 > 5) | (m2 > 9) | (s1 > 5) | (s2 > 9) | (f1 > 9) |
+            (f2 > 9) | (f3 > 9)) {
+            return false;
+        }
+        const unsigned hours = h1 * 10 + h2;
+        if (hours > 23) return false;
+        clock = ((std::int64_t{hours} * 60 + (m1 * 10 + m2)) * 60 + (s1 * 10 + s2)) * 1000 +
+                (f1 * 100 + f2 * 10 + f3);
+        return true;
+    }
+
+    std::uint64_t month_ = 0;  // the first eight bytes, "YYYY-MM-", of the last time read
+    std::uint16_t dayDigits_ = 0;
+    std::int64_t monthStart_ = 0;
+    std::int64_t dayStart_ = 0;
     unsigned monthLength_ = 0;
     bool held_ = false;
 };
@@ -249,7 +294,9 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
                                                                Instant before,
                                                                const Calendar& calendar,
                                                                int billingIncrementMinutes) {
-    const Instant monthStart = calendar.startOfMonth(before);
+    const std::int64_t monthStart = millisecondsOf(calendar.startOfMonth(before));
+    const std::int64_t beforeAt = millisecondsOf(before);
+    const std::int64_t beforeSeconds = wholeSeconds(beforeAt);
     const std::int64_t step =
         billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
     auto rounded = [step](std::int64_t seconds) { return (seconds + step - 1) / step * step; };
@@ -258,7 +305,8 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
     // before `before` (as SQLite compares them: numbers before texts, texts by their bytes,
     // blobs after both) make the sums, and a project without any reads its first start from
     // the first of the later ones. The walk ends there, so a report of the last year skips
-    // that year's rows.
+    // that year's rows. A stored time that reads has the fixed form whose byte order is its
+    // time order, so it is compared by its time; any other text by its bytes.
     Statement statement = db.prepare(
         "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? ORDER BY startedAt");
     const ColumnValue beforeValue = columnValue(before);
@@ -272,58 +320,66 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
         bool found = false;
         std::int64_t prior = 0;
         std::int64_t monthPrior = 0;
-        ProjectHistory history;
+        bool hasFirst = false;
+        std::int64_t first = 0;
+        sqlite3_stmt* const row = statement.handle();
         while (statement.step()) {
-            sqlite3_stmt* const row = statement.handle();
-            const int startType = sqlite3_column_type(row, 0);
+            sqlite3_value* const startValue = sqlite3_column_value(row, 0);
+            const int startType = sqlite3_value_type(startValue);
             // A missing start compares as neither earlier nor later.
             if (startType == SQLITE_NULL) continue;
-            const std::optional<std::string_view> startText = columnBytes(row, 0, startType);
-            const bool earlier = startType == SQLITE_INTEGER || startType == SQLITE_FLOAT ||
-                                 (startType == SQLITE_TEXT && *startText < beforeText);
             found = true;
+            // A number is earlier than every text, and as no time adds nothing.
+            if (startType != SQLITE_TEXT && startType != SQLITE_BLOB) continue;
+            const std::string_view startText = storedBytes(startValue);
+            std::int64_t started = 0;
+            const bool reads = times.read(startText, started);
+            const bool earlier = startType == SQLITE_TEXT &&
+                                 (reads ? started < beforeAt : startText < beforeText);
             if (!earlier) {
-                if (history.firstStartedAt) break;
-                if (!startText) continue;
-                if (const std::optional<Instant> started = times.read(*startText)) {
-                    history.firstStartedAt = started;
+                if (hasFirst) break;
+                if (reads) {
+                    hasFirst = true;
+                    first = started;
                     break;
                 }
                 continue;
             }
-            const std::optional<Instant> started =
-                startText ? times.read(*startText) : std::nullopt;
             // Times that do not read add nothing.
-            if (!started) continue;
-            if (!history.firstStartedAt || *started < *history.firstStartedAt) {
-                history.firstStartedAt = started;
+            if (!reads) continue;
+            if (!hasFirst || started < first) {
+                hasFirst = true;
+                first = started;
             }
-            const std::optional<std::string_view> endText =
-                columnBytes(row, 1, sqlite3_column_type(row, 1));
-            std::optional<Instant> ended;
-            if (endText) {
-                ended = times.read(*endText);
-                if (!ended) continue;
-            }
-            const std::int64_t from = wholeSeconds(*started);
-            const std::int64_t until = wholeSeconds(ended && *ended < before ? *ended : before);
-            if (step > 0 && ended && *ended <= before) {
-                const std::int64_t billed = rounded(std::max<std::int64_t>(0, wholeSeconds(*ended) - from));
+            sqlite3_value* const endValue = sqlite3_column_value(row, 1);
+            const int endType = sqlite3_value_type(endValue);
+            // An end that is no text reads as no end at all.
+            const bool hasEnd = endType == SQLITE_TEXT || endType == SQLITE_BLOB;
+            std::int64_t ended = 0;
+            if (hasEnd && !times.read(storedBytes(endValue), ended)) continue;
+            const std::int64_t from = wholeSeconds(started);
+            if (step > 0 && hasEnd && ended <= beforeAt) {
+                const std::int64_t billed =
+                    rounded(std::max<std::int64_t>(0, wholeSeconds(ended) - from));
                 prior += billed;
-                if (monthStart < *ended) {
+                if (monthStart < ended) {
                     const std::int64_t beforeMonth = std::max<std::int64_t>(
-                        0, wholeSeconds(std::min(*ended, monthStart)) - from);
+                        0, wholeSeconds(std::min(ended, monthStart)) - from);
                     monthPrior += std::max<std::int64_t>(0, billed - beforeMonth);
                 }
             } else {
+                const std::int64_t until =
+                    hasEnd && ended < beforeAt ? wholeSeconds(ended) : beforeSeconds;
                 prior += std::max<std::int64_t>(0, until - from);
                 monthPrior += std::max<std::int64_t>(
-                    0, until - wholeSeconds(std::max(*started, monthStart)));
+                    0, until - wholeSeconds(std::max(started, monthStart)));
             }
         }
         if (!found) continue;
+        ProjectHistory history;
         history.priorSeconds = static_cast<double>(prior);
         history.monthPriorSeconds = static_cast<double>(monthPrior);
+        if (hasFirst) history.firstStartedAt = Instant{std::chrono::milliseconds{first}};
         histories[projectId] = history;
     }
     return histories;

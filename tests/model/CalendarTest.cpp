@@ -1,6 +1,15 @@
 #include "model/Calendar.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/basictz.h>
+#include <unicode/gregocal.h>
+#include <unicode/tztrans.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
 
 #include "support/Instant.hpp"
 
@@ -165,6 +174,102 @@ TEST(Calendar, DaysRollOverMonthsAndYears) {
     EXPECT_FALSE(calendar.instant(-1, 2, 29).has_value());
     EXPECT_FALSE(calendar.instant(-100, 2, 29).has_value());
     EXPECT_TRUE(calendar.instant(-400, 2, 29).has_value());
+}
+
+
+// An ICU calendar set up as the calendar's own: Gregorian all the way back, lenient, a
+// skipped wall time moved on to the change and a repeated one read the first time.
+std::unique_ptr<icu::Calendar> zoneCalendar(const char* zone) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto calendar = std::make_unique<icu::GregorianCalendar>(
+        icu::TimeZone::createTimeZone(zone), icu::Locale::getRoot(), status);
+    EXPECT_TRUE(U_SUCCESS(status)) << zone;
+    calendar->setGregorianChange(-std::numeric_limits<double>::max(), status);
+    calendar->setLenient(true);
+    calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    return calendar;
+}
+
+CivilDateTime zoneFields(icu::Calendar& calendar, std::int64_t at) {
+    UErrorCode status = U_ZERO_ERROR;
+    calendar.setTime(static_cast<double>(at), status);
+    CivilDateTime f{calendar.get(UCAL_EXTENDED_YEAR, status),
+                    calendar.get(UCAL_MONTH, status) + 1,
+                    calendar.get(UCAL_DATE, status),
+                    calendar.get(UCAL_HOUR_OF_DAY, status),
+                    calendar.get(UCAL_MINUTE, status),
+                    calendar.get(UCAL_SECOND, status),
+                    calendar.get(UCAL_MILLISECOND, status),
+                    calendar.get(UCAL_DAY_OF_WEEK, status)};
+    EXPECT_TRUE(U_SUCCESS(status));
+    return f;
+}
+
+// Fields of instants and instants of wall times come out as the zone's own calendar gives
+// them, next to every change of its clocks (skipped and repeated hours, a skipped day, half
+// hours) and far from 1970.
+TEST(Calendar, AgreesWithTheZonesCalendarAroundEveryClockChange) {
+    using namespace std::chrono;
+    constexpr std::int64_t minute = 60'000;
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                             "Pacific/Apia", "America/Havana", "Asia/Kathmandu",
+                             "America/St_Johns", "Africa/Casablanca", "Europe/Dublin", "UTC"}) {
+        const Calendar calendar(zone);
+        const std::unique_ptr<icu::Calendar> own = zoneCalendar(zone);
+        std::vector<std::int64_t> changes = {-62135596800000, -12219292800000, 0,
+                                             253402300799000, -1};
+        std::unique_ptr<icu::TimeZone> rules(icu::TimeZone::createTimeZone(zone));
+        const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(rules.get());
+        ASSERT_NE(basic, nullptr) << zone;
+        icu::TimeZoneTransition transition;
+        double from = -2208988800000.0;  // 1900
+        while (basic->getNextTransition(from, false, transition) &&
+               transition.getTime() < 2208988800000.0) {  // 2040
+            changes.push_back(static_cast<std::int64_t>(transition.getTime()));
+            from = transition.getTime();
+        }
+        for (const std::int64_t change : changes) {
+            for (std::int64_t step = -16; step <= 16; ++step) {
+                const std::int64_t at = change + step * 15 * minute + (step % 3) * 999;
+                const Instant instant{milliseconds{at}};
+                ASSERT_EQ(calendar.fields(instant), zoneFields(*own, at)) << zone << " " << at;
+            }
+            // Wall times from three hours before the change's wall time to three after, those
+            // skipped and those repeated included.
+            const CivilDateTime before = zoneFields(*own, change - 3 * 60 * minute);
+            const sys_days day{year{before.year} / before.month / before.day};
+            const std::int64_t wall =
+                duration_cast<milliseconds>(day.time_since_epoch()).count() +
+                ((before.hour * 60 + before.minute) * 60 + before.second) * 1000;
+            for (std::int64_t step = 0; step <= 24; ++step) {
+                const std::int64_t local = wall + step * 15 * minute;
+                const sys_days localDay = floor<days>(sys_time<milliseconds>{milliseconds{local}});
+                const year_month_day date{localDay};
+                const hh_mm_ss clock{milliseconds{local} - localDay.time_since_epoch()};
+                const int y = static_cast<int>(date.year());
+                const int mo = static_cast<int>(static_cast<unsigned>(date.month()));
+                const int d = static_cast<int>(static_cast<unsigned>(date.day()));
+                const int h = static_cast<int>(clock.hours().count());
+                const int mi = static_cast<int>(clock.minutes().count());
+                const int s = static_cast<int>(clock.seconds().count());
+                own->clear();
+                own->set(UCAL_EXTENDED_YEAR, y);
+                own->set(UCAL_MONTH, mo - 1);
+                own->set(UCAL_DATE, d);
+                own->set(UCAL_HOUR_OF_DAY, h);
+                own->set(UCAL_MINUTE, mi);
+                own->set(UCAL_SECOND, s);
+                UErrorCode status = U_ZERO_ERROR;
+                const double expected = own->getTime(status);
+                ASSERT_TRUE(U_SUCCESS(status));
+                const std::optional<Instant> got = calendar.instant(y, mo, d, h, mi, s);
+                ASSERT_TRUE(got.has_value());
+                ASSERT_EQ(got->time_since_epoch().count(), static_cast<std::int64_t>(expected))
+                    << zone << " " << y << "-" << mo << "-" << d << " " << h << ":" << mi;
+            }
+        }
+    }
 }
 
 }  // namespace

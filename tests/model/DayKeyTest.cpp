@@ -85,6 +85,29 @@ TEST(DayKey, StartOfAKeyThatNamesNoDay) {
               "2024-03-05 00:00:00.000");
 }
 
+// A key that names no real date starts the day it rolls over to, at the first instant of
+// that day in the zone, even when the zone skips its midnight.
+TEST(DayKey, StartOfAKeyRollsOverLeniently) {
+    struct Case {
+        const char* key;
+        const char* zone;
+        const char* start;
+    };
+    const Case cases[] = {
+        {"2024-02-30", "UTC", "2024-03-01 00:00:00.000"},
+        {"2024-03-00", "UTC", "2024-02-29 00:00:00.000"},
+        {"2023-12-32", "Europe/Berlin", "2023-12-31 23:00:00.000"},
+        {"2024-13-01", "UTC", "2025-01-01 00:00:00.000"},
+        {"2024-03-10", "America/Havana", "2024-03-10 05:00:00.000"},
+        {"2024-03-31", "Europe/Berlin", "2024-03-30 23:00:00.000"},
+        {"0001-01-01", "UTC", "0001-01-01 00:00:00.000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(storedInstantText(DayKey::unchecked(c.key).start(Calendar(c.zone))), c.start)
+            << c.key << " in " << c.zone;
+    }
+}
+
 TEST(DayKey, OrdersAndHashesAsText) {
     EXPECT_LT(*DayKey::parse("2023-12-31"), *DayKey::parse("2024-01-01"));
     EXPECT_EQ(*DayKey::parse("2024-01-01"), DayKey::unchecked("2024-01-01"));

@@ -86,6 +86,7 @@ TEST(DurationFormat, EdgesOfWordsAndWorth) {
 
 TEST(DurationFormat, LengthsNoCallerPassesStayDefined) {
     EXPECT_EQ(DurationFormat::clock(std::nan("")), "00:00:00");
+    EXPECT_EQ(DurationFormat::clock(1e300), "2555555555555555:33:20");
     EXPECT_FALSE(DurationFormat::shortText(1e300).empty());
     EXPECT_FALSE(DurationFormat::precise(-1e300).empty());
     EXPECT_FALSE(DurationFormat::settingWords(1e300).empty());

@@ -49,6 +49,36 @@ TEST(GraphemeClusters, GiveTheTextBack) {
     EXPECT_EQ(displayWidth("a\xFF"), 2u);
 }
 
+// Texts measured without segmenting them (Latin-1, dashes, currency signs, arrows, boxes)
+// come out as segmenting them would, also beside the scalars that send a text the long way.
+TEST(DisplayWidth, CountsSingleCellTextsAsSegmentingDoes) {
+    const char* const texts[] = {
+        "\u2014",
+        "Client 1 \u00B7 Project 1",
+        "1.234,50 \u20AC \u2013 \u00A3 \u00A5 \u20B9",
+        "\u201EQuoted\u201C \u2026 \u2022 \u2020",
+        "\u00A0nbsp \u00E9t\u00E9 \u00FF \u00A9 \u00AE",
+        "\u2190 \u2192 \u21E5 \u2194",
+        "\u256D\u2500\u252C\u256E\u2502",
+        "soft\u00ADhyphen",
+        "e\u0301\u00B7",
+        "\u00A9\uFE0F",
+        "\u2194\uFE0F",
+        "\u00B7\u200D\u00B7",
+        "\u2014\u6771\u4EAC",
+        "\u2026\U0001F44D",
+        "\u00E9\u2028\u00E9",
+        "\u00E9\xFF",
+    };
+    for (const char* text : texts) {
+        std::size_t segmented = 0;
+        for (std::string_view cluster : graphemeClusters(text)) segmented += clusterWidth(cluster);
+        EXPECT_EQ(displayWidth(text), segmented) << text;
+    }
+    EXPECT_EQ(displayWidth("Client 1 \u00B7 Project 1"), 20u);
+    EXPECT_EQ(displayWidth("soft\u00ADhyphen"), 10u);
+}
+
 Table companies() {
     Table table;
     table.header = {"Name", "Hours"};
