@@ -75,14 +75,19 @@ std::int64_t logSize(const fs::path& file) {
 // only then moved there, so a file under the final name is always whole.
 constexpr std::string_view buildingPrefix = ".quib.sqlite.tmp-";
 
-// What a killed build left: the file and SQLite's own files beside it. Only
-// called under the folder lock, which every build holds, so none of these is
-// being built now.
-void removeAbandonedBuilds(const fs::path& folder) {
+// What a killed writer left beside the database: a build under its temporary name with
+// SQLite's files beside it, or the temporary file of a key file that never took its name.
+// Only called under the folder lock, which every build and every writer of the key files
+// holds, so none of these is being written now.
+void removeAbandonedTemporaries(const fs::path& folder) {
+    const std::string keyPrefix = temporaryPrefix(DeviceKeyFiles::keyFileName);
+    const std::string hostPrefix = temporaryPrefix(DeviceKeyFiles::hostFileName);
     std::error_code error;
     std::vector<fs::path> abandoned;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().starts_with(buildingPrefix)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(buildingPrefix) || name.starts_with(keyPrefix) ||
+            name.starts_with(hostPrefix)) {
             abandoned.push_back(it->path());
         }
     }
@@ -93,8 +98,7 @@ void removeAbandonedBuilds(const fs::path& folder) {
 // log into it, closes it and moves it to `file` without ever replacing what
 // stands there. Answers false when another file took the name first.
 bool buildNewDatabase(const fs::path& folder, const fs::path& file,
-                      const AppDatabase::OpenOptions& options, bool lockHeld) {
-    if (lockHeld) removeAbandonedBuilds(folder);
+                      const AppDatabase::OpenOptions& options) {
     fs::path building = folder / (std::string(buildingPrefix) + Uuid::random().lowerText());
     const auto besideBuilding = [&](const char* suffix) {
         fs::path path = building;
@@ -225,13 +229,14 @@ std::shared_ptr<AppDatabase> AppDatabase::onDisk(const OpenOptions& options) {
     std::shared_ptr<AppDatabase> database;
     {
         FolderLock lock(folder);
+        if (lock.held()) removeAbandonedTemporaries(folder);
         bool existed = fileExists(file);
         bool built = false;
         // An open that may not migrate cannot make a database, and leaves nothing behind.
         if (!existed && !options.migrating) throw OpenError(Case::needsMigration, path);
         try {
             if (!existed) {
-                built = buildNewDatabase(folder, file, options, lock.held());
+                built = buildNewDatabase(folder, file, options);
                 existed = !built;
             }
         } catch (const DatabaseError& error) {

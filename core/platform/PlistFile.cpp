@@ -264,7 +264,7 @@ void replaceFile(const fs::path& path, std::string_view contents) {
 // behind. Every writer of the file holds its lock while its temporary file exists, so
 // under the lock any such file is abandoned.
 std::vector<fs::path> temporariesBeside(const fs::path& path) {
-    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    const std::string prefix = temporaryPrefix(path);
     std::error_code error;
     std::vector<fs::path> found;
     for (fs::directory_iterator it(path.parent_path(), error), end; !error && it != end;

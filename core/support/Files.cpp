@@ -150,7 +150,7 @@ bool writeThroughTemporary(const std::filesystem::path& path, std::string_view c
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder / ("." + path.filename().string() + ".tmp-" + unpredictableSuffix());
+        temporary = folder / (temporaryPrefix(path) + unpredictableSuffix());
         fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) fail("could not write", path, errno);
     }
@@ -196,6 +196,10 @@ bool writeThroughTemporary(const std::filesystem::path& path, std::string_view c
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
                          mode_t mode) {
     writeThroughTemporary(path, contents, mode, true);
+}
+
+std::string temporaryPrefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + ".tmp-";
 }
 
 bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view contents,

@@ -28,6 +28,11 @@ std::string readFile(const std::filesystem::path& path);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
                          mode_t mode = 0644);
 
+// How the temporary files of the two writes above begin for `path`: "." + its name + ".tmp-".
+// A writer killed between its temporary file and the move leaves one; whoever knows that no
+// writer of the file is at work (its lock is held) may remove those.
+std::string temporaryPrefix(const std::filesystem::path& path);
+
 // The same, except that the file is moved into place only where nothing stands yet,
 // however late that appears. Returns false, leaving nothing behind, when the path exists.
 bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view contents,

@@ -174,6 +174,29 @@ TEST(AppDatabaseOpen, AnAbandonedBuildIsNeverTheDatabaseAndTheNextCreationRemove
     EXPECT_EQ(names, (std::set<std::string>{"quib.sqlite", "device-key", "device-key-host"}));
 }
 
+// A write of a key file killed before its move leaves its temporary file beside a database
+// that is already whole; the next writing open clears it away and leaves others' files alone.
+TEST(AppDatabaseOpen, TheNextWritingOpenRemovesWhatAKilledKeyWriteLeft) {
+    DataFolder data;
+    data.open().reset();
+    data.put(".device-key.tmp-0123abcd", "half a ke");
+    data.put(".device-key-host.tmp-4567cdef", "");
+    data.put(".notes.txt.tmp-89ab", "someone else's");
+
+    auto readOnly = data.options();
+    readOnly.readOnly = true;
+    ASSERT_NO_THROW(AppDatabase::onDisk(readOnly).reset());
+    EXPECT_TRUE(fs::exists(data.folder() / ".device-key.tmp-0123abcd"));
+
+    data.open().reset();
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(data.folder())) {
+        names.insert(item.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"quib.sqlite", "device-key", "device-key-host",
+                                            ".notes.txt.tmp-89ab"}));
+}
+
 // The database is complete before it takes its name, so a creation leaves
 // nothing under a temporary name and a file already at the name is never
 // replaced by one.
@@ -207,7 +230,7 @@ TEST(AppDatabaseOpen, ACreationWhoseLogCannotBeFoldedInLeavesNothing) {
             });
         if (!disk.replaced()) GTEST_SKIP() << "this SQLite writes without pwrite";
         const OpenError error = openError(data.options());
-        EXPECT_EQ(error.which(), Case::failed) << error.what(); std::cerr << "DBG " << error.what() << "\n";
+        EXPECT_EQ(error.which(), Case::failed) << error.what();
     }
     for (const auto& item : fs::directory_iterator(data.folder())) {
         ADD_FAILURE() << "left " << item.path();
