@@ -6,6 +6,10 @@
 //   bench_MakeListsDatabase --agents <data folder> <folder> [linked entries]
 //   bench_MakeListsDatabase --freelancer <data folder>
 //   bench_MakeListsDatabase --todos <data folder>
+//   bench_MakeListsDatabase --migrate <data folder>
+//
+// With --migrate, a database kept from an earlier build is brought up to this build's
+// schema and nothing else changes: read-only runs refuse a database that needs updating.
 //
 // 50 companies with 10 projects each, and 200,000 finished entries (or as many as given)
 // spread evenly over the five years before a fixed day (at 200,000 some thirteen minutes
@@ -344,6 +348,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (argc == 3 && std::string_view(argv[1]) == "--migrate") {
+        try {
+            openData(argv[2], false);
+            return 0;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if (argc == 3 &&
         (std::string_view(argv[1]) == "--today" || std::string_view(argv[1]) == "--todos")) {
         try {
@@ -358,8 +371,9 @@ int main(int argc, char** argv) {
                      "usage: %s <data folder> [entries]\n       %s --today <data folder>\n"
                      "       %s --agents <data folder> <folder> [linked entries]\n"
                      "       %s --freelancer <data folder>\n"
-                     "       %s --todos <data folder>\n",
-                     argv[0], argv[0], argv[0], argv[0], argv[0]);
+                     "       %s --todos <data folder>\n"
+                     "       %s --migrate <data folder>\n",
+                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;
