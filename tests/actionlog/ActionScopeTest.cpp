@@ -45,6 +45,17 @@ std::vector<GroupRow> actions(Database& db) {
     return rows;
 }
 
+// A database in memory holding one company, created in a scope of its own.
+Uuid createdCompany(AppDatabase& app) {
+    Database& db = app.writer();
+    Uuid company;
+    app.write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate,
+                           [&] { company = testing::insertCompany(db); });
+    });
+    return company;
+}
+
 HybridClock clockOf(const GroupRow& row) {
     return {row.atWall, row.atCount};
 }
@@ -314,11 +325,7 @@ TEST(ActionScopeTest, ARolledBackAnnounceSwitchesTheKeyBack) {
 TEST(ActionScopeTest, TheConfusionCheckSeesOpenQuestionsOnTouchedRecords) {
     auto app = AppDatabase::inMemory();
     Database& db = app->writer();
-    Uuid company;
-    app->write([&] {
-        ActionScope::scope(db, ActionKind::companyCreate,
-                           [&] { company = testing::insertCompany(db); });
-    });
+    const Uuid company = createdCompany(*app);
     auto question = [&](const std::string& kind, const char* closedBy, const std::string& sides) {
         db.execute(
             "INSERT INTO log_confusion(id, kind, tbl, record, unit, sides, provisional, closedBy) "
@@ -398,11 +405,7 @@ TEST(ActionScopeTest, OnlyAGroupWithMoreThanStretchChangesRunsTheDerivedWork) {
 TEST(ActionScopeTest, AGroupThatCannotTravelIsRefused) {
     auto app = AppDatabase::inMemory();
     Database& db = app->writer();
-    Uuid company;
-    app->write([&] {
-        ActionScope::scope(db, ActionKind::companyCreate,
-                           [&] { company = testing::insertCompany(db); });
-    });
+    const Uuid company = createdCompany(*app);
     EXPECT_THROW(app->write([&] {
         ActionScope::scope(db, ActionKind::companyEdit, [&] {
             db.execute("UPDATE company SET name = ? WHERE id = ?",
@@ -425,11 +428,7 @@ TEST(ActionScopeTest, AGroupThatCannotTravelIsRefused) {
 TEST(ActionScopeTest, ASmallChangeToARowTooLargeToTravelIsRefused) {
     auto app = AppDatabase::inMemory();
     Database& db = app->writer();
-    Uuid company;
-    app->write([&] {
-        ActionScope::scope(db, ActionKind::companyCreate,
-                           [&] { company = testing::insertCompany(db); });
-    });
+    const Uuid company = createdCompany(*app);
     const auto grow = [&](const std::string& name) {
         app->write([&] {
             ActionScope::quiet(db, QuietReason::derived, [&] {
