@@ -317,6 +317,14 @@ std::optional<std::string_view> columnBytes(sqlite3_stmt* statement, int column,
     return std::nullopt;
 }
 
+std::string_view valueBytes(sqlite3_value* value) {
+    const void* data = sqlite3_value_blob(value);
+    const int size = sqlite3_value_bytes(value);
+    return size > 0 ? std::string_view(static_cast<const char*>(data),
+                                       static_cast<std::size_t>(size))
+                    : std::string_view();
+}
+
 std::optional<std::string_view> Statement::bytes(int column) const {
     return columnBytes(stmt_, column, sqlite3_column_type(stmt_, column));
 }

@@ -201,16 +201,6 @@ std::int64_t millisecondsOf(Instant instant) {
     return instant.time_since_epoch().count();
 }
 
-// The bytes of a text or blob value as they are stored, without the terminated copy a read
-// as text makes: the database holds its texts as UTF-8. The statement is read by one thread.
-std::string_view storedBytes(sqlite3_value* value) {
-    const void* data = sqlite3_value_blob(value);
-    const int size = sqlite3_value_bytes(value);
-    return size > 0 ? std::string_view(static_cast<const char*>(data),
-                                       static_cast<std::size_t>(size))
-                    : std::string_view();
-}
-
 // Stored times read in the order of a project's rows: its entries start and end mostly on
 // the day, or in the month, of the one before, so the start of the month and of the day of
 // the last time read are kept, and a time on the same day reads only its clock. Answers as
@@ -331,7 +321,7 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
             found = true;
             // A number is earlier than every text, and as no time adds nothing.
             if (startType != SQLITE_TEXT && startType != SQLITE_BLOB) continue;
-            const std::string_view startText = storedBytes(startValue);
+            const std::string_view startText = valueBytes(startValue);
             std::int64_t started = 0;
             const bool reads = times.read(startText, started);
             const bool earlier = startType == SQLITE_TEXT &&
@@ -356,7 +346,7 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
             // An end that is no text reads as no end at all.
             const bool hasEnd = endType == SQLITE_TEXT || endType == SQLITE_BLOB;
             std::int64_t ended = 0;
-            if (hasEnd && !times.read(storedBytes(endValue), ended)) continue;
+            if (hasEnd && !times.read(valueBytes(endValue), ended)) continue;
             const std::int64_t from = wholeSeconds(started);
             if (step > 0 && hasEnd && ended <= beforeAt) {
                 const std::int64_t billed =
