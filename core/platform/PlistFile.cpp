@@ -333,7 +333,8 @@ PlistFile::Contents PlistFile::update(
 
 void PlistFile::clearAbandonedTemporaries() const noexcept {
     try {
-        if (temporariesBeside(path_).empty()) return;
+        const std::vector<fs::path> found = temporariesBeside(path_);
+        if (found.empty()) return;
         const fs::path lock = lockPath();
         FileDescriptor lockFd(::open(lock.c_str(), O_RDWR | O_CLOEXEC));
         if (lockFd.get() < 0) return;
@@ -343,7 +344,10 @@ void PlistFile::clearAbandonedTemporaries() const noexcept {
             locked = ::flock(lockFd.get(), LOCK_EX | LOCK_NB);
         } while (locked != 0 && errno == EINTR);
         if (locked != 0) return;
-        removeAbandonedTemporaries(path_);
+        // Any writer of those files held the lock; now that nobody does, one still there was
+        // abandoned (a finished writer's file has taken the name).
+        std::error_code error;
+        for (const fs::path& file : found) fs::remove(file, error);
     } catch (...) {
         // Left for the next write, which clears them under its lock.
     }
