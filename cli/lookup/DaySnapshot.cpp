@@ -90,6 +90,7 @@ DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant no
     snapshot.db = db;
     snapshot.everyProject_ = reach.everyProject;
     snapshot.runningHistories_ = reach.runningHistories;
+    snapshot.entriesTodosOnly_ = reach.entriesTodosOnly;
 
     Database& connection = db->writer();
     db->read([&] {
@@ -153,24 +154,27 @@ void DaySnapshot::takeProjects(std::vector<Project> read) {
     for (std::size_t i = 0; i < read.size(); ++i) {
         if (taken[i]) merged.push_back(std::move(read[i]));
     }
-    // The order the whole list is read in; positions are sorted, not the large records.
-    std::vector<std::size_t> order(merged.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (merged[a].sortOrder != merged[b].sortOrder) {
-            return merged[a].sortOrder < merged[b].sortOrder;
-        }
-        return merged[a].name < merged[b].name;
-    });
-    allProjects.clear();
-    allProjects.reserve(merged.size());
-    for (const std::size_t i : order) allProjects.push_back(std::move(merged[i]));
+    // The order the whole list is read in.
+    allProjects = RecordQueries::inListOrder(std::move(merged));
 }
 
 void DaySnapshot::readDay(Database& connection) {
     const DayKey day(now, calendar);
     std::vector<TimeEntry> entries = RecordQueries::overlapping(connection, range);
-    std::vector<PlanItem> visible = RecordQueries::visible(connection, day);
+    std::vector<PlanItem> visible;
+    std::vector<Uuid> todoIds;
+    for (const TimeEntry& entry : entries) {
+        if (entry.planItemId) todoIds.push_back(*entry.planItemId);
+    }
+    std::sort(todoIds.begin(), todoIds.end());
+    todoIds.erase(std::unique(todoIds.begin(), todoIds.end()), todoIds.end());
+    // A day on more to-dos than one statement takes reads them all, as a title lookup does.
+    constexpr std::size_t fewTodos = 300;
+    if (entriesTodosOnly_ && todoIds.size() <= fewTodos) {
+        visible = RecordQueries::visibleAmong(connection, day, keyForms(todoIds));
+    } else {
+        visible = RecordQueries::visible(connection, day);
+    }
 
     if (!everyProject_) {
         std::unordered_set<Uuid> held;

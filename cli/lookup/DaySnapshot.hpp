@@ -44,6 +44,10 @@ struct DaySnapshot {
         // Histories only of the projects with a timer running: a command that shows running
         // timers only (a start, a stop) prices no other entry, and no project's money.
         bool runningHistories = false;
+        // Only the to-dos the day's entries are on: a command that names no to-do by its
+        // title shows to-dos only as its entries' labels, and the open to-dos of every
+        // day can be many.
+        bool entriesTodosOnly = false;
         // Given every company, the ones whose projects are all read.
         std::function<std::vector<Uuid>(const std::vector<Company>&)> companies;
 
@@ -148,6 +152,7 @@ private:
     void clearMemos() const;
 
     bool runningHistories_ = false;
+    bool entriesTodosOnly_ = false;
     // With a narrowed reach, the companies with an active billable project, read apart
     // since their projects are not all held.
     std::optional<std::unordered_set<Uuid>> billable_;

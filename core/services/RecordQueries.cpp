@@ -43,13 +43,11 @@ std::string conflictClause(ConflictResolution resolution) {
 }  // namespace recordupdate
 
 std::vector<Company> RecordQueries::activeCompanies(Database& db, bool includeArchived) {
-    return fetchRecords<Company>(db, includeArchived ? "" : "isArchived = 0", {},
-                                 "sortOrder, name");
+    return inListOrder(fetchRecords<Company>(db, includeArchived ? "" : "isArchived = 0"));
 }
 
 std::vector<Project> RecordQueries::activeProjects(Database& db, bool includeArchived) {
-    return fetchRecords<Project>(db, includeArchived ? "" : "isArchived = 0", {},
-                                 "sortOrder, name");
+    return inListOrder(fetchRecords<Project>(db, includeArchived ? "" : "isArchived = 0"));
 }
 
 std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRange& range) {
@@ -108,6 +106,18 @@ std::vector<TimeEntry> RecordQueries::runningHere(Database& db,
 std::vector<PlanItem> RecordQueries::visible(Database& db, const DayKey& day) {
     return fetchRecords<PlanItem>(db, "completedAt IS NULL OR plannedDay = ?",
                                   {columnValue(day.string())}, "sortOrder, createdAt");
+}
+
+std::vector<PlanItem> RecordQueries::visibleAmong(Database& db, const DayKey& day,
+                                                  const std::vector<ColumnValue>& keys) {
+    if (keys.empty()) return {};
+    std::vector<ColumnValue> values;
+    values.reserve(keys.size() + 1);
+    values.push_back(columnValue(day.string()));
+    values.insert(values.end(), keys.begin(), keys.end());
+    return fetchRecords<PlanItem>(
+        db, "(completedAt IS NULL OR plannedDay = ?) AND id IN (" + valueMarks(keys.size()) + ")",
+        values, "sortOrder, createdAt");
 }
 
 std::vector<PlanItem> RecordQueries::todosNewestDayFirst(Database& db) {

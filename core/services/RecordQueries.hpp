@@ -2,10 +2,13 @@
 // The shared reads over the records (lists and their order, running and
 // overlapping entries, the to-dos of a day), the prior time of every project
 // before an instant, and the whole-row save every service writes with.
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database/Database.hpp"
@@ -53,11 +56,34 @@ struct RecordQueries {
                                               const std::optional<std::string>& deviceKey);
     // Open to-dos of any day and the completed ones planned on `day`.
     static std::vector<PlanItem> visible(Database& db, const DayKey& day);
+    // The same among the to-dos whose key is one of `keys` (each id in every form a row may
+    // hold it), in the same order: a seek per key instead of every open to-do.
+    static std::vector<PlanItem> visibleAmong(Database& db, const DayKey& day,
+                                              const std::vector<ColumnValue>& keys);
     // Every to-do of every day: the newest planned day first, then by order and creation.
     static std::vector<PlanItem> todosNewestDayFirst(Database& db);
 
     // Reads of the open database, each in one read.
     static std::vector<Company> companies(AppDatabase& app, bool includeArchived);
+    // Companies or projects in the order lists show them: by sort order, then by the bytes of
+    // their names, as a statement ordering them would; those tied on both keep their order.
+    // Sorting the decoded records costs far less than SQLite's sorter, which copies every
+    // whole row out and back.
+    template <class Record>
+    static std::vector<Record> inListOrder(std::vector<Record> records) {
+        std::vector<std::size_t> order(records.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (records[a].sortOrder != records[b].sortOrder) {
+                return records[a].sortOrder < records[b].sortOrder;
+            }
+            return records[a].name < records[b].name;
+        });
+        std::vector<Record> sorted;
+        sorted.reserve(records.size());
+        for (const std::size_t i : order) sorted.push_back(std::move(records[i]));
+        return sorted;
+    }
     static std::vector<Project> projects(AppDatabase& app, bool includeArchived);
     static std::vector<TimeEntry> runningEntries(AppDatabase& app);
     static std::vector<PlanItem> todosNewestDayFirst(AppDatabase& app);

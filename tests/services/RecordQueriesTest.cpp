@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -265,6 +266,95 @@ TEST_F(RecordQueriesTest, VisibleToDosReadAsMuchWhateverWasFinishedBefore) {
     finished(500);
     EXPECT_EQ(stepsOf(read), few);
     EXPECT_EQ(scansOf(read), std::vector<std::string>{});
+}
+
+TEST_F(RecordQueriesTest, VisibleToDosAmongKeysAreTheVisibleOnesWithThoseKeys) {
+    const Project project = seedProject(company);
+    const DayKey day = *DayKey::parse("2025-03-10");
+    const PlanItem open = seedTodo(project, "Open");
+    const PlanItem otherOpen = seedTodo(project, "Other open");
+    PlanItem doneToday = seedTodo(project, "Done today");
+    PlanItem doneBefore = seedTodo(project, "Done before");
+    PlanItem textKeyed = open;
+    textKeyed.id = Uuid::random();
+    textKeyed.title = "Kept as text";
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            doneToday.plannedDay = "2025-03-10";
+            doneToday.completedAt = at("2025-03-10 12:00:00.000");
+            updateAllColumns(db(), doneToday);
+            doneBefore.plannedDay = "2025-03-09";
+            doneBefore.completedAt = at("2025-03-09 12:00:00.000");
+            updateAllColumns(db(), doneBefore);
+            // A row an older version wrote holds its id as text.
+            insertRecord(db(), textKeyed, ColumnValue(textKeyed.id.text()));
+        });
+    });
+    const auto titles = [&](const std::vector<Uuid>& ids) {
+        std::vector<ColumnValue> keys;
+        for (const Uuid& id : ids) {
+            keys.push_back(columnValue(id));
+            for (ColumnValue& form : recordaccess::textForms(keys.back())) {
+                keys.push_back(std::move(form));
+            }
+        }
+        std::vector<std::string> found;
+        app->read([&] {
+            for (const PlanItem& t : RecordQueries::visibleAmong(db(), day, keys)) {
+                found.push_back(t.title);
+            }
+        });
+        return found;
+    };
+    // The same rows as the whole read, in its order, kept to the keys.
+    std::vector<std::string> whole;
+    app->read([&] {
+        for (const PlanItem& t : RecordQueries::visible(db(), day)) {
+            if (t.id != otherOpen.id) whole.push_back(t.title);
+        }
+    });
+    EXPECT_EQ(titles({open.id, doneToday.id, doneBefore.id, textKeyed.id}), whole);
+    std::vector<std::string> sorted = whole;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"Done today", "Kept as text", "Open"}));
+    EXPECT_EQ(titles({doneBefore.id}), std::vector<std::string>{});
+    EXPECT_EQ(titles({}), std::vector<std::string>{});
+}
+
+TEST_F(RecordQueriesTest, CompaniesComeInTheirSortOrderThenByTheBytesOfTheirNames) {
+    // seedCompany gave "Acme" the order 0.
+    struct Named {
+        std::string name;
+        std::int64_t sortOrder;
+    };
+    const std::vector<Named> rows{
+        {"beta", 0}, {"Zulu", 0}, {"alpha", -1}, {"Omega", 2}, {"Acme", 1}};
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            for (const Named& row : rows) {
+                Company c = company;
+                c.id = Uuid::random();
+                c.name = row.name;
+                c.sortOrder = row.sortOrder;
+                insertRecord(db(), c);
+            }
+        });
+    });
+    std::vector<std::string> names;
+    std::vector<std::string> byStatement;
+    app->read([&] {
+        for (const Company& c : RecordQueries::activeCompanies(db(), true)) {
+            names.push_back(c.name + "/" + std::to_string(c.sortOrder));
+        }
+        for (const Row& row :
+             db().query("SELECT name, sortOrder FROM company ORDER BY sortOrder, name, rowid")) {
+            byStatement.push_back(row.text("name") + "/" +
+                                  std::to_string(row.integer("sortOrder")));
+        }
+    });
+    EXPECT_EQ(names, byStatement);
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha/-1", "Acme/0", "Zulu/0", "beta/0", "Acme/1",
+                                               "Omega/2"}));
 }
 
 }  // namespace

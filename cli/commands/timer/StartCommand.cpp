@@ -241,7 +241,9 @@ CommandOutput startReply(const TimerStart& start, CLIContext& context, DaySnapsh
 
 CommandOutput StartCommand::run(CLIContext& context) const {
     if (elsewhere.move && elsewhere.both) throw CLIError::usage("Give --move or --both, not both.");
-    DaySnapshot snapshot = DaySnapshot::make(context, Lookup::reach(project, company, context.names));
+    DaySnapshot::Reach reach = Lookup::reach(project, company, context.names);
+    reach.entriesTodosOnly = !title();
+    DaySnapshot snapshot = DaySnapshot::make(context, reach);
 
     Uuid projectId;
     std::optional<Uuid> todoId;

@@ -342,8 +342,10 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
     // without it. An idle question may name entries of another day, whose projects only
     // the whole list is sure to hold.
     const bool idlePending = context.store && PendingIdlePrompt::load(*context.store);
-    const DaySnapshot snapshot = DaySnapshot::make(
-        context, idlePending ? DaySnapshot::Reach::every() : DaySnapshot::Reach::day({}, true));
+    DaySnapshot::Reach reach = DaySnapshot::Reach::day({}, true);
+    reach.entriesTodosOnly = true;
+    const DaySnapshot snapshot =
+        DaySnapshot::make(context, idlePending ? DaySnapshot::Reach::every() : reach);
     // 2. The idle question never fails the command.
     const std::optional<IdleQuestion> idle = IdleQuestion::pending(context, snapshot);
     // 3, 4. The store's notice and the sync settings, when those files are there.

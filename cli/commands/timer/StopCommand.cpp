@@ -40,8 +40,9 @@ std::string machineWord(const EntryDTO& entry) {
 }  // namespace
 
 CommandOutput StopCommand::run(CLIContext& context) const {
-    const DaySnapshot snapshot =
-        DaySnapshot::make(context, Lookup::reach(project, company, context.names));
+    DaySnapshot::Reach reach = Lookup::reach(project, company, context.names);
+    reach.entriesTodosOnly = !title();
+    const DaySnapshot snapshot = DaySnapshot::make(context, reach);
     const std::vector<TimeEntry> running = snapshot.runningEntries();
 
     std::vector<TimeEntry> scope;

@@ -489,6 +489,40 @@ TEST_F(NarrowedSnapshotTest, RereadingTheDayTakesInWhatAWriteAdded) {
     EXPECT_GT(s.earnedMinor(acme.id), before);
 }
 
+TEST_F(NarrowedSnapshotTest, TakingOnlyTheEntriesToDosLabelsTheDayAsTheWholeReadDoes) {
+    Company acme = seedCompany("Acme");
+    Project site = seedProject(acme, "Site", BillingType::hourly, 6000);
+    const PlanItem running = seedTodo(site, "Running", "2026-03-09");
+    const PlanItem doneToday =
+        seedTodo(site, "Done today", "2026-03-10", at("2026-03-10 08:45:00.000"));
+    const PlanItem doneBefore =
+        seedTodo(site, "Done before", "2026-03-09", at("2026-03-09 18:00:00.000"));
+    seedTodo(site, "Open, no time today", "2026-03-11");
+    seedEntry(site, at("2026-03-10 07:00:00.000"), std::nullopt, running.id);
+    seedEntry(site, at("2026-03-10 08:00:00.000"), at("2026-03-10 08:45:00.000"), doneToday.id);
+    seedEntry(site, at("2026-03-10 09:00:00.000"), at("2026-03-10 09:10:00.000"), doneBefore.id);
+
+    DaySnapshot::Reach reach = DaySnapshot::Reach::day({}, true);
+    reach.entriesTodosOnly = true;
+    const DaySnapshot part =
+        DaySnapshot::make(app, now, utc, true, LevelNames::freelancer(), reach);
+    const DaySnapshot whole = take();
+    std::vector<std::string> titles = titlesOf(part.items);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Done today", "Running"}));
+    ASSERT_EQ(part.todayEntries.size(), 3u);
+    for (const TimeEntry& e : part.todayEntries) {
+        const PlanItem* mine = part.item(e.planItemId);
+        const PlanItem* theirs = whole.item(e.planItemId);
+        ASSERT_EQ(mine == nullptr, theirs == nullptr);
+        if (mine) {
+            EXPECT_EQ(mine->title, theirs->title);
+        }
+    }
+    EXPECT_EQ(part.item(doneBefore.id), nullptr);
+    EXPECT_EQ(part.earnedMinor(acme.id), whole.earnedMinor(acme.id));
+}
+
 TEST(DaySnapshotOrderTest, OpenBeforeDoneThenSortOrderThenCreation) {
     PlanItem a;
     a.sortOrder = 5;
