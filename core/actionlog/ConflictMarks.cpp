@@ -30,6 +30,11 @@ void mark(std::map<Uuid, ConflictMark>& marks, const Uuid& record, const Uuid& q
 
 ConflictMarks ConflictMarks::read(Database& db) {
     if (!db.tableExists("log_confusion")) return none();
+    // Most days hold no open question: one look at the table spares preparing the join.
+    if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_confusion WHERE closedBy IS NULL)") ==
+        0) {
+        return none();
+    }
     ConflictMarks marks;
     std::set<std::string> groups;
     for (const Row& row : db.query(openQuestions)) {
