@@ -141,8 +141,3 @@ Uuid DerivedID::make(std::span<const std::string> words) {
 
 }  // namespace quib
 
-std::size_t std::hash<quib::Uuid>::operator()(const quib::Uuid& id) const noexcept {
-    const auto& bytes = id.bytes();
-    return std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}

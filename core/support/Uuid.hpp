@@ -2,6 +2,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -45,7 +46,16 @@ struct DerivedID {
 
 }  // namespace quib
 
+// Ids are random or hashed bytes already: the two halves folded, the upper one mixed so that
+// ids sharing a time-ordered head still spread, serve the hash tables without hashing them
+// again. A table lookup of an id is on every row a snapshot groups.
 template <>
 struct std::hash<quib::Uuid> {
-    std::size_t operator()(const quib::Uuid& id) const noexcept;
+    std::size_t operator()(const quib::Uuid& id) const noexcept {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, id.bytes().data(), sizeof head);
+        std::memcpy(&tail, id.bytes().data() + sizeof head, sizeof tail);
+        return static_cast<std::size_t>(tail ^ (head * 0x9E3779B97F4A7C15ull));
+    }
 };
