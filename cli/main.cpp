@@ -2,6 +2,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "cli/frame/Terminal.hpp"
 #include "database/SqliteArena.hpp"
 #include "model/RecordedZone.hpp"
+#include "platform/ObjectArena.hpp"
 #include "platform/ProcessHeap.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
@@ -24,6 +27,35 @@
 extern char** environ;
 
 namespace {
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The command's small objects, served on the thread that runs it once main has reserved the
+// arena; anything else (objects made before main, other threads, large blocks) goes to the
+// system allocator as before. A chunk another thread frees stays where it is.
+constinit quib::ObjectArena objects;
+constinit thread_local bool arenaThread = false;
+
+void* allocateObject(std::size_t bytes) {
+    if (arenaThread) {
+        if (void* chunk = objects.allocate(bytes)) return chunk;
+    }
+    for (;;) {
+        if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
+        std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void releaseObject(void* chunk) noexcept {
+    if (chunk == nullptr) return;
+    if (objects.owns(chunk)) {
+        if (arenaThread) objects.release(chunk);
+        return;
+    }
+    std::free(chunk);
+}
+#endif
 
 // This machine's own zone, TZ aside: where /etc/localtime points, else /etc/timezone. Read
 // without loading any zone data, so a run that needs no dates pays nothing for it.
@@ -64,11 +96,43 @@ std::string adoptedZone(quib::cli::Environment& environment, int argc, char** ar
 
 }  // namespace
 
+// The sanitizers' own allocator keeps watch over every object: it stays in charge there.
+#if !defined(__SANITIZE_ADDRESS__)
+void* operator new(std::size_t bytes) {
+    return allocateObject(bytes);
+}
+
+void* operator new[](std::size_t bytes) {
+    return allocateObject(bytes);
+}
+
+void operator delete(void* chunk) noexcept {
+    releaseObject(chunk);
+}
+
+void operator delete[](void* chunk) noexcept {
+    releaseObject(chunk);
+}
+
+void operator delete(void* chunk, std::size_t) noexcept {
+    releaseObject(chunk);
+}
+
+void operator delete[](void* chunk, std::size_t) noexcept {
+    releaseObject(chunk);
+}
+#endif
+
 // The only code that reads the process: arguments, environment, clock, terminal.
 int main(int argc, char** argv) {
     // Each page the heap grows into would be a fault of its own: a first stretch, enough for
     // an everyday command, is put in place with one call.
     quib::prepareHeapForShortProcess(std::size_t{256} << 10);
+    // The command's small objects: a bounded stretch, its first part in place at once; past
+    // it, the system allocator serves.
+#if !defined(__SANITIZE_ADDRESS__)
+    if (objects.reserve(std::size_t{64} << 20, std::size_t{128} << 10)) arenaThread = true;
+#endif
     // One command, one thread, then the process ends: SQLite needs no statistics, no
     // mutexes and no general-purpose allocator.
     quib::configureSqliteForShortProcess();
