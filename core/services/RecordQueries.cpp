@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -287,6 +289,110 @@ private:
     bool held_ = false;
 };
 
+// One project's time before an instant, summed over its rows as SQLite walks them.
+struct PriorTime {
+    std::int64_t beforeAt = 0;
+    std::int64_t beforeSeconds = 0;
+    std::int64_t monthStart = 0;
+    std::int64_t step = 0;
+    StoredTimes times;
+
+    bool found = false;
+    bool hasFirst = false;
+    std::int64_t first = 0;
+    std::int64_t prior = 0;
+    std::int64_t monthPrior = 0;
+
+    std::int64_t rounded(std::int64_t seconds) const { return (seconds + step - 1) / step * step; }
+
+    // A row whose start comes before the instant as SQLite compares them: numbers before
+    // texts, texts by their bytes. A stored time that reads has the fixed form whose byte
+    // order is its time order, so the row's time is before the instant too.
+    void addEarlier(sqlite3_value* startValue, sqlite3_value* endValue) noexcept {
+        const int startType = sqlite3_value_type(startValue);
+        // A missing start compares as neither earlier nor later.
+        if (startType == SQLITE_NULL) return;
+        found = true;
+        // A number is earlier than every text, and as no time adds nothing.
+        if (startType != SQLITE_TEXT) return;
+        std::int64_t started = 0;
+        // Times that do not read add nothing.
+        if (!times.read(valueBytes(startValue), started)) return;
+        if (!hasFirst || started < first) {
+            hasFirst = true;
+            first = started;
+        }
+        const int endType = sqlite3_value_type(endValue);
+        // An end that is no text reads as no end at all.
+        const bool hasEnd = endType == SQLITE_TEXT || endType == SQLITE_BLOB;
+        std::int64_t ended = 0;
+        if (hasEnd && !times.read(valueBytes(endValue), ended)) return;
+        const std::int64_t from = wholeSeconds(started);
+        if (step > 0 && hasEnd && ended <= beforeAt) {
+            const std::int64_t billed = rounded(std::max<std::int64_t>(0, wholeSeconds(ended) - from));
+            prior += billed;
+            if (monthStart < ended) {
+                const std::int64_t beforeMonth =
+                    std::max<std::int64_t>(0, wholeSeconds(std::min(ended, monthStart)) - from);
+                monthPrior += std::max<std::int64_t>(0, billed - beforeMonth);
+            }
+        } else {
+            const std::int64_t until = hasEnd && ended < beforeAt ? wholeSeconds(ended) : beforeSeconds;
+            prior += std::max<std::int64_t>(0, until - from);
+            monthPrior +=
+                std::max<std::int64_t>(0, until - wholeSeconds(std::max(started, monthStart)));
+        }
+    }
+};
+
+// The walk the summing function below adds to: one at a time on a thread, set around the
+// statement that calls it.
+thread_local PriorTime* walking = nullptr;
+
+constexpr const char* priorTimeFunction = "quib_prior_time";
+
+void priorTimeStep(sqlite3_context*, int, sqlite3_value** values) {
+    if (walking != nullptr) walking->addEarlier(values[0], values[1]);
+}
+
+void priorTimeFinal(sqlite3_context* context) {
+    sqlite3_result_null(context);
+}
+
+// The connections the summing function is defined on. Defining it again would make SQLite
+// prepare every statement a connection keeps once more, so each connection gets it once; a
+// connection that closes drops the function, and with it its place here.
+struct PriorTimeConnections {
+    std::mutex mutex;
+    std::set<sqlite3*> handles;
+};
+
+PriorTimeConnections& priorTimeConnections() {
+    static auto* const connections = new PriorTimeConnections();
+    return *connections;
+}
+
+void forgetPriorTimeConnection(void* handle) {
+    PriorTimeConnections& connections = priorTimeConnections();
+    std::lock_guard lock(connections.mutex);
+    connections.handles.erase(static_cast<sqlite3*>(handle));
+}
+
+void definePriorTime(Database& db) {
+    sqlite3* const handle = db.handle();
+    PriorTimeConnections& connections = priorTimeConnections();
+    {
+        std::lock_guard lock(connections.mutex);
+        if (connections.handles.count(handle)) return;
+    }
+    const int rc = sqlite3_create_function_v2(handle, priorTimeFunction, 2, SQLITE_UTF8, handle,
+                                              nullptr, priorTimeStep, priorTimeFinal,
+                                              forgetPriorTimeConnection);
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(handle, rc);
+    std::lock_guard lock(connections.mutex);
+    connections.handles.insert(handle);
+}
+
 }  // namespace
 
 std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
@@ -294,92 +400,70 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
                                                                Instant before,
                                                                const Calendar& calendar,
                                                                int billingIncrementMinutes) {
-    const std::int64_t monthStart = millisecondsOf(calendar.startOfMonth(before));
-    const std::int64_t beforeAt = millisecondsOf(before);
-    const std::int64_t beforeSeconds = wholeSeconds(beforeAt);
-    const std::int64_t step =
-        billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
-    auto rounded = [step](std::int64_t seconds) { return (seconds + step - 1) / step * step; };
-
-    // One walk of the project's rows of the covering index, in start order: those that start
-    // before `before` (as SQLite compares them: numbers before texts, texts by their bytes,
-    // blobs after both) make the sums, and a project without any reads its first start from
-    // the first of the later ones. The walk ends there, so a report of the last year skips
-    // that year's rows. A stored time that reads has the fixed form whose byte order is its
-    // time order, so it is compared by its time; any other text by its bytes.
-    Statement statement = db.prepare(
-        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? ORDER BY startedAt");
+    PriorTime base;
+    base.monthStart = millisecondsOf(calendar.startOfMonth(before));
+    base.beforeAt = millisecondsOf(before);
+    base.beforeSeconds = wholeSeconds(base.beforeAt);
+    base.step = billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
     const ColumnValue beforeValue = columnValue(before);
-    const std::string beforeText = std::get<std::string>(beforeValue);
-    StoredTimes times;
+
+    // The rows of the covering index that start before `before` make the sums, summed as
+    // SQLite walks them; a project without any that reads takes its first start from the
+    // first later row that does. The walk ends there, so a report of the last year skips
+    // that year's rows.
+    definePriorTime(db);
+    Statement sums = db.prepare(std::string("SELECT ") + priorTimeFunction +
+                                "(startedAt, endedAt) FROM time_entry WHERE projectId = ? AND "
+                                "startedAt < ?");
+    std::optional<Statement> later;
     std::map<Uuid, ProjectHistory> histories;
     for (const Uuid& projectId : projectIds) {
         if (histories.count(projectId)) continue;
-        statement.reset();
-        statement.bind(1, columnValue(projectId));
-        bool found = false;
-        std::int64_t prior = 0;
-        std::int64_t monthPrior = 0;
-        bool hasFirst = false;
-        std::int64_t first = 0;
-        sqlite3_stmt* const row = statement.handle();
-        while (statement.step()) {
-            sqlite3_value* const startValue = sqlite3_column_value(row, 0);
-            const int startType = sqlite3_value_type(startValue);
-            // A missing start compares as neither earlier nor later.
-            if (startType == SQLITE_NULL) continue;
-            found = true;
-            // A number is earlier than every text, and as no time adds nothing.
-            if (startType != SQLITE_TEXT && startType != SQLITE_BLOB) continue;
-            const std::string_view startText = valueBytes(startValue);
-            std::int64_t started = 0;
-            const bool reads = times.read(startText, started);
-            const bool earlier = startType == SQLITE_TEXT &&
-                                 (reads ? started < beforeAt : startText < beforeText);
-            if (!earlier) {
-                if (hasFirst) break;
-                if (reads) {
-                    hasFirst = true;
-                    first = started;
+        const ColumnValue key = columnValue(projectId);
+        // The times read keep the month and day last held from one project to the next.
+        PriorTime walk = base;
+        {
+            struct Walking {
+                explicit Walking(PriorTime& walk) { walking = &walk; }
+                ~Walking() { walking = nullptr; }
+                Walking(const Walking&) = delete;
+                Walking& operator=(const Walking&) = delete;
+            } on(walk);
+            sums.reset();
+            sums.bind(1, key);
+            sums.bind(2, beforeValue);
+            sums.run();
+        }
+        if (!walk.hasFirst) {
+            if (!later) {
+                later = db.prepare(
+                    "SELECT startedAt FROM time_entry WHERE projectId = ? AND startedAt >= ? "
+                    "ORDER BY startedAt");
+            }
+            later->reset();
+            later->bind(1, key);
+            later->bind(2, beforeValue);
+            sqlite3_stmt* const row = later->handle();
+            while (later->step()) {
+                sqlite3_value* const startValue = sqlite3_column_value(row, 0);
+                const int startType = sqlite3_value_type(startValue);
+                if (startType == SQLITE_NULL) continue;
+                walk.found = true;
+                if (startType != SQLITE_TEXT && startType != SQLITE_BLOB) continue;
+                std::int64_t started = 0;
+                if (walk.times.read(valueBytes(startValue), started)) {
+                    walk.hasFirst = true;
+                    walk.first = started;
                     break;
                 }
-                continue;
-            }
-            // Times that do not read add nothing.
-            if (!reads) continue;
-            if (!hasFirst || started < first) {
-                hasFirst = true;
-                first = started;
-            }
-            sqlite3_value* const endValue = sqlite3_column_value(row, 1);
-            const int endType = sqlite3_value_type(endValue);
-            // An end that is no text reads as no end at all.
-            const bool hasEnd = endType == SQLITE_TEXT || endType == SQLITE_BLOB;
-            std::int64_t ended = 0;
-            if (hasEnd && !times.read(valueBytes(endValue), ended)) continue;
-            const std::int64_t from = wholeSeconds(started);
-            if (step > 0 && hasEnd && ended <= beforeAt) {
-                const std::int64_t billed =
-                    rounded(std::max<std::int64_t>(0, wholeSeconds(ended) - from));
-                prior += billed;
-                if (monthStart < ended) {
-                    const std::int64_t beforeMonth = std::max<std::int64_t>(
-                        0, wholeSeconds(std::min(ended, monthStart)) - from);
-                    monthPrior += std::max<std::int64_t>(0, billed - beforeMonth);
-                }
-            } else {
-                const std::int64_t until =
-                    hasEnd && ended < beforeAt ? wholeSeconds(ended) : beforeSeconds;
-                prior += std::max<std::int64_t>(0, until - from);
-                monthPrior += std::max<std::int64_t>(
-                    0, until - wholeSeconds(std::max(started, monthStart)));
             }
         }
-        if (!found) continue;
+        base.times = walk.times;
+        if (!walk.found) continue;
         ProjectHistory history;
-        history.priorSeconds = static_cast<double>(prior);
-        history.monthPriorSeconds = static_cast<double>(monthPrior);
-        if (hasFirst) history.firstStartedAt = Instant{std::chrono::milliseconds{first}};
+        history.priorSeconds = static_cast<double>(walk.prior);
+        history.monthPriorSeconds = static_cast<double>(walk.monthPrior);
+        if (walk.hasFirst) history.firstStartedAt = Instant{std::chrono::milliseconds{walk.first}};
         histories[projectId] = history;
     }
     return histories;

@@ -162,6 +162,60 @@ TEST_F(RecordQueriesTest, AHistoryLeavesOutTimesThatDoNotRead) {
     EXPECT_EQ(histories.at(project.id).firstStartedAt, at("2025-02-10 09:00:00.000"));
 }
 
+// Starts stored as numbers, as texts that are no time, or as bytes keep the places SQLite
+// gives them (numbers before texts, bytes after them): a number counts the project in and
+// adds nothing, a text that is no time adds nothing, and bytes that read as a time are a
+// first start only when nothing earlier reads.
+TEST_F(RecordQueriesTest, AHistoryTakesStartsOfOtherKindsWhereSQLitePutsThem) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> rows;  // start as SQL, end as SQL
+        std::optional<double> prior;                            // none: no history at all
+        std::optional<std::string> first;
+    };
+    const std::vector<Case> cases = {
+        {"a number", {{"12345", "NULL"}}, 0, std::nullopt},
+        {"a text that is no time, then a later time",
+         {{"'2020-13-45 09:00:00.000'", "'2020-13-45 10:00:00.000'"},
+          {"'2025-03-11 09:00:00.000'", "NULL"}},
+         0,
+         "2025-03-11 09:00:00.000"},
+        {"a time, then bytes",
+         {{"'2025-03-09 09:00:00.000'", "'2025-03-09 10:00:00.000'"},
+          {"CAST('2025-03-08 09:00:00.000' AS BLOB)", "NULL"}},
+         3600,
+         "2025-03-09 09:00:00.000"},
+        {"bytes alone", {{"CAST('2025-03-08 09:00:00.000' AS BLOB)", "NULL"}}, 0,
+         "2025-03-08 09:00:00.000"},
+    };
+    for (const Case& c : cases) {
+        const Project project = seedProject(company, c.name);
+        for (const auto& [start, end] : c.rows) {
+            const TimeEntry entry = seedEntry(project, at("2025-01-01 09:00:00.000"), std::nullopt);
+            app->write([&] {
+                ActionScope::quiet(db(), QuietReason::replaying, [&] {
+                    db().execute("UPDATE time_entry SET startedAt = " + start +
+                                     ", endedAt = " + end + " WHERE id = ?",
+                                 {columnValue(entry.id)});
+                });
+            });
+        }
+        const auto histories = app->read([&] {
+            return RecordQueries::projectHistories(db(), {project.id},
+                                                   at("2025-03-10 00:00:00.000"), utc, 0);
+        });
+        if (!c.prior) {
+            EXPECT_FALSE(histories.contains(project.id)) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(histories.contains(project.id)) << c.name;
+        EXPECT_EQ(histories.at(project.id).priorSeconds, *c.prior) << c.name;
+        EXPECT_EQ(histories.at(project.id).firstStartedAt,
+                  c.first ? std::optional<Instant>(at(*c.first)) : std::nullopt)
+            << c.name;
+    }
+}
+
 TEST_F(RecordQueriesTest, HistoriesReadOnlyTheGivenProjectsEntries) {
     const Project project = seedProject(company, "Site");
     const Project busy = seedProject(company, "Busy");
