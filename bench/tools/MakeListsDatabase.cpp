@@ -6,6 +6,8 @@
 //   bench_MakeListsDatabase --agents <data folder> <folder> [linked entries]
 //   bench_MakeListsDatabase --freelancer <data folder>
 //   bench_MakeListsDatabase --todos <data folder>
+//   bench_MakeListsDatabase --capped <data folder>
+//   bench_MakeListsDatabase --elsewhere <data folder>
 //   bench_MakeListsDatabase --migrate <data folder>
 //
 // With --migrate, a database kept from an earlier build is brought up to this build's
@@ -36,6 +38,11 @@
 // entries in five are on to-dos, each to-do taking a morning's or an afternoon's entries,
 // and one in three carries a note.
 //
+// With --capped, the first capped project gets finished entries up to 2,000 and a timer
+// running since an hour ago; its name and its company's are printed, tab-separated. With
+// --elsewhere, another Mac, "devbox", gets a log of 500,000 actions and a timer running on
+// the second hourly project.
+//
 // With --todos, a database made before the tool planned to-dos (a copy of it, as a rule)
 // gets them through the services: every ten entries of a project, in the order they
 // started, share a to-do planned on the first one's day and finished at the last one's
@@ -43,6 +50,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -318,6 +326,85 @@ int addTodos(const std::filesystem::path& folder) {
     return 0;
 }
 
+// A capped project of 2,000 entries with a timer running on it since an hour ago, for the
+// timer commands' figures on a project whose cap reads its whole history. Prints the
+// project's and its company's names, tab-separated.
+int addCapped(const std::filesystem::path& folder) {
+    auto app = openData(folder, false);
+    quib::Database& db = app->writer();
+    const auto target = db.queryRow(
+        "SELECT p.id AS id, p.name AS project, c.name AS company FROM project p "
+        "JOIN company c ON c.id = p.companyId WHERE p.billingType = 'cappedHourly' "
+        "AND p.isArchived = 0 ORDER BY p.rowid LIMIT 1");
+    if (!target) throw std::runtime_error("the database holds no capped project");
+    const quib::Uuid projectId = target->uuid("id");
+    const auto held = db.scalarInteger("SELECT COUNT(*) FROM time_entry WHERE projectId = ?",
+                                       {quib::columnValue(projectId)});
+    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+    const quib::Instant dayStart = quib::Calendar::utc().startOfDay(now);
+    // One finished hour a day, going back from yesterday, with a minute's shift each so that
+    // no two start at once.
+    app->write([&] {
+        quib::ActionScope::quiet(db, quib::QuietReason::replaying, [&] {
+            for (std::int64_t i = held; i < 2000; ++i) {
+                quib::TimeEntry entry;
+                entry.id = quib::Uuid::random();
+                entry.projectId = projectId;
+                entry.startedAt = dayStart - std::chrono::days(i + 1) + std::chrono::hours(7) +
+                                  std::chrono::minutes(i % 60);
+                entry.endedAt = entry.startedAt + std::chrono::hours(1);
+                entry.createdAt = entry.updatedAt = *entry.endedAt;
+                quib::insertRecord(db, entry);
+            }
+        });
+    });
+    const quib::TimerService timers(app);
+    timers.start(projectId, std::nullopt, false, std::max(dayStart, now - std::chrono::hours(1)));
+    std::printf("%s\t%s\n", target->text("project").c_str(), target->text("company").c_str());
+    return 0;
+}
+
+// Another Mac, "devbox", whose log holds 500,000 actions, its last five minutes ago, with a
+// timer of its own running since an hour ago on the second hourly project: what a status
+// shows of a timer elsewhere, and reads of that Mac's log.
+int addElsewhere(const std::filesystem::path& folder) {
+    auto app = openData(folder, false);
+    quib::Database& db = app->writer();
+    const auto project = db.queryRow(
+        "SELECT id FROM project WHERE billingType = 'hourly' ORDER BY rowid LIMIT 1 OFFSET 1");
+    if (!project) throw std::runtime_error("the database holds fewer than two hourly projects");
+    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+    const quib::Uuid device = quib::Uuid::random();
+    const std::string key = device.text();
+    constexpr std::int64_t actions = 500000;
+    const std::int64_t lastWall =
+        (now - std::chrono::minutes(5)).time_since_epoch().count();
+    app->write([&] {
+        quib::ActionScope::quiet(db, quib::QuietReason::replaying, [&] {
+            const std::string stamp = quib::storedInstantText(now);
+            db.execute("INSERT INTO device (id, name, createdAt, updatedAt) VALUES (?, ?, ?, ?)",
+                       {quib::columnValue(device), std::string("devbox"), stamp, stamp});
+            // A second apart, as edits of entries that only that Mac holds.
+            db.execute(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                "INSERT INTO action (machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
+                "SELECT ?, i, ? - (? - i) * 1000, 0, 'entry.edit', 'time_entry', randomblob(16), "
+                "'update', '{}' FROM n",
+                {actions, key, lastWall, actions});
+            quib::TimeEntry entry;
+            entry.id = quib::Uuid::random();
+            entry.projectId = project->uuid("id");
+            entry.startedAt = now - std::chrono::hours(1);
+            entry.deviceKey = key;
+            entry.createdAt = entry.updatedAt = entry.startedAt;
+            quib::insertRecord(db, entry);
+        });
+    });
+    std::printf("%s: devbox (%lld actions) runs a timer\n", folder.c_str(),
+                static_cast<long long>(actions));
+    return 0;
+}
+
 // A whole number above 0, the whole text of it.
 bool countFrom(std::string_view text, int& count) {
     const char* last = text.data() + text.size();
@@ -357,10 +444,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (argc == 3 &&
-        (std::string_view(argv[1]) == "--today" || std::string_view(argv[1]) == "--todos")) {
+    if (argc == 3 && (std::string_view(argv[1]) == "--today" ||
+                      std::string_view(argv[1]) == "--todos" ||
+                      std::string_view(argv[1]) == "--capped" ||
+                      std::string_view(argv[1]) == "--elsewhere")) {
+        const std::string_view step = argv[1];
         try {
-            return std::string_view(argv[1]) == "--today" ? addToday(argv[2]) : addTodos(argv[2]);
+            if (step == "--capped") return addCapped(argv[2]);
+            if (step == "--elsewhere") return addElsewhere(argv[2]);
+            return step == "--today" ? addToday(argv[2]) : addTodos(argv[2]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;
@@ -372,8 +464,10 @@ int main(int argc, char** argv) {
                      "       %s --agents <data folder> <folder> [linked entries]\n"
                      "       %s --freelancer <data folder>\n"
                      "       %s --todos <data folder>\n"
+                     "       %s --capped <data folder>\n"
+                     "       %s --elsewhere <data folder>\n"
                      "       %s --migrate <data folder>\n",
-                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;
