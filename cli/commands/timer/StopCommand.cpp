@@ -111,12 +111,15 @@ CommandOutput StopCommand::run(CLIContext& context) const {
 
     CommandOutput output;
     std::vector<std::string> lines;
-    if (scope.empty()) {
+    const auto nothingStopped = [&] {
         lines = runningLines;
         if (lines.empty()) {
             lines.push_back(scopeLabel.empty() ? "No timer running."
                                                : "No timer running for " + scopeLabel + ".");
         }
+    };
+    if (scope.empty()) {
+        nothingStopped();
     } else {
         const TimerService timers = context.timerService();
         for (const TimeEntry& entry : scope) {
@@ -139,8 +142,13 @@ CommandOutput StopCommand::run(CLIContext& context) const {
             lines.push_back(std::move(line));
             record.stopped.push_back(std::move(stopped));
         }
-        lines.insert(lines.end(), runningLines.begin(), runningLines.end());
-        output.didWrite = true;
+        if (record.stopped.empty()) {
+            // Another run stopped and discarded every one of them since the day was read.
+            nothingStopped();
+        } else {
+            lines.insert(lines.end(), runningLines.begin(), runningLines.end());
+            output.didWrite = true;
+        }
     }
 
     for (const std::string& line : lines) {

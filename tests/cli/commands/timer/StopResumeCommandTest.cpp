@@ -49,6 +49,19 @@ TEST_F(StopCommandTest, StopsThisMacsTimersAndListsAnotherMacs) {
     EXPECT_EQ(stored(theirs.id).endedAt, now);
 }
 
+// Another run may stop and discard the timer between this one's reading of the day and its
+// stop: the reply then says that nothing runs, and never comes back empty.
+TEST_F(StopCommandTest, ATimerGoneBeforeItsStopIsNoTimerRunning) {
+    const TimeEntry mine = entry(docs, at("10:00"));
+    // Stands in for the other run: the entry disappears as this run's stop writes its end.
+    writable()->writer().executeScript(
+        "CREATE TRIGGER vanishing AFTER UPDATE OF endedAt ON time_entry "
+        "WHEN NEW.endedAt IS NOT NULL BEGIN DELETE FROM time_entry WHERE id = NEW.id; END");
+    EXPECT_EQ(run({"stop"}), (CLIResult{0, "No timer running.\n", ""}));
+    EXPECT_TRUE(entries().empty());
+    (void)mine;
+}
+
 TEST_F(StopCommandTest, JsonStoppedIsTheEntryWithRecordedBesideIt) {
     const TimeEntry mine = entry(docs, at("10:00"));
     const Json json = okJson({"stop"});
