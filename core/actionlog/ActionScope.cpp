@@ -1,7 +1,5 @@
 #include "actionlog/ActionScope.hpp"
 
-#include <sqlite3.h>
-
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -127,12 +125,6 @@ void ActionScope::endQuiet(Database& db, bool existedBefore, QuietReason why) no
     }
 }
 
-bool ActionScope::hasTable(Database& db, const std::string& table) {
-    // With no column named, this only looks the table up; a view is not a table.
-    return sqlite3_table_column_metadata(db.handle(), "main", table.c_str(), nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 HybridClock ActionScope::nextClock(Database& db, Instant t) {
     std::int64_t now = t.time_since_epoch().count();
     auto newest = db.queryRow(
@@ -212,7 +204,7 @@ void ActionScope::run(Database& db, std::optional<ActionKind> kind, const ScopeS
         if (auto steps = groupEndSteps().get(connectionId(db)); steps && derivesAnything(db)) {
             for (const GroupEndStep& step : **steps) step(db);
         }
-        if (hasTable(db, "log_seen")) {
+        if (db.schemaHasTable("log_seen")) {
             db.execute(
                 "UPDATE action SET groupEnd = 1 WHERE rowid = (\n    SELECT rowid FROM action "
                 "WHERE grp = (SELECT grp FROM log_tx) ORDER BY seq DESC LIMIT 1)");

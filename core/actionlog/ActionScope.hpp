@@ -78,12 +78,6 @@ struct ActionScope {
     // The steps every change group on `db` ends with, from now on; empty removes them.
     static void setGroupEndSteps(Database& db, GroupEndSteps steps);
 
-    // Whether the main database has table `table`, looked up in the connection's copy of
-    // the schema rather than by a walk of the schema table. Only exact inside a transaction
-    // that has already read the main database (as every scope has): before that, another
-    // connection may have changed the schema unseen.
-    static bool hasTable(Database& db, const std::string& table);
-
     // The clock of a new group at time `t`: greater than every clock in the log.
     static HybridClock nextClock(Database& db, Instant t);
 

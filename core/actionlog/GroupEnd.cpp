@@ -169,7 +169,7 @@ void GroupEnd::checkGroupSize(Database& db) {
         }
     }
     for (const auto& [name, targets] : written) {
-        if (!loggedTableNamed(name) || !ActionScope::hasTable(db, name)) continue;
+        if (!loggedTableNamed(name) || !db.schemaHasTable(name)) continue;
         // Spelling out the whole row costs far more to prepare than to run, and the rows of a
         // group are nearly always far below the budget: their raw bytes bound it first, each
         // read by its id.

@@ -149,11 +149,11 @@ std::vector<std::string> MachineIdentity::announceMachine(Database& db, Instant 
     if (!id) return {};
     key = id->text();
     // Always inside a scope's transaction, which has read the schema already.
-    if (!ActionScope::hasTable(db, "device")) return {};
+    if (!db.schemaHasTable("device")) return {};
     std::optional<Device> existing = deviceOf(db, key);
 
     std::vector<std::string> keys{key};
-    if (ActionScope::hasTable(db, "log_rejoined") &&
+    if (db.schemaHasTable("log_rejoined") &&
         db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_rejoined WHERE UPPER(old) = UPPER(?))",
                          {key}) != 0) {
         keys = readMachineChain(db, key).keys;

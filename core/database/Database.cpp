@@ -184,6 +184,12 @@ bool Database::inTransaction() const {
     return sqlite3_get_autocommit(state_->db) == 0;
 }
 
+bool Database::schemaHasTable(const std::string& table) {
+    // With no column named, this only looks the table up; a view is not a table.
+    return sqlite3_table_column_metadata(handle(), "main", table.c_str(), nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 bool Database::tableExists(std::string_view table) {
     return scalarInteger(
                "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND "

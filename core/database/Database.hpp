@@ -89,6 +89,11 @@ public:
     bool inTransaction() const;
 
     bool tableExists(std::string_view table);
+    // The same, looked up in the connection's copy of the schema rather than by a walk of
+    // the schema table. Only exact inside a transaction that has already read the main
+    // database (as every change group has): before that, another connection may have
+    // changed the schema unseen.
+    bool schemaHasTable(const std::string& table);
     // The table's columns in their defined order; empty when there is no such table.
     std::vector<ColumnInfo> columns(std::string_view table);
     std::vector<std::string> columnNames(std::string_view table);

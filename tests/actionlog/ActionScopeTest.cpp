@@ -527,7 +527,7 @@ TEST(ActionScopeTest, EveryRowAGroupWritesIsCheckedForItsSize) {
     }
 }
 
-TEST(ActionScopeTest, HasTableNamesOnlyTablesOfTheMainDatabase) {
+TEST(ActionScopeTest, TheSchemaHasOnlyTheTablesOfTheMainDatabase) {
     auto app = AppDatabase::inMemory();
     Database& db = app->writer();
     db.executeScript(
@@ -540,7 +540,7 @@ TEST(ActionScopeTest, HasTableNamesOnlyTablesOfTheMainDatabase) {
     for (const Case& c : {Case{"company", true}, Case{"log_seen", true}, Case{"device", true},
                           Case{"company_names", false}, Case{"scratch", false},
                           Case{"no_such_table", false}}) {
-        app->write([&] { EXPECT_EQ(ActionScope::hasTable(db, c.table), c.found) << c.table; });
+        app->write([&] { EXPECT_EQ(db.schemaHasTable(c.table), c.found) << c.table; });
     }
 }
 
