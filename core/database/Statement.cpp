@@ -303,20 +303,6 @@ void Statement::readValues(std::vector<DatabaseValue>& into) const {
     }
 }
 
-std::optional<std::string_view> columnBytes(sqlite3_stmt* statement, int column, int type) {
-    if (type == SQLITE_TEXT) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return std::string_view(text,
-                                static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-    }
-    if (type == SQLITE_BLOB) {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
-        return size == 0 ? std::string_view() : std::string_view(data, size);
-    }
-    return std::nullopt;
-}
-
 std::string_view valueBytes(sqlite3_value* value) {
     const void* data = sqlite3_value_blob(value);
     const int size = sqlite3_value_bytes(value);
@@ -326,7 +312,10 @@ std::string_view valueBytes(sqlite3_value* value) {
 }
 
 std::optional<std::string_view> Statement::bytes(int column) const {
-    return columnBytes(stmt_, column, sqlite3_column_type(stmt_, column));
+    sqlite3_value* const value = sqlite3_column_value(stmt_, column);
+    const int type = sqlite3_value_type(value);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB) return std::nullopt;
+    return valueBytes(value);
 }
 
 Row Statement::row() const {
