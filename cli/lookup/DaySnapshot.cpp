@@ -163,11 +163,13 @@ void DaySnapshot::readDay(Database& connection) {
     std::vector<TimeEntry> entries = RecordQueries::overlapping(connection, range);
     std::vector<PlanItem> visible;
     std::vector<Uuid> todoIds;
-    for (const TimeEntry& entry : entries) {
-        if (entry.planItemId) todoIds.push_back(*entry.planItemId);
+    if (entriesTodosOnly_) {
+        for (const TimeEntry& entry : entries) {
+            if (entry.planItemId) todoIds.push_back(*entry.planItemId);
+        }
+        std::sort(todoIds.begin(), todoIds.end());
+        todoIds.erase(std::unique(todoIds.begin(), todoIds.end()), todoIds.end());
     }
-    std::sort(todoIds.begin(), todoIds.end());
-    todoIds.erase(std::unique(todoIds.begin(), todoIds.end()), todoIds.end());
     // A day on more to-dos than one statement takes reads them all, as a title lookup does.
     constexpr std::size_t fewTodos = 300;
     if (entriesTodosOnly_ && todoIds.size() <= fewTodos) {

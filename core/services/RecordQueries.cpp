@@ -349,6 +349,13 @@ struct PriorTime {
 // statement that calls it.
 thread_local PriorTime* walking = nullptr;
 
+struct Walking {
+    explicit Walking(PriorTime& walk) { walking = &walk; }
+    ~Walking() { walking = nullptr; }
+    Walking(const Walking&) = delete;
+    Walking& operator=(const Walking&) = delete;
+};
+
 constexpr const char* priorTimeFunction = "quib_prior_time";
 
 void priorTimeStep(sqlite3_context*, int, sqlite3_value** values) {
@@ -423,12 +430,7 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
         // The times read keep the month and day last held from one project to the next.
         PriorTime walk = base;
         {
-            struct Walking {
-                explicit Walking(PriorTime& walk) { walking = &walk; }
-                ~Walking() { walking = nullptr; }
-                Walking(const Walking&) = delete;
-                Walking& operator=(const Walking&) = delete;
-            } on(walk);
+            const Walking on(walk);
             sums.reset();
             sums.bind(1, key);
             sums.bind(2, beforeValue);

@@ -63,8 +63,6 @@ struct RecordQueries {
     // Every to-do of every day: the newest planned day first, then by order and creation.
     static std::vector<PlanItem> todosNewestDayFirst(Database& db);
 
-    // Reads of the open database, each in one read.
-    static std::vector<Company> companies(AppDatabase& app, bool includeArchived);
     // Companies or projects in the order lists show them: by sort order, then by the bytes of
     // their names, as a statement ordering them would; those tied on both keep their order.
     // Sorting the decoded records costs far less than SQLite's sorter, which copies every
@@ -84,6 +82,9 @@ struct RecordQueries {
         for (const std::size_t i : order) sorted.push_back(std::move(records[i]));
         return sorted;
     }
+
+    // Reads of the open database, each in one read.
+    static std::vector<Company> companies(AppDatabase& app, bool includeArchived);
     static std::vector<Project> projects(AppDatabase& app, bool includeArchived);
     static std::vector<TimeEntry> runningEntries(AppDatabase& app);
     static std::vector<PlanItem> todosNewestDayFirst(AppDatabase& app);
