@@ -23,12 +23,13 @@
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
 #include "settings/UserDefaults.hpp"
+#include "support/Sanitizers.hpp"
 
 extern char** environ;
 
 namespace {
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QUIB_ADDRESS_SANITIZER)
 // The command's small objects, served on the thread that runs it once main has reserved the
 // arena; anything else (objects made before main, other threads, large blocks) goes to the
 // system allocator as before. A chunk another thread frees stays where it is.
@@ -97,7 +98,7 @@ std::string adoptedZone(quib::cli::Environment& environment, int argc, char** ar
 }  // namespace
 
 // The sanitizers' own allocator keeps watch over every object: it stays in charge there.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QUIB_ADDRESS_SANITIZER)
 void* operator new(std::size_t bytes) {
     return allocateObject(bytes);
 }
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     quib::prepareHeapForShortProcess(std::size_t{256} << 10);
     // The command's small objects: a bounded stretch, its first part in place at once; past
     // it, the system allocator serves.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QUIB_ADDRESS_SANITIZER)
     if (objects.reserve(std::size_t{64} << 20, std::size_t{128} << 10)) arenaThread = true;
 #endif
     // One command, one thread, then the process ends: SQLite needs no statistics, no

@@ -26,9 +26,7 @@ namespace quib::cli {
 
 namespace {
 
-using Kind = CommandSpec::Kind;
-
-const std::string tool(toolName);
+using CommandKind = CommandSpec::Kind;
 
 // The key positional every config verb but list takes.
 ArgumentSpec settingKey() {
@@ -40,7 +38,7 @@ CommandSpec configGroup() {
     keys.valueName = "key";
     std::vector<ArgumentSpec> listArguments = {std::move(keys)};
     append(listArguments, tableOptions());
-    auto list = command("list", "ConfigList", Kind::settings,
+    auto list = command("list", "ConfigList", CommandKind::settings,
                         "List every setting: its value, what it does and what it takes.",
                         std::move(listArguments));
     list.discussion =
@@ -50,8 +48,8 @@ CommandSpec configGroup() {
         examples({" config list", " config list timers.idle-after       # one setting, in full",
                   " config list week.start export.name", " config list -j"});
 
-    auto get =
-        command("get", "ConfigGet", Kind::settings, "Print one setting's value.", {settingKey()});
+    auto get = command("get", "ConfigGet", CommandKind::settings, "Print one setting's value.",
+                       {settingKey()});
     get.discussion =
         "Prints the value alone, so a script can read it. A setting that was never changed "
         "prints its default.\n\n" +
@@ -59,7 +57,7 @@ CommandSpec configGroup() {
                   " config get timers.idle-after        # minutes, as a bare number",
                   " config get billing.enabled -j       # with its default and values"});
 
-    auto set = command("set", "ConfigSet", Kind::settings, "Change a setting.",
+    auto set = command("set", "ConfigSet", CommandKind::settings, "Change a setting.",
                        {settingKey(), positional("value", "The new value.", true)});
     set.discussion =
         "`" + tool +
@@ -69,7 +67,7 @@ CommandSpec configGroup() {
         examples({" config set week.start sunday", " config set timers.idle-after 10m",
                   " config set billing.enabled off", " config set export.name \"Jane Doe\""});
 
-    auto unset = command("unset", "ConfigUnset", Kind::settings,
+    auto unset = command("unset", "ConfigUnset", CommandKind::settings,
                          "Put a setting back on its default.", {settingKey()});
     unset.discussion = "The reply names the default. `" + tool +
                        " config list` then marks the setting (default) again.\n\n" +
@@ -90,11 +88,12 @@ CommandSpec configGroup() {
 CommandSpec crashGroup() {
     return group(
         "crash", "CrashCommand", "List Quib's crash logs, and show or send a problem report.",
-        {command("list", "CrashList", Kind::crash,
+        {command("list", "CrashList", CommandKind::crash,
                  "List the crash logs of Quib and " + tool + " on this Mac, newest first."),
-         command("show", "CrashShow", Kind::crash,
+         command("show", "CrashShow", CommandKind::crash,
                  "Print the problem report about a crash, exactly as it would be sent."),
-         command("send", "CrashSend", Kind::crash, "Send the problem report about a crash.")},
+         command("send", "CrashSend", CommandKind::crash,
+                 "Send the problem report about a crash.")},
         "list");
 }
 
@@ -104,15 +103,15 @@ CommandSpec updateGroup() {
     return group(
         "update", "UpdateCommand",
         "Show the version and the last update check, or ask the app to check.",
-        {command("show", "UpdateShow", Kind::update,
+        {command("show", "UpdateShow", CommandKind::update,
                  "Show the version, the daily check's switch and the last check."),
-         command("check", "UpdateCheck", Kind::update,
+         command("check", "UpdateCheck", CommandKind::update,
                  "Ask the running Quib app to check for a newer Quib now.", {std::move(wait)})},
         "show");
 }
 
 CommandSpec aboutCommand() {
-    auto spec = command("about", "AboutCommand", Kind::standalone,
+    auto spec = command("about", "AboutCommand", CommandKind::standalone,
                         "Show Quib's version, copyright, terms and the packages inside it.",
                         {flag("notices", {"notices"}, {},
                               "Print the licences of the packages Quib is built with, in full.")});
@@ -133,7 +132,7 @@ CommandSpec completionCommand() {
     shell.allValues = {"zsh", "bash", "fish"};
     shell.caseInsensitive = true;
     auto spec =
-        command("completion", "CompletionCommand", Kind::standalone,
+        command("completion", "CompletionCommand", CommandKind::standalone,
                 "Print a shell completion script for zsh, bash or fish.", {std::move(shell)});
     spec.discussion =
         "The script completes commands, verbs and options when you press Tab. Save it in a "
@@ -151,7 +150,7 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
     CommandSpec root;
     root.name = tool;
     root.typeName = "QuibCommand";
-    root.kind = Kind::group;
+    root.kind = CommandKind::group;
     root.abstract = rootAbstract;
     root.usage = tool + " <command> [<options>]";
     root.discussion =
@@ -236,11 +235,12 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
             database("checkpoint", "DataCheckpoint",
                      "Fold recent changes into quib.sqlite, so a copy of that file has them.");
         checkpoint.switches.migrates = false;
-        return group(
-            "data", "DataCommand", "Show where the database is, or get it ready for a backup.",
-            {command("path", "DataPath", Kind::folder, "Print the folder that holds quib.sqlite."),
-             std::move(checkpoint)},
-            "path");
+        return group("data", "DataCommand",
+                     "Show where the database is, or get it ready for a backup.",
+                     {command("path", "DataPath", CommandKind::folder,
+                              "Print the folder that holds quib.sqlite."),
+                      std::move(checkpoint)},
+                     "path");
     });
     add("app", [] {
         auto app =
@@ -252,16 +252,16 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
         return app;
     });
     add("install", [] {
-        return command("install", "InstallCommand", Kind::standalone,
+        return command("install", "InstallCommand", CommandKind::standalone,
                        "Put " + tool + " on your PATH, with its manual page.");
     });
     add("uninstall", [] {
-        return command("uninstall", "UninstallCommand", Kind::standalone,
+        return command("uninstall", "UninstallCommand", CommandKind::standalone,
                        "Take " + tool + " and its manual page off your PATH.");
     });
     add("completion", completionCommand);
     add("man", [] {
-        auto man = command("man", "ManCommand", Kind::standalone, "Print the manual page.");
+        auto man = command("man", "ManCommand", CommandKind::standalone, "Print the manual page.");
         man.hidden = true;
         return man;
     });

@@ -29,13 +29,13 @@ std::vector<std::string> ParsedCommand::list(const std::string& key) const {
 
 namespace {
 
-using Kind = ArgumentSpec::Kind;
+using ArgumentKind = ArgumentSpec::Kind;
 
 bool startsWithDash(const std::string& text) {
     return !text.empty() && text[0] == '-';
 }
 
-std::string lower(std::string_view text) {
+std::string lowerArgument(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -46,7 +46,7 @@ std::string lower(std::string_view text) {
 // How the usage names an argument in a refusal: --style <style>, or <shell>.
 std::string refusalName(const ArgumentSpec& spec) {
     const std::string value = "<" + spec.shownValueName() + ">";
-    if (spec.kind == Kind::positional) return value;
+    if (spec.kind == ArgumentKind::positional) return value;
     if (!spec.longNames.empty()) return "--" + spec.longNames.front() + " " + value;
     if (!spec.shortNames.empty()) return std::string("-") + spec.shortNames.front() + " " + value;
     return value;
@@ -69,7 +69,7 @@ std::optional<std::string> acceptedValue(const ArgumentSpec& spec, const std::st
     if (spec.allValues.empty()) return typed;
     for (const auto& allowed : spec.allValues) {
         if (allowed == typed) return allowed;
-        if (spec.caseInsensitive && lower(allowed) == lower(typed)) return allowed;
+        if (spec.caseInsensitive && lowerArgument(allowed) == lowerArgument(typed)) return allowed;
     }
     return std::nullopt;
 }
@@ -133,7 +133,7 @@ private:
         }
         assignPositionals(words);
         for (const auto& spec : command_.arguments) {
-            if (spec.kind == Kind::option && spec.required &&
+            if (spec.kind == ArgumentKind::option && spec.required &&
                 !outcome_.parsed.values.count(spec.key)) {
                 throw Failure{"Missing expected argument '" + refusalName(spec) + "'"};
             }
@@ -149,8 +149,8 @@ private:
         std::optional<std::string> attached;
         if (equals != std::string::npos) attached = arg.substr(equals + 1);
         for (const auto& spec : command_.arguments) {
-            if (spec.kind == Kind::positional) continue;
-            if (spec.kind == Kind::flag && !spec.inverseLongName.empty() &&
+            if (spec.kind == ArgumentKind::positional) continue;
+            if (spec.kind == ArgumentKind::flag && !spec.inverseLongName.empty() &&
                 spec.inverseLongName == name) {
                 if (attached) throw Failure{"The flag '--" + name + "' does not take a value"};
                 outcome_.parsed.flags[spec.key] = false;
@@ -182,7 +182,7 @@ private:
                 throw Settled{};
             }
             if (!spec) throw Failure{std::string("Unknown option '-") + letter + "'"};
-            if (spec->kind == Kind::flag) {
+            if (spec->kind == ArgumentKind::flag) {
                 outcome_.parsed.flags[spec->key] = true;
                 continue;
             }
@@ -196,7 +196,7 @@ private:
     void take(const ArgumentSpec& spec, const std::string& typedName,
               const std::vector<std::string>& args, std::size_t& i,
               std::optional<std::string> attached) {
-        if (spec.kind == Kind::flag) {
+        if (spec.kind == ArgumentKind::flag) {
             if (attached) throw Failure{"The flag '" + typedName + "' does not take a value"};
             outcome_.parsed.flags[spec.key] = true;
             return;
@@ -221,7 +221,7 @@ private:
     void assignPositionals(const std::vector<std::string>& words) {
         std::size_t next = 0;
         for (const auto& spec : command_.arguments) {
-            if (spec.kind != Kind::positional) continue;
+            if (spec.kind != ArgumentKind::positional) continue;
             auto& slot = outcome_.parsed.values[spec.key];
             const std::size_t take =
                 spec.repeating ? words.size() - next : (next < words.size() ? 1 : 0);
@@ -291,9 +291,9 @@ Json describe(const CommandSpec& command) {
     Json arguments = Json::array();
     for (const auto& spec : command.arguments) {
         Json argument = Json::object();
-        argument["kind"] = spec.kind == Kind::flag     ? "flag"
-                           : spec.kind == Kind::option ? "option"
-                                                       : "positional";
+        argument["kind"] = spec.kind == ArgumentKind::flag     ? "flag"
+                           : spec.kind == ArgumentKind::option ? "option"
+                                                               : "positional";
         Json names = Json::array();
         for (const auto& n : spec.longNames) names.push_back({{"kind", "long"}, {"name", n}});
         if (!spec.inverseLongName.empty()) {
@@ -305,7 +305,7 @@ Json describe(const CommandSpec& command) {
             names.push_back({{"kind", "longWithSingleDash"}, {"name", n}});
         }
         argument["names"] = names;
-        if (spec.kind != Kind::flag) argument["valueName"] = spec.shownValueName();
+        if (spec.kind != ArgumentKind::flag) argument["valueName"] = spec.shownValueName();
         if (!spec.allValues.empty()) argument["allValues"] = spec.allValues;
         argument["shouldDisplay"] = !spec.hidden;
         argument["isRepeating"] = spec.repeating;

@@ -72,7 +72,12 @@ public:
     CLIError relabelled(const std::vector<std::pair<std::string, std::string>>& pairs) const;
 
     const char* what() const noexcept override { return message_.c_str(); }
-    friend bool operator==(const CLIError&, const CLIError&) = default;
+    // Written out: std::exception has no == for a defaulted one to use.
+    friend bool operator==(const CLIError& a, const CLIError& b) {
+        return a.kind_ == b.kind_ && a.message_ == b.message_ && a.candidates_ == b.candidates_ &&
+               a.suggestions_ == b.suggestions_ && a.listing_ == b.listing_ && a.runs_ == b.runs_ &&
+               a.zoneId_ == b.zoneId_;
+    }
 
 private:
     CLIError(Case kind, std::string message) : kind_(kind), message_(std::move(message)) {}

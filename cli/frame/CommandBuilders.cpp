@@ -7,13 +7,17 @@
 
 namespace quib::cli {
 
-using Kind = CommandSpec::Kind;
+namespace {
+
+using CommandKind = CommandSpec::Kind;
+
+}  // namespace
 
 void append(std::vector<ArgumentSpec>& to, std::vector<ArgumentSpec> more) {
     for (auto& a : more) to.push_back(std::move(a));
 }
 
-CommandSpec command(std::string name, std::string typeName, Kind kind, std::string abstract,
+CommandSpec command(std::string name, std::string typeName, CommandKind kind, std::string abstract,
                     std::vector<ArgumentSpec> arguments) {
     CommandSpec spec;
     spec.name = std::move(name);
@@ -21,10 +25,10 @@ CommandSpec command(std::string name, std::string typeName, Kind kind, std::stri
     spec.kind = kind;
     spec.abstract = std::move(abstract);
     spec.arguments = std::move(arguments);
-    if (kind == Kind::database || kind == Kind::folder) {
+    if (kind == CommandKind::database || kind == CommandKind::folder) {
         append(spec.arguments, commonOptions());
-    } else if (kind == Kind::standalone || kind == Kind::settings || kind == Kind::crash ||
-               kind == Kind::update) {
+    } else if (kind == CommandKind::standalone || kind == CommandKind::settings ||
+               kind == CommandKind::crash || kind == CommandKind::update) {
         append(spec.arguments, configOptions());
     }
     return spec;
@@ -32,7 +36,7 @@ CommandSpec command(std::string name, std::string typeName, Kind kind, std::stri
 
 CommandSpec database(std::string name, std::string typeName, std::string abstract,
                      std::vector<ArgumentSpec> arguments) {
-    return command(std::move(name), std::move(typeName), Kind::database, std::move(abstract),
+    return command(std::move(name), std::move(typeName), CommandKind::database, std::move(abstract),
                    std::move(arguments));
 }
 
@@ -52,7 +56,7 @@ CommandSpec group(std::string name, std::string typeName, std::string abstract,
     CommandSpec spec;
     spec.name = std::move(name);
     spec.typeName = std::move(typeName);
-    spec.kind = Kind::group;
+    spec.kind = CommandKind::group;
     spec.abstract = std::move(abstract);
     spec.subcommands.reserve(subcommands.size());
     for (const HandedCommand& handed : subcommands)

@@ -8,13 +8,13 @@ namespace quib::cli {
 
 namespace {
 
-bool isBlank(char c) {
+bool isFolderBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 bool isAllBlank(const std::string& text) {
     for (char c : text) {
-        if (!isBlank(c)) return false;
+        if (!isFolderBlank(c)) return false;
     }
     return true;
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t notFoundListLimit = 8;
 
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+std::string failureJoined(const std::vector<std::string>& items, const std::string& separator) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out += separator;
@@ -24,7 +24,7 @@ bool endsWithColon(const std::string& text) {
 
 std::string jsonMessage(const std::string& message, const std::vector<std::string>& candidates) {
     if (endsWithColon(message) && !candidates.empty()) {
-        return message + " " + joined(candidates, ", ") + ".";
+        return message + " " + failureJoined(candidates, ", ") + ".";
     }
     return message;
 }

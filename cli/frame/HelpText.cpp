@@ -16,13 +16,11 @@ namespace quib::cli {
 
 namespace {
 
-using Kind = ArgumentSpec::Kind;
+using ArgumentKind = ArgumentSpec::Kind;
 
 constexpr int defaultWidth = 80;
 constexpr int unwrappedWidth = 100000;
 constexpr std::size_t nameColumn = 26;
-
-const std::string tool(toolName);
 
 // Every piece between line breaks, so n breaks give n + 1 lines.
 std::vector<std::string> splitLines(const std::string& text) {
@@ -124,13 +122,13 @@ std::string released(std::string text) {
 }
 
 std::string usageOf(const ArgumentSpec& spec) {
-    if (spec.kind == Kind::positional) {
+    if (spec.kind == ArgumentKind::positional) {
         std::string text = valueText(spec) + (spec.repeating ? " ..." : "");
         return spec.required ? text : "[" + text + "]";
     }
     std::string name = !spec.longNames.empty() ? "--" + spec.longNames.front()
                                                : std::string("-") + spec.shortNames.front();
-    if (spec.kind == Kind::flag) {
+    if (spec.kind == ArgumentKind::flag) {
         if (!spec.inverseLongName.empty()) name += "|--" + spec.inverseLongName;
         return "[" + name + "]";
     }
@@ -150,13 +148,13 @@ std::string usageLine(const CommandSpec& command, const std::vector<std::string>
 }
 
 std::string namesOf(const ArgumentSpec& spec) {
-    if (spec.kind == Kind::positional) return valueText(spec);
+    if (spec.kind == ArgumentKind::positional) return valueText(spec);
     std::string text;
     for (char s : spec.shortNames) text += (text.empty() ? "" : ", ") + std::string("-") + s;
     for (const auto& n : spec.singleDashLongNames) text += (text.empty() ? "" : ", ") + ("-" + n);
     for (const auto& n : spec.longNames) text += (text.empty() ? "" : ", ") + ("--" + n);
     if (!spec.inverseLongName.empty()) text += "/--" + spec.inverseLongName;
-    if (spec.kind == Kind::option) text += " " + valueText(spec);
+    if (spec.kind == ArgumentKind::option) text += " " + valueText(spec);
     return text;
 }
 
@@ -201,7 +199,8 @@ std::string helpOf(const CommandSpec& command, const std::vector<std::string>& p
         if (spec.hidden) continue;
         std::string help = spec.help;
         if (!spec.discussion.empty()) help += "\n" + spec.discussion;
-        appendEntry(spec.kind == Kind::positional ? arguments : options, namesOf(spec), help, w);
+        appendEntry(spec.kind == ArgumentKind::positional ? arguments : options, namesOf(spec),
+                    help, w);
     }
     appendEntry(options, "-h, --help", "Show help information.", w);
     if (!arguments.empty()) {

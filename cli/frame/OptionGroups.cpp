@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "cli/frame/ArgumentParser.hpp"
+#include "cli/output/Table.hpp"
 #include "cli/output/TableStyle.hpp"
 
 namespace quib::cli {
@@ -189,6 +191,14 @@ std::vector<ArgumentSpec> tableOptions() {
     for (TableStyle value : allTableStyles) style.allValues.emplace_back(rawValue(value));
     style.caseInsensitive = true;
     return {std::move(style)};
+}
+
+TableOptions tableOptionsOf(const ParsedCommand& command) {
+    TableOptions table;
+    if (auto style = command.value("style")) {
+        table.style = tableStyleFromArgument(*style).value_or(TableStyle::automatic);
+    }
+    return table;
 }
 
 std::vector<ArgumentSpec> yesOption() {

@@ -10,6 +10,9 @@
 
 namespace quib::cli {
 
+struct ParsedCommand;
+struct TableOptions;
+
 // The options whose value may be a negative number: the command line joins "--rate -5"
 // into "--rate=-5" so that the field checks refuse it as negative rather than the parser
 // taking "-5" for an option.
@@ -41,6 +44,9 @@ std::vector<ArgumentSpec> scopeOptions();      // -c/--company (repeatable), age
 std::vector<ArgumentSpec> agentTimeOptions();  // --agent-time / --no-agent-time
 std::vector<ArgumentSpec> tableOptions();      // --style auto|boxed|plain
 std::vector<ArgumentSpec> yesOption();         // --yes/-y
+
+// What the --style of tableOptions() asked for; a word it does not know draws automatically.
+TableOptions tableOptionsOf(const ParsedCommand& command);
 
 // Small builders for declaring arguments.
 ArgumentSpec flag(std::string key, std::vector<std::string> longNames, std::vector<char> shorts,

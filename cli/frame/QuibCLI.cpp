@@ -22,9 +22,7 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-const std::string tool(toolName);
-
-bool startsWith(const std::string& text, const std::string& prefix) {
+bool startsWithPrefix(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
@@ -77,7 +75,7 @@ bool isDayOffsetOption(const std::string& arg) {
 void takeLeadingGlobalOptions(Arguments& arguments, Arguments& into) {
     while (!arguments.empty()) {
         const std::string& first = arguments.front();
-        if (first == "--json" || first == "-j" || startsWith(first, "--data-dir=")) {
+        if (first == "--json" || first == "-j" || startsWithPrefix(first, "--data-dir=")) {
             into.push_back(first);
             arguments.erase(arguments.begin());
         } else if (first == "--data-dir" && arguments.size() >= 2) {
@@ -103,12 +101,12 @@ Arguments movingGlobalOptions(const Arguments& arguments) {
     Arguments moved;
     Arguments left = arguments;
     takeLeadingGlobalOptions(left, moved);
-    if (left.empty() || startsWith(left.front(), "-")) return arguments;
+    if (left.empty() || startsWithPrefix(left.front(), "-")) return arguments;
     Arguments head = {left.front()};
     left.erase(left.begin());
     if (isGroupCommand(head.front())) {
         takeLeadingGlobalOptions(left, moved);
-        if (!left.empty() && !startsWith(left.front(), "-")) {
+        if (!left.empty() && !startsWithPrefix(left.front(), "-")) {
             head.push_back(left.front());
             left.erase(left.begin());
         }
@@ -174,7 +172,7 @@ CLIResult QuibCLI::run(const RunInputs& inputs) {
         if (Routing::preScan(args)) return {ExitStatus::ok, tool + " " + version + "\n", ""};
 
         const auto isDataDir = [](const std::string& a) {
-            return a == "--data-dir" || startsWith(a, "--data-dir=");
+            return a == "--data-dir" || startsWithPrefix(a, "--data-dir=");
         };
         if (!args.empty() && args[0] == "config" &&
             std::any_of(args.begin(), args.end(), isDataDir)) {

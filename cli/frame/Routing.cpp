@@ -15,8 +15,6 @@ namespace {
 
 using Arguments = Routing::Arguments;
 
-const std::string tool(toolName);
-
 std::u32string decode(std::string_view text) {
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {
@@ -84,7 +82,7 @@ std::string longNameOf(std::string_view text) {
     return std::string(name);
 }
 
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+std::string routingJoined(const std::vector<std::string>& items, const std::string& separator) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out += separator;
@@ -94,7 +92,7 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
 }
 
 std::string pathText(const std::vector<std::string>& path) {
-    return joined(path, " ");
+    return routingJoined(path, " ");
 }
 
 const Routing::Dump::Command* dumpCommandAt(const Routing::Node& node) {
@@ -571,7 +569,7 @@ CLIError Routing::dashedValue(const std::string& text, const Arguments& args, co
             }
             return CLIError::usage(shellQuoted(text) +
                                    " starts with a dash, so it is read as an option; join it to " +
-                                   option + " with =, as in: " + joined(pieces, " "));
+                                   option + " with =, as in: " + routingJoined(pieces, " "));
         }
         break;
     }
@@ -616,7 +614,7 @@ CLIError Routing::dashedValue(const std::string& text, const Arguments& args, co
         return CLIError::usage(shellQuoted(text) +
                                " starts with a dash, so it is read as options; put it after --, "
                                "as in: " +
-                               joined(pieces, " "));
+                               routingJoined(pieces, " "));
     }
 
     // 4. Otherwise it is an option nobody knows.

@@ -29,8 +29,6 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-
 const quib::Environment& coreEnvironment(const Environment& environment) {
     return environment;
 }
@@ -45,7 +43,7 @@ CLIResult bodyFailure(const CLIError& error, bool json) {
     return failed(error.messageWithHint(), error.exitCode(), error.candidates(), json);
 }
 
-std::string pathText(const std::vector<std::string>& path) {
+std::string runnerPathText(const std::vector<std::string>& path) {
     std::string out;
     for (std::size_t i = 0; i < path.size(); ++i) out += (i ? " " : "") + path[i];
     return out;
@@ -140,8 +138,8 @@ const std::string& missingDatabaseHint() {
 
 CLIResult notBuiltYet(const ParsedCommand& command, bool json) {
     return {ExitStatus::usage, "",
-            renderCLIError(CLIError::usage("`" + pathText(command.path) + "` is not built yet."),
-                           json)};
+            renderCLIError(
+                CLIError::usage("`" + runnerPathText(command.path) + "` is not built yet."), json)};
 }
 
 CLIResult runStandaloneCommand(const ParsedCommand& command, const RunInputs& inputs) {

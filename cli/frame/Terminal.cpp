@@ -26,7 +26,7 @@ std::optional<int> parseColumns(const std::string& text) {
     return static_cast<int>(negative ? -value : value);
 }
 
-std::string lower(std::string text) {
+std::string lowerTerminalText(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -68,7 +68,7 @@ std::optional<std::string> promptAndRead(const std::string& prompt, const std::s
     if (!got) Terminal::write("\n", fd);
     if (opened) close(fd);
     if (!got) return std::nullopt;
-    return lower(trimmed(line));
+    return lowerTerminalText(trimmed(line));
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ bool Terminal::showsBoxes(const Environment& environment) {
             break;
         }
     }
-    locale = lower(locale);
+    locale = lowerTerminalText(locale);
     return locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
 }
 

@@ -77,7 +77,7 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char sepa
     }
 }
 
-std::string quoted(std::string_view text) {
+std::string dateQuoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
@@ -171,9 +171,9 @@ std::optional<Instant> parseOffsetDateTime(std::string_view text) {
 
     using namespace std::chrono;
     const year_month_day ymd{
-        year{toInt(std::string_view(dayText).substr(0, 4))},
-        month{static_cast<unsigned>(toInt(std::string_view(dayText).substr(5, 2)))},
-        day{static_cast<unsigned>(toInt(std::string_view(dayText).substr(8, 2)))}};
+        std::chrono::year{toInt(std::string_view(dayText).substr(0, 4))},
+        std::chrono::month{static_cast<unsigned>(toInt(std::string_view(dayText).substr(5, 2)))},
+        std::chrono::day{static_cast<unsigned>(toInt(std::string_view(dayText).substr(8, 2)))}};
     const sys_seconds local = sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second);
     return toInstant(local - seconds(offsetSeconds));
 }
@@ -276,17 +276,17 @@ Instant parseDateTime(std::string_view text, const Calendar& calendar,
         "^[0-9]{4}-[0-9]{2}-[0-9]{2}[Tt "
         "][0-9]{1,2}:[0-9]{2}.*([Zz]|[+-][0-9]{1,2}(:?[0-9]{1,2})?)$");
     if (std::regex_match(t.begin(), t.end(), offsetLike)) {
-        throw CLIError::usage(quoted(text) +
+        throw CLIError::usage(dateQuoted(text) +
                               " is not a date and time; with an offset it is written "
                               "2026-10-05T11:00:00+05:00 (or with Z), on a day and at a time "
                               "that exist.");
     }
     if (!anchor) {
-        throw CLIError::usage(quoted(text) +
+        throw CLIError::usage(dateQuoted(text) +
                               " is not a date and time; use \"YYYY-MM-DD HH:MM\", "
                               "\"yesterday 09:00\" or \"-2d 5pm\".");
     }
-    throw CLIError::usage(quoted(text) +
+    throw CLIError::usage(dateQuoted(text) +
                           " is not a date and time; use \"YYYY-MM-DD HH:MM\", \"yesterday "
                           "09:00\", \"-2d 5pm\", or a bare \"HH:MM\" or \"5pm\" for a time "
                           "that day.");
@@ -296,7 +296,7 @@ DayKey parseDay(std::string_view text) {
     const std::string_view t = trimHorizontal(text);
     const std::optional<DayKey> day = DayKey::parse(t);
     if (!day || day->string() < "1000-01-01") {
-        throw CLIError::usage(quoted(text) + " is not a day; use YYYY-MM-DD.");
+        throw CLIError::usage(dateQuoted(text) + " is not a day; use YYYY-MM-DD.");
     }
     return *day;
 }

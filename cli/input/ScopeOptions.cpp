@@ -45,7 +45,6 @@ std::optional<std::set<Uuid>> ScopeOptions::resolve(AppDatabase& db,
 void checkAgentTimeScope(const std::vector<Company>& chosen, const std::vector<Company>& all,
                          const LevelNames& names, std::optional<bool> agentTime) {
     if (!agentTime || chosen.empty()) return;
-    using Level = LevelNames::Level;
     if (*agentTime) {
         for (const Company& c : chosen) {
             if (c.isAgent()) return;
@@ -58,9 +57,10 @@ void checkAgentTimeScope(const std::vector<Company>& chosen, const std::vector<C
             }
         }
         throw CLIError::usage("--agent-time counts agent time among all " +
-                              names.inSentence(Level::company, true) +
+                              names.inSentence(LevelNames::Level::company, true) +
                               "; with --company, name the agent's " +
-                              names.inSentence(Level::company, false) + " as well" + hint + ".");
+                              names.inSentence(LevelNames::Level::company, false) + " as well" +
+                              hint + ".");
     }
     for (const Company& c : chosen) {
         if (c.isAgent()) {

@@ -23,7 +23,7 @@ bool isAsciiHex(char c) {
 }
 
 // The hexadecimal digits, with their full-width forms.
-bool isHexDigit(UChar32 c) {
+bool isEntryIdHexDigit(UChar32 c) {
     return (c < 0x80 && isAsciiHex(static_cast<char>(c))) || (c >= 0xFF10 && c <= 0xFF19) ||
            (c >= 0xFF21 && c <= 0xFF26) || (c >= 0xFF41 && c <= 0xFF46);
 }
@@ -34,7 +34,7 @@ std::optional<std::size_t> hexCharacters(std::string_view text) {
         icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     std::size_t count = 0;
     for (std::int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
-        if (!isHexDigit(unicode.char32At(i))) return std::nullopt;
+        if (!isEntryIdHexDigit(unicode.char32At(i))) return std::nullopt;
         ++count;
     }
     return count;
@@ -45,7 +45,7 @@ int nibble(char c) {
 }
 
 // The 16 bytes of the 32 digits.
-Blob bytesOf(const std::string& digits) {
+Blob entryIdBytesOf(const std::string& digits) {
     Blob bytes(16);
     for (std::size_t i = 0; i < 16; ++i) {
         bytes[i] = static_cast<std::uint8_t>(nibble(digits[2 * i]) * 16 + nibble(digits[2 * i + 1]));
@@ -71,7 +71,7 @@ std::vector<Uuid> entryIdsWithPrefix(Database& db, std::string_view digits) {
     const std::string low = std::string(digits) + std::string(32 - digits.size(), '0');
     const std::string high = std::string(digits) + std::string(32 - digits.size(), 'F');
     for (const Row& row : db.query("SELECT id FROM time_entry WHERE id BETWEEN ? AND ?",
-                                   {bytesOf(low), bytesOf(high)})) {
+                                   {entryIdBytesOf(low), entryIdBytesOf(high)})) {
         ids.push_back(row.uuid("id"));
     }
     // Every text sorts before every blob, so this stretch of the index holds the text ids
@@ -89,7 +89,6 @@ TimeEntry findEntryByIdPrefix(std::string_view typed, const CLIContext& context)
     std::string digits = trimmed;
     digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
     const auto characters = hexCharacters(digits);
-    const std::string tool(toolName);
     if (digits.empty() || !characters) {
         throw CLIError::usage("\"" + std::string(typed) + "\" is not an entry id; `" + tool +
                               " entry list --ids` prints them.");

@@ -60,7 +60,6 @@ std::string IdleQuestion::headline(const CLIContext& context) const {
 }
 
 std::string IdleQuestion::sentence(const CLIContext& context) const {
-    const std::string tool(toolName);
     const std::string timers =
         entries.size() == 1 ? "1 timer" : std::to_string(entries.size()) + " timers";
     return headline(context) + " (" + timers + "). Answer with `" + tool + " idle keep` or `" +

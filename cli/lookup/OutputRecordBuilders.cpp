@@ -7,7 +7,7 @@ namespace quib::cli {
 
 namespace {
 
-bool earnsPerEntry(BillingType type) {
+bool recordEarnsPerEntry(BillingType type) {
     return type == BillingType::hourly || type == BillingType::cappedHourly ||
            type == BillingType::prepaidHours;
 }
@@ -37,7 +37,7 @@ EntryDTO entryDTO(const TimeEntry& entry, const DaySnapshot& snapshot) {
     dto.setStartZone(entry.startZone);
     if (snapshot.billingEnabled) {
         dto.billingType = project ? std::string(rawName(project->billingType)) : "?";
-        if (company && project && earnsPerEntry(project->billingType)) {
+        if (company && project && recordEarnsPerEntry(project->billingType)) {
             dto.earned = MoneyDTO::make(snapshot.earnedMinor(entry),
                                         casemapping::upper(company->currencyCode));
         }
@@ -68,7 +68,7 @@ EntryDTO entryDTO(const ReportEntry& entry, bool billingOn, std::optional<Instan
     if (billingOn) {
         dto.billingType = std::string(rawName(entry.billingType));
         if (entry.billedSeconds) dto.setBilledLength(*entry.billedSeconds);
-        if (earnsPerEntry(entry.billingType))
+        if (recordEarnsPerEntry(entry.billingType))
             dto.earned = MoneyDTO::make(entry.amountMinor, entry.currency.code());
     }
     return dto;

@@ -17,14 +17,14 @@ StoppedTimers StoppedTimers::gather(const CLIContext& context,
     StoppedTimers gathered;
     gathered.snap = DaySnapshot::make(context);
     gathered.ids = context.db->read([&] {
-        std::vector<Uuid> ids;
+        std::vector<Uuid> runningIds;
         for (const TimeEntry& entry : RecordQueries::running(context.db->writer())) {
             if (std::find(projectIds.begin(), projectIds.end(), entry.projectId) !=
                 projectIds.end()) {
-                ids.push_back(entry.id);
+                runningIds.push_back(entry.id);
             }
         }
-        return ids;
+        return runningIds;
     });
     return gathered;
 }

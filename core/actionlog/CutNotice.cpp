@@ -94,8 +94,8 @@ std::string CutNotice::Item::line() const {
     return title;
 }
 
-std::string CutNotice::Item::line(std::string_view machine) const {
-    const std::string name(machine);
+std::string CutNotice::Item::line(std::string_view otherMachine) const {
+    const std::string name(otherMachine);
     switch (kind) {
         case Kind::moved:
         case Kind::stopped:

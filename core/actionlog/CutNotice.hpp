@@ -26,7 +26,7 @@ struct CutNotice {
         // The entry's sentence under a headline that already names the other Mac.
         std::string line() const;
         // The entry's sentence on its own, naming the other Mac.
-        std::string line(std::string_view machine) const;
+        std::string line(std::string_view otherMachine) const;
 
         // {"entryId", "title", "secondsLost", "kind"}, the id in upper case.
         Json toJson() const;

@@ -1,4 +1,5 @@
 #include "database/SqliteArena.hpp"
+#include "support/Sanitizers.hpp"
 
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUIB_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -95,7 +96,7 @@ bool takeBlock() {
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return false;
     char* block = static_cast<char*>(mapped);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUIB_ADDRESS_SANITIZER)
     // The leak checker looks for live pointers in the heap it knows; chunks of the system
     // allocator that only the arena's blocks point to are live all the same.
     __lsan_register_root_region(block, bytes);

@@ -57,20 +57,20 @@ struct ExportPresets {
     }
     static std::optional<std::string> description(ExportPreset p, const LevelNames& names,
                                                   bool billingEnabled) {
-        using L = LevelNames::Level;
         switch (p) {
             case ExportPreset::whereMyTimeGoes:
-                return "Every " + names.singular(L::company) + ", coloured by " +
-                       names.singular(L::company) + ". No money.";
+                return "Every " + names.singular(LevelNames::Level::company) + ", coloured by " +
+                       names.singular(LevelNames::Level::company) + ". No money.";
             case ExportPreset::clientReport: {
-                std::string text = "One " + names.singular(L::company) + ". Each " +
-                                   names.singular(L::project) + " gets its own colour.";
+                std::string text = "One " + names.singular(LevelNames::Level::company) + ". Each " +
+                                   names.singular(LevelNames::Level::project) +
+                                   " gets its own colour.";
                 if (billingEnabled) text += " Billed time and money.";
                 return text;
             }
             case ExportPreset::personalFocus:
-                return names.plural(L::project) + " down to " + names.plural(L::todo) +
-                       ". No money.";
+                return names.plural(LevelNames::Level::project) + " down to " +
+                       names.plural(LevelNames::Level::todo) + ". No money.";
             case ExportPreset::custom: return std::nullopt;
         }
         return std::nullopt;

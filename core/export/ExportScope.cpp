@@ -12,7 +12,9 @@ namespace quib {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& names) {
+using Level = LevelNames::Level;
+
+std::string commaJoined(const std::vector<std::string>& names) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) text += ", ";
@@ -36,16 +38,15 @@ long long ExportScope::characterCount(const std::string& text) {
 }
 
 std::string ExportScope::text(const LevelNames& levelNames) const {
-    using Level = LevelNames::Level;
     switch (kind) {
         case Case::all: return ReportPDFScope::all(levelNames);
         case Case::allAnd:
             if (names.empty()) return ReportPDFScope::all(levelNames);
-            return ReportPDFScope::all(levelNames) + " + " + joined(names);
+            return ReportPDFScope::all(levelNames) + " + " + commaJoined(names);
         case Case::one: return names.empty() ? std::string() : names.front();
         case Case::several: {
             if (names.empty()) return "No " + levelNames.plural(Level::company);
-            std::string list = joined(names);
+            std::string list = commaJoined(names);
             if (characterCount(list) <= namesBudget) return list;
             return levelNames.count(static_cast<std::int64_t>(names.size()), Level::company);
         }

@@ -11,17 +11,12 @@
 
 #include "model/CaseMapping.hpp"
 #include "model/DurationFormat.hpp"
+#include "model/IcuStrings.hpp"
 #include "model/RecordHash.hpp"
 
 namespace quib {
 
 namespace {
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
 
 // The code as ICU's fixed four-unit buffer; none when it is not three characters.
 std::optional<icu::UnicodeString> icuCode(std::string_view code) {
@@ -66,7 +61,7 @@ std::string CompanyPrompt::currencyName(std::string_view code, std::string_view 
     if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || !name || length == 0) {
         return std::string(code);
     }
-    std::string result = utf8(icu::UnicodeString(name, length));
+    std::string result = utf8String(icu::UnicodeString(name, length));
     // ICU answers an unknown code with the code itself.
     return result;
 }
@@ -84,7 +79,8 @@ std::string CompanyPrompt::currencySymbol(std::string_view code, std::string_vie
     if (U_FAILURE(status) || !decimal) return std::string(code);
     const icu::DecimalFormatSymbols* symbols = decimal->getDecimalFormatSymbols();
     if (!symbols) return std::string(code);
-    const std::string symbol = utf8(symbols->getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
+    const std::string symbol =
+        utf8String(symbols->getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
     return symbol.empty() ? std::string(code) : symbol;
 }
 

@@ -14,10 +14,6 @@ namespace {
 
 constexpr double twoTo63 = 9223372036854775808.0;
 
-double countable(double seconds) {
-    return std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
-}
-
 std::int64_t milliseconds(double seconds) {
     const double ms = std::round(seconds * 1000.0);
     if (ms >= -twoTo63 && ms < twoTo63) return static_cast<std::int64_t>(ms);
@@ -40,9 +36,13 @@ std::int64_t Earnings::hourlyMinor(std::int64_t rateMinor, double seconds) {
     return money::saturate(money::divideHalfEven(product, 3'600'000));
 }
 
+double Earnings::countableSeconds(double seconds) {
+    return std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
+}
+
 std::int64_t Earnings::timeBasedMinor(const Project& project, double seconds, double priorSeconds) {
-    const double s = countable(seconds);
-    const double p = countable(priorSeconds);
+    const double s = countableSeconds(seconds);
+    const double p = countableSeconds(priorSeconds);
     const std::int64_t rate = project.rateMinor;
     switch (project.billingType) {
         case BillingType::hourly:

@@ -28,6 +28,9 @@ struct Earnings {
     // second. Negative or not-a-number seconds count as 0.
     static std::int64_t timeBasedMinor(const Project& project, double seconds, double priorSeconds);
 
+    // The seconds that count toward money and caps: negative or not-a-number ones are 0.
+    static double countableSeconds(double seconds);
+
     // Whether the kind earns by tracked time.
     static bool ticks(BillingType type);
 

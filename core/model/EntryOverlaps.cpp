@@ -12,16 +12,11 @@
 
 #include "model/Calendar.hpp"
 #include "model/DurationFormat.hpp"
+#include "model/IcuStrings.hpp"
 
 namespace quib {
 
 namespace {
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
 
 // Horizontal white space only: line breaks are not trimmed.
 bool isHorizontalSpace(UChar32 c) {
@@ -114,7 +109,7 @@ std::optional<std::string> EntryOverlaps::message(const Calendar& calendar,
                 }
             }
         }
-        return utf8(from) + "\u2013" + utf8(to);
+        return utf8String(from) + "\u2013" + utf8String(to);
     });
 }
 

@@ -10,14 +10,11 @@
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
 
+#include "model/IcuStrings.hpp"
+
 namespace quib {
 
 namespace {
-
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
 
 icu::Locale locale(std::string_view id) {
     return icu::Locale(std::string(id).c_str());
@@ -53,12 +50,12 @@ std::unique_ptr<icu::DateFormat> makeDateFormatter(const FormatterCache::DatePat
     std::unique_ptr<icu::DateFormat> formatter;
     if (pattern.kind == FormatterCache::DatePattern::Kind::format) {
         UErrorCode status = U_ZERO_ERROR;
-        auto simple = std::make_unique<icu::SimpleDateFormat>(unicode(pattern.text),
+        auto simple = std::make_unique<icu::SimpleDateFormat>(icuString(pattern.text),
                                                               locale(localeId), status);
         if (U_SUCCESS(status)) formatter = std::move(simple);
     } else if (pattern.kind == FormatterCache::DatePattern::Kind::skeleton) {
         UErrorCode status = U_ZERO_ERROR;
-        formatter.reset(icu::DateFormat::createInstanceForSkeleton(unicode(pattern.text),
+        formatter.reset(icu::DateFormat::createInstanceForSkeleton(icuString(pattern.text),
                                                                    locale(localeId), status));
         if (U_FAILURE(status)) formatter.reset();
     } else {
@@ -108,7 +105,7 @@ std::optional<std::string> FormatterCache::string(const Decimal& amount,
         std::unique_ptr<icu::NumberFormat> formatter(
             icu::NumberFormat::createCurrencyInstance(locale(localeId), status));
         if (U_FAILURE(status) || !formatter) return std::nullopt;
-        icu::UnicodeString code = unicode(currencyCode);
+        icu::UnicodeString code = icuString(currencyCode);
         if (code.length() != 3) return std::nullopt;
         formatter->setCurrency(code.getTerminatedBuffer(), status);
         if (U_FAILURE(status)) return std::nullopt;

@@ -6,14 +6,11 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "model/IcuStrings.hpp"
+
 namespace quib {
 
 namespace {
-
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
 
 bool isLineBreaker(UChar32 c) {
     int8_t type = u_charType(c);
@@ -23,7 +20,7 @@ bool isLineBreaker(UChar32 c) {
 }  // namespace
 
 std::optional<char32_t> OneLineText::firstControlCharacter(std::string_view text) {
-    icu::UnicodeString s = unicode(text);
+    icu::UnicodeString s = icuString(text);
     for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
         UChar32 c = s.char32At(i);
         if (isLineBreaker(c)) return static_cast<char32_t>(c);
@@ -33,7 +30,7 @@ std::optional<char32_t> OneLineText::firstControlCharacter(std::string_view text
 
 std::string OneLineText::flattened(std::string_view text) {
     if (!firstControlCharacter(text)) return std::string(text);
-    icu::UnicodeString s = unicode(text);
+    icu::UnicodeString s = icuString(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -65,7 +62,7 @@ std::string OneLineText::flattened(std::string_view text) {
 }
 
 std::string OneLineText::shown(std::string_view text) {
-    icu::UnicodeString s = unicode(flattened(text));
+    icu::UnicodeString s = icuString(flattened(text));
     icu::UnicodeString out;
     for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
         UChar32 c = s.char32At(i);

@@ -13,15 +13,11 @@ namespace quib {
 
 namespace {
 
-double countable(double seconds) {
-    return std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
-}
-
 double atLeastZero(double value) {
     return std::isnan(value) ? 0.0 : std::max(value, 0.0);
 }
 
-std::int64_t wholeSeconds(double seconds) {
+std::int64_t truncatedSeconds(double seconds) {
     if (!(seconds > -9.2e18 && seconds < 9.2e18)) return seconds > 0 ? money::int64Max : 0;
     return static_cast<std::int64_t>(seconds);
 }
@@ -38,8 +34,8 @@ std::optional<ProjectProgress> ProjectProgress::make(const Project& project,
         const CapReset reset = project.capResets();
         const std::int64_t cap = project.amountMinor;
         progress.kind = Kind::cap(reset);
-        progress.usedSeconds =
-            countable(reset == CapReset::monthly ? tracked.billedMonth : tracked.billedLifetime);
+        progress.usedSeconds = Earnings::countableSeconds(
+            reset == CapReset::monthly ? tracked.billedMonth : tracked.billedLifetime);
         progress.limitSeconds =
             static_cast<double>(cap) * 3600.0 / static_cast<double>(project.rateMinor);
         progress.usedMinor = Earnings::timeBasedMinor(project, progress.usedSeconds, 0);
@@ -48,7 +44,7 @@ std::optional<ProjectProgress> ProjectProgress::make(const Project& project,
         progress.isReached = progress.usedMinor >= cap;
     } else if (project.billingType == BillingType::prepaidHours && project.prepaidSeconds > 0) {
         progress.kind = Kind::prepaid();
-        progress.usedSeconds = countable(tracked.billedLifetime);
+        progress.usedSeconds = Earnings::countableSeconds(tracked.billedLifetime);
         progress.limitSeconds = static_cast<double>(project.prepaidSeconds);
         progress.overMinor = Earnings::timeBasedMinor(project, progress.usedSeconds, 0);
         progress.isReached = progress.usedSeconds >= progress.limitSeconds;
@@ -75,7 +71,7 @@ double ProjectProgress::fraction() const {
 
 std::string ProjectProgress::usedText(const Currency& currency, std::string_view locale) const {
     if (!kind.isCap()) {
-        const std::string limit = DurationFormat::hours(wholeSeconds(limitSeconds));
+        const std::string limit = DurationFormat::hours(truncatedSeconds(limitSeconds));
         if (!isReached) return DurationFormat::shortText(usedSeconds) + " of " + limit + " used";
         return limit + " of " + limit + " used \u00B7 " + DurationFormat::shortText(overSeconds) +
                " over";

@@ -13,35 +13,26 @@
 #include <memory>
 #include <set>
 
+#include "model/IcuStrings.hpp"
+
 namespace quib {
 
 namespace {
 
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 // The id ICU gives a zone made from the text, or none when ICU does not know it.
 std::optional<std::string> madeZoneId(std::string_view name) {
     if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(unicode(name)));
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icuString(name)));
     if (!zone) return std::nullopt;
     icu::UnicodeString id;
     zone->getID(id);
     if (id == icu::UnicodeString(u"Etc/Unknown")) return std::nullopt;
-    return utf8(id);
+    return utf8String(id);
 }
 
 // White space and line breaks, as Unicode's White_Space property has them.
 icu::UnicodeString trimmedUnicode(std::string_view text) {
-    icu::UnicodeString s = unicode(text);
+    icu::UnicodeString s = icuString(text);
     int32_t begin = 0;
     int32_t end = s.length();
     while (begin < end && u_isUWhiteSpace(s.char32At(begin))) begin = s.moveIndex32(begin, 1);
@@ -55,7 +46,7 @@ icu::UnicodeString trimmedUnicode(std::string_view text) {
 
 std::string lowered(const icu::UnicodeString& text) {
     icu::UnicodeString copy = text;
-    return utf8(copy.toLower(icu::Locale::getRoot()));
+    return utf8String(copy.toLower(icu::Locale::getRoot()));
 }
 
 std::string lastPiece(std::string_view name) {
@@ -83,7 +74,7 @@ std::vector<std::string> characters(std::string_view text) {
         for (char c : text) out.emplace_back(1, c);
         return out;
     }
-    icu::UnicodeString s = unicode(text);
+    icu::UnicodeString s = icuString(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -97,7 +88,7 @@ std::vector<std::string> characters(std::string_view text) {
     for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
         UErrorCode st = U_ZERO_ERROR;
         icu::UnicodeString piece = nfc->normalize(s.tempSubStringBetween(start, end), st);
-        out.push_back(utf8(U_SUCCESS(st) ? piece : s.tempSubStringBetween(start, end)));
+        out.push_back(utf8String(U_SUCCESS(st) ? piece : s.tempSubStringBetween(start, end)));
     }
     return out;
 }
@@ -167,7 +158,7 @@ const std::vector<std::string>& RecordedZone::allNames() {
         if (U_SUCCESS(status) && ids) {
             while (const icu::UnicodeString* id = ids->snext(status)) {
                 if (U_FAILURE(status)) break;
-                std::string name = utf8(*id);
+                std::string name = utf8String(*id);
                 if (isReal(name)) set.insert(std::move(name));
             }
         }
@@ -194,8 +185,8 @@ const std::vector<NameForms>& nameForms() {
         out.reserve(RecordedZone::allNames().size());
         for (const std::string& name : RecordedZone::allNames()) {
             NameForms form;
-            form.lower = lowered(unicode(name));
-            form.city = lowered(unicode(lastPiece(name)));
+            form.lower = lowered(icuString(name));
+            form.city = lowered(icuString(lastPiece(name)));
             form.cityCharacters = characters(form.city);
             out.push_back(std::move(form));
         }
@@ -207,9 +198,9 @@ const std::vector<NameForms>& nameForms() {
 }  // namespace
 
 std::optional<std::string> RecordedZone::canonical(std::string_view typed) {
-    std::string trimmed = utf8(trimmedUnicode(typed));
+    std::string trimmed = utf8String(trimmedUnicode(typed));
     if (isReal(trimmed)) return trimmed;
-    std::string lower = lowered(unicode(trimmed));
+    std::string lower = lowered(icuString(trimmed));
     const std::vector<std::string>& names = allNames();
     const std::vector<NameForms>& forms = nameForms();
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -227,7 +218,7 @@ std::vector<std::string> RecordedZone::nearest(std::string_view typed, std::size
     if (qCharacters.size() <= 2) return result;
     if (hasNumeric(trimmed)) return result;
     icu::UnicodeString upper = trimmed;
-    if (abbreviations().contains(utf8(upper.toUpper(icu::Locale::getRoot())))) return result;
+    if (abbreviations().contains(utf8String(upper.toUpper(icu::Locale::getRoot())))) return result;
 
     std::string key = lastPiece(q);
     const std::vector<std::string>& names = allNames();
@@ -308,7 +299,7 @@ std::string RecordedZone::currentZoneId() {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     icu::UnicodeString id;
     zone->getID(id);
-    return utf8(id);
+    return utf8String(id);
 }
 
 std::optional<std::string> RecordedZone::identifier(std::string_view zoneId,

@@ -9,7 +9,8 @@ namespace quib {
 
 namespace {
 
-constexpr auto kSecond = std::chrono::seconds(1);
+// How far before a boundary an instant is taken to find the day that ends there.
+constexpr auto kStepBack = std::chrono::seconds(1);
 
 // The day, week or month (weeks starting on the calendar's first weekday)
 // that contains the instant.
@@ -34,7 +35,7 @@ InstantRange unitIntervalOfDay(ReportPeriodUnit unit, const DayKey& day, const C
 }
 
 DayKey lastDayOf(const InstantRange& range, const Calendar& calendar) {
-    return DayKey(range.upper > range.lower ? range.upper - kSecond : range.lower, calendar);
+    return DayKey(range.upper > range.lower ? range.upper - kStepBack : range.lower, calendar);
 }
 
 std::optional<Instant> moved(Instant instant, ReportPeriodUnit unit, std::int64_t steps,
@@ -124,7 +125,7 @@ InstantRange ReportPeriod::range(const Calendar& calendar, Instant now) const {
             break;
         case Kind::yesterday: {
             Instant start = today.start(calendar);
-            DayKey before(start - kSecond, calendar);
+            DayKey before(start - kStepBack, calendar);
             result = {before.range(calendar).lower, start};
             break;
         }
@@ -138,7 +139,7 @@ InstantRange ReportPeriod::range(const Calendar& calendar, Instant now) const {
         case Kind::lastMonth: {
             auto unit = kind_ == Kind::lastWeek ? ReportPeriodUnit::week : ReportPeriodUnit::month;
             InstantRange current = unitIntervalOfDay(unit, today, calendar);
-            DayKey before(current.lower - kSecond, calendar);
+            DayKey before(current.lower - kStepBack, calendar);
             result = {unitIntervalOfDay(unit, before, calendar).lower, current.lower};
             break;
         }

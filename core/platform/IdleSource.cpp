@@ -18,7 +18,7 @@ namespace quib {
 namespace {
 
 // An idle check runs on the app's tick; a service that does not answer must not hold it up.
-constexpr std::uint64_t kCallTimeoutMicros = 1'000'000;
+constexpr std::uint64_t kIdleCallTimeoutMicros = 1'000'000;
 
 std::uint64_t monotonicMicros() {
     struct timespec ts {};
@@ -30,7 +30,7 @@ std::uint64_t monotonicMicros() {
 class Bus {
 public:
     Bus(const SdBusLibrary& sd, const std::string& address)
-        : sd_(sd), bus_(sd.connect(address, kCallTimeoutMicros)) {}
+        : sd_(sd), bus_(sd.connect(address, kIdleCallTimeoutMicros)) {}
     ~Bus() {
         if (bus_) sd_.sd_bus_flush_close_unref(bus_);
     }
@@ -50,7 +50,7 @@ std::optional<double> askScreenSaver(const SdBusLibrary& sd, const std::string& 
     // Desktops serve the interface at one of these two paths, some at both.
     for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"}) {
         sd_bus_message* reply = nullptr;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error{};  // SD_BUS_ERROR_NULL, a compound literal C++ does not have
         int r = sd.sd_bus_call_method(bus.get(), "org.freedesktop.ScreenSaver", path,
                                       "org.freedesktop.ScreenSaver", "GetSessionIdleTime", &error,
                                       &reply, "");
@@ -72,7 +72,7 @@ std::optional<double> askLoginManager(const SdBusLibrary& sd, const std::string&
     const char* destination = "org.freedesktop.login1";
     const char* path = "/org/freedesktop/login1/session/auto";
     const char* interface = "org.freedesktop.login1.Session";
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, a compound literal C++ does not have
     int idle = 0;
     int r = sd.sd_bus_get_property_trivial(bus.get(), destination, path, interface, "IdleHint",
                                            &error, 'b', &idle);

@@ -59,14 +59,14 @@ private:
     throw std::system_error(error, std::generic_category(), what);
 }
 
-std::int64_t nanoseconds(const struct timespec& time) {
+std::int64_t stampNanoseconds(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 PlistFile::Stamp stampOf(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
-            nanoseconds(status.st_ctim)};
+            static_cast<std::int64_t>(status.st_size), stampNanoseconds(status.st_mtim),
+            stampNanoseconds(status.st_ctim)};
 }
 
 // Property lists are XML 1.0 text: NUL and most control characters cannot be carried.

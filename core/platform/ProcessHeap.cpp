@@ -1,4 +1,5 @@
 #include "platform/ProcessHeap.hpp"
+#include "support/Sanitizers.hpp"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -25,7 +26,7 @@ constexpr std::uintptr_t pageBytes = 4096;
 
 HeapPreparation prepareHeapForShortProcess(std::size_t bytes) {
     HeapPreparation result;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUIB_ADDRESS_SANITIZER)
     // The sanitizer's allocator has no heap top to prepare.
     (void)bytes;
     return result;

@@ -12,7 +12,7 @@ namespace quib {
 
 namespace {
 
-double secondsBetween(Instant from, Instant to) {
+double bucketSeconds(Instant from, Instant to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
@@ -61,7 +61,7 @@ std::vector<ReportBucket> ReportBucket::build(
             const Instant to = std::min(it->end, end);
             if (to > from) {
                 perBucket[static_cast<std::size_t>(it - buckets.begin())][entry.projectId] +=
-                    secondsBetween(from, to);
+                    bucketSeconds(from, to);
             }
         }
     }

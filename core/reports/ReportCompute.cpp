@@ -7,6 +7,7 @@
 
 #include "model/Agent.hpp"
 #include "model/AgentAmounts.hpp"
+#include "model/Earnings.hpp"
 #include "model/PriorTimeLedger.hpp"
 #include "model/ProjectProgress.hpp"
 #include "reports/AgentUncopied.hpp"
@@ -16,11 +17,6 @@
 namespace quib {
 
 namespace {
-
-bool billsByTime(BillingType type) {
-    return type == BillingType::hourly || type == BillingType::cappedHourly ||
-           type == BillingType::prepaidHours;
-}
 
 // An agent company's projects are never billed.
 Project nonBillableCopy(const Project& project) {
@@ -145,7 +141,7 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
         made.startedAt = entry.startedAt;
         made.endedAt = entry.endedAt;
         made.seconds = seconds;
-        if (inputs.billingEnabled && billsByTime(made.billingType)) made.billedSeconds = billed;
+        if (inputs.billingEnabled && Earnings::ticks(made.billingType)) made.billedSeconds = billed;
         made.amountMinor = inputs.billingEnabled ? money : 0;
         made.isArchived = project->second.isArchived || company->second.isArchived;
         made.projectColorHex = ownColors.at(project->first);

@@ -5,10 +5,10 @@
 namespace quib {
 
 std::vector<double> ReportEffortBar::widths(const std::vector<double>& values, double width,
-                                            double gap, double minimum) {
+                                            double gapWidth, double minimum) {
     const std::size_t n = values.size();
     if (n == 0) return {};
-    double room = width - gap * static_cast<double>(n - 1);
+    double room = width - gapWidth * static_cast<double>(n - 1);
     if (!(room >= 0)) room = 0;
     if (room < minimum * static_cast<double>(n)) {
         return std::vector<double>(n, room / static_cast<double>(n));

@@ -11,7 +11,7 @@ struct ReportEffortBar {
 
     // One width per value; with room enough the widths and gaps fill `width`.
     static std::vector<double> widths(const std::vector<double>& values, double width,
-                                      double gap = ReportEffortBar::gap,
+                                      double gapWidth = ReportEffortBar::gap,
                                       double minimum = ReportEffortBar::minimumWidth);
 };
 

@@ -7,15 +7,6 @@
 
 namespace quib {
 
-namespace {
-
-bool billsByTime(BillingType type) {
-    return type == BillingType::hourly || type == BillingType::cappedHourly ||
-           type == BillingType::prepaidHours;
-}
-
-}  // namespace
-
 std::int64_t Report::addClamped(std::int64_t a, std::int64_t b) {
     return money::saturatingAdd(a, b);
 }
@@ -54,7 +45,7 @@ std::vector<CompanyTotal> Report::companyTotals(const std::vector<Company>& comp
                 const std::int64_t amount = addClamped(projectSums.money, flatAmount);
                 if (!(projectSeconds > 0) && amount == 0) continue;
                 std::optional<double> projectBilled;
-                if (billsByTime(project->billingType)) projectBilled = projectSums.billed;
+                if (Earnings::ticks(project->billingType)) projectBilled = projectSums.billed;
                 total.projects.push_back(
                     ProjectTotal{*project, projectSeconds, projectBilled, amount, flatAmount});
             } else {

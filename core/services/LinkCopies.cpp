@@ -18,21 +18,16 @@
 #include "model/Company.hpp"
 #include "model/DateSpans.hpp"
 #include "model/DayKey.hpp"
+#include "model/WholeSecond.hpp"
 #include "services/AgentService.hpp"
 
 namespace quib {
 
 namespace {
 
-std::int64_t wholeSecond(Instant t) {
-    std::int64_t ms = t.time_since_epoch().count();
-    std::int64_t s = ms / 1000;
-    if (ms % 1000 < 0) --s;
-    return s;
-}
-
 std::int64_t wholeSecondLength(Instant a, Instant b) {
-    return wholeSecond(b) - wholeSecond(a);
+    return std::chrono::duration_cast<std::chrono::seconds>(wholeSecond(b) - wholeSecond(a))
+        .count();
 }
 
 // The repositories that have a usable link, with the project it points to.

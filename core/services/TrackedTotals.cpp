@@ -11,6 +11,7 @@
 #include "database/Statement.hpp"
 #include "model/Calendar.hpp"
 #include "model/InstantRange.hpp"
+#include "model/WholeSecond.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
@@ -53,10 +54,6 @@ private:
     Database& db_;
     std::optional<Statement> other_;
 };
-
-Instant wholeSecond(Instant instant) {
-    return std::chrono::floor<std::chrono::seconds>(instant);
-}
 
 }  // namespace
 

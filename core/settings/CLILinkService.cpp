@@ -19,7 +19,7 @@ constexpr std::string_view commandMark = "/Contents/MacOS/quib-cli";
 const std::string manualMark =
     std::string("/Contents/Resources/man/man1/") + CLICommand::manualPage;
 
-fs::path standardized(const fs::path& path) {
+fs::path standardPath(const fs::path& path) {
     std::string text = path.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return fs::path(text);
@@ -28,7 +28,7 @@ fs::path standardized(const fs::path& path) {
 fs::path resolvedStandardized(const fs::path& path) {
     std::error_code ec;
     fs::path real = fs::weakly_canonical(path, ec);
-    return ec ? standardized(path) : standardized(real);
+    return ec ? standardPath(path) : standardPath(real);
 }
 
 bool endsWith(std::string_view text, std::string_view suffix) {
@@ -56,11 +56,11 @@ std::optional<std::string> linkDestination(const fs::path& path) {
     fs::path destination = fs::read_symlink(path, ec);
     if (ec) return std::nullopt;
     if (!destination.is_absolute()) destination = path.parent_path() / destination;
-    return standardized(destination).string();
+    return standardPath(destination).string();
 }
 
 bool canWrite(const fs::path& folder) {
-    fs::path at = standardized(folder);
+    fs::path at = standardPath(folder);
     while (!existsAt(at) && at != "/" && at.has_parent_path() && at.parent_path() != at) {
         at = at.parent_path();
     }
@@ -141,9 +141,9 @@ std::optional<fs::path> CLILinkService::manualPage() const {
 }
 
 bool CLILinkService::isOnPath(const fs::path& folder) const {
-    const fs::path wanted = standardized(folder);
+    const fs::path wanted = standardPath(folder);
     for (const auto& entry : path_) {
-        if (standardized(folderURL(entry)) == wanted) return true;
+        if (standardPath(folderURL(entry)) == wanted) return true;
     }
     return false;
 }
@@ -160,7 +160,7 @@ std::vector<fs::path> CLILinkService::existingLinks() const {
     std::vector<std::string> entries = path_;
     entries.insert(entries.end(), candidates_.begin(), candidates_.end());
     for (const auto& entry : entries) {
-        fs::path folder = standardized(folderURL(entry));
+        fs::path folder = standardPath(folderURL(entry));
         if (!seen.insert(folder.string()).second) continue;
         fs::path link = folder / CLICommand::name;
         if (somethingAt(link)) found.push_back(link);
@@ -209,7 +209,7 @@ CLILinkService::Plan CLILinkService::folderPlan(const fs::path& folder) const {
     for (std::size_t i = 0; i < plan.links.size(); ++i) {
         const Link& link = plan.links[i];
         const std::string_view mark = i == 0 ? commandMark : std::string_view(manualMark);
-        if (resolvedStandardized(link.at) == standardized(link.to) && !isSymbolicLink(link.at)) {
+        if (resolvedStandardized(link.at) == standardPath(link.to) && !isSymbolicLink(link.at)) {
             throw LinkError(LinkError::Kind::ownFolder, link.at.string());
         }
         if (!somethingAt(link.at)) {
@@ -241,18 +241,18 @@ CLILinkService::Plan CLILinkService::plan(const std::optional<fs::path>& folder)
         runsFromReadOnlyVolume()) {
         throw LinkError(LinkError::Kind::notMoved, executable_.string());
     }
-    if (folder) return folderPlan(standardized(*folder));
+    if (folder) return folderPlan(standardPath(*folder));
     for (const auto& candidate : candidates_) {
         fs::path expanded = folderURL(candidate);
         if (!isOnPath(expanded)) continue;
         try {
-            Plan p = folderPlan(standardized(expanded));
+            Plan p = folderPlan(standardPath(expanded));
             if (!p.needsPassword) return p;
         } catch (const LinkError&) {
             // A candidate in the way is passed over; only the fallback's failure is told.
         }
     }
-    return folderPlan(standardized(folderURL(fallback_)));
+    return folderPlan(standardPath(folderURL(fallback_)));
 }
 
 void CLILinkService::install(const Plan& plan) const {

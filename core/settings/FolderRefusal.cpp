@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string standardized(const fs::path& path) {
+std::string standardFolderText(const fs::path& path) {
     std::string text = path.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return text;
@@ -18,24 +18,20 @@ std::string standardized(const fs::path& path) {
 std::string resolved(const fs::path& path) {
     std::error_code ec;
     fs::path real = fs::weakly_canonical(path, ec);
-    return ec ? standardized(path) : standardized(real);
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+    return ec ? standardFolderText(path) : standardFolderText(real);
 }
 
 bool equalsOrUnder(std::string_view path, std::string_view root) {
     if (path == root) return true;
     std::string withSlash(root);
     if (withSlash.empty() || withSlash.back() != '/') withSlash += '/';
-    return startsWith(path, withSlash);
+    return path.starts_with(withSlash);
 }
 
 bool isGoogleDrive(std::string_view path) {
     return path.find("/Library/CloudStorage/GoogleDrive-") != std::string_view::npos ||
            equalsOrUnder(path, "/Volumes/GoogleDrive") ||
-           startsWith(path, "/Volumes/GoogleDrive-") ||
+           path.starts_with("/Volumes/GoogleDrive-") ||
            equalsOrUnder(path, "/Volumes/Google Drive");
 }
 
@@ -58,8 +54,8 @@ bool hasSyncMarkerAtOrAbove(std::string dir) {
 }  // namespace
 
 std::optional<std::string> refusedFolderReason(const fs::path& folder, const fs::path& home) {
-    const std::string folderPaths[] = {standardized(folder), resolved(folder)};
-    const std::string homePaths[] = {standardized(home), resolved(home)};
+    const std::string folderPaths[] = {standardFolderText(folder), resolved(folder)};
+    const std::string homePaths[] = {standardFolderText(home), resolved(home)};
     for (const auto& path : folderPaths) {
         if (isGoogleDrive(path)) return folderrefusal::googleDrive;
     }

@@ -133,7 +133,7 @@ public:
         const SdBusLibrary& sd = *sd_;
         const char* what = type == "PreventUserIdleDisplaySleep" ? "idle" : "sleep";
         sd_bus_message* reply = nullptr;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error{};  // SD_BUS_ERROR_NULL, a compound literal C++ does not have
         const std::string why(name);
         int r = sd.sd_bus_call_method(bus_, "org.freedesktop.login1", "/org/freedesktop/login1",
                                       "org.freedesktop.login1.Manager", "Inhibit", &error, &reply,

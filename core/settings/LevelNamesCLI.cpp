@@ -160,10 +160,6 @@ bool isDefaultWord(Level level, const std::string& word) {
            leveltext::equalIgnoringCase(word, defaults.plural);
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
 std::optional<std::string> LevelNames::cliSlug(std::string_view word) {
@@ -218,7 +214,7 @@ std::vector<std::string> LevelNames::rewritingCLIArguments(
     std::unordered_map<std::string, std::string> commandAliases;
     std::unordered_map<std::string, std::string> optionAliases;
     for (const auto& a : aliases) {
-        (startsWith(a.alias, "-") ? optionAliases : commandAliases)[a.alias] = a.canonical;
+        (a.alias.starts_with("-") ? optionAliases : commandAliases)[a.alias] = a.canonical;
     }
 
     std::vector<std::string> out;
@@ -231,7 +227,7 @@ std::vector<std::string> LevelNames::rewritingCLIArguments(
             out.push_back(x);
             continue;
         }
-        if (expectingValue && !startsWith(x, "-")) {
+        if (expectingValue && !x.starts_with("-")) {
             out.push_back(x);
             expectingValue = false;
             continue;
@@ -240,7 +236,7 @@ std::vector<std::string> LevelNames::rewritingCLIArguments(
         if (x == "--") {
             out.push_back(x);
             afterDoubleDash = true;
-        } else if (startsWith(x, "--")) {
+        } else if (x.starts_with("--")) {
             auto eq = x.find('=');
             std::string name = eq == std::string::npos ? x : x.substr(0, eq);
             std::string rest = eq == std::string::npos ? std::string() : x.substr(eq);
@@ -248,7 +244,7 @@ std::vector<std::string> LevelNames::rewritingCLIArguments(
             if (found != optionAliases.end()) name = found->second;
             out.push_back(name + rest);
             if (rest.empty() && !contains(cliSwitches(), name)) expectingValue = true;
-        } else if (!startsWith(x, "-")) {
+        } else if (!x.starts_with("-")) {
             if (commandSeen) {
                 out.push_back(x);
             } else {
@@ -283,7 +279,7 @@ std::string LevelNames::cliSettingsNote() const {
     std::string names;
     for (const auto& a : aliases) {
         if (!names.empty()) names += ", ";
-        names += startsWith(a.alias, "-") ? a.alias : tool + " " + a.alias;
+        names += a.alias.starts_with("-") ? a.alias : tool + " " + a.alias;
     }
     return "In Terminal, the " + tool + " command also takes these names: " + names + "; " + base +
            " always work.";

@@ -10,7 +10,7 @@
 namespace quib {
 namespace {
 
-Instant at(const std::string& text) {
+Instant storedAt(const std::string& text) {
     return *parseStoredInstant(text);
 }
 
@@ -72,31 +72,31 @@ TEST_F(PathStateTest, EveryColumnReadsBackInItsEncoding) {
     PathState state = PathState::read(db());
     EXPECT_EQ(state.pathId, "path-1");
     EXPECT_EQ(state.pathFrom, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(state.lastRunAt, at("2024-03-01 12:00:00.250"));
-    EXPECT_EQ(state.lastReceiveAt, at("2024-03-01 11:00:00.000"));
-    EXPECT_EQ(state.lastSendAt, at("2024-03-01 10:00:00.000"));
-    EXPECT_EQ(state.lastFoldAt, at("2024-02-01 00:00:00.000"));
+    EXPECT_EQ(state.lastRunAt, storedAt("2024-03-01 12:00:00.250"));
+    EXPECT_EQ(state.lastReceiveAt, storedAt("2024-03-01 11:00:00.000"));
+    EXPECT_EQ(state.lastSendAt, storedAt("2024-03-01 10:00:00.000"));
+    EXPECT_EQ(state.lastFoldAt, storedAt("2024-02-01 00:00:00.000"));
     EXPECT_EQ(state.lastError, "The folder is gone.");
     EXPECT_EQ(state.unreadableSince,
-              (std::map<std::string, Instant>{{"K/a.batch", at("2024-03-01 12:00:00.500")}}));
+              (std::map<std::string, Instant>{{"K/a.batch", storedAt("2024-03-01 12:00:00.500")}}));
     EXPECT_EQ(state.ownChecked, (std::map<std::string, PathState::Stamp>{
                                     {"K/b.batch", {120, 1709294400.25}},
                                     {"K/c", {}},
                                 }));
     EXPECT_EQ(state.needsBackup, false);
-    EXPECT_EQ(state.snapshotSentAt, at("2024-02-28 08:00:00.000"));
+    EXPECT_EQ(state.snapshotSentAt, storedAt("2024-02-28 08:00:00.000"));
     EXPECT_EQ(state.snapshotSentKey, "S1");
     EXPECT_EQ(state.behind, (std::map<std::string, PathState::Behind>{
                                 {"K1", {12, 40, std::nullopt}},
                                 {"K2", {3, 0, 9}},
                             }));
-    EXPECT_EQ(state.emptySeenAt, at("2024-01-01 00:00:00.000"));
+    EXPECT_EQ(state.emptySeenAt, storedAt("2024-01-01 00:00:00.000"));
     EXPECT_EQ(state.backedUpFor, "S0");
     EXPECT_EQ(state.joinBackedUpFor, "path-1/K");
     EXPECT_EQ(state.refusedSnapshot, "S9");
-    EXPECT_EQ(state.refusedSince, at("2024-02-27 07:00:00.000"));
+    EXPECT_EQ(state.refusedSince, storedAt("2024-02-27 07:00:00.000"));
     EXPECT_EQ(state.unverified,
-              (std::map<std::string, Instant>{{"K/d", at("1970-01-01 00:00:00.000")}}));
+              (std::map<std::string, Instant>{{"K/d", storedAt("1970-01-01 00:00:00.000")}}));
     EXPECT_EQ(state.probed, "probe");
     EXPECT_EQ(state.token, (Blob{0x01, 0xAB}));
     EXPECT_EQ(state.pathIndex, "header");

@@ -14,7 +14,7 @@ namespace quib {
 namespace {
 
 using CopyError = AgentCopyService::CopyError;
-using Case = CopyError::Case;
+using CopyCase = CopyError::Case;
 using TimeEntryError = TimeEntryService::TimeEntryError;
 using AgentError = AgentService::AgentError;
 
@@ -174,14 +174,14 @@ TEST_F(AgentCopyPlanTest, RowSources) {
 TEST_F(AgentCopyPlanTest, RowFailures) {
     struct Expect {
         std::string from, to;
-        Case error;
+        CopyCase error;
     };
     agentEntry("08:00:00.000", std::nullopt);                  // only running in 07:00–08:30
     agentEntry("06:30:00.100", "06:30:00.600");                // sub-second only in 06:15–06:45
     const std::vector<Expect> cases{
-        {"07:00:00.000", "08:30:00.000", Case::stillRunning},
-        {"05:00:00.000", "06:00:00.000", Case::nothingInRow},
-        {"06:15:00.000", "06:45:00.000", Case::nothingInRow},
+        {"07:00:00.000", "08:30:00.000", CopyCase::stillRunning},
+        {"05:00:00.000", "06:00:00.000", CopyCase::nothingInRow},
+        {"06:15:00.000", "06:45:00.000", CopyCase::nothingInRow},
     };
     for (const Expect& c : cases) {
         const auto error = planError<CopyError>(row(c.from, c.to), t("09:00:00.000"));
@@ -203,23 +203,24 @@ TEST_F(AgentCopyPlanTest, TheSourcesStepWithoutARunningEnd) {
                       AgentCopyService::sources(db(), AgentCopySource::entry(running.id),
                                                 std::nullopt);
                   })->kind(),
-                  Case::stillRunning);
+                  CopyCase::stillRunning);
     });
 }
 
 TEST_F(AgentCopyPlanTest, PartSources) {
     const TimeEntry finished = agentEntry("10:00:00.000", "11:00:00.000");
     const TimeEntry running = agentEntry("12:00:00.000", std::nullopt);
-    EXPECT_EQ(planError<CopyError>(AgentCopySource::part(running.id, r("12:00:00.000", "12:10:00.000")),
-                                   t("13:00:00.000"))
-                  ->kind(),
-              Case::stillRunning);
+    EXPECT_EQ(
+        planError<CopyError>(AgentCopySource::part(running.id, r("12:00:00.000", "12:10:00.000")),
+                             t("13:00:00.000"))
+            ->kind(),
+        CopyCase::stillRunning);
     for (const InstantRange& outside :
          {r("11:00:00.000", "11:30:00.000"), r("10:00:00.200", "10:00:00.900")}) {
-        EXPECT_EQ(planError<CopyError>(AgentCopySource::part(finished.id, outside),
-                                       t("13:00:00.000"))
-                      ->kind(),
-                  Case::rangeOutsideEntry);
+        EXPECT_EQ(
+            planError<CopyError>(AgentCopySource::part(finished.id, outside), t("13:00:00.000"))
+                ->kind(),
+            CopyCase::rangeOutsideEntry);
     }
     const AgentCopyPlan sliver =
         service.plan(AgentCopySource::part(finished.id, r("10:00:00.900", "10:00:01.100")),
@@ -231,7 +232,7 @@ TEST_F(AgentCopyPlanTest, PartSources) {
 TEST_F(AgentCopyPlanTest, TheSourceAndTargetAreChecked) {
     const TimeEntry own = ownEntry("10:00:00.000", "11:00:00.000");
     EXPECT_EQ(planError<CopyError>(AgentCopySource::entry(own.id), t("12:00:00.000"))->kind(),
-              Case::notAgentTime);
+              CopyCase::notAgentTime);
     EXPECT_EQ(planError<TimeEntryError>(AgentCopySource::entry(Uuid::random()), t("12:00:00.000"))
                   ->kind(),
               TimeEntryError::Case::notFound);

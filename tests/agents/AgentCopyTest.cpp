@@ -13,7 +13,7 @@ namespace {
 using CopyError = AgentCopyService::CopyError;
 using TimeEntryError = TimeEntryService::TimeEntryError;
 
-Instant t(const std::string& time) { return testing::at("2025-03-10 " + time); }
+Instant copyAt(const std::string& time) { return testing::at("2025-03-10 " + time); }
 
 class AgentCopyTest : public testing::ServicesTest {
 protected:
@@ -22,12 +22,12 @@ protected:
     Project agentProject = seedProject(agentCompany, "app");
     Company acme = seedCompany("Acme");
     Project site = seedProject(acme, "Site");
-    Instant now = t("12:00:00.000");
+    Instant now = copyAt("12:00:00.000");
 
     TimeEntry agentEntry(const std::string& from, std::optional<std::string> to,
                          std::optional<Uuid> todo = std::nullopt) {
-        return seedEntry(agentProject, t(from),
-                         to ? std::optional<Instant>(t(*to)) : std::nullopt, todo, "s1");
+        return seedEntry(agentProject, copyAt(from),
+                         to ? std::optional<Instant>(copyAt(*to)) : std::nullopt, todo, "s1");
     }
     AgentCopyResult copy(const AgentCopySource& source, const AgentCopyToDo& todo,
                          AgentCopyOverlap overlap = AgentCopyOverlap::extend) {
@@ -40,14 +40,14 @@ protected:
 
 TEST_F(AgentCopyTest, ExtendWritesTheUncoveredPiecesAsCopies) {
     const TimeEntry agent = agentEntry("10:00:00.000", "11:00:00.000");
-    seedEntry(site, t("10:20:00.000"), t("10:40:00.000"));
+    seedEntry(site, copyAt("10:20:00.000"), copyAt("10:40:00.000"));
     const std::int64_t before = mark();
     const AgentCopyResult result = copy(AgentCopySource::entry(agent.id), AgentCopyToDo::none());
     ASSERT_EQ(result.entries.size(), 2u);
-    EXPECT_EQ(result.entries[0].startedAt, t("10:00:00.000"));
-    EXPECT_EQ(result.entries[0].endedAt, t("10:20:00.000"));
-    EXPECT_EQ(result.entries[1].startedAt, t("10:40:00.000"));
-    EXPECT_EQ(result.entries[1].endedAt, t("11:00:00.000"));
+    EXPECT_EQ(result.entries[0].startedAt, copyAt("10:00:00.000"));
+    EXPECT_EQ(result.entries[0].endedAt, copyAt("10:20:00.000"));
+    EXPECT_EQ(result.entries[1].startedAt, copyAt("10:40:00.000"));
+    EXPECT_EQ(result.entries[1].endedAt, copyAt("11:00:00.000"));
     for (const TimeEntry& e : result.entries) {
         EXPECT_EQ(e.copiedFromId, agent.id);
         EXPECT_EQ(e.agent, std::optional<std::string>("claude"));
@@ -68,16 +68,16 @@ TEST_F(AgentCopyTest, ExtendWritesTheUncoveredPiecesAsCopies) {
 }
 
 TEST_F(AgentCopyTest, EachSourceIsCutByTheProjectsTimeAndThePiecesBeforeIt) {
-    seedEntry(site, t("09:00:00.000"), t("09:10:00.000"));
-    seedEntry(site, t("09:20:00.000"), t("09:30:00.000"));
-    seedEntry(site, t("09:40:00.000"), t("09:50:00.000"));
-    seedEntry(site, t("10:00:00.000"), t("10:10:00.000"));
+    seedEntry(site, copyAt("09:00:00.000"), copyAt("09:10:00.000"));
+    seedEntry(site, copyAt("09:20:00.000"), copyAt("09:30:00.000"));
+    seedEntry(site, copyAt("09:40:00.000"), copyAt("09:50:00.000"));
+    seedEntry(site, copyAt("10:00:00.000"), copyAt("10:10:00.000"));
     const TimeEntry gap = agentEntry("09:10:00.000", "09:20:00.000");
     agentEntry("09:05:00.000", "09:25:00.000");
     const TimeEntry across = agentEntry("08:50:00.000", "10:20:00.000");
     const AgentCopyResult result =
         copy(AgentCopySource::row(agentProject.id, std::nullopt,
-                                  {t("08:00:00.000"), t("12:00:00.000")}),
+                                  {copyAt("08:00:00.000"), copyAt("12:00:00.000")}),
              AgentCopyToDo::none());
     struct Piece {
         std::string from, to;
@@ -90,8 +90,8 @@ TEST_F(AgentCopyTest, EachSourceIsCutByTheProjectsTimeAndThePiecesBeforeIt) {
     };
     ASSERT_EQ(result.entries.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(result.entries[i].startedAt, t(expected[i].from)) << i;
-        EXPECT_EQ(result.entries[i].endedAt, t(expected[i].to)) << i;
+        EXPECT_EQ(result.entries[i].startedAt, copyAt(expected[i].from)) << i;
+        EXPECT_EQ(result.entries[i].endedAt, copyAt(expected[i].to)) << i;
         EXPECT_EQ(result.entries[i].copiedFromId, expected[i].original) << i;
     }
 }
@@ -102,21 +102,23 @@ TEST_F(AgentCopyTest, ATitledToDoIsMadeOnceFinishedAtItsSourcesEnd) {
     agentEntry("10:00:00.000", "10:30:00.000", fix.id);
     agentEntry("11:00:00.000", "11:15:00.000", fix.id);
     const AgentCopyResult result =
-        copy(AgentCopySource::row(agentProject.id, fix.id, {t("08:00:00.000"), t("12:00:00.000")}),
+        copy(AgentCopySource::row(agentProject.id, fix.id,
+                                  {copyAt("08:00:00.000"), copyAt("12:00:00.000")}),
              AgentCopyToDo::agentTitle());
     ASSERT_EQ(result.entries.size(), 3u);
     ASSERT_EQ(result.createdToDoIds.size(), 1u);
     const PlanItem made = *fetchRecord<PlanItem>(db(), columnValue(result.createdToDoIds[0]));
     EXPECT_EQ(made.title, "Fix login");
     EXPECT_EQ(made.projectId, site.id);
-    EXPECT_EQ(made.completedAt, t("09:30:00.000"));
+    EXPECT_EQ(made.completedAt, copyAt("09:30:00.000"));
     EXPECT_EQ(made.plannedDay, "2025-03-10");
     for (const TimeEntry& e : result.entries) EXPECT_EQ(e.planItemId, made.id);
 
     // A second copy finds the to-do by its folded title and makes none.
     agentEntry("11:30:00.000", "11:45:00.000", fix.id);
     const AgentCopyResult second =
-        copy(AgentCopySource::row(agentProject.id, fix.id, {t("11:20:00.000"), t("12:00:00.000")}),
+        copy(AgentCopySource::row(agentProject.id, fix.id,
+                                  {copyAt("11:20:00.000"), copyAt("12:00:00.000")}),
              AgentCopyToDo::titled("  FIX login "));
     ASSERT_EQ(second.entries.size(), 1u);
     EXPECT_TRUE(second.createdToDoIds.empty());
@@ -131,7 +133,7 @@ TEST_F(AgentCopyTest, ARunningSourceContinuesAsTheUsersTimer) {
     ASSERT_EQ(result.entries.size(), 1u);
     const TimeEntry timer = result.entries[0];
     EXPECT_TRUE(timer.isRunning());
-    EXPECT_EQ(timer.startedAt, t("11:00:00.000"));
+    EXPECT_EQ(timer.startedAt, copyAt("11:00:00.000"));
     EXPECT_EQ(timer.copiedFromId, running.id);
     EXPECT_EQ(result.timer(), timer);
     // A new open to-do beside the finished match.
@@ -166,13 +168,13 @@ TEST_F(AgentCopyTest, UndoDeletesExactlyWhatTheCopyMade) {
     const PlanItem tidy = seedTodo(agentProject, "Tidy");
     const TimeEntry a = agentEntry("09:00:00.000", "09:30:00.000", fix.id);
     const TimeEntry b = agentEntry("10:00:00.000", "10:30:00.000", tidy.id);
-    const TimeEntry mine = seedEntry(site, t("08:00:00.000"), t("08:30:00.000"));
+    const TimeEntry mine = seedEntry(site, copyAt("08:00:00.000"), copyAt("08:30:00.000"));
     const AgentCopyResult first = copy(AgentCopySource::entry(a.id), AgentCopyToDo::agentTitle());
     const AgentCopyResult second = copy(AgentCopySource::entry(b.id), AgentCopyToDo::agentTitle());
     ASSERT_EQ(first.createdToDoIds.size(), 1u);
     ASSERT_EQ(second.createdToDoIds.size(), 1u);
     // The user adds time to the second copy's to-do.
-    seedEntry(site, t("07:00:00.000"), t("07:30:00.000"), second.createdToDoIds[0]);
+    seedEntry(site, copyAt("07:00:00.000"), copyAt("07:30:00.000"), second.createdToDoIds[0]);
 
     service.undo(first);
     service.undo(second);

@@ -13,12 +13,12 @@
 namespace quib {
 namespace {
 
-Instant at(const std::string& text) { return *parseStoredInstant("2025-03-10 " + text); }
+Instant copyDayAt(const std::string& text) { return *parseStoredInstant("2025-03-10 " + text); }
 
 TimeEntry entry(const std::string& start, std::optional<std::string> end) {
     TimeEntry e;
-    e.startedAt = at(start);
-    if (end) e.endedAt = at(*end);
+    e.startedAt = copyDayAt(start);
+    if (end) e.endedAt = copyDayAt(*end);
     return e;
 }
 
@@ -46,10 +46,11 @@ TEST(WholeSeconds, BothEndsAreFlooredFirst) {
         {"10:00:01.000", "10:00:00.000", -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(WholeSeconds::length({at(c.lower), at(c.upper)}), c.length) << c.lower;
+        EXPECT_EQ(WholeSeconds::length({copyDayAt(c.lower), copyDayAt(c.upper)}), c.length)
+            << c.lower;
     }
-    EXPECT_EQ(WholeSeconds::sum({{at("10:00:01.000"), at("10:00:00.000")},
-                                 {at("10:00:00.000"), at("10:00:02.000")}}),
+    EXPECT_EQ(WholeSeconds::sum({{copyDayAt("10:00:01.000"), copyDayAt("10:00:00.000")},
+                                 {copyDayAt("10:00:00.000"), copyDayAt("10:00:02.000")}}),
               2);
 }
 
@@ -77,7 +78,7 @@ TEST(AgentCopyPlan, FieldsWithDefaultsMayBeLeftOut) {
 
 TEST(AgentCopyResult, CountsWholeSecondsUpToWhenItWasMade) {
     const TimeEntry running = entry("10:00:00.700", std::nullopt);
-    AgentCopyResult result{{running}, {}, 0, at("10:05:00.200")};
+    AgentCopyResult result{{running}, {}, 0, copyDayAt("10:05:00.200")};
     EXPECT_EQ(result.seconds(), 300);
     EXPECT_EQ(result.timer(), running);
     EXPECT_FALSE(result.isEmpty());

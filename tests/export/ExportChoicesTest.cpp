@@ -10,7 +10,7 @@ using namespace exporttest;
 using Problem = ExportChoices::Problem;
 using Preset = LevelNames::Preset;
 
-const Company kNorth = company("North");
+const Company kChoicesNorth = company("North");
 
 std::optional<Problem::Case> problemOf(const ExportChoices& choices, const ExportContext& ctx) {
     try {
@@ -48,7 +48,7 @@ TEST(ExportChoices, ProblemSentencesUseTheLevelWords) {
 }
 
 TEST(ExportChoices, ProblemsComeMoneyFirstThenToDosThenCopyMarks) {
-    const ExportContext billingOff = context({area(kNorth)}, false);
+    const ExportContext billingOff = context({area(kChoicesNorth)}, false);
     ExportChoices all(ExportFormat::pdf);
     all.money = true;
     all.todos = true;
@@ -70,7 +70,7 @@ TEST(ExportChoices, ProblemsComeMoneyFirstThenToDosThenCopyMarks) {
 }
 
 TEST(ExportChoices, APresetKeepsItsNameUntilAChoiceOverridesIt) {
-    const ExportContext ctx = context({area(kNorth)});
+    const ExportContext ctx = context({area(kChoicesNorth)});
     ExportChoices choices(ExportFormat::pdf);
     choices.preset = ExportPreset::whereMyTimeGoes;
     choices.colorBy = ExportColorBy::company;
@@ -87,7 +87,7 @@ TEST(ExportChoices, APresetKeepsItsNameUntilAChoiceOverridesIt) {
     ExportChoices hidden(ExportFormat::pdf);
     hidden.hideTodoTitles = true;
     hidden.todos = false;
-    const ExportOptions quiet = hidden.options(context({area(kNorth)}, false));
+    const ExportOptions quiet = hidden.options(context({area(kChoicesNorth)}, false));
     EXPECT_TRUE(quiet.hideTodoTitles);
     EXPECT_FALSE(quiet.money());
 }

@@ -8,7 +8,7 @@ namespace {
 
 using namespace exporttest;
 
-struct Fixture {
+struct PreviewFixture {
     Company north = company("North");
     Project site = project(north, "Site");
     Report source = report({north}, {site},
@@ -22,7 +22,7 @@ struct Fixture {
 };
 
 TEST(ExportPreviewTest, PDFCaptionNamesPagesAndSkippedEntries) {
-    Fixture f;
+    PreviewFixture f;
     ExportReport document(f.source, f.options(ExportFormat::pdf));
     ASSERT_EQ(document.skippedCount, 2);
     ReportPDF layout;
@@ -35,7 +35,7 @@ TEST(ExportPreviewTest, PDFCaptionNamesPagesAndSkippedEntries) {
 }
 
 TEST(ExportPreviewTest, HTMLCaptionRoundsToTensOfKilobytes) {
-    Fixture f;
+    PreviewFixture f;
     ExportReport document(f.source, f.options(ExportFormat::html));
     document.skippedCount = 0;
     const struct {
@@ -66,7 +66,7 @@ TEST(ExportPreviewTest, ArticlesGoByThePlainVowels) {
                  {"", ""}};
     for (const auto& c : cases) EXPECT_EQ(ExportPreview::withArticle(c.word), c.text) << c.word;
 
-    Fixture f;
+    PreviewFixture f;
     ExportReport document(f.source, f.options(ExportFormat::html));
     document.skippedCount = 0;
     document.levelNames = wordsOf(LevelNames::Preset::creator);
@@ -80,7 +80,7 @@ TEST(ExportPreviewTest, ArticlesGoByThePlainVowels) {
 }
 
 TEST(ExportPreviewTest, BuildsEachFormatWithItsFacts) {
-    Fixture f;
+    PreviewFixture f;
     f.source.openQuestions.push_back(ReportQuestion{});
     const Instant now = at(2024, 6, 10, 12);
 

@@ -10,7 +10,7 @@ namespace {
 
 using namespace exporttest;
 
-struct Fixture {
+struct ExportReportFixture {
     Company north = company("North");
     Company south = company("South");
     Company idle = company("Idle");
@@ -19,7 +19,7 @@ struct Fixture {
 };
 
 TEST(ExportReport, ShortEntriesAreSkippedByTheirShownLength) {
-    Fixture f;
+    ExportReportFixture f;
     ReportEntry shortOne = entry(f.north, f.site, at(2024, 5, 2, 9), 59.9, "a");
     ReportEntry minute = entry(f.north, f.site, at(2024, 5, 2, 10), 60, "b");
     ReportEntry billed = entry(f.north, f.site, at(2024, 5, 2, 11), 30, "c");
@@ -44,7 +44,7 @@ TEST(ExportReport, ShortEntriesAreSkippedByTheirShownLength) {
 }
 
 TEST(ExportReport, MoneyOffZeroesEveryAmount) {
-    Fixture f;
+    ExportReportFixture f;
     Project prepaid = f.site;
     prepaid.prepaidSeconds = 3600;
     ReportEntry e = entry(f.north, prepaid, at(2024, 5, 2, 9), 3600);
@@ -79,7 +79,7 @@ TEST(ExportReport, MoneyOffZeroesEveryAmount) {
 }
 
 TEST(ExportReport, HiddenTitlesAndReplacedNamesClearNotesAndToDos) {
-    Fixture f;
+    ExportReportFixture f;
     ReportEntry e = entry(f.north, f.site, at(2024, 5, 2, 9), 3600);
     e.planItemTitle = "Draft";
     e.planItemId = Uuid::random();
@@ -109,7 +109,7 @@ TEST(ExportReport, HiddenTitlesAndReplacedNamesClearNotesAndToDos) {
 }
 
 TEST(ExportReport, OneCompanyCarriesOnePlaceholderEverywhere) {
-    Fixture f;
+    ExportReportFixture f;
     const ReportEntry early = entry(f.north, f.site, at(2024, 5, 2, 9), 30, "skipped");
     const Report source = report({f.south, f.north}, {f.site, f.app},
                                  {entry(f.south, f.app, at(2024, 5, 3, 9), 3600),
@@ -134,7 +134,7 @@ TEST(ExportReport, OneCompanyCarriesOnePlaceholderEverywhere) {
 }
 
 TEST(ExportReport, AQuestionWhoseEntriesWereAllSkippedIsDropped) {
-    Fixture f;
+    ExportReportFixture f;
     const ReportEntry brief = entry(f.north, f.site, at(2024, 5, 2, 9), 20, "brief");
     const ReportEntry full = entry(f.north, f.site, at(2024, 5, 2, 10), 3600, "full");
     Report source = report({f.north}, {f.site}, {brief, full});
@@ -160,7 +160,7 @@ TEST(ExportScope, LongListsBecomeACountInGraphemes) {
 }
 
 TEST(ExportOutput, CSVIsWrittenFromTheReportAsGiven) {
-    Fixture f;
+    ExportReportFixture f;
     const ReportEntry brief = entry(f.north, f.site, at(2024, 5, 2, 9), 20, "brief");
     const Report source = report({f.north}, {f.site}, {brief});
     ExportOptions options(context({area(f.north)}), ExportFormat::csv);
@@ -175,7 +175,7 @@ TEST(ExportOutput, CSVIsWrittenFromTheReportAsGiven) {
 }
 
 TEST(ExportOutput, ABlockedExportCarriesItsSkippedCountAndLeavesTheOptions) {
-    Fixture f;
+    ExportReportFixture f;
     const Report source = report({f.north}, {f.site},
                                  {entry(f.north, f.site, at(2024, 5, 2, 9), 20, "a"),
                                   entry(f.north, f.site, at(2024, 5, 2, 10), 30, "b")});

@@ -8,7 +8,8 @@
 #include "model/FormatterCache.hpp"
 #include "support/Instant.hpp"
 
-namespace quib {
+// The builders here differ from the shared fixture's, so they live in this file's namespace.
+namespace quib::csvtest {
 namespace {
 
 using namespace std::chrono;
@@ -261,4 +262,4 @@ TEST(ReportCSVTest, WallClockTextsMatchICU) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::csvtest

@@ -8,7 +8,8 @@
 #include "reports/ProjectSlice.hpp"
 #include "support/Json.hpp"
 
-namespace quib {
+// The builders here differ from the shared fixture's, so they live in this file's namespace.
+namespace quib::htmldatatest {
 namespace {
 
 using namespace std::chrono;
@@ -57,13 +58,13 @@ ReportEntry entry(const Company& c, const Project& p, Instant start, std::option
 }
 
 // A report of one company and its projects, with the entries given.
-struct Fixture {
+struct HTMLDataFixture {
     Company acme = company("Acme");
     Project site = project(acme, "Site", BillingType::hourly, 8550);
     Project fee = project(acme, "Fee", BillingType::fixedFee, 0);
     Report report;
 
-    Fixture() {
+    HTMLDataFixture() {
         report.calendar = kLondon;
         report.range = {at(2024, 5, 1), at(2024, 6, 1)};
         report.now = at(2024, 5, 20, 12);
@@ -88,7 +89,7 @@ struct Fixture {
 };
 
 TEST(ReportHTMLDataTest, AnEntryAcrossMidnightIsTwoPartsWithOneIdAndItsAmountSplit) {
-    Fixture f;
+    HTMLDataFixture f;
     f.report.entries = {entry(f.acme, f.site, at(2024, 5, 2, 22, 30), at(2024, 5, 3, 1, 15), 1000)};
     const auto d = ReportHTML::data(f.input());
     ASSERT_EQ(d.entries.size(), 2u);
@@ -127,7 +128,7 @@ TEST(ReportHTMLDataTest, ApportioningAlwaysAddsUp) {
 }
 
 TEST(ReportHTMLDataTest, EntriesOutsideTheRangeOrOfNoLengthUseNoId) {
-    Fixture f;
+    HTMLDataFixture f;
     f.report.entries = {
         entry(f.acme, f.site, at(2024, 4, 1, 9), at(2024, 4, 1, 10)),        // before the range
         entry(f.acme, f.site, at(2024, 5, 4, 9), at(2024, 5, 4, 9)),          // zero length
@@ -149,7 +150,7 @@ TEST(ReportHTMLDataTest, EntriesOutsideTheRangeOrOfNoLengthUseNoId) {
 }
 
 TEST(ReportHTMLDataTest, FlatMoneyAndItsCompany) {
-    Fixture f;
+    HTMLDataFixture f;
     f.report.companies[0].projects[1].flatMinor = 183600;
     // No time: the company is written only when the report is filtered to it.
     auto d = ReportHTML::data(f.input());
@@ -169,7 +170,7 @@ TEST(ReportHTMLDataTest, FlatMoneyAndItsCompany) {
 }
 
 TEST(ReportHTMLDataTest, HiddenMoneyAndHiddenTodosLeaveNoTrace) {
-    Fixture f;
+    HTMLDataFixture f;
     ReportEntry e = entry(f.acme, f.site, at(2024, 5, 2, 9), at(2024, 5, 2, 10), 8550);
     e.planItemId = DerivedID::make({"todo", "copy"});
     e.planItemTitle = "Copy";
@@ -210,7 +211,7 @@ TEST(ReportHTMLDataTest, PeriodLabels) {
         {at(2026, 3, 5), at(2026, 3, 5), "2026-03-05", "2026-03-05", "5 Mar 2026"},  // empty
     };
     for (const auto& c : cases) {
-        Fixture f;
+        HTMLDataFixture f;
         f.report.range = {c.lower, c.upper};
         const auto d = ReportHTML::data(f.input());
         EXPECT_EQ(d.period.start, c.start);
@@ -220,7 +221,7 @@ TEST(ReportHTMLDataTest, PeriodLabels) {
 }
 
 TEST(ReportHTMLDataTest, TheWholeBlockOfASmallReport) {
-    Fixture f;
+    HTMLDataFixture f;
     f.report.entries = {entry(f.acme, f.site, at(2024, 5, 2, 9), at(2024, 5, 2, 10, 30), 12825)};
     auto in = f.input();
     in.title = "Q&A <notes>";
@@ -246,11 +247,11 @@ TEST(ReportHTMLDataTest, TheWholeBlockOfASmallReport) {
 }
 
 TEST(ReportHTMLDataTest, GeneratedAtInWinterReadsZ) {
-    Fixture f;
+    HTMLDataFixture f;
     auto in = f.input();
     in.generatedAt = at(2026, 1, 14, 14, 7, 9);
     EXPECT_EQ(ReportHTML::data(in).generatedAt, "2026-01-14T14:07:09Z");
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::htmldatatest

@@ -15,7 +15,8 @@
 #include "reports/ProjectSlice.hpp"
 #include "support/Json.hpp"
 
-namespace quib {
+// The builders here differ from the shared fixture's, so they live in this file's namespace.
+namespace quib::pagebrowsertest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,4 +259,4 @@ TEST_F(ReportPageBrowserTest, AnEmptyPeriodAndAStoredDarkTheme) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::pagebrowsertest

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelValues.hpp"
 #include "model/Currency.hpp"
 
 namespace quib {
 namespace {
 
-Decimal d(std::string_view text) {
-    return *Decimal::fromText(text);
-}
+using modeltest::d;
 
 struct ParseCase {
     std::string_view locale;

@@ -11,16 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "ModelValues.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
 namespace {
 
-Instant at(const char* text) {
-    auto parsed = parseStoredInstant(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed.value_or(Instant{});
-}
+using modeltest::at;
 
 std::string utc(Instant instant) {
     return storedInstantText(instant);

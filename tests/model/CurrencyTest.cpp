@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelValues.hpp"
 #include "model/MoneyMath.hpp"
 
 namespace quib {
 namespace {
 
-Decimal d(std::string_view text) {
-    return *Decimal::fromText(text);
-}
+using modeltest::d;
 
 TEST(Currency, UpperCasesTypedCodesButKeepsStoredOnes) {
     EXPECT_EQ(Currency("eur").code(), "EUR");

@@ -2,23 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelValues.hpp"
 #include "model/JsonDecodeError.hpp"
 
 namespace quib {
 namespace {
 
-Instant at(const char* text) {
-    auto parsed = parseStoredInstant(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed.value_or(Instant{});
-}
+using modeltest::at;
 
-struct ParseCase {
+struct DayKeyParseCase {
     std::string text;
     bool accepted;
 };
 
-class DayKeyParsing : public ::testing::TestWithParam<ParseCase> {};
+class DayKeyParsing : public ::testing::TestWithParam<DayKeyParseCase> {};
 
 TEST_P(DayKeyParsing, IsStrict) {
     auto key = DayKey::parse(GetParam().text);
@@ -30,16 +27,17 @@ TEST_P(DayKeyParsing, IsStrict) {
 
 INSTANTIATE_TEST_SUITE_P(
     DayKey, DayKeyParsing,
-    ::testing::Values(ParseCase{"2024-02-29", true}, ParseCase{"2023-02-29", false},
-                      ParseCase{"2024-04-31", false}, ParseCase{"2024-13-01", false},
-                      ParseCase{"2024-00-10", false}, ParseCase{"2024-01-00", false},
-                      ParseCase{"2024-12-31", true}, ParseCase{"0001-01-01", true},
-                      ParseCase{"2024-2-5", false}, ParseCase{"24-02-05", false},
-                      ParseCase{"2024/02/05", false}, ParseCase{" 2024-02-05", false},
-                      ParseCase{"2024-02-05 ", false}, ParseCase{"2024-02-05-", false},
-                      ParseCase{"+024-02-05", false}, ParseCase{"2024-+2-05", false},
-                      ParseCase{"\uff12\uff10\uff12\uff14-02-05", false},  // full-width digits
-                      ParseCase{"", false}, ParseCase{"2024-02-05\n", false}));
+    ::testing::Values(DayKeyParseCase{"2024-02-29", true}, DayKeyParseCase{"2023-02-29", false},
+                      DayKeyParseCase{"2024-04-31", false}, DayKeyParseCase{"2024-13-01", false},
+                      DayKeyParseCase{"2024-00-10", false}, DayKeyParseCase{"2024-01-00", false},
+                      DayKeyParseCase{"2024-12-31", true}, DayKeyParseCase{"0001-01-01", true},
+                      DayKeyParseCase{"2024-2-5", false}, DayKeyParseCase{"24-02-05", false},
+                      DayKeyParseCase{"2024/02/05", false}, DayKeyParseCase{" 2024-02-05", false},
+                      DayKeyParseCase{"2024-02-05 ", false}, DayKeyParseCase{"2024-02-05-", false},
+                      DayKeyParseCase{"+024-02-05", false}, DayKeyParseCase{"2024-+2-05", false},
+                      // full-width digits
+                      DayKeyParseCase{"\uff12\uff10\uff12\uff14-02-05", false},
+                      DayKeyParseCase{"", false}, DayKeyParseCase{"2024-02-05\n", false}));
 
 TEST(DayKey, FromAnInstantInTheCalendarsZone) {
     Calendar berlin("Europe/Berlin");

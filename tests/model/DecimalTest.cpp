@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelValues.hpp"
 #include "model/MoneyMath.hpp"
 
 namespace quib {
 namespace {
 
-Decimal d(std::string_view text) {
-    return *Decimal::fromText(text);
-}
+using modeltest::d;
 
 TEST(MoneyMath, RoundsHalvesToEvenOrAwayAndSaturates) {
     struct Case {

@@ -5,20 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelValues.hpp"
 #include "model/MoneyMath.hpp"
 
 namespace quib {
 namespace {
 
-Instant at(std::string_view stored) {
-    return *parseStoredInstant(stored);
-}
+using modeltest::at;
+
 Instant day(std::string_view date) {
     return at(std::string(date) + " 00:00:00.000");
 }
 
-Project project(BillingType type, std::int64_t rate, std::int64_t amount = 0,
-                std::int64_t prepaid = 0, std::optional<CapReset> reset = std::nullopt) {
+Project earningsProject(BillingType type, std::int64_t rate, std::int64_t amount = 0,
+                        std::int64_t prepaid = 0, std::optional<CapReset> reset = std::nullopt) {
     Project p;
     p.id = *Uuid::parse("00000000-0000-0000-0000-0000000000A1");
     p.billingType = type;
@@ -65,9 +65,9 @@ TEST(Earnings, TimeBasedMoneyIsTheDifferenceOfRunningTotals) {
         double prior;
         std::int64_t minor;
     };
-    const Project hourly = project(BillingType::hourly, 10000);
-    const Project capped = project(BillingType::cappedHourly, 10000, 25000);
-    const Project prepaid = project(BillingType::prepaidHours, 10000, 0, 36000);
+    const Project hourly = earningsProject(BillingType::hourly, 10000);
+    const Project capped = earningsProject(BillingType::cappedHourly, 10000, 25000);
+    const Project prepaid = earningsProject(BillingType::prepaidHours, 10000, 0, 36000);
     const Case cases[] = {
         {hourly, 1, 0, 3},
         {hourly, 1, 1, 3},  // H(2) - H(1) = 6 - 3
@@ -78,14 +78,14 @@ TEST(Earnings, TimeBasedMoneyIsTheDifferenceOfRunningTotals) {
         {capped, 3600, 7200, 5000},
         {capped, 3600, 10800, 0},
         {capped, 36000, 0, 25000},
-        {project(BillingType::cappedHourly, 10000, -5), 3600, 0, 0},
+        {earningsProject(BillingType::cappedHourly, 10000, -5), 3600, 0, 0},
         {prepaid, 7200, 32400, 10000},
         {prepaid, 3600, 0, 0},
         {prepaid, 3600, 36000, 10000},
-        {project(BillingType::prepaidHours, 10000, 0, -100), 3600, 0, 10000},
-        {project(BillingType::monthlyRetainer, 10000, 5000), 3600, 0, 0},
-        {project(BillingType::fixedFee, 10000, 5000), 3600, 0, 0},
-        {project(BillingType::nonBillable, 10000), 3600, 0, 0},
+        {earningsProject(BillingType::prepaidHours, 10000, 0, -100), 3600, 0, 10000},
+        {earningsProject(BillingType::monthlyRetainer, 10000, 5000), 3600, 0, 0},
+        {earningsProject(BillingType::fixedFee, 10000, 5000), 3600, 0, 0},
+        {earningsProject(BillingType::nonBillable, 10000), 3600, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Earnings::timeBasedMinor(c.project, c.seconds, c.prior), c.minor)
@@ -109,10 +109,11 @@ TEST(Earnings, PriorSecondsFollowTheCapReset) {
     const InstantRange range{day("2024-04-01"), day("2024-04-02")};
     // An absent cap reset counts over the project's whole life, like never.
     for (auto reset : {std::optional<CapReset>(), std::optional(CapReset::never)}) {
-        const Project capped = project(BillingType::cappedHourly, 10000, 25000, 0, reset);
+        const Project capped = earningsProject(BillingType::cappedHourly, 10000, 25000, 0, reset);
         EXPECT_EQ(Earnings::minor(capped, 3600, range, history, utc, std::nullopt), 5000);
     }
-    const Project monthly = project(BillingType::cappedHourly, 10000, 25000, 0, CapReset::monthly);
+    const Project monthly =
+        earningsProject(BillingType::cappedHourly, 10000, 25000, 0, CapReset::monthly);
     EXPECT_EQ(Earnings::minor(monthly, 3600, range, history, utc, std::nullopt), 10000);
 }
 
@@ -197,7 +198,7 @@ TEST(Earnings, RetainerDaysAreCutInTheCalendarsZone) {
 
 TEST(Earnings, FlatMoneyStopsAtTheArchiveInstant) {
     const Calendar utc;
-    Project retainer = project(BillingType::monthlyRetainer, 0, 30000);
+    Project retainer = earningsProject(BillingType::monthlyRetainer, 0, 30000);
     const InstantRange april{day("2024-04-01"), day("2024-05-01")};
     const ProjectHistory none;
     EXPECT_EQ(Earnings::flatMinor(retainer, april, none, utc, std::nullopt), 30000);
@@ -212,16 +213,16 @@ TEST(Earnings, FlatMoneyStopsAtTheArchiveInstant) {
     EXPECT_EQ(Earnings::archivedAt(retainer, nullptr), retainer.archivedAt);
     company.archivedAt = day("2024-05-10");
     EXPECT_EQ(Earnings::archivedAt(retainer, &company), retainer.archivedAt);
-    EXPECT_EQ(Earnings::archivedAt(project(BillingType::hourly, 1), nullptr), std::nullopt);
+    EXPECT_EQ(Earnings::archivedAt(earningsProject(BillingType::hourly, 1), nullptr), std::nullopt);
 
-    EXPECT_EQ(
-        Earnings::flatMinor(project(BillingType::hourly, 10000), april, none, utc, std::nullopt),
-        0);
+    EXPECT_EQ(Earnings::flatMinor(earningsProject(BillingType::hourly, 10000), april, none, utc,
+                                  std::nullopt),
+              0);
 }
 
 TEST(Earnings, AFixedFeeCountsInTheRangeOfTheFirstStart) {
     const Calendar utc;
-    const Project fee = project(BillingType::fixedFee, 0, 120000);
+    const Project fee = earningsProject(BillingType::fixedFee, 0, 120000);
     const ProjectHistory history{0, 0, at("2024-04-05 10:00:00.000")};
     struct Case {
         InstantRange range;
@@ -256,7 +257,8 @@ TimeEntry entry(std::string_view id, std::string_view start, std::optional<std::
 
 TEST(Earnings, AnEntryOfTheDayCountsTheEarlierEntriesAsPrior) {
     const Calendar utc;
-    const Project capped = project(BillingType::cappedHourly, 6000, 10000, 0, CapReset::never);
+    const Project capped =
+        earningsProject(BillingType::cappedHourly, 6000, 10000, 0, CapReset::never);
     const InstantRange today{day("2024-05-01"), day("2024-05-02")};
     const Instant now = at("2024-05-01 18:00:00.000");
     const std::vector<TimeEntry> entries{
@@ -290,7 +292,8 @@ TEST(Earnings, AnEntryOfTheDayCountsTheEarlierEntriesAsPrior) {
 
 TEST(Earnings, AnEntryOfAMonthlyCapCountsFromTheMonthsStart) {
     const Calendar utc;
-    const Project monthly = project(BillingType::cappedHourly, 6000, 10000, 0, CapReset::monthly);
+    const Project monthly =
+        earningsProject(BillingType::cappedHourly, 6000, 10000, 0, CapReset::monthly);
     const InstantRange firstOfMay{day("2024-05-01"), day("2024-05-02")};
     const TimeEntry overnight = entry("00000000-0000-0000-0000-000000000009",
                                       "2024-04-30 23:00:00.000", "2024-05-01 01:00:00.000");

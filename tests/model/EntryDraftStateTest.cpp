@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelValues.hpp"
 #include "model/Calendar.hpp"
 
 namespace quib {
 namespace {
 
-Instant at(const std::string& text) {
-    return *parseStoredInstant(text);
-}
+using modeltest::at;
 
 class EntryDraftStateTest : public ::testing::Test {
 protected:

@@ -10,31 +10,32 @@
 namespace quib {
 namespace {
 
-const Calendar berlin("Europe/Berlin");
+const Calendar sheetBerlin("Europe/Berlin");
 
 // A Berlin wall-clock time, "2024-03-04 22:00:05.250" (seconds and fraction optional).
 Instant local(int year, int month, int day, int hour, int minute, int second = 0,
               int millisecond = 0) {
-    return *berlin.instant(year, month, day, hour, minute, second) + Milliseconds{millisecond};
+    return *sheetBerlin.instant(year, month, day, hour, minute, second) + Milliseconds{millisecond};
 }
 
 TEST(EntrySheetTimeTest, CombinePutsTheWallClockOnTheDayAndKeepsTheFraction) {
     const Instant time = local(2024, 3, 4, 10, 7, 42, 250);
-    EXPECT_EQ(EntrySheetTime::combine(local(2024, 3, 4, 0, 0), time, berlin), time);
-    EXPECT_EQ(EntrySheetTime::combine(local(2024, 3, 6, 18, 0), time, berlin),
+    EXPECT_EQ(EntrySheetTime::combine(local(2024, 3, 4, 0, 0), time, sheetBerlin), time);
+    EXPECT_EQ(EntrySheetTime::combine(local(2024, 3, 6, 18, 0), time, sheetBerlin),
               local(2024, 3, 6, 10, 7, 42, 250));
     // 02:30 does not exist on 31 March: the first time after the gap.
-    EXPECT_EQ(EntrySheetTime::combine(local(2024, 3, 31, 12, 0), local(2024, 3, 30, 2, 30), berlin),
-              local(2024, 3, 31, 3, 0));
+    EXPECT_EQ(
+        EntrySheetTime::combine(local(2024, 3, 31, 12, 0), local(2024, 3, 30, 2, 30), sheetBerlin),
+        local(2024, 3, 31, 3, 0));
     // 02:30 comes twice on 27 October: the earlier one.
-    const Instant repeated =
-        EntrySheetTime::combine(local(2024, 10, 27, 12, 0), local(2024, 10, 26, 2, 30), berlin);
-    EXPECT_EQ(berlin.offsetSeconds(repeated), 7200);
-    EXPECT_EQ(berlin.fields(repeated).hour, 2);
+    const Instant repeated = EntrySheetTime::combine(local(2024, 10, 27, 12, 0),
+                                                     local(2024, 10, 26, 2, 30), sheetBerlin);
+    EXPECT_EQ(sheetBerlin.offsetSeconds(repeated), 7200);
+    EXPECT_EQ(sheetBerlin.fields(repeated).hour, 2);
 }
 
 TEST(EntrySheetTimeTest, WholeMinuteAndDaysCountTheCalendarsMinutesAndDays) {
-    EXPECT_EQ(EntrySheetTime::wholeMinute(local(2024, 3, 4, 10, 7, 42, 250), berlin),
+    EXPECT_EQ(EntrySheetTime::wholeMinute(local(2024, 3, 4, 10, 7, 42, 250), sheetBerlin),
               local(2024, 3, 4, 10, 7));
     struct Case {
         Instant from;
@@ -50,7 +51,7 @@ TEST(EntrySheetTimeTest, WholeMinuteAndDaysCountTheCalendarsMinutesAndDays) {
         {local(2024, 3, 4, 8, 0), local(2024, 3, 4, 20, 0), 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(EntrySheetTime::days(c.from, c.to, berlin), c.days);
+        EXPECT_EQ(EntrySheetTime::days(c.from, c.to, sheetBerlin), c.days);
     }
 }
 
@@ -79,7 +80,7 @@ TEST(EntrySheetTimeTest, AnEndThatFollowsTheStartWrapsPastMidnight) {
         {local(2024, 3, 4, 23, 0), local(2024, 3, 5, 22, 30), start, local(2024, 3, 5, 23, 0)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(EntrySheetTime::end(c.time, c.current, c.start, berlin), c.expected);
+        EXPECT_EQ(EntrySheetTime::end(c.time, c.current, c.start, sheetBerlin), c.expected);
     }
 }
 

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelValues.hpp"
+
 namespace quib {
 namespace {
 
-Instant at(std::string_view stored) {
-    return *parseStoredInstant(stored);
-}
+using modeltest::at;
 
 const Uuid projectId = *Uuid::parse("00000000-0000-0000-0000-0000000000A1");
 
-Project project(BillingType type, std::int64_t rate, std::int64_t amount = 0,
-                std::int64_t prepaid = 0, std::optional<CapReset> reset = std::nullopt) {
+Project ledgerProject(BillingType type, std::int64_t rate, std::int64_t amount = 0,
+                      std::int64_t prepaid = 0, std::optional<CapReset> reset = std::nullopt) {
     Project p;
     p.id = projectId;
     p.billingType = type;
@@ -36,7 +36,8 @@ const Instant later = at("2024-07-01 00:00:00.000");
 
 TEST(PriorTimeLedger, AProjectWithoutHistoryStartsFromZero) {
     PriorTimeLedger ledger({}, aprilAndMay.lower, Calendar());
-    const Project capped = project(BillingType::cappedHourly, 6000, 9000, 0, CapReset::monthly);
+    const Project capped =
+        ledgerProject(BillingType::cappedHourly, 6000, 9000, 0, CapReset::monthly);
     EXPECT_EQ(ledger.firstMonth(), at("2024-04-01 00:00:00.000"));
     EXPECT_EQ(ledger.price(entry("2024-04-02 09:00:00.000", "2024-04-02 10:00:00.000"), capped,
                            aprilAndMay, later),
@@ -47,7 +48,8 @@ TEST(PriorTimeLedger, AProjectWithoutHistoryStartsFromZero) {
 }
 
 TEST(PriorTimeLedger, AMonthlyCapIsChargedMonthByMonth) {
-    const Project monthly = project(BillingType::cappedHourly, 10000, 10000, 0, CapReset::monthly);
+    const Project monthly =
+        ledgerProject(BillingType::cappedHourly, 10000, 10000, 0, CapReset::monthly);
     std::unordered_map<Uuid, ProjectHistory> histories{{projectId, {99999, 1800, std::nullopt}}};
     PriorTimeLedger ledger(histories, aprilAndMay.lower, Calendar());
     // April's hour after the month's 30 minutes reaches the cap (5000); May's
@@ -63,7 +65,7 @@ TEST(PriorTimeLedger, AMonthlyCapIsChargedMonthByMonth) {
 
 TEST(PriorTimeLedger, ACapThatNeverResetsIsChargedInOnePiece) {
     for (auto reset : {std::optional<CapReset>(), std::optional(CapReset::never)}) {
-        const Project capped = project(BillingType::cappedHourly, 10000, 10000, 0, reset);
+        const Project capped = ledgerProject(BillingType::cappedHourly, 10000, 10000, 0, reset);
         std::unordered_map<Uuid, ProjectHistory> histories{{projectId, {1800, 0, std::nullopt}}};
         PriorTimeLedger ledger(histories, aprilAndMay.lower, Calendar());
         EXPECT_EQ(ledger.price(entry("2024-04-30 23:00:00.000", "2024-05-01 01:00:00.000"), capped,
@@ -74,7 +76,7 @@ TEST(PriorTimeLedger, ACapThatNeverResetsIsChargedInOnePiece) {
 
 TEST(PriorTimeLedger, BilledSecondsChangeTheLastMonthsPiece) {
     const Project monthly =
-        project(BillingType::cappedHourly, 6000, 1'000'000, 0, CapReset::monthly);
+        ledgerProject(BillingType::cappedHourly, 6000, 1'000'000, 0, CapReset::monthly);
     const TimeEntry overnight = entry("2024-04-30 23:30:00.000", "2024-05-01 00:20:00.000");
     struct Case {
         std::optional<double> billed;
@@ -90,14 +92,14 @@ TEST(PriorTimeLedger, BilledSecondsChangeTheLastMonthsPiece) {
         EXPECT_EQ(ledger.price(overnight, monthly, aprilAndMay, later, c.billed), c.minor);
     }
     PriorTimeLedger ledger({}, aprilAndMay.lower, Calendar());
-    const Project hourly = project(BillingType::hourly, 6000);
+    const Project hourly = ledgerProject(BillingType::hourly, 6000);
     EXPECT_EQ(ledger.price(entry("2024-04-02 09:00:00.000", "2024-04-02 09:50:00.000"), hourly,
                            aprilAndMay, later, 3600.0),
               6000);
 }
 
 TEST(PriorTimeLedger, PricesOnlyTheTimeInsideTheRange) {
-    const Project hourly = project(BillingType::hourly, 3600);  // 1 per second
+    const Project hourly = ledgerProject(BillingType::hourly, 3600);  // 1 per second
     PriorTimeLedger ledger({}, aprilAndMay.lower, Calendar());
     // Begun before the range: priced from the range's start.
     EXPECT_EQ(ledger.price(entry("2024-03-31 23:00:00.000", "2024-04-01 00:10:00.000"), hourly,
@@ -118,7 +120,7 @@ TEST(PriorTimeLedger, PricesOnlyTheTimeInsideTheRange) {
 }
 
 TEST(PriorTimeLedger, PrepaidHoursRunOutInsideTheEntryThatCrossesThem) {
-    const Project prepaid = project(BillingType::prepaidHours, 6000, 0, 3600);
+    const Project prepaid = ledgerProject(BillingType::prepaidHours, 6000, 0, 3600);
     PriorTimeLedger ledger({}, aprilAndMay.lower, Calendar());
     EXPECT_EQ(ledger.price(entry("2024-04-02 09:00:00.000", "2024-04-02 09:40:00.000"), prepaid,
                            aprilAndMay, later),
@@ -130,7 +132,8 @@ TEST(PriorTimeLedger, PrepaidHoursRunOutInsideTheEntryThatCrossesThem) {
 
 TEST(PriorTimeLedger, MonthsAreCutInTheCalendarsZone) {
     const Calendar berlin("Europe/Berlin");
-    const Project monthly = project(BillingType::cappedHourly, 10000, 10000, 0, CapReset::monthly);
+    const Project monthly =
+        ledgerProject(BillingType::cappedHourly, 10000, 10000, 0, CapReset::monthly);
     PriorTimeLedger ledger({}, *berlin.instant(2024, 4, 1), berlin);
     // 23:30 to 00:30 UTC on 30 April is 01:30 to 02:30 on 1 May in Berlin:
     // all of it is in May there, so it is one piece.

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelValues.hpp"
+
 namespace quib {
 namespace {
 
-Instant at(std::string_view stored) {
-    return *parseStoredInstant(stored);
-}
+using modeltest::at;
 
-Project project(BillingType type, std::int64_t rate, std::int64_t amount = 0,
-                std::int64_t prepaid = 0, std::optional<CapReset> reset = std::nullopt) {
+Project progressProject(BillingType type, std::int64_t rate, std::int64_t amount = 0,
+                        std::int64_t prepaid = 0, std::optional<CapReset> reset = std::nullopt) {
     Project p;
     p.billingType = type;
     p.rateMinor = rate;
@@ -31,26 +31,27 @@ const Instant february = at("2024-02-14 12:00:00.000");
 TEST(ProjectProgress, OnlyCapsAndPrepaidHoursHaveProgress) {
     const Calendar utc;
     const Project without[] = {
-        project(BillingType::cappedHourly, 0, 50000),
-        project(BillingType::cappedHourly, 10000, 0),
-        project(BillingType::prepaidHours, 10000, 0, 0),
-        project(BillingType::hourly, 10000),
-        project(BillingType::monthlyRetainer, 0, 50000),
-        project(BillingType::fixedFee, 0, 50000),
-        project(BillingType::nonBillable, 0),
+        progressProject(BillingType::cappedHourly, 0, 50000),
+        progressProject(BillingType::cappedHourly, 10000, 0),
+        progressProject(BillingType::prepaidHours, 10000, 0, 0),
+        progressProject(BillingType::hourly, 10000),
+        progressProject(BillingType::monthlyRetainer, 0, 50000),
+        progressProject(BillingType::fixedFee, 0, 50000),
+        progressProject(BillingType::nonBillable, 0),
     };
     for (const auto& p : without) {
         EXPECT_EQ(ProjectProgress::make(p, billed(3600, 3600), february, utc), std::nullopt)
             << rawName(p.billingType);
     }
     // A prepaid project without a rate still shows its hours.
-    EXPECT_TRUE(ProjectProgress::make(project(BillingType::prepaidHours, 0, 0, 3600),
+    EXPECT_TRUE(ProjectProgress::make(progressProject(BillingType::prepaidHours, 0, 0, 3600),
                                       billed(60, 60), february, utc));
 }
 
 TEST(ProjectProgress, AMonthlyCapIsReachedAtItsAmount) {
     const Calendar utc;
-    const Project capped = project(BillingType::cappedHourly, 10000, 50000, 0, CapReset::monthly);
+    const Project capped =
+        progressProject(BillingType::cappedHourly, 10000, 50000, 0, CapReset::monthly);
     const auto reached = ProjectProgress::make(capped, billed(99999, 5 * 3600), february, utc);
     ASSERT_TRUE(reached);
     EXPECT_EQ(reached->kind, ProjectProgress::Kind::cap(CapReset::monthly));
@@ -78,7 +79,7 @@ TEST(ProjectProgress, AMonthlyCapIsReachedAtItsAmount) {
 TEST(ProjectProgress, ACapThatNeverResetsCountsTheLifetime) {
     const Calendar utc;
     for (auto reset : {std::optional<CapReset>(), std::optional(CapReset::never)}) {
-        const Project capped = project(BillingType::cappedHourly, 10000, 50000, 0, reset);
+        const Project capped = progressProject(BillingType::cappedHourly, 10000, 50000, 0, reset);
         const auto progress = ProjectProgress::make(capped, billed(3600, 0), february, utc);
         ASSERT_TRUE(progress);
         EXPECT_EQ(progress->kind, ProjectProgress::Kind::cap(CapReset::never));
@@ -91,7 +92,7 @@ TEST(ProjectProgress, ACapThatNeverResetsCountsTheLifetime) {
 
 TEST(ProjectProgress, PrepaidHoursUsedAndOver) {
     const Calendar utc;
-    const Project prepaid = project(BillingType::prepaidHours, 6000, 0, 36000);
+    const Project prepaid = progressProject(BillingType::prepaidHours, 6000, 0, 36000);
     const auto over = ProjectProgress::make(prepaid, billed(40000, 0), february, utc);
     ASSERT_TRUE(over);
     EXPECT_EQ(over->kind, ProjectProgress::Kind::prepaid());
@@ -103,7 +104,7 @@ TEST(ProjectProgress, PrepaidHoursUsedAndOver) {
     EXPECT_EQ(over->usedText(Currency::usd(), "en_US"), "10h of 10h used \u00B7 1h 06m over");
     EXPECT_EQ(over->detailText(Currency::usd(), "en_US", utc), "$66.67 at $60.00/hr");
 
-    const Project short90 = project(BillingType::prepaidHours, 6000, 0, 5400);
+    const Project short90 = progressProject(BillingType::prepaidHours, 6000, 0, 5400);
     const auto under = ProjectProgress::make(short90, billed(1800, 0), february, utc);
     ASSERT_TRUE(under);
     EXPECT_FALSE(under->isReached);
@@ -114,7 +115,7 @@ TEST(ProjectProgress, PrepaidHoursUsedAndOver) {
 
 TEST(ProjectProgress, BadTrackedSecondsCountAsNothing) {
     const Calendar utc;
-    const Project prepaid = project(BillingType::prepaidHours, 6000, 0, 3600);
+    const Project prepaid = progressProject(BillingType::prepaidHours, 6000, 0, 3600);
     const auto progress =
         ProjectProgress::make(prepaid, TrackedSeconds{0, 0, std::nan(""), 0}, february, utc);
     ASSERT_TRUE(progress);
@@ -128,7 +129,8 @@ TEST(ProjectProgress, BadTrackedSecondsCountAsNothing) {
 
 TEST(ProjectProgress, ResetDayIsWrittenInTheCalendarsZone) {
     const Calendar tokyo("Asia/Tokyo");
-    const Project capped = project(BillingType::cappedHourly, 10000, 50000, 0, CapReset::monthly);
+    const Project capped =
+        progressProject(BillingType::cappedHourly, 10000, 50000, 0, CapReset::monthly);
     // 20:00 UTC on 29 February is already 1 March in Tokyo.
     const auto progress =
         ProjectProgress::make(capped, billed(0, 0), at("2024-02-29 20:00:00.000"), tokyo);

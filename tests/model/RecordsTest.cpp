@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "ModelValues.hpp"
 #include "model/BillingType.hpp"
 #include "model/CapReset.hpp"
 #include "model/Company.hpp"
@@ -15,9 +16,7 @@
 namespace quib {
 namespace {
 
-Instant at(std::string_view stored) {
-    return *parseStoredInstant(stored);
-}
+using modeltest::at;
 
 Uuid uuid(std::string_view text) {
     return *Uuid::parse(text);

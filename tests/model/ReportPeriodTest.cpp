@@ -4,14 +4,12 @@
 
 #include <unordered_set>
 
+#include "ModelValues.hpp"
+
 namespace quib {
 namespace {
 
-Instant at(const char* text) {
-    auto parsed = parseStoredInstant(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed.value_or(Instant{});
-}
+using modeltest::at;
 
 DayKey day(const char* text) {
     auto key = DayKey::parse(text);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ModelValues.hpp"
 #include "model/FormatterCache.hpp"
 #include "model/HapticTick.hpp"
 #include "model/OneLineText.hpp"
@@ -10,11 +11,7 @@
 namespace quib {
 namespace {
 
-Instant at(const char* text) {
-    auto parsed = parseStoredInstant(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed.value_or(Instant{});
-}
+using modeltest::at;
 
 TEST(FormatterCache, DatesInTheCalendarsOwnZone) {
     Instant instant = at("2024-03-05 12:30:00.000");

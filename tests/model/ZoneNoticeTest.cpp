@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelValues.hpp"
 #include "model/JsonDecodeError.hpp"
 
 namespace quib {
 namespace {
 
-Instant at(const char* text) {
-    auto parsed = parseStoredInstant(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed.value_or(Instant{});
-}
+using modeltest::at;
 
 const Instant july = at("2024-07-10 12:00:00.000");
 

@@ -1,4 +1,5 @@
 #include "platform/ProcessHeap.hpp"
+#include "support/Sanitizers.hpp"
 
 #include "../support/FreshProcess.hpp"
 
@@ -18,7 +19,7 @@ using testing::inFreshProcess;
 TEST(ProcessHeap, AllocationsOfEverySizeWorkAfterThePreparation) {
     inFreshProcess([] {
         const HeapPreparation prepared = prepareHeapForShortProcess(std::size_t{256} << 10);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUIB_ADDRESS_SANITIZER)
         // The sanitizer's allocator has no heap top: nothing is done to it.
         if (prepared.prepared) return std::string("the sanitizer's heap was prepared");
 #else

@@ -11,8 +11,8 @@ namespace {
 using testing::at;
 using testing::reportEntry;
 
-const InstantRange day{at("2024-03-05 00:00:00.000"), at("2024-03-06 00:00:00.000")};
-const Instant now = at("2024-03-05 15:00:00.000");
+const InstantRange timelineDay{at("2024-03-05 00:00:00.000"), at("2024-03-06 00:00:00.000")};
+const Instant timelineNow = at("2024-03-05 15:00:00.000");
 
 ProjectSlice slice(const char* name, std::optional<std::string> own = std::nullopt) {
     ProjectSlice s;
@@ -31,7 +31,7 @@ ReportEntry entry(const ProjectSlice& project, const char* start, std::optional<
                   std::optional<Uuid> todo = std::nullopt,
                   std::optional<std::string> title = std::nullopt) {
     auto e = reportEntry(project.projectId, at(start),
-                         end ? std::optional<Instant>(at(*end)) : std::nullopt, now);
+                         end ? std::optional<Instant>(at(*end)) : std::nullopt, timelineNow);
     e.planItemId = todo;
     e.planItemTitle = std::move(title);
     return e;
@@ -47,7 +47,7 @@ std::vector<std::vector<Uuid>> rows(const std::vector<TimelineLane>& lanes) {
 }
 
 TEST(DayTimeline, NoEntriesNoLanes) {
-    const auto timeline = DayTimeline::build({}, {slice("Site")}, day, now);
+    const auto timeline = DayTimeline::build({}, {slice("Site")}, timelineDay, timelineNow);
     EXPECT_TRUE(timeline.isEmpty());
     EXPECT_TRUE(timeline.taskLanes.empty());
     EXPECT_EQ(timeline.first, std::nullopt);
@@ -60,7 +60,7 @@ TEST(DayTimeline, TouchingBlocksShareARowAndOverlapsOpenRows) {
     const auto b = entry(site, "2024-03-05 10:00:00.000", "2024-03-05 11:00:00.000");
     const auto c = entry(site, "2024-03-05 11:00:00.000", "2024-03-05 13:00:00.000");
     const auto d = entry(site, "2024-03-05 12:00:00.000", "2024-03-05 12:30:00.000");
-    const auto timeline = DayTimeline::build({c, d, b, a}, {site}, day, now);
+    const auto timeline = DayTimeline::build({c, d, b, a}, {site}, timelineDay, timelineNow);
     // C goes below A, which still runs at 11:00; D touches A's end.
     EXPECT_EQ(rows(timeline.lanes), (std::vector<std::vector<Uuid>>{{a.id, d.id}, {b.id, c.id}}));
     EXPECT_EQ(timeline.lanes[0].laneIndex, 0);
@@ -78,15 +78,16 @@ TEST(DayTimeline, SegmentsAreCutToTheRangeAndNow) {
     const auto running = entry(site, "2024-03-05 14:00:00.500", std::nullopt);
     const auto future = entry(site, "2024-03-05 16:00:00.000", std::nullopt);
     const auto blink = entry(site, "2024-03-05 10:00:00.100", "2024-03-05 10:00:00.900");
-    const auto timeline = DayTimeline::build({overnight, running, future, blink}, {site}, day, now);
+    const auto timeline =
+        DayTimeline::build({overnight, running, future, blink}, {site}, timelineDay, timelineNow);
     ASSERT_EQ(timeline.lanes.size(), 1u);
     const auto& segments = timeline.lanes[0].segments;
     ASSERT_EQ(segments.size(), 2u);
-    EXPECT_EQ(segments[0].start, day.lower);
+    EXPECT_EQ(segments[0].start, timelineDay.lower);
     EXPECT_EQ(segments[0].end, at("2024-03-05 09:30:00.000"));
     EXPECT_FALSE(segments[0].isRunning);
     EXPECT_EQ(segments[1].start, at("2024-03-05 14:00:00.000"));
-    EXPECT_EQ(segments[1].end, now);
+    EXPECT_EQ(segments[1].end, timelineNow);
     EXPECT_TRUE(segments[1].isRunning);
     EXPECT_EQ(segments[1].seconds(), 3600);
 }
@@ -107,8 +108,8 @@ TEST(DayTimeline, ToDoLanesByFirstStartThenTitleThenId) {
     // A to-do id without its title counts as no to-do.
     const auto untitled =
         entry(site, "2024-03-05 08:00:00.000", "2024-03-05 08:30:00.000", Uuid::random());
-    const auto timeline =
-        DayTimeline::build({write1, read, again, write2, untitled}, {site}, day, now);
+    const auto timeline = DayTimeline::build({write1, read, again, write2, untitled}, {site},
+                                             timelineDay, timelineNow);
     ASSERT_EQ(timeline.taskLanes.size(), 5u);
     EXPECT_EQ(rows(timeline.taskLanes),
               (std::vector<std::vector<Uuid>>{
@@ -128,7 +129,7 @@ TEST(DayTimeline, ProjectsWithoutASliceGetNoLane) {
     const auto other = slice("Other");
     const auto kept = entry(site, "2024-03-05 10:00:00.000", "2024-03-05 11:00:00.000");
     const auto dropped = entry(other, "2024-03-05 07:00:00.000", "2024-03-05 12:00:00.000");
-    const auto timeline = DayTimeline::build({dropped, kept}, {site}, day, now);
+    const auto timeline = DayTimeline::build({dropped, kept}, {site}, timelineDay, timelineNow);
     ASSERT_EQ(timeline.lanes.size(), 1u);
     ASSERT_EQ(timeline.taskLanes.size(), 1u);
     EXPECT_EQ(timeline.first, at("2024-03-05 10:00:00.000"));

@@ -11,14 +11,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::at;
+using testing::days;
 using testing::reportEntry;
 
-const Calendar utc = Calendar::utc();
-
-InstantRange days(const char* first, int count) {
-    const Instant start = at(first);
-    return {start, start + std::chrono::days(count)};
-}
+const Calendar bucketUtc = Calendar::utc();
 
 TEST(ReportBucketUnit, ChosenFromTheCalendarDaysTouched) {
     const struct {
@@ -30,15 +26,15 @@ TEST(ReportBucketUnit, ChosenFromTheCalendarDaysTouched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.days);
-        EXPECT_EQ(ReportBucketUnits::forRange(days("2024-01-01 00:00:00.000", c.days), utc),
+        EXPECT_EQ(ReportBucketUnits::forRange(days("2024-01-01 00:00:00.000", c.days), bucketUtc),
                   c.unit);
         const auto buckets =
-            ReportBucket::emptyBuckets(days("2024-01-01 00:00:00.000", c.days), utc);
+            ReportBucket::emptyBuckets(days("2024-01-01 00:00:00.000", c.days), bucketUtc);
         ASSERT_FALSE(buckets.empty());
         EXPECT_EQ(buckets.front().unit, c.unit);
     }
     // An empty range counts its start's day only.
-    EXPECT_EQ(ReportBucketUnits::forRange(days("2024-01-01 00:00:00.000", 0), utc),
+    EXPECT_EQ(ReportBucketUnits::forRange(days("2024-01-01 00:00:00.000", 0), bucketUtc),
               ReportBucketUnit::hour);
     EXPECT_EQ(reportBucketUnit("week"), ReportBucketUnit::week);
     EXPECT_EQ(rawValue(ReportBucketUnit::month), "month");
@@ -69,11 +65,11 @@ TEST(ReportBucket, CutsAlongTheCalendarsOwnBoundaries) {
 
     // An empty range inside a unit shows that unit; on a boundary, nothing.
     const Instant noon = at("2024-01-03 12:30:00.000");
-    buckets = ReportBucket::emptyBuckets({noon, noon}, utc);
+    buckets = ReportBucket::emptyBuckets({noon, noon}, bucketUtc);
     ASSERT_EQ(buckets.size(), 1u);
     EXPECT_EQ(buckets.front().start, at("2024-01-03 12:00:00.000"));
     EXPECT_TRUE(ReportBucket::emptyBuckets(
-                    {at("2024-01-03 12:00:00.000"), at("2024-01-03 12:00:00.000")}, utc)
+                    {at("2024-01-03 12:00:00.000"), at("2024-01-03 12:00:00.000")}, bucketUtc)
                     .empty());
 }
 
@@ -85,7 +81,7 @@ TEST(ReportBucket, NeverMoreThanSixHundred) {
     const auto early =
         reportEntry(project, at("2001-06-01 00:00:00.000"), at("2001-06-01 01:00:00.000"));
     const auto buckets =
-        ReportBucket::build({late, early}, sixtyYears, sixtyYears.upper, {}, {}, utc);
+        ReportBucket::build({late, early}, sixtyYears, sixtyYears.upper, {}, {}, bucketUtc);
     ASSERT_EQ(buckets.size(), 600u);
     EXPECT_EQ(buckets.back().start, at("2049-12-01 00:00:00.000"));
     double total = 0;
@@ -98,7 +94,7 @@ TEST(ReportBucket, SplitsEntriesAtEveryEdgeInsideTheRange) {
     const InstantRange day = days("2024-03-05 00:00:00.000", 1);
     const auto entry =
         reportEntry(project, at("2024-03-05 09:30:00.000"), at("2024-03-05 11:15:00.000"));
-    const auto buckets = ReportBucket::build({entry}, day, day.upper, {}, {}, utc);
+    const auto buckets = ReportBucket::build({entry}, day, day.upper, {}, {}, bucketUtc);
     ASSERT_EQ(buckets.size(), 24u);
     EXPECT_EQ(buckets[9].seconds, 1800);
     EXPECT_EQ(buckets[10].seconds, 3600);
@@ -126,7 +122,7 @@ TEST(ReportBucket, CountsOnlyTimeInsideTheRangeOnWholeSeconds) {
             reportEntry(project, at("2024-03-11 00:00:00.000"), at("2024-03-11 02:00:00.000")),
             reportEntry(project, at("2024-03-06 10:00:00.000"), at("2024-03-06 10:00:00.000")),
         },
-        week, now, {}, {}, utc);
+        week, now, {}, {}, bucketUtc);
     ASSERT_EQ(buckets.size(), 7u);
     EXPECT_EQ(buckets[0].seconds, 3600);
     EXPECT_EQ(buckets[1].seconds, 600);
@@ -139,12 +135,12 @@ TEST(ReportBucket, EntryWithSecondsButNoClippedSpanAddsNothing) {
     const InstantRange day = days("2024-03-05 00:00:00.000", 1);
     auto entry = reportEntry(project, at("2024-03-05 09:00:00.200"), at("2024-03-05 09:00:00.900"));
     entry.seconds = 5;
-    auto buckets = ReportBucket::build({entry}, day, day.upper, {}, {}, utc);
+    auto buckets = ReportBucket::build({entry}, day, day.upper, {}, {}, bucketUtc);
     for (const auto& bucket : buckets) EXPECT_TRUE(bucket.isEmpty());
     // And a span with no counted seconds adds nothing either.
     entry = reportEntry(project, at("2024-03-05 09:00:00.000"), at("2024-03-05 10:00:00.000"));
     entry.seconds = 0;
-    buckets = ReportBucket::build({entry}, day, day.upper, {}, {}, utc);
+    buckets = ReportBucket::build({entry}, day, day.upper, {}, {}, bucketUtc);
     for (const auto& bucket : buckets) EXPECT_TRUE(bucket.isEmpty());
 }
 
@@ -161,7 +157,7 @@ TEST(ReportBucket, ProjectsInRankOrderThenByIdText) {
             reportEntry(project, at("2024-03-05 09:00:00.000"), at("2024-03-05 09:30:00.000")));
     }
     const auto buckets = ReportBucket::build(entries, day, day.upper, {{first, 0}, {second, 1}},
-                                             {{first, company}}, utc);
+                                             {{first, company}}, bucketUtc);
     const auto& projects = buckets[9].projects;
     ASSERT_EQ(projects.size(), 4u);
     EXPECT_EQ(projects[0].projectId, first);

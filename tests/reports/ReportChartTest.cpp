@@ -9,19 +9,15 @@ namespace {
 
 using testing::at;
 using testing::companyWithProjects;
+using testing::days;
 using testing::entryOf;
 using testing::reportOf;
 
-constexpr std::string_view locale = "en_GB";
-
-InstantRange days(const char* first, int count) {
-    const Instant start = at(first);
-    return {start, start + std::chrono::days(count)};
-}
+constexpr std::string_view chartLocale = "en_GB";
 
 TEST(ReportChart, WithoutBuckets) {
     Report report;
-    const ReportChart chart = ReportChart::build(report, locale);
+    const ReportChart chart = ReportChart::build(report, chartLocale);
     EXPECT_EQ(chart.unit, ReportBucketUnit::day);
     EXPECT_TRUE(chart.namesWeekdays);
     EXPECT_TRUE(chart.columns.empty());
@@ -42,7 +38,7 @@ TEST(ReportChart, AverageRoundsToWholeMinutes) {
         const Report report = reportOf(
             {acme}, {entryOf(acme, 0, start, start + std::chrono::seconds(seconds), start)},
             days("2024-03-04 00:00:00.000", 7), at("2024-03-20 00:00:00.000"));
-        EXPECT_EQ(ReportChart::build(report, locale).summaryText, text);
+        EXPECT_EQ(ReportChart::build(report, chartLocale).summaryText, text);
     }
 }
 
@@ -59,7 +55,7 @@ TEST(ReportChart, DayColumnsStatesLabelsAndCounts) {
             entryOf(acme, 0, at("2024-03-06 09:00:00.000"), std::nullopt, now),
         },
         days("2024-03-04 00:00:00.000", 7), now);
-    const ReportChart chart = ReportChart::build(report, locale);
+    const ReportChart chart = ReportChart::build(report, chartLocale);
     ASSERT_EQ(chart.columns.size(), 7u);
     EXPECT_TRUE(chart.namesWeekdays);
     const auto& c = chart.columns;
@@ -94,7 +90,7 @@ TEST(ReportChart, PastEmptyAndFutureColumns) {
     // The visible end of a column equal to now is past, never today.
     const Instant now = at("2024-03-06 00:00:00.000");
     const Report report = reportOf({acme}, {}, days("2024-03-04 00:00:00.000", 3), now);
-    const ReportChart chart = ReportChart::build(report, locale);
+    const ReportChart chart = ReportChart::build(report, chartLocale);
     ASSERT_EQ(chart.columns.size(), 3u);
     EXPECT_EQ(chart.columns[1].state, ReportChartColumnState::pastEmpty);
     EXPECT_EQ(chart.columns[2].state, ReportChartColumnState::today);
@@ -105,7 +101,7 @@ TEST(ReportChart, EightDaysLabelMonthStartsFirstWeekdaysAndToday) {
     const Calendar mondays("UTC", 2);
     const Instant now = at("2024-03-01 12:00:00.000");  // a Friday
     const Report report = reportOf({acme}, {}, days("2024-02-27 00:00:00.000", 8), now, mondays);
-    const ReportChart chart = ReportChart::build(report, locale);
+    const ReportChart chart = ReportChart::build(report, chartLocale);
     ASSERT_EQ(chart.columns.size(), 8u);
     EXPECT_FALSE(chart.namesWeekdays);
     std::vector<bool> labels;
@@ -130,13 +126,13 @@ TEST(ReportChart, SeveralCompaniesStackByCompany) {
             entryOf(acme, 1, at("2024-03-05 10:00:00.000"), at("2024-03-05 10:30:00.000"), now),
         },
         days("2024-03-04 00:00:00.000", 7), now);
-    auto segments = ReportChart::build(report, locale).columns[1].segments;
+    auto segments = ReportChart::build(report, chartLocale).columns[1].segments;
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_EQ(segments[0], (ReportChartSegment{acme.company.id, std::nullopt, "#3B82F6", 5400}));
     EXPECT_EQ(segments[1], (ReportChartSegment{beta.company.id, std::nullopt, "#22C55E", 3600}));
 
     report.coloring = ReportColoring::byProject;
-    segments = ReportChart::build(report, locale).columns[1].segments;
+    segments = ReportChart::build(report, chartLocale).columns[1].segments;
     ASSERT_EQ(segments.size(), 3u);
     EXPECT_EQ(segments[0].projectId, acme.projects[0].project.id);
 
@@ -144,7 +140,7 @@ TEST(ReportChart, SeveralCompaniesStackByCompany) {
     report.projects.erase(report.projects.begin());
     // A total of no seconds: a row and no segment.
     report.buckets[2].projects.push_back({beta.projects[0].project.id, beta.company.id, 0});
-    const ReportChart chart = ReportChart::build(report, locale);
+    const ReportChart chart = ReportChart::build(report, chartLocale);
     segments = chart.columns[1].segments;
     ASSERT_EQ(segments.size(), 3u);
     EXPECT_EQ(segments[0].colorHex, "#8E8E93");
@@ -164,7 +160,7 @@ TEST(ReportChart, WeeksLabelledByTheRangesFirstDay) {
         {acme},
         {entryOf(acme, 0, at("2024-01-10 08:00:00.000"), at("2024-01-10 17:20:00.000"), now)},
         days("2024-01-03 00:00:00.000", 60), now, mondays);
-    const ReportChart chart = ReportChart::build(report, locale);
+    const ReportChart chart = ReportChart::build(report, chartLocale);
     EXPECT_EQ(chart.unit, ReportBucketUnit::week);
     EXPECT_EQ(chart.title, "By week");
     EXPECT_EQ(chart.columns[0].start, at("2024-01-01 00:00:00.000"));
@@ -184,7 +180,7 @@ TEST(ReportChart, ScaleFollowsTheBusiestDayAboveTheTopLine) {
         {acme},
         {entryOf(acme, 0, at("2024-03-05 08:00:00.000"), at("2024-03-05 17:20:00.000"), now)},
         days("2024-03-04 00:00:00.000", 7), now);
-    const ReportChart chart = ReportChart::build(report, locale);
+    const ReportChart chart = ReportChart::build(report, chartLocale);
     EXPECT_EQ(chart.scaleSeconds, 33600);
     EXPECT_DOUBLE_EQ(chart.fraction(16800), 0.5);
     EXPECT_EQ(chart.fraction(-5), 0);
@@ -197,9 +193,9 @@ TEST(ReportChart, AgentMarkerColourOnlyForASingleAgent) {
     CompanyTotal agent;
     agent.company.colorHex = "#D97757";
     report.agents = {agent};
-    EXPECT_EQ(ReportChart::build(report, locale).agentMarkerColorHex, "#D97757");
+    EXPECT_EQ(ReportChart::build(report, chartLocale).agentMarkerColorHex, "#D97757");
     report.agents.push_back(agent);
-    EXPECT_EQ(ReportChart::build(report, locale).agentMarkerColorHex, std::nullopt);
+    EXPECT_EQ(ReportChart::build(report, chartLocale).agentMarkerColorHex, std::nullopt);
 }
 
 TEST(ReportChart, WeekLabelsSpacedByWidthAroundToday) {

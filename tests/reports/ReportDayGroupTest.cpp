@@ -10,13 +10,9 @@ namespace {
 
 using testing::at;
 using testing::companyWithProjects;
+using testing::days;
 using testing::entryOf;
 using testing::reportOf;
-
-InstantRange days(const char* first, int count) {
-    const Instant start = at(first);
-    return {start, start + std::chrono::days(count)};
-}
 
 std::vector<std::string> dayTexts(const std::vector<ReportDayGroup>& groups) {
     std::vector<std::string> texts;

@@ -3,10 +3,12 @@
 // report entries of given spans.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "model/Calendar.hpp"
+#include "model/InstantRange.hpp"
 #include "reports/ReportEntry.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
@@ -18,6 +20,12 @@ inline Instant at(const char* text) {
     auto parsed = parseStoredInstant(text);
     EXPECT_TRUE(parsed.has_value()) << text;
     return parsed.value_or(Instant{});
+}
+
+// `count` whole days from the instant of `first`.
+inline InstantRange days(const char* first, int count) {
+    const Instant start = at(first);
+    return {start, start + std::chrono::days(count)};
 }
 
 // A finished or running entry whose counted seconds are its whole span.

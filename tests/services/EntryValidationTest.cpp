@@ -11,9 +11,9 @@ namespace quib {
 namespace {
 
 using testing::at;
-using Case = EntryValidation::Case;
 
 TEST(EntryValidationTest, ChecksInOrder) {
+    using Case = EntryValidation::Case;
     const Instant now = at("2025-03-10 12:00:00.000");
     struct Row {
         std::string start;

@@ -11,7 +11,7 @@ namespace {
 
 using testing::at;
 using PlanItemError = PlanItemService::PlanItemError;
-using Case = PlanItemError::Case;
+using PlanItemCase = PlanItemError::Case;
 
 class PlanItemServiceTest : public testing::ServicesTest {
 protected:
@@ -79,7 +79,7 @@ TEST_F(PlanItemServiceTest, AddRefusalsInTheirOrderWithTheirSentences) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(std::string(missing->what()), "Project no longer exists.");
     auto archivedProject = errorOf([&] { service.add("Call", archived.id, day, now); });
-    EXPECT_EQ(archivedProject, PlanItemError(Case::archived, "Old site"));
+    EXPECT_EQ(archivedProject, PlanItemError(PlanItemCase::archived, "Old site"));
     auto archivedCompany = errorOf([&] { service.add("Call", underClosed.id, day, now); });
     ASSERT_TRUE(archivedCompany);
     EXPECT_EQ(std::string(archivedCompany->what()),
@@ -91,8 +91,9 @@ TEST_F(PlanItemServiceTest, AddRefusalsInTheirOrderWithTheirSentences) {
 TEST_F(PlanItemServiceTest, SentencesUseTheLevelWords) {
     LevelNames creator;
     creator.preset = LevelNames::Preset::creator;
-    EXPECT_EQ(PlanItemError(Case::noSuchProject).message(creator), "Video no longer exists.");
-    EXPECT_EQ(PlanItemError(Case::archived, "Acme").message(creator),
+    EXPECT_EQ(PlanItemError(PlanItemCase::noSuchProject).message(creator),
+              "Video no longer exists.");
+    EXPECT_EQ(PlanItemError(PlanItemCase::archived, "Acme").message(creator),
               "Acme is archived, so tasks cannot be added to it.");
 }
 
@@ -133,7 +134,7 @@ TEST_F(PlanItemServiceTest, RenameAndMove) {
         seedEntry(site, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"), todo.id);
 
     EXPECT_EQ(errorOf([&] { service.rename(todo.id, "   ", now); }),
-              PlanItemError(Case::emptyTitle));
+              PlanItemError(PlanItemCase::emptyTitle));
     service.rename(todo.id, " Layout ", now);
     EXPECT_EQ(load<PlanItem>(todo.id)->title, "Layout");
     EXPECT_EQ(load<PlanItem>(todo.id)->updatedAt, now);
@@ -142,7 +143,7 @@ TEST_F(PlanItemServiceTest, RenameAndMove) {
     service.move(todo.id, site.id, now);
     EXPECT_TRUE(actionsSince(before).empty());
     EXPECT_EQ(errorOf([&] { service.move(todo.id, Uuid::random(), now); }),
-              PlanItemError(Case::noSuchProject));
+              PlanItemError(PlanItemCase::noSuchProject));
 
     before = mark();
     service.move(todo.id, app2.id, now);

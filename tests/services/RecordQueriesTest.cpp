@@ -190,7 +190,10 @@ TEST_F(RecordQueriesTest, AHistoryTakesStartsOfOtherKindsWhereSQLitePutsThem) {
     };
     for (const Case& c : cases) {
         const Project project = seedProject(company, c.name);
-        for (const auto& [start, end] : c.rows) {
+        for (const auto& [storedStart, storedEnd] : c.rows) {
+            // Named copies, as the lambdas below capture them and clang captures no bindings.
+            const std::string start = storedStart;
+            const std::string end = storedEnd;
             const TimeEntry entry = seedEntry(project, at("2025-01-01 09:00:00.000"), std::nullopt);
             app->write([&] {
                 ActionScope::quiet(db(), QuietReason::replaying, [&] {

@@ -13,7 +13,7 @@
 namespace quib {
 namespace {
 
-using Reason = AddToDoDefault::Reason;
+using DefaultReason = AddToDoDefault::Reason;
 
 Project projectNamed(const std::string& name) {
     Project project;
@@ -34,12 +34,12 @@ TEST(AddToDoDefault, ResolvesRunningThenLastUsedThenFirstAmongTheGivenProjects) 
         std::optional<AddToDoDefault> expected;
     };
     const std::vector<Case> cases = {
-        {general.id, website.id, projects, AddToDoDefault{general.id, Reason::runningTimer}},
+        {general.id, website.id, projects, AddToDoDefault{general.id, DefaultReason::runningTimer}},
         // A running project outside the list is ignored.
-        {outside, general.id, projects, AddToDoDefault{general.id, Reason::lastUsed}},
-        {outside, std::nullopt, projects, AddToDoDefault{website.id, Reason::firstProject}},
+        {outside, general.id, projects, AddToDoDefault{general.id, DefaultReason::lastUsed}},
+        {outside, std::nullopt, projects, AddToDoDefault{website.id, DefaultReason::firstProject}},
         // A last used project that is no longer offered falls through to the first one.
-        {std::nullopt, outside, projects, AddToDoDefault{website.id, Reason::firstProject}},
+        {std::nullopt, outside, projects, AddToDoDefault{website.id, DefaultReason::firstProject}},
         {general.id, general.id, {}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -48,10 +48,11 @@ TEST(AddToDoDefault, ResolvesRunningThenLastUsedThenFirstAmongTheGivenProjects) 
 }
 
 TEST(AddToDoDefault, ReasonTexts) {
-    EXPECT_EQ(AddToDoDefault({Uuid::random(), Reason::runningTimer}).reasonText(),
+    EXPECT_EQ(AddToDoDefault({Uuid::random(), DefaultReason::runningTimer}).reasonText(),
               "from running timer");
-    EXPECT_EQ(AddToDoDefault({Uuid::random(), Reason::lastUsed}).reasonText(), "last used");
-    EXPECT_EQ(AddToDoDefault({Uuid::random(), Reason::firstProject}).reasonText(), std::nullopt);
+    EXPECT_EQ(AddToDoDefault({Uuid::random(), DefaultReason::lastUsed}).reasonText(), "last used");
+    EXPECT_EQ(AddToDoDefault({Uuid::random(), DefaultReason::firstProject}).reasonText(),
+              std::nullopt);
 }
 
 TEST(AddToDoDefault, RemembersTheProjectUnderItsKeyInUpperCase) {

@@ -13,7 +13,7 @@ namespace quib {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = AppRequest::Kind;
+using RequestKind = AppRequest::Kind;
 using Info = AppRequest::UserInfo;
 
 class TempDir {
@@ -40,18 +40,19 @@ TEST(AppRequest, RoundTripsEveryRequest) {
         AppRequest::setAside(" batch 7 "),
         AppRequest::noticeDismissed(Instant(Milliseconds(1'700'000'000'250))),
         AppRequest::noticeDismissed(Instant(Milliseconds(-1'500))),
-        AppRequest::simple(Kind::syncNow),
-        AppRequest::simple(Kind::logSyncNow),
-        AppRequest::simple(Kind::openPopover),
-        AppRequest::simple(Kind::quit),
-        AppRequest::simple(Kind::checkForUpdates),
+        AppRequest::simple(RequestKind::syncNow),
+        AppRequest::simple(RequestKind::logSyncNow),
+        AppRequest::simple(RequestKind::openPopover),
+        AppRequest::simple(RequestKind::quit),
+        AppRequest::simple(RequestKind::checkForUpdates),
     };
     for (const auto& request : requests) {
         Info info = request.userInfo(dir.path());
         EXPECT_EQ(info.at("request"), AppRequest::requestName(request.kind));
         EXPECT_EQ(AppRequest::decode(info, dir.path()), request) << info.at("request");
     }
-    EXPECT_EQ(AppRequest::simple(Kind::openPopover).userInfo(dir.path()).at("request"), "open");
+    EXPECT_EQ(AppRequest::simple(RequestKind::openPopover).userInfo(dir.path()).at("request"),
+              "open");
 }
 
 TEST(AppRequest, AcceptsOnlyRequestsForItsOwnFolder) {
@@ -64,9 +65,9 @@ TEST(AppRequest, AcceptsOnlyRequestsForItsOwnFolder) {
     // Through a link, or with a trailing "/.", the folder is the same.
     for (const fs::path& sent :
          {dir.path() / "link", fs::path(data.string() + "/."), fs::path(data.string() + "/")}) {
-        Info info = AppRequest::simple(Kind::quit).userInfo(sent);
+        Info info = AppRequest::simple(RequestKind::quit).userInfo(sent);
         EXPECT_EQ(info.at("dataDir"), own);
-        EXPECT_EQ(AppRequest::decode(info, data), AppRequest::simple(Kind::quit));
+        EXPECT_EQ(AppRequest::decode(info, data), AppRequest::simple(RequestKind::quit));
     }
     EXPECT_EQ(AppRequest::decode(Info{{"request", "quit"}}, data), std::nullopt);
     EXPECT_EQ(AppRequest::decode(Info{{"request", "quit"}, {"dataDir", own + "2"}}, data),
@@ -97,7 +98,7 @@ TEST(AppRequest, RefusesMalformedRequests) {
         {{{"request", "open-link"}}, std::nullopt},
         {{{"request", "sync-now "}}, std::nullopt},
         {{{"request", "Quit"}}, std::nullopt},
-        {{{"request", "open"}, {"id", "ignored"}}, AppRequest::simple(Kind::openPopover)},
+        {{{"request", "open"}, {"id", "ignored"}}, AppRequest::simple(RequestKind::openPopover)},
     };
     for (const auto& c : cases) {
         Info info = c.extra;

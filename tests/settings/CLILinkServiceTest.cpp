@@ -8,7 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
-using Kind = CLILinkService::LinkError::Kind;
+using LinkKind = CLILinkService::LinkError::Kind;
 
 // An app bundle with the tool and its manual page, a home folder and a few bin folders.
 struct Machine {
@@ -38,7 +38,7 @@ struct Machine {
             return e;
         }
         ADD_FAILURE() << "the plan did not fail";
-        return CLILinkService::LinkError(Kind::failed, "");
+        return CLILinkService::LinkError(LinkKind::failed, "");
     }
 };
 
@@ -110,7 +110,7 @@ TEST(CLILinkService, ReplacesOtherCopiesAndRefusesWhatIsNotOurs) {
     struct Case {
         std::function<void()> arrange;
         std::optional<fs::path> folder;
-        Kind kind;
+        LinkKind kind;
         fs::path path;
     };
     TempFolder::write(m.root / "true");
@@ -119,14 +119,14 @@ TEST(CLILinkService, ReplacesOtherCopiesAndRefusesWhatIsNotOurs) {
              fs::remove(bin / "quib-cli");
              fs::create_symlink(m.root / "true", bin / "quib-cli");
          },
-         bin, Kind::occupied, bin / "quib-cli"},
+         bin, LinkKind::occupied, bin / "quib-cli"},
         {[&] {
              fs::remove(bin / "quib-cli");
              TempFolder::write(bin / "quib-cli");
          },
-         bin, Kind::occupied, bin / "quib-cli"},
-        {[] {}, m.root / "true", Kind::notAFolder, m.root / "true"},
-        {[] {}, m.tool.parent_path(), Kind::ownFolder, m.tool},
+         bin, LinkKind::occupied, bin / "quib-cli"},
+        {[] {}, m.root / "true", LinkKind::notAFolder, m.root / "true"},
+        {[] {}, m.tool.parent_path(), LinkKind::ownFolder, m.tool},
     };
     for (const auto& c : cases) {
         c.arrange();
@@ -185,7 +185,7 @@ TEST(CLILinkService, TranslocatedToolIsRefused) {
         s.plan(root / "bin");
         ADD_FAILURE();
     } catch (const CLILinkService::LinkError& e) {
-        EXPECT_EQ(e.kind(), Kind::notMoved);
+        EXPECT_EQ(e.kind(), LinkKind::notMoved);
     }
 }
 

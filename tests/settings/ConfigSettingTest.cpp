@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-const Instant now{Milliseconds(1718000000000)};
+const Instant settingNow{Milliseconds(1718000000000)};
 
 class ConfigSettingTest : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ protected:
     }
 
     std::string set(std::string_view key, std::string_view typed) {
-        return setting(key).set(typed, store, now, environment);
+        return setting(key).set(typed, store, settingNow, environment);
     }
 
     ConfigError refusal(std::string_view key, std::string_view typed) {
@@ -122,12 +122,12 @@ TEST_F(ConfigSettingTest, EverySettingSetsShowsAndUnsetsThroughTheSuiteFile) {
         fs::remove(folder / "suite.plist");
         const ConfigSetting& s = setting(c.key);
         covered.insert(s.key);
-        EXPECT_EQ(s.set(c.typed, store, now, environment), c.shown);
+        EXPECT_EQ(s.set(c.typed, store, settingNow, environment), c.shown);
         auto disk = reopened();
         EXPECT_EQ(disk.object(s.storeKey), c.stored);
         EXPECT_EQ(s.value(disk), c.shown);
         EXPECT_FALSE(s.hasUnusableStoredValue(disk));
-        s.unset(store, now);
+        s.unset(store, settingNow);
         EXPECT_FALSE(reopened().contains(s.storeKey));
         EXPECT_EQ(s.value(reopened()), s.effectiveDefault(reopened()));
     }
@@ -256,7 +256,7 @@ TEST_F(ConfigSettingTest, SettingTheSameValueWritesNothingAndRunsNoSideEffect) {
     ASSERT_TRUE(deadline.has_value());
     EXPECT_DOUBLE_EQ(*deadline, 1718000000.0 + 3600.0);
     const std::string before = fileText();
-    Instant later = now + std::chrono::hours(1);
+    Instant later = settingNow + std::chrono::hours(1);
     EXPECT_EQ(setting("keep-awake.for").set("1h", store, later, environment), "1h");
     EXPECT_EQ(setting("day.time-zone").set("europe/paris", store, later, environment),
               "Europe/Paris");
@@ -275,7 +275,7 @@ TEST_F(ConfigSettingTest, SideEffectsOfAChange) {
     set("keep-awake.for", "always");
     EXPECT_FALSE(reopened().contains("keepAwakeDeadline"));
     set("keep-awake.for", "2h");
-    setting("keep-awake.on").unset(store, now);
+    setting("keep-awake.on").unset(store, settingNow);
     EXPECT_FALSE(reopened().contains("keepAwakeDeadline"));
 }
 

@@ -11,7 +11,7 @@ namespace quib {
 namespace {
 
 using Line = AppNotices::NoticeLine;
-using Kind = CutNotice::Item::Kind;
+using ItemKind = CutNotice::Item::Kind;
 
 class AppNoticesTest : public ::testing::Test {
 protected:
@@ -206,7 +206,7 @@ TEST_F(AppNoticesTest, AddingALineKeepsOneOccurrenceADay) {
 }
 
 TEST_F(AppNoticesTest, WritesKeepTheMapsToTheLinesOfTheNotice) {
-    const CutNotice cut{"KEY", "devbox", {{Uuid::random(), "asdf", 120, Kind::moved}}};
+    const CutNotice cut{"KEY", "devbox", {{Uuid::random(), "asdf", 120, ItemKind::moved}}};
     store.update([&](PlistValue::Dictionary& defaults) {
         defaults["recoveryNotice"] = PlistValue::string(cut.text() + "\nGone soon.");
         defaults["recoveryNoticeWritten"] =
@@ -248,7 +248,7 @@ TEST_F(AppNoticesTest, WritesKeepTheMapsToTheLinesOfTheNotice) {
 TEST_F(AppNoticesTest, DismissingCountsEveryListedLineAndLeavesNoKey) {
     AppNotices::addNotice("Slept.", now, berlin, store);
     AppNotices::leaveRecoveryNotice({stopped(berlinTime(2025, 3, 15, 9, 30))}, now, berlin, store);
-    const CutNotice cut{"KEY", "devbox", {{Uuid::random(), "asdf", 120, Kind::moved}}};
+    const CutNotice cut{"KEY", "devbox", {{Uuid::random(), "asdf", 120, ItemKind::moved}}};
     store.update([&](PlistValue::Dictionary& defaults) {
         AppNotices::saveCutNotices({{"Cut.", cut}}, {"Cut."}, defaults);
     });

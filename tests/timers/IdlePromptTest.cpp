@@ -3,26 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "services/ServicesFixture.hpp"
 
 namespace quib {
 namespace {
 
-Instant at(const std::string& stored) {
-    std::optional<Instant> instant = parseStoredInstant(stored);
-    if (!instant) throw std::invalid_argument("bad instant in test: " + stored);
-    return *instant;
-}
+using testing::at;
 
-const Uuid first = *Uuid::parse("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3");
-const Uuid second = *Uuid::parse("11111111-2222-4333-8444-555555555555");
+const Uuid firstEntryId = *Uuid::parse("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3");
+const Uuid secondEntryId = *Uuid::parse("11111111-2222-4333-8444-555555555555");
 
 IdlePrompt sleepPrompt() {
     IdlePrompt prompt;
     prompt.idleSince = at("2026-01-14 23:10:00.000");
-    prompt.entryIds = {first, second};
+    prompt.entryIds = {firstEntryId, secondEntryId};
     prompt.reason = IdlePrompt::Reason::sleep;
     prompt.wokeAt = at("2026-01-15 07:05:00.000");
     prompt.stoppedBySleep = true;
@@ -32,7 +29,7 @@ IdlePrompt sleepPrompt() {
 TEST(IdlePromptTest, SubtitleSaysWhenInputStoppedOrTheMachineSlept) {
     IdlePrompt idle;
     idle.idleSince = at("2026-01-14 14:02:00.000");
-    idle.entryIds = {first};
+    idle.entryIds = {firstEntryId};
     const Instant now = at("2026-01-14 14:22:30.000");
 
     IdlePrompt asleep = sleepPrompt();
@@ -84,7 +81,7 @@ TEST(IdlePromptTest, StoredFormIsCompactJsonWithReferenceSecondsAndUpperCaseIds)
 TEST(IdlePromptTest, ReadingTakesAnyKeyOrderAndAMissingOrNullWakeTime) {
     IdlePrompt expected;
     expected.idleSince = at("2026-03-10 14:22:00.000");
-    expected.entryIds = {first};
+    expected.entryIds = {firstEntryId};
     expected.reason = IdlePrompt::Reason::noInput;
 
     const std::string id = "\"0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3\"";  // lower case reads too
@@ -144,7 +141,7 @@ TEST(IdlePromptTest, EqualWhenAllFiveFieldsAre) {
     other.stoppedBySleep = false;
     EXPECT_NE(base, other);
     other = base;
-    other.entryIds = {second, first};
+    other.entryIds = {secondEntryId, firstEntryId};
     EXPECT_NE(base, other);
     EXPECT_EQ(IdlePrompt::reasonNamed("sleep"), IdlePrompt::Reason::sleep);
     EXPECT_EQ(IdlePrompt::reasonNamed("noInput"), IdlePrompt::Reason::noInput);

@@ -11,7 +11,7 @@ namespace quib {
 namespace {
 
 const Uuid website = *Uuid::parse("00000000-0000-4000-8000-000000000001");
-const Uuid archived = *Uuid::parse("00000000-0000-4000-8000-000000000002");
+const Uuid archivedProject = *Uuid::parse("00000000-0000-4000-8000-000000000002");
 const Uuid openTodo = *Uuid::parse("00000000-0000-4000-8000-0000000000A1");
 const Uuid doneTodo = *Uuid::parse("00000000-0000-4000-8000-0000000000A2");
 const Uuid goneTodo = *Uuid::parse("00000000-0000-4000-8000-0000000000A3");
@@ -119,7 +119,7 @@ TEST(LastTimer, PicksTheLatestStopOfThisMacOnAnActiveProject) {
          "HERE",
          "own"},
         {"a project outside the active set is never picked",
-         {{.name = "archived", .start = at(9, 0), .end = at(12, 0), .project = archived},
+         {{.name = "archived", .start = at(9, 0), .end = at(12, 0), .project = archivedProject},
           {.name = "own", .start = at(8, 0), .end = at(9, 0)}},
          "HERE",
          "own"},

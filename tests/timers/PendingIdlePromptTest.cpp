@@ -18,7 +18,7 @@ namespace quib {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = PendingIdlePrompt::Outcome::Kind;
+using OutcomeKind = PendingIdlePrompt::Outcome::Kind;
 
 IdlePrompt prompt() {
     IdlePrompt p;
@@ -123,7 +123,7 @@ TEST_F(PendingIdlePromptTest, AnotherHolderOfTheLockMakesTheTakeBusyAndKeepsTheQ
         EXPECT_EQ(PendingIdlePrompt::take(store, database), PendingIdlePrompt::Outcome::busy());
         EXPECT_EQ(PendingIdlePrompt::load(store), prompt());
     }
-    EXPECT_EQ(PendingIdlePrompt::take(store, database).kind, Kind::taken);
+    EXPECT_EQ(PendingIdlePrompt::take(store, database).kind, OutcomeKind::taken);
 }
 
 TEST_F(PendingIdlePromptTest, AFailingAnswerKeepsTheQuestionAndFreesTheLock) {

@@ -31,9 +31,9 @@ struct Row {
     std::vector<std::string> actions;  // the group's actions, in order
 };
 
-const std::string start = "entry.start time_entry insert";
-const std::string stop = "entry.stop time_entry update";
-const std::string decision = "decision.create decision insert";
+const std::string startAction = "entry.start time_entry insert";
+const std::string stopAction = "entry.stop time_entry update";
+const std::string decisionAction = "decision.create decision insert";
 
 // clang-format off
 const std::vector<Row> table = {
@@ -43,17 +43,17 @@ const std::vector<Row> table = {
     {"HereAndElsewhereResume",       true,  true,  Kept::none, Case::resume, Outcome::hereEntry, 0, 0, 0, {}},
     {"HereAndElsewhereReuse",        true,  true,  Kept::none, Case::reuse,  Outcome::hereEntry, 0, 0, 0, {}},
     {"HereAndElsewhereAsk",          true,  true,  Kept::none, Case::ask,    Outcome::hereEntry, 0, 0, 0, {}},
-    {"HereAndElsewhereMove",         true,  true,  Kept::none, Case::move,   Outcome::hereEntry, 2, 0, 0, {stop, stop}},
+    {"HereAndElsewhereMove",         true,  true,  Kept::none, Case::move,   Outcome::hereEntry, 2, 0, 0, {stopAction, stopAction}},
     {"HereAndElsewhereAllKeptBoth",  true,  true,  Kept::all,  Case::both,   Outcome::hereEntry, 0, 2, 0, {}},
-    {"HereAndElsewhereSomeKeptBoth", true,  true,  Kept::some, Case::both,   Outcome::hereEntry, 0, 2, 1, {decision}},
-    {"NowhereAsk",                   false, false, Kept::none, Case::ask,    Outcome::newEntry,  0, 0, 0, {start}},
-    {"NowhereResume",                false, false, Kept::none, Case::resume, Outcome::newEntry,  0, 0, 0, {start}},
-    {"ElsewhereReuse",               false, true,  Kept::none, Case::reuse,  Outcome::newEntry,  0, 0, 0, {start}},
+    {"HereAndElsewhereSomeKeptBoth", true,  true,  Kept::some, Case::both,   Outcome::hereEntry, 0, 2, 1, {decisionAction}},
+    {"NowhereAsk",                   false, false, Kept::none, Case::ask,    Outcome::newEntry,  0, 0, 0, {startAction}},
+    {"NowhereResume",                false, false, Kept::none, Case::resume, Outcome::newEntry,  0, 0, 0, {startAction}},
+    {"ElsewhereReuse",               false, true,  Kept::none, Case::reuse,  Outcome::newEntry,  0, 0, 0, {startAction}},
     {"ElsewhereAsk",                 false, true,  Kept::none, Case::ask,    Outcome::refused,   0, 0, 0, {}},
-    {"ElsewhereAllKeptResume",       false, true,  Kept::all,  Case::resume, Outcome::newEntry,  0, 2, 2, {start, decision, decision}},
+    {"ElsewhereAllKeptResume",       false, true,  Kept::all,  Case::resume, Outcome::newEntry,  0, 2, 2, {startAction, decisionAction, decisionAction}},
     {"ElsewhereSomeKeptResume",      false, true,  Kept::some, Case::resume, Outcome::refused,   0, 0, 0, {}},
-    {"ElsewhereMove",                false, true,  Kept::none, Case::move,   Outcome::newEntry,  2, 0, 0, {stop, stop, start}},
-    {"ElsewhereBoth",                false, true,  Kept::none, Case::both,   Outcome::newEntry,  0, 2, 2, {start, decision, decision}},
+    {"ElsewhereMove",                false, true,  Kept::none, Case::move,   Outcome::newEntry,  2, 0, 0, {stopAction, stopAction, startAction}},
+    {"ElsewhereBoth",                false, true,  Kept::none, Case::both,   Outcome::newEntry,  0, 2, 2, {startAction, decisionAction, decisionAction}},
 };
 // clang-format on
 

@@ -18,7 +18,6 @@
 namespace quib::cli {
 
 CommandSpec agentGroup() {
-    const std::string tool(toolName);
     auto spec =
         group("agent", "AgentCommand",
               "Let an AI coding agent record its own time, and review what it recorded.",

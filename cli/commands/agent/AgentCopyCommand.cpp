@@ -29,11 +29,12 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-constexpr const char* dot = " \u00B7 ";
+constexpr const char* copyDot = " \u00B7 ";
 
-std::int64_t whole(double seconds) { return static_cast<std::int64_t>(seconds); }
-std::string clock(double seconds) {
+std::int64_t copyWhole(double seconds) {
+    return static_cast<std::int64_t>(seconds);
+}
+std::string copyClock(double seconds) {
     return DurationFormat::clock(static_cast<double>(flooredInt(seconds)));
 }
 
@@ -55,7 +56,7 @@ std::string spanLine(Instant start, std::optional<Instant> end, double seconds,
     } else {
         line += dateTimeText(*end, calendar, withSeconds);
     }
-    return line + "  " + clock(seconds);
+    return line + "  " + copyClock(seconds);
 }
 
 std::string joinedLines(const std::vector<std::string>& lines) {
@@ -152,7 +153,7 @@ CommandOutput AgentCopyCommand::run(CLIContext& context) const {
     if (!plan.existingCopies.empty()) {
         std::vector<std::string> places;
         for (const ExistingAgentCopy& copy : plan.existingCopies) {
-            std::string place = copy.companyName + dot + copy.projectName;
+            std::string place = copy.companyName + copyDot + copy.projectName;
             if (std::find(places.begin(), places.end(), place) == places.end()) {
                 places.push_back(std::move(place));
             }
@@ -169,10 +170,10 @@ CommandOutput AgentCopyCommand::run(CLIContext& context) const {
     }
 
     Json json = {{"overlap", parallel ? "parallel" : "extend"},
-                 {"sourceSeconds", whole(plan.seconds)},
-                 {"overlapSeconds", whole(plan.overlapSeconds)},
-                 {"coveredSeconds", whole(plan.coveredSeconds())},
-                 {"selfOverlapSeconds", whole(plan.selfOverlapSeconds)},
+                 {"sourceSeconds", copyWhole(plan.seconds)},
+                 {"overlapSeconds", copyWhole(plan.overlapSeconds)},
+                 {"coveredSeconds", copyWhole(plan.coveredSeconds())},
+                 {"selfOverlapSeconds", copyWhole(plan.selfOverlapSeconds)},
                  {"skippedRunning", plan.skippedRunning}};
     Json existing = Json::array();
     for (const ExistingAgentCopy& copy : plan.existingCopies) {
@@ -187,9 +188,9 @@ CommandOutput AgentCopyCommand::run(CLIContext& context) const {
     output.noteUnderJSON = true;
 
     if (dryRun) {
-        lines.push_back("Would add " + clock(adds) + " to " + label +
-                        (covered ? " (" + clock(plan.overlapSeconds) + " is already covered)."
-                                 : "."));
+        lines.push_back(
+            "Would add " + copyClock(adds) + " to " + label +
+            (covered ? " (" + copyClock(plan.overlapSeconds) + " is already covered)." : "."));
         if (takenOver) {
             lines.push_back(plan.startsTimer
                                 ? "Its last part would run on as your timer until you stop it; "
@@ -197,10 +198,10 @@ CommandOutput AgentCopyCommand::run(CLIContext& context) const {
                                 : label + " already has time running, so no timer would start.");
         }
         if (parallel && plan.overlapSeconds > 0) {
-            lines.push_back(clock(plan.overlapSeconds) + " of it overlaps time already there.");
+            lines.push_back(copyClock(plan.overlapSeconds) + " of it overlaps time already there.");
         }
         if (plan.selfOverlapSeconds >= 1) {
-            lines.push_back(clock(plan.selfOverlapSeconds) +
+            lines.push_back(copyClock(plan.selfOverlapSeconds) +
                             " of the overlap is these entries overlapping each other.");
         }
         std::vector<InstantRange> pieces;
@@ -221,7 +222,7 @@ CommandOutput AgentCopyCommand::run(CLIContext& context) const {
 
         json["dryRun"] = true;
         if (takenOver) json["startsTimer"] = plan.startsTimer;
-        json["copiedSeconds"] = whole(adds);
+        json["copiedSeconds"] = copyWhole(adds);
         json["copies"] = Json::array();
         json["createdTodoIds"] = Json::array();
         output.text = joinedLines(lines);
@@ -257,11 +258,11 @@ CommandOutput AgentCopyCommand::run(CLIContext& context) const {
                         " already covers that time; nothing was copied. Give --parallel to add "
                         "it alongside.");
     } else {
-        std::string line = "Copied " + clock(result.seconds()) + " to " + label;
+        std::string line = "Copied " + copyClock(result.seconds()) + " to " + label;
         if (result.entries.size() > 1) {
             line += " in " + std::to_string(result.entries.size()) + " pieces";
         }
-        line += covered ? " (" + clock(plan.overlapSeconds) + " was already covered)." : ".";
+        line += covered ? " (" + copyClock(plan.overlapSeconds) + " was already covered)." : ".";
         lines.push_back(std::move(line));
         for (const TimeEntry& made : result.entries) {
             const bool withSeconds =
@@ -283,7 +284,7 @@ CommandOutput AgentCopyCommand::run(CLIContext& context) const {
     }
 
     if (takenOver) json["startsTimer"] = result.timer().has_value();
-    json["copiedSeconds"] = whole(result.seconds());
+    json["copiedSeconds"] = copyWhole(result.seconds());
     json["skippedRunning"] = result.skippedRunning;
     Json created = Json::array();
     for (const Uuid& id : result.createdToDoIds) created.push_back(id.text());

@@ -15,8 +15,6 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-
 // The installer's failure, worded as it words it, for the user.
 template <typename Step>
 auto installerStep(Step&& step) -> decltype(step()) {

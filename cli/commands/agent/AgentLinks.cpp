@@ -12,9 +12,8 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-constexpr const char* dot = " \u00B7 ";
-constexpr const char* dash = "\u2014";
+constexpr const char* linkDot = " \u00B7 ";
+constexpr const char* linkDash = "\u2014";
 
 // The entry of the list with exactly this key, or the one the command just made.
 AgentRepository listed(const CLIContext& context, const RepositoryIdentity& identity,
@@ -23,14 +22,6 @@ AgentRepository listed(const CLIContext& context, const RepositoryIdentity& iden
         if (repository.repository == identity.key) return std::move(repository);
     }
     return fallback;
-}
-
-TableOptions tableOptionsOf(const ParsedCommand& command) {
-    TableOptions options;
-    if (auto style = command.value("style")) {
-        options.style = tableStyleFromArgument(*style).value_or(TableStyle::automatic);
-    }
-    return options;
 }
 
 ArgumentSpec repositoryArgument() {
@@ -94,12 +85,12 @@ std::vector<std::string> AgentLinksCommand::row(const RepositoryDTO& repository)
     if (repository.ignored) {
         goesTo = "ignored";
     } else if (!repository.project) {
-        goesTo = dash;
+        goesTo = linkDash;
     } else {
-        goesTo = repository.project->company + dot + repository.project->name;
+        goesTo = repository.project->company + linkDot + repository.project->name;
         if (repository.project->archived) goesTo += " (archived: nothing is copied)";
     }
-    return {repository.name, repository.repository, agents.empty() ? dash : agents, goesTo};
+    return {repository.name, repository.repository, agents.empty() ? linkDash : agents, goesTo};
 }
 
 CommandOutput AgentLinksCommand::run(CLIContext& context) const {

@@ -21,19 +21,9 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-
 bool isExecutableFile(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
-
-TableOptions tableOptionsOf(const ParsedCommand& command) {
-    TableOptions table;
-    if (auto style = command.value("style")) {
-        table.style = tableStyleFromArgument(*style).value_or(TableStyle::automatic);
-    }
-    return table;
 }
 
 }  // namespace

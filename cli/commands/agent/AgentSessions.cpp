@@ -17,8 +17,7 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-constexpr const char* dash = "\u2014";
+constexpr const char* sessionDash = "\u2014";
 
 }  // namespace
 
@@ -102,10 +101,10 @@ CommandOutput AgentSessionsCommand::run(CLIContext& context) const {
                         "Live copy"};
         for (const Row& row : rows) {
             listing.rows.push_back(
-                {row.agent, row.project, row.todo.value_or(dash), row.state,
+                {row.agent, row.project, row.todo.value_or(sessionDash), row.state,
                  clockText(row.startedAt, context.calendar), row.duration,
                  row.liveCopy ? row.liveCopy->company + " \u00B7 " + row.liveCopy->project
-                              : std::string(dash)});
+                              : std::string(sessionDash)});
         }
         listing.right = {5};
         listing.text = {1, 2, 6};

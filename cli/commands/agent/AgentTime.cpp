@@ -21,12 +21,15 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-constexpr const char* dot = " \u00B7 ";
+constexpr const char* timeDot = " \u00B7 ";
 
-std::int64_t whole(double seconds) { return static_cast<std::int64_t>(seconds); }
+std::int64_t timeWhole(double seconds) {
+    return static_cast<std::int64_t>(seconds);
+}
 
-std::string clock(std::int64_t seconds) { return DurationFormat::clock(static_cast<double>(seconds)); }
+std::string timeClock(std::int64_t seconds) {
+    return DurationFormat::clock(static_cast<double>(seconds));
+}
 
 // A finished entry under a minute long, its ends taken to whole seconds.
 bool isShort(const AgentTimeDTO& entry) {
@@ -48,7 +51,7 @@ std::string copiedToText(const AgentTimeDTO& entry) {
     if (entry.uncopied) return "not yet";
     std::vector<std::string> places;
     for (const AgentTimeDTO::CopiedTo& copy : entry.copiedTo) {
-        std::string place = copy.company + dot + copy.project;
+        std::string place = copy.company + timeDot + copy.project;
         if (std::find(places.begin(), places.end(), place) == places.end()) {
             places.push_back(std::move(place));
         }
@@ -74,11 +77,11 @@ AgentTimeDTO AgentTimeDTO::make(const ReportEntry& entry) {
     dto.startedAt = entry.startedAt;
     dto.endedAt = entry.endedAt;
     dto.running = entry.isRunning();
-    dto.seconds = whole(entry.seconds);
-    dto.duration = clock(flooredInt(entry.seconds));
-    dto.workingSeconds = whole(entry.amounts ? entry.amounts->working : entry.seconds);
-    dto.unattendedSeconds = entry.amounts ? whole(entry.amounts->unattended) : 0;
-    dto.waitingSeconds = entry.amounts ? whole(entry.amounts->waiting) : 0;
+    dto.seconds = timeWhole(entry.seconds);
+    dto.duration = timeClock(flooredInt(entry.seconds));
+    dto.workingSeconds = timeWhole(entry.amounts ? entry.amounts->working : entry.seconds);
+    dto.unattendedSeconds = entry.amounts ? timeWhole(entry.amounts->unattended) : 0;
+    dto.waitingSeconds = entry.amounts ? timeWhole(entry.amounts->waiting) : 0;
     for (const ExistingAgentCopy& copy : entry.copiedTo) {
         dto.copiedTo.push_back({copy.entryId, copy.companyName, copy.projectName, copy.projectId});
     }
@@ -147,12 +150,12 @@ CommandOutput AgentTimeCommand::run(CLIContext& context) const {
                  {"to", to},
                  {"counted", report.countsAgentTime},
                  {"seconds", seconds},
-                 {"duration", clock(seconds)},
+                 {"duration", timeClock(seconds)},
                  {"workingSeconds", working},
                  {"unattendedSeconds", unattended},
                  {"waitingSeconds", waiting},
-                 {"uncopiedSeconds", whole(uncopied)},
-                 {"uncopiedDuration", clock(flooredInt(uncopied))},
+                 {"uncopiedSeconds", timeWhole(uncopied)},
+                 {"uncopiedDuration", timeClock(flooredInt(uncopied))},
                  {"timeZone", context.daysZoneName()}};
 
     CommandOutput output;
@@ -175,19 +178,19 @@ CommandOutput AgentTimeCommand::run(CLIContext& context) const {
             row.push_back(dateTimeText(entry.startedAt, context.calendar, withSeconds));
             row.push_back(endText(entry, context.calendar, withSeconds));
             row.push_back(entry.duration);
-            row.push_back(clock(entry.workingSeconds));
-            row.push_back(clock(entry.unattendedSeconds));
-            row.push_back(clock(entry.waitingSeconds));
-            row.push_back(entry.todo ? entry.project + dot + *entry.todo : entry.project);
+            row.push_back(timeClock(entry.workingSeconds));
+            row.push_back(timeClock(entry.unattendedSeconds));
+            row.push_back(timeClock(entry.waitingSeconds));
+            row.push_back(entry.todo ? entry.project + timeDot + *entry.todo : entry.project);
             row.push_back(copiedToText(entry));
             listing.rows.push_back(std::move(row));
         }
         std::vector<std::string> total(listing.header.size());
         total[0] = entries.size() == 1 ? "1 entry" : std::to_string(entries.size()) + " entries";
-        total[g + 2] = clock(seconds);
-        total[g + 3] = clock(working);
-        total[g + 4] = clock(unattended);
-        total[g + 5] = clock(waiting);
+        total[g + 2] = timeClock(seconds);
+        total[g + 3] = timeClock(working);
+        total[g + 4] = timeClock(unattended);
+        total[g + 5] = timeClock(waiting);
         listing.total = std::move(total);
         listing.right = {g + 2, g + 3, g + 4, g + 5};
         listing.text = {g + 6, g + 7};
@@ -198,7 +201,8 @@ CommandOutput AgentTimeCommand::run(CLIContext& context) const {
                             : resolved.label + ": " + from + " to " + to);
         lines.push_back(
             renderTable({listing}, context.terminalColumns, context.boxDrawing, this->table).front());
-        if (whole(uncopied) > 0) lines.push_back("Not yet copied: " + clock(flooredInt(uncopied)));
+        if (timeWhole(uncopied) > 0)
+            lines.push_back("Not yet copied: " + timeClock(flooredInt(uncopied)));
         lines.push_back(report.countsAgentTime
                             ? "Counted in Tracked time (agents.count-in-totals is on)."
                             : "Kept apart from Tracked time (agents.count-in-totals is off).");

@@ -8,7 +8,7 @@ namespace quib::cli {
 
 namespace {
 
-using Kind = ArgumentSpec::Kind;
+using ArgumentKind = ArgumentSpec::Kind;
 
 struct Visit {
     const CommandSpec* command;
@@ -37,7 +37,7 @@ std::vector<std::string> offeredWords(const CommandSpec& command) {
     for (const auto* source : {&command, leaf}) {
         for (const auto& spec : source->arguments) {
             if (spec.hidden) continue;
-            if (spec.kind == Kind::positional) {
+            if (spec.kind == ArgumentKind::positional) {
                 for (const auto& value : spec.allValues) {
                     if (value.find(' ') == std::string::npos) words.push_back(value);
                 }
@@ -83,7 +83,7 @@ std::vector<std::pair<std::string, std::string>> optionValues(const std::vector<
             sources.push_back({visit.path, leaf});
         for (const auto& [path, command] : sources) {
             for (const auto& spec : command->arguments) {
-                if (spec.kind != Kind::option || spec.allValues.empty()) continue;
+                if (spec.kind != ArgumentKind::option || spec.allValues.empty()) continue;
                 for (const auto& n : spec.longNames) {
                     out.emplace_back(path + ":--" + n, spaced(spec.allValues));
                 }
@@ -194,7 +194,7 @@ std::string fishScript(const CommandSpec& root) {
             if (!command) continue;
             for (const auto& spec : command->arguments) {
                 if (spec.hidden) continue;
-                if (spec.kind == Kind::positional) {
+                if (spec.kind == ArgumentKind::positional) {
                     for (const auto& value : spec.allValues) {
                         if (value.find(' ') != std::string::npos) continue;
                         s += "complete -c " + root.name + " " + when + " -a " + fishQuoted(value) +
@@ -205,7 +205,7 @@ std::string fishScript(const CommandSpec& root) {
                 std::string line = "complete -c " + root.name + " " + when;
                 for (const auto& n : spec.longNames) line += " -l " + n;
                 for (char c : spec.shortNames) line += " -s " + std::string(1, c);
-                if (spec.kind == Kind::option) {
+                if (spec.kind == ArgumentKind::option) {
                     line += spec.allValues.empty() ? " -r"
                                                    : " -x -a " + fishQuoted(spaced(spec.allValues));
                 }

@@ -19,7 +19,7 @@ namespace quib::cli {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& lines, const std::string& separator) {
+std::string configJoined(const std::vector<std::string>& lines, const std::string& separator) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) out += separator;
@@ -28,7 +28,7 @@ std::string joined(const std::vector<std::string>& lines, const std::string& sep
     return out;
 }
 
-const quib::Environment& coreEnvironment(const Environment& environment) {
+const quib::Environment& configCoreEnvironment(const Environment& environment) {
     return environment;
 }
 
@@ -201,7 +201,7 @@ CommandOutput configListInFull(const SettingsContext& context,
         records.push_back(dto.toJson());
     }
     CommandOutput output;
-    output.text = joined(blocks, "\n\n");
+    output.text = configJoined(blocks, "\n\n");
     output.json = jsonOutput(std::move(records));
     return output;
 }
@@ -239,7 +239,7 @@ CommandOutput configSet(const SettingsContext& context, std::string_view key,
     dto.unchanged = unchanged;
 
     CommandOutput output;
-    output.text = joined(lines, "\n");
+    output.text = configJoined(lines, "\n");
     output.json = jsonOutput(dto.toJson());
     output.didWrite = !unchanged;
     return output;
@@ -279,7 +279,7 @@ CommandOutput configUnset(const SettingsContext& context, std::string_view key) 
     dto.unchanged = !wasSet;
 
     CommandOutput output;
-    output.text = joined(lines, "\n");
+    output.text = configJoined(lines, "\n");
     output.json = jsonOutput(dto.toJson());
     output.didWrite = wasSet;
     return output;
@@ -304,7 +304,7 @@ CommandOutput runConfigCommand(const ParsedCommand& parsed, const SettingsContex
 }
 
 CommandOutput configBody(SettingsScene& scene, const ParsedCommand& parsed) {
-    const SettingsContext context{scene.store, coreEnvironment(scene.environment), scene.now,
+    const SettingsContext context{scene.store, configCoreEnvironment(scene.environment), scene.now,
                                   scene.terminalColumns, scene.boxDrawing};
     return runConfigCommand(parsed, context);
 }

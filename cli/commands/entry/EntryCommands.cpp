@@ -17,8 +17,6 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-
 // The forms a typed time takes, with the day a bare time falls on in the gap.
 std::string timeHelp(const std::string& word, const std::string& bareDay) {
     return word +

@@ -22,14 +22,14 @@ namespace {
 
 using Level = LevelNames::Level;
 
-std::int64_t wholeSeconds(Instant instant) {
+std::int64_t listWholeSeconds(Instant instant) {
     return std::chrono::floor<std::chrono::seconds>(instant.time_since_epoch()).count();
 }
 
 // Under a minute, measured between whole seconds; a running entry never is.
 bool underAMinute(const EntryDTO& record) {
     return record.endedAt &&
-           wholeSeconds(*record.endedAt) - wholeSeconds(record.startedAt) < 60;
+           listWholeSeconds(*record.endedAt) - listWholeSeconds(record.startedAt) < 60;
 }
 
 std::string placeCell(const EntryDTO& record) {

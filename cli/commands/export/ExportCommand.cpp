@@ -28,7 +28,7 @@ namespace quib::cli {
 
 namespace {
 
-std::string lowered(std::string_view text) {
+std::string loweredExportWord(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -36,7 +36,7 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+std::string exportJoined(const std::vector<std::string>& items, std::string_view separator) {
     std::string out;
     for (const std::string& item : items) {
         if (!out.empty()) out += separator;
@@ -76,7 +76,7 @@ bool standsThere(const std::filesystem::path& path) {
 }
 
 std::optional<ExportFormat> formatOfExtension(const std::string& extension) {
-    const std::string word = lowered(extension);
+    const std::string word = loweredExportWord(extension);
     if (word == "htm" || word == "html") return ExportFormat::html;
     if (word == "pdf") return ExportFormat::pdf;
     if (word == "csv") return ExportFormat::csv;
@@ -111,7 +111,7 @@ std::string_view presetWord(ExportPresetName name) {
 }
 
 std::optional<ExportPresetName> presetNamed(std::string_view typed) {
-    const std::string word = lowered(typed);
+    const std::string word = loweredExportWord(typed);
     for (ExportPresetName name : {ExportPresetName::whereMyTimeGoes, ExportPresetName::clientReport,
                                   ExportPresetName::personalFocus}) {
         if (presetWord(name) == word) return name;
@@ -156,8 +156,8 @@ ExportFormat ExportCommand::checkedFormat() const {
         if (hideTodoTitles) given.emplace_back("--hide-todo-titles");
         if (!given.empty()) {
             throw CLIError::usage("CSV is plain data with no presets, colours or branding; " +
-                                  joined(given, ", ") + " " + std::string(applies(given.size())) +
-                                  " to PDF and HTML only.");
+                                  exportJoined(given, ", ") + " " +
+                                  std::string(applies(given.size())) + " to PDF and HTML only.");
         }
         return chosen;
     }
@@ -165,8 +165,8 @@ ExportFormat ExportCommand::checkedFormat() const {
     if (bom) given.emplace_back("--bom");
     if (levelHeaders) given.emplace_back("--level-headers");
     if (!given.empty()) {
-        throw CLIError::usage(joined(given, " and ") + " " + std::string(applies(given.size())) +
-                              " to CSV only.");
+        throw CLIError::usage(exportJoined(given, " and ") + " " +
+                              std::string(applies(given.size())) + " to CSV only.");
     }
     if (chosen == ExportFormat::pdf && output && *output == "-") {
         throw CLIError::usage(
@@ -386,7 +386,7 @@ CommandOutput ExportCommand::run(CLIContext& context) const {
         result.json = jsonOutput(dto.toJson());
         result.text = std::move(data);
         result.verbatim = true;
-        result.note = joined(noteLines, "\n");
+        result.note = exportJoined(noteLines, "\n");
         return result;
     }
 
@@ -404,7 +404,7 @@ CommandOutput ExportCommand::run(CLIContext& context) const {
     result.text = "Wrote " + dto.path + " (" + sizeText(dto.bytes) + ")";
     if (made->skippedCount > 0) result.text += "\n" + skippedLine(made->skippedCount);
     result.json = jsonOutput(dto.toJson());
-    result.note = joined(noteLines, "\n");
+    result.note = exportJoined(noteLines, "\n");
     return result;
 }
 

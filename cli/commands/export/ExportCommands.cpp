@@ -28,7 +28,6 @@ ArgumentSpec words(ArgumentSpec spec, std::vector<std::string> values) {
 }  // namespace
 
 CommandSpec exportCommand() {
-    const std::string tool(toolName);
     std::vector<ArgumentSpec> arguments = periodOptions();
     arguments.push_back(
         words(option("format", {"format"}, {}, "The file's format: pdf (the default), html or csv."),

@@ -71,7 +71,7 @@ std::string lowerHex8(const Uuid& id) {
     return text;
 }
 
-bool allDigits(std::string_view text) {
+bool allFileNameDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(),
                                         [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -157,7 +157,7 @@ bool isReservedScopeSlug(const std::string& slug, const LevelNames& names) {
     if (slug == "all-" + plural) return true;
     const std::string pluralTail = "-" + plural;
     if (slug.size() > pluralTail.size() && slug.ends_with(pluralTail) &&
-        allDigits(std::string_view(slug).substr(0, slug.size() - pluralTail.size()))) {
+        allFileNameDigits(std::string_view(slug).substr(0, slug.size() - pluralTail.size()))) {
         return true;
     }
     const std::string singularHead = singular + "-";

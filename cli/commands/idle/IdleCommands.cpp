@@ -21,8 +21,6 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-
 const std::string noQuestion = "No idle question is waiting.";
 
 std::string timerCount(std::size_t count) {

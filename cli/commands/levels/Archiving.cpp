@@ -24,8 +24,6 @@ namespace {
 
 using Level = LevelNames::Level;
 
-const std::string tool(toolName);
-
 ArgumentSpec companyArgument() {
     return positional("company", "Name (or id) of the company.", true);
 }
@@ -55,7 +53,7 @@ Project findProject(const Catalogue& catalogue, const ParsedCommand& command,
 
 // The view after the write. It only words the reply, so a failing read falls back to the
 // view from before the write rather than failing a change that has been made.
-Catalogue reread(const CLIContext& context, const Catalogue& before) {
+Catalogue archivingReread(const CLIContext& context, const Catalogue& before) {
     try {
         return Catalogue::load(context);
     } catch (const std::exception&) {
@@ -64,7 +62,7 @@ Catalogue reread(const CLIContext& context, const Catalogue& before) {
 }
 
 template <class DTO>
-CommandOutput reply(std::string text, DTO dto, bool didWrite) {
+CommandOutput archivingReply(std::string text, DTO dto, bool didWrite) {
     CommandOutput output;
     output.text = std::move(text);
     output.json =
@@ -106,7 +104,7 @@ CommandOutput companyArchiveBody(CLIContext& context, const ParsedCommand& comma
             CompanyDTO::make(company, before.projectsOf(company.id), context.billingEnabled);
         dto.unchanged = true;
         dto.stopped = std::vector<EntryDTO>{};
-        return reply("Already archived: " + company.name, std::move(dto), false);
+        return archivingReply("Already archived: " + company.name, std::move(dto), false);
     }
 
     // Gathered before the write, which ends them: the reply names what was running then.
@@ -117,13 +115,13 @@ CommandOutput companyArchiveBody(CLIContext& context, const ParsedCommand& comma
         CompanyService(context.db).update(changed, std::nullopt, context.now, context.calendar);
     std::vector<EntryDTO> stopped = timers.entries(*context.db);
 
-    const Catalogue after = reread(context, before);
+    const Catalogue after = archivingReread(context, before);
     const Company* found = after.company(company.id);
     const Company& shown = found ? *found : changed;
     CompanyDTO dto = CompanyDTO::make(shown, after.projectsOf(shown.id), context.billingEnabled);
     std::string text = "Archived: " + dto.name + StoppedTimers::sentence(stopped);
     dto.stopped = std::move(stopped);
-    return reply(std::move(text), std::move(dto), true);
+    return archivingReply(std::move(text), std::move(dto), true);
 }
 
 CommandSpec companyUnarchiveSpec() {
@@ -145,7 +143,7 @@ CommandOutput companyUnarchiveBody(CLIContext& context, const ParsedCommand& com
         CompanyDTO dto =
             CompanyDTO::make(company, before.projectsOf(company.id), context.billingEnabled);
         dto.unchanged = true;
-        return reply("Already active: " + company.name, std::move(dto), false);
+        return archivingReply("Already active: " + company.name, std::move(dto), false);
     }
     if (const Company* other = before.activeCompany(company.name, company.id)) {
         throw CLIError::usage("Another " + context.names.inSentence(Level::company, false) +
@@ -159,12 +157,12 @@ CommandOutput companyUnarchiveBody(CLIContext& context, const ParsedCommand& com
     changed =
         CompanyService(context.db).update(changed, std::nullopt, context.now, context.calendar);
 
-    const Catalogue after = reread(context, before);
+    const Catalogue after = archivingReread(context, before);
     const Company* found = after.company(company.id);
     const Company& shown = found ? *found : changed;
     CompanyDTO dto = CompanyDTO::make(shown, after.projectsOf(shown.id), context.billingEnabled);
     std::string text = "Unarchived: " + dto.name;
-    return reply(std::move(text), std::move(dto), true);
+    return archivingReply(std::move(text), std::move(dto), true);
 }
 
 CommandSpec projectArchiveSpec() {
@@ -189,7 +187,7 @@ CommandOutput projectArchiveBody(CLIContext& context, const ParsedCommand& comma
         dto.unchanged = true;
         dto.stopped = std::vector<EntryDTO>{};
         std::string text = "Already archived: " + projectName(dto);
-        return reply(std::move(text), std::move(dto), false);
+        return archivingReply(std::move(text), std::move(dto), false);
     }
 
     const StoppedTimers timers = StoppedTimers::gather(context, {project.id});
@@ -199,12 +197,12 @@ CommandOutput projectArchiveBody(CLIContext& context, const ParsedCommand& comma
         ProjectService(context.db).update(changed, std::nullopt, context.now, context.calendar);
     std::vector<EntryDTO> stopped = timers.entries(*context.db);
 
-    const Catalogue after = reread(context, before);
+    const Catalogue after = archivingReread(context, before);
     const Project* found = after.project(project.id);
     ProjectDTO dto = after.projectDTO(found ? *found : changed, context);
     std::string text = "Archived: " + projectName(dto) + StoppedTimers::sentence(stopped);
     dto.stopped = std::move(stopped);
-    return reply(std::move(text), std::move(dto), true);
+    return archivingReply(std::move(text), std::move(dto), true);
 }
 
 CommandSpec projectUnarchiveSpec() {
@@ -226,7 +224,7 @@ CommandOutput projectUnarchiveBody(CLIContext& context, const ParsedCommand& com
         ProjectDTO dto = before.projectDTO(project, context);
         dto.unchanged = true;
         std::string text = "Already active: " + projectName(dto);
-        return reply(std::move(text), std::move(dto), false);
+        return archivingReply(std::move(text), std::move(dto), false);
     }
     if (const Company* company = before.company(project.companyId)) {
         if (const Project* other = before.activeProject(project.name, company->id, project.id)) {
@@ -242,13 +240,13 @@ CommandOutput projectUnarchiveBody(CLIContext& context, const ParsedCommand& com
     changed =
         ProjectService(context.db).update(changed, std::nullopt, context.now, context.calendar);
 
-    const Catalogue after = reread(context, before);
+    const Catalogue after = archivingReread(context, before);
     const Project* found = after.project(project.id);
     ProjectDTO dto = after.projectDTO(found ? *found : changed, context);
     std::string text = "Unarchived: " + projectName(dto);
     const Company* company = after.company(project.companyId);
     if (company && company->isArchived) text += " (" + dto.company + " is still archived)";
-    return reply(std::move(text), std::move(dto), true);
+    return archivingReply(std::move(text), std::move(dto), true);
 }
 
 }  // namespace quib::cli

@@ -13,12 +13,6 @@
 
 namespace quib::cli {
 
-namespace {
-
-const std::string tool(toolName);
-
-}  // namespace
-
 CommandSpec companyGroup() {
     auto spec = group("company", "CompanyCommand",
                       "List, add, edit, archive, unarchive, delete or reorder companies.",

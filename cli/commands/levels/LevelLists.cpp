@@ -24,16 +24,6 @@ namespace {
 
 using Level = LevelNames::Level;
 
-const std::string tool(toolName);
-
-TableOptions tableOptionsOf(const ParsedCommand& command) {
-    TableOptions table;
-    if (auto style = command.value("style")) {
-        table.style = tableStyleFromArgument(*style).value_or(TableStyle::automatic);
-    }
-    return table;
-}
-
 // The open questions are read apart from the catalogue: a list shows them as marks only.
 ConflictMarks readMarks(const CLIContext& context) {
     return context.db->read([&] { return ConflictMarks::read(context.db->writer()); });
@@ -70,7 +60,7 @@ std::string nameCell(const std::string& name, bool archived, bool questioned) {
     return cell;
 }
 
-std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+std::string levelJoined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) text += separator;
@@ -80,7 +70,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 }
 
 template <class Record>
-JSONOutput arrayOutput(std::vector<Record> records) {
+JSONOutput levelArrayOutput(std::vector<Record> records) {
     auto shared = std::make_shared<const std::vector<Record>>(std::move(records));
     return [shared](std::string_view zoneId) {
         Json array = Json::array();
@@ -160,14 +150,14 @@ CommandOutput companyListBody(CLIContext& context, const ParsedCommand& command)
         row.push_back(nameCell(record.name, record.archived, record.questions.has_value()));
         row.push_back(record.color);
         if (context.billingEnabled) row.push_back(record.currency.value_or(""));
-        row.push_back(joined(record.projects, ", "));
+        row.push_back(levelJoined(record.projects, ", "));
         table.rows.push_back(std::move(row));
     }
     const std::size_t nameColumn = ids ? 1 : 0;
     table.text = {nameColumn, table.header.size() - 1};
 
     return listOutput(renderedTable(context, command, std::move(table)),
-                      arrayOutput(std::move(records)));
+                      levelArrayOutput(std::move(records)));
 }
 
 CommandSpec projectListSpec() {
@@ -267,7 +257,7 @@ CommandOutput projectListBody(CLIContext& context, const ParsedCommand& command)
     table.text = ids ? std::set<std::size_t>{1, 2} : std::set<std::size_t>{0, 1};
 
     return listOutput(renderedTable(context, command, std::move(table)),
-                      arrayOutput(std::move(records)));
+                      levelArrayOutput(std::move(records)));
 }
 
 }  // namespace quib::cli

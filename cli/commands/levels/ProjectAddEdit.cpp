@@ -56,7 +56,7 @@ void checkProjectNameFree(const Catalogue& catalogue, std::string_view name, con
 
 // The catalogue after a write; the one read before stands in when the second read fails,
 // since the write itself has already succeeded.
-Catalogue reread(const CLIContext& context, const Catalogue& before) {
+Catalogue projectReread(const CLIContext& context, const Catalogue& before) {
     try {
         return Catalogue::load(context);
     } catch (const std::exception&) {
@@ -138,7 +138,7 @@ CommandOutput projectAddBody(CLIContext& context, const ParsedCommand& command) 
             .add(company.id, name, applied.billingType, applied.rateMinor, applied.amountMinor,
                  applied.prepaidSeconds, applied.capReset, color, context.now);
 
-    const Catalogue after = reread(context, before);
+    const Catalogue after = projectReread(context, before);
     const Project* listed = after.project(stored.id);
     const Project& project = listed ? *listed : stored;
     return output(reply("Added: ", company, project, context), after.projectDTO(project, context),
@@ -211,7 +211,7 @@ CommandOutput projectEditBody(CLIContext& context, const ParsedCommand& command)
 
     ProjectService(context.db).update(copy, found, context.now, context.calendar);
 
-    const Catalogue after = reread(context, before);
+    const Catalogue after = projectReread(context, before);
     const Project* listed = after.project(found.id);
     const Project& project = listed ? *listed : copy;
     return output(reply("Updated: ", company, project, context), after.projectDTO(project, context),

@@ -59,7 +59,7 @@ std::vector<Uuid> idsOf(const std::vector<Record>& records) {
 
 // The records are encoded only when printed, in the zone of the command's calendar.
 template <class DTO>
-CommandOutput reply(std::string text, std::vector<DTO> records, bool didWrite) {
+CommandOutput reorderingReply(std::string text, std::vector<DTO> records, bool didWrite) {
     CommandOutput output;
     output.text = std::move(text);
     output.json = JSONOutput([records = std::move(records)](std::string_view zoneId) {
@@ -137,14 +137,14 @@ CommandOutput companyReorderBody(CLIContext& context, const ParsedCommand& comma
 
     const std::vector<Uuid> order = newOrder(named, before.companies);
     if (order == idsOf(before.companies)) {
-        return reply("Unchanged: " + companyOrderText(before.companies),
-                     companyList(before, context.billingEnabled, true), false);
+        return reorderingReply("Unchanged: " + companyOrderText(before.companies),
+                               companyList(before, context.billingEnabled, true), false);
     }
 
     CompanyService(context.db).reorder(order, context.now);
     const Catalogue after = reread(context, before);
-    return reply("Reordered: " + companyOrderText(after.companies),
-                 companyList(after, context.billingEnabled, false), true);
+    return reorderingReply("Reordered: " + companyOrderText(after.companies),
+                           companyList(after, context.billingEnabled, false), true);
 }
 
 CommandSpec projectReorderSpec() {
@@ -211,8 +211,9 @@ CommandOutput projectReorderBody(CLIContext& context, const ParsedCommand& comma
         if (unchanged) dto.unchanged = true;
         list.push_back(std::move(dto));
     }
-    return reply((unchanged ? "Unchanged: " : "Reordered: ") + projectOrderText(shown, company),
-                 std::move(list), !unchanged);
+    return reorderingReply(
+        (unchanged ? "Unchanged: " : "Reordered: ") + projectOrderText(shown, company),
+        std::move(list), !unchanged);
 }
 
 }  // namespace quib::cli

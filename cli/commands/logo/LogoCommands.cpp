@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lowered(std::string text) {
+std::string loweredLogoWord(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -86,7 +86,6 @@ std::string logoLine(const LogoDTO& record) {
 }
 
 CommandSpec logoGroup() {
-    const std::string tool(toolName);
     auto show = readOnly(database("show", "LogoShow", "Show the logo's file, its pixels and its size."));
     show.discussion =
         "Prints the path of the stored PNG, its width and height in pixels and its size, or "
@@ -143,7 +142,7 @@ CommandOutput logoSetBody(CLIContext& context, const ParsedCommand& command) {
         if (!fs::exists(source, ignored)) {
             throw CLIError::usage("No file at " + source.string() + ".");
         }
-        if (lowered(source.extension().string()) == ".svg") {
+        if (loweredLogoWord(source.extension().string()) == ".svg") {
             throw CLIError::usage(
                 "An SVG logo can only be set in the Quib app, which draws it; give a PNG, JPEG or "
                 "HEIC.");

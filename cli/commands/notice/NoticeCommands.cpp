@@ -10,12 +10,6 @@
 
 namespace quib::cli {
 
-namespace {
-
-const std::string tool(toolName);
-
-}  // namespace
-
 CommandSpec noticeGroup() {
     auto list = readOnly(database("list", "NoticeList", "List the lines of the notice."));
     list.discussion =

@@ -47,7 +47,6 @@ CommandOutput ReportCommand::run(CLIContext& context) const {
 }
 
 CommandSpec reportCommand() {
-    const std::string tool(toolName);
     std::vector<ArgumentSpec> arguments = periodOptions();
     append(arguments, scopeOptions());
     auto csv = option("csv", {"csv"}, {},

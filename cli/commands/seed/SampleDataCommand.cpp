@@ -13,7 +13,6 @@
 namespace quib::cli {
 
 CommandSpec seedSampleDataSpec() {
-    const std::string tool(toolName);
     auto spec = creating(
         database("seed-sample-data", "SeedSampleDataCommand",
                  "Fill an empty database with sample clients, to-dos and eight weeks of time."));

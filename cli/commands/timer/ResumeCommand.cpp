@@ -42,7 +42,7 @@ Json ResumeCommand::Output::toJson(std::string_view zoneId) const {
 
 namespace {
 
-CommandOutput reply(std::string text, ResumeCommand::Output record, bool wrote) {
+CommandOutput resumeReply(std::string text, ResumeCommand::Output record, bool wrote) {
     CommandOutput output;
     output.text = std::move(text);
     output.didWrite = wrote;
@@ -68,7 +68,7 @@ CommandOutput ResumeCommand::run(CLIContext& context) const {
         Output record{entryDTO(*newest, snapshot), true, std::nullopt};
         std::string text =
             "Already running: " + label(record.started) + " (" + record.started.duration + ")";
-        return reply(std::move(text), std::move(record), false);
+        return resumeReply(std::move(text), std::move(record), false);
     }
 
     std::set<Uuid> active;
@@ -93,7 +93,7 @@ CommandOutput ResumeCommand::run(CLIContext& context) const {
         if (elsewhere) record.started.machine = entryRunsElsewhereName(other, *context.db);
         std::string text = "Already running on " + record.started.machine.value_or("another Mac") +
                            ": " + label(record.started) + " (" + record.started.duration + ")";
-        return reply(std::move(text), std::move(record), false);
+        return resumeReply(std::move(text), std::move(record), false);
     }
 
     const DaySnapshot after = DaySnapshot::make(context);
@@ -110,7 +110,7 @@ CommandOutput ResumeCommand::run(CLIContext& context) const {
         }
         text += ". It runs on " + machines + " too; both are kept.";
     }
-    return reply(std::move(text), std::move(record), true);
+    return resumeReply(std::move(text), std::move(record), true);
 }
 
 }  // namespace quib::cli

@@ -15,8 +15,6 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-
 std::string withoutFullStop(std::string text) {
     if (!text.empty() && text.back() == '.') text.pop_back();
     return text;

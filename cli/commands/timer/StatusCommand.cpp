@@ -35,7 +35,7 @@ Json moneyList(const std::vector<MoneyDTO>& amounts) {
     return list;
 }
 
-std::string moneyText(const MoneyDTO& money) {
+std::string statusMoneyText(const MoneyDTO& money) {
     return money.amount + " " + money.currency;
 }
 
@@ -43,13 +43,13 @@ std::string moneyTexts(const std::vector<MoneyDTO>& amounts) {
     std::string joined;
     for (const MoneyDTO& amount : amounts) {
         if (!joined.empty()) joined += " · ";
-        joined += moneyText(amount);
+        joined += statusMoneyText(amount);
     }
     return joined;
 }
 
 std::string runningEarnedCell(const EntryDTO& entry) {
-    if (entry.earned) return moneyText(*entry.earned);
+    if (entry.earned) return statusMoneyText(*entry.earned);
     const std::string type = entry.billingType.value_or("");
     if (type == "monthlyRetainer") return "retainer";
     if (type == "nonBillable") return "non-billable";
@@ -185,7 +185,7 @@ StatusCommand::Output::AgentToday::Agent StatusCommand::agent(const Company& com
 std::vector<std::string> StatusCommand::companyRow(const Output::CompanyToday& company,
                                                    bool billing, bool timerColumn) {
     std::vector<std::string> row = {company.name, company.duration};
-    if (billing) row.push_back(company.earned ? moneyText(*company.earned) : "");
+    if (billing) row.push_back(company.earned ? statusMoneyText(*company.earned) : "");
     if (timerColumn) row.push_back(company.running ? "running" : "");
     return row;
 }

@@ -16,8 +16,6 @@ namespace quib::cli {
 
 namespace {
 
-const std::string tool(toolName);
-
 ArgumentSpec todoWords(std::string help) {
     auto words = positional("words", std::move(help), false, true);
     words.valueName = "todo";

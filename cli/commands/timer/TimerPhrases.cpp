@@ -18,7 +18,7 @@ namespace {
 
 const std::string anotherMac = "another Mac";
 
-bool isHexDigit(char c) {
+bool isPhraseHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
@@ -73,7 +73,7 @@ bool looksLikeId(std::string_view text) {
         if (c != '-') digits += c;
     }
     if (digits.size() < 8) return false;
-    if (!std::all_of(digits.begin(), digits.end(), isHexDigit)) return false;
+    if (!std::all_of(digits.begin(), digits.end(), isPhraseHexDigit)) return false;
     return std::any_of(digits.begin(), digits.end(), [](char c) { return c > '9'; });
 }
 

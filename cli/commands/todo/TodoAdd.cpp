@@ -24,8 +24,6 @@ namespace {
 
 using Level = LevelNames::Level;
 
-const std::string tool(toolName);
-
 struct Destination {
     Project project;
     std::optional<std::string> note;  // how the project was chosen, when no option named it

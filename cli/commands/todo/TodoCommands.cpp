@@ -20,12 +20,6 @@
 
 namespace quib::cli {
 
-namespace {
-
-const std::string tool(toolName);
-
-}  // namespace
-
 CommandSpec todoGroup() {
     auto spec = group("todo", "TodoCommand",
                       "To-dos: list, add, start, stop, done, reopen, rename, move or delete.",

@@ -28,8 +28,6 @@ namespace {
 
 using Level = LevelNames::Level;
 
-const std::string tool(toolName);
-
 // Today's to-dos: each company's in list order, its open ones first, then by order and age;
 // to-dos of archived projects and companies are not listed.
 std::vector<PlanItem> todaysTodos(const DaySnapshot& snapshot) {

@@ -24,8 +24,6 @@ namespace {
 
 using Level = LevelNames::Level;
 
-const std::string tool(toolName);
-
 PlanItem findToMove(const TodoFinder& finder) {
     if (auto found = finder.byId()) return *found;
     const std::vector<PlanItem> same = finder.wholeTitle();

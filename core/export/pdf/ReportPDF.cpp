@@ -87,22 +87,22 @@ std::string ReportPDF::pagesCaption() const {
 namespace {
 
 using L = ReportPDFLayout;
-using Kind = ReportPDFBlockKind;
+using BlockKind = ReportPDFBlockKind;
 
 class Paginator {
 public:
     Paginator(bool groupsByDay, double totalsHeight)
         : groupsByDay_(groupsByDay), totalsHeight_(totalsHeight) {}
 
-    void place(Kind kind, double height) {
+    void place(BlockKind kind, double height) {
         current_.push_back({std::move(kind), cursor_, height});
         cursor_ += height;
     }
 
     void beginNewPage() {
         closePage();
-        place(Kind::smallHeader(), L::smallHeaderHeight);
-        place(Kind::tableHead(), L::tableHeadHeight);
+        place(BlockKind::smallHeader(), L::smallHeaderHeight);
+        place(BlockKind::tableHead(), L::tableHeadHeight);
     }
 
     void closePage() {
@@ -141,9 +141,9 @@ std::vector<ReportPDFPage> ReportPDF::paginate(const std::vector<Item>& items, b
                                                double summaryHeight, double chartHeight) {
     Paginator pager(groupsByDay, L::totalsHeight(totalsLines));
     const double totals = pager.totalsHeight_;
-    pager.place(Kind::header(), L::headerHeight);
-    pager.place(Kind::summary(), summaryHeight);
-    pager.place(Kind::chart(), chartHeight);
+    pager.place(BlockKind::header(), L::headerHeight);
+    pager.place(BlockKind::summary(), summaryHeight);
+    pager.place(BlockKind::chart(), chartHeight);
     if (!showsEntries) return pager.finish();
 
     const std::size_t last = items.empty() ? 0 : items.size() - 1;
@@ -165,7 +165,7 @@ std::vector<ReportPDFPage> ReportPDF::paginate(const std::vector<Item>& items, b
         pager.beginNewPage();
         pageClosed = true;
     } else {
-        pager.place(Kind::tableHead(), L::tableHeadHeight);
+        pager.place(BlockKind::tableHead(), L::tableHeadHeight);
     }
 
     bool afterRow = false;
@@ -186,7 +186,7 @@ std::vector<ReportPDFPage> ReportPDF::paginate(const std::vector<Item>& items, b
                 pager.beginNewPage();
                 pageClosed = true;
             }
-            pager.place(Kind::group(group->header), L::groupHeaderHeight);
+            pager.place(BlockKind::group(group->header), L::groupHeaderHeight);
             afterRow = false;
         } else {
             const auto& item = std::get<RowItem>(items[i]);
@@ -195,17 +195,19 @@ std::vector<ReportPDFPage> ReportPDF::paginate(const std::vector<Item>& items, b
             if (!pager.fits(pager.cursor_ + height + reserve) && mayBreak()) {
                 pager.beginNewPage();
                 pageClosed = true;
-                if (item.continued) pager.place(Kind::group(*item.continued), L::groupHeaderHeight);
+                if (item.continued) {
+                    pager.place(BlockKind::group(*item.continued), L::groupHeaderHeight);
+                }
                 afterRow = false;
                 height = pager.rowHeight(item.row);
             }
-            pager.place(Kind::row(item.row, afterRow), height);
+            pager.place(BlockKind::row(item.row, afterRow), height);
             afterRow = true;
         }
         started = true;
     }
 
-    pager.place(Kind::totals(), totals);
+    pager.place(BlockKind::totals(), totals);
     return pager.finish();
 }
 

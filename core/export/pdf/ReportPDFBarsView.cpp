@@ -6,11 +6,15 @@
 #include "export/pdf/ReportPDFLayout.hpp"
 
 namespace quib {
+namespace {
+
+using L = ReportPDFLayout;
+using Weight = ReportPDFType::Weight;
+using Anchor = DrawingCanvas::Anchor;
+
+}  // namespace
 
 void ReportPDFBarsView::draw(DrawingCanvas& canvas) const {
-    using L = ReportPDFLayout;
-    using Weight = ReportPDFType::Weight;
-    using Anchor = DrawingCanvas::Anchor;
     const std::size_t n = bars.bars.size();
     const double slot = L::contentWidth / static_cast<double>(std::max<std::size_t>(n, 1));
     const double plotTop = bars.showsValues ? L::barsWithValuesPlotTop : L::barsPlotTop;

@@ -4,9 +4,13 @@
 #include "export/pdf/ReportPDFLayout.hpp"
 
 namespace quib {
+namespace {
+
+using L = ReportPDFLayout;
+
+}  // namespace
 
 void ReportPDFFooter::draw(DrawingCanvas& canvas) const {
-    using L = ReportPDFLayout;
     const auto font = ReportPDFType::ui(9, ReportPDFType::Weight::regular);
     canvas.setTop(0);
     canvas.rectangle(L::margin, L::footerRule, L::contentWidth, ReportPDFType::px(0.67),

@@ -4,10 +4,14 @@
 #include "export/pdf/ReportPDFLayout.hpp"
 
 namespace quib {
+namespace {
+
+using L = ReportPDFLayout;
+using Weight = ReportPDFType::Weight;
+
+}  // namespace
 
 void ReportPDFGroupHeaderView::draw(DrawingCanvas& canvas) const {
-    using L = ReportPDFLayout;
-    using Weight = ReportPDFType::Weight;
     const double titleWidth =
         canvas.text(header.title, ReportPDFType::ui(10, Weight::semibold),
                     ReportPDFColors::textPrimary, L::margin, L::groupHeaderBaseline);

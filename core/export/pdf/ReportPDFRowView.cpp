@@ -4,27 +4,18 @@
 
 #include "export/pdf/DrawingCanvas.hpp"
 #include "export/pdf/ReportPDFLayout.hpp"
+#include "reports/ReportAmounts.hpp"
 
 namespace quib {
 namespace {
 
-// What the layout writes where a value is absent.
-constexpr std::string_view absent = "\u2014";
-
-const ReportPDFTableColumn* columnOf(const std::vector<ReportPDFTableColumn>& columns,
-                                     ReportPDFColumnKind kind) {
-    for (const auto& column : columns) {
-        if (column.kind == kind) return &column;
-    }
-    return nullptr;
-}
+using L = ReportPDFLayout;
+using Weight = ReportPDFType::Weight;
+using Anchor = DrawingCanvas::Anchor;
 
 }  // namespace
 
 void ReportPDFRowView::draw(DrawingCanvas& canvas) const {
-    using L = ReportPDFLayout;
-    using Weight = ReportPDFType::Weight;
-    using Anchor = DrawingCanvas::Anchor;
     const double d = divider ? L::rowDivider : 0;
     const bool twoLines = row.detail.has_value() || row.source.has_value();
     const double b1 = L::rowFirstBaseline(twoLines, grouped) + d;
@@ -36,7 +27,7 @@ void ReportPDFRowView::draw(DrawingCanvas& canvas) const {
     if (divider) {
         canvas.rectangle(L::margin, 0, L::contentWidth, 0.75, ReportPDFColors::hairline);
     }
-    if (const auto* todo = columnOf(columns, ReportPDFColumnKind::todo)) {
+    if (const auto* todo = ReportPDFTableColumn::find(columns, ReportPDFColumnKind::todo)) {
         canvas.boxedText(row.todo, first,
                          row.hasTodo ? ReportPDFColors::textPrimary : ReportPDFColors::textTertiary,
                          todo->x, b1, todo->width);
@@ -45,8 +36,8 @@ void ReportPDFRowView::draw(DrawingCanvas& canvas) const {
                              todo->width);
         }
     }
-    const auto* name = columnOf(columns, ReportPDFColumnKind::companyProject);
-    if (name == nullptr) name = columnOf(columns, ReportPDFColumnKind::project);
+    const auto* name = ReportPDFTableColumn::find(columns, ReportPDFColumnKind::companyProject);
+    if (name == nullptr) name = ReportPDFTableColumn::find(columns, ReportPDFColumnKind::project);
     if (name != nullptr) {
         canvas.circle(name->x + 2.625, b1 - 5.625 + 2.625, 2.625,
                       ReportPDFColors::data(row.colorHex));
@@ -57,23 +48,24 @@ void ReportPDFRowView::draw(DrawingCanvas& canvas) const {
                              name->x + 9.975, b2, name->width - 9.975);
         }
     }
-    if (const auto* time = columnOf(columns, ReportPDFColumnKind::time)) {
+    if (const auto* time = ReportPDFTableColumn::find(columns, ReportPDFColumnKind::time)) {
         canvas.boxedText(row.time, figure, ReportPDFColors::textSecondary, time->x, b1,
                          time->width);
     }
-    if (const auto* duration = columnOf(columns, ReportPDFColumnKind::duration)) {
+    if (const auto* duration = ReportPDFTableColumn::find(columns, ReportPDFColumnKind::duration)) {
         canvas.text(row.duration, figure, ReportPDFColors::textPrimary, duration->x, b1,
                     Anchor::trailing);
     }
-    if (const auto* billed = columnOf(columns, ReportPDFColumnKind::billed); billed && row.billed) {
+    if (const auto* billed = ReportPDFTableColumn::find(columns, ReportPDFColumnKind::billed);
+        billed && row.billed) {
         canvas.text(*row.billed, figure,
-                    *row.billed == absent ? ReportPDFColors::textTertiary
+                    *row.billed == ReportAmounts::dash ? ReportPDFColors::textTertiary
                                                        : ReportPDFColors::textPrimary,
                     billed->x, b1, Anchor::trailing);
     }
-    if (const auto* amount = columnOf(columns, ReportPDFColumnKind::amount)) {
+    if (const auto* amount = ReportPDFTableColumn::find(columns, ReportPDFColumnKind::amount)) {
         canvas.boxedText(row.amount, figure,
-                         row.amount == absent ? ReportPDFColors::textTertiary
+                         row.amount == ReportAmounts::dash ? ReportPDFColors::textTertiary
                                                            : ReportPDFColors::textSecondary,
                          amount->x, b1, std::max(0.0, amount->width), Anchor::trailing, 0.55);
     }

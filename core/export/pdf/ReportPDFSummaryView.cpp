@@ -4,12 +4,10 @@
 
 #include "export/pdf/DrawingCanvas.hpp"
 #include "export/pdf/ReportPDFLayout.hpp"
+#include "reports/ReportAmounts.hpp"
 
 namespace quib {
 namespace {
-
-// What the layout writes where a value is absent.
-constexpr std::string_view absent = "\u2014";
 
 using Anchor = DrawingCanvas::Anchor;
 using Weight = ReportPDFType::Weight;
@@ -118,7 +116,7 @@ void ReportPDFSummaryView::draw(DrawingCanvas& canvas) const {
                     Anchor::trailing);
         if (amounts) {
             canvas.boxedText(item.amount, ReportPDFType::mono(11, Weight::medium),
-                             item.amount == absent ? ReportPDFColors::textTertiary
+                             item.amount == ReportAmounts::dash ? ReportPDFColors::textTertiary
                                                                 : ReportPDFColors::textPrimary,
                              L::contentRight, b, std::max(0.0, L::contentRight - durationRight - 9),
                              Anchor::trailing, 0.55);

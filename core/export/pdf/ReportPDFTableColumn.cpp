@@ -8,6 +8,8 @@ namespace quib {
 
 namespace {
 
+using Level = LevelNames::Level;
+
 struct Slot {
     double x;
     double width;
@@ -28,7 +30,6 @@ constexpr ColumnSet timeOnly{{42, 103.5}, {151.5, 172.5}, {334.5, 127.5}, {553, 
 std::vector<ReportPDFTableColumn> ReportPDFTableColumn::columns(
     bool oneCompany, bool billed, const std::optional<std::string>& amountHeading, bool todos,
     const LevelNames& levelNames) {
-    using Level = LevelNames::Level;
     using Kind = ReportPDFColumnKind;
     const bool showsBilled = amountHeading.has_value() && billed;
     const ColumnSet& set = !amountHeading ? timeOnly : (showsBilled ? withBilled : withAmount);
@@ -59,6 +60,14 @@ std::vector<ReportPDFTableColumn> ReportPDFTableColumn::columns(
         name.x = ReportPDFLayout::margin;
     }
     return result;
+}
+
+const ReportPDFTableColumn* ReportPDFTableColumn::find(
+    const std::vector<ReportPDFTableColumn>& columns, ReportPDFColumnKind kind) {
+    for (const auto& column : columns) {
+        if (column.kind == kind) return &column;
+    }
+    return nullptr;
 }
 
 }  // namespace quib

@@ -25,6 +25,9 @@ struct ReportPDFTableColumn {
     static std::vector<ReportPDFTableColumn> columns(bool oneCompany, bool billed,
                                                      const std::optional<std::string>& amountHeading,
                                                      bool todos, const LevelNames& levelNames);
+    // The column of that kind among `columns`; null when the table does not show it.
+    static const ReportPDFTableColumn* find(const std::vector<ReportPDFTableColumn>& columns,
+                                            ReportPDFColumnKind kind);
 
     friend bool operator==(const ReportPDFTableColumn&, const ReportPDFTableColumn&) = default;
 };

@@ -5,10 +5,14 @@
 #include "export/pdf/ReportPDFLayout.hpp"
 
 namespace quib {
+namespace {
+
+using L = ReportPDFLayout;
+using Anchor = DrawingCanvas::Anchor;
+
+}  // namespace
 
 void ReportPDFTableHead::draw(DrawingCanvas& canvas) const {
-    using L = ReportPDFLayout;
-    using Anchor = DrawingCanvas::Anchor;
     const auto font = ReportPDFType::ui(9, ReportPDFType::Weight::medium);
     canvas.text(ReportPDF::tableTitle, font, ReportPDFColors::textTertiary, L::margin,
                 L::tableLabelBaseline, Anchor::leading, 0.45);

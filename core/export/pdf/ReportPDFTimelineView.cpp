@@ -6,10 +6,14 @@
 #include "export/pdf/ReportPDFLayout.hpp"
 
 namespace quib {
+namespace {
+
+using L = ReportPDFLayout;
+using Weight = ReportPDFType::Weight;
+
+}  // namespace
 
 void ReportPDFTimelineView::draw(DrawingCanvas& canvas) const {
-    using L = ReportPDFLayout;
-    using Weight = ReportPDFType::Weight;
     const double width = L::contentRight - L::timelineTrackX;
     const double height = L::timelineTrackHeight;
     const std::size_t rows = std::max<std::size_t>(timeline.lanes.size(), 1);

@@ -7,7 +7,7 @@ namespace quib {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& texts) {
+std::string dotJoined(const std::vector<std::string>& texts) {
     std::string result;
     for (const auto& text : texts) {
         if (!result.empty()) result += " \u00B7 ";
@@ -31,8 +31,8 @@ ReportPDFTotals ReportPDFTotals::of(const Report& report, const ReportAmounts& a
     totals.amounts = amounts.totals(flat.empty() ? report.currencies : report.timeCurrencies());
     if (totals.amounts.empty()) totals.amounts = {std::string(ReportAmounts::dash)};
     if (!flat.empty()) {
-        totals.extras = {{std::string(flatLabel), joined(flat)},
-                         {std::string(grandLabel), joined(amounts.totals(report.currencies))}};
+        totals.extras = {{std::string(flatLabel), dotJoined(flat)},
+                         {std::string(grandLabel), dotJoined(amounts.totals(report.currencies))}};
     }
     return totals;
 }

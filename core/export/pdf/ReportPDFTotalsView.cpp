@@ -8,20 +8,13 @@
 namespace quib {
 namespace {
 
-const ReportPDFTableColumn* columnOf(const std::vector<ReportPDFTableColumn>& columns,
-                                     ReportPDFColumnKind kind) {
-    for (const auto& column : columns) {
-        if (column.kind == kind) return &column;
-    }
-    return nullptr;
-}
+using L = ReportPDFLayout;
+using Weight = ReportPDFType::Weight;
+using Anchor = DrawingCanvas::Anchor;
 
 }  // namespace
 
 void ReportPDFTotalsView::draw(DrawingCanvas& canvas) const {
-    using L = ReportPDFLayout;
-    using Weight = ReportPDFType::Weight;
-    using Anchor = DrawingCanvas::Anchor;
     const double b = L::totalsFirstBaseline;
     const double s = L::totalsLineStep;
     const auto strong = ReportPDFType::mono(11, Weight::semibold);
@@ -29,14 +22,14 @@ void ReportPDFTotalsView::draw(DrawingCanvas& canvas) const {
 
     canvas.rectangle(L::margin, 0, L::contentWidth, 0.75, ReportPDFColors::strongRule);
     canvas.text(totals.count, ReportPDFType::ui(11, Weight::semibold), primary, L::margin, b);
-    if (const auto* duration = columnOf(columns, ReportPDFColumnKind::duration)) {
+    if (const auto* duration = ReportPDFTableColumn::find(columns, ReportPDFColumnKind::duration)) {
         canvas.text(totals.duration, strong, primary, duration->x, b, Anchor::trailing);
     }
-    if (const auto* billed = columnOf(columns, ReportPDFColumnKind::billed);
+    if (const auto* billed = ReportPDFTableColumn::find(columns, ReportPDFColumnKind::billed);
         billed && totals.billed) {
         canvas.text(*totals.billed, strong, primary, billed->x, b, Anchor::trailing);
     }
-    const auto* amount = columnOf(columns, ReportPDFColumnKind::amount);
+    const auto* amount = ReportPDFTableColumn::find(columns, ReportPDFColumnKind::amount);
     if (amount == nullptr) return;
     const double width = std::max(0.0, amount->width);
     for (std::size_t k = 0; k < totals.amounts.size(); ++k) {

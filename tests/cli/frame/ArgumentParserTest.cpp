@@ -8,7 +8,7 @@
 namespace quib::cli {
 namespace {
 
-using Kind = ParseOutcome::Kind;
+using OutcomeKind = ParseOutcome::Kind;
 
 // A small tree that holds every kind of declaration the parser knows.
 const CommandSpec& fixtureTree() {
@@ -101,14 +101,14 @@ TEST(ArgumentParser, ReadsEveryKindOfDeclaration) {
     };
     for (const auto& c : cases) {
         const auto outcome = parse(c.args);
-        ASSERT_EQ(outcome.kind, Kind::command) << outcome.message;
+        ASSERT_EQ(outcome.kind, OutcomeKind::command) << outcome.message;
         EXPECT_EQ(outcome.parsed.list(c.key), c.expected) << c.args.back();
     }
 }
 
 TEST(ArgumentParser, FlagsGroupAndPairsTakeTheLastOneTyped) {
     auto outcome = parse({"item", "add", "x", "-jy"});
-    ASSERT_EQ(outcome.kind, Kind::command);
+    ASSERT_EQ(outcome.kind, OutcomeKind::command);
     EXPECT_TRUE(outcome.parsed.flag("json"));
     EXPECT_TRUE(outcome.parsed.flag("yes"));
 
@@ -123,10 +123,10 @@ TEST(ArgumentParser, FlagsGroupAndPairsTakeTheLastOneTyped) {
 
 TEST(ArgumentParser, PathsHoldCanonicalNamesAndHiddenCommandsStillRun) {
     auto outcome = parse({"items"});
-    ASSERT_EQ(outcome.kind, Kind::command);
+    ASSERT_EQ(outcome.kind, OutcomeKind::command);
     EXPECT_EQ(outcome.parsed.path, (std::vector<std::string>{"tool", "item", "list"}));
     outcome = parse({"item", "secret"});
-    ASSERT_EQ(outcome.kind, Kind::command);
+    ASSERT_EQ(outcome.kind, OutcomeKind::command);
     EXPECT_EQ(outcome.parsed.command->name, "secret");
 }
 
@@ -150,7 +150,7 @@ TEST(ArgumentParser, RefusalsNameWhatWasWrong) {
     };
     for (const auto& c : cases) {
         const auto outcome = parse(c.args);
-        EXPECT_EQ(outcome.kind, Kind::failure) << c.message;
+        EXPECT_EQ(outcome.kind, OutcomeKind::failure) << c.message;
         EXPECT_EQ(outcome.message, c.message);
     }
 }
@@ -161,16 +161,16 @@ TEST(ArgumentParser, HelpIsAskedForAnywhereBeforeTheSeparator) {
           {"item", "add", "-jh"},
           {"help", "item", "add"}}) {
         const auto outcome = parse(args);
-        ASSERT_EQ(outcome.kind, Kind::help);
+        ASSERT_EQ(outcome.kind, OutcomeKind::help);
         EXPECT_EQ(outcome.subject->name, "add");
     }
     EXPECT_EQ(parse({"item", "--help"}).subject->name, "item");
-    EXPECT_EQ(parse({"item", "add", "--", "--help"}).kind, Kind::command);
+    EXPECT_EQ(parse({"item", "add", "--", "--help"}).kind, OutcomeKind::command);
 }
 
 TEST(ArgumentParser, DescribesTheTreeForTheRouting) {
     const auto outcome = parse({"--experimental-dump-help"});
-    ASSERT_EQ(outcome.kind, Kind::dump);
+    ASSERT_EQ(outcome.kind, OutcomeKind::dump);
     const Json tree = Json::parse(outcome.message);
     const Json& item = tree["command"]["subcommands"][0];
     EXPECT_EQ(item["commandName"], "item");

@@ -9,7 +9,7 @@
 namespace quib::cli {
 namespace {
 
-using Kind = CommandSpec::Kind;
+using CommandKind = CommandSpec::Kind;
 
 std::map<std::string, const CommandSpec*> commandsByPath() {
     std::map<std::string, const CommandSpec*> found;
@@ -32,12 +32,14 @@ std::set<std::string> pathsWhere(const std::function<bool(const CommandSpec&)>& 
 }
 
 TEST(CommandTable, DeclaresEveryDatabaseCommandWithItsSwitches) {
-    const auto database = pathsWhere([](const CommandSpec& c) { return c.kind == Kind::database; });
+    const auto database =
+        pathsWhere([](const CommandSpec& c) { return c.kind == CommandKind::database; });
     EXPECT_EQ(database.size(), 75u);
 
     EXPECT_EQ(
-        pathsWhere(
-            [](const CommandSpec& c) { return c.kind == Kind::database && !c.switches.writes; }),
+        pathsWhere([](const CommandSpec& c) {
+            return c.kind == CommandKind::database && !c.switches.writes;
+        }),
         (std::set<std::string>{"agent list",   "agent time",    "agent links",    "company list",
                                "project list", "conflict list", "conflict show",  "entry list",
                                "logo show",    "logo set",      "logo remove",    "log list",
@@ -64,15 +66,15 @@ TEST(CommandTable, DeclaresEveryDatabaseCommandWithItsSwitches) {
 }
 
 TEST(CommandTable, DeclaresTheOtherKinds) {
-    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == Kind::standalone; }),
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == CommandKind::standalone; }),
               (std::set<std::string>{"about", "completion", "install", "uninstall", "man"}));
-    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == Kind::folder; }),
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == CommandKind::folder; }),
               (std::set<std::string>{"data path"}));
-    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == Kind::settings; }),
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == CommandKind::settings; }),
               (std::set<std::string>{"config list", "config get", "config set", "config unset"}));
-    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == Kind::crash; }),
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == CommandKind::crash; }),
               (std::set<std::string>{"crash list", "crash show", "crash send"}));
-    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == Kind::update; }),
+    EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == CommandKind::update; }),
               (std::set<std::string>{"update show", "update check"}));
     // Commands that take no database take no --data-dir either.
     for (const auto* path : {"about", "completion", "config list", "crash send", "update check"}) {

@@ -6,12 +6,13 @@
 
 #include "cli/frame/CLIError.hpp"
 #include "cli/input/DateInput.hpp"
+#include "cli/input/InputFailure.hpp"
 #include "model/WallTime.hpp"
 
 namespace quib::cli {
 namespace {
 
-Instant at(const char* internet) {
+Instant internetAt(const char* internet) {
     const std::optional<Instant> instant = parseInternetDateTime(internet);
     EXPECT_TRUE(instant.has_value()) << internet;
     return instant.value_or(Instant{});
@@ -19,16 +20,9 @@ Instant at(const char* internet) {
 
 // New York: 2026-03-08 02:00-03:00 is skipped, 2026-11-01 01:00-02:00 comes twice.
 const Calendar newYork("America/New_York", 2);
-const Instant now = at("2026-03-10T12:00:00-04:00");
+const Instant newYorkNow = internetAt("2026-03-10T12:00:00-04:00");
 
-std::optional<CLIError> failure(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const CLIError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using testing::failure;
 
 std::string shortSentence(const std::string& text) {
     return "\"" + text +
@@ -82,13 +76,13 @@ TEST(ParseDateTime, ReadsTheTypedForms) {
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(parseDateTime(c.typed, newYork, std::nullopt, now, nullptr, false),
-                  at(c.expected));
+        EXPECT_EQ(parseDateTime(c.typed, newYork, std::nullopt, newYorkNow, nullptr, false),
+                  internetAt(c.expected));
     }
 }
 
 TEST(ParseDateTime, ReadsABareTimeOnTheAnchorsDay) {
-    const Instant anchor = at("2026-03-05T10:00:00-05:00");
+    const Instant anchor = internetAt("2026-03-05T10:00:00-05:00");
     const Accepted cases[] = {
         {"5pm", "2026-03-05T17:00:00-05:00"},           {"17:30", "2026-03-05T17:30:00-05:00"},
         {"9:30", "2026-03-05T09:30:00-05:00"},          {"12am", "2026-03-05T00:00:00-05:00"},
@@ -97,7 +91,8 @@ TEST(ParseDateTime, ReadsABareTimeOnTheAnchorsDay) {
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(parseDateTime(c.typed, newYork, anchor, now, nullptr, false), at(c.expected));
+        EXPECT_EQ(parseDateTime(c.typed, newYork, anchor, newYorkNow, nullptr, false),
+                  internetAt(c.expected));
     }
 }
 
@@ -129,13 +124,13 @@ TEST(ParseDateTime, RefusesWithTheSentenceThatFits) {
         {"2026-10-05 11:00 +05:00", true, offsetSentence("2026-10-05 11:00 +05:00")},
         {"2026-10-05T24:00Z", false, offsetSentence("2026-10-05T24:00Z")},
     };
-    const Instant anchor = at("2026-03-05T10:00:00-05:00");
+    const Instant anchor = internetAt("2026-03-05T10:00:00-05:00");
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.typed);
         const std::optional<CLIError> error = failure([&] {
             parseDateTime(c.typed, newYork,
-                          c.anchored ? std::optional<Instant>(anchor) : std::nullopt, now, nullptr,
-                          false);
+                          c.anchored ? std::optional<Instant>(anchor) : std::nullopt, newYorkNow,
+                          nullptr, false);
         });
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->kind(), CLIError::Case::usage);
@@ -146,8 +141,9 @@ TEST(ParseDateTime, RefusesWithTheSentenceThatFits) {
 
 TEST(ParseDateTime, RefusesATimeTheClocksSkipped) {
     TimeNotes notes;
-    const std::optional<CLIError> error = failure(
-        [&] { parseDateTime("2026-03-08 02:30", newYork, std::nullopt, now, &notes, false); });
+    const std::optional<CLIError> error = failure([&] {
+        parseDateTime("2026-03-08 02:30", newYork, std::nullopt, newYorkNow, &notes, false);
+    });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), CLIError::Case::usage);
     EXPECT_EQ(error->message(),
@@ -157,7 +153,8 @@ TEST(ParseDateTime, RefusesATimeTheClocksSkipped) {
 
     // A bare time on the day of the change goes the same way.
     const std::optional<CLIError> bare = failure([&] {
-        parseDateTime("2:30:15am", newYork, at("2026-03-08T12:00:00-04:00"), now, &notes, false);
+        parseDateTime("2:30:15am", newYork, internetAt("2026-03-08T12:00:00-04:00"), newYorkNow,
+                      &notes, false);
     });
     ASSERT_TRUE(bare.has_value());
     EXPECT_EQ(bare->message().substr(0, 41), "02:30:15 does not exist on 2026-03-08 in ");
@@ -166,27 +163,28 @@ TEST(ParseDateTime, RefusesATimeTheClocksSkipped) {
 TEST(ParseDateTime, ConvertsASkippedTimeWhenAskedToAndWritesNoNote) {
     TimeNotes notes;
     const Instant instant =
-        parseDateTime("2026-03-08 02:30", newYork, std::nullopt, now, &notes, true);
+        parseDateTime("2026-03-08 02:30", newYork, std::nullopt, newYorkNow, &notes, true);
     // Read with the offset in force before the change: 02:30 EST is 03:30 EDT.
-    EXPECT_EQ(instant, at("2026-03-08T03:30:00-04:00"));
+    EXPECT_EQ(instant, internetAt("2026-03-08T03:30:00-04:00"));
     EXPECT_TRUE(notes.lines.empty());
 }
 
 TEST(ParseDateTime, TakesTheSecondOfARepeatedTimeWithOneNote) {
     TimeNotes notes;
     const Instant first =
-        parseDateTime("2026-11-01 01:30", newYork, std::nullopt, now, &notes, false);
+        parseDateTime("2026-11-01 01:30", newYork, std::nullopt, newYorkNow, &notes, false);
     const Instant again =
-        parseDateTime("2026-11-01 01:30", newYork, std::nullopt, now, &notes, false);
-    EXPECT_EQ(first, at("2026-11-01T01:30:00-05:00"));
+        parseDateTime("2026-11-01 01:30", newYork, std::nullopt, newYorkNow, &notes, false);
+    EXPECT_EQ(first, internetAt("2026-11-01T01:30:00-05:00"));
     EXPECT_EQ(again, first);
     ASSERT_EQ(notes.lines.size(), 1u);
     EXPECT_EQ(notes.lines[0],
-              WallTime::repeated("01:30", "2026-11-01", at("2026-11-01T01:30:00-04:00"), first,
-                                 "America/New_York"));
+              WallTime::repeated("01:30", "2026-11-01", internetAt("2026-11-01T01:30:00-04:00"),
+                                 first, "America/New_York"));
 
     TimeNotes quiet;
-    EXPECT_EQ(parseDateTime("2026-11-01 01:30", newYork, std::nullopt, now, &quiet, true), first);
+    EXPECT_EQ(parseDateTime("2026-11-01 01:30", newYork, std::nullopt, newYorkNow, &quiet, true),
+              first);
     EXPECT_TRUE(quiet.lines.empty());
 }
 
@@ -230,21 +228,21 @@ TEST(DateInputSteps, ReadTheirOwnForms) {
     EXPECT_EQ(splitDayAndTime("5 pm").first, std::nullopt);
     EXPECT_EQ(splitDayAndTime("5 pm").second, "5 pm");
 
-    EXPECT_EQ(parseDayPart("-9999d", newYork, now)->string(), "1998-10-24");
-    EXPECT_EQ(parseDayPart("-12345d", newYork, now), std::nullopt);
-    EXPECT_EQ(parseDayPart("-2x d", newYork, now), std::nullopt);
-    EXPECT_EQ(parseDayPart("2026-02-30", newYork, now), std::nullopt);
+    EXPECT_EQ(parseDayPart("-9999d", newYork, newYorkNow)->string(), "1998-10-24");
+    EXPECT_EQ(parseDayPart("-12345d", newYork, newYorkNow), std::nullopt);
+    EXPECT_EQ(parseDayPart("-2x d", newYork, newYorkNow), std::nullopt);
+    EXPECT_EQ(parseDayPart("2026-02-30", newYork, newYorkNow), std::nullopt);
 }
 
 TEST(TimeTexts, AreFixedFormatInTheCalendarsZone) {
-    const Instant instant = at("2026-03-10T16:05:09Z");
+    const Instant instant = internetAt("2026-03-10T16:05:09Z");
     EXPECT_EQ(clockText(instant, newYork), "12:05");
     EXPECT_EQ(clockText(instant, newYork, true), "12:05:09");
     EXPECT_EQ(dateTimeText(instant, newYork), "2026-03-10 12:05");
     EXPECT_EQ(dateTimeText(instant, newYork, true), "2026-03-10 12:05:09");
     const Calendar tokyo("Asia/Tokyo");
     EXPECT_EQ(dateTimeText(instant, tokyo), "2026-03-11 01:05");
-    EXPECT_EQ(clockText(at("2026-03-10T23:59:00Z"), Calendar::utc()), "23:59");
+    EXPECT_EQ(clockText(internetAt("2026-03-10T23:59:00Z"), Calendar::utc()), "23:59");
 }
 
 TEST(ZonedCalendar, MovesToAKnownZoneOnly) {

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "cli/frame/CLIError.hpp"
+#include "cli/input/InputFailure.hpp"
 #include "cli/input/PeriodOptions.hpp"
 
 namespace quib::cli {
 namespace {
 
-// Weeks start on Monday; now is Tuesday 2026-03-10.
+// Weeks start on Monday; periodNow is Tuesday 2026-03-10.
 const Calendar days("Europe/London", 2, 4);
-const Instant now = *parseInternetDateTime("2026-03-10T12:00:00Z");
+const Instant periodNow = *parseInternetDateTime("2026-03-10T12:00:00Z");
 
 PeriodOptions word(const char* typed) {
     PeriodOptions options;
@@ -29,17 +30,10 @@ PeriodOptions dayRange(std::optional<std::string> from, std::optional<std::strin
 }
 
 ResolvedPeriod resolve(const PeriodOptions& options) {
-    return resolvePeriod(options, now, days, ReportPeriod::thisWeek());
+    return resolvePeriod(options, periodNow, days, ReportPeriod::thisWeek());
 }
 
-std::optional<CLIError> failure(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const CLIError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using testing::failure;
 
 DayKey day(const char* text) {
     return *DayKey::parse(text);
@@ -49,8 +43,8 @@ TEST(ResolvePeriod, UsesTheSettingWithoutArguments) {
     const ResolvedPeriod resolved = resolve(PeriodOptions{});
     EXPECT_EQ(resolved.period, ReportPeriod::thisWeek());
     EXPECT_EQ(resolved.label, "This Week");
-    EXPECT_EQ(resolved.range, ReportPeriod::thisWeek().range(days, now));
-    EXPECT_EQ(resolvePeriod(PeriodOptions{}, now, days, ReportPeriod::lastMonth()).label,
+    EXPECT_EQ(resolved.range, ReportPeriod::thisWeek().range(days, periodNow));
+    EXPECT_EQ(resolvePeriod(PeriodOptions{}, periodNow, days, ReportPeriod::lastMonth()).label,
               "Last Month");
 }
 
@@ -76,7 +70,7 @@ TEST(ResolvePeriod, StepsPeriodWords) {
         const ResolvedPeriod resolved = resolve(word(c.typed));
         EXPECT_EQ(resolved.period, c.period);
         EXPECT_EQ(resolved.label, c.label);
-        EXPECT_EQ(resolved.range, c.period.range(days, now));
+        EXPECT_EQ(resolved.range, c.period.range(days, periodNow));
     }
     EXPECT_NO_THROW(resolve(word("today-3000")));
 }

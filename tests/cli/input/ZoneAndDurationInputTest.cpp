@@ -7,19 +7,13 @@
 
 #include "cli/frame/CLIError.hpp"
 #include "cli/input/DurationInput.hpp"
+#include "cli/input/InputFailure.hpp"
 #include "cli/input/ZoneInput.hpp"
 
 namespace quib::cli {
 namespace {
 
-std::optional<CLIError> failure(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const CLIError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using testing::failure;
 
 bool holds(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();

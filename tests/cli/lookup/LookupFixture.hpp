@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,16 +20,13 @@
 #include "model/TimeEntry.hpp"
 #include "services/DataServices.hpp"
 #include "services/RecordBuilders.hpp"
+#include "services/ServicesFixture.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib::cli::testing {
 
-inline Instant at(const std::string& storedText) {
-    std::optional<Instant> instant = parseStoredInstant(storedText);
-    if (!instant) throw std::invalid_argument("bad instant in test: " + storedText);
-    return *instant;
-}
+using quib::testing::at;
 
 // What the user is shown of a failure, to compare whole.
 struct Failure {

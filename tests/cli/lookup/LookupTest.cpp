@@ -48,7 +48,7 @@ NameMatch<Company> withIds() {
 
 // Runs a resolution that must fail and hands back its failure.
 template <class Body>
-CLIError failure(Body&& body) {
+CLIError lookupFailure(Body&& body) {
     try {
         body();
     } catch (const CLIError& error) {
@@ -76,8 +76,8 @@ TEST(ByNameTest, BlankTextNeedsANameEvenWithAnEmptyList) {
     for (const Case& c : {Case{Level::company, "Company name is required."},
                           Case{Level::project, "Project name is required."},
                           Case{Level::todo, "To-do name is required."}}) {
-        CLIError error =
-            failure([&] { (void)Lookup::byTitle<PlanItem>(" \n\t", {}, c.level, freelancer); });
+        CLIError error = lookupFailure(
+            [&] { (void)Lookup::byTitle<PlanItem>(" \n\t", {}, c.level, freelancer); });
         EXPECT_EQ(error.kind(), CLIError::Case::usage);
         EXPECT_EQ(error.message(), c.sentence);
     }
@@ -91,8 +91,8 @@ TEST(ByNameTest, WholeNameWinsOverPartsAndIgnoresCaseAndSpaces) {
 
 TEST(ByNameTest, SeveralWholeNamesListEveryOneWithItsId) {
     auto list = companies({"Acme", "ACME", "Beta"});
-    CLIError error =
-        failure([&] { (void)Lookup::byName("acme", list, Level::company, freelancer, withIds()); });
+    CLIError error = lookupFailure(
+        [&] { (void)Lookup::byName("acme", list, Level::company, freelancer, withIds()); });
     EXPECT_EQ(error.kind(), CLIError::Case::ambiguous);
     EXPECT_EQ(error.exitCode(), 1);
     EXPECT_EQ(error.message(),
@@ -102,7 +102,7 @@ TEST(ByNameTest, SeveralWholeNamesListEveryOneWithItsId) {
                                         "ACME \u00B7 id " + list[1].id.text()}));
 
     CLIError plain =
-        failure([&] { (void)Lookup::byName("acme", list, Level::company, freelancer); });
+        lookupFailure([&] { (void)Lookup::byName("acme", list, Level::company, freelancer); });
     EXPECT_EQ(plain.message(), "\"acme\" matches 2 companies; be more specific.");
     EXPECT_EQ(plain.candidates(), (std::vector<std::string>{"Acme", "ACME"}));
 }
@@ -112,7 +112,7 @@ TEST(ByNameTest, DeleteTakesOnlyTheWholeName) {
     NameMatch<Company> how = withIds();
     how.exactFor = "delete";
     CLIError error =
-        failure([&] { (void)Lookup::byName("corp", list, Level::company, freelancer, how); });
+        lookupFailure([&] { (void)Lookup::byName("corp", list, Level::company, freelancer, how); });
     EXPECT_EQ(error.kind(), CLIError::Case::notFound);
     EXPECT_EQ(error.exitCode(), 2);
     EXPECT_EQ(error.message(),
@@ -123,8 +123,8 @@ TEST(ByNameTest, DeleteTakesOnlyTheWholeName) {
     std::vector<PlanItem> items{todo("Fix login"), todo("Login page")};
     NameMatch<PlanItem> todoHow;
     todoHow.exactFor = "delete";
-    CLIError todoError =
-        failure([&] { (void)Lookup::byTitle("login", items, Level::todo, freelancer, todoHow); });
+    CLIError todoError = lookupFailure(
+        [&] { (void)Lookup::byTitle("login", items, Level::todo, freelancer, todoHow); });
     EXPECT_EQ(todoError.message(),
               "No to-do is called \"login\"; delete takes the whole title or the id. \"login\" "
               "is part of 2 to-do titles.");
@@ -132,8 +132,8 @@ TEST(ByNameTest, DeleteTakesOnlyTheWholeName) {
 
 TEST(ByNameTest, SeveralPartsAreAmbiguousAndKeepListOrder) {
     auto list = companies({"Acme", "Beta", "Gamma"});
-    CLIError error =
-        failure([&] { (void)Lookup::byName("e", list, Level::company, freelancer, withIds()); });
+    CLIError error = lookupFailure(
+        [&] { (void)Lookup::byName("e", list, Level::company, freelancer, withIds()); });
     EXPECT_EQ(error.kind(), CLIError::Case::ambiguous);
     EXPECT_EQ(error.message(), "\"e\" matches 2 companies; be more specific.");
     EXPECT_EQ(error.candidates(), (std::vector<std::string>{"Acme", "Beta"}));
@@ -147,7 +147,7 @@ TEST(ByNameTest, IdsOnlyOnRepeatedLabels) {
     how.id = [](const Company& c) { return c.id; };
     how.label = [](const Company& c) { return c.name == "Site North" ? c.name : "Acme · Site"; };
     CLIError error =
-        failure([&] { (void)Lookup::byName("site", list, Level::company, freelancer, how); });
+        lookupFailure([&] { (void)Lookup::byName("site", list, Level::company, freelancer, how); });
     EXPECT_EQ(error.candidates(), (std::vector<std::string>{
                                       "Acme · Site \u00B7 id " + list[0].id.text(),
                                       "Acme · Site \u00B7 id " + list[1].id.text(), "Site North"}));
@@ -157,8 +157,8 @@ TEST(ByNameTest, NothingMatchesListsEveryRecordClosestFirst) {
     std::vector<std::string> names{"Alpha", "Bravo", "Charlie", "Delta", "Echo",   "Foxtrot",
                                    "Golf",  "Hotel", "India",   "Xenon", "Juliet", "Xylo"};
     auto list = companies(names);
-    CLIError error =
-        failure([&] { (void)Lookup::byName("xyz", list, Level::company, freelancer, withIds()); });
+    CLIError error = lookupFailure(
+        [&] { (void)Lookup::byName("xyz", list, Level::company, freelancer, withIds()); });
     EXPECT_EQ(error.kind(), CLIError::Case::notFound);
     EXPECT_EQ(error.message(), "No company matches \"xyz\".");
     ASSERT_EQ(error.candidates().size(), 12u);
@@ -178,8 +178,8 @@ TEST(ByNameTest, NothingMatchesListsEveryRecordClosestFirst) {
 }
 
 TEST(ByNameTest, EmptyListIsNotFoundWithoutCandidates) {
-    CLIError error =
-        failure([&] { (void)Lookup::byName("acme", {}, Level::company, freelancer, withIds()); });
+    CLIError error = lookupFailure(
+        [&] { (void)Lookup::byName("acme", {}, Level::company, freelancer, withIds()); });
     EXPECT_EQ(error.kind(), CLIError::Case::notFound);
     EXPECT_TRUE(error.candidates().empty());
 }
@@ -187,8 +187,8 @@ TEST(ByNameTest, EmptyListIsNotFoundWithoutCandidates) {
 TEST(ByNameTest, CustomWordsStandAsWritten) {
     LevelNames names{LevelNames::Preset::custom, {{Level::company, {"Client", "Clients"}}}};
     auto list = companies({"Acme", "acme"});
-    CLIError error =
-        failure([&] { (void)Lookup::byName("ACME", list, Level::company, names, withIds()); });
+    CLIError error = lookupFailure(
+        [&] { (void)Lookup::byName("ACME", list, Level::company, names, withIds()); });
     EXPECT_EQ(error.message(),
               "\"ACME\" matches 2 Clients exactly; retry with the id of the one you mean.");
 }
@@ -256,7 +256,7 @@ TEST(IdPrefixTest, ShortOrNonHexTextsAreNoIds) {
 TEST(IdPrefixTest, SharedPrefixIsAmbiguous) {
     auto list = prefixCompanies();
     CLIError error =
-        failure([&] { (void)Lookup::companyByIdPrefix("abcd1234", list, freelancer); });
+        lookupFailure([&] { (void)Lookup::companyByIdPrefix("abcd1234", list, freelancer); });
     EXPECT_EQ(error.kind(), CLIError::Case::ambiguous);
     EXPECT_EQ(error.message(), "\"abcd1234\" starts the ids of 2 companies; give more of the id.");
     EXPECT_EQ(error.candidates(), (std::vector<std::string>{"Alpha \u00B7 id " + idA.text(),
@@ -280,7 +280,7 @@ TEST(IdPrefixTest, NameThatStartsAnotherIdIsAmbiguous) {
     other.id = idFrom("CAFE1234-9999-4000-8000-000000000009");
     list.push_back(other);
     CLIError error =
-        failure([&] { (void)Lookup::companyByIdPrefix("CAFE1234", list, freelancer); });
+        lookupFailure([&] { (void)Lookup::companyByIdPrefix("CAFE1234", list, freelancer); });
     EXPECT_EQ(error.message(),
               "\"CAFE1234\" is the name of a company and starts the id of another; give the "
               "whole id of the one you mean.");
@@ -293,7 +293,7 @@ TEST(IdPrefixTest, TitleOfTwoToDosAndIdOfAnother) {
     PlanItem b = todo("DEADBEEF");
     PlanItem c = todo("Other");
     c.id = idFrom("DEADBEEF-0000-4000-8000-000000000000");
-    CLIError error = failure([&] {
+    CLIError error = lookupFailure([&] {
         (void)Lookup::todoByIdPrefix("deadbeef", {a, b, c}, freelancer,
                                      [](const PlanItem& t) { return t.title; });
     });
@@ -307,7 +307,8 @@ TEST(IdPrefixTest, EntriesAreWordedAsEntries) {
     std::vector<Uuid> ids{idFrom("0123ABCD-0000-4000-8000-000000000001"),
                           idFrom("0123ABCD-0000-4000-8000-000000000002"),
                           idFrom("0123ABCD-1111-4000-8000-000000000003")};
-    CLIError error = failure([&] { (void)Lookup::entryIdByPrefix("0123abcd", ids, freelancer); });
+    CLIError error =
+        lookupFailure([&] { (void)Lookup::entryIdByPrefix("0123abcd", ids, freelancer); });
     EXPECT_EQ(error.message(), "\"0123abcd\" starts the ids of 3 entries; give more of the id.");
     EXPECT_EQ(error.candidates()[2], "entry \u00B7 id " + ids[2].text());
     EXPECT_EQ(Lookup::entryIdByPrefix("0123-ABCD-1", ids, freelancer), ids[2]);

@@ -17,9 +17,9 @@ using testing::Failure;
 using testing::failureOf;
 using testing::notFound;
 using testing::usage;
-using Kind = Lookup::StartMatch::Kind;
+using MatchKind = Lookup::StartMatch::Kind;
 
-const std::optional<Instant> doneAt = at("2026-03-10 08:00:00.000");
+const std::optional<Instant> finishedTodoDoneAt = at("2026-03-10 08:00:00.000");
 
 class StartMatchTest : public testing::LookupDatabaseTest {
 protected:
@@ -45,39 +45,39 @@ TEST_F(StartMatchTest, WholeTitlesBeforePartsAndOpenBeforeFinished) {
         const char* what;
         std::vector<Seed> todos;
         std::string text;
-        Kind kind;
+        MatchKind kind;
         std::size_t index;  // of the to-do in `todos`
     };
     for (const Case& c : {
              Case{"a finished whole title beats a part of an open one",
                   {{"Login page", false}, {"Login", true}},
                   "login",
-                  Kind::finishedWhole,
+                  MatchKind::finishedWhole,
                   1},
              Case{"an open whole title beats a finished one of the same title",
                   {{"Login", true}, {"Login", false}},
                   "login",
-                  Kind::open,
+                  MatchKind::open,
                   1},
              Case{"two finished whole titles give the first",
                   {{"Login", true}, {"Login", true}},
                   "LOGIN",
-                  Kind::finishedWhole,
+                  MatchKind::finishedWhole,
                   0},
              Case{"a part of an open title",
                   {{"Login page", false}, {"Logout", true}},
                   "log",
-                  Kind::open,
+                  MatchKind::open,
                   0},
              Case{"a part of one finished title only",
                   {{"Login page", false}, {"Logout", true}},
                   "out",
-                  Kind::finishedPart,
+                  MatchKind::finishedPart,
                   1},
              Case{"spaces and case do not matter",
                   {{"Login page", false}},
                   "  LOGIN PAGE \n",
-                  Kind::open,
+                  MatchKind::open,
                   0},
          }) {
         app = AppDatabase::inMemory(DataServices::groupEndSteps());
@@ -87,7 +87,7 @@ TEST_F(StartMatchTest, WholeTitlesBeforePartsAndOpenBeforeFinished) {
         std::int64_t order = 0;
         for (const Seed& todo : c.todos) {
             seeded.push_back(seedTodo(site, todo.title, "2026-03-10",
-                                      todo.done ? doneAt : std::nullopt, order++));
+                                      todo.done ? finishedTodoDoneAt : std::nullopt, order++));
         }
         Lookup::StartMatch result = match(c.text);
         EXPECT_EQ(result.kind, c.kind) << c.what;
@@ -106,8 +106,8 @@ TEST_F(StartMatchTest, TwoOpenWholeTitlesAskForTheId) {
 }
 
 TEST_F(StartMatchTest, PartsOfSeveralFinishedTitlesAreNotFoundAmongTheOpenOnes) {
-    seedTodo(site, "Logout", "2026-03-10", doneAt, 0);
-    seedTodo(site, "Checkout", "2026-03-10", doneAt, 1);
+    seedTodo(site, "Logout", "2026-03-10", finishedTodoDoneAt, 0);
+    seedTodo(site, "Checkout", "2026-03-10", finishedTodoDoneAt, 1);
     seedTodo(site, "Write report", "2026-03-10", std::nullopt, 2);
     Failure error = failureOf([&] { (void)match("out"); });
     EXPECT_EQ(error,
@@ -127,13 +127,13 @@ TEST_F(StartMatchTest, AccentsStillTellTitlesApart) {
 
 TEST_F(StartMatchTest, IdsNameOpenAndFinishedToDosWithinTheProjectOnly) {
     PlanItem open = seedTodo(site, "Login", "2026-03-10", std::nullopt, 0);
-    PlanItem finished = seedTodo(site, "Logout", "2026-03-10", doneAt, 1);
+    PlanItem finished = seedTodo(site, "Logout", "2026-03-10", finishedTodoDoneAt, 1);
     Project shop = seedProject(acme, "Shop");
     PlanItem elsewhere = seedTodo(shop, "Cart");
 
-    EXPECT_EQ(match(open.id.text().substr(0, 8)), (Lookup::StartMatch{Kind::open, open}));
+    EXPECT_EQ(match(open.id.text().substr(0, 8)), (Lookup::StartMatch{MatchKind::open, open}));
     EXPECT_EQ(match(finished.id.text().substr(0, 8)),
-              (Lookup::StartMatch{Kind::finishedWhole, finished}));
+              (Lookup::StartMatch{MatchKind::finishedWhole, finished}));
     EXPECT_EQ(match(elsewhere.id.text().substr(0, 8)).item.id, elsewhere.id);
     EXPECT_EQ(failureOf([&] {
                   (void)match(elsewhere.id.text().substr(0, 8), std::nullopt, std::string("Site"));

@@ -17,7 +17,7 @@ namespace {
 Uuid id(const char* text) {
     return *Uuid::parse(text);
 }
-Instant at(const char* text) {
+Instant recordAt(const char* text) {
     return *parseInternetDateTime(text);
 }
 
@@ -58,7 +58,7 @@ EntryDTO runningEntry() {
     entry.companyId = id("11111111-2222-4333-8444-555555555555");
     entry.project = "Website";
     entry.projectId = id("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
-    entry.startedAt = at("2026-03-10T08:00:00Z");
+    entry.startedAt = recordAt("2026-03-10T08:00:00Z");
     entry.running = true;
     entry.setLength(5400.9);
     return entry;
@@ -82,7 +82,7 @@ TEST(EntryDTO, LeavesOutWhatItDoesNotHold) {
 TEST(EntryDTO, WritesEveryMemberThatIsSet) {
     EntryDTO entry = runningEntry();
     entry.running = false;
-    entry.endedAt = at("2026-03-10T09:30:00Z");
+    entry.endedAt = recordAt("2026-03-10T09:30:00Z");
     entry.billingType = "hourly";
     entry.todo = "Fix the header";
     entry.todoId = id("99999999-8888-4777-8666-555555555555");
@@ -91,12 +91,12 @@ TEST(EntryDTO, WritesEveryMemberThatIsSet) {
     entry.earned = MoneyDTO::make(12750, "EUR");
     entry.archived = true;
     entry.partial = true;
-    entry.overlaps =
-        std::vector<OverlapDTO>{{id("12345678-1234-4234-8234-123456789abc"),
-                                 at("2026-03-10T09:00:00Z"), at("2026-03-10T09:15:00Z"), 900}};
+    entry.overlaps = std::vector<OverlapDTO>{{id("12345678-1234-4234-8234-123456789abc"),
+                                              recordAt("2026-03-10T09:00:00Z"),
+                                              recordAt("2026-03-10T09:15:00Z"), 900}};
     entry.onAnotherMac = true;
     entry.machine = "Studio";
-    entry.lastChange = at("2026-03-10T09:29:00Z");
+    entry.lastChange = recordAt("2026-03-10T09:29:00Z");
     entry.unchanged = true;
     entry.agent = "claude";
     entry.copiedFromId = id("12345678-1234-4234-8234-123456789abd");
@@ -146,7 +146,7 @@ TEST(TodoDTO, WritesItsMembers) {
         EXPECT_FALSE(json.contains(absent)) << absent;
     }
     todo.done = true;
-    todo.completedAt = at("2026-03-10T10:00:00Z");
+    todo.completedAt = recordAt("2026-03-10T10:00:00Z");
     todo.stopped = std::vector<EntryDTO>{runningEntry()};
     json = todo.toJson("UTC");
     EXPECT_EQ(json["completedAt"], "2026-03-10T10:00:00Z");
@@ -274,7 +274,7 @@ ProjectProgress monthlyCap() {
     progress.leftSeconds = 33750;
     progress.usedMinor = 25000;
     progress.limitMinor = 100000;
-    progress.nextReset = at("2026-04-01T00:00:00Z");
+    progress.nextReset = recordAt("2026-04-01T00:00:00Z");
     return progress;
 }
 

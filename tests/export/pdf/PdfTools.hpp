@@ -1,6 +1,6 @@
 #pragma once
 // Drawn documents read back with poppler's command-line tools: pages and information, texts
-// with their boxes, fonts, images and rendered pixels.
+// with their boxes, fonts, images and rendered pixels; and an image to draw into them.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -134,5 +134,13 @@ inline Picture firstPage(const std::filesystem::path& file, int dpi = 72) {
     picture.rgb = ppm.substr(static_cast<std::size_t>(in.tellg()));
     return picture;
 }
+
+// A 4 × 2 PNG of one colour.
+inline const std::string smallPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00"
+    "\x00\x02\x08\x02\x00\x00\x00\xf0\xca\xea\x34\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63"
+    "\x10\x68\xf8\x00\x47\x0c\xc8\x1c\x00\x95\x1a\x0c\x01\x96\x96\x70\xf4\x00\x00\x00\x00\x49"
+    "\x45\x4e\x44\xae\x42\x60\x82",
+    73);
 
 }  // namespace quib::testing

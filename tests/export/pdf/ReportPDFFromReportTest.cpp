@@ -10,9 +10,9 @@ namespace {
 using namespace exporttest;
 using Kind = ReportPDFBlockKind;
 
-const Instant exportedAt = at(2024, 6, 3, 14, 5);
+const Instant kFromReportExportedAt = at(2024, 6, 3, 14, 5);
 
-struct Fixture {
+struct FromReportFixture {
     Company north = company("North");
     Company south = company("South");
     Project site = project(north, "Site");
@@ -30,8 +30,9 @@ struct Fixture {
 
 ReportPDF layOut(const Report& r, std::string_view locale = "en_GB", bool showsTodos = true,
                  const std::map<Uuid, std::string>& sources = {}, bool showsEntries = true) {
-    return ReportPDF(r, may(), "All Companies", exportedAt, locale, LevelNames{},
-                     ExportBranding::quibDefault(), showsEntries, showsTodos, "Time Report", sources);
+    return ReportPDF(r, may(), "All Companies", kFromReportExportedAt, locale, LevelNames{},
+                     ExportBranding::quibDefault(), showsEntries, showsTodos, "Time Report",
+                     sources);
 }
 
 std::vector<ReportPDFRow> allRows(const ReportPDF& pdf) {
@@ -51,7 +52,7 @@ std::vector<ReportPDFGroupHeader> allHeaders(const ReportPDF& pdf) {
 }
 
 TEST(ReportPDFFromReportTest, RowsOfSeveralCompanies) {
-    Fixture f;
+    FromReportFixture f;
     ReportEntry withTodo = f.timed(f.site, 2, 9, 0, 5400, 9000);
     withTodo.planItemTitle = "Homepage";
     ReportEntry running = f.timed(f.app, 2, 14, 30, 65);
@@ -97,7 +98,7 @@ TEST(ReportPDFFromReportTest, RowsOfSeveralCompanies) {
 }
 
 TEST(ReportPDFFromReportTest, DayHeadersCountAndRepeat) {
-    Fixture f;
+    FromReportFixture f;
     const Report r = report({f.north}, {f.site},
                             {f.timed(f.site, 4, 9, 0, 600), f.timed(f.site, 2, 9, 0, 3600),
                              f.timed(f.site, 2, 11, 0, 1800), f.timed(f.site, 2, 13, 0, 60)});
@@ -116,7 +117,7 @@ TEST(ReportPDFFromReportTest, DayHeadersCountAndRepeat) {
 }
 
 TEST(ReportPDFFromReportTest, ContinuedHeadersOpenPagesOfTheirDay) {
-    Fixture f;
+    FromReportFixture f;
     std::vector<ReportEntry> entries;
     for (int i = 0; i < 60; ++i) entries.push_back(f.timed(f.site, 6, 8, i % 60, 30, 0));
     const Report r = report({f.north}, {f.site}, entries);
@@ -136,7 +137,7 @@ TEST(ReportPDFFromReportTest, ContinuedHeadersOpenPagesOfTheirDay) {
 }
 
 TEST(ReportPDFFromReportTest, OneCompanyNamesRowsByProjectAndSourcesJoinTheDetail) {
-    Fixture f;
+    FromReportFixture f;
     const ReportEntry copy = f.timed(f.site, 2, 9, 0, 600);
     const ReportEntry own = f.timed(f.pro, 2, 10, 0, 600);
     Report r = report({f.north}, {f.site, f.pro}, {own, copy});
@@ -170,7 +171,7 @@ TEST(ReportPDFFromReportTest, OneCompanyNamesRowsByProjectAndSourcesJoinTheDetai
 }
 
 TEST(ReportPDFFromReportTest, MoneyFollowsTheBillingSwitchAndTheCurrencies) {
-    Fixture f;
+    FromReportFixture f;
     Company dollars = company("Dollars");
     dollars.currencyCode = "USD";
     const Project us = project(dollars, "US");
@@ -195,13 +196,13 @@ TEST(ReportPDFFromReportTest, MoneyFollowsTheBillingSwitchAndTheCurrencies) {
 }
 
 TEST(ReportPDFFromReportTest, TwelveHourLocalesUsePlainSpaces) {
-    Fixture f;
+    FromReportFixture f;
     const ReportPDF pdf = layOut(report({f.north}, {f.site}, {f.timed(f.site, 2, 9, 5, 3600)}), "en_US");
     EXPECT_EQ(allRows(pdf)[0].time, "9:05 AM \u2013 10:05 AM");
 }
 
 TEST(ReportPDFFromReportTest, WithoutEntriesOnlyPageOneHeadSummaryAndChart) {
-    Fixture f;
+    FromReportFixture f;
     Report r = report({f.north}, {f.site}, {f.timed(f.site, 2, 9, 0, 600, 1000)});
     r.billingIncrementMinutes = 15;
     const ReportPDF pdf = layOut(r, "en_GB", true, {}, false);
@@ -216,7 +217,7 @@ TEST(ReportPDFFromReportTest, WithoutEntriesOnlyPageOneHeadSummaryAndChart) {
 }
 
 TEST(ReportPDFFromReportTest, HourBucketsGiveATimelineAndAFlatTable) {
-    Fixture f;
+    FromReportFixture f;
     Report r = report({f.north}, {f.site},
                       {f.timed(f.site, 2, 11, 0, 600), f.timed(f.site, 2, 9, 0, 600)});
     r.range = InstantRange{at(2024, 5, 2), at(2024, 5, 3)};
@@ -232,7 +233,7 @@ TEST(ReportPDFFromReportTest, HourBucketsGiveATimelineAndAFlatTable) {
 }
 
 TEST(ReportPDFFromReportTest, DocumentFields) {
-    Fixture f;
+    FromReportFixture f;
     const Report r = report({f.north}, {f.site}, {f.timed(f.site, 2, 9, 0, 600)});
     const ReportPDF pdf = layOut(r);
     // May's range ends at midnight of 1 June: its last day is 31 May.
@@ -246,21 +247,21 @@ TEST(ReportPDFFromReportTest, DocumentFields) {
     EXPECT_EQ(pdf.pages[0].blocks[1].kind, Kind::summary());
     EXPECT_EQ(pdf.pages[0].blocks[3].kind, Kind::tableHead());
 
-    const ReportPDF company(r, may(), std::optional<std::string>("North"), exportedAt, "en_GB",
-                            LevelNames{}, ExportBranding::quibDefault());
+    const ReportPDF company(r, may(), std::optional<std::string>("North"), kFromReportExportedAt,
+                            "en_GB", LevelNames{}, ExportBranding::quibDefault());
     EXPECT_EQ(company.scope.parts.back(), "North");
     EXPECT_EQ(company.title, "Time Report");
     EXPECT_TRUE(company.showsTodos);
     LevelNames personal;
     personal.preset = LevelNames::Preset::personal;
-    const ReportPDF all(r, may(), std::nullopt, exportedAt, "en_GB", personal,
+    const ReportPDF all(r, may(), std::nullopt, kFromReportExportedAt, "en_GB", personal,
                         ExportBranding::quibDefault());
     EXPECT_EQ(all.scope.parts.back(), "All Areas");
     EXPECT_EQ(all.pages, layOut(r).pages);
 }
 
 TEST(ReportPDFFromReportTest, AnExportCarriesItsZoneScopeAndProvisionalNote) {
-    Fixture f;
+    FromReportFixture f;
     Report r = report({f.north, f.south}, {f.site, f.app},
                       {f.timed(f.site, 2, 9, 0, 600), f.timed(f.app, 3, 9, 0, 600)});
     ExportContext c = context({area(f.north), area(f.south)});
@@ -270,7 +271,7 @@ TEST(ReportPDFFromReportTest, AnExportCarriesItsZoneScopeAndProvisionalNote) {
     options.setAreaIds(ExportOptions::AreaSet{f.north.id});
     const ExportReport document(r, options);
 
-    const ReportPDF pdf(document, ExportBranding::quibDefault(), exportedAt, "en_GB");
+    const ReportPDF pdf(document, ExportBranding::quibDefault(), kFromReportExportedAt, "en_GB");
     EXPECT_EQ(pdf.timeZone, "America/New_York");
     EXPECT_EQ(pdf.scope.parts.back(), document.scopeText());
     EXPECT_EQ(pdf.title, document.title);
@@ -278,12 +279,13 @@ TEST(ReportPDFFromReportTest, AnExportCarriesItsZoneScopeAndProvisionalNote) {
     EXPECT_EQ(pdf.provisionalNote, std::nullopt);
 
     r.openQuestions.push_back(ReportQuestion{});
-    const ReportPDF open(ExportReport(r, options), ExportBranding::quibDefault(), exportedAt, "en_GB");
+    const ReportPDF open(ExportReport(r, options), ExportBranding::quibDefault(),
+                         kFromReportExportedAt, "en_GB");
     EXPECT_EQ(open.provisionalNote, "Some figures are provisional and may still change.");
 }
 
 TEST(ReportPDFTotalsTest, FlatMoneyGetsItsOwnLines) {
-    Fixture f;
+    FromReportFixture f;
     Company dollars = company("Dollars");
     dollars.currencyCode = "USD";
     const Project us = project(dollars, "US");

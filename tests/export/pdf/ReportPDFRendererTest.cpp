@@ -22,15 +22,9 @@
 namespace quib {
 namespace {
 
-// A 4 × 2 PNG of one colour.
-const std::string smallPng(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00"
-    "\x00\x02\x08\x02\x00\x00\x00\xf0\xca\xea\x34\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63"
-    "\x10\x68\xf8\x00\x47\x0c\xc8\x1c\x00\x95\x1a\x0c\x01\x96\x96\x70\xf4\x00\x00\x00\x00\x49"
-    "\x45\x4e\x44\xae\x42\x60\x82",
-    73);
+using testing::smallPng;
 
-ReportPDFRow row(const std::string& colorHex, const std::string& amount) {
+ReportPDFRow drawnRow(const std::string& colorHex, const std::string& amount) {
     ReportPDFRow made;
     made.todo = "\u2014";
     made.colorHex = colorHex;
@@ -85,7 +79,8 @@ ReportPDF document(int pages) {
         header.total = "4:30";
         page.blocks.push_back({ReportPDFBlockKind::group(header), y, 20.25});
         y += 20.25;
-        page.blocks.push_back({ReportPDFBlockKind::row(row("#F97316", "\u20AC 1,234.50"), false), y, 30});
+        page.blocks.push_back(
+            {ReportPDFBlockKind::row(drawnRow("#F97316", "\u20AC 1,234.50"), false), y, 30});
         y += 30;
         if (number == pages) page.blocks.push_back({ReportPDFBlockKind::totals(), y, 30});
         made.pages.push_back(page);
@@ -195,7 +190,7 @@ TEST_F(ReportPDFRendererTest, ALogoIsOneImagePerHeaderAndBrokenBytesAreNone) {
 
 TEST_F(ReportPDFRendererTest, DataColoursAndTheFallbackYellow) {
     ReportPDF made = document(1);
-    ReportPDFRow odd = row("nonsense", "\u2014");
+    ReportPDFRow odd = drawnRow("nonsense", "\u2014");
     made.pages[0].blocks.push_back({ReportPDFBlockKind::row(odd, true), 600, 30});
     const auto file = drawn(made);
     const testing::Picture page = testing::firstPage(file, 144);

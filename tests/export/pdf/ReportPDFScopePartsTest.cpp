@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "../ExportFixture.hpp"
 #include "export/ReportPDFScope.hpp"
 
 namespace quib {
 namespace {
 
-const Calendar london("Europe/London", 2, 4);
-
-Instant at(int y, int m, int d, int h = 0, int minute = 0) {
-    return *london.instant(y, m, d, h, minute);
-}
+using exporttest::at;
+using exporttest::london;
 
 Report reportOf(Instant lower, Instant upper) {
     Report report;
     report.range = {lower, upper};
-    report.calendar = london;
+    report.calendar = london();
     report.now = at(2025, 6, 3, 12);
     return report;
 }
@@ -45,8 +43,9 @@ TEST(ReportPDFScopePartsTest, SubtitleOfEachKindOfPeriod) {
 }
 
 TEST(ReportPDFScopePartsTest, CustomSpansThatFillAUnitTakeItsPieces) {
-    const auto twoDays = ReportPDFScope::periodParts(dayKey("2025-06-02"), dayKey("2025-06-03"),
-                                                     std::nullopt, london, "en_GB", at(2025, 6, 3));
+    const auto twoDays =
+        ReportPDFScope::periodParts(dayKey("2025-06-02"), dayKey("2025-06-03"), std::nullopt,
+                                    london(), "en_GB", at(2025, 6, 3));
     EXPECT_EQ(twoDays, (std::vector<std::string>{"2 \u2013 3 June 2025", "2 days"}));
     const Report week = reportOf(at(2025, 6, 2), at(2025, 6, 9));
     const ReportPDFScope scope(week, ReportPeriod::custom(dayKey("2025-06-02"), dayKey("2025-06-08")),

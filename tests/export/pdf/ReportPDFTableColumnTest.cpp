@@ -5,11 +5,11 @@
 namespace quib {
 namespace {
 
-using Kind = ReportPDFColumnKind;
+using ColumnKind = ReportPDFColumnKind;
 using Preset = LevelNames::Preset;
 
 struct Expected {
-    Kind kind;
+    ColumnKind kind;
     const char* title;
     double x;
     double width;
@@ -30,31 +30,31 @@ void expectColumns(const std::vector<ReportPDFTableColumn>& got, const std::vect
 
 TEST(ReportPDFTableColumnTest, OneCompanyWithAmountsAndIncrement) {
     expectColumns(ReportPDFTableColumn::columns(true, true, "Amount (EUR)", true, LevelNames{}),
-                  {{Kind::todo, "To-do", 42, 82.5, false},
-                   {Kind::project, "Project", 130.5, 123, false},
-                   {Kind::time, "Time", 259.5, 112.5, false},
-                   {Kind::duration, "Duration", 426, 60, true},
-                   {Kind::billed, "Billed", 477, 43.5, true},
-                   {Kind::amount, "Amount (EUR)", 553, 72, true}});
+                  {{ColumnKind::todo, "To-do", 42, 82.5, false},
+                   {ColumnKind::project, "Project", 130.5, 123, false},
+                   {ColumnKind::time, "Time", 259.5, 112.5, false},
+                   {ColumnKind::duration, "Duration", 426, 60, true},
+                   {ColumnKind::billed, "Billed", 477, 43.5, true},
+                   {ColumnKind::amount, "Amount (EUR)", 553, 72, true}});
 }
 
 TEST(ReportPDFTableColumnTest, SeveralCompaniesWithoutIncrement) {
     LevelNames creator;
     creator.preset = Preset::creator;
     expectColumns(ReportPDFTableColumn::columns(false, false, "Amount", true, creator),
-                  {{Kind::todo, "Task", 42, 88.5, false},
-                   {Kind::companyProject, "Channel / Video", 136.5, 145.5, false},
-                   {Kind::time, "Time", 288, 120, false},
-                   {Kind::duration, "Duration", 477, 67.5, true},
-                   {Kind::amount, "Amount", 553, 72, true}});
+                  {{ColumnKind::todo, "Task", 42, 88.5, false},
+                   {ColumnKind::companyProject, "Channel / Video", 136.5, 145.5, false},
+                   {ColumnKind::time, "Time", 288, 120, false},
+                   {ColumnKind::duration, "Duration", 477, 67.5, true},
+                   {ColumnKind::amount, "Amount", 553, 72, true}});
 }
 
 TEST(ReportPDFTableColumnTest, BillingOffLeavesFourColumnsWhateverBilledSays) {
     expectColumns(ReportPDFTableColumn::columns(false, true, std::nullopt, true, LevelNames{}),
-                  {{Kind::todo, "To-do", 42, 103.5, false},
-                   {Kind::companyProject, "Company / Project", 151.5, 172.5, false},
-                   {Kind::time, "Time", 334.5, 127.5, false},
-                   {Kind::duration, "Duration", 553, 67.5, true}});
+                  {{ColumnKind::todo, "To-do", 42, 103.5, false},
+                   {ColumnKind::companyProject, "Company / Project", 151.5, 172.5, false},
+                   {ColumnKind::time, "Time", 334.5, 127.5, false},
+                   {ColumnKind::duration, "Duration", 553, 67.5, true}});
 }
 
 TEST(ReportPDFTableColumnTest, HiddenTodosWidenTheNameColumnToTheMargin) {
@@ -66,10 +66,10 @@ TEST(ReportPDFTableColumnTest, HiddenTodosWidenTheNameColumnToTheMargin) {
     for (const auto& c : cases) {
         const auto columns = ReportPDFTableColumn::columns(true, c.billed, c.heading, false, LevelNames{});
         ASSERT_FALSE(columns.empty());
-        EXPECT_EQ(columns.front().kind, Kind::project);
+        EXPECT_EQ(columns.front().kind, ColumnKind::project);
         EXPECT_EQ(columns.front().x, 42);
         EXPECT_EQ(columns.front().width, c.width);
-        EXPECT_EQ(columns[1].kind, Kind::time);
+        EXPECT_EQ(columns[1].kind, ColumnKind::time);
     }
 }
 

@@ -533,7 +533,7 @@ TEST(ConfigHelp, EachVerbAndTheGroupShowTheirOwnTexts) {
     }
 }
 
-std::string shellOutput(const std::string& command, int& status) {
+std::string configShellOutput(const std::string& command, int& status) {
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return out;
@@ -548,16 +548,16 @@ TEST_F(ConfigThroughRun, TheBinaryChangesAndReadsTheSuite) {
     const std::string prefix = "HOME='" + folder.string() + "' QUIB_DEFAULTS_SUITE='" +
                                (folder / "suite.plist").string() + "' " QUIB_CLI_BINARY;
     int status = 0;
-    EXPECT_EQ(shellOutput(prefix + " config set updates.check off", status),
+    EXPECT_EQ(configShellOutput(prefix + " config set updates.check off", status),
               "Set updates.check to off.\n");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(shellOutput(prefix + " config get updates.check", status), "off\n");
-    const std::string unknown = shellOutput(prefix + " config get updates.chek 2>&1", status);
+    EXPECT_EQ(configShellOutput(prefix + " config get updates.check", status), "off\n");
+    const std::string unknown = configShellOutput(prefix + " config get updates.chek 2>&1", status);
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(unknown.rfind("error: No setting is called \"updates.chek\".\n  updates.check\n", 0),
               0u)
         << unknown;
-    const std::string list = shellOutput(prefix + " config list -j", status);
+    const std::string list = configShellOutput(prefix + " config list -j", status);
     EXPECT_EQ(parseJson(list).size(), 36u);
 }
 

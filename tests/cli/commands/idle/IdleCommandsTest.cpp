@@ -25,12 +25,12 @@ protected:
     void SetUp() override {
         TimerCommandTest::SetUp();
         environment["QUIB_DEFAULTS_SUITE"] = (root / "suite.plist").string();
-        now = at("14:22");
+        now = clockAt("14:22");
     }
 
     using TimerCommandTest::todo;
     PlanItem todo(const std::string& title, bool finished) const {
-        return todo(title, finished ? std::optional<Instant>(at("09:00")) : std::nullopt);
+        return todo(title, finished ? std::optional<Instant>(clockAt("09:00")) : std::nullopt);
     }
 
     UserDefaults store() const { return UserDefaults::file(root / "suite.plist"); }
@@ -38,7 +38,7 @@ protected:
     void ask(std::vector<Uuid> ids, IdlePrompt::Reason reason = IdlePrompt::Reason::noInput,
              std::optional<Instant> wokeAt = std::nullopt, bool stoppedBySleep = false) const {
         IdlePrompt prompt;
-        prompt.idleSince = at("14:02");
+        prompt.idleSince = clockAt("14:02");
         prompt.entryIds = std::move(ids);
         prompt.reason = reason;
         prompt.wokeAt = wokeAt;
@@ -89,7 +89,7 @@ TEST_F(IdleCommands, NoQuestionIsNoFailureToShowButNothingToAnswer) {
     EXPECT_TRUE(questionStored());
 
     // Preferences that hold another folder's state hold no question for this one.
-    const TimeEntry mine = entry(login, at("13:32"));
+    const TimeEntry mine = entry(login, clockAt("13:32"));
     ask({mine.id});
     environment.erase("QUIB_DEFAULTS_SUITE");
     EXPECT_EQ(running({"idle"}), (CLIResult{0, "No idle question is waiting.\n", ""}));
@@ -99,8 +99,8 @@ TEST_F(IdleCommands, NoQuestionIsNoFailureToShowButNothingToAnswer) {
 }
 
 TEST_F(IdleCommands, ShowListsTheTimersTheQuestionIsAbout) {
-    const TimeEntry runningOne = entry(login, at("13:32"));
-    const TimeEntry stoppedOne = entry(docs, at("13:00"), at("14:10"));
+    const TimeEntry runningOne = entry(login, clockAt("13:32"));
+    const TimeEntry stoppedOne = entry(docs, clockAt("13:00"), clockAt("14:10"));
     ask({runningOne.id, stoppedOne.id});
 
     const std::string shown =
@@ -126,7 +126,7 @@ TEST_F(IdleCommands, ShowListsTheTimersTheQuestionIsAbout) {
 }
 
 TEST_F(IdleCommands, KeepAnswersWithoutTouchingTheTimers) {
-    const TimeEntry mine = entry(login, at("13:32"));
+    const TimeEntry mine = entry(login, clockAt("13:32"));
     ask({mine.id, Uuid::random()});
 
     EXPECT_EQ(running({"idle", "keep"}),
@@ -139,8 +139,8 @@ TEST_F(IdleCommands, KeepAnswersWithoutTouchingTheTimers) {
 }
 
 TEST_F(IdleCommands, DiscardCutsTheTimersBackAndStopsThem) {
-    const TimeEntry runningOne = entry(login, at("13:32"));
-    const TimeEntry stoppedOne = entry(docs, at("13:00"), at("14:10"));
+    const TimeEntry runningOne = entry(login, clockAt("13:32"));
+    const TimeEntry stoppedOne = entry(docs, clockAt("13:00"), clockAt("14:10"));
     ask({runningOne.id, stoppedOne.id});
 
     const CLIResult result = running({"idle", "discard", "--json"});
@@ -154,24 +154,24 @@ TEST_F(IdleCommands, DiscardCutsTheTimersBackAndStopsThem) {
     EXPECT_EQ(json.at("resumed"), Json::array());
     EXPECT_FALSE(json.contains("notRestarted"));
 
-    EXPECT_EQ(stored(runningOne.id).endedAt, at("14:02"));
-    EXPECT_EQ(stored(stoppedOne.id).endedAt, at("14:02"));
+    EXPECT_EQ(stored(runningOne.id).endedAt, clockAt("14:02"));
+    EXPECT_EQ(stored(stoppedOne.id).endedAt, clockAt("14:02"));
     EXPECT_FALSE(questionStored());
     EXPECT_EQ(requests, std::vector<AppRequest>{AppRequest::idleAnswered(IdleResponse::discard)});
     EXPECT_EQ(dataNotices, 1);
 }
 
 TEST_F(IdleCommands, DiscardSaysHowMuchWasCut) {
-    const TimeEntry first = entry(login, at("13:32"));
-    const TimeEntry second = entry(docs, at("13:50"));
+    const TimeEntry first = entry(login, clockAt("13:32"));
+    const TimeEntry second = entry(docs, clockAt("13:50"));
     ask({first.id, second.id});
     EXPECT_EQ(running({"idle", "discard"}),
               (CLIResult{0, "Discarded: the time since 14:02 is off 2 timers.\n", ""}));
 }
 
 TEST_F(IdleCommands, ContinuingStartsAgainWhatNoOtherMacRuns) {
-    const TimeEntry onLogin = entry(login, at("13:32"));
-    const TimeEntry onDocs = entry(docs, at("13:40"));
+    const TimeEntry onLogin = entry(login, clockAt("13:32"));
+    const TimeEntry onDocs = entry(docs, clockAt("13:40"));
     devboxRuns(login);
     ask({onLogin.id, onDocs.id});
 
@@ -192,7 +192,7 @@ TEST_F(IdleCommands, ContinuingStartsAgainWhatNoOtherMacRuns) {
 }
 
 TEST_F(IdleCommands, TheRunsThatKeptAToDoFromStartingAreListedInJSON) {
-    const TimeEntry onLogin = entry(login, at("13:32"));
+    const TimeEntry onLogin = entry(login, clockAt("13:32"));
     devboxRuns(login);
     ask({onLogin.id});
 
@@ -210,7 +210,7 @@ TEST_F(IdleCommands, TheRunsThatKeptAToDoFromStartingAreListedInJSON) {
 TEST_F(IdleCommands, ContinuingThatStartsNothingSaysWhy) {
     const PlanItem shipped = todo("Ship it", true);
     seed(shipped);
-    const TimeEntry onShipped = entry(shipped, at("13:00"));
+    const TimeEntry onShipped = entry(shipped, clockAt("13:00"));
     ask({onShipped.id});
     EXPECT_EQ(running({"idle", "discard", "--continue"}),
               (CLIResult{0,
@@ -219,8 +219,8 @@ TEST_F(IdleCommands, ContinuingThatStartsNothingSaysWhy) {
                          "archived.\n",
                          ""}));
 
-    const TimeEntry slept = entry(docs, at("13:00"), at("14:10"));
-    ask({slept.id}, IdlePrompt::Reason::sleep, at("14:15"), true);
+    const TimeEntry slept = entry(docs, clockAt("13:00"), clockAt("14:10"));
+    ask({slept.id}, IdlePrompt::Reason::sleep, clockAt("14:15"), true);
     EXPECT_EQ(running({"idle", "discard", "--continue"}),
               (CLIResult{0,
                          "Discarded: the time since 14:02 is off 1 timer.\n"
@@ -232,7 +232,7 @@ TEST_F(IdleCommands, ContinuingThatStartsNothingSaysWhy) {
 }
 
 TEST_F(IdleCommands, AnotherAnswererHoldingTheLockChangesNothing) {
-    const TimeEntry mine = entry(login, at("13:32"));
+    const TimeEntry mine = entry(login, clockAt("13:32"));
     ask({mine.id});
     const std::optional<LockFile> held = LockFile::claim(dataDir, PendingIdlePrompt::lockFileName);
     ASSERT_TRUE(held);

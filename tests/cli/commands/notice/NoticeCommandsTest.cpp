@@ -15,7 +15,7 @@
 namespace quib::cli::testing {
 namespace {
 
-using Kind = CutNotice::Item::Kind;
+using ItemKind = CutNotice::Item::Kind;
 
 // A data folder whose state the shared preferences (a suite file) hold, with a database.
 class NoticeCommands : public CommandTest {
@@ -64,11 +64,11 @@ TEST_F(NoticeCommands, ListsEachLineWithItsDayAndACutsEntries) {
 
     const Uuid first = *Uuid::parse("11111111-2222-3333-4444-555555555555");
     const Uuid second = *Uuid::parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
-    const CutNotice one{"KEY-1", "devbox", {{first, "asdf", 120, Kind::moved}}};
-    const CutNotice two{
-        "KEY-2",
-        "Studio",
-        {{first, "asdf", 60, Kind::answered}, {second, "Fix login bug", 5400, Kind::opposite}}};
+    const CutNotice one{"KEY-1", "devbox", {{first, "asdf", 120, ItemKind::moved}}};
+    const CutNotice two{"KEY-2",
+                        "Studio",
+                        {{first, "asdf", 60, ItemKind::answered},
+                         {second, "Fix login bug", 5400, ItemKind::opposite}}};
     shared.update([&](PlistValue::Dictionary& defaults) {
         AppNotices::WrittenTimes written = AppNotices::writtenTimes(defaults);
         std::string text = *defaults["recoveryNotice"].asString();

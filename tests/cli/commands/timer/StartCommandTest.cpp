@@ -98,7 +98,7 @@ TEST_F(StartCommandTest, ATitleThatLooksLikeAnIdGetsTheAddHintInstead) {
 }
 
 TEST_F(StartCommandTest, FinishedTodosAreReopenedOnlyByTheirWholeTitleAndAProject) {
-    const PlanItem done = todo("Login", at("09:00"));
+    const PlanItem done = todo("Login", clockAt("09:00"));
     seed(done);
     EXPECT_EQ(run({"start", "Login"}),
               (CLIResult{1, "",
@@ -108,7 +108,7 @@ TEST_F(StartCommandTest, FinishedTodosAreReopenedOnlyByTheirWholeTitleAndAProjec
               "Reopened \"Login\" and started it: Acme \u00B7 Website \u00B7 Login\n");
     EXPECT_EQ(stored(entries().front().id).planItemId, done.id);
 
-    const PlanItem part = todo("Release notes", at("09:00"));
+    const PlanItem part = todo("Release notes", clockAt("09:00"));
     seed(part);
     EXPECT_EQ(run({"start", "notes"}),
               (CLIResult{1, "",
@@ -120,7 +120,7 @@ TEST_F(StartCommandTest, FinishedTodosAreReopenedOnlyByTheirWholeTitleAndAProjec
 }
 
 TEST_F(StartCommandTest, ReopenedTodoIsInTheJson) {
-    seed(todo("Login", at("09:00")));
+    seed(todo("Login", clockAt("09:00")));
     const Json json = okJson({"start", "Login", "-p", "Website"});
     EXPECT_EQ(json.at("reopenedTodo"), true);
     EXPECT_FALSE(json.contains("createdTodo"));
@@ -128,12 +128,12 @@ TEST_F(StartCommandTest, ReopenedTodoIsInTheJson) {
 }
 
 TEST_F(StartCommandTest, APartOfTitlesFinishedEarlierIsRefused) {
-    seed(todo("Fix signup flow", at("16:00", "2024-04-20"), "2024-04-20"));
+    seed(todo("Fix signup flow", clockAt("16:00", "2024-04-20"), "2024-04-20"));
     EXPECT_EQ(run({"start", "Signup", "-p", "Website"}),
               (CLIResult{1, "",
                          "error: \"Signup\" is part of \"Fix signup flow\", finished on "
                          "2024-04-20. Give its whole title to reopen it and start it.\n"}));
-    seed(todo("Signup emails", at("16:00", "2024-04-22"), "2024-04-22"));
+    seed(todo("Signup emails", clockAt("16:00", "2024-04-22"), "2024-04-22"));
     EXPECT_EQ(run({"start", "signup", "-p", "Website"}),
               (CLIResult{1, "",
                          "error: \"signup\" is part of 2 titles finished before today; give the "
@@ -191,14 +191,14 @@ TEST_F(StartCommandTest, AnotherMacsLastChangeShowsFromAMinuteAfterTheStartAndNo
     const std::string refusal =
         " Give --move to stop it there and start it here, or --both to run it here too.\n";
 
-    lastWrote(at("09:12") + std::chrono::seconds(59));
+    lastWrote(clockAt("09:12") + std::chrono::seconds(59));
     EXPECT_EQ(run({"start", "Fix login bug"}).standardError,
               "error: Fix login bug is running on devbox (started 09:12)." + refusal);
     EXPECT_FALSE(parseJson(run({"start", "Fix login bug", "-j"}).standardError)
                      .at("runningElsewhere")[0]
                      .contains("lastChange"));
 
-    lastWrote(at("09:12") + std::chrono::seconds(60));
+    lastWrote(clockAt("09:12") + std::chrono::seconds(60));
     EXPECT_EQ(run({"start", "Fix login bug"}).standardError,
               "error: Fix login bug is running on devbox (started 09:12, devbox's last change "
               "09:13)." +
@@ -298,7 +298,7 @@ TEST_F(StartCommandTest, OnATerminalEachReplyDecides) {
 }
 
 TEST_F(StartCommandTest, ARunningTimerHereAnswersBeforeAnyQuestion) {
-    entry(login, at("10:00"));
+    entry(login, clockAt("10:00"));
     devboxRuns(login);
     EXPECT_EQ(
         answering("m", {"start", "Fix login bug"}),

@@ -87,8 +87,8 @@ TEST_F(StatusOfNothingTest, AnEmptyDatabaseSaysSoInThreeLines) {
 
 TEST_F(StatusCommandTest, ThisMacsTimerAndTheDayTotals) {
     const Project paid = hourly("Support", 6'000);
-    entry(login, at("08:00"), at("09:00"));
-    timerOn(paid, at("10:00"));
+    entry(login, clockAt("08:00"), clockAt("09:00"));
+    timerOn(paid, clockAt("10:00"));
 
     EXPECT_EQ(plain(),
               "Running  Company / Project   Elapsed     Earned  Started\n"
@@ -116,7 +116,7 @@ TEST_F(StatusCommandTest, ThisMacsTimerAndTheDayTotals) {
 
 TEST_F(StatusCommandTest, BillingOffDropsEveryMoneyColumnAndKey) {
     const Project paid = hourly("Support", 6'000);
-    timerOn(paid, at("10:00"));
+    timerOn(paid, clockAt("10:00"));
     suite().setBool("billingEnabled", false);
 
     const std::string text = plain();
@@ -133,7 +133,7 @@ TEST_F(StatusCommandTest, BillingOffDropsEveryMoneyColumnAndKey) {
 }
 
 TEST_F(StatusCommandTest, AnotherMacsTimerGetsTheRunsOnColumn) {
-    entry(docs, at("10:00"));
+    entry(docs, clockAt("10:00"));
     devboxRuns(login);
 
     const std::string text = plain();
@@ -157,9 +157,9 @@ TEST_F(StatusCommandTest, AnotherMacsLastChangeFromAMinuteAfterItsStartAndNeverU
             "INSERT OR REPLACE INTO log_seq(machine, lastSeq, lastWall) VALUES (?, 1, ?)",
             {devboxKey, static_cast<std::int64_t>(wall.time_since_epoch().count())});
     };
-    lastWrote(at("09:12") + std::chrono::seconds(59));
+    lastWrote(clockAt("09:12") + std::chrono::seconds(59));
     EXPECT_FALSE(okJson({"status"}).at("running")[0].contains("lastChange"));
-    lastWrote(at("09:12") + std::chrono::seconds(60));
+    lastWrote(clockAt("09:12") + std::chrono::seconds(60));
     EXPECT_EQ(okJson({"status"}).at("running")[0].at("lastChange"), "2024-05-01T09:13:00Z");
     suite().setBool("iCloudSyncEnabled", true);
     EXPECT_FALSE(okJson({"status"}).at("running")[0].contains("lastChange"));
@@ -226,7 +226,7 @@ TEST_F(StatusCommandTest, OpenQuestionsAreCountedByPage) {
 
 TEST_F(StatusCommandTest, TimersACrashedAppLeftAreNamedAndLeftAlone) {
     ASSERT_TRUE(AppInstanceLock::claim(dataDir));
-    const TimeEntry left = leaveTimerRunning(at("09:00"), at("10:00"));
+    const TimeEntry left = leaveTimerRunning(clockAt("09:00"), clockAt("10:00"));
     const std::size_t before = actionCount();
 
     const std::string text = plain();
@@ -242,8 +242,8 @@ TEST_F(StatusCommandTest, TimersACrashedAppLeftAreNamedAndLeftAlone) {
 
 TEST_F(StatusCommandTest, ATimerOverMidnightShowsItsWholeRunButTodayCountsTodaysPart) {
     const Project paid = hourly("Support", 6'000);
-    timerOn(paid, at("22:00", "2024-04-30"));
-    now = at("01:00");
+    timerOn(paid, clockAt("22:00", "2024-04-30"));
+    now = clockAt("01:00");
 
     const Json json = okJson({"status"});
     const Json& running = json.at("running")[0];

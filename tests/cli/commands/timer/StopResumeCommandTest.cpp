@@ -23,7 +23,7 @@ TEST_F(StopCommandTest, NothingRunningIsNoFailure) {
 }
 
 TEST_F(StopCommandTest, StopsThisMacsTimersAndListsAnotherMacs) {
-    const TimeEntry mine = entry(docs, at("10:00"));
+    const TimeEntry mine = entry(docs, clockAt("10:00"));
     const TimeEntry theirs = devboxRuns(login);
     EXPECT_EQ(run({"stop"}),
               (CLIResult{0,
@@ -52,7 +52,7 @@ TEST_F(StopCommandTest, StopsThisMacsTimersAndListsAnotherMacs) {
 // Another run may stop and discard the timer between this one's reading of the day and its
 // stop: the reply then says that nothing runs, and never comes back empty.
 TEST_F(StopCommandTest, ATimerGoneBeforeItsStopIsNoTimerRunning) {
-    const TimeEntry mine = entry(docs, at("10:00"));
+    const TimeEntry mine = entry(docs, clockAt("10:00"));
     // Stands in for the other run: the entry disappears as this run's stop writes its end.
     writable()->writer().executeScript(
         "CREATE TRIGGER vanishing AFTER UPDATE OF endedAt ON time_entry "
@@ -63,7 +63,7 @@ TEST_F(StopCommandTest, ATimerGoneBeforeItsStopIsNoTimerRunning) {
 }
 
 TEST_F(StopCommandTest, JsonStoppedIsTheEntryWithRecordedBesideIt) {
-    const TimeEntry mine = entry(docs, at("10:00"));
+    const TimeEntry mine = entry(docs, clockAt("10:00"));
     const Json json = okJson({"stop"});
     ASSERT_EQ(json.at("stopped").size(), 1u);
     const Json& stopped = json.at("stopped")[0];
@@ -88,8 +88,8 @@ TEST_F(StopCommandTest, AnEmptyTimerIsDroppedAndSaysSo) {
 }
 
 TEST_F(StopCommandTest, ScopesByTodoProjectAndCompanyAndLastTakesTheFirstOfEqualStarts) {
-    const TimeEntry a = entry(login, at("10:00"));
-    const TimeEntry b = entry(docs, at("10:00"));
+    const TimeEntry a = entry(login, clockAt("10:00"));
+    const TimeEntry b = entry(docs, clockAt("10:00"));
     EXPECT_EQ(ok({"stop", "--last"}),
               "Stopped: Acme \u00B7 Website \u00B7 Fix login bug (00:30:00)\n");
     EXPECT_EQ(stored(a.id).endedAt, now);
@@ -98,7 +98,7 @@ TEST_F(StopCommandTest, ScopesByTodoProjectAndCompanyAndLastTakesTheFirstOfEqual
     EXPECT_EQ(ok({"stop", "-c", "Acme", "Fix login bug"}), "No timer running for Fix login bug.\n");
     EXPECT_EQ(ok({"stop", "-p", "Website", "-c", "Acme"}),
               "Stopped: Acme \u00B7 Website \u00B7 Write docs (00:30:00)\n");
-    entry(docs, at("10:10"));
+    entry(docs, clockAt("10:10"));
     EXPECT_EQ(ok({"stop", "-c", "Acme"}),
               "Stopped: Acme \u00B7 Website \u00B7 Write docs (00:20:00)\n");
 }
@@ -107,7 +107,7 @@ TEST_F(StopCommandTest, AgentTimeIsNeverStopped) {
     TimeEntry agent;
     agent.id = Uuid::random();
     agent.projectId = website.id;
-    agent.startedAt = at("10:00");
+    agent.startedAt = clockAt("10:00");
     agent.agentSession = "session-1";
     agent.createdAt = agent.updatedAt = agent.startedAt;
     seed(agent);
@@ -130,14 +130,14 @@ TEST_F(ResumeCommandTest, NothingStoppedTodayIsNothingToResume) {
               (CLIResult{2, "",
                          "error: Nothing to resume: no timer of this Mac's was stopped today.\n"}));
     // Another Mac's entries and yesterday's never count.
-    entry(docs, at("09:00"), at("10:00"), devboxKey);
-    entry(docs, at("09:00", "2024-04-30"), at("10:00", "2024-04-30"));
+    entry(docs, clockAt("09:00"), clockAt("10:00"), devboxKey);
+    entry(docs, clockAt("09:00", "2024-04-30"), clockAt("10:00", "2024-04-30"));
     EXPECT_EQ(run({"resume"}).exitCode, 2);
 }
 
 TEST_F(ResumeCommandTest, StartsTheLastStoppedAgainOrNamesTheRunningOne) {
-    entry(docs, at("08:00"), at("09:00"));
-    entry(login, at("09:00"), at("10:00"));
+    entry(docs, clockAt("08:00"), clockAt("09:00"));
+    entry(login, clockAt("09:00"), clockAt("10:00"));
     EXPECT_EQ(run({"resume"}),
               (CLIResult{0, "Resumed: Acme \u00B7 Website \u00B7 Fix login bug\n", ""}));
     EXPECT_EQ(entries("endedAt IS NULL").size(), 1u);
@@ -152,7 +152,7 @@ TEST_F(ResumeCommandTest, StartsTheLastStoppedAgainOrNamesTheRunningOne) {
 }
 
 TEST_F(ResumeCommandTest, AnotherMacRunningTheTodoKeepsItThere) {
-    entry(login, at("09:00"), at("09:30"));
+    entry(login, clockAt("09:00"), clockAt("09:30"));
     devboxRuns(login);
     EXPECT_EQ(run({"resume"}),
               (CLIResult{0,
@@ -168,14 +168,14 @@ TEST_F(ResumeCommandTest, AnotherMacRunningTheTodoKeepsItThere) {
 TEST_F(ResumeCommandTest, UnderAKeepBothDecisionItStartsBeside) {
     const TimeEntry theirs = devboxRuns(login);
     ok({"start", "Fix login bug", "--both"});
-    now = at("10:45");
+    now = clockAt("10:45");
     ok({"stop"});
-    now = at("11:00");
+    now = clockAt("11:00");
     EXPECT_EQ(ok({"resume"}),
               "Resumed: Acme \u00B7 Website \u00B7 Fix login bug. It runs on devbox too; both are "
               "kept.\n");
     ok({"stop"});
-    now = at("11:10");
+    now = clockAt("11:10");
     const Json json = okJson({"resume"});
     ASSERT_EQ(json.at("keptBoth").size(), 1u);
     EXPECT_EQ(json.at("keptBoth")[0].at("entryId"), theirs.id.text());
@@ -185,14 +185,14 @@ TEST_F(ResumeCommandTest, UnderAKeepBothDecisionItStartsBeside) {
 }
 
 TEST_F(ResumeCommandTest, TwoMacsWithoutNamesAreAnotherMacOnce) {
-    entry(login, at("09:00"), std::nullopt, "EEEEEEEE-0000-4000-8000-000000000005");
-    entry(login, at("09:05"), std::nullopt, "FFFFFFFF-0000-4000-8000-000000000006");
+    entry(login, clockAt("09:00"), std::nullopt, "EEEEEEEE-0000-4000-8000-000000000005");
+    entry(login, clockAt("09:05"), std::nullopt, "FFFFFFFF-0000-4000-8000-000000000006");
     const std::string kept = " It runs on another Mac too; both are kept.\n";
     EXPECT_EQ(ok({"start", "Fix login bug", "--both"}),
               "Started: Acme \u00B7 Website \u00B7 Fix login bug." + kept);
-    now = at("10:45");
+    now = clockAt("10:45");
     ok({"stop"});
-    now = at("11:00");
+    now = clockAt("11:00");
     EXPECT_EQ(ok({"resume"}), "Resumed: Acme \u00B7 Website \u00B7 Fix login bug." + kept);
     ok({"stop"});
     const Json json = okJson({"resume"});

@@ -13,7 +13,7 @@ namespace quib::cli::testing {
 
 inline const std::string devboxKey = "DDDDDDDD-0000-4000-8000-000000000004";
 
-inline Instant at(const std::string& hhmm, const std::string& day = "2024-05-01") {
+inline Instant clockAt(const std::string& hhmm, const std::string& day = "2024-05-01") {
     return *parseStoredInstant(day + " " + hhmm + ":00.000");
 }
 
@@ -21,12 +21,12 @@ class TimerCommandTest : public CommandTest {
 protected:
     void SetUp() override {
         CommandTest::SetUp();
-        now = at("10:30");
+        now = clockAt("10:30");
         acme.id = Uuid::random();
         acme.name = "Acme";
         acme.colorHex = "#336699";
         acme.currencyCode = "USD";
-        acme.createdAt = acme.updatedAt = at("08:00");
+        acme.createdAt = acme.updatedAt = clockAt("08:00");
         website = project("Website");
         login = todo("Fix login bug");
         docs = todo("Write docs");
@@ -39,7 +39,7 @@ protected:
         made.companyId = acme.id;
         made.name = name;
         made.currencyCode = "USD";
-        made.createdAt = made.updatedAt = at("08:00");
+        made.createdAt = made.updatedAt = clockAt("08:00");
         return made;
     }
 
@@ -51,7 +51,7 @@ protected:
         item.title = title;
         item.plannedDay = day;
         item.completedAt = finished;
-        item.createdAt = item.updatedAt = at("08:00", day);
+        item.createdAt = item.updatedAt = clockAt("08:00", day);
         return item;
     }
 
@@ -89,7 +89,7 @@ protected:
                     {columnValue(*Uuid::parse(devboxKey))});
             });
         });
-        return entry(item, at("09:12"), std::nullopt, devboxKey);
+        return entry(item, clockAt("09:12"), std::nullopt, devboxKey);
     }
 
     std::vector<TimeEntry> entries(std::string_view condition = {}) const {

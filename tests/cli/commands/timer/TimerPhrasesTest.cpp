@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "cli/frame/Routing.hpp"
+#include "cli/lookup/LookupFixture.hpp"
 #include "model/Calendar.hpp"
 
 namespace quib::cli {
 namespace {
 
-Instant at(const std::string& text) {
-    return *parseStoredInstant(text);
-}
+using testing::at;
 
 CLIContext contextAt(Instant now) {
     return CLIContext(AppDatabase::inMemory(), false, now, Calendar("UTC"), std::nullopt,

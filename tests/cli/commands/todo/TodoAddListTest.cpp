@@ -45,15 +45,15 @@ TEST_F(TodoAddTest, WithoutAProjectTheQuickAddRuleChoosesAndTheReplySaysWhich) {
 
 TEST_F(TodoAddTest, TheNewestRunningTimerOfAnActiveProjectWins) {
     const PlanItem onGeneral = seededTodo("Plan", general);
-    entry(onGeneral, at("09:00"));
-    entry(login, at("08:30"));
+    entry(onGeneral, clockAt("09:00"));
+    entry(login, clockAt("08:30"));
     EXPECT_EQ(ok({"todo", "add", "Call"}),
               "Added: Acme \u00B7 General \u00B7 Call (no --project given: used the running "
               "timer's project)\n");
 
     // A later timer on an archived project is passed over; the last used project comes next.
     const Project old = seededProject("Old", acme, true);
-    entry(seededTodo("Legacy", old), at("10:00"));
+    entry(seededTodo("Legacy", old), clockAt("10:00"));
     EXPECT_EQ(ok({"todo", "add", "Mail"}),
               "Added: Acme \u00B7 General \u00B7 Mail (no --project given: used the project you "
               "last added to)\n");
@@ -182,14 +182,14 @@ std::vector<std::string> titles(const Json& array) {
 }
 
 TEST_F(TodoListTest, MarksEachToDoAndListsTheOpenOnesOfEarlierDays) {
-    entry(login, at("09:00"));
-    const PlanItem finished = seededTodo("Send invoice", website, at("09:30"));
+    entry(login, clockAt("09:00"));
+    const PlanItem finished = seededTodo("Send invoice", website, clockAt("09:30"));
     seededTodo("Old open", website, std::nullopt, "2024-04-29");
-    seededTodo("Old done", website, at("09:00", "2024-04-30"), "2024-04-30");
+    seededTodo("Old done", website, clockAt("09:00", "2024-04-30"), "2024-04-30");
     seededTodo("Later", website, std::nullopt, "2024-05-03");
     // Running wins over done.
-    const PlanItem both = seededTodo("Both", website, at("09:40"));
-    entry(both, at("09:45"));
+    const PlanItem both = seededTodo("Both", website, clockAt("09:40"));
+    entry(both, clockAt("09:45"));
 
     const std::string text = ok({"todo", "list"});
     for (const char* line :
@@ -209,11 +209,11 @@ TEST_F(TodoListTest, CompaniesInListOrderOpenFirstThenOrderThenAge) {
     early.projectId = betaSite.id;
     early.sortOrder = -5;
     seed(early);
-    PlanItem done = todo("Done early", at("09:00"));
+    PlanItem done = todo("Done early", clockAt("09:00"));
     done.sortOrder = -3;
     seed(done);
     PlanItem newer = todo("Newer");
-    newer.createdAt = at("09:00");
+    newer.createdAt = clockAt("09:00");
     seed(newer);
 
     EXPECT_EQ(titles(okJson({"todo", "list"})),
@@ -263,7 +263,7 @@ TEST_F(TodoListTest, SearchKeepsEveryToDoOfAMatchingProjectOrCompany) {
 }
 
 TEST_F(TodoListTest, AllListsEveryDayNewestFirstButNoAgentsToDos) {
-    seededTodo("Old done", website, at("09:00", "2024-04-30"), "2024-04-30");
+    seededTodo("Old done", website, clockAt("09:00", "2024-04-30"), "2024-04-30");
     const Project old = seededProject("Old", acme, true);
     seededTodo("Archived one", old, std::nullopt, "2024-04-20");
     const Company agent = seededCompany("Claude", false, 2, "claude");
@@ -299,7 +299,7 @@ TEST_F(TodoListTest, IdsPutTotalInTheIdColumn) {
 }
 
 TEST_F(TodoListTest, OpenQuestionsMarkTheirToDo) {
-    const TimeEntry tracked = entry(docs, at("08:00"), at("09:00"));
+    const TimeEntry tracked = entry(docs, clockAt("08:00"), clockAt("09:00"));
     const Uuid question = Uuid::random();
     {
         auto app = writable();

@@ -33,7 +33,7 @@ protected:
                     {columnValue(*Uuid::parse(key)), name});
             });
         });
-        return entry(item, at("09:12"), std::nullopt, key);
+        return entry(item, clockAt("09:12"), std::nullopt, key);
     }
 
     UserDefaults store() const { return UserDefaults::file(root / "suite.plist"); }
@@ -44,7 +44,7 @@ protected:
         Project made = project(name);
         made.companyId = owner.id;
         made.isArchived = archived;
-        if (archived) made.archivedAt = at("08:00");
+        if (archived) made.archivedAt = clockAt("08:00");
         seed(made);
         return made;
     }
@@ -57,7 +57,7 @@ protected:
         made.isArchived = archived;
         made.sortOrder = sortOrder;
         made.agent = std::move(agent);
-        if (archived) made.archivedAt = at("08:00");
+        if (archived) made.archivedAt = clockAt("08:00");
         seed(made);
         return made;
     }

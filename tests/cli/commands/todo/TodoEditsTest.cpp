@@ -26,7 +26,7 @@ protected:
 // ---- done and reopen
 
 TEST_F(TodoEditTest, DoneFinishesOnceAndThenSaysSo) {
-    const TimeEntry here = entry(login, at("09:00"));
+    const TimeEntry here = entry(login, clockAt("09:00"));
     const std::size_t before = actionCount();
     EXPECT_EQ(ok({"todo", "done", "Fix", "login", "bug"}),
               "Done: Acme \u00B7 Website \u00B7 Fix login bug\n");
@@ -61,7 +61,7 @@ TEST_F(TodoEditTest, AgentTimeNeitherRefusesNorStops) {
     agent.id = Uuid::random();
     agent.projectId = website.id;
     agent.planItemId = login.id;
-    agent.startedAt = at("10:00");
+    agent.startedAt = clockAt("10:00");
     agent.agentSession = "session-1";
     agent.deviceKey = devboxKey;
     agent.createdAt = agent.updatedAt = agent.startedAt;
@@ -73,7 +73,7 @@ TEST_F(TodoEditTest, AgentTimeNeitherRefusesNorStops) {
 
 TEST_F(TodoEditTest, TieBreaksOfToDosWithOneTitle) {
     // One open, one finished: reopen takes the finished one, done the open one.
-    const PlanItem finished = seededTodo("Fix login bug", general, at("09:00"));
+    const PlanItem finished = seededTodo("Fix login bug", general, clockAt("09:00"));
     EXPECT_EQ(okJson({"todo", "reopen", "Fix login bug"})["id"], finished.id.text());
     // Both open and neither running: the id is asked for.
     EXPECT_EQ(run({"todo", "done", "Fix login bug"}).exitCode, 1);
@@ -96,7 +96,7 @@ TEST_F(TodoEditTest, TieBreaksOfToDosWithOneTitle) {
 
 TEST_F(TodoEditTest, DoneTakesTheOneRunningHereAmongOpenToDosOfOneTitle) {
     const PlanItem other = seededTodo("Fix login bug", general);
-    entry(other, at("09:00"));
+    entry(other, clockAt("09:00"));
     EXPECT_EQ(okJson({"todo", "done", "fix login bug"})["id"], other.id.text());
     // Two open ones, none running: ambiguous.
     seededTodo("Write docs", general);
@@ -105,8 +105,8 @@ TEST_F(TodoEditTest, DoneTakesTheOneRunningHereAmongOpenToDosOfOneTitle) {
 
 TEST_F(TodoEditTest, ReopenMovesAnEarlierDayToTodayAndKeepsALaterOne) {
     const PlanItem lastWeek =
-        seededTodo("Old report", website, at("09:00", "2024-04-24"), "2024-04-24");
-    const PlanItem nextWeek = seededTodo("Plan", website, at("09:00"), "2024-05-08");
+        seededTodo("Old report", website, clockAt("09:00", "2024-04-24"), "2024-04-24");
+    const PlanItem nextWeek = seededTodo("Plan", website, clockAt("09:00"), "2024-05-08");
     const std::size_t before = actionCount();
     EXPECT_EQ(ok({"todo", "reopen", "old report"}),
               "Reopened: Acme \u00B7 Website \u00B7 Old report\n");
@@ -122,9 +122,9 @@ TEST_F(TodoEditTest, ReopenMovesAnEarlierDayToTodayAndKeepsALaterOne) {
 }
 
 TEST_F(TodoEditTest, APartOfATitleTodayWinsOverTheSamePartOnOtherDays) {
-    seededTodo("Login audit", website, at("09:00", "2024-04-20"), "2024-04-20");
-    seededTodo("Login review", website, at("09:00", "2024-04-21"), "2024-04-21");
-    const PlanItem today = seededTodo("Login check", website, at("09:00"));
+    seededTodo("Login audit", website, clockAt("09:00", "2024-04-20"), "2024-04-20");
+    seededTodo("Login review", website, clockAt("09:00", "2024-04-21"), "2024-04-21");
+    const PlanItem today = seededTodo("Login check", website, clockAt("09:00"));
     // "login" is part of four titles; of one finished today.
     EXPECT_EQ(okJson({"todo", "reopen", "login"})["id"], today.id.text());
 }
@@ -163,7 +163,7 @@ TEST_F(TodoEditTest, RenameFindsTheToDoBeforeItLooksAtTheNewTitle) {
 
 TEST_F(TodoEditTest, MoveGoesLastInTheNewProjectAndLeavesTheTimerOnTheOldOne) {
     const PlanItem there = seededTodo("Invoice", general);
-    const TimeEntry running = entry(login, at("09:00"));
+    const TimeEntry running = entry(login, clockAt("09:00"));
     const std::size_t before = actionCount();
     EXPECT_EQ(ok({"todo", "move", "-p", "General", "Fix", "login", "bug"}),
               "Moved: Acme \u00B7 General \u00B7 Fix login bug (from Website)\n");
@@ -241,9 +241,9 @@ TEST_F(TodoEditTest, TheQuestionNamesTheTimersItWillStop) {
     const PlanItem studioOnly = seededTodo("Studio only", website);
     runsOn(studioOnly, studioKey, "Studio");
     const PlanItem twoMacs = seededTodo("Two Macs", website);
-    entry(twoMacs, at("09:00"));
+    entry(twoMacs, clockAt("09:00"));
     runsOn(twoMacs, studioKey, "Studio");
-    entry(login, at("09:00"));
+    entry(login, clockAt("09:00"));
 
     for (const char* title : {"Fix login bug", "Studio only", "Two Macs", "Write docs"}) {
         expectFailure(run({"todo", "delete", title}), 1, "error: Nothing was deleted.\n");
@@ -268,15 +268,15 @@ TEST_F(TodoEditTest, WithoutATerminalOnlyYesDeletes) {
 }
 
 TEST_F(TodoEditTest, DeleteStopsTheRunningTimerAndKeepsTheEntriesWithoutTheToDo) {
-    const TimeEntry done = entry(login, at("08:00"), at("08:30"));
-    const TimeEntry running = entry(login, at("09:00"));
+    const TimeEntry done = entry(login, clockAt("08:00"), clockAt("08:30"));
+    const TimeEntry running = entry(login, clockAt("09:00"));
     const std::size_t before = actionCount();
     EXPECT_EQ(ok({"todo", "delete", "Fix login bug", "-y"}),
               "Deleted: Acme \u00B7 Website \u00B7 Fix login bug; stopped 1 timer:\n"
               "  Acme \u00B7 Website \u00B7 Fix login bug (01:30:00)\n");
     expectOneGroup(before, {"todo.delete", "entry.stop", "entry.unlink"});
     EXPECT_EQ(stored(done.id).planItemId, std::nullopt);
-    EXPECT_EQ(stored(done.id).endedAt, at("08:30"));
+    EXPECT_EQ(stored(done.id).endedAt, clockAt("08:30"));
     EXPECT_EQ(stored(running.id).planItemId, std::nullopt);
     EXPECT_EQ(endOf(running.id), now);
 }
@@ -301,8 +301,8 @@ TEST_F(TodoEditTest, StartAndStopAreTheTimerCommandsSeenFromTheToDo) {
     EXPECT_EQ(viaTodo.exitCode, 0);
     EXPECT_EQ(viaTodo, viaStart);
 
-    entry(docs, at("09:00"));
-    now = at("10:40");
+    entry(docs, clockAt("09:00"));
+    now = clockAt("10:40");
     EXPECT_EQ(ok({"todo", "stop", "login", "-p", "Website"}),
               "Stopped: Acme \u00B7 Website \u00B7 Fix login bug (00:10:00)\n");
     EXPECT_EQ(entries("endedAt IS NULL").size(), 1u);
