@@ -53,7 +53,7 @@ const std::vector<Typed>& typedTexts() {
         {"entry times with colons", Export::report, "09:00 \u2013 10:30"},
         {"right-to-left name", Export::report, "\u05D9\u05E2\u05DC \u05DB\u05D4\u05DF"},
         {"emoji note", Export::report, "Team coffee \u2615"},
-        {"emoji no font draws", Export::report, "Launch day \U0001F680"},
+        {"emoji that may have no font", Export::report, "Launch day \U0001F680"},
         {"fi ligature", Export::report, "Profile fields"},
         {"ffl ligature", Export::report, "Shuffle the waffles"},
     };
@@ -116,7 +116,7 @@ protected:
             entries.push_back(e);
         };
         add(profile, 2, text("emoji note"));
-        add(waffles, 3, text("emoji no font draws"));
+        add(waffles, 3, text("emoji that may have no font"));
         add(named, 6, "Review the copy");
         const Report source = report({client}, {profile, waffles, named}, entries);
         ExportOptions options(context({area(client)}), ExportFormat::pdf);
@@ -152,8 +152,8 @@ TEST_F(ReportPDFTextLayerTest, EveryTypedTextComesBackFromTheExports) {
     }
 }
 
-// The figures' monospaced font has contextual forms of its own (colons and dashes between
-// figures): every typed text set in it, a page per weight the layout uses.
+// The layout sets its figures in a monospaced font whose glyphs the PDF maps on their own:
+// every typed text set in it, a page per weight the layout uses.
 TEST_F(ReportPDFTextLayerTest, TheFiguresFontGivesBackEveryTypedText) {
     DrawingCanvas canvas(DrawingLibrary::require(), "Figures", std::nullopt);
     ASSERT_TRUE(canvas.ok());
