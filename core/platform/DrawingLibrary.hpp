@@ -48,8 +48,8 @@ namespace quib {
     X(cairo_set_scaled_font)                        \
     X(cairo_set_source_rgba)                        \
     X(cairo_set_source_surface)                     \
-    X(cairo_show_glyphs)                            \
     X(cairo_show_page)                              \
+    X(cairo_show_text_glyphs)                       \
     X(cairo_status)                                 \
     X(cairo_surface_destroy)                        \
     X(cairo_surface_finish)                         \
@@ -60,6 +60,7 @@ namespace quib {
     X(FcConfigDestroy)                              \
     X(FcInitLoadConfigAndFonts)                     \
     X(g_object_unref)                               \
+    X(g_utf8_validate)                              \
     X(pango_attr_letter_spacing_new)                \
     X(pango_attr_list_insert)                       \
     X(pango_attr_list_new)                          \

@@ -82,11 +82,14 @@ void DrawingCanvas::beginPage() {
 void DrawingCanvas::endPage() {
     if (failed_) return;
     flushFill();
-    for (auto& [key, glyphs] : glyphs_) {
+    for (auto& [key, shown] : glyphs_) {
         const auto& [face, red, green, blue, alpha] = key;
         library_.cairo_set_scaled_font(cairo_, face);
         library_.cairo_set_source_rgba(cairo_, red, green, blue, alpha);
-        library_.cairo_show_glyphs(cairo_, glyphs.data(), static_cast<int>(glyphs.size()));
+        library_.cairo_show_text_glyphs(
+            cairo_, shown.text.data(), static_cast<int>(shown.text.size()), shown.glyphs.data(),
+            static_cast<int>(shown.glyphs.size()), shown.clusters.data(),
+            static_cast<int>(shown.clusters.size()), cairo_text_cluster_flags_t{});
     }
     glyphs_.clear();
     library_.cairo_show_page(cairo_);
@@ -114,10 +117,12 @@ double DrawingCanvas::text(std::string_view text, const Font& font, const Color&
     if (anchor == Anchor::center) left = x - run.width / 2;
     const double y = top_ + baseline;
     for (const DrawingFonts::Glyphs& piece : run.pieces) {
-        auto& into = glyphs_[{piece.face, color.red, color.green, color.blue, color.alpha}];
+        Shown& into = glyphs_[{piece.face, color.red, color.green, color.blue, color.alpha}];
         for (const cairo_glyph_t& glyph : piece.glyphs) {
-            into.push_back({glyph.index, glyph.x + left, glyph.y + y});
+            into.glyphs.push_back({glyph.index, glyph.x + left, glyph.y + y});
         }
+        into.text.append(piece.text);
+        into.clusters.insert(into.clusters.end(), piece.clusters.begin(), piece.clusters.end());
     }
     return run.width;
 }

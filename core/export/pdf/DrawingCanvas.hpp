@@ -104,10 +104,14 @@ private:
     double top_ = 0;
     bool pathOpen_ = false;
     Color pathColor_;
-    // Glyphs waiting for the end of the page, per face and colour.
-    std::map<std::tuple<cairo_scaled_font_t*, double, double, double, double>,
-             std::vector<cairo_glyph_t>>
-        glyphs_;
+    // Glyphs waiting for the end of the page, with the text they stand for, per face and
+    // colour.
+    struct Shown {
+        std::vector<cairo_glyph_t> glyphs;
+        std::string text;
+        std::vector<cairo_text_cluster_t> clusters;
+    };
+    std::map<std::tuple<cairo_scaled_font_t*, double, double, double, double>, Shown> glyphs_;
     std::map<std::string, cairo_surface_t*, std::less<>> images_;
     bool failed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "export/pdf/DrawingFonts.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -45,6 +46,14 @@ Configurations& configurations(const DrawingLibrary& library, bool withSystem) {
         });
     }
     return made;
+}
+
+constexpr std::string_view replacement = "\uFFFD";
+
+// Adds characters to the last cluster of the piece.
+void join(DrawingFonts::Glyphs& piece, std::string_view characters) {
+    piece.text.append(characters);
+    piece.clusters.back().num_bytes += static_cast<int>(characters.size());
 }
 
 std::string key(std::string_view text, const ReportPDFType::Font& font, double tracking) {
@@ -179,27 +188,79 @@ DrawingFonts::Run DrawingFonts::shape(PangoContext* context, std::string_view te
         PangoRectangle logical{};
         library_.pango_layout_line_get_extents(line, nullptr, &logical);
         shaped.width = static_cast<double>(logical.width) / PANGO_SCALE;
+        // Bytes pango could not read stay as they are in its copy of the text, where the PDF's
+        // text would be refused whole: such clusters stand as the replacement character.
+        const bool valid = library_.g_utf8_validate(text.data(), static_cast<gssize>(text.size()),
+                                                    nullptr) != FALSE;
+        std::string waiting;  // characters drawn by no glyph before the run's first glyph
         int x = 0;
         for (GSList* item = line->runs; item != nullptr; item = item->next) {
             const auto* glyphItem = static_cast<const PangoGlyphItem*>(item->data);
+            const PangoItem& pangoItem = *glyphItem->item;
             cairo_scaled_font_t* face = library_.pango_cairo_font_get_scaled_font(
-                reinterpret_cast<PangoCairoFont*>(glyphItem->item->analysis.font));
+                reinterpret_cast<PangoCairoFont*>(pangoItem.analysis.font));
             Glyphs piece;
             const PangoGlyphString* glyphs = glyphItem->glyphs;
-            for (int i = 0; i < glyphs->num_glyphs; ++i) {
-                const PangoGlyphInfo& info = glyphs->glyphs[i];
-                const bool drawn = info.glyph != PANGO_GLYPH_EMPTY &&
-                                   (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
-                if (drawn) {
-                    piece.glyphs.push_back(
-                        {info.glyph, static_cast<double>(x + info.geometry.x_offset) / PANGO_SCALE,
-                         static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
+            // Glyphs come left to right; in right-to-left text their clusters run backward
+            // through the text, each ending where the one to its left starts.
+            const bool backward = (pangoItem.analysis.level % 2) == 1;
+            const int length = pangoItem.length;
+            for (int i = 0; i < glyphs->num_glyphs;) {
+                const int start = std::clamp(glyphs->log_clusters[i], 0, length);
+                const int first = i;
+                int drawnCount = 0;
+                for (; i < glyphs->num_glyphs &&
+                       glyphs->log_clusters[i] == glyphs->log_clusters[first];
+                     ++i) {
+                    const PangoGlyphInfo& info = glyphs->glyphs[i];
+                    const bool drawn = info.glyph != PANGO_GLYPH_EMPTY &&
+                                       (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
+                    if (drawn) {
+                        piece.glyphs.push_back(
+                            {info.glyph,
+                             static_cast<double>(x + info.geometry.x_offset) / PANGO_SCALE,
+                             static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
+                        ++drawnCount;
+                    }
+                    x += info.geometry.width;
                 }
-                x += info.geometry.width;
+                int end = length;
+                if (!backward && i < glyphs->num_glyphs) end = glyphs->log_clusters[i];
+                if (backward && first > 0) end = glyphs->log_clusters[first - 1];
+                end = std::clamp(end, start, length);
+                std::string_view characters =
+                    text.substr(static_cast<std::size_t>(pangoItem.offset + start),
+                                static_cast<std::size_t>(end - start));
+                if (!valid && library_.g_utf8_validate(characters.data(),
+                                                       static_cast<gssize>(characters.size()),
+                                                       nullptr) == FALSE) {
+                    characters = replacement;
+                }
+                if (drawnCount > 0) {
+                    piece.text.append(waiting);
+                    piece.text.append(characters);
+                    piece.clusters.push_back(
+                        {static_cast<int>(waiting.size() + characters.size()), drawnCount});
+                    waiting.clear();
+                } else if (!piece.clusters.empty()) {
+                    join(piece, characters);
+                } else if (!shaped.pieces.empty()) {
+                    join(shaped.pieces.back(), characters);
+                } else {
+                    waiting.append(characters);
+                }
             }
             if (face != nullptr && !piece.glyphs.empty()) {
                 piece.face = library_.cairo_scaled_font_reference(face);
                 shaped.pieces.push_back(std::move(piece));
+            } else if (!piece.text.empty()) {
+                // Glyphs with no face to draw them in: their characters go with the next ones
+                // drawn, or the last.
+                if (shaped.pieces.empty()) {
+                    waiting.insert(0, piece.text);
+                } else {
+                    join(shaped.pieces.back(), piece.text);
+                }
             }
         }
     }

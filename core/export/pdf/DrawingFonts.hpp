@@ -20,10 +20,17 @@ namespace quib {
 
 class DrawingFonts {
 public:
-    // The glyphs of a run set in one face, x from the run's left edge and y from its baseline.
+    // The glyphs of a run set in one face, x from the run's left edge and y from its baseline,
+    // with the characters they stand for: `text` is cut into `clusters` in the glyphs' order,
+    // each cluster the UTF-8 bytes of the characters its glyphs draw, so the PDF can say which
+    // characters a glyph stands for where the font's character map cannot (contextual forms,
+    // ligatures). The text of characters no glyph draws (no font has them) joins a neighbouring
+    // cluster, so they can still be copied.
     struct Glyphs {
         cairo_scaled_font_t* face = nullptr;
         std::vector<cairo_glyph_t> glyphs;
+        std::string text;
+        std::vector<cairo_text_cluster_t> clusters;
     };
     struct Run {
         double width = 0;

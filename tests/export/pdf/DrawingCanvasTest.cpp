@@ -189,6 +189,20 @@ TEST_F(DrawingCanvasTest, AScriptNeitherFamilyHasFallsBackToAnInstalledFont) {
     EXPECT_NE(testing::pdftext(file).find(georgian), std::string::npos);
 }
 
+// A name stored in another encoding still draws, and reads back with the replacement
+// character where its bad byte was, rather than failing the whole document.
+TEST_F(DrawingCanvasTest, BytesThatAreNotUTF8ReadBackAsTheReplacementCharacter) {
+    const auto file = draw(1, [](DrawingCanvas& canvas, int) {
+        canvas.text("Caf\xE9 Ltd", ReportPDFType::ui(9, Weight::regular),
+                    ReportPDFColors::textPrimary, 42, 60);
+        canvas.text("Acme", ReportPDFType::mono(9, Weight::regular), ReportPDFColors::textPrimary,
+                    42, 80);
+    });
+    const std::string text = testing::pdftext(file);
+    EXPECT_NE(text.find("Caf\uFFFD Ltd"), std::string::npos) << text;
+    EXPECT_NE(text.find("Acme"), std::string::npos) << text;
+}
+
 TEST_F(DrawingCanvasTest, ALogoIsOneImageAndBytesThatDoNotDecodeAreNone) {
     const auto withLogo = draw(2, [](DrawingCanvas& canvas, int) {
         canvas.imageInSquare(canvas.image(smallPng), 42, 42, 30, 6);
