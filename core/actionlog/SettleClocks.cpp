@@ -1,21 +1,37 @@
 #include "actionlog/SettleClocks.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
+
+#include "database/MachineChain.hpp"
 
 namespace quib::Settle {
 
 namespace {
 
-struct Entry {
+struct Split {
+    std::string_view key;
     std::int64_t seq;
-    std::size_t position;
 };
 
-// The last entry whose seq does not exceed the bound.
-const Entry* lastAtMost(const std::vector<Entry>& list, std::int64_t bound) {
+// "<key>:<seq>" with a decimal seq after the last colon.
+std::optional<Split> splitId(std::string_view id) {
+    std::size_t colon = id.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view digits = id.substr(colon + 1);
+    std::int64_t seq = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seq);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
+        return std::nullopt;
+    }
+    return Split{id.substr(0, colon), seq};
+}
+
+template <typename List>
+auto lastAtMost(const List& list, std::int64_t bound) -> decltype(&*list.begin()) {
     auto after = std::upper_bound(list.begin(), list.end(), bound,
-                                  [](std::int64_t b, const Entry& e) { return b < e.seq; });
+                                  [](std::int64_t b, const auto& e) { return b < e.seq; });
     if (after == list.begin()) return nullptr;
     return &*(after - 1);
 }
@@ -40,15 +56,39 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
     }
     const std::size_t width = clocks.names.size();
 
-    std::vector<std::vector<Entry>> lists(width);
-    for (std::size_t i = 0; i < stamps.size(); ++i) lists[own[i]].push_back({stamps[i].seq, i});
+    // Per column, its machine's stamps by seq; equal seqs keep their order.
+    std::vector<std::vector<Entry>>& lists = clocks.byColumn_;
+    lists.assign(width, {});
+    std::string_view lastWritten;
+    std::uint32_t lastWrittenIndex = 0;
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        std::uint32_t written = std::numeric_limits<std::uint32_t>::max();
+        std::optional<Split> split = splitId(stamps[i].id);
+        if (split && split->seq == stamps[i].seq &&
+            i <= std::numeric_limits<std::uint32_t>::max()) {
+            if (split->key != lastWritten || clocks.writtenKeys_.empty()) {
+                auto at =
+                    std::find(clocks.writtenKeys_.begin(), clocks.writtenKeys_.end(), split->key);
+                if (at == clocks.writtenKeys_.end()) {
+                    clocks.writtenKeys_.emplace_back(split->key);
+                    at = clocks.writtenKeys_.end() - 1;
+                }
+                lastWrittenIndex = static_cast<std::uint32_t>(at - clocks.writtenKeys_.begin());
+                lastWritten = clocks.writtenKeys_[lastWrittenIndex];
+            }
+            if (canonicalMachineKey(split->key) == stamps[i].machine) written = lastWrittenIndex;
+        }
+        if (written == std::numeric_limits<std::uint32_t>::max()) {
+            clocks.otherIds_[stamps[i].id] = i;
+        }
+        lists[own[i]].push_back({stamps[i].seq, static_cast<std::uint32_t>(i), written});
+    }
     for (auto& list : lists) {
         std::stable_sort(list.begin(), list.end(),
                          [](const Entry& a, const Entry& b) { return a.seq < b.seq; });
     }
 
     clocks.cells.assign(stamps.size() * width, 0);
-    clocks.rowsWithoutColumns = width == 0 ? stamps.size() : 0;
     auto merge = [&](std::int64_t* row, std::size_t from) {
         const std::int64_t* other = clocks.cells.data() + from * width;
         for (std::size_t c = 0; c < width; ++c) row[c] = std::max(row[c], other[c]);
@@ -73,8 +113,28 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
             }
         }
     }
-    for (std::size_t i = 0; i < stamps.size(); ++i) clocks.index[stamps[i].id] = i;
     return clocks;
+}
+
+std::optional<std::size_t> Clocks::find(std::string_view id) const {
+    std::optional<std::size_t> found;
+    if (!otherIds_.empty()) {
+        if (auto at = otherIds_.find(std::string(id)); at != otherIds_.end()) found = at->second;
+    }
+    std::optional<Split> split = splitId(id);
+    if (!split) return found;
+    auto written = std::find(writtenKeys_.begin(), writtenKeys_.end(), split->key);
+    if (written == writtenKeys_.end()) return found;
+    std::optional<std::size_t> c = columnOf(canonicalMachineKey(split->key));
+    if (!c) return found;
+    const std::vector<Entry>& list = byColumn_[*c];
+    auto from = std::lower_bound(list.begin(), list.end(), split->seq,
+                                 [](const Entry& e, std::int64_t s) { return e.seq < s; });
+    const auto index = static_cast<std::uint32_t>(written - writtenKeys_.begin());
+    for (auto at = from; at != list.end() && at->seq == split->seq; ++at) {
+        if (at->written == index && (!found || at->position > *found)) found = at->position;
+    }
+    return found;
 }
 
 std::map<std::string, std::int64_t> Clocks::clock(std::size_t r) const {

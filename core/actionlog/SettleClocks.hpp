@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,16 +24,16 @@ struct Clocks {
 
     std::vector<std::string> names;   // machine key of every column
     std::vector<std::int64_t> cells;  // rows one after another, names.size() wide
-    std::unordered_map<std::string, std::size_t> index;   // stamp id to its row
     std::unordered_map<std::string, std::size_t> column;  // machine key to its column
+
+    // Stamp id to its row; a later stamp with the same id replaces an earlier one.
+    std::optional<std::size_t> find(std::string_view id) const;
 
     // The stamps in log order: a row takes over the rows of earlier stamps only.
     static Clocks build(const std::vector<Stamp>& stamps);
 
     std::size_t width() const { return names.size(); }
-    std::size_t rowCount() const {
-        return width() == 0 ? rowsWithoutColumns : cells.size() / width();
-    }
+    std::size_t rowCount() const { return width() == 0 ? 0 : cells.size() / width(); }
     std::span<const std::int64_t> row(std::size_t r) const {
         return {cells.data() + r * width(), width()};
     }
@@ -44,7 +45,19 @@ struct Clocks {
         return at->second;
     }
 
-    std::size_t rowsWithoutColumns = 0;  // a build over stamps that name no machine at all
+private:
+    // The index by id without a text per stamp: an id "<key as written>:<seq>" is found
+    // through its machine's column, its key as written and its seq. A million stamps
+    // would otherwise hold a million id texts beside their rows.
+    struct Entry {
+        std::int64_t seq;
+        std::uint32_t position;
+        std::uint32_t written;  // which of `writtenKeys`
+    };
+    std::vector<std::vector<Entry>> byColumn_;  // per column, sorted by seq, stable
+    std::vector<std::string> writtenKeys_;
+    // Ids not of the form above, found by their text.
+    std::unordered_map<std::string, std::size_t> otherIds_;
 };
 
 }  // namespace quib::Settle

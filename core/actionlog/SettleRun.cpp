@@ -42,9 +42,9 @@ void Run::stampClocks() {
         item.givenColumn.reset();
         if (given) {
             item.givenColumn = given->columnOf(item.machine);
-            if (auto at = given->index.find(item.id); at != given->index.end()) {
+            if (std::optional<std::size_t> row = given->find(item.id)) {
                 item.clockFromGiven = true;
-                item.clockRow = at->second;
+                item.clockRow = *row;
             }
         }
     }

@@ -130,7 +130,9 @@ TEST(SettleClocksTest, RowsHoldTransitiveKnowledge) {
     EXPECT_EQ(clocks.clock(2), (std::map<std::string, std::int64_t>{{"B", 1}, {"C", 1}, {"D", 4}}));
     EXPECT_EQ(clocks.clock(3),
               (std::map<std::string, std::int64_t>{{"A", 1}, {"B", 1}, {"C", 1}, {"D", 4}}));
-    EXPECT_EQ(clocks.index.at("A:2"), 3u);
+    EXPECT_EQ(clocks.find("A:2"), 3u);
+    EXPECT_EQ(clocks.find("a:2"), std::nullopt);
+    EXPECT_EQ(clocks.find("A:3"), std::nullopt);
 }
 
 TEST(SettleClocksTest, HostileSequenceNumbersStayDefined) {
@@ -140,6 +142,10 @@ TEST(SettleClocksTest, HostileSequenceNumbersStayDefined) {
     };
     Clocks clocks = Clocks::build(stamps);
     EXPECT_EQ(clocks.row(1)[0], INT64_MAX - 1);
+    EXPECT_EQ(clocks.find("A:min"), 0u);
+    // A later stamp with the same id replaces an earlier one.
+    Clocks twice = Clocks::build({{"A:1", "A", 1, {}}, {"B:1", "B", 1, {}}, {"A:1", "A", 1, {}}});
+    EXPECT_EQ(twice.find("A:1"), 2u);
     EXPECT_EQ(clocks.row(1)[1], INT64_MAX);
 }
 
