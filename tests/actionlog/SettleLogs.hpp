@@ -19,6 +19,8 @@ struct LogShape {
     int records = 20;
     // The share of groups written without first receiving the others' latest work.
     double stale = 0.2;
+    // Records changed in each group.
+    int perGroup = 1;
     // Decisions, baselines, background work, stops, splits and lower-case keys.
     bool varied = true;
 };
@@ -102,98 +104,101 @@ inline std::vector<LoggedAction> generateLog(const LogShape& shape) {
             log.push_back(std::move(action));
         };
 
-        const std::size_t r = static_cast<std::size_t>(pick(shape.records));
-        const std::string stamp = std::to_string(wall / 1000);
-        const std::string value = "'v" + std::to_string(pick(5)) + "'";
-        if (!exists[r]) {
-            exists[r] = true;
-            std::string fields = "{\"id\":\"" + literal(records[r]) + "\",\"createdAt\":\"" +
-                                 stamp + "\",\"updatedAt\":\"" + stamp + "\",";
-            if (isEntry[r]) {
-                fields += "\"startedAt\":\"" + stamp + "\",\"endedAt\":\"NULL\",\"projectId\":\"" +
-                          literal(records[r - 1]) + "\",\"note\":\"''\"}";
-                add(r, "insert", shape.varied && chance(0.1) ? "entry.baseline" : "entry.add",
-                    fields);
+        for (int k = 0; k < shape.perGroup; ++k) {
+            const std::size_t r = static_cast<std::size_t>(pick(shape.records));
+            const std::string stamp = std::to_string(wall / 1000);
+            const std::string value = "'v" + std::to_string(pick(5)) + "'";
+            if (!exists[r]) {
+                exists[r] = true;
+                std::string fields = "{\"id\":\"" + literal(records[r]) + "\",\"createdAt\":\"" +
+                                     stamp + "\",\"updatedAt\":\"" + stamp + "\",";
+                if (isEntry[r]) {
+                    fields += "\"startedAt\":\"" + stamp +
+                              "\",\"endedAt\":\"NULL\",\"projectId\":\"" + literal(records[r - 1]) +
+                              "\",\"note\":\"''\"}";
+                    add(r, "insert", shape.varied && chance(0.1) ? "entry.baseline" : "entry.add",
+                        fields);
+                } else {
+                    fields += "\"name\":\"" + value + "\",\"rateMinor\":\"100\"}";
+                    add(r, "insert", "project.create", fields);
+                }
+            } else if (isEntry[r]) {
+                switch (shape.varied ? pick(6) : pick(2)) {
+                    case 0:
+                        add(r, "update", "entry.edit",
+                            "{\"note\":\"" + value + "\",\"updatedAt\":\"" + stamp + "\"}");
+                        break;
+                    case 1:
+                        add(r, "update", "entry.stop",
+                            "{\"endedAt\":\"" + std::to_string(wall / 1000 + pick(3)) +
+                                "\",\"stretches\":\"'[]'\",\"updatedAt\":\"" + stamp + "\"}");
+                        break;
+                    case 2:
+                        add(r, "update", "entry.trim",
+                            "{\"endedAt\":\"" + std::to_string(wall / 1000 - pick(3)) + "\"}");
+                        break;
+                    case 3:
+                        add(r, "update", "entry.stretch", "{\"stretches\":\"'[1]'\"}", true);
+                        break;
+                    case 4: {
+                        // A split: the cut, the new half, and a fresh record id for the half.
+                        add(r, "update", "entry.split", "{\"endedAt\":\"" + stamp + "\"}");
+                        Uuid::Bytes bytes = records[r].bytes();
+                        bytes[14] = static_cast<std::uint8_t>(g);
+                        bytes[13] = static_cast<std::uint8_t>(g >> 8);
+                        LoggedAction half = log.back();
+                        half.seq = ++last[m];
+                        known[m][m] = half.seq;
+                        half.target = Uuid(bytes);
+                        half.op = "insert";
+                        half.fields = "{\"id\":\"" + literal(half.target) + "\",\"startedAt\":\"" +
+                                      stamp + "\"}";
+                        log.push_back(std::move(half));
+                        break;
+                    }
+                    default:
+                        add(r, "delete", "entry.delete", "{}");
+                        exists[r] = false;
+                        break;
+                }
             } else {
-                fields += "\"name\":\"" + value + "\",\"rateMinor\":\"100\"}";
-                add(r, "insert", "project.create", fields);
-            }
-        } else if (isEntry[r]) {
-            switch (shape.varied ? pick(6) : pick(2)) {
-                case 0:
-                    add(r, "update", "entry.edit",
-                        "{\"note\":\"" + value + "\",\"updatedAt\":\"" + stamp + "\"}");
-                    break;
-                case 1:
-                    add(r, "update", "entry.stop",
-                        "{\"endedAt\":\"" + std::to_string(wall / 1000 + pick(3)) +
-                            "\",\"stretches\":\"'[]'\",\"updatedAt\":\"" + stamp + "\"}");
-                    break;
-                case 2:
-                    add(r, "update", "entry.trim",
-                        "{\"endedAt\":\"" + std::to_string(wall / 1000 - pick(3)) + "\"}");
-                    break;
-                case 3:
-                    add(r, "update", "entry.stretch", "{\"stretches\":\"'[1]'\"}", true);
-                    break;
-                case 4: {
-                    // A split: the cut, the new half, and a fresh record id for the half.
-                    add(r, "update", "entry.split", "{\"endedAt\":\"" + stamp + "\"}");
-                    Uuid::Bytes bytes = records[r].bytes();
-                    bytes[14] = static_cast<std::uint8_t>(g);
-                    bytes[13] = static_cast<std::uint8_t>(g >> 8);
-                    LoggedAction half = log.back();
-                    half.seq = ++last[m];
-                    known[m][m] = half.seq;
-                    half.target = Uuid(bytes);
-                    half.op = "insert";
-                    half.fields =
-                        "{\"id\":\"" + literal(half.target) + "\",\"startedAt\":\"" + stamp + "\"}";
-                    log.push_back(std::move(half));
-                    break;
+                switch (shape.varied ? pick(5) : pick(2)) {
+                    case 0:
+                        add(r, "update", "project.edit",
+                            "{\"name\":\"" + value + "\",\"updatedAt\":\"" + stamp + "\"}");
+                        break;
+                    case 1:
+                        add(r, "update", "project.edit",
+                            "{\"rateMinor\":\"" + std::to_string(100 + pick(4)) +
+                                "\",\"updatedAt\":\"" + stamp + "\"}");
+                        break;
+                    case 2:
+                        add(r, "update", "project.rescale",
+                            "{\"rateMinor\":\"" + std::to_string(90 + pick(4)) + "\"}", true);
+                        break;
+                    case 3: {
+                        add(r, "update", "project.edit", "{\"name\":\"" + value + "\"}");
+                        LoggedAction pickRow = log.back();
+                        pickRow.seq = ++last[m];
+                        known[m][m] = pickRow.seq;
+                        pickRow.table = "decision";
+                        pickRow.kind = "decision.create";
+                        pickRow.op = "insert";
+                        pickRow.target =
+                            Uuid(Uuid::Bytes{static_cast<std::uint8_t>(g),
+                                             static_cast<std::uint8_t>(g >> 8), 0xDE, 0xC1});
+                        pickRow.fields =
+                            "{\"tbl\":\"'project'\",\"record\":\"" + literal(records[r]) +
+                            "\",\"unit\":\"'name'\",\"chosen\":\"'" +
+                            keys[static_cast<std::size_t>(pick(shape.machines))] + ":1'\"}";
+                        log.push_back(std::move(pickRow));
+                        break;
+                    }
+                    default:
+                        add(r, "update", "project.baseline",
+                            "{\"name\":\"" + value + "\",\"updatedAt\":\"" + stamp + "\"}");
+                        break;
                 }
-                default:
-                    add(r, "delete", "entry.delete", "{}");
-                    exists[r] = false;
-                    break;
-            }
-        } else {
-            switch (shape.varied ? pick(5) : pick(2)) {
-                case 0:
-                    add(r, "update", "project.edit",
-                        "{\"name\":\"" + value + "\",\"updatedAt\":\"" + stamp + "\"}");
-                    break;
-                case 1:
-                    add(r, "update", "project.edit",
-                        "{\"rateMinor\":\"" + std::to_string(100 + pick(4)) +
-                            "\",\"updatedAt\":\"" + stamp + "\"}");
-                    break;
-                case 2:
-                    add(r, "update", "project.rescale",
-                        "{\"rateMinor\":\"" + std::to_string(90 + pick(4)) + "\"}", true);
-                    break;
-                case 3: {
-                    add(r, "update", "project.edit", "{\"name\":\"" + value + "\"}");
-                    LoggedAction pickRow = log.back();
-                    pickRow.seq = ++last[m];
-                    known[m][m] = pickRow.seq;
-                    pickRow.table = "decision";
-                    pickRow.kind = "decision.create";
-                    pickRow.op = "insert";
-                    pickRow.target =
-                        Uuid(Uuid::Bytes{static_cast<std::uint8_t>(g),
-                                         static_cast<std::uint8_t>(g >> 8), 0xDE, 0xC1});
-                    pickRow.fields = "{\"tbl\":\"'project'\",\"record\":\"" + literal(records[r]) +
-                                     "\",\"unit\":\"'name'\",\"chosen\":\"'" +
-                                     keys[static_cast<std::size_t>(pick(shape.machines))] +
-                                     ":1'\"}";
-                    log.push_back(std::move(pickRow));
-                    break;
-                }
-                default:
-                    add(r, "update", "project.baseline",
-                        "{\"name\":\"" + value + "\",\"updatedAt\":\"" + stamp + "\"}");
-                    break;
             }
         }
     }
