@@ -3,7 +3,9 @@
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/SettleRecords.hpp"
 #include "actionlog/SettleSchema.hpp"
+#include "database/AppMigrations.hpp"
 #include "database/Database.hpp"
+#include "database/Migrator.hpp"
 
 namespace quib::Settle {
 namespace {
@@ -136,6 +138,20 @@ TEST(SettleRecordsTest, SchemaReadsCascadeAndSetNullOfLoggedTables) {
               (std::map<std::string, Schema::Rules>{{"project", {{"companyId", "company"}}},
                                                     {"plan_item", {{"projectId", "project"}}},
                                                     {"time_entry", {{"projectId", "project"}}}}));
+    EXPECT_EQ(
+        schema.setNull,
+        (std::map<std::string, Schema::Rules>{{"time_entry", {{"planItemId", "plan_item"}}}}));
+}
+
+TEST(SettleRecordsTest, SchemaOfTheAppDatabase) {
+    Database db = Database::openInMemory();
+    appMigrator().migrate(db);
+    Schema schema = Schema::read(db);
+    EXPECT_EQ(schema.cascade.at("project"), (Schema::Rules{{"companyId", "company"}}));
+    EXPECT_EQ(schema.cascade.at("plan_item"), (Schema::Rules{{"projectId", "project"}}));
+    EXPECT_EQ(schema.cascade.at("time_entry"), (Schema::Rules{{"projectId", "project"}}));
+    EXPECT_EQ(schema.cascade.at("link_copy_skip"),
+              (Schema::Rules{{"projectId", "project"}, {"sourceId", "time_entry"}}));
     EXPECT_EQ(
         schema.setNull,
         (std::map<std::string, Schema::Rules>{{"time_entry", {{"planItemId", "plan_item"}}}}));
