@@ -58,10 +58,17 @@ Outcome Run::outcome() const {
             continue;
         }
         if (!item.settled) continue;
+        auto lost = dropped.find(i);
+        const bool insert = item.action.op == "insert";
+        // Most actions lose nothing and apply all they carry: no entry, no sets to build.
+        if (lost == dropped.end() && !insert) continue;
+        if (lost == dropped.end() && firstInsert.at(item.rec) == i &&
+            item.fields.count("id") != 0) {
+            continue;
+        }
         std::set<std::string> all;
         for (const auto& entry : item.fields) all.insert(entry.first);
         std::set<std::string> kept = all;
-        auto lost = dropped.find(i);
         if (lost != dropped.end()) {
             for (const std::string& field : lost->second) kept.erase(field);
             auto isBookkeeping = [](const std::string& field) {
@@ -74,7 +81,7 @@ Outcome Run::outcome() const {
             // An action whose every real change lost leaves the update time alone too.
             if (realLoss && !realKept) kept.erase("updatedAt");
         }
-        if (item.action.op == "insert") {
+        if (insert) {
             if (firstInsert.at(item.rec) != i) kept.erase("createdAt");
             kept.insert("id");
         }
