@@ -22,10 +22,12 @@ bool isBaseKind(std::string_view kind) {
     return kind == "snapshot.head" || kind.ends_with(".baseline") || kind.ends_with(".snapshot");
 }
 
-Item makeItem(LoggedAction action) {
+Item makeItem(LoggedAction action, std::unordered_map<std::string, std::string>& canonicalKeys) {
     Item item;
     item.id = action.id();
-    item.machine = canonicalMachineKey(action.machine);
+    auto [key, isNew] = canonicalKeys.try_emplace(action.machine);
+    if (isNew) key->second = canonicalMachineKey(action.machine);
+    item.machine = key->second;
     item.fields = fieldTexts(action.fields).value_or(Fields{});
     item.units = units(action.table, item.fields);
     item.rec = Rec{action.table, action.target};
@@ -56,7 +58,10 @@ Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<cons
         return a.seq < b.seq;
     });
     run.items.reserve(actions.size());
-    for (std::size_t at : order) run.items.push_back(makeItem(std::move(actions[at])));
+    std::unordered_map<std::string, std::string> canonicalKeys;
+    for (std::size_t at : order) {
+        run.items.push_back(makeItem(std::move(actions[at]), canonicalKeys));
+    }
 
     run.stampClocks();
 

@@ -61,6 +61,7 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
     lists.assign(width, {});
     std::string_view lastWritten;
     std::uint32_t lastWrittenIndex = 0;
+    std::vector<std::string> writtenCanonical;
     for (std::size_t i = 0; i < stamps.size(); ++i) {
         std::uint32_t written = std::numeric_limits<std::uint32_t>::max();
         std::optional<Split> split = splitId(stamps[i].id);
@@ -71,12 +72,13 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
                     std::find(clocks.writtenKeys_.begin(), clocks.writtenKeys_.end(), split->key);
                 if (at == clocks.writtenKeys_.end()) {
                     clocks.writtenKeys_.emplace_back(split->key);
+                    writtenCanonical.push_back(canonicalMachineKey(split->key));
                     at = clocks.writtenKeys_.end() - 1;
                 }
                 lastWrittenIndex = static_cast<std::uint32_t>(at - clocks.writtenKeys_.begin());
                 lastWritten = clocks.writtenKeys_[lastWrittenIndex];
             }
-            if (canonicalMachineKey(split->key) == stamps[i].machine) written = lastWrittenIndex;
+            if (writtenCanonical[lastWrittenIndex] == stamps[i].machine) written = lastWrittenIndex;
         }
         if (written == std::numeric_limits<std::uint32_t>::max()) {
             clocks.otherIds_[stamps[i].id] = i;

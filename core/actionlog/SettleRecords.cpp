@@ -83,6 +83,40 @@ std::string plainText(std::string_view text) {
     return std::string(text);
 }
 
+// Reads an object of strings straight into the map, building no tree; any other value
+// stops the read at once, so nesting never goes past the one object.
+struct FieldsReader {
+    Fields fields;
+    std::string pending;
+    int depth = 0;
+
+    bool null() { return false; }
+    bool boolean(bool) { return false; }
+    bool number_integer(Json::number_integer_t) { return false; }
+    bool number_unsigned(Json::number_unsigned_t) { return false; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return false; }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_array(std::size_t) { return false; }
+    bool end_array() { return false; }
+    bool start_object(std::size_t) { return ++depth == 1; }
+    bool end_object() {
+        --depth;
+        return true;
+    }
+    bool key(Json::string_t& name) {
+        pending = std::move(name);
+        return true;
+    }
+    bool string(Json::string_t& value) {
+        if (depth != 1) return false;
+        fields.insert_or_assign(std::move(pending), std::move(value));
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+};
+
 struct UnitRule {
     std::string_view table;
     std::string_view field;
@@ -160,19 +194,11 @@ std::optional<Uuid> recordID(std::optional<std::string_view> target) {
 }
 
 std::optional<Fields> fieldTexts(std::string_view json) {
-    Json value;
-    try {
-        value = parseJson(json);
-    } catch (const JsonParseError&) {
-        return std::nullopt;
-    }
-    if (!value.is_object()) return std::nullopt;
-    Fields fields;
-    for (auto& [name, text] : value.items()) {
-        if (!text.is_string()) return std::nullopt;
-        fields.emplace(name, text.get<std::string>());
-    }
-    return fields;
+    // As the shared parser does: JSON never holds a raw NUL, and the parser would stop there.
+    if (json.find('\0') != std::string_view::npos) return std::nullopt;
+    FieldsReader reader;
+    if (!Json::sax_parse(json.begin(), json.end(), &reader)) return std::nullopt;
+    return std::move(reader.fields);
 }
 
 bool literalLess(std::string_view a, std::string_view b) {

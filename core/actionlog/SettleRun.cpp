@@ -1,9 +1,11 @@
 #include "actionlog/SettleRun.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/ReplayError.hpp"
+#include "database/MachineChain.hpp"
 #include "support/Json.hpp"
 
 namespace quib::Settle {
@@ -12,26 +14,52 @@ namespace {
 
 const std::vector<std::size_t> noItems;
 
-// A seen text that does not read counts as no entries.
-ActionSync::SeenPairs readSeen(const std::optional<std::string>& text) {
-    try {
-        std::optional<ActionSync::SeenMap> map = ActionSync::seen(text);
-        if (!map) return {};
-        return ActionSync::seenPairs(*map);
-    } catch (const JsonParseError&) {
-        return {};
-    } catch (const ReplayError&) {
-        return {};
+// A seen text that does not read counts as no entries. The actions of one change group
+// carry one seen text, and a log names a few machines: both are read once.
+class SeenReader {
+public:
+    const ActionSync::SeenPairs& pairs(const std::optional<std::string>& text) {
+        if (!text || text->empty()) return none_;
+        if (hasLast_ && *text == lastText_) return lastPairs_;
+        lastText_ = *text;
+        hasLast_ = true;
+        lastPairs_.clear();
+        try {
+            if (std::optional<ActionSync::SeenMap> map = ActionSync::seen(text)) {
+                lastPairs_.reserve(map->size());
+                for (const auto& [key, seq] : *map) lastPairs_.emplace_back(canonical(key), seq);
+            }
+        } catch (const JsonParseError&) {
+            lastPairs_.clear();
+        } catch (const ReplayError&) {
+            lastPairs_.clear();
+        }
+        return lastPairs_;
     }
-}
+
+    // The same rule as ActionSync::seenPairs, remembered per key.
+    const std::string& canonical(const std::string& key) {
+        auto [at, isNew] = canonicalKeys_.try_emplace(key);
+        if (isNew) at->second = canonicalMachineKey(key);
+        return at->second;
+    }
+
+private:
+    const ActionSync::SeenPairs none_;
+    bool hasLast_ = false;
+    std::string lastText_;
+    ActionSync::SeenPairs lastPairs_;
+    std::unordered_map<std::string, std::string> canonicalKeys_;
+};
 
 }  // namespace
 
 void Run::stampClocks() {
     std::vector<Clocks::Stamp> stamps;
     stamps.reserve(items.size());
+    SeenReader reader;
     for (const Item& item : items) {
-        stamps.push_back({item.id, item.machine, item.action.seq, readSeen(item.action.seen)});
+        stamps.push_back({item.id, item.machine, item.action.seq, reader.pairs(item.action.seen)});
     }
     own = Clocks::build(stamps);
     for (std::size_t i = 0; i < items.size(); ++i) {

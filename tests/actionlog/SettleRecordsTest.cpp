@@ -42,8 +42,9 @@ TEST(SettleRecordsTest, FieldTextsAreObjectsOfStringsOnly) {
     EXPECT_EQ(fieldTexts(R"({"name":"'A'","rateMinor":"5"})"),
               (Fields{{"name", "'A'"}, {"rateMinor", "5"}}));
     for (std::string bad :
-         std::vector<std::string>{R"({"a":5})", R"({"a":null})", R"(["a"])", "\"a\"", "{", "",
-                                  std::string(200, '[') + std::string(200, ']')}) {
+         std::vector<std::string>{R"({"a":5})", R"({"a":null})", R"(["a"])", R"({"a":{"b":"c"}})",
+                                  R"({"a":"b"} x)", std::string("{\"a\":\"b\"}\0", 10), "\"a\"",
+                                  "{", "", std::string(200, '[') + std::string(200, ']')}) {
         EXPECT_EQ(fieldTexts(bad), std::nullopt) << bad;
     }
 }
