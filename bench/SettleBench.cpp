@@ -45,7 +45,10 @@ std::vector<LoggedAction> logOf(int actions, int machines) {
     shape.records = std::max(2, actions / 10);
     shape.stale = machines > 1 ? 0.02 : 0.0;
     shape.varied = true;
-    return testing::generateLog(shape);
+    std::vector<LoggedAction> log = testing::generateLog(shape);
+    // Splits and picks write two actions in a change; the case holds exactly its count.
+    log.resize(std::min(log.size(), static_cast<std::size_t>(actions)));
+    return log;
 }
 
 void settleCase(benchmark::State& state, int actions, int machines) {
@@ -69,8 +72,8 @@ std::vector<Settle::Clocks::Stamp> stampsOf(int count) {
     const int machines = 4;
     std::vector<std::string> keys;
     for (int m = 0; m < machines; ++m) {
-        keys.push_back(canonicalMachineKey("0000000" + std::to_string(m) +
-                                           "-0000-4000-8000-000000000000"));
+        keys.push_back(
+            canonicalMachineKey("0000000" + std::to_string(m) + "-0000-4000-8000-000000000000"));
     }
     std::vector<std::int64_t> last(machines, 0);
     std::vector<Settle::Clocks::Stamp> stamps;
@@ -93,11 +96,14 @@ void clocksCase(benchmark::State& state, int count) {
     const std::vector<Settle::Clocks::Stamp> stamps = stampsOf(count);
     std::size_t held = 0;
     for (auto _ : state) {
-        const std::size_t before = mallinfo2().uordblks;
+        // Large blocks are mapped apart from the heap; both count.
+        const struct mallinfo2 start = mallinfo2();
+        const std::size_t before = start.uordblks + start.hblkhd;
         CALLGRIND_TOGGLE_COLLECT;
         Settle::Clocks clocks = Settle::Clocks::build(stamps);
         CALLGRIND_TOGGLE_COLLECT;
-        held = mallinfo2().uordblks - before;
+        const struct mallinfo2 end = mallinfo2();
+        held = end.uordblks + end.hblkhd - before;
         benchmark::DoNotOptimize(clocks);
     }
     state.counters["actions"] = static_cast<double>(count);
@@ -135,8 +141,7 @@ int main(int argc, char** argv) {
                                            settleCase, n, 1));
     }
     for (int n : {500000, 1000000}) {
-        shape(benchmark::RegisterBenchmark(("clocks/" + std::to_string(n)).c_str(), clocksCase,
-                                           n));
+        shape(benchmark::RegisterBenchmark(("clocks/" + std::to_string(n)).c_str(), clocksCase, n));
     }
     shape(benchmark::RegisterBenchmark("run/8", runCase));
     benchmark::Initialize(&argc, argv);

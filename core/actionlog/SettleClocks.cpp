@@ -30,6 +30,13 @@ std::optional<Split> splitId(std::string_view id) {
 
 template <typename List>
 auto lastAtMost(const List& list, std::int64_t bound) -> decltype(&*list.begin()) {
+    // A machine's sequence numbers usually run 1, 2, 3, …: the bound's own place first.
+    if (bound >= 1 && static_cast<std::uint64_t>(bound) <= list.size()) {
+        const std::size_t k = static_cast<std::size_t>(bound) - 1;
+        if (list[k].seq == bound && (k + 1 == list.size() || list[k + 1].seq > bound)) {
+            return &list[k];
+        }
+    }
     auto after = std::upper_bound(list.begin(), list.end(), bound,
                                   [](std::int64_t b, const auto& e) { return b < e.seq; });
     if (after == list.begin()) return nullptr;
@@ -40,34 +47,48 @@ auto lastAtMost(const List& list, std::int64_t bound) -> decltype(&*list.begin()
 
 Clocks Clocks::build(const std::vector<Stamp>& stamps) {
     Clocks clocks;
-    auto columnFor = [&](const std::string& machine) {
-        auto [at, inserted] = clocks.column.emplace(machine, clocks.names.size());
-        if (inserted) clocks.names.push_back(machine);
-        return at->second;
-    };
-    std::vector<std::size_t> own(stamps.size());
-    for (std::size_t i = 0; i < stamps.size(); ++i) own[i] = columnFor(stamps[i].machine);
-    std::vector<std::vector<std::pair<std::size_t, std::int64_t>>> seen(stamps.size());
-    for (std::size_t i = 0; i < stamps.size(); ++i) {
-        seen[i].reserve(stamps[i].seen.size());
-        for (const auto& [machine, seq] : stamps[i].seen) {
-            seen[i].emplace_back(columnFor(machine), seq);
+    // A log names a few machines: a glance along the names beats hashing a key per pair.
+    auto columnFor = [&](const std::string& machine) -> std::size_t {
+        if (clocks.names.size() <= 8) {
+            for (std::size_t c = 0; c < clocks.names.size(); ++c) {
+                if (clocks.names[c] == machine) return c;
+            }
+        } else if (auto at = clocks.column.find(machine); at != clocks.column.end()) {
+            return at->second;
         }
+        clocks.column.emplace(machine, clocks.names.size());
+        clocks.names.push_back(machine);
+        return clocks.names.size() - 1;
+    };
+    const std::size_t count = stamps.size();
+    std::vector<std::size_t> own(count);
+    for (std::size_t i = 0; i < count; ++i) own[i] = columnFor(stamps[i].machine);
+    // Every stamp's seen pairs as (column, seq), one stamp after another.
+    std::vector<std::size_t> seenStart(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) seenStart[i + 1] = seenStart[i] + stamps[i].seen.size();
+    std::vector<std::pair<std::size_t, std::int64_t>> seen;
+    seen.reserve(seenStart[count]);
+    for (const Stamp& stamp : stamps) {
+        for (const auto& [machine, seq] : stamp.seen) seen.emplace_back(columnFor(machine), seq);
     }
     const std::size_t width = clocks.names.size();
 
     // Per column, its machine's stamps by seq; equal seqs keep their order.
     std::vector<std::vector<Entry>>& lists = clocks.byColumn_;
     lists.assign(width, {});
-    std::string_view lastWritten;
-    std::uint32_t lastWrittenIndex = 0;
+    {
+        std::vector<std::size_t> sizes(width, 0);
+        for (std::size_t c : own) ++sizes[c];
+        for (std::size_t c = 0; c < width; ++c) lists[c].reserve(sizes[c]);
+    }
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t lastWritten = none;
     std::vector<std::string> writtenCanonical;
-    for (std::size_t i = 0; i < stamps.size(); ++i) {
-        std::uint32_t written = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t written = none;
         std::optional<Split> split = splitId(stamps[i].id);
-        if (split && split->seq == stamps[i].seq &&
-            i <= std::numeric_limits<std::uint32_t>::max()) {
-            if (split->key != lastWritten || clocks.writtenKeys_.empty()) {
+        if (split && split->seq == stamps[i].seq && i < none) {
+            if (lastWritten == none || clocks.writtenKeys_[lastWritten] != split->key) {
                 auto at =
                     std::find(clocks.writtenKeys_.begin(), clocks.writtenKeys_.end(), split->key);
                 if (at == clocks.writtenKeys_.end()) {
@@ -75,19 +96,19 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
                     writtenCanonical.push_back(canonicalMachineKey(split->key));
                     at = clocks.writtenKeys_.end() - 1;
                 }
-                lastWrittenIndex = static_cast<std::uint32_t>(at - clocks.writtenKeys_.begin());
-                lastWritten = clocks.writtenKeys_[lastWrittenIndex];
+                lastWritten = static_cast<std::uint32_t>(at - clocks.writtenKeys_.begin());
             }
-            if (writtenCanonical[lastWrittenIndex] == stamps[i].machine) written = lastWrittenIndex;
+            if (writtenCanonical[lastWritten] == stamps[i].machine) written = lastWritten;
         }
-        if (written == std::numeric_limits<std::uint32_t>::max()) {
-            clocks.otherIds_[stamps[i].id] = i;
-        }
+        if (written == none) clocks.otherIds_[stamps[i].id] = i;
         lists[own[i]].push_back({stamps[i].seq, static_cast<std::uint32_t>(i), written});
     }
+    // A machine's stamps mostly come in seq order already.
+    auto bySeq = [](const Entry& a, const Entry& b) { return a.seq < b.seq; };
     for (auto& list : lists) {
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Entry& a, const Entry& b) { return a.seq < b.seq; });
+        if (!std::is_sorted(list.begin(), list.end(), bySeq)) {
+            std::stable_sort(list.begin(), list.end(), bySeq);
+        }
     }
 
     clocks.cells.assign(stamps.size() * width, 0);
@@ -106,7 +127,8 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
             }
             row[own[i]] = std::max(row[own[i]], seq - 1);
         }
-        for (const auto& [c, s] : seen[i]) {
+        for (std::size_t k = seenStart[i]; k < seenStart[i + 1]; ++k) {
+            const auto [c, s] = seen[k];
             row[c] = std::max(row[c], s);
             if (const Entry* known = lastAtMost(lists[c], s);
                 known != nullptr && known->position < i) {
