@@ -1,0 +1,195 @@
+#include "actionlog/Settle.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+#include "actionlog/SettleBaselines.hpp"
+#include "actionlog/SettleDecisions.hpp"
+#include "actionlog/SettleExistence.hpp"
+#include "actionlog/SettleRepeatedInserts.hpp"
+#include "actionlog/SettleSplits.hpp"
+#include "actionlog/SettleUnits.hpp"
+#include "actionlog/SettleYields.hpp"
+#include "database/LoggedTable.hpp"
+#include "database/MachineChain.hpp"
+
+namespace quib::Settle {
+
+namespace {
+
+bool isBaseKind(std::string_view kind) {
+    return kind == "snapshot.head" || kind.ends_with(".baseline") || kind.ends_with(".snapshot");
+}
+
+Item makeItem(LoggedAction action, std::unordered_map<std::string, std::string>& canonicalKeys) {
+    Item item;
+    item.id = action.id();
+    auto [key, isNew] = canonicalKeys.try_emplace(action.machine);
+    if (isNew) key->second = canonicalMachineKey(action.machine);
+    item.machine = key->second;
+    item.fields = fieldTexts(action.fields).value_or(Fields{});
+    item.units = units(action.table, item.fields);
+    item.rec = Rec{action.table, action.target};
+    item.isDecision = action.table == "decision";
+    item.settled = !item.isDecision && action.table != "device" &&
+                   action.table != "snapshot_head" && loggedTableNamed(action.table).has_value();
+    item.isBase = isBaseKind(action.kind);
+    item.background = action.background || action.kind == "entry.stretch";
+    item.action = std::move(action);
+    return item;
+}
+
+}  // namespace
+
+Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<const Clocks> given) {
+    Run run;
+    run.schema = std::move(schema);
+    run.given = std::move(given);
+
+    std::vector<std::size_t> order(actions.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        const LoggedAction& a = actions[x];
+        const LoggedAction& b = actions[y];
+        if (a.atWall != b.atWall) return a.atWall < b.atWall;
+        if (a.atCount != b.atCount) return a.atCount < b.atCount;
+        if (a.machine != b.machine) return textLess(a.machine, b.machine);
+        return a.seq < b.seq;
+    });
+    run.items.reserve(actions.size());
+    std::unordered_map<std::string, std::string> canonicalKeys;
+    for (std::size_t at : order) {
+        run.items.push_back(makeItem(std::move(actions[at]), canonicalKeys));
+    }
+
+    run.stampClocks();
+
+    std::unordered_map<std::string, std::size_t> groupNumbers;
+    run.groupOf.reserve(run.items.size());
+    for (std::size_t i = 0; i < run.items.size(); ++i) {
+        const Item& item = run.items[i];
+        std::string key =
+            item.machine + '\x1f' +
+            (item.action.group ? *item.action.group : "#" + std::to_string(item.action.seq));
+        auto [group, isNew] = groupNumbers.emplace(std::move(key), run.groups.size());
+        if (isNew) run.groups.emplace_back();
+        run.groups[group->second].push_back(i);
+        run.groupOf.push_back(group->second);
+
+        if (!item.settled) continue;
+        auto [list, firstOfRecord] = run.byRecord.try_emplace(item.rec);
+        if (firstOfRecord) run.records.push_back(item.rec);
+        list->second.push_back(i);
+        if (item.action.op == "delete") run.deletesOf[item.rec].push_back(i);
+        if (auto rules = run.schema.cascade.find(item.rec.table);
+            rules != run.schema.cascade.end()) {
+            for (const auto& [column, parent] : rules->second) {
+                auto text = item.fields.find(column);
+                if (text == item.fields.end()) continue;
+                if (std::optional<Uuid> id = recordID(text->second)) {
+                    run.children[Rec{parent, *id}].insert(item.rec);
+                }
+            }
+        }
+    }
+    for (auto& group : run.groups) {
+        std::stable_sort(group.begin(), group.end(), [&](std::size_t x, std::size_t y) {
+            return run.items[x].action.seq < run.items[y].action.seq;
+        });
+    }
+    std::stable_sort(run.records.begin(), run.records.end());
+    return run;
+}
+
+void runPasses(Run& run) {
+    applyDecisions(run);
+    settleBaselines(run);
+    settleExistence(run);
+    settleInserts(run);
+    settleYields(run);
+    settleUnits(run);
+    settleSplits(run);
+}
+
+Outcome settle(std::vector<LoggedAction> actions, const Schema& schema,
+               std::shared_ptr<const Clocks> given) {
+    Run run = items(std::move(actions), schema, std::move(given));
+    runPasses(run);
+    return run.outcome();
+}
+
+Causality run(std::vector<LoggedAction> actions, std::shared_ptr<const Clocks> given) {
+    Causality causality{items(std::move(actions), Schema{}, std::move(given)), {}};
+    for (std::size_t i = 0; i < causality.run.items.size(); ++i) {
+        causality.index[causality.run.items[i].id] = i;
+    }
+    return causality;
+}
+
+std::map<std::string, Fields> rejoinSeen(const std::vector<LoggedAction>& actions,
+                                         const Schema& schema,
+                                         const std::optional<std::set<std::string>>& only) {
+    std::set<std::string> wanted;
+    if (only) {
+        wanted = *only;
+    } else {
+        for (const LoggedAction& action : actions) wanted.insert(action.id());
+    }
+
+    Run all = items(actions, schema);
+    std::vector<LoggedAction> past = all.pastOf(wanted);
+    std::set<std::string> pastIds;
+    for (const LoggedAction& action : past) pastIds.insert(action.id());
+
+    Run settledPast = items(std::move(past), schema);
+    runPasses(settledPast);
+
+    std::map<std::string, Fields> result;
+    for (std::size_t i = 0; i < settledPast.items.size(); ++i) {
+        const Item& item = settledPast.items[i];
+        if (wanted.count(item.id) == 0) continue;
+        std::optional<Fields> saw;
+        if (item.action.saw) saw = fieldTexts(*item.action.saw);
+        result[item.id] = saw ? *saw : settledPast.seenValues(i);
+    }
+
+    // An action whose own past lacks something the shared past settled with (another
+    // Mac's change it never saw, or a decision) is settled again over its own past.
+    std::set<RecUnit> changed;
+    for (std::size_t i = 0; i < all.items.size(); ++i) {
+        const Item& item = all.items[i];
+        if (!item.settled || wanted.count(item.id) == 0) continue;
+        if (item.action.op != "delete") {
+            bool anyNew = false;
+            for (const auto& entry : item.units) {
+                anyNew = changed.insert(RecUnit{item.rec, entry.first}).second || anyNew;
+            }
+            if (!anyNew) continue;
+        }
+        if (item.action.saw) continue;
+        std::vector<LoggedAction> ownPast = all.pastOf({item.id});
+        std::set<std::string> ownIds;
+        for (const LoggedAction& action : ownPast) ownIds.insert(action.id());
+        bool differs = false;
+        for (const Item& other : all.items) {
+            if (pastIds.count(other.id) == 0 || ownIds.count(other.id) != 0) continue;
+            if (wanted.count(other.id) == 0 || other.isDecision) {
+                differs = true;
+                break;
+            }
+        }
+        if (!differs) continue;
+        Run own = items(std::move(ownPast), schema);
+        runPasses(own);
+        for (std::size_t k = 0; k < own.items.size(); ++k) {
+            if (own.items[k].id == item.id) {
+                result[item.id] = own.seenValues(k);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace quib::Settle

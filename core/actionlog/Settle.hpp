@@ -1,0 +1,43 @@
+#pragma once
+// Settling the merged log: from logged actions of all of one person's Macs to the
+// fields each action applies, the questions for the user and the decisions that
+// stand. A pure computation on values: every Mac derives the same outcome, with the
+// same question ids, from the same actions in any order.
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actionlog/LoggedAction.hpp"
+#include "actionlog/SettleCausality.hpp"
+#include "actionlog/SettleClocks.hpp"
+#include "actionlog/SettleOutcome.hpp"
+#include "actionlog/SettleRun.hpp"
+#include "actionlog/SettleSchema.hpp"
+
+namespace quib::Settle {
+
+// A run over the actions (any order), clocks stamped, nothing settled yet.
+Run items(std::vector<LoggedAction> actions, Schema schema,
+          std::shared_ptr<const Clocks> given = nullptr);
+
+// Every pass in its fixed order over a built run.
+void runPasses(Run& run);
+
+// The full settle: build the run, run the passes, read the outcome. The replay, the
+// merge, compaction and rejoin all come through here.
+Outcome settle(std::vector<LoggedAction> actions, const Schema& schema,
+               std::shared_ptr<const Clocks> given = nullptr);
+
+// A run for causal tests only: empty schema, no passes, an index by action id.
+Causality run(std::vector<LoggedAction> actions, std::shared_ptr<const Clocks> given = nullptr);
+
+// For each action a rejoin issues again (all when `only` is none), the values of its
+// fields that its machine had seen when it acted.
+std::map<std::string, Fields> rejoinSeen(const std::vector<LoggedAction>& actions,
+                                         const Schema& schema,
+                                         const std::optional<std::set<std::string>>& only);
+
+}  // namespace quib::Settle

@@ -1,0 +1,174 @@
+#include "actionlog/SettleClocks.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "database/MachineChain.hpp"
+
+namespace quib::Settle {
+
+namespace {
+
+struct Split {
+    std::string_view key;
+    std::int64_t seq;
+};
+
+// "<key>:<seq>" with a decimal seq after the last colon.
+std::optional<Split> splitId(std::string_view id) {
+    std::size_t colon = id.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view digits = id.substr(colon + 1);
+    std::int64_t seq = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seq);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
+        return std::nullopt;
+    }
+    return Split{id.substr(0, colon), seq};
+}
+
+template <typename List>
+auto lastAtMost(const List& list, std::int64_t bound) -> decltype(&*list.begin()) {
+    // A machine's sequence numbers usually run 1, 2, 3, …: the bound's own place first.
+    if (bound >= 1 && static_cast<std::uint64_t>(bound) <= list.size()) {
+        const std::size_t k = static_cast<std::size_t>(bound) - 1;
+        if (list[k].seq == bound && (k + 1 == list.size() || list[k + 1].seq > bound)) {
+            return &list[k];
+        }
+    }
+    auto after = std::upper_bound(list.begin(), list.end(), bound,
+                                  [](std::int64_t b, const auto& e) { return b < e.seq; });
+    if (after == list.begin()) return nullptr;
+    return &*(after - 1);
+}
+
+}  // namespace
+
+Clocks Clocks::build(const std::vector<Stamp>& stamps) {
+    Clocks clocks;
+    // A log names a few machines: a glance along the names beats hashing a key per pair.
+    auto columnFor = [&](const std::string& machine) -> std::size_t {
+        if (clocks.names.size() <= 8) {
+            for (std::size_t c = 0; c < clocks.names.size(); ++c) {
+                if (clocks.names[c] == machine) return c;
+            }
+        } else if (auto at = clocks.column.find(machine); at != clocks.column.end()) {
+            return at->second;
+        }
+        clocks.column.emplace(machine, clocks.names.size());
+        clocks.names.push_back(machine);
+        return clocks.names.size() - 1;
+    };
+    const std::size_t count = stamps.size();
+    std::vector<std::size_t> own(count);
+    for (std::size_t i = 0; i < count; ++i) own[i] = columnFor(stamps[i].machine);
+    // Every stamp's seen pairs as (column, seq), one stamp after another.
+    std::vector<std::size_t> seenStart(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) seenStart[i + 1] = seenStart[i] + stamps[i].seen.size();
+    std::vector<std::pair<std::size_t, std::int64_t>> seen;
+    seen.reserve(seenStart[count]);
+    for (const Stamp& stamp : stamps) {
+        for (const auto& [machine, seq] : stamp.seen) seen.emplace_back(columnFor(machine), seq);
+    }
+    const std::size_t width = clocks.names.size();
+
+    // Per column, its machine's stamps by seq; equal seqs keep their order.
+    std::vector<std::vector<Entry>>& lists = clocks.byColumn_;
+    lists.assign(width, {});
+    {
+        std::vector<std::size_t> sizes(width, 0);
+        for (std::size_t c : own) ++sizes[c];
+        for (std::size_t c = 0; c < width; ++c) lists[c].reserve(sizes[c]);
+    }
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t lastWritten = none;
+    std::vector<std::string> writtenCanonical;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t written = none;
+        std::optional<Split> split = splitId(stamps[i].id);
+        if (split && split->seq == stamps[i].seq && i < none) {
+            if (lastWritten == none || clocks.writtenKeys_[lastWritten] != split->key) {
+                auto at =
+                    std::find(clocks.writtenKeys_.begin(), clocks.writtenKeys_.end(), split->key);
+                if (at == clocks.writtenKeys_.end()) {
+                    clocks.writtenKeys_.emplace_back(split->key);
+                    writtenCanonical.push_back(canonicalMachineKey(split->key));
+                    at = clocks.writtenKeys_.end() - 1;
+                }
+                lastWritten = static_cast<std::uint32_t>(at - clocks.writtenKeys_.begin());
+            }
+            if (writtenCanonical[lastWritten] == stamps[i].machine) written = lastWritten;
+        }
+        if (written == none) clocks.otherIds_[stamps[i].id] = i;
+        lists[own[i]].push_back({stamps[i].seq, static_cast<std::uint32_t>(i), written});
+    }
+    // A machine's stamps mostly come in seq order already.
+    auto bySeq = [](const Entry& a, const Entry& b) { return a.seq < b.seq; };
+    for (auto& list : lists) {
+        if (!std::is_sorted(list.begin(), list.end(), bySeq)) {
+            std::stable_sort(list.begin(), list.end(), bySeq);
+        }
+    }
+
+    clocks.cells.assign(stamps.size() * width, 0);
+    auto merge = [&](std::int64_t* row, std::size_t from) {
+        const std::int64_t* other = clocks.cells.data() + from * width;
+        for (std::size_t c = 0; c < width; ++c) row[c] = std::max(row[c], other[c]);
+    };
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        std::int64_t* row = clocks.cells.data() + i * width;
+        const std::int64_t seq = stamps[i].seq;
+        // A hostile seq of the smallest integer has no predecessor to name.
+        if (seq > std::numeric_limits<std::int64_t>::min()) {
+            if (const Entry* before = lastAtMost(lists[own[i]], seq - 1);
+                before != nullptr && before->position < i) {
+                merge(row, before->position);
+            }
+            row[own[i]] = std::max(row[own[i]], seq - 1);
+        }
+        for (std::size_t k = seenStart[i]; k < seenStart[i + 1]; ++k) {
+            const auto [c, s] = seen[k];
+            row[c] = std::max(row[c], s);
+            if (const Entry* known = lastAtMost(lists[c], s);
+                known != nullptr && known->position < i) {
+                merge(row, known->position);
+                row[c] = std::max(row[c], known->seq);
+            }
+        }
+    }
+    return clocks;
+}
+
+std::optional<std::size_t> Clocks::find(std::string_view id) const {
+    std::optional<std::size_t> found;
+    if (!otherIds_.empty()) {
+        if (auto at = otherIds_.find(std::string(id)); at != otherIds_.end()) found = at->second;
+    }
+    std::optional<Split> split = splitId(id);
+    if (!split) return found;
+    auto written = std::find(writtenKeys_.begin(), writtenKeys_.end(), split->key);
+    if (written == writtenKeys_.end()) return found;
+    std::optional<std::size_t> c = columnOf(canonicalMachineKey(split->key));
+    if (!c) return found;
+    const std::vector<Entry>& list = byColumn_[*c];
+    auto from = std::lower_bound(list.begin(), list.end(), split->seq,
+                                 [](const Entry& e, std::int64_t s) { return e.seq < s; });
+    const auto index = static_cast<std::uint32_t>(written - writtenKeys_.begin());
+    for (auto at = from; at != list.end() && at->seq == split->seq; ++at) {
+        if (at->written == index && (!found || at->position > *found)) found = at->position;
+    }
+    return found;
+}
+
+std::map<std::string, std::int64_t> Clocks::clock(std::size_t r) const {
+    std::map<std::string, std::int64_t> result;
+    if (width() == 0) return result;
+    std::span<const std::int64_t> values = row(r);
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        if (values[c] > 0) result.emplace(names[c], values[c]);
+    }
+    return result;
+}
+
+}  // namespace quib::Settle

@@ -1,0 +1,63 @@
+#pragma once
+// Causal clocks: for each action, per machine, the highest sequence number known
+// to precede it. Dense: one row of 64-bit integers per stamp, one column per machine.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quib::Settle {
+
+struct Clocks {
+    struct Stamp {
+        std::string id;       // the action id
+        std::string machine;  // canonical machine key
+        std::int64_t seq = 0;
+        std::vector<std::pair<std::string, std::int64_t>> seen;  // canonical key, seq
+    };
+
+    std::vector<std::string> names;   // machine key of every column
+    std::vector<std::int64_t> cells;  // rows one after another, names.size() wide
+    std::unordered_map<std::string, std::size_t> column;  // machine key to its column
+
+    // Stamp id to its row; a later stamp with the same id replaces an earlier one.
+    std::optional<std::size_t> find(std::string_view id) const;
+
+    // The stamps in log order: a row takes over the rows of earlier stamps only.
+    static Clocks build(const std::vector<Stamp>& stamps);
+
+    std::size_t width() const { return names.size(); }
+    std::size_t rowCount() const { return width() == 0 ? 0 : cells.size() / width(); }
+    std::span<const std::int64_t> row(std::size_t r) const {
+        return {cells.data() + r * width(), width()};
+    }
+    // The row as machine key to value, values above 0 only.
+    std::map<std::string, std::int64_t> clock(std::size_t r) const;
+    std::optional<std::size_t> columnOf(const std::string& machine) const {
+        auto at = column.find(machine);
+        if (at == column.end()) return std::nullopt;
+        return at->second;
+    }
+
+private:
+    // The index by id without a text per stamp: an id "<key as written>:<seq>" is found
+    // through its machine's column, its key as written and its seq. A million stamps
+    // would otherwise hold a million id texts beside their rows.
+    struct Entry {
+        std::int64_t seq;
+        std::uint32_t position;
+        std::uint32_t written;  // which of `writtenKeys`
+    };
+    std::vector<std::vector<Entry>> byColumn_;  // per column, sorted by seq, stable
+    std::vector<std::string> writtenKeys_;
+    // Ids not of the form above, found by their text.
+    std::unordered_map<std::string, std::size_t> otherIds_;
+};
+
+}  // namespace quib::Settle

@@ -1,0 +1,207 @@
+#include "actionlog/SettleRun.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "actionlog/ActionSync.hpp"
+#include "actionlog/ReplayError.hpp"
+#include "database/MachineChain.hpp"
+#include "support/Json.hpp"
+
+namespace quib::Settle {
+
+namespace {
+
+const std::vector<std::size_t> noItems;
+
+// A seen text that does not read counts as no entries. The actions of one change group
+// carry one seen text, and a log names a few machines: both are read once.
+class SeenReader {
+public:
+    const ActionSync::SeenPairs& pairs(const std::optional<std::string>& text) {
+        if (!text || text->empty()) return none_;
+        if (hasLast_ && *text == lastText_) return lastPairs_;
+        lastText_ = *text;
+        hasLast_ = true;
+        lastPairs_.clear();
+        try {
+            if (std::optional<ActionSync::SeenMap> map = ActionSync::seen(text)) {
+                lastPairs_.reserve(map->size());
+                for (const auto& [key, seq] : *map) lastPairs_.emplace_back(canonical(key), seq);
+            }
+        } catch (const JsonParseError&) {
+            lastPairs_.clear();
+        } catch (const ReplayError&) {
+            lastPairs_.clear();
+        }
+        return lastPairs_;
+    }
+
+    // The same rule as ActionSync::seenPairs, remembered per key.
+    const std::string& canonical(const std::string& key) {
+        auto [at, isNew] = canonicalKeys_.try_emplace(key);
+        if (isNew) at->second = canonicalMachineKey(key);
+        return at->second;
+    }
+
+private:
+    const ActionSync::SeenPairs none_;
+    bool hasLast_ = false;
+    std::string lastText_;
+    ActionSync::SeenPairs lastPairs_;
+    std::unordered_map<std::string, std::string> canonicalKeys_;
+};
+
+}  // namespace
+
+void Run::stampClocks() {
+    std::vector<Clocks::Stamp> stamps;
+    stamps.reserve(items.size());
+    SeenReader reader;
+    for (const Item& item : items) {
+        stamps.push_back({item.id, item.machine, item.action.seq, reader.pairs(item.action.seen)});
+    }
+    own = Clocks::build(stamps);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Item& item = items[i];
+        item.ownColumn = *own.columnOf(item.machine);
+        item.clockFromGiven = false;
+        item.clockRow = i;
+        item.givenColumn.reset();
+        if (given) {
+            item.givenColumn = given->columnOf(item.machine);
+            if (std::optional<std::size_t> row = given->find(item.id)) {
+                item.clockFromGiven = true;
+                item.clockRow = *row;
+            }
+        }
+    }
+}
+
+bool Run::hasSeen(std::size_t a, std::size_t b) const {
+    if (a == b) return false;
+    const Item& seer = items[a];
+    const Item& seen = items[b];
+    if (seen.isBase && b < a && !seer.isBase) return true;
+    std::int64_t value = 0;
+    if (seer.clockFromGiven) {
+        if (seen.givenColumn) value = given->row(seer.clockRow)[*seen.givenColumn];
+    } else {
+        value = own.row(seer.clockRow)[seen.ownColumn];
+    }
+    return value >= seen.action.seq;
+}
+
+std::int64_t Run::clockValue(std::size_t i, const std::string& machine) const {
+    const Item& item = items[i];
+    const Clocks& source = item.clockFromGiven ? *given : own;
+    std::optional<std::size_t> column = source.columnOf(machine);
+    if (!column) return 0;
+    return source.row(item.clockRow)[*column];
+}
+
+std::map<std::string, std::int64_t> Run::clock(std::size_t i) const {
+    const Item& item = items[i];
+    return item.clockFromGiven ? given->clock(item.clockRow) : own.clock(item.clockRow);
+}
+
+const std::vector<std::size_t>& Run::itemsOf(const Rec& rec) const {
+    auto at = byRecord.find(rec);
+    return at == byRecord.end() ? noItems : at->second;
+}
+
+const std::vector<std::size_t>& Run::deletesOfRecord(const Rec& rec) const {
+    auto at = deletesOf.find(rec);
+    return at == deletesOf.end() ? noItems : at->second;
+}
+
+bool Run::isDropped(std::size_t i, const std::string& field) const {
+    auto at = dropped.find(i);
+    return at != dropped.end() && at->second.count(field) != 0;
+}
+
+bool Run::carries(std::size_t i, const std::string& field) const {
+    return !isOut(i) && !isDropped(i, field) && items[i].fields.count(field) != 0;
+}
+
+bool Run::touches(std::size_t i, const std::string& unitName) const {
+    const Item& item = items[i];
+    if (item.action.op == "delete" || isOut(i)) return false;
+    auto at = item.units.find(unitName);
+    if (at == item.units.end()) return false;
+    return std::any_of(at->second.begin(), at->second.end(),
+                       [&](const std::string& field) { return !isDropped(i, field); });
+}
+
+namespace {
+
+std::vector<std::string> sortedOnce(std::vector<std::string> names) {
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return textLess(a, b); });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> Run::unitNames(const Rec& rec) const {
+    std::vector<std::string> names;
+    for (std::size_t i : itemsOf(rec)) {
+        for (const auto& entry : items[i].units) names.push_back(entry.first);
+    }
+    return sortedOnce(std::move(names));
+}
+
+std::vector<std::string> Run::fieldNames(const Rec& rec) const {
+    std::vector<std::string> names;
+    for (std::size_t i : itemsOf(rec)) {
+        for (const auto& entry : items[i].units) {
+            names.insert(names.end(), entry.second.begin(), entry.second.end());
+        }
+    }
+    return sortedOnce(std::move(names));
+}
+
+void Run::dropUnit(std::size_t i, const std::string& unitName) {
+    auto at = items[i].units.find(unitName);
+    if (at == items[i].units.end()) return;
+    std::set<std::string>& entry = dropped[i];
+    entry.insert(at->second.begin(), at->second.end());
+}
+
+std::optional<std::string> Run::valueBefore(const Rec& rec, const std::string& field,
+                                            std::size_t at) const {
+    const std::vector<std::size_t>& list = itemsOf(rec);
+    for (auto b = list.rbegin(); b != list.rend(); ++b) {
+        if (*b >= at) continue;
+        if (!hasSeen(at, *b)) continue;
+        if (items[*b].action.op == "delete" && !isOut(*b)) return std::nullopt;
+        if (carries(*b, field)) return items[*b].fields.at(field);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Run::lastSeenValue(const Rec& rec, const std::string& field,
+                                              std::size_t at) const {
+    const std::vector<std::size_t>& list = itemsOf(rec);
+    for (auto b = list.rbegin(); b != list.rend(); ++b) {
+        if (*b >= at) continue;
+        if (!hasSeen(at, *b)) continue;
+        if (auto value = items[*b].fields.find(field); value != items[*b].fields.end()) {
+            return value->second;
+        }
+    }
+    return std::nullopt;
+}
+
+std::size_t Run::anchor(const std::vector<std::size_t>& members,
+                        std::optional<std::size_t> decision) const {
+    if (decision) {
+        for (std::size_t m : members) {
+            if (!hasSeen(*decision, m)) return m;
+        }
+    }
+    return members.front();
+}
+
+}  // namespace quib::Settle

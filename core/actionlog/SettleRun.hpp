@@ -1,0 +1,97 @@
+#pragma once
+// One settling run: its actions in log order, the indexes the passes walk, and the
+// marks through which the passes speak to each other and to the outcome.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "actionlog/SettleClocks.hpp"
+#include "actionlog/SettleItem.hpp"
+#include "actionlog/SettleOutcome.hpp"
+#include "actionlog/SettleRecords.hpp"
+#include "actionlog/SettleSchema.hpp"
+
+namespace quib::Settle {
+
+// The stored decision that stands for a table, record and unit.
+struct Governing {
+    std::size_t index = 0;  // the decision's item
+    std::string chosen;     // the side it chose, unquoted
+
+    friend bool operator==(const Governing&, const Governing&) = default;
+};
+
+struct Run {
+    Schema schema;
+    // Clocks computed over a larger part of the log; shared, since callers keep them
+    // between runs.
+    std::shared_ptr<const Clocks> given;
+    std::vector<Item> items;
+    // Hashed for lookups only: every walk that reaches an output goes through
+    // `records` or item order.
+    std::unordered_map<Rec, std::vector<std::size_t>> byRecord;
+    std::vector<Rec> records;
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::size_t> groupOf;
+    std::unordered_map<Rec, std::vector<std::size_t>> deletesOf;
+    std::map<Rec, std::set<Rec>> children;
+
+    std::set<std::size_t> out;
+    std::map<std::size_t, std::set<std::string>> dropped;
+    std::map<DecisionKey, Governing> governing;
+    std::map<std::size_t, int> actOf;
+    std::map<RecUnit, std::vector<std::size_t>> lineages;
+    std::vector<Question> questions;
+    std::vector<std::vector<std::size_t>> apartOf;
+
+    // The clocks built over this run's own actions.
+    Clocks own;
+
+    // Clocks.
+    void stampClocks();
+    // Item a is known to follow item b.
+    bool hasSeen(std::size_t a, std::size_t b) const;
+    // What item i's clock holds for a machine key (canonical); 0 when absent.
+    std::int64_t clockValue(std::size_t i, const std::string& machine) const;
+    // Item i's clock as a map, values above 0 only.
+    std::map<std::string, std::int64_t> clock(std::size_t i) const;
+
+    // Lookups that give the empty list for a record without items.
+    const std::vector<std::size_t>& itemsOf(const Rec& rec) const;
+    const std::vector<std::size_t>& deletesOfRecord(const Rec& rec) const;
+    bool isOut(std::size_t i) const { return out.count(i) != 0; }
+    bool isDropped(std::size_t i, const std::string& field) const;
+
+    // Queries shared by the passes.
+    bool carries(std::size_t i, const std::string& field) const;
+    bool touches(std::size_t i, const std::string& unit) const;
+    std::vector<std::string> unitNames(const Rec& rec) const;
+    std::vector<std::string> fieldNames(const Rec& rec) const;
+    void dropUnit(std::size_t i, const std::string& unit);
+    // The field as item `at`'s machine knew it just before `at`: live changes only,
+    // stopping at a live delete.
+    std::optional<std::string> valueBefore(const Rec& rec, const std::string& field,
+                                           std::size_t at) const;
+    // The field as item `at` saw it, out and dropped changes included, passing deletes.
+    std::optional<std::string> lastSeenValue(const Rec& rec, const std::string& field,
+                                             std::size_t at) const;
+
+    // The first member the decision has not seen; the first member when it saw them all
+    // or when there is no decision. Members must not be empty.
+    std::size_t anchor(const std::vector<std::size_t>& members,
+                       std::optional<std::size_t> decision) const;
+
+    // Causal past and seen values, for rejoin.
+    std::vector<LoggedAction> pastOf(const std::set<std::string>& ids) const;
+    Fields seenValues(std::size_t i) const;
+
+    Outcome outcome() const;
+};
+
+}  // namespace quib::Settle

@@ -1,0 +1,63 @@
+#include "actionlog/SettleSplits.hpp"
+
+#include <optional>
+
+namespace quib::Settle {
+
+namespace {
+
+// The cut a split insert follows: the change of the split entry's end in its group.
+std::optional<std::size_t> parentOf(const Run& run, const std::vector<std::size_t>& entries,
+                                    std::size_t position) {
+    const Item& split = run.items[entries[position]];
+    if (position + 1 < entries.size()) {
+        const Item& next = run.items[entries[position + 1]];
+        if (!(next.rec == split.rec) &&
+            (next.action.kind == "entry.trim" || next.action.op == "delete")) {
+            return entries[position + 1];
+        }
+    }
+    for (std::size_t k = position; k-- > 0;) {
+        const Item& before = run.items[entries[k]];
+        if (before.rec == split.rec || before.action.op == "delete") continue;
+        if (before.fields.count("endedAt") != 0) return entries[k];
+    }
+    return std::nullopt;
+}
+
+bool splitStands(const Run& run, std::size_t parent) {
+    const Item& cut = run.items[parent];
+    if (cut.action.op == "delete") return !run.isOut(parent);
+    if (!run.carries(parent, "endedAt")) return false;
+    auto lineage = run.lineages.find(RecUnit{cut.rec, "end"});
+    if (lineage == run.lineages.end() || lineage->second.empty()) return false;
+    std::size_t last = lineage->second.back();
+    if (last == parent) return true;
+    if (cut.isBase && !run.items[last].isBase && parent < last) return true;
+    return run.clockValue(last, cut.machine) >= cut.action.seq;
+}
+
+}  // namespace
+
+void settleSplits(Run& run) {
+    for (const std::vector<std::size_t>& group : run.groups) {
+        std::vector<std::size_t> entries;
+        for (std::size_t i : group) {
+            if (run.items[i].rec.table == "time_entry") entries.push_back(i);
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> pairs;
+        for (std::size_t position = 0; position < entries.size(); ++position) {
+            const Item& item = run.items[entries[position]];
+            if (item.action.op != "insert" || item.action.kind != "entry.split") continue;
+            if (std::optional<std::size_t> parent = parentOf(run, entries, position)) {
+                pairs.emplace_back(entries[position], *parent);
+            }
+        }
+        for (const auto& [split, parent] : pairs) {
+            if (run.isOut(split)) continue;
+            if (!splitStands(run, parent)) run.out.insert(split);
+        }
+    }
+}
+
+}  // namespace quib::Settle

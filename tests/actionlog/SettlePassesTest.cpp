@@ -1,0 +1,451 @@
+#include <gtest/gtest.h>
+
+#include "SettleFixture.hpp"
+#include "actionlog/Settle.hpp"
+#include "actionlog/SettleBaselines.hpp"
+#include "actionlog/SettleDecisions.hpp"
+#include "actionlog/SettleRepeatedInserts.hpp"
+#include "actionlog/SettleSplits.hpp"
+#include "actionlog/SettleYields.hpp"
+
+namespace quib::Settle {
+namespace {
+
+using namespace quib::testing;
+
+const Uuid p1 = recordUuid(1);
+const Uuid e1 = recordUuid(2);
+const Uuid e2 = recordUuid(3);
+const Uuid todo = recordUuid(4);
+
+using Marks = std::map<std::size_t, std::set<std::string>>;
+
+std::string decisionFields(const std::string& unitName, const std::string& chosen) {
+    return "{\"tbl\":\"'project'\",\"record\":\"" + idLiteral(p1) + "\",\"unit\":\"" +
+           quoted(unitName) + "\",\"chosen\":\"" + quoted(chosen) + "\"}";
+}
+
+Act decision(const std::string& machine, std::int64_t seq, const std::string& chosen,
+             std::optional<std::string> seen = std::nullopt, std::string kind = "decision.create") {
+    return {.machine = machine,
+            .seq = seq,
+            .table = "decision",
+            .target = recordUuid(90 + static_cast<int>(seq)),
+            .op = "insert",
+            .fields = decisionFields("money", chosen),
+            .kind = std::move(kind),
+            .seen = std::move(seen),
+            .group = "pick" + std::to_string(seq)};
+}
+
+TEST(SettleDecisionsTest, PicksUnseenByEachOther) {
+    Act extra = {.machine = machineB,
+                 .seq = 2,
+                 .target = p1,
+                 .fields = R"({"name":"'x'"})",
+                 .group = "pick1"};
+    std::vector<Act> acts = {decision(machineA, 1, "A:1"), decision(machineB, 1, "B:1"), extra};
+    Settle::Run run = items(makeAll(acts), Schema{});
+    applyDecisions(run);
+    // The later pick is overruled with everything its write did.
+    EXPECT_EQ(run.governing.at({"project", p1, "money"}), (Governing{0, "A:1"}));
+    EXPECT_EQ(run.out, (std::set<std::size_t>{1, 2}));
+    EXPECT_EQ(run.outcome().standing, (std::set<std::string>{machineA + ":1"}));
+}
+
+TEST(SettleDecisionsTest, StandingRule) {
+    struct Case {
+        std::string name;
+        std::vector<Act> acts;
+        std::size_t governs;
+        std::set<std::size_t> out;
+    };
+    const std::vector<Case> cases = {
+        {"one pick", {decision(machineA, 1, "x")}, 0, {}},
+        {"a later pick that saw the first",
+         {decision(machineA, 1, "x"), decision(machineB, 1, "y", seenOf(machineA, 1))},
+         1,
+         {}},
+        {"an ordinary pick after a baseline it never saw",
+         {decision(machineA, 1, "x", std::nullopt, "decision.baseline"),
+          decision(machineB, 1, "y")},
+         1,
+         {}},
+        {"a baseline after an ordinary pick",
+         {decision(machineA, 1, "x"),
+          decision(machineB, 1, "y", std::nullopt, "decision.baseline")},
+         1,
+         {}},
+        {"a third pick that missed the second",
+         {decision(machineA, 1, "x"), decision(machineB, 1, "y", seenOf(machineA, 1)),
+          decision(machineC, 1, "z", seenOf(machineA, 1))},
+         1,
+         {2}},
+    };
+    for (const Case& c : cases) {
+        Settle::Run run = items(makeAll(c.acts), Schema{});
+        applyDecisions(run);
+        ASSERT_EQ(run.governing.size(), 1u) << c.name;
+        EXPECT_EQ(run.governing.begin()->second.index, c.governs) << c.name;
+        EXPECT_EQ(run.out, c.out) << c.name;
+    }
+}
+
+TEST(SettleDecisionsTest, RowsThatNameNoQuestionAreIgnored) {
+    for (std::string fields :
+         {"{\"tbl\":\"'project'\",\"record\":\"" + idLiteral(p1) +
+              "\",\"unit\":\"NULL\",\"chosen\":\"'x'\"}",
+          "{\"tbl\":\"'project'\",\"record\":\"" + idLiteral(p1) + "\",\"unit\":\"'money'\"}",
+          std::string("{\"tbl\":\"'project'\",\"record\":\"'nope'\",\"unit\":\"'money'\","
+                      "\"chosen\":\"'x'\"}")}) {
+        Act bad = decision(machineA, 1, "x");
+        bad.fields = fields;
+        std::vector<Act> acts = {bad, decision(machineB, 1, "y")};
+        Settle::Run run = items(makeAll(acts), Schema{});
+        applyDecisions(run);
+        EXPECT_EQ(run.governing.begin()->second.index, 1u) << fields;
+        EXPECT_TRUE(run.out.empty()) << fields;
+    }
+}
+
+Act baseline(const std::string& machine, std::int64_t seq, std::string fields,
+             std::string op = "insert") {
+    return {.machine = machine,
+            .seq = seq,
+            .target = p1,
+            .op = std::move(op),
+            .fields = std::move(fields),
+            .kind = "project.baseline"};
+}
+
+TEST(SettleBaselinesTest, OneClaimPerRecordStays) {
+    struct Case {
+        std::string name;
+        std::vector<Act> acts;
+        std::set<std::size_t> out;
+    };
+    const std::vector<Case> cases = {
+        {"one machine",
+         {baseline(machineA, 1, R"({"updatedAt":"1"})"),
+          baseline(machineA, 2, R"({"updatedAt":"2"})")},
+         {}},
+        {"the later instant",
+         {baseline(machineA, 1, R"({"updatedAt":"'2024-05-02'"})"),
+          baseline(machineB, 1, R"({"updatedAt":"'2024-05-01'"})")},
+         {1}},
+        {"equal texts keep the earlier",
+         {baseline(machineA, 1, R"({"updatedAt":"5"})"),
+          baseline(machineB, 1, R"({"updatedAt":"5"})")},
+         {1}},
+        {"missing loses",
+         {baseline(machineA, 1, "{}"), baseline(machineB, 1, R"({"updatedAt":"1"})")},
+         {0}},
+        {"numbers as numbers",
+         {baseline(machineA, 1, R"({"updatedAt":"10"})"),
+          baseline(machineB, 1, R"({"updatedAt":"9.5"})")},
+         {1}},
+        {"a delete beats inserts",
+         {baseline(machineA, 1, R"({"updatedAt":"9"})"),
+          baseline(machineB, 1, "{}", "delete"),
+          {.machine = machineC, .seq = 1, .target = p1, .op = "insert", .kind = "project.create"}},
+         {0}},
+    };
+    for (const Case& c : cases) {
+        Settle::Run run = items(makeAll(c.acts), Schema{});
+        settleBaselines(run);
+        EXPECT_EQ(run.out, c.out) << c.name;
+    }
+}
+
+TEST(SettleRepeatedInsertsTest, RepeatsDropWhatTheySayAlike) {
+    const std::string fields = R"({"id":"X'01'","name":"'P'","rateMinor":"5"})";
+    struct Case {
+        std::string name;
+        std::vector<Act> acts;
+        Marks dropped;
+    };
+    const std::vector<Case> cases = {
+        {"identical",
+         {{.machine = machineA, .seq = 1, .target = p1, .op = "insert", .fields = fields},
+          {.machine = machineB, .seq = 1, .target = p1, .op = "insert", .fields = fields}},
+         {{1, {"name", "rateMinor"}}}},
+        {"one field differs",
+         {{.machine = machineA, .seq = 1, .target = p1, .op = "insert", .fields = fields},
+          {.machine = machineB,
+           .seq = 1,
+           .target = p1,
+           .op = "insert",
+           .fields = R"({"id":"X'01'","name":"'P'","rateMinor":"'5'"})"}},
+         {{1, {"name"}}}},
+        {"a re-creation after a seen delete",
+         {{.machine = machineA, .seq = 1, .target = p1, .op = "insert", .fields = fields},
+          {.machine = machineA, .seq = 2, .target = p1, .op = "delete"},
+          {.machine = machineB,
+           .seq = 1,
+           .target = p1,
+           .op = "insert",
+           .fields = fields,
+           .seen = seenOf(machineA, 2)}},
+         {}},
+        {"concurrent with the delete",
+         {{.machine = machineA, .seq = 1, .target = p1, .op = "insert", .fields = fields},
+          {.machine = machineA, .seq = 2, .target = p1, .op = "delete"},
+          {.machine = machineB,
+           .seq = 1,
+           .target = p1,
+           .op = "insert",
+           .fields = fields,
+           .at = 3000}},
+         {{2, {"name", "rateMinor"}}}},
+        {"a single insert and updates",
+         {{.machine = machineA, .seq = 1, .target = p1, .op = "insert", .fields = fields},
+          {.machine = machineB, .seq = 1, .target = p1, .fields = fields}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        Settle::Run run = items(makeAll(c.acts), Schema{});
+        settleInserts(run);
+        EXPECT_EQ(run.dropped, c.dropped) << c.name;
+    }
+}
+
+TEST(SettleRepeatedInsertsTest, AnInsertSetOutIsNoReference) {
+    std::vector<Act> acts = {
+        {.machine = machineA,
+         .seq = 1,
+         .target = p1,
+         .op = "insert",
+         .fields = R"({"name":"'A'"})"},
+        {.machine = machineB,
+         .seq = 1,
+         .target = p1,
+         .op = "insert",
+         .fields = R"({"name":"'B'"})"},
+        {.machine = machineC,
+         .seq = 1,
+         .target = p1,
+         .op = "insert",
+         .fields = R"({"name":"'B'"})"},
+    };
+    Settle::Run run = items(makeAll(acts), Schema{});
+    run.out.insert(0);
+    settleInserts(run);
+    EXPECT_EQ(run.dropped, (Marks{{2, {"name"}}}));
+}
+
+Act entryChange(const std::string& machine, std::int64_t seq, std::string kind, std::string fields,
+                std::optional<std::string> seen = std::nullopt, const Uuid& target = e1) {
+    return {.machine = machine,
+            .seq = seq,
+            .table = "time_entry",
+            .target = target,
+            .fields = std::move(fields),
+            .kind = std::move(kind),
+            .seen = std::move(seen)};
+}
+
+TEST(SettleYieldsTest, TheEarliestOfConcurrentEndsStands) {
+    const std::string at1000 = R"({"endedAt":"'2024-05-01 10:00:00'","stretches":"'[]'"})";
+    const std::string at1005 = R"({"endedAt":"'2024-05-01 10:05:00'","stretches":"'[]'"})";
+    struct Case {
+        std::string name;
+        std::vector<Act> acts;
+        Marks dropped;
+    };
+    const std::vector<Case> cases = {
+        {"10:00 and 10:05",
+         {entryChange(machineA, 1, "entry.stop", at1005),
+          entryChange(machineB, 1, "entry.stop", at1000)},
+         {{0, {"endedAt", "stretches"}}}},
+        {"the same instant",
+         {entryChange(machineA, 1, "entry.stop", at1000),
+          entryChange(machineB, 1, "entry.stop", at1000)},
+         {{1, {"endedAt", "stretches"}}}},
+        {"a stop after seeing the other",
+         {entryChange(machineA, 1, "entry.stop", at1000),
+          entryChange(machineB, 1, "entry.stop", at1005, seenOf(machineA, 1))},
+         {}},
+        {"a trim against a stop",
+         {entryChange(machineA, 1, "entry.trim", at1005),
+          entryChange(machineB, 1, "entry.stop", at1000)},
+         {{0, {"endedAt", "stretches"}}}},
+    };
+    for (const Case& c : cases) {
+        Settle::Run run = items(makeAll(c.acts), Schema{});
+        settleYields(run);
+        EXPECT_EQ(run.dropped, c.dropped) << c.name;
+    }
+}
+
+TEST(SettleYieldsTest, AStopGivesWayToAConcurrentDelete) {
+    std::vector<Act> acts = {
+        entryChange(machineA, 1, "entry.stop", R"({"endedAt":"5"})"),
+        {.machine = machineB,
+         .seq = 1,
+         .table = "time_entry",
+         .target = e1,
+         .op = "delete",
+         .kind = "entry.delete"},
+    };
+    Settle::Run run = items(makeAll(acts), Schema{});
+    settleYields(run);
+    EXPECT_EQ(run.dropped, (Marks{{0, {"endedAt"}}}));
+    Settle::Run kept = items(makeAll(acts), Schema{});
+    kept.out.insert(1);
+    settleYields(kept);
+    EXPECT_TRUE(kept.dropped.empty());
+}
+
+TEST(SettleYieldsTest, AnUnlinkOfADeletionGivesWayToAMove) {
+    const std::string unlink = R"({"planItemId":"NULL"})";
+    const std::string move = "{\"projectId\":\"" + idLiteral(p1) + "\"}";
+    auto unlinkWith = [&](const std::string& machine, std::int64_t seq, const Uuid& removed) {
+        Act change = entryChange(machine, seq, "entry.unlink", unlink);
+        change.group = "g";
+        Act remove = {.machine = machine,
+                      .seq = seq + 1,
+                      .table = "plan_item",
+                      .target = removed,
+                      .op = "delete",
+                      .kind = "todo.delete",
+                      .group = "g"};
+        return std::vector<Act>{change, remove};
+    };
+    std::vector<Act> acts = unlinkWith(machineA, 1, todo);
+    acts.push_back(entryChange(machineB, 1, "entry.edit", move));
+    Settle::Run run = items(makeAll(acts), Schema{});
+    settleYields(run);
+    EXPECT_EQ(run.dropped, (Marks{{0, {"planItemId"}}}));
+
+    // Two such unlinks from two deletions: neither gives way.
+    std::vector<Act> both = unlinkWith(machineA, 1, todo);
+    for (const Act& act : unlinkWith(machineB, 1, recordUuid(5))) both.push_back(act);
+    Settle::Run two = items(makeAll(both), Schema{});
+    settleYields(two);
+    EXPECT_TRUE(two.dropped.empty());
+}
+
+TEST(SettleYieldsTest, BackgroundGivesWayToTheUser) {
+    Act user = {.machine = machineA, .seq = 1, .target = p1, .fields = R"({"rateMinor":"100"})"};
+    Act work = {.machine = machineB,
+                .seq = 1,
+                .target = p1,
+                .fields = R"({"rateMinor":"90","amountMinor":"1"})",
+                .kind = "project.rescale",
+                .background = true};
+    Settle::Run run = items(makeAll({user, work}), Schema{});
+    settleYields(run);
+    EXPECT_EQ(run.dropped, (Marks{{1, {"amountMinor", "rateMinor"}}}));
+
+    work.seen = seenOf(machineA, 1);
+    Settle::Run after = items(makeAll({user, work}), Schema{});
+    settleYields(after);
+    EXPECT_TRUE(after.dropped.empty());
+
+    user.background = true;
+    work.seen.reset();
+    Settle::Run bothBackground = items(makeAll({user, work}), Schema{});
+    settleYields(bothBackground);
+    EXPECT_TRUE(bothBackground.dropped.empty());
+}
+
+TEST(SettleYieldsTest, MarksLandOnlyAtTheEnd) {
+    // The stop that gives way on its end still counts as the user's change against the
+    // background stretch of the same unit.
+    std::vector<Act> acts = {
+        entryChange(machineA, 1, "entry.stop", R"({"endedAt":"9"})"),
+        entryChange(machineB, 1, "entry.stop", R"({"endedAt":"5"})"),
+        {.machine = machineC,
+         .seq = 1,
+         .table = "time_entry",
+         .target = e1,
+         .fields = R"({"stretches":"'[1]'"})",
+         .kind = "entry.stretch"},
+    };
+    Settle::Run run = items(makeAll(acts), Schema{});
+    settleYields(run);
+    EXPECT_EQ(run.dropped, (Marks{{0, {"endedAt"}}, {2, {"stretches"}}}));
+}
+
+// A split on one Mac: the cut of e1's end, then the insert of e2.
+std::vector<Act> splitGroup() {
+    Act cut = entryChange(machineA, 1, "entry.split", R"({"endedAt":"10"})");
+    cut.group = "s";
+    Act half = {.machine = machineA,
+                .seq = 2,
+                .table = "time_entry",
+                .target = e2,
+                .op = "insert",
+                .fields = R"({"startedAt":"10"})",
+                .kind = "entry.split",
+                .group = "s"};
+    return {cut, half};
+}
+
+TEST(SettleSplitsTest, TheNewHalfFollowsItsCut) {
+    struct Case {
+        std::string name;
+        std::vector<std::size_t> lineage;
+        bool otherEnd;  // another Mac changed e1's end without seeing the split
+        bool halfOut;
+    };
+    const std::vector<Case> cases = {
+        {"alone", {0}, false, false},
+        {"another Mac's end last", {2}, true, true},
+        {"no lineage", {}, false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Act> acts = splitGroup();
+        if (c.otherEnd)
+            acts.push_back(entryChange(machineB, 1, "entry.edit", R"({"endedAt":"11"})"));
+        acts.back().at = 9000;
+        Settle::Run run = items(makeAll(acts), Schema{});
+        if (!c.lineage.empty()) run.lineages[{{"time_entry", e1}, "end"}] = c.lineage;
+        settleSplits(run);
+        EXPECT_EQ(run.isOut(1), c.halfOut) << c.name;
+    }
+}
+
+TEST(SettleSplitsTest, ALaterEndThatSawTheCutKeepsTheHalf) {
+    std::vector<Act> acts = splitGroup();
+    acts.push_back(
+        entryChange(machineB, 1, "entry.edit", R"({"endedAt":"11"})", seenOf(machineA, 1)));
+    acts.back().at = 9000;
+    Settle::Run run = items(makeAll(acts), Schema{});
+    run.lineages[{{"time_entry", e1}, "end"}] = {0, 2};
+    settleSplits(run);
+    EXPECT_FALSE(run.isOut(1));
+    run.dropped[0] = {"endedAt"};
+    settleSplits(run);
+    EXPECT_TRUE(run.isOut(1));
+}
+
+TEST(SettleSplitsTest, ADeleteAsTheCut) {
+    Act half = {.machine = machineA,
+                .seq = 1,
+                .table = "time_entry",
+                .target = e2,
+                .op = "insert",
+                .kind = "entry.split",
+                .group = "s"};
+    Act removed = {.machine = machineA,
+                   .seq = 2,
+                   .table = "time_entry",
+                   .target = e1,
+                   .op = "delete",
+                   .kind = "entry.split",
+                   .group = "s"};
+    Settle::Run run = items(makeAll({half, removed}), Schema{});
+    settleSplits(run);
+    EXPECT_FALSE(run.isOut(0));
+    run.out.insert(1);
+    settleSplits(run);
+    EXPECT_TRUE(run.isOut(0));
+    // Without any change that carries an end there is no cut to follow.
+    Settle::Run lone = items(makeAll({half}), Schema{});
+    settleSplits(lone);
+    EXPECT_TRUE(lone.out.empty());
+}
+
+}  // namespace
+}  // namespace quib::Settle
