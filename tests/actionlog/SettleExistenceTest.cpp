@@ -174,6 +174,11 @@ TEST(SettleExistenceTest, DeletesGatherIntoActs) {
         {"an unlink whose earlier to-do cannot be read joins nothing",
          {deleteOf(6, "plan_item", todo, "todo.delete"), unlinkOf(7, otherEntry, "entry.unlink")},
          {{5, 0}}},
+        {"a record deleted twice: only its first delete is a parent",
+         {deleteOf(6, "project", project, "project.delete"),
+          deleteOf(7, "project", project, "project.delete"),
+          deleteOf(8, "time_entry", entry, "entry.delete")},
+         {{5, 0}, {6, 1}, {7, 0}}},
         {"snapshot deletes form no act", {deleteOf(6, "project", project, "project.baseline")}, {}},
     };
     for (const Case& c : cases) {
@@ -347,6 +352,50 @@ Settle::Run runWithPasses(const std::vector<Act>& acts) {
     Settle::Run run = items(makeAll(acts), appCascades());
     runPasses(run);
     return run;
+}
+
+TEST(SettleExistenceTest, AChangeAnotherDeleteSawIsLeftToIt) {
+    // B edits the entry, then deletes it itself; A deletes the project, unaware of both.
+    for (bool bDeletes : {false, true}) {
+        SCOPED_TRACE(bDeletes ? "B deleted its edited entry" : "B only edited");
+        std::vector<Act> acts = baseRecords();
+        acts.push_back(deleteOf(6, "project", project, "project.delete"));
+        acts.push_back(editBy(1, "time_entry", entry, R"({"note":"'n'"})", 7000, 5, "entry.edit"));
+        if (bDeletes) {
+            acts.push_back({.machine = machineB,
+                            .seq = 2,
+                            .table = "time_entry",
+                            .target = entry,
+                            .op = "delete",
+                            .kind = "entry.delete",
+                            .seen = seenOf(machineA, 5),
+                            .at = 8000});
+        }
+        Settle::Run run = items(makeAll(acts), appCascades());
+        settleExistence(run);
+        EXPECT_EQ(run.questions.size(), bDeletes ? 0u : 1u);
+    }
+}
+
+TEST(SettleExistenceTest, ADeleteBesideAPickWinsWhateverTheOrder) {
+    std::vector<Act> acts = baseRecords();
+    acts.push_back(editBy(1, "project", otherProject, R"({"name":"'R'"})", 5500));
+    acts.push_back(deleteOf(6, "project", otherProject, "project.delete"));
+    acts.push_back({.machine = machineA,
+                    .seq = 7,
+                    .table = "decision",
+                    .target = recordUuid(71),
+                    .op = "insert",
+                    .fields = R"({"tbl":"'project'","record":)" + idField(project) +
+                              R"(,"unit":"'name'","chosen":"'x'"})",
+                    .kind = "decision.create",
+                    .group = "del"});
+    Settle::Run run = items(makeAll(acts), appCascades());
+    settleExistence(run);
+    ASSERT_EQ(run.questions.size(), 1u);
+    EXPECT_EQ(run.questions[0].sides[0].head, machineB + ":1");
+    EXPECT_EQ(run.questions[0].provisional, 1u);
+    EXPECT_EQ(run.out, (std::set<std::size_t>{5}));
 }
 
 std::string existencePick(const std::string& chosen) {

@@ -445,6 +445,22 @@ TEST(SettleUnitsTest, ACurrencyChangeAgainstAConcurrentRateChange) {
     }
 }
 
+TEST(SettleUnitsTest, APickOfTheRateOverrulesAnEarlierCurrencyChange) {
+    std::vector<Act> acts = currencyLog(5000);
+    acts.push_back(pickBy(machineC, 1,
+                          R"({"tbl":"'company'","record":)" + idText(firm) +
+                              R"(,"unit":"'currency'","chosen":")" + quoted(machineB + ":1") +
+                              "\"}",
+                          R"({")" + machineA + R"(":4,")" + machineB + R"(":1})", 6000));
+    Outcome outcome = settle(makeAll(acts), unitCascades());
+    ASSERT_EQ(outcome.questions.size(), 1u);
+    EXPECT_EQ(outcome.questions[0].closedBy, machineC + ":1");
+    EXPECT_EQ(outcome.questions[0].sides[0].head, machineA + ":3");
+    EXPECT_EQ(outcome.questions[0].provisional, 1u);
+    EXPECT_EQ(outcome.fields, (std::map<std::string, std::set<std::string>>{
+                                  {machineA + ":3", {}}, {machineA + ":4", {}}}));
+}
+
 TEST(SettleUnitsTest, CurrencyChangesThatMeetNoClash) {
     struct Case {
         std::string name;
