@@ -321,6 +321,39 @@ TEST(SettleExistenceTest, WhatCountsAsAChangeAgainstADelete) {
     }
 }
 
+TEST(SettleExistenceTest, AncestorsAreFollowedEightLinksUp) {
+    // To-dos nested ten deep under one another; A deletes the top one while B edits one
+    // eight or nine links below it.
+    Schema nested;
+    nested.cascade["plan_item"] = {{"parentId", "plan_item"}};
+    for (int below : {8, 9}) {
+        SCOPED_TRACE(below);
+        std::vector<Act> acts;
+        for (int k = 0; k < 10; ++k) {
+            std::string fields = R"({"id":)" + idField(recordUuid(100 + k));
+            if (k > 0) fields += R"(,"parentId":)" + idField(recordUuid(99 + k));
+            acts.push_back({.machine = machineA,
+                            .seq = k + 1,
+                            .table = "plan_item",
+                            .target = recordUuid(100 + k),
+                            .op = "insert",
+                            .fields = fields + "}",
+                            .kind = "todo.create"});
+        }
+        acts.push_back({.machine = machineA,
+                        .seq = 11,
+                        .table = "plan_item",
+                        .target = recordUuid(100),
+                        .op = "delete",
+                        .kind = "todo.delete"});
+        acts.push_back(editBy(1, "plan_item", recordUuid(100 + below), R"({"title":"'t'"})", 12000,
+                              10, "todo.rename"));
+        Settle::Run run = items(makeAll(acts), nested);
+        settleExistence(run);
+        EXPECT_EQ(run.questions.size(), below == 8 ? 1u : 0u);
+    }
+}
+
 TEST(SettleExistenceTest, ABackgroundDeleteIsWithdrawnSilently) {
     std::vector<Act> acts = baseRecords();
     acts.push_back(deleteOf(6, "plan_item", todo, "todo.delete"));
