@@ -3,6 +3,7 @@
 #include "SettleFixture.hpp"
 #include "actionlog/Settle.hpp"
 #include "actionlog/SettleCurrency.hpp"
+#include "actionlog/SettleUnitQuestions.hpp"
 #include "actionlog/SettleUnits.hpp"
 
 namespace quib::Settle {
@@ -199,6 +200,44 @@ TEST(SettleUnitsTest, APickOfTheLaterSideAndAChangeAfterIt) {
     EXPECT_EQ(reopened.provisional, 0u);
     EXPECT_EQ(outcome.fields.at(machineA + ":3"), std::set<std::string>{});
     EXPECT_EQ(outcome.fields.count(later), 0u);
+}
+
+TEST(SettleUnitsTest, WhichUnitsAsk) {
+    // Items: 0 an edit, 1 a stop, 2 a refile, 3 background work, 4 a duplicate.
+    std::vector<Act> acts = {
+        {.machine = machineA, .seq = 1, .target = stint, .kind = "entry.edit"},
+        {.machine = machineA, .seq = 2, .target = stint, .kind = "entry.stop"},
+        {.machine = machineA, .seq = 3, .target = stint, .kind = "entry.refile"},
+        {.machine = machineA, .seq = 4, .target = stint, .kind = "entry.edit", .background = true},
+        {.machine = machineA, .seq = 5, .target = stint, .kind = "entry.duplicate"},
+    };
+    Settle::Run run = items(makeAll(acts), Schema{});
+    struct Case {
+        std::string table;
+        std::string unit;
+        std::vector<std::size_t> heads;
+        std::optional<Kind> kind;
+    };
+    const std::vector<Case> cases = {
+        {"time_entry", "startedAt", {0, 1}, Kind::time},
+        {"time_entry", "end", {0, 1}, Kind::time},
+        {"time_entry", "end", {1, 1}, std::nullopt},
+        {"time_entry", "place", {0, 2}, Kind::move},
+        {"time_entry", "place", {0, 4}, std::nullopt},
+        {"time_entry", "place", {3, 3}, std::nullopt},
+        {"time_entry", "note", {0, 2}, std::nullopt},
+        {"project", "money", {0, 4}, Kind::money},
+        {"project", "money", {3, 3}, std::nullopt},
+        {"project", "name", {0, 2}, std::nullopt},
+        {"project", "archived", {0, 2}, std::nullopt},
+        {"company", "currency", {0, 2}, Kind::money},
+        {"company", "money", {0, 2}, std::nullopt},
+        {"project", "money", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table + " " + c.unit);
+        EXPECT_EQ(questionKind(run, c.table, c.unit, c.heads), c.kind);
+    }
 }
 
 TEST(SettleUnitsTest, ThePlaceOfAnEntryAsksOnlyForUserMoves) {
