@@ -1,4 +1,7 @@
 #pragma once
+#include <cstddef>
+#include <vector>
+
 #include "actionlog/SettleRun.hpp"
 
 namespace quib::Settle {
@@ -7,5 +10,8 @@ namespace quib::Settle {
 // start against its end and the currency against project money. Never fails and never asks; it only
 // marks the run.
 void settleUnits(Run& run);
+
+// Every item of the list has seen the one before it.
+bool isChain(const Run& run, const std::vector<std::size_t>& list);
 
 }  // namespace quib::Settle
