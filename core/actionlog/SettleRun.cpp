@@ -45,7 +45,7 @@ public:
     }
 
 private:
-    const ActionSync::SeenPairs none_;
+    const ActionSync::SeenPairs none_{};
     bool hasLast_ = false;
     std::string lastText_;
     ActionSync::SeenPairs lastPairs_;

@@ -21,6 +21,11 @@ inline Uuid recordUuid(int n) {
     return Uuid(bytes);
 }
 
+// The records most small logs are about: a project and two entries.
+inline const Uuid p1 = recordUuid(1);
+inline const Uuid e1 = recordUuid(2);
+inline const Uuid e2 = recordUuid(3);
+
 // The X'..' literal a record id field holds.
 inline std::string idLiteral(const Uuid& id) {
     std::string hex = id.text();

@@ -8,7 +8,6 @@ namespace {
 
 using namespace quib::testing;
 
-const Uuid p1 = recordUuid(1);
 
 using FieldSets = std::map<std::string, std::set<std::string>>;
 

@@ -13,9 +13,6 @@ namespace {
 
 using namespace quib::testing;
 
-const Uuid p1 = recordUuid(1);
-const Uuid e1 = recordUuid(2);
-const Uuid e2 = recordUuid(3);
 const Uuid todo = recordUuid(4);
 
 using Marks = std::map<std::size_t, std::set<std::string>>;

@@ -8,8 +8,6 @@ namespace {
 
 using namespace quib::testing;
 
-const Uuid p1 = recordUuid(1);
-const Uuid e1 = recordUuid(2);
 
 std::vector<std::string> idsOf(const std::vector<LoggedAction>& actions) {
     std::vector<std::string> ids;

@@ -8,7 +8,6 @@ namespace {
 
 using namespace quib::testing;
 
-const Uuid p1 = recordUuid(1);
 const Uuid p2 = recordUuid(2);
 
 std::vector<std::string> idsOf(const Run& run) {
