@@ -29,7 +29,7 @@ inline constexpr std::int64_t formatVersion = 1;
 inline constexpr double clockBound = 300;
 
 struct Wire {
-    // The values as given, for the memberwise form.
+    // The values as given, for the memberwise form: Wire(Wire::Values{.machine = ...}).
     struct Values {
         std::string machine;
         std::int64_t seq = 0;
