@@ -31,43 +31,43 @@ inline constexpr double clockBound = 300;
 struct Wire {
     // The values as given, for the memberwise form: Wire(Wire::Values{.machine = ...}).
     struct Values {
-        std::string machine;
+        std::string machine{};
         std::int64_t seq = 0;
         std::int64_t atWall = 0;
         std::int64_t atCount = 0;
-        std::string kind;
-        std::optional<std::string> group;
-        std::string table;
-        Uuid target;
-        std::string op;
-        std::string fields;
+        std::string kind{};
+        std::optional<std::string> group{};
+        std::string table{};
+        Uuid target{};
+        std::string op{};
+        std::string fields{};
         bool background = false;
-        std::optional<SeenMap> seen;
+        std::optional<SeenMap> seen{};
         std::int64_t version = formatVersion;
-        std::optional<bool> groupEnd;
-        std::optional<std::string> origin;
-        std::optional<std::string> saw;
+        std::optional<bool> groupEnd{};
+        std::optional<std::string> origin{};
+        std::optional<std::string> saw{};
     };
 
     // Plain variables: assigning one later applies no rule. Every way of making a wire
     // below makes `machine` and the keys of `seen` canonical and leaves an empty `seen`
     // absent.
-    std::string machine;
+    std::string machine{};
     std::int64_t seq = 0;
     std::int64_t atWall = 0;
     std::int64_t atCount = 0;
-    std::string kind;
-    std::optional<std::string> group;  // column grp
-    std::string table;                 // column tbl
-    Uuid target;
-    std::string op;
-    std::string fields;
+    std::string kind{};
+    std::optional<std::string> group{};  // column grp
+    std::string table{};                 // column tbl
+    Uuid target{};
+    std::string op{};
+    std::string fields{};
     bool background = false;
-    std::optional<SeenMap> seen;
+    std::optional<SeenMap> seen{};
     std::int64_t version = formatVersion;
-    std::optional<bool> groupEnd;
-    std::optional<std::string> origin;
-    std::optional<std::string> saw;
+    std::optional<bool> groupEnd{};
+    std::optional<std::string> origin{};
+    std::optional<std::string> saw{};
 
     Wire() = default;
     explicit Wire(Values values);

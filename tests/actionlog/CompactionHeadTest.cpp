@@ -111,8 +111,12 @@ TEST(CompactionHeadTest, HeadsReadFromTheirActionOrNotAtAll) {
         }
         const std::optional<Head> read = Head::fromWire(headAction(literals));
         EXPECT_EQ(read.has_value(), c.reads) << c.what;
-        if (read && c.column == "folded") EXPECT_TRUE(read->folded.empty()) << c.what;
-        if (read && c.column == "covers") EXPECT_TRUE(read->covers.empty()) << c.what;
+        if (read && c.column == "folded") {
+            EXPECT_TRUE(read->folded.empty()) << c.what;
+        }
+        if (read && c.column == "covers") {
+            EXPECT_TRUE(read->covers.empty()) << c.what;
+        }
     }
     EXPECT_FALSE(Head::fromWire(headAction(goodHead(), "company.snapshot")));
     ActionSync::Wire unreadable = headAction(goodHead());
