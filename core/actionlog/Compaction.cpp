@@ -1,11 +1,55 @@
 #include "actionlog/Compaction.hpp"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "database/Database.hpp"
+#include "database/Row.hpp"
 #include "support/Uuid.hpp"
 
-namespace quib {
+namespace quib::Compaction {
 
-bool Compaction::isSnapshotKey(std::string_view key) {
+bool isSnapshotKey(std::string_view key) {
     return key.starts_with("00000000-") && Uuid::parse(key).has_value();
 }
 
-}  // namespace quib
+std::string snapshotKey(std::string_view maker, std::int64_t cut) {
+    std::string digits;
+    if (std::optional<Uuid> id = Uuid::parse(maker)) {
+        digits = id->text();
+        std::erase(digits, '-');
+    }
+    digits = (digits + std::string(10, '0')).substr(0, 10);
+    char cutDigits[24];
+    std::snprintf(cutDigits, sizeof cutDigits, "%012llX", static_cast<unsigned long long>(cut));
+    return "00000000-" + digits.substr(0, 4) + "-4" + digits.substr(4, 3) + "-8" +
+           digits.substr(7, 3) + "-" + cutDigits;
+}
+
+std::vector<Row> snapshotRowsSQL(Database& db, LoggedTable table) {
+    const std::string name(tableName(table));
+    std::vector<std::string> columns = db.columnNames(name);
+    std::sort(columns.begin(), columns.end());
+    std::string pairs;
+    for (const std::string& column : columns) {
+        const std::string quoted = quoteIdentifier(column);
+        if (!pairs.empty()) pairs += ", ";
+        // The name stands once as a JSON key; single quotes in it would end that literal.
+        std::string key;
+        for (char c : column) {
+            key += c;
+            if (c == '\'') key += '\'';
+        }
+        pairs += "'" + key + "', CASE typeof(" + quoted + ") WHEN 'real' THEN printf('%!.17g', " +
+                 quoted + ") ELSE quote(" + quoted + ") END";
+    }
+    const bool entries = table == LoggedTable::timeEntry;
+    const std::string sql = "SELECT id" + std::string(entries ? ", copiedFromId" : "") +
+                            ", json_object(" + pairs + ") AS fields FROM " + name +
+                            (entries ? " WHERE linkCopy = 0" : "") + " ORDER BY " +
+                            (table == LoggedTable::decision ? "createdAt, id" : "id");
+    return db.query(sql);
+}
+
+}  // namespace quib::Compaction

@@ -1,0 +1,235 @@
+#include "actionlog/ActionSyncWire.hpp"
+
+#include <limits>
+
+#include "actionlog/LoggedAction.hpp"
+#include "database/MachineChain.hpp"
+#include "database/Row.hpp"
+#include "model/JsonDecodeError.hpp"
+
+namespace quib::ActionSync {
+
+namespace {
+
+std::optional<SeenMap> canonicalSeen(const std::optional<SeenMap>& seen) {
+    if (!seen || seen->empty()) return std::nullopt;
+    return seenMaximum(seenPairs(*seen));
+}
+
+const Json* wireMember(const Json& json, const char* key) {
+    auto found = json.find(key);
+    return found == json.end() ? nullptr : &*found;
+}
+
+const Json& requiredWireMember(const Json& json, const char* key) {
+    const Json* value = wireMember(json, key);
+    if (value == nullptr) {
+        throw JsonDecodeError(key, std::string("the member \"") + key + "\" is missing");
+    }
+    return *value;
+}
+
+// A peer's number is taken only as a JSON integer the 64-bit range holds: a fraction or
+// a number written with an exponent is refused, never cut or cast.
+std::int64_t wireInteger(const Json& value, const std::string& key) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            throw JsonDecodeError(key, "the member \"" + key + "\" is too large");
+        }
+        return value.get<std::int64_t>();
+    }
+    throw JsonDecodeError(key, "the member \"" + key + "\" is not a whole number");
+}
+
+std::string wireText(const Json& value, const char* key) {
+    if (!value.is_string()) {
+        throw JsonDecodeError(key, std::string("the member \"") + key + "\" is not a text");
+    }
+    return value.get<std::string>();
+}
+
+bool wireFlag(const Json& value, const char* key) {
+    if (!value.is_boolean()) {
+        throw JsonDecodeError(key, std::string("the member \"") + key + "\" is not true or false");
+    }
+    return value.get<bool>();
+}
+
+std::optional<std::string> optionalWireText(const Json& json, const char* key) {
+    const Json* value = wireMember(json, key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    return wireText(*value, key);
+}
+
+DatabaseValue wireColumn(const std::optional<std::string>& text) {
+    if (!text) return std::monostate{};
+    return *text;
+}
+
+}  // namespace
+
+Wire::Wire(Values values)
+    : machine(canonicalMachineKey(values.machine)),
+      seq(values.seq),
+      atWall(values.atWall),
+      atCount(values.atCount),
+      kind(std::move(values.kind)),
+      group(std::move(values.group)),
+      table(std::move(values.table)),
+      target(values.target),
+      op(std::move(values.op)),
+      fields(std::move(values.fields)),
+      background(values.background),
+      seen(canonicalSeen(values.seen)),
+      version(values.version),
+      groupEnd(values.groupEnd),
+      origin(std::move(values.origin)),
+      saw(std::move(values.saw)) {}
+
+Wire::Wire(const LoggedAction& action)
+    : Wire(Values{.machine = action.machine,
+                  .seq = action.seq,
+                  .atWall = action.atWall,
+                  .atCount = action.atCount,
+                  .kind = action.kind,
+                  .group = action.group,
+                  .table = action.table,
+                  .target = action.target,
+                  .op = action.op,
+                  .fields = action.fields,
+                  .background = action.background,
+                  .seen = ActionSync::seen(action.seen),
+                  .version = action.version,
+                  .groupEnd = action.groupEnd,
+                  .origin = action.origin,
+                  .saw = action.saw}) {}
+
+Wire Wire::fromRow(const Row& row) {
+    return Wire(LoggedAction::fromRow(row));
+}
+
+Wire Wire::fromJson(const Json& json) {
+    if (!json.is_object()) throw JsonDecodeError("", "an action must be an object");
+    Values values;
+    values.machine = wireText(requiredWireMember(json, "machine"), "machine");
+    values.seq = wireInteger(requiredWireMember(json, "seq"), "seq");
+    values.atWall = wireInteger(requiredWireMember(json, "atWall"), "atWall");
+    values.atCount = wireInteger(requiredWireMember(json, "atCount"), "atCount");
+    values.kind = wireText(requiredWireMember(json, "kind"), "kind");
+    values.group = optionalWireText(json, "group");
+    values.table = wireText(requiredWireMember(json, "table"), "table");
+    const std::string target = wireText(requiredWireMember(json, "target"), "target");
+    std::optional<Uuid> id = Uuid::parse(target);
+    if (!id) throw JsonDecodeError("target", "\"" + target + "\" is not an id");
+    values.target = *id;
+    values.op = wireText(requiredWireMember(json, "op"), "op");
+    values.fields = wireText(requiredWireMember(json, "fields"), "fields");
+    values.background = wireFlag(requiredWireMember(json, "background"), "background");
+    if (const Json* seen = wireMember(json, "seen"); seen != nullptr && !seen->is_null()) {
+        if (!seen->is_object())
+            throw JsonDecodeError("seen", "the member \"seen\" is not an object");
+        SeenMap map;
+        for (const auto& [key, seq] : seen->items()) map[key] = wireInteger(seq, "seen");
+        values.seen = std::move(map);
+    }
+    values.version = wireInteger(requiredWireMember(json, "version"), "version");
+    if (const Json* end = wireMember(json, "groupEnd"); end != nullptr && !end->is_null()) {
+        values.groupEnd = wireFlag(*end, "groupEnd");
+    }
+    values.origin = optionalWireText(json, "origin");
+    values.saw = optionalWireText(json, "saw");
+    return Wire(std::move(values));
+}
+
+Wire Wire::decode(std::string_view text) {
+    return fromJson(parseJson(text));
+}
+
+Json Wire::toJson() const {
+    Json json = Json::object();
+    json["machine"] = machine;
+    json["seq"] = seq;
+    json["atWall"] = atWall;
+    json["atCount"] = atCount;
+    json["kind"] = kind;
+    if (group) json["group"] = *group;
+    json["table"] = table;
+    json["target"] = target.text();
+    json["op"] = op;
+    json["fields"] = fields;
+    json["background"] = background;
+    if (seen) {
+        Json map = Json::object();
+        for (const auto& [key, number] : *seen) map[key] = number;
+        json["seen"] = std::move(map);
+    }
+    json["version"] = version;
+    if (groupEnd) json["groupEnd"] = *groupEnd;
+    if (origin) json["origin"] = *origin;
+    if (saw) json["saw"] = *saw;
+    return json;
+}
+
+std::string Wire::encoded() const {
+    return writeJson(toJson(), {.pretty = false, .escapeSlashes = true});
+}
+
+std::optional<std::string> Wire::seenText() const {
+    if (!seen || seen->empty()) return std::nullopt;
+    Json map = Json::object();
+    for (const auto& [key, number] : *seen) map[key] = number;
+    return writeJson(map, {.pretty = false, .escapeSlashes = true});
+}
+
+std::vector<DatabaseValue> Wire::insertArguments() const {
+    const Uuid::Bytes& bytes = target.bytes();
+    std::vector<DatabaseValue> arguments;
+    arguments.reserve(16);
+    arguments.emplace_back(machine);
+    arguments.emplace_back(seq);
+    arguments.emplace_back(atWall);
+    arguments.emplace_back(atCount);
+    arguments.emplace_back(kind);
+    arguments.push_back(wireColumn(group));
+    arguments.emplace_back(table);
+    arguments.emplace_back(Blob(bytes.begin(), bytes.end()));
+    arguments.emplace_back(op);
+    arguments.emplace_back(fields);
+    arguments.emplace_back(std::int64_t{background ? 1 : 0});
+    arguments.push_back(wireColumn(seenText()));
+    arguments.emplace_back(version);
+    if (groupEnd) {
+        arguments.emplace_back(std::int64_t{*groupEnd ? 1 : 0});
+    } else {
+        arguments.emplace_back(std::monostate{});
+    }
+    arguments.push_back(wireColumn(origin));
+    arguments.push_back(wireColumn(saw));
+    return arguments;
+}
+
+LoggedAction Wire::loggedAction() const {
+    static const std::vector<std::string> columns = {
+        "machine", "seq",    "atWall",     "atCount", "kind",    "grp",      "tbl",    "target",
+        "op",      "fields", "background", "seen",    "version", "groupEnd", "origin", "saw"};
+    return LoggedAction::fromRow(Row(columns, insertArguments()));
+}
+
+}  // namespace quib::ActionSync
+
+std::size_t std::hash<quib::ActionSync::Wire>::operator()(
+    const quib::ActionSync::Wire& wire) const noexcept {
+    // Wires of one log differ in machine and seq almost always; the rest only settles ties.
+    std::size_t seed = std::hash<std::string>{}(wire.machine);
+    auto mix = [&seed](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    mix(std::hash<std::int64_t>{}(wire.seq));
+    mix(std::hash<std::int64_t>{}(wire.atWall));
+    mix(std::hash<std::int64_t>{}(wire.atCount));
+    mix(std::hash<std::string>{}(wire.fields));
+    mix(std::hash<quib::Uuid>{}(wire.target));
+    return seed;
+}

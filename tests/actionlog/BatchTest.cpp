@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "actionlog/Batch.hpp"
+#include "model/JsonDecodeError.hpp"
+
+namespace quib::BatchTest {
+namespace {
+
+using ActionSync::Wire;
+
+const std::string writerLower = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+const std::string writerUpper = "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
+
+Wire wireOf(std::string machine, std::int64_t seq, std::optional<bool> groupEnd = std::nullopt,
+            std::string fields = "{}") {
+    return Wire(Wire::Values{.machine = std::move(machine),
+                             .seq = seq,
+                             .atWall = 1000,
+                             .kind = "entry.edit",
+                             .table = "time_entry",
+                             .target = *Uuid::parse("11111111-2222-4333-8444-555555555555"),
+                             .op = "update",
+                             .fields = std::move(fields),
+                             .groupEnd = groupEnd});
+}
+
+TEST(BatchTest, NamesStateTheRangeAndTheWriter) {
+    struct Case {
+        std::int64_t first;
+        std::int64_t last;
+        std::string writer;
+        std::string name;
+    };
+    const std::string zeros(19, '0');
+    const std::vector<Case> cases = {
+        {1, 12, writerLower,
+         "0000000000000000001-0000000000000000012-" + writerUpper + ".quibbatch"},
+        {0, -5, "laptop", zeros + "-" + zeros + "-LAPTOP.quibbatch"},
+        {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+         "Memory", zeros + "-9223372036854775807-MEMORY.quibbatch"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Batch::name(c.first, c.last, c.writer), c.name);
+    }
+    const Batch batch("m", writerLower, {wireOf("M", 3), wireOf("M", 4)});
+    EXPECT_EQ(batch.machine, "M");
+    EXPECT_EQ(batch.writer, writerUpper);
+    EXPECT_EQ(batch.first, 3);
+    EXPECT_EQ(batch.last, 4);
+    EXPECT_EQ(batch.name(), Batch::name(3, 4, writerUpper));
+}
+
+TEST(BatchTest, MatchesOnlyTheNameItWasPromised) {
+    const Batch good("M", "W", {wireOf("M", 5), wireOf("M", 6), wireOf("M", 7)});
+    Batch lowerMachine = good;
+    lowerMachine.machine = "m";
+    Batch gap = good;
+    gap.wires[1].seq = 7;
+    Batch foreign = good;
+    foreign.wires[2].machine = "X";
+    Batch noFormat = good;
+    noFormat.format = 0;
+    Batch laterFormat = good;
+    laterFormat.format = 2;
+    Batch wideRange = good;
+    wideRange.first = std::numeric_limits<std::int64_t>::min();
+    wideRange.last = std::numeric_limits<std::int64_t>::max();
+    Batch emptyRange("M", "W", {});
+    emptyRange.first = 5;
+    emptyRange.last = 4;
+
+    struct Case {
+        const Batch* batch;
+        std::string key;
+        std::int64_t first;
+        std::int64_t last;
+        std::string writer;
+        bool matches;
+    };
+    const std::int64_t low = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t high = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Case> cases = {
+        {&good, "M", 5, 7, "W", true},         {&good, "m", 5, 7, "w", true},
+        {&lowerMachine, "M", 5, 7, "W", true}, {&good, "N", 5, 7, "W", false},
+        {&good, "M", 5, 8, "W", false},        {&good, "M", 4, 7, "W", false},
+        {&good, "M", 5, 7, "V", false},        {&gap, "M", 5, 7, "W", false},
+        {&foreign, "M", 5, 7, "W", false},     {&noFormat, "M", 5, 7, "W", false},
+        {&laterFormat, "M", 5, 7, "W", true},  {&wideRange, "M", low, high, "W", false},
+        {&emptyRange, "M", 5, 4, "W", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.batch->matchesName(c.key, c.first, c.last, c.writer), c.matches)
+            << c.key << " " << c.first << "-" << c.last << " " << c.writer;
+    }
+    const Batch none("M", "W", {});
+    EXPECT_EQ(none.first, 0);
+    EXPECT_EQ(none.last, 0);
+    EXPECT_FALSE(none.matchesName("M", 0, 0, "W"));
+}
+
+TEST(BatchTest, JsonIsCompactSortedAndReadStrictly) {
+    const Batch batch("memory", "memory", {wireOf("memory", 1)});
+    const std::string text = batch.encoded();
+    EXPECT_EQ(text, R"({"first":1,"format":1,"last":1,"machine":"MEMORY","wires":[)" +
+                        batch.wires[0].encoded() + R"(],"writer":"MEMORY"})");
+    EXPECT_EQ(Batch::decode(text), batch);
+    EXPECT_EQ(Batch::decode(text).wires[0].groupEnd, std::nullopt);
+
+    struct Case {
+        std::string key;
+        Json value;  // null: the member is left out
+    };
+    const std::vector<Case> cases = {
+        {"first", nullptr},
+        {"format", nullptr},
+        {"last", nullptr},
+        {"machine", nullptr},
+        {"wires", nullptr},
+        {"writer", nullptr},
+        {"first", 1.5},
+        {"last", 1e30},
+        {"format", "1"},
+        {"machine", 7},
+        {"wires", Json::object()},
+        {"last", Json::parse("9223372036854775808")},
+    };
+    for (const Case& c : cases) {
+        Json json = batch.toJson();
+        if (c.value.is_null()) {
+            json.erase(c.key);
+        } else {
+            json[c.key] = c.value;
+        }
+        try {
+            Batch::fromJson(json);
+            ADD_FAILURE() << c.key << " " << c.value.dump();
+        } catch (const JsonDecodeError& error) {
+            EXPECT_EQ(error.key(), c.key) << c.value.dump();
+        }
+    }
+    Json badWire = batch.toJson();
+    badWire["wires"][0]["seq"] = 1.5;
+    EXPECT_THROW(Batch::fromJson(badWire), JsonDecodeError);
+    EXPECT_THROW(Batch::decode(R"({"first":1)"), JsonParseError);
+}
+
+TEST(BatchTest, BudgetsAreTheBytesWritten) {
+    const std::string emptyBatch =
+        R"({"first":0,"format":1,"last":0,"machine":"M","wires":[],"writer":"W"})";
+    EXPECT_EQ(Batch::maxWireBytes("m", std::string_view("w")),
+              899'999 - static_cast<std::int64_t>(emptyBatch.size()) - 40);
+    EXPECT_EQ(Batch::maxWireBytes("m"), Batch::maxWireBytes("m", std::string_view("m")));
+
+    // The bound: six bytes per byte of text and 1,024; a seen key counts with 24 more.
+    Wire small = wireOf("M", 1);
+    const std::int64_t textBytes = 1 + 10 + 10 + 6 + 2;
+    EXPECT_TRUE(Batch::fitsByEstimate(small, 6 * textBytes + 1024));
+    EXPECT_FALSE(Batch::fitsByEstimate(small, 6 * textBytes + 1023));
+    small.seen = ActionSync::SeenMap{{"AB", 9}};
+    EXPECT_TRUE(Batch::fitsByEstimate(small, 6 * (textBytes + 2 + 24) + 1024));
+    EXPECT_FALSE(Batch::fitsByEstimate(small, 6 * (textBytes + 2 + 24) + 1023));
+
+    // Beyond the bound the wire's own bytes decide, equality fitting.
+    const std::int64_t budget = Batch::maxWireBytes("M");
+    const auto base = static_cast<std::int64_t>(wireOf("M", 1, true, "").encoded().size());
+    const Wire atBudget =
+        wireOf("M", 1, true, std::string(static_cast<std::size_t>(budget - base), 'x'));
+    const Wire overBudget =
+        wireOf("M", 1, true, std::string(static_cast<std::size_t>(budget - base + 1), 'x'));
+    ASSERT_EQ(static_cast<std::int64_t>(atBudget.encoded().size()), budget);
+    EXPECT_FALSE(Batch::fitsByEstimate(atBudget, budget));
+    EXPECT_TRUE(Batch::fitsAlone(atBudget));
+    EXPECT_FALSE(Batch::oversized(atBudget));
+    EXPECT_FALSE(Batch::fitsAlone(overBudget));
+    EXPECT_TRUE(Batch::oversized(overBudget));
+    // Escapes count: a slash is written as two bytes.
+    const Wire slashes =
+        wireOf("M", 1, true, std::string(static_cast<std::size_t>(budget - base) / 2 + 1, '/'));
+    EXPECT_FALSE(Batch::fitsAlone(slashes));
+    // A batch of the wire that fits stays within the limit.
+    EXPECT_LE(static_cast<std::int64_t>(Batch("M", "M", {atBudget}).encoded().size()),
+              Batch::maxBytes);
+}
+
+std::vector<std::vector<std::int64_t>> seqsOf(const std::vector<Batch>& batches) {
+    std::vector<std::vector<std::int64_t>> seqs;
+    for (const Batch& batch : batches) {
+        seqs.emplace_back();
+        for (const Wire& wire : batch.wires) seqs.back().push_back(wire.seq);
+    }
+    return seqs;
+}
+
+TEST(BatchTest, CutsAtGroupEndsWithinTheLimit) {
+    const std::string fields = std::string(200, 'f');
+    auto run = [&](std::optional<bool> a, std::optional<bool> b, std::optional<bool> c) {
+        return std::vector<Wire>{wireOf("M", 1, a, fields), wireOf("M", 2, b, fields),
+                                 wireOf("M", 3, c, fields)};
+    };
+    // Any two of three wires fit, not all three.
+    auto twoFit = [](const std::vector<Wire>& wires) {
+        std::int64_t limit = static_cast<std::int64_t>(Batch("M", "W", {}).encoded().size()) + 40;
+        for (const Wire& wire : wires) limit += static_cast<std::int64_t>(wire.encoded().size());
+        return limit + 2;
+    };
+    using Seqs = std::vector<std::vector<std::int64_t>>;
+    struct Case {
+        std::string what;
+        std::vector<Wire> wires;
+        std::int64_t limit;
+        Seqs batches;
+    };
+    const auto back = run(true, false, std::nullopt);
+    const auto split = run(false, false, false);
+    const auto ends = run(std::nullopt, std::nullopt, std::nullopt);
+    const std::vector<Wire> huge = {wireOf("M", 1), wireOf("M", 2, true, std::string(5000, 'h')),
+                                    wireOf("M", 3)};
+    const std::vector<Case> cases = {
+        {"nothing", {}, Batch::maxBytes, {}},
+        {"all fit", back, Batch::maxBytes, {{1, 2, 3}}},
+        {"back to the group end", back, twoFit(back), {{1}, {2, 3}}},
+        {"no group end", split, twoFit(split), {{1, 2}, {3}}},
+        {"every wire ends a group", ends, twoFit(ends), {{1, 2}, {3}}},
+        {"one too large", huge, 2000, {{1}, {2}, {3}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Batch> batches = Batch::cut(c.wires, "m", "w", c.limit);
+        EXPECT_EQ(seqsOf(batches), c.batches) << c.what;
+        for (const Batch& batch : batches) {
+            EXPECT_EQ(batch.machine, "M");
+            EXPECT_EQ(batch.writer, "W");
+            EXPECT_TRUE(batch.matchesName("M", batch.first, batch.last, "W")) << c.what;
+            if (batch.wires.size() > 1 || batch.wires[0].fields.size() < 5000) {
+                EXPECT_LE(static_cast<std::int64_t>(batch.encoded().size()), c.limit) << c.what;
+            }
+        }
+    }
+}
+
+TEST(BatchTest, FetchedBatchesAreNamedByKeyAndName) {
+    const FetchedBatch fetched{
+        .name = Batch::name(1, 1, "W"), .key = "M", .batch = Batch("M", "W", {wireOf("M", 1)})};
+    EXPECT_EQ(fetched.id(), "M/0000000000000000001-0000000000000000001-W.quibbatch");
+}
+
+}  // namespace
+}  // namespace quib::BatchTest
