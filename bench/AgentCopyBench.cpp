@@ -14,12 +14,6 @@
 // uninstrumented and the profile holds the service's calls alone.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_TOGGLE_COLLECT
-#endif
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // What the in-process benchmarks share: a throwaway copy of a kept data folder, so that no
-// run changes the database it was given, and the timing of a bare program run, the floor a
-// benchmark that starts one is set against.
+// run changes the database it was given, the timing of a bare program run, the floor a
+// benchmark that starts one is set against, and callgrind's collection switches.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,6 +8,13 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+// The collection switches, where valgrind's header is here; a build without it times only.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include <filesystem>
 #include <stdexcept>
