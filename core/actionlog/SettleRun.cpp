@@ -145,11 +145,18 @@ std::vector<std::string> sortedOnce(std::vector<std::string> names) {
 }  // namespace
 
 std::vector<std::string> Run::unitNames(const Rec& rec) const {
+    // A record's actions mostly change the same few units: each name is placed once, in
+    // text order, instead of sorting a copy per action.
     std::vector<std::string> names;
     for (std::size_t i : itemsOf(rec)) {
-        for (const auto& entry : items[i].units) names.push_back(entry.first);
+        for (const auto& entry : items[i].units) {
+            auto at = std::lower_bound(
+                names.begin(), names.end(), entry.first,
+                [](const std::string& a, const std::string& b) { return textLess(a, b); });
+            if (at == names.end() || *at != entry.first) names.insert(at, entry.first);
+        }
     }
-    return sortedOnce(std::move(names));
+    return names;
 }
 
 std::vector<std::string> Run::fieldNames(const Rec& rec) const {

@@ -49,6 +49,34 @@ TEST(SettleRecordsTest, FieldTextsAreObjectsOfStringsOnly) {
     }
 }
 
+// Plain texts are read without the library's lexer; texts with escapes or other bytes go
+// through it. Both kinds must give the same kind of answer.
+TEST(SettleRecordsTest, FieldTextsReadAlikeWithAndWithoutEscapes) {
+    struct Case {
+        std::string json;
+        std::optional<Fields> fields;
+    };
+    const std::vector<Case> cases = {
+        {" \t\r\n{ \"a\" : \"'x'\" ,\n\"b\":\"NULL\" } \n", Fields{{"a", "'x'"}, {"b", "NULL"}}},
+        {R"({"b":"1","a":"2","b":"3"})", Fields{{"a", "2"}, {"b", "3"}}},
+        {R"({"a":"it\"s","b\u0041":"\u00e9"})", Fields{{"a", "it\"s"}, {"bA", "\xc3\xa9"}}},
+        {"{\"caf\xc3\xa9\":\"'\xc3\xa9'\"}", Fields{{"caf\xc3\xa9", "'\xc3\xa9'"}}},
+        {"{\"a\":\"\x7f\"}", Fields{{"a", "\x7f"}}},
+        {"{\"a\":\"b\tc\"}", std::nullopt},  // a raw control character
+        {"{\"a\":\"\xff\"}", std::nullopt},   // not UTF-8
+        {R"({"a":"b",})", std::nullopt},
+        {R"({"a" "b"})", std::nullopt},
+        {R"({"a":"b" "c":"d"})", std::nullopt},
+        {R"({"a":"b"}})", std::nullopt},
+        {R"({,})", std::nullopt},
+        {R"({"a":"b")", std::nullopt},
+        {R"({"a)", std::nullopt},
+        {R"({"a":"b"}{})", std::nullopt},
+        {R"({'a':'b'})", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fieldTexts(c.json), c.fields) << c.json;
+}
+
 TEST(SettleRecordsTest, LiteralOrder) {
     struct Case {
         std::string a, b;
