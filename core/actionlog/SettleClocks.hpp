@@ -49,12 +49,23 @@ private:
     // The index by id without a text per stamp: an id "<key as written>:<seq>" is found
     // through its machine's column, its key as written and its seq. A million stamps
     // would otherwise hold a million id texts beside their rows.
-    struct Entry {
-        std::int64_t seq;
-        std::uint32_t position;
-        std::uint32_t written;  // which of `writtenKeys`
+    //
+    // Per column, its machine's stamps sorted by seq (stable). A machine's seqs usually
+    // run 1, 2, 3, … and its ids are written one way: then only the rows are held.
+    struct ColumnIndex {
+        std::vector<std::uint32_t> positions;
+        std::vector<std::int64_t> seqs;       // empty when the k-th holds seq k + 1
+        std::vector<std::uint32_t> written;   // which of `writtenKeys_`; empty when all
+        std::uint32_t allWritten = 0;         // are this one
+
+        std::int64_t seqAt(std::size_t k) const {
+            return seqs.empty() ? static_cast<std::int64_t>(k) + 1 : seqs[k];
+        }
+        std::uint32_t writtenAt(std::size_t k) const {
+            return written.empty() ? allWritten : written[k];
+        }
     };
-    std::vector<std::vector<Entry>> byColumn_;  // per column, sorted by seq, stable
+    std::vector<ColumnIndex> byColumn_;
     std::vector<std::string> writtenKeys_;
     // Ids not of the form above, found by their text.
     std::unordered_map<std::string, std::size_t> otherIds_;
