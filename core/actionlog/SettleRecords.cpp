@@ -217,6 +217,15 @@ bool inNoUnit(std::string_view field) {
     return field == "id" || field == "createdAt" || field == "updatedAt";
 }
 
+// The unit a field falls in, as a view of the rule or of the field itself.
+std::optional<std::string_view> unitView(std::string_view table, std::string_view field) {
+    if (inNoUnit(field)) return std::nullopt;
+    for (const UnitRule& rule : unitRules) {
+        if (rule.table == table && rule.field == field) return rule.unit;
+    }
+    return field;
+}
+
 }  // namespace
 
 bool textLess(std::string_view a, std::string_view b) {
@@ -301,11 +310,9 @@ std::optional<std::string> unquoted(std::optional<std::string_view> target) {
 }
 
 std::optional<std::string> unit(std::string_view table, std::string_view field) {
-    if (inNoUnit(field)) return std::nullopt;
-    for (const UnitRule& rule : unitRules) {
-        if (rule.table == table && rule.field == field) return std::string(rule.unit);
-    }
-    return std::string(field);
+    std::optional<std::string_view> view = unitView(table, field);
+    if (!view) return std::nullopt;
+    return std::string(*view);
 }
 
 Units units(std::string_view table, const Fields& fields) {
@@ -324,9 +331,18 @@ Units units(std::string_view table, const Fields& fields) {
     }
     Units result;
     for (const std::string* name : names) {
-        std::optional<std::string> u = unit(table, *name);
+        std::optional<std::string_view> u = unitView(table, *name);
         if (!u) continue;
-        result[*u].push_back(*name);
+        // Most fields are their own unit and come in order: the end is the usual place.
+        auto at = result.end();
+        if (result.empty() || std::prev(at)->first != *u) {
+            at = result.find(std::string(*u));
+            if (at == result.end()) at = result.emplace_hint(result.end(), std::string(*u),
+                                                             std::vector<std::string>{});
+        } else {
+            at = std::prev(at);
+        }
+        at->second.push_back(*name);
     }
     return result;
 }

@@ -116,6 +116,7 @@ const std::vector<std::size_t>& Run::deletesOfRecord(const Rec& rec) const {
 }
 
 bool Run::isDropped(std::size_t i, const std::string& field) const {
+    if (dropped.empty()) return false;
     auto at = dropped.find(i);
     return at != dropped.end() && at->second.count(field) != 0;
 }
