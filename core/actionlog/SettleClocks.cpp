@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "database/MachineChain.hpp"
@@ -16,6 +17,20 @@ struct ClockEntry {
     std::uint32_t position;
     std::uint32_t written;
 };
+
+// Machine keys of one log mostly differ in their first bytes: those are compared in place
+// before the whole texts.
+bool sameMachineKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() >= 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data(), 8);
+        std::memcpy(&y, b.data(), 8);
+        if (x != y) return false;
+    }
+    return a == b;
+}
 
 struct Split {
     std::string_view key;
@@ -52,19 +67,24 @@ auto lastAtMost(const List& list, std::int64_t bound) -> decltype(&*list.begin()
 
 }  // namespace
 
-Clocks Clocks::build(const std::vector<Stamp>& stamps) {
+Clocks Clocks::build(const std::vector<Stamp>& stamps) { return buildFrom(stamps); }
+
+Clocks Clocks::build(std::span<const StampView> stamps) { return buildFrom(stamps); }
+
+template <typename List>
+Clocks Clocks::buildFrom(const List& stamps) {
     Clocks clocks;
     // A log names a few machines: a glance along the names beats hashing a key per pair.
-    auto columnFor = [&](const std::string& machine) -> std::size_t {
+    auto columnFor = [&](std::string_view machine) -> std::size_t {
         if (clocks.names.size() <= 8) {
             for (std::size_t c = 0; c < clocks.names.size(); ++c) {
-                if (clocks.names[c] == machine) return c;
+                if (sameMachineKey(clocks.names[c], machine)) return c;
             }
-        } else if (auto at = clocks.column.find(machine); at != clocks.column.end()) {
+        } else if (auto at = clocks.column.find(std::string(machine)); at != clocks.column.end()) {
             return at->second;
         }
-        clocks.column.emplace(machine, clocks.names.size());
-        clocks.names.push_back(machine);
+        clocks.column.emplace(std::string(machine), clocks.names.size());
+        clocks.names.emplace_back(machine);
         return clocks.names.size() - 1;
     };
     const std::size_t count = stamps.size();
@@ -75,7 +95,7 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
     for (std::size_t i = 0; i < count; ++i) seenStart[i + 1] = seenStart[i] + stamps[i].seen.size();
     std::vector<std::pair<std::size_t, std::int64_t>> seen;
     seen.reserve(seenStart[count]);
-    for (const Stamp& stamp : stamps) {
+    for (const auto& stamp : stamps) {
         for (const auto& [machine, seq] : stamp.seen) seen.emplace_back(columnFor(machine), seq);
     }
     const std::size_t width = clocks.names.size();
@@ -94,9 +114,10 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
         std::uint32_t written = none;
         std::optional<Split> split = splitId(stamps[i].id);
         if (split && split->seq == stamps[i].seq && i < none) {
-            if (lastWritten == none || clocks.writtenKeys_[lastWritten] != split->key) {
-                auto at =
-                    std::find(clocks.writtenKeys_.begin(), clocks.writtenKeys_.end(), split->key);
+            if (lastWritten == none || !sameMachineKey(clocks.writtenKeys_[lastWritten], split->key)) {
+                auto at = std::find_if(
+                    clocks.writtenKeys_.begin(), clocks.writtenKeys_.end(),
+                    [&](const std::string& key) { return sameMachineKey(key, split->key); });
                 if (at == clocks.writtenKeys_.end()) {
                     clocks.writtenKeys_.emplace_back(split->key);
                     writtenCanonical.push_back(canonicalMachineKey(split->key));
@@ -106,7 +127,7 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
             }
             if (writtenCanonical[lastWritten] == stamps[i].machine) written = lastWritten;
         }
-        if (written == none) clocks.otherIds_[stamps[i].id] = i;
+        if (written == none) clocks.otherIds_[std::string(stamps[i].id)] = i;
         lists[own[i]].push_back({stamps[i].seq, static_cast<std::uint32_t>(i), written});
     }
     // A machine's stamps mostly come in seq order already.

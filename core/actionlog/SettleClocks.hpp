@@ -29,8 +29,17 @@ struct Clocks {
     // Stamp id to its row; a later stamp with the same id replaces an earlier one.
     std::optional<std::size_t> find(std::string_view id) const;
 
+    // A stamp whose texts live elsewhere (a run's items), so none is copied to build.
+    struct StampView {
+        std::string_view id;
+        std::string_view machine;
+        std::int64_t seq = 0;
+        std::span<const std::pair<std::string, std::int64_t>> seen;
+    };
+
     // The stamps in log order: a row takes over the rows of earlier stamps only.
     static Clocks build(const std::vector<Stamp>& stamps);
+    static Clocks build(std::span<const StampView> stamps);
 
     std::size_t width() const { return names.size(); }
     std::size_t rowCount() const { return width() == 0 ? 0 : cells.size() / width(); }
@@ -46,6 +55,10 @@ struct Clocks {
     }
 
 private:
+    // Both lists build alike; defined beside them.
+    template <typename List>
+    static Clocks buildFrom(const List& stamps);
+
     // The index by id without a text per stamp: an id "<key as written>:<seq>" is found
     // through its machine's column, its key as written and its seq. A million stamps
     // would otherwise hold a million id texts beside their rows.

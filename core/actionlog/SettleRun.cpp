@@ -55,13 +55,35 @@ private:
 }  // namespace
 
 void Run::stampClocks() {
-    std::vector<Clocks::Stamp> stamps;
-    stamps.reserve(items.size());
+    // The stamps view the items' texts; each group's seen pairs are read once and kept
+    // until the clocks are built.
     SeenReader reader;
-    for (const Item& item : items) {
-        stamps.push_back({item.id, item.machine, item.action.seq, reader.pairs(item.action.seen)});
+    std::vector<ActionSync::SeenPairs> pairsRead;
+    std::vector<std::size_t> pairsOf(items.size(), 0);
+    pairsRead.emplace_back();
+    const std::string* lastText = nullptr;
+    std::size_t lastIndex = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::optional<std::string>& text = items[i].action.seen;
+        if (!text || text->empty()) continue;
+        if (lastText == nullptr || *lastText != *text) {
+            const ActionSync::SeenPairs& pairs = reader.pairs(text);
+            lastText = &*text;
+            lastIndex = 0;
+            if (!pairs.empty()) {
+                pairsRead.push_back(pairs);
+                lastIndex = pairsRead.size() - 1;
+            }
+        }
+        pairsOf[i] = lastIndex;
     }
-    own = Clocks::build(stamps);
+    std::vector<Clocks::StampView> stamps;
+    stamps.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        stamps.push_back({item.id, item.machine, item.action.seq, pairsRead[pairsOf[i]]});
+    }
+    own = Clocks::build(std::span<const Clocks::StampView>(stamps));
     for (std::size_t i = 0; i < items.size(); ++i) {
         Item& item = items[i];
         item.ownColumn = *own.columnOf(item.machine);
