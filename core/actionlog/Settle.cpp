@@ -35,6 +35,7 @@ Item makeItem(LoggedAction action, std::unordered_map<std::string, std::string>&
     item.settled = !item.isDecision && action.table != "device" &&
                    action.table != "snapshot_head" && loggedTableNamed(action.table).has_value();
     item.isBase = isBaseKind(action.kind);
+    item.isDelete = action.op == "delete";
     item.background = action.background || action.kind == "entry.stretch";
     item.action = std::move(action);
     return item;
@@ -81,7 +82,7 @@ Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<cons
         auto [list, firstOfRecord] = run.byRecord.try_emplace(item.rec);
         if (firstOfRecord) run.records.push_back(item.rec);
         list->second.push_back(i);
-        if (item.action.op == "delete") run.deletesOf[item.rec].push_back(i);
+        if (item.isDelete) run.deletesOf[item.rec].push_back(i);
         if (auto rules = run.schema.cascade.find(item.rec.table);
             rules != run.schema.cascade.end()) {
             for (const auto& [column, parent] : rules->second) {

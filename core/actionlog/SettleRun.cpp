@@ -149,7 +149,7 @@ bool Run::carries(std::size_t i, const std::string& field) const {
 
 bool Run::touches(std::size_t i, const std::string& unitName) const {
     const Item& item = items[i];
-    if (item.action.op == "delete" || isOut(i)) return false;
+    if (item.isDelete || isOut(i)) return false;
     auto at = item.units.find(unitName);
     if (at == item.units.end()) return false;
     return std::any_of(at->second.begin(), at->second.end(),
@@ -205,7 +205,7 @@ std::optional<std::string> Run::valueBefore(const Rec& rec, const std::string& f
     for (auto b = list.rbegin(); b != list.rend(); ++b) {
         if (*b >= at) continue;
         if (!hasSeen(at, *b)) continue;
-        if (items[*b].action.op == "delete" && !isOut(*b)) return std::nullopt;
+        if (items[*b].isDelete && !isOut(*b)) return std::nullopt;
         if (carries(*b, field)) return items[*b].fields.at(field);
     }
     return std::nullopt;

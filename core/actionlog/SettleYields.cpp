@@ -16,7 +16,7 @@ bool concurrent(const Run& run, std::size_t a, std::size_t b) {
 bool groupDeletes(const Run& run, std::size_t i) {
     const std::vector<std::size_t>& group = run.groups[run.groupOf[i]];
     return std::any_of(group.begin(), group.end(), [&](std::size_t g) {
-        return run.items[g].action.op == "delete" && run.items[g].settled;
+        return run.items[g].isDelete && run.items[g].settled;
     });
 }
 
