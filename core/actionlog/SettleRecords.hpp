@@ -39,10 +39,14 @@ struct RecUnit {
     std::string unit;
 
     friend bool operator==(const RecUnit&, const RecUnit&) = default;
-    // Only so it can key an ordered map; settling gives it no meaning.
+    // Only so it can key an ordered map; settling gives it no meaning. Two records of one
+    // table are told apart by their ids alone.
     friend bool operator<(const RecUnit& a, const RecUnit& b) {
-        if (!(a.rec == b.rec)) return a.rec < b.rec;
-        return a.unit < b.unit;
+        if (a.rec.table == b.rec.table) {
+            if (a.rec.id != b.rec.id) return a.rec.id < b.rec.id;
+            return a.unit < b.unit;
+        }
+        return a.rec < b.rec;
     }
 };
 
