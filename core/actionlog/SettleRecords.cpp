@@ -238,13 +238,13 @@ bool textLess(std::string_view a, std::string_view b) {
 }
 
 bool operator<(const Rec& a, const Rec& b) {
-    if (a.table == b.table) return a.id < b.id;
+    if (a.table == b.table) return idOrder(a.id, b.id) < 0;
     std::size_t ra = tableRank(a.table);
     std::size_t rb = tableRank(b.table);
     if (ra != rb) return ra < rb;
     if (a.table != b.table) return textLess(a.table, b.table);
     // Byte order of the id is the order of its upper-case hex text.
-    return a.id < b.id;
+    return idOrder(a.id, b.id) < 0;
 }
 
 bool operator<(const DecisionKey& a, const DecisionKey& b) {

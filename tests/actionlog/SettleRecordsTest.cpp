@@ -77,6 +77,25 @@ TEST(SettleRecordsTest, FieldTextsReadAlikeWithAndWithoutEscapes) {
     for (const Case& c : cases) EXPECT_EQ(fieldTexts(c.json), c.fields) << c.json;
 }
 
+// Records of one table order by their ids' bytes, read eight at a time.
+TEST(SettleRecordsTest, RecordsOfOneTableOrderByIdBytes) {
+    auto idWith = [](std::size_t at, std::uint8_t value) {
+        Uuid::Bytes bytes{};
+        bytes[at] = value;
+        return Uuid(bytes);
+    };
+    const std::vector<Uuid> ids = {idWith(0, 0),    idWith(15, 1),  idWith(15, 0xFF), idWith(8, 1),
+                                   idWith(8, 0x80), idWith(7, 1),   idWith(7, 0xFF),  idWith(0, 1),
+                                   idWith(0, 0x7F), idWith(0, 0x80), idWith(0, 0xFF)};
+    for (const Uuid& a : ids) {
+        for (const Uuid& b : ids) {
+            EXPECT_EQ((Rec{"project", a} < Rec{"project", b}), a < b)
+                << a.text() << " " << b.text();
+            EXPECT_EQ((RecUnit{{"project", a}, "money"} < RecUnit{{"project", b}, "money"}), a < b);
+        }
+    }
+}
+
 TEST(SettleRecordsTest, LiteralOrder) {
     struct Case {
         std::string a, b;
