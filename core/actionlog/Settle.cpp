@@ -1,6 +1,7 @@
 #include "actionlog/Settle.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 #include <unordered_map>
 
@@ -22,9 +23,22 @@ bool isBaseKind(std::string_view kind) {
     return kind == "snapshot.head" || kind.ends_with(".baseline") || kind.ends_with(".snapshot");
 }
 
+// Text of a seq after `prefix`, built in one buffer.
+std::string withSeq(std::string_view prefix, char mark, std::int64_t seq) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, seq).ptr;
+    std::string text;
+    text.reserve(prefix.size() + 1 + static_cast<std::size_t>(end - digits));
+    text.append(prefix);
+    text.push_back(mark);
+    text.append(digits, end);
+    return text;
+}
+
 Item makeItem(LoggedAction action, std::unordered_map<std::string, std::string>& canonicalKeys) {
     Item item;
-    item.id = action.id();
+    // The same text as LoggedAction::id(), without its two temporaries.
+    item.id = withSeq(action.machine, ':', action.seq);
     auto [key, isNew] = canonicalKeys.try_emplace(action.machine);
     if (isNew) key->second = canonicalMachineKey(action.machine);
     item.machine = key->second;
@@ -35,6 +49,7 @@ Item makeItem(LoggedAction action, std::unordered_map<std::string, std::string>&
     item.settled = !item.isDecision && action.table != "device" &&
                    action.table != "snapshot_head" && loggedTableNamed(action.table).has_value();
     item.isBase = isBaseKind(action.kind);
+    item.isDelete = action.op == "delete";
     item.background = action.background || action.kind == "entry.stretch";
     item.action = std::move(action);
     return item;
@@ -69,9 +84,15 @@ Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<cons
     run.groupOf.reserve(run.items.size());
     for (std::size_t i = 0; i < run.items.size(); ++i) {
         const Item& item = run.items[i];
-        std::string key =
-            item.machine + '\x1f' +
-            (item.action.group ? *item.action.group : "#" + std::to_string(item.action.seq));
+        std::string key;
+        if (item.action.group) {
+            key.reserve(item.machine.size() + 1 + item.action.group->size());
+            key.append(item.machine).push_back('\x1f');
+            key.append(*item.action.group);
+        } else {
+            key = withSeq(item.machine, '\x1f', item.action.seq);
+            key.insert(item.machine.size() + 1, 1, '#');
+        }
         auto [group, isNew] = groupNumbers.emplace(std::move(key), run.groups.size());
         if (isNew) run.groups.emplace_back();
         run.groups[group->second].push_back(i);
@@ -81,7 +102,7 @@ Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<cons
         auto [list, firstOfRecord] = run.byRecord.try_emplace(item.rec);
         if (firstOfRecord) run.records.push_back(item.rec);
         list->second.push_back(i);
-        if (item.action.op == "delete") run.deletesOf[item.rec].push_back(i);
+        if (item.isDelete) run.deletesOf[item.rec].push_back(i);
         if (auto rules = run.schema.cascade.find(item.rec.table);
             rules != run.schema.cascade.end()) {
             for (const auto& [column, parent] : rules->second) {

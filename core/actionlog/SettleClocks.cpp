@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "database/MachineChain.hpp"
@@ -9,6 +10,27 @@
 namespace quib::Settle {
 
 namespace {
+
+// A stamp in its machine's list while the clocks are built.
+struct ClockEntry {
+    std::int64_t seq;
+    std::uint32_t position;
+    std::uint32_t written;
+};
+
+// Machine keys of one log mostly differ in their first bytes: those are compared in place
+// before the whole texts.
+bool sameMachineKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() >= 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data(), 8);
+        std::memcpy(&y, b.data(), 8);
+        if (x != y) return false;
+    }
+    return a == b;
+}
 
 struct Split {
     std::string_view key;
@@ -45,19 +67,24 @@ auto lastAtMost(const List& list, std::int64_t bound) -> decltype(&*list.begin()
 
 }  // namespace
 
-Clocks Clocks::build(const std::vector<Stamp>& stamps) {
+Clocks Clocks::build(const std::vector<Stamp>& stamps) { return buildFrom(stamps); }
+
+Clocks Clocks::build(std::span<const StampView> stamps) { return buildFrom(stamps); }
+
+template <typename List>
+Clocks Clocks::buildFrom(const List& stamps) {
     Clocks clocks;
     // A log names a few machines: a glance along the names beats hashing a key per pair.
-    auto columnFor = [&](const std::string& machine) -> std::size_t {
+    auto columnFor = [&](std::string_view machine) -> std::size_t {
         if (clocks.names.size() <= 8) {
             for (std::size_t c = 0; c < clocks.names.size(); ++c) {
-                if (clocks.names[c] == machine) return c;
+                if (sameMachineKey(clocks.names[c], machine)) return c;
             }
-        } else if (auto at = clocks.column.find(machine); at != clocks.column.end()) {
+        } else if (auto at = clocks.column.find(std::string(machine)); at != clocks.column.end()) {
             return at->second;
         }
-        clocks.column.emplace(machine, clocks.names.size());
-        clocks.names.push_back(machine);
+        clocks.column.emplace(std::string(machine), clocks.names.size());
+        clocks.names.emplace_back(machine);
         return clocks.names.size() - 1;
     };
     const std::size_t count = stamps.size();
@@ -68,14 +95,13 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
     for (std::size_t i = 0; i < count; ++i) seenStart[i + 1] = seenStart[i] + stamps[i].seen.size();
     std::vector<std::pair<std::size_t, std::int64_t>> seen;
     seen.reserve(seenStart[count]);
-    for (const Stamp& stamp : stamps) {
+    for (const auto& stamp : stamps) {
         for (const auto& [machine, seq] : stamp.seen) seen.emplace_back(columnFor(machine), seq);
     }
     const std::size_t width = clocks.names.size();
 
     // Per column, its machine's stamps by seq; equal seqs keep their order.
-    std::vector<std::vector<Entry>>& lists = clocks.byColumn_;
-    lists.assign(width, {});
+    std::vector<std::vector<ClockEntry>> lists(width);
     {
         std::vector<std::size_t> sizes(width, 0);
         for (std::size_t c : own) ++sizes[c];
@@ -88,9 +114,10 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
         std::uint32_t written = none;
         std::optional<Split> split = splitId(stamps[i].id);
         if (split && split->seq == stamps[i].seq && i < none) {
-            if (lastWritten == none || clocks.writtenKeys_[lastWritten] != split->key) {
-                auto at =
-                    std::find(clocks.writtenKeys_.begin(), clocks.writtenKeys_.end(), split->key);
+            if (lastWritten == none || !sameMachineKey(clocks.writtenKeys_[lastWritten], split->key)) {
+                auto at = std::find_if(
+                    clocks.writtenKeys_.begin(), clocks.writtenKeys_.end(),
+                    [&](const std::string& key) { return sameMachineKey(key, split->key); });
                 if (at == clocks.writtenKeys_.end()) {
                     clocks.writtenKeys_.emplace_back(split->key);
                     writtenCanonical.push_back(canonicalMachineKey(split->key));
@@ -100,11 +127,11 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
             }
             if (writtenCanonical[lastWritten] == stamps[i].machine) written = lastWritten;
         }
-        if (written == none) clocks.otherIds_[stamps[i].id] = i;
+        if (written == none) clocks.otherIds_[std::string(stamps[i].id)] = i;
         lists[own[i]].push_back({stamps[i].seq, static_cast<std::uint32_t>(i), written});
     }
     // A machine's stamps mostly come in seq order already.
-    auto bySeq = [](const Entry& a, const Entry& b) { return a.seq < b.seq; };
+    auto bySeq = [](const ClockEntry& a, const ClockEntry& b) { return a.seq < b.seq; };
     for (auto& list : lists) {
         if (!std::is_sorted(list.begin(), list.end(), bySeq)) {
             std::stable_sort(list.begin(), list.end(), bySeq);
@@ -121,7 +148,7 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
         const std::int64_t seq = stamps[i].seq;
         // A hostile seq of the smallest integer has no predecessor to name.
         if (seq > std::numeric_limits<std::int64_t>::min()) {
-            if (const Entry* before = lastAtMost(lists[own[i]], seq - 1);
+            if (const ClockEntry* before = lastAtMost(lists[own[i]], seq - 1);
                 before != nullptr && before->position < i) {
                 merge(row, before->position);
             }
@@ -130,12 +157,38 @@ Clocks Clocks::build(const std::vector<Stamp>& stamps) {
         for (std::size_t k = seenStart[i]; k < seenStart[i + 1]; ++k) {
             const auto [c, s] = seen[k];
             row[c] = std::max(row[c], s);
-            if (const Entry* known = lastAtMost(lists[c], s);
+            if (const ClockEntry* known = lastAtMost(lists[c], s);
                 known != nullptr && known->position < i) {
                 merge(row, known->position);
                 row[c] = std::max(row[c], known->seq);
             }
         }
+    }
+
+    // Kept for `find`, in the smallest form that says the same.
+    clocks.byColumn_.resize(width);
+    for (std::size_t c = 0; c < width; ++c) {
+        std::vector<ClockEntry>& list = lists[c];
+        ColumnIndex& index = clocks.byColumn_[c];
+        index.positions.reserve(list.size());
+        bool dense = true;
+        bool oneWritten = true;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            index.positions.push_back(list[k].position);
+            dense = dense && list[k].seq == static_cast<std::int64_t>(k) + 1;
+            oneWritten = oneWritten && list[k].written == list.front().written;
+        }
+        if (!dense) {
+            index.seqs.reserve(list.size());
+            for (const ClockEntry& entry : list) index.seqs.push_back(entry.seq);
+        }
+        if (oneWritten) {
+            if (!list.empty()) index.allWritten = list.front().written;
+        } else {
+            index.written.reserve(list.size());
+            for (const ClockEntry& entry : list) index.written.push_back(entry.written);
+        }
+        std::vector<ClockEntry>().swap(list);
     }
     return clocks;
 }
@@ -151,12 +204,22 @@ std::optional<std::size_t> Clocks::find(std::string_view id) const {
     if (written == writtenKeys_.end()) return found;
     std::optional<std::size_t> c = columnOf(canonicalMachineKey(split->key));
     if (!c) return found;
-    const std::vector<Entry>& list = byColumn_[*c];
-    auto from = std::lower_bound(list.begin(), list.end(), split->seq,
-                                 [](const Entry& e, std::int64_t s) { return e.seq < s; });
+    const ColumnIndex& list = byColumn_[*c];
+    const std::size_t size = list.positions.size();
+    std::size_t from = 0;
+    if (list.seqs.empty()) {
+        // Seq k + 1 at k: the seq's own place, or past the end when it is not held.
+        from = split->seq >= 1 && static_cast<std::uint64_t>(split->seq) <= size
+                   ? static_cast<std::size_t>(split->seq) - 1
+                   : size;
+    } else {
+        from = static_cast<std::size_t>(
+            std::lower_bound(list.seqs.begin(), list.seqs.end(), split->seq) - list.seqs.begin());
+    }
     const auto index = static_cast<std::uint32_t>(written - writtenKeys_.begin());
-    for (auto at = from; at != list.end() && at->seq == split->seq; ++at) {
-        if (at->written == index && (!found || at->position > *found)) found = at->position;
+    for (std::size_t k = from; k < size && list.seqAt(k) == split->seq; ++k) {
+        const std::size_t position = list.positions[k];
+        if (list.writtenAt(k) == index && (!found || position > *found)) found = position;
     }
     return found;
 }

@@ -29,8 +29,17 @@ struct Clocks {
     // Stamp id to its row; a later stamp with the same id replaces an earlier one.
     std::optional<std::size_t> find(std::string_view id) const;
 
+    // A stamp whose texts live elsewhere (a run's items), so none is copied to build.
+    struct StampView {
+        std::string_view id;
+        std::string_view machine;
+        std::int64_t seq = 0;
+        std::span<const std::pair<std::string, std::int64_t>> seen;
+    };
+
     // The stamps in log order: a row takes over the rows of earlier stamps only.
     static Clocks build(const std::vector<Stamp>& stamps);
+    static Clocks build(std::span<const StampView> stamps);
 
     std::size_t width() const { return names.size(); }
     std::size_t rowCount() const { return width() == 0 ? 0 : cells.size() / width(); }
@@ -46,15 +55,30 @@ struct Clocks {
     }
 
 private:
+    // Both lists build alike; defined beside them.
+    template <typename List>
+    static Clocks buildFrom(const List& stamps);
+
     // The index by id without a text per stamp: an id "<key as written>:<seq>" is found
     // through its machine's column, its key as written and its seq. A million stamps
     // would otherwise hold a million id texts beside their rows.
-    struct Entry {
-        std::int64_t seq;
-        std::uint32_t position;
-        std::uint32_t written;  // which of `writtenKeys`
+    //
+    // Per column, its machine's stamps sorted by seq (stable). A machine's seqs usually
+    // run 1, 2, 3, … and its ids are written one way: then only the rows are held.
+    struct ColumnIndex {
+        std::vector<std::uint32_t> positions;
+        std::vector<std::int64_t> seqs;       // empty when the k-th holds seq k + 1
+        std::vector<std::uint32_t> written;   // which of `writtenKeys_`; empty when all
+        std::uint32_t allWritten = 0;         // are this one
+
+        std::int64_t seqAt(std::size_t k) const {
+            return seqs.empty() ? static_cast<std::int64_t>(k) + 1 : seqs[k];
+        }
+        std::uint32_t writtenAt(std::size_t k) const {
+            return written.empty() ? allWritten : written[k];
+        }
     };
-    std::vector<std::vector<Entry>> byColumn_;  // per column, sorted by seq, stable
+    std::vector<ColumnIndex> byColumn_;
     std::vector<std::string> writtenKeys_;
     // Ids not of the form above, found by their text.
     std::unordered_map<std::string, std::size_t> otherIds_;

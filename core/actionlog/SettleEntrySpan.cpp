@@ -45,8 +45,9 @@ void settleEntrySpan(Run& run, const Rec& entry) {
     auto startLine = run.lineages.find(RecUnit{entry, "startedAt"});
     auto endLine = run.lineages.find(RecUnit{entry, "end"});
     if (startLine == run.lineages.end() || endLine == run.lineages.end()) return;
-    const std::vector<std::size_t> starts = startLine->second;
-    const std::vector<std::size_t> ends = endLine->second;
+    // Read before either lineage is replaced below; only the nodes' contents change.
+    const std::vector<std::size_t>& starts = startLine->second;
+    const std::vector<std::size_t>& ends = endLine->second;
 
     std::optional<std::size_t> s = lastCarrying(run, starts, "startedAt");
     std::optional<std::size_t> e = lastCarrying(run, ends, "endedAt");

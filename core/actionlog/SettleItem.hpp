@@ -19,6 +19,7 @@ struct Item {
     bool settled = false;     // a row of a logged data table
     bool isDecision = false;  // a stored answer to a question
     bool isBase = false;      // part of a snapshot
+    bool isDelete = false;    // the action's op is "delete"
     bool background = false;  // made by background work
 
     // The clock is a row of the run's dense clocks: the given ones when they hold the

@@ -34,11 +34,19 @@ std::string nfc(std::string_view text) {
 }
 
 // Position in the parents-first list of logged tables; past the end for any other.
+// Record order asks this for every comparison, so the names are matched directly.
 std::size_t tableRank(std::string_view table) {
-    std::optional<LoggedTable> logged = loggedTableNamed(table);
-    if (!logged) return loggedTablesReplayOrder.size();
-    auto at = std::find(loggedTablesReplayOrder.begin(), loggedTablesReplayOrder.end(), *logged);
-    return static_cast<std::size_t>(at - loggedTablesReplayOrder.begin());
+    static const std::array<std::string_view, loggedTablesReplayOrder.size()> names = [] {
+        std::array<std::string_view, loggedTablesReplayOrder.size()> list{};
+        for (std::size_t rank = 0; rank < list.size(); ++rank) {
+            list[rank] = tableName(loggedTablesReplayOrder[rank]);
+        }
+        return list;
+    }();
+    for (std::size_t rank = 0; rank < names.size(); ++rank) {
+        if (names[rank] == table) return rank;
+    }
+    return names.size();
 }
 
 int hexDigit(char c) {
@@ -117,6 +125,69 @@ struct FieldsReader {
     }
 };
 
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A JSON string of printable ASCII without escapes, read in place; false for any other
+// string, which the library parser then reads.
+bool plainJsonString(std::string_view text, std::size_t& at, std::string_view& out) {
+    if (at >= text.size() || text[at] != '"') return false;
+    const std::size_t start = ++at;
+    for (; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == '"') {
+            out = text.substr(start, at - start);
+            ++at;
+            return true;
+        }
+        if (c == '\\' || c < 0x20 || c >= 0x7f) return false;
+    }
+    return false;
+}
+
+// Fields texts as this system writes them: one object of plain ASCII strings. Reading
+// that form by hand spares the library's lexer on every action of a whole log; any text
+// outside it (escapes, other bytes, other values, malformed) gives none here and goes to
+// the library parser, so every text gets the library's answer.
+std::optional<Fields> plainFieldTexts(std::string_view json) {
+    std::size_t at = 0;
+    auto skipSpace = [&] {
+        while (at < json.size() && isJsonSpace(json[at])) ++at;
+    };
+    skipSpace();
+    if (at >= json.size() || json[at] != '{') return std::nullopt;
+    ++at;
+    skipSpace();
+    Fields fields;
+    if (at < json.size() && json[at] == '}') {
+        ++at;
+    } else {
+        for (;;) {
+            std::string_view name;
+            std::string_view value;
+            if (!plainJsonString(json, at, name)) return std::nullopt;
+            skipSpace();
+            if (at >= json.size() || json[at] != ':') return std::nullopt;
+            ++at;
+            skipSpace();
+            if (!plainJsonString(json, at, value)) return std::nullopt;
+            // A repeated name keeps its last value, as the library reader does.
+            fields.insert_or_assign(fields.end(), std::string(name), std::string(value));
+            skipSpace();
+            if (at >= json.size()) return std::nullopt;
+            if (json[at] == '}') {
+                ++at;
+                break;
+            }
+            if (json[at] != ',') return std::nullopt;
+            ++at;
+            skipSpace();
+        }
+    }
+    skipSpace();
+    if (at != json.size()) return std::nullopt;
+    return fields;
+}
+
 struct UnitRule {
     std::string_view table;
     std::string_view field;
@@ -146,6 +217,15 @@ bool inNoUnit(std::string_view field) {
     return field == "id" || field == "createdAt" || field == "updatedAt";
 }
 
+// The unit a field falls in, as a view of the rule or of the field itself.
+std::optional<std::string_view> unitView(std::string_view table, std::string_view field) {
+    if (inNoUnit(field)) return std::nullopt;
+    for (const UnitRule& rule : unitRules) {
+        if (rule.table == table && rule.field == field) return rule.unit;
+    }
+    return field;
+}
+
 }  // namespace
 
 bool textLess(std::string_view a, std::string_view b) {
@@ -158,12 +238,13 @@ bool textLess(std::string_view a, std::string_view b) {
 }
 
 bool operator<(const Rec& a, const Rec& b) {
+    if (a.table == b.table) return idOrder(a.id, b.id) < 0;
     std::size_t ra = tableRank(a.table);
     std::size_t rb = tableRank(b.table);
     if (ra != rb) return ra < rb;
     if (a.table != b.table) return textLess(a.table, b.table);
     // Byte order of the id is the order of its upper-case hex text.
-    return a.id < b.id;
+    return idOrder(a.id, b.id) < 0;
 }
 
 bool operator<(const DecisionKey& a, const DecisionKey& b) {
@@ -196,6 +277,7 @@ std::optional<Uuid> recordID(std::optional<std::string_view> target) {
 std::optional<Fields> fieldTexts(std::string_view json) {
     // As the shared parser does: JSON never holds a raw NUL, and the parser would stop there.
     if (json.find('\0') != std::string_view::npos) return std::nullopt;
+    if (std::optional<Fields> plain = plainFieldTexts(json)) return plain;
     FieldsReader reader;
     if (!Json::sax_parse(json.begin(), json.end(), &reader)) return std::nullopt;
     return std::move(reader.fields);
@@ -228,11 +310,9 @@ std::optional<std::string> unquoted(std::optional<std::string_view> target) {
 }
 
 std::optional<std::string> unit(std::string_view table, std::string_view field) {
-    if (inNoUnit(field)) return std::nullopt;
-    for (const UnitRule& rule : unitRules) {
-        if (rule.table == table && rule.field == field) return std::string(rule.unit);
-    }
-    return std::string(field);
+    std::optional<std::string_view> view = unitView(table, field);
+    if (!view) return std::nullopt;
+    return std::string(*view);
 }
 
 Units units(std::string_view table, const Fields& fields) {
@@ -251,9 +331,18 @@ Units units(std::string_view table, const Fields& fields) {
     }
     Units result;
     for (const std::string* name : names) {
-        std::optional<std::string> u = unit(table, *name);
+        std::optional<std::string_view> u = unitView(table, *name);
         if (!u) continue;
-        result[*u].push_back(*name);
+        // Most fields are their own unit and come in order: the end is the usual place.
+        auto at = result.end();
+        if (result.empty() || std::prev(at)->first != *u) {
+            at = result.find(std::string(*u));
+            if (at == result.end()) at = result.emplace_hint(result.end(), std::string(*u),
+                                                             std::vector<std::string>{});
+        } else {
+            at = std::prev(at);
+        }
+        at->second.push_back(*name);
     }
     return result;
 }

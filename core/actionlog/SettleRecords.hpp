@@ -2,7 +2,10 @@
 // The vocabulary settling speaks about records: record and decision keys and their
 // orders, record ids read out of field texts, field texts themselves, an order on
 // SQL literals, and the units into which a table's fields fall for conflicts.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -34,15 +37,36 @@ struct Rec {
     friend bool operator<(const Rec& a, const Rec& b);
 };
 
+// The ids' own byte order as -1, 0 or 1, read eight bytes at a time: record maps compare
+// ids on every step.
+inline int idOrder(const Uuid& a, const Uuid& b) {
+    auto half = [](const Uuid& id, std::size_t at) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, id.bytes().data() + at, sizeof value);
+        if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+        return value;
+    };
+    for (std::size_t at : {std::size_t{0}, std::size_t{8}}) {
+        const std::uint64_t x = half(a, at);
+        const std::uint64_t y = half(b, at);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
 struct RecUnit {
     Rec rec;
     std::string unit;
 
     friend bool operator==(const RecUnit&, const RecUnit&) = default;
-    // Only so it can key an ordered map; settling gives it no meaning.
+    // Only so it can key an ordered map; settling gives it no meaning. Two records of one
+    // table are told apart by their ids alone.
     friend bool operator<(const RecUnit& a, const RecUnit& b) {
-        if (!(a.rec == b.rec)) return a.rec < b.rec;
-        return a.unit < b.unit;
+        if (a.rec.table == b.rec.table) {
+            if (int order = idOrder(a.rec.id, b.rec.id); order != 0) return order < 0;
+            return a.unit < b.unit;
+        }
+        return a.rec < b.rec;
     }
 };
 

@@ -55,13 +55,35 @@ private:
 }  // namespace
 
 void Run::stampClocks() {
-    std::vector<Clocks::Stamp> stamps;
-    stamps.reserve(items.size());
+    // The stamps view the items' texts; each group's seen pairs are read once and kept
+    // until the clocks are built.
     SeenReader reader;
-    for (const Item& item : items) {
-        stamps.push_back({item.id, item.machine, item.action.seq, reader.pairs(item.action.seen)});
+    std::vector<ActionSync::SeenPairs> pairsRead;
+    std::vector<std::size_t> pairsOf(items.size(), 0);
+    pairsRead.emplace_back();
+    const std::string* lastText = nullptr;
+    std::size_t lastIndex = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::optional<std::string>& text = items[i].action.seen;
+        if (!text || text->empty()) continue;
+        if (lastText == nullptr || *lastText != *text) {
+            const ActionSync::SeenPairs& pairs = reader.pairs(text);
+            lastText = &*text;
+            lastIndex = 0;
+            if (!pairs.empty()) {
+                pairsRead.push_back(pairs);
+                lastIndex = pairsRead.size() - 1;
+            }
+        }
+        pairsOf[i] = lastIndex;
     }
-    own = Clocks::build(stamps);
+    std::vector<Clocks::StampView> stamps;
+    stamps.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        stamps.push_back({item.id, item.machine, item.action.seq, pairsRead[pairsOf[i]]});
+    }
+    own = Clocks::build(std::span<const Clocks::StampView>(stamps));
     for (std::size_t i = 0; i < items.size(); ++i) {
         Item& item = items[i];
         item.ownColumn = *own.columnOf(item.machine);
@@ -116,6 +138,7 @@ const std::vector<std::size_t>& Run::deletesOfRecord(const Rec& rec) const {
 }
 
 bool Run::isDropped(std::size_t i, const std::string& field) const {
+    if (dropped.empty()) return false;
     auto at = dropped.find(i);
     return at != dropped.end() && at->second.count(field) != 0;
 }
@@ -126,7 +149,7 @@ bool Run::carries(std::size_t i, const std::string& field) const {
 
 bool Run::touches(std::size_t i, const std::string& unitName) const {
     const Item& item = items[i];
-    if (item.action.op == "delete" || isOut(i)) return false;
+    if (item.isDelete || isOut(i)) return false;
     auto at = item.units.find(unitName);
     if (at == item.units.end()) return false;
     return std::any_of(at->second.begin(), at->second.end(),
@@ -145,11 +168,18 @@ std::vector<std::string> sortedOnce(std::vector<std::string> names) {
 }  // namespace
 
 std::vector<std::string> Run::unitNames(const Rec& rec) const {
+    // A record's actions mostly change the same few units: each name is placed once, in
+    // text order, instead of sorting a copy per action.
     std::vector<std::string> names;
     for (std::size_t i : itemsOf(rec)) {
-        for (const auto& entry : items[i].units) names.push_back(entry.first);
+        for (const auto& entry : items[i].units) {
+            auto at = std::lower_bound(
+                names.begin(), names.end(), entry.first,
+                [](const std::string& a, const std::string& b) { return textLess(a, b); });
+            if (at == names.end() || *at != entry.first) names.insert(at, entry.first);
+        }
     }
-    return sortedOnce(std::move(names));
+    return names;
 }
 
 std::vector<std::string> Run::fieldNames(const Rec& rec) const {
@@ -175,7 +205,7 @@ std::optional<std::string> Run::valueBefore(const Rec& rec, const std::string& f
     for (auto b = list.rbegin(); b != list.rend(); ++b) {
         if (*b >= at) continue;
         if (!hasSeen(at, *b)) continue;
-        if (items[*b].action.op == "delete" && !isOut(*b)) return std::nullopt;
+        if (items[*b].isDelete && !isOut(*b)) return std::nullopt;
         if (carries(*b, field)) return items[*b].fields.at(field);
     }
     return std::nullopt;

@@ -65,7 +65,7 @@ struct Run {
     // Lookups that give the empty list for a record without items.
     const std::vector<std::size_t>& itemsOf(const Rec& rec) const;
     const std::vector<std::size_t>& deletesOfRecord(const Rec& rec) const;
-    bool isOut(std::size_t i) const { return out.count(i) != 0; }
+    bool isOut(std::size_t i) const { return !out.empty() && out.count(i) != 0; }
     bool isDropped(std::size_t i, const std::string& field) const;
 
     // Queries shared by the passes.

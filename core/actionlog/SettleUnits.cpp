@@ -27,7 +27,9 @@ void settleUnits(Run& run) {
             }
             if (live.empty()) continue;
             if (isChain(run, live)) {
-                run.lineages[RecUnit{rec, unitName}] = std::move(live);
+                // Records and their units come in order: the end is the usual place.
+                run.lineages.insert_or_assign(run.lineages.end(), RecUnit{rec, unitName},
+                                              std::move(live));
                 continue;
             }
             settleUnit(run, rec, unitName, live);

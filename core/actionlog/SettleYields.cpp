@@ -16,7 +16,7 @@ bool concurrent(const Run& run, std::size_t a, std::size_t b) {
 bool groupDeletes(const Run& run, std::size_t i) {
     const std::vector<std::size_t>& group = run.groups[run.groupOf[i]];
     return std::any_of(group.begin(), group.end(), [&](std::size_t g) {
-        return run.items[g].action.op == "delete" && run.items[g].settled;
+        return run.items[g].isDelete && run.items[g].settled;
     });
 }
 
@@ -80,6 +80,11 @@ void unlinksAgainstMoves(const Run& run, const std::vector<std::size_t>& list,
 // Background work gives way to the user's concurrent change of the same unit.
 void backgroundAgainstForeground(const Run& run, const Rec& rec,
                                  const std::vector<std::size_t>& list, std::vector<Mark>& marks) {
+    // Only background work yields: most records have none, and need no look at their units.
+    if (std::none_of(list.begin(), list.end(),
+                     [&](std::size_t i) { return run.items[i].background; })) {
+        return;
+    }
     for (const std::string& unitName : run.unitNames(rec)) {
         std::vector<std::size_t> touching;
         std::vector<std::size_t> foreground;

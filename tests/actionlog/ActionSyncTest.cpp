@@ -22,6 +22,25 @@ TEST(ActionSyncTest, SeenTextsRead) {
               (ActionSync::SeenMap{{"a", INT64_MIN}}));
 }
 
+// Plain seen texts are read without the library's lexer; the rest go through it. The
+// answer must not depend on which reads it.
+TEST(ActionSyncTest, SeenTextsReadAlikeInEveryForm) {
+    using Map = ActionSync::SeenMap;
+    EXPECT_EQ(ActionSync::seen(" \n{ \"a\" : 5 ,\t\"b\":-0 , \"c\":-12}\r\n"),
+              (Map{{"a", 5}, {"b", 0}, {"c", -12}}));
+    EXPECT_EQ(ActionSync::seen(R"({"a":1,"b":2,"a":3})"), (Map{{"a", 3}, {"b", 2}}));
+    EXPECT_EQ(ActionSync::seen(R"({"a":999999999999999999,"b":1000000000000000000})"),
+              (Map{{"a", 999999999999999999}, {"b", 1000000000000000000}}));
+    EXPECT_EQ(ActionSync::seen(R"({"a":5E0,"b":7.0,"\u0063":2})"),
+              (Map{{"a", 5}, {"b", 7}, {"c", 2}}));
+    EXPECT_EQ(ActionSync::seen("{\"caf\xc3\xa9\":4}"), (Map{{"caf\xc3\xa9", 4}}));
+    for (std::string bad : std::vector<std::string>{R"({"a":01})", R"({"a":-})", R"({"a":1,})",
+                                                    R"({"a" 1})", R"({"a":1}})", R"({"a":+1})",
+                                                    R"({"a":1 "b":2})", R"({"a":1)"}) {
+        EXPECT_THROW(ActionSync::seen(bad), JsonParseError) << bad;
+    }
+}
+
 TEST(ActionSyncTest, UnreadableSeenTextsFail) {
     // Outside the 64-bit range is unreadable, never a wrapped value.
     // A bare number parses here and is then refused as not an object.

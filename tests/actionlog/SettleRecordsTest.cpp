@@ -49,6 +49,53 @@ TEST(SettleRecordsTest, FieldTextsAreObjectsOfStringsOnly) {
     }
 }
 
+// Plain texts are read without the library's lexer; texts with escapes or other bytes go
+// through it. Both kinds must give the same kind of answer.
+TEST(SettleRecordsTest, FieldTextsReadAlikeWithAndWithoutEscapes) {
+    struct Case {
+        std::string json;
+        std::optional<Fields> fields;
+    };
+    const std::vector<Case> cases = {
+        {" \t\r\n{ \"a\" : \"'x'\" ,\n\"b\":\"NULL\" } \n", Fields{{"a", "'x'"}, {"b", "NULL"}}},
+        {R"({"b":"1","a":"2","b":"3"})", Fields{{"a", "2"}, {"b", "3"}}},
+        {R"({"a":"it\"s","b\u0041":"\u00e9"})", Fields{{"a", "it\"s"}, {"bA", "\xc3\xa9"}}},
+        {"{\"caf\xc3\xa9\":\"'\xc3\xa9'\"}", Fields{{"caf\xc3\xa9", "'\xc3\xa9'"}}},
+        {"{\"a\":\"\x7f\"}", Fields{{"a", "\x7f"}}},
+        {"{\"a\":\"b\tc\"}", std::nullopt},  // a raw control character
+        {"{\"a\":\"\xff\"}", std::nullopt},   // not UTF-8
+        {R"({"a":"b",})", std::nullopt},
+        {R"({"a" "b"})", std::nullopt},
+        {R"({"a":"b" "c":"d"})", std::nullopt},
+        {R"({"a":"b"}})", std::nullopt},
+        {R"({,})", std::nullopt},
+        {R"({"a":"b")", std::nullopt},
+        {R"({"a)", std::nullopt},
+        {R"({"a":"b"}{})", std::nullopt},
+        {R"({'a':'b'})", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fieldTexts(c.json), c.fields) << c.json;
+}
+
+// Records of one table order by their ids' bytes, read eight at a time.
+TEST(SettleRecordsTest, RecordsOfOneTableOrderByIdBytes) {
+    auto idWith = [](std::size_t at, std::uint8_t value) {
+        Uuid::Bytes bytes{};
+        bytes[at] = value;
+        return Uuid(bytes);
+    };
+    const std::vector<Uuid> ids = {idWith(0, 0),    idWith(15, 1),  idWith(15, 0xFF), idWith(8, 1),
+                                   idWith(8, 0x80), idWith(7, 1),   idWith(7, 0xFF),  idWith(0, 1),
+                                   idWith(0, 0x7F), idWith(0, 0x80), idWith(0, 0xFF)};
+    for (const Uuid& a : ids) {
+        for (const Uuid& b : ids) {
+            EXPECT_EQ((Rec{"project", a} < Rec{"project", b}), a < b)
+                << a.text() << " " << b.text();
+            EXPECT_EQ((RecUnit{{"project", a}, "money"} < RecUnit{{"project", b}, "money"}), a < b);
+        }
+    }
+}
+
 TEST(SettleRecordsTest, LiteralOrder) {
     struct Case {
         std::string a, b;

@@ -134,6 +134,35 @@ TEST(SettleClocksTest, RowsHoldTransitiveKnowledge) {
     EXPECT_EQ(clocks.find("A:3"), std::nullopt);
 }
 
+// The index by id holds less when a machine's seqs run 1, 2, 3 and its ids are written
+// one way; gaps, repeats and a key written two ways must find the same rows.
+TEST(SettleClocksTest, IdsAreFoundWhateverTheirMachinesSeqsAndSpellings) {
+    const std::string upper = "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9";
+    const std::string lower = "0a1b2c3d-4e5f-4061-8273-94a5b6c7d8e9";
+    Clocks clocks = Clocks::build({
+        {"A:1", "A", 1, {}},
+        {"A:2", "A", 2, {}},
+        {"B:2", "B", 2, {}},
+        {"B:5", "B", 5, {}},
+        {"B:5", "B", 5, {}},
+        {upper + ":1", upper, 1, {}},
+        {lower + ":2", upper, 2, {}},
+        {"odd", "A", 3, {}},
+    });
+    EXPECT_EQ(clocks.find("A:1"), 0u);
+    EXPECT_EQ(clocks.find("A:2"), 1u);
+    EXPECT_EQ(clocks.find("A:0"), std::nullopt);
+    EXPECT_EQ(clocks.find("A:3"), std::nullopt);
+    EXPECT_EQ(clocks.find("odd"), 7u);
+    EXPECT_EQ(clocks.find("B:1"), std::nullopt);
+    EXPECT_EQ(clocks.find("B:2"), 2u);
+    EXPECT_EQ(clocks.find("B:5"), 4u);
+    EXPECT_EQ(clocks.find(upper + ":1"), 5u);
+    EXPECT_EQ(clocks.find(lower + ":1"), std::nullopt);
+    EXPECT_EQ(clocks.find(lower + ":2"), 6u);
+    EXPECT_EQ(clocks.find(upper + ":2"), std::nullopt);
+}
+
 TEST(SettleClocksTest, HostileSequenceNumbersStayDefined) {
     std::vector<Clocks::Stamp> stamps = {
         {"A:min", "A", INT64_MIN, {{"B", INT64_MIN}}},
