@@ -104,25 +104,9 @@ void settleCurrency(Run& run, const Rec& company) {
             lastClash.id, lastClash.machine, {}, moneyFields(lastClash.fields, "project")};
         for (std::size_t a : clashes) projectSide.actions.push_back(run.items[a].id);
 
-        Question question;
-        question.kind = Kind::money;
-        question.table = company.table;
-        question.record = company.id;
-        question.unit = "currency";
-        if (currencyFirst) {
-            question.sides = {std::move(currencySide), std::move(projectSide)};
-        } else {
-            question.sides = {std::move(projectSide), std::move(currencySide)};
-        }
-        question.provisional = currencyFirst == currencyStands ? 0 : 1;
-        if (decision && std::all_of(members.begin(), members.end(),
-                                    [&](std::size_t m) { return run.hasSeen(*decision, m); })) {
-            question.closedBy = run.items[*decision].id;
-        }
-        question.id =
-            questionId(company.id, "currency", run.items[run.anchor(members, decision)].id);
-        run.questions.push_back(std::move(question));
-        run.apartOf.push_back(std::move(members));
+        run.askBetween(Kind::money, company, "currency", std::move(currencySide),
+                       std::move(projectSide), currencyFirst, currencyStands, decision,
+                       std::move(members));
     }
 }
 

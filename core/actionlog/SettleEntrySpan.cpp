@@ -98,24 +98,8 @@ void settleEntrySpan(Run& run, const Rec& entry) {
     Side startSideOf = sideOf(*s, startSide, "startedAt", start);
     Side endSideOf = sideOf(*e, endSide, "endedAt", end);
 
-    Question question;
-    question.kind = Kind::time;
-    question.table = entry.table;
-    question.record = entry.id;
-    question.unit = "end";
-    if (startFirst) {
-        question.sides = {std::move(startSideOf), std::move(endSideOf)};
-    } else {
-        question.sides = {std::move(endSideOf), std::move(startSideOf)};
-    }
-    question.provisional = startFirst == startStands ? 0 : 1;
-    if (decision && std::all_of(members.begin(), members.end(),
-                                [&](std::size_t m) { return run.hasSeen(*decision, m); })) {
-        question.closedBy = run.items[*decision].id;
-    }
-    question.id = questionId(entry.id, "end", run.items[run.anchor(members, decision)].id);
-    run.questions.push_back(std::move(question));
-    run.apartOf.push_back(std::move(members));
+    run.askBetween(Kind::time, entry, "end", std::move(startSideOf), std::move(endSideOf),
+                   startFirst, startStands, decision, std::move(members));
 }
 
 }  // namespace quib::Settle

@@ -98,27 +98,11 @@ void settleExistence(Run& run) {
         std::sort(members.begin(), members.end());
         members.erase(std::unique(members.begin(), members.end()), members.end());
 
-        Question question;
-        question.kind = ownRecordOnly ? Kind::deleteVsChange : Kind::parentDeleted;
-        question.table = rootItem.rec.table;
-        question.record = rootItem.rec.id;
-        question.unit = "existence";
-        if (deleteFirst) {
-            question.sides = {std::move(deleteSide), std::move(changeSide)};
-        } else {
-            question.sides = {std::move(changeSide), std::move(deleteSide)};
-        }
-        question.provisional = deleteFirst == deleteStands ? 0 : 1;
         std::optional<std::size_t> decision;
         if (decided) decision = governing->second.index;
-        if (decision && std::all_of(members.begin(), members.end(),
-                                    [&](std::size_t m) { return run.hasSeen(*decision, m); })) {
-            question.closedBy = run.items[*decision].id;
-        }
-        question.id =
-            questionId(rootItem.rec.id, "existence", run.items[run.anchor(members, decision)].id);
-        run.questions.push_back(std::move(question));
-        run.apartOf.push_back(std::move(members));
+        run.askBetween(ownRecordOnly ? Kind::deleteVsChange : Kind::parentDeleted, rootItem.rec,
+                       "existence", std::move(deleteSide), std::move(changeSide), deleteFirst,
+                       deleteStands, decision, std::move(members));
     }
 
     for (std::size_t i : losingChanges) run.out.insert(i);

@@ -234,4 +234,27 @@ std::size_t Run::anchor(const std::vector<std::size_t>& members,
     return members.front();
 }
 
+void Run::askBetween(Kind kind, const Rec& rec, const std::string& unit, Side a, Side b,
+                     bool aFirst, bool aStands, std::optional<std::size_t> decision,
+                     std::vector<std::size_t> members) {
+    Question question;
+    question.kind = kind;
+    question.table = rec.table;
+    question.record = rec.id;
+    question.unit = unit;
+    if (aFirst) {
+        question.sides = {std::move(a), std::move(b)};
+    } else {
+        question.sides = {std::move(b), std::move(a)};
+    }
+    question.provisional = aFirst == aStands ? 0 : 1;
+    if (decision && std::all_of(members.begin(), members.end(),
+                                [&](std::size_t m) { return hasSeen(*decision, m); })) {
+        question.closedBy = items[*decision].id;
+    }
+    question.id = questionId(rec.id, unit, items[anchor(members, decision)].id);
+    questions.push_back(std::move(question));
+    apartOf.push_back(std::move(members));
+}
+
 }  // namespace quib::Settle

@@ -87,6 +87,13 @@ struct Run {
     std::size_t anchor(const std::vector<std::size_t>& members,
                        std::optional<std::size_t> decision) const;
 
+    // Records a question between two sides of one record and unit: the side whose first
+    // change comes first in log order is listed first, the standing side is provisional,
+    // and a decision that had seen every member (sorted, not empty) closes it.
+    void askBetween(Kind kind, const Rec& rec, const std::string& unit, Side a, Side b,
+                    bool aFirst, bool aStands, std::optional<std::size_t> decision,
+                    std::vector<std::size_t> members);
+
     // Causal past and seen values, for rejoin.
     std::vector<LoggedAction> pastOf(const std::set<std::string>& ids) const;
     Fields seenValues(std::size_t i) const;
