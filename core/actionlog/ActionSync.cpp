@@ -5,6 +5,7 @@
 #include "actionlog/ReplayError.hpp"
 #include "database/MachineChain.hpp"
 #include "support/Json.hpp"
+#include "support/PlainJsonObject.hpp"
 
 namespace quib::ActionSync {
 
@@ -32,70 +33,21 @@ std::optional<std::int64_t> wholeNumber(const Json& value) {
     return std::nullopt;
 }
 
-bool seenSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Seen texts as this system writes them: an object of plain ASCII keys without escapes,
-// each to a plain integer of at most 18 digits, which always fits 64 bits. Settling reads
-// one per change group of a whole log, so that form is read by hand; any other text
-// (escapes, fractions, exponents, big numbers, malformed) gives none here and goes to the
-// library parser, so every text gets the library's answer.
+// Seen texts in the flat form this system writes (plain keys to integers of at most 18
+// digits), read without the library; settling reads one per change group of a whole log.
+// Any other text gives none here and goes to the library parser.
 std::optional<SeenMap> plainSeenMap(std::string_view text) {
-    std::size_t at = 0;
-    auto skipSpace = [&] {
-        while (at < text.size() && seenSpace(text[at])) ++at;
-    };
-    auto isDigit = [&](std::size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
-    skipSpace();
-    if (at >= text.size() || text[at] != '{') return std::nullopt;
-    ++at;
-    skipSpace();
     SeenMap map;
-    if (at < text.size() && text[at] == '}') {
-        ++at;
-    } else {
-        for (;;) {
-            if (at >= text.size() || text[at] != '"') return std::nullopt;
-            const std::size_t start = ++at;
-            while (at < text.size() && text[at] != '"') {
-                const auto c = static_cast<unsigned char>(text[at]);
-                if (c == '\\' || c < 0x20 || c >= 0x7f) return std::nullopt;
-                ++at;
-            }
-            if (at >= text.size()) return std::nullopt;
-            std::string key(text.substr(start, at - start));
-            ++at;
-            skipSpace();
-            if (at >= text.size() || text[at] != ':') return std::nullopt;
-            ++at;
-            skipSpace();
-            const bool negative = at < text.size() && text[at] == '-';
-            if (negative) ++at;
-            if (!isDigit(at)) return std::nullopt;
-            const std::size_t digits = at;
-            while (isDigit(at)) ++at;
-            const std::size_t count = at - digits;
-            // JSON has no leading zeros; 18 digits stay below 2^63, so the sum never overflows.
-            if (count > 18 || (count > 1 && text[digits] == '0')) return std::nullopt;
-            std::int64_t value = 0;
-            for (std::size_t k = digits; k < at; ++k) value = value * 10 + (text[k] - '0');
-            if (at < text.size() && (text[at] == '.' || text[at] == 'e' || text[at] == 'E')) {
-                return std::nullopt;
-            }
-            // A repeated key keeps its last value, as the library parser does.
-            map.insert_or_assign(std::move(key), negative ? -value : value);
-            skipSpace();
-            if (at >= text.size()) return std::nullopt;
-            if (text[at] == '}') {
-                ++at;
-                break;
-            }
-            if (text[at] != ',') return std::nullopt;
-            ++at;
-            skipSpace();
+    bool allIntegers = true;
+    const bool plain = readPlainJsonObject(text, [&](const PlainJsonMember& member) {
+        if (!member.integer) {
+            allIntegers = false;
+            return;
         }
-    }
-    skipSpace();
-    if (at != text.size()) return std::nullopt;
+        // A repeated key keeps its last value, as the library parser does.
+        map.insert_or_assign(std::string(member.key), *member.integer);
+    });
+    if (!plain || !allIntegers) return std::nullopt;
     return map;
 }
 

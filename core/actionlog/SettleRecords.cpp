@@ -10,6 +10,7 @@
 #include "actionlog/LoggedAction.hpp"
 #include "database/LoggedTable.hpp"
 #include "support/Json.hpp"
+#include "support/PlainJsonObject.hpp"
 
 namespace quib::Settle {
 
@@ -125,66 +126,20 @@ struct FieldsReader {
     }
 };
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// A JSON string of printable ASCII without escapes, read in place; false for any other
-// string, which the library parser then reads.
-bool plainJsonString(std::string_view text, std::size_t& at, std::string_view& out) {
-    if (at >= text.size() || text[at] != '"') return false;
-    const std::size_t start = ++at;
-    for (; at < text.size(); ++at) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c == '"') {
-            out = text.substr(start, at - start);
-            ++at;
-            return true;
-        }
-        if (c == '\\' || c < 0x20 || c >= 0x7f) return false;
-    }
-    return false;
-}
-
-// Fields texts as this system writes them: one object of plain ASCII strings. Reading
-// that form by hand spares the library's lexer on every action of a whole log; any text
-// outside it (escapes, other bytes, other values, malformed) gives none here and goes to
-// the library parser, so every text gets the library's answer.
+// Fields texts in the flat form this system writes, read without the library's lexer; any
+// other text (escapes, other bytes, other values, malformed) gives none and goes to it.
 std::optional<Fields> plainFieldTexts(std::string_view json) {
-    std::size_t at = 0;
-    auto skipSpace = [&] {
-        while (at < json.size() && isJsonSpace(json[at])) ++at;
-    };
-    skipSpace();
-    if (at >= json.size() || json[at] != '{') return std::nullopt;
-    ++at;
-    skipSpace();
     Fields fields;
-    if (at < json.size() && json[at] == '}') {
-        ++at;
-    } else {
-        for (;;) {
-            std::string_view name;
-            std::string_view value;
-            if (!plainJsonString(json, at, name)) return std::nullopt;
-            skipSpace();
-            if (at >= json.size() || json[at] != ':') return std::nullopt;
-            ++at;
-            skipSpace();
-            if (!plainJsonString(json, at, value)) return std::nullopt;
-            // A repeated name keeps its last value, as the library reader does.
-            fields.insert_or_assign(fields.end(), std::string(name), std::string(value));
-            skipSpace();
-            if (at >= json.size()) return std::nullopt;
-            if (json[at] == '}') {
-                ++at;
-                break;
-            }
-            if (json[at] != ',') return std::nullopt;
-            ++at;
-            skipSpace();
+    bool allTexts = true;
+    const bool plain = readPlainJsonObject(json, [&](const PlainJsonMember& member) {
+        if (!member.text) {
+            allTexts = false;
+            return;
         }
-    }
-    skipSpace();
-    if (at != json.size()) return std::nullopt;
+        // A repeated name keeps its last value, as the library reader does.
+        fields.insert_or_assign(fields.end(), std::string(member.key), std::string(*member.text));
+    });
+    if (!plain || !allTexts) return std::nullopt;
     return fields;
 }
 
