@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncWire.hpp"
+#include "actionlog/Batch.hpp"
+#include "actionlog/LoggedAction.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/StrictGuard.hpp"
 #include "database/Database.hpp"
@@ -17,10 +22,26 @@ namespace quib {
 
 namespace {
 
-// The largest wire a sync batch can carry: a batch stays below 900,000 bytes,
-// less the margin every batch keeps. The batch's own envelope makes the real
-// budget somewhat smaller; the exact measure needs the batch encoder.
-constexpr std::int64_t wireBudget = 899'999 - 40;
+// The cheap first guesses below multiply every byte by six and add this much for all the
+// rest of a wire; they are the rule Batch's own estimate follows.
+constexpr std::int64_t sizeSlack = 512;
+// What a record's wire carries beyond its whole row: an origin when it has none.
+constexpr std::size_t originFillerBytes = 128;
+// "#sha256:" and the 64 lowercase hex digits of a digest: the length of a saw map's tags.
+constexpr std::string_view emptyDigestTag =
+    "#sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+std::int64_t sizePreBound(std::int64_t bytes) {
+    return (bytes + sizeSlack) * Batch::estimateFactor + Batch::estimateAllowance;
+}
+
+// The budget is the same for every group of a key, and working it out writes an empty
+// batch as JSON: kept per thread, so a common group writes none.
+std::int64_t groupSizeBudget(const std::string& key) {
+    thread_local std::optional<std::pair<std::string, std::int64_t>> last;
+    if (!last || last->first != key) last.emplace(key, Batch::maxWireBytes(key));
+    return last->second;
+}
 
 std::string wholeRowExpression(std::vector<std::string> columns) {
     std::sort(columns.begin(), columns.end());
@@ -40,12 +61,14 @@ std::string wholeRowExpression(std::vector<std::string> columns) {
 // No whole row the expression above spells out is longer than this: a text value is quoted
 // (each quote doubled) and then escaped for JSON, at most six bytes for one; a blob becomes
 // its hex digits; a number or NULL prints in a few dozen characters; each key is a column
-// name, escaped the same way.
+// name, escaped the same way. The saw map a record's wire carries repeats every name with a
+// tag, bounded the same way.
 std::int64_t wholeRowBound(const Statement& row) {
-    std::int64_t bound = 2;
+    std::int64_t bound = 2 + 2;
     for (int column = 0; column < row.columnCount(); ++column) {
         const std::int64_t name = static_cast<std::int64_t>(row.columnName(column).size());
         bound += 6 * name + 80;
+        bound += 6 * name + static_cast<std::int64_t>(emptyDigestTag.size()) + 8;
         if (const std::optional<std::string_view> bytes = row.bytes(column)) {
             bound += 12 * static_cast<std::int64_t>(bytes->size());
         }
@@ -140,27 +163,50 @@ bool GroupEnd::checkConfusions(Database& db) {
 }
 
 void GroupEnd::checkGroupSize(Database& db) {
-    // One pass over the group's actions gives everything the checks need: each action's
-    // own size, the largest seen list, and per table the records written and not deleted.
-    // Encoding never makes text shorter, so an action whose raw bytes already exceed the
-    // budget can never travel.
+    const std::int64_t budget = groupSizeBudget(MachineIdentity::machineOf(db));
+    // One pass over the group reads only sizes: an action is looked at whole only when its
+    // pre-bound is over the budget, which a common group's never are.
+    std::vector<std::int64_t> candidates;
+    {
+        Statement actions = db.prepare(
+            "SELECT rowid, LENGTH(CAST(fields AS BLOB)) + COALESCE(LENGTH(CAST(seen AS BLOB)), 0) "
+            "FROM action WHERE grp = (SELECT grp FROM log_tx)");
+        while (actions.step()) {
+            const DatabaseValue bytes = actions.value(1);
+            const auto* size = std::get_if<std::int64_t>(&bytes);
+            if (size != nullptr && sizePreBound(*size) > budget) {
+                candidates.push_back(std::get<std::int64_t>(actions.value(0)));
+            }
+        }
+    }
+    if (!candidates.empty()) {
+        Statement whole = db.prepare("SELECT * FROM action WHERE rowid = ?");
+        for (std::int64_t rowid : candidates) {
+            whole.bind(1, rowid);
+            std::optional<LoggedAction> action;
+            if (whole.step()) action = LoggedAction::fromRow(whole.row());
+            whole.reset();
+            if (action && !Batch::fitsAlone(ActionSync::Wire(*action))) throw ChangeTooLarge();
+        }
+    }
+    oversizedRows(db, budget);
+}
+
+void GroupEnd::oversizedRows(Database& db, std::int64_t budget) {
+    // The records the group inserted or updated and still has, by table, and the largest
+    // seen list, which the wire of each carries.
     std::map<std::string, std::set<DatabaseValue>> written;
     std::int64_t maxSeen = 0;
     {
         Statement actions = db.prepare(
-            "SELECT tbl, target, op <> 'delete', LENGTH(CAST(fields AS BLOB)) + "
-            "COALESCE(LENGTH(CAST(seen AS BLOB)), 0), COALESCE(LENGTH(CAST(seen AS BLOB)), 0) "
+            "SELECT tbl, target, op <> 'delete', COALESCE(LENGTH(CAST(seen AS BLOB)), 0) "
             "FROM action WHERE grp = (SELECT grp FROM log_tx)");
         while (actions.step()) {
-            const DatabaseValue kept = actions.value(2);
-            const DatabaseValue bytes = actions.value(3);
-            const DatabaseValue seen = actions.value(4);
-            if (const auto* size = std::get_if<std::int64_t>(&bytes); size && *size > wireBudget) {
-                throw ChangeTooLarge();
-            }
+            const DatabaseValue seen = actions.value(3);
             if (const auto* size = std::get_if<std::int64_t>(&seen)) {
                 maxSeen = std::max(maxSeen, *size);
             }
+            const DatabaseValue kept = actions.value(2);
             const auto* keeps = std::get_if<std::int64_t>(&kept);
             if (keeps == nullptr || *keeps == 0) continue;
             const std::optional<std::string_view> table = actions.bytes(0);
@@ -168,6 +214,7 @@ void GroupEnd::checkGroupSize(Database& db) {
             written[std::string(*table)].insert(actions.value(1));
         }
     }
+    const auto extra = static_cast<std::int64_t>(originFillerBytes);
     for (const auto& [name, targets] : written) {
         if (!loggedTableNamed(name) || !db.schemaHasTable(name)) continue;
         // Spelling out the whole row costs far more to prepare than to run, and the rows of a
@@ -178,24 +225,46 @@ void GroupEnd::checkGroupSize(Database& db) {
         for (const DatabaseValue& target : targets) {
             row.bind(1, target);
             while (!nearBudget && row.step()) {
-                nearBudget = wholeRowBound(row) > wireBudget;
+                nearBudget = sizePreBound(wholeRowBound(row) + maxSeen + extra) > budget;
             }
             row.reset();
             if (nearBudget) break;
         }
         if (!nearBudget) continue;
+
+        std::vector<std::string> columns = db.columnNames(name);
+        std::map<std::string, std::string> tags;
+        for (const std::string& column : columns) tags[column] = std::string(emptyDigestTag);
+        const std::string saw = encodeFieldsJSON(tags);
         // The table is one of the logged ones, so its name is a fixed text, written into the
         // statement: a bound name would match the action log's partial indexes' conditions
         // only once bound, and SQLite would prepare the statement a second time to see.
-        std::string whole = wholeRowExpression(db.columnNames(name));
-        std::string sql = "SELECT LENGTH(CAST(" + whole + " AS BLOB)) AS bytes FROM " +
-                          quoteIdentifier(name) +
-                          " WHERE id IN (SELECT target FROM action WHERE grp = (SELECT grp FROM "
-                          "log_tx) AND tbl = " +
-                          quoteLiteral(name) + " AND op <> 'delete')\nAND (LENGTH(CAST(" + whole +
-                          " AS BLOB)) + ? + 512) * 6 + ? > ?";
-        for (const Row& found : db.query(sql, {maxSeen, std::int64_t{1024}, wireBudget})) {
-            if (found.integer("bytes") > wireBudget) throw ChangeTooLarge();
+        const std::string whole = wholeRowExpression(std::move(columns));
+        const std::string sql = "SELECT id, " + whole + " AS whole FROM " + quoteIdentifier(name) +
+                                "\nWHERE id IN (SELECT target FROM action WHERE grp = (SELECT grp "
+                                "FROM log_tx) AND tbl = " +
+                                quoteLiteral(name) + " AND op <> 'delete')\nAND (LENGTH(CAST(" +
+                                whole + " AS BLOB)) + ? + ? + 512) * 6 + ? > ?";
+        Statement latest = db.prepare(
+            "SELECT * FROM action WHERE grp = (SELECT grp FROM log_tx) AND tbl = ? AND target = ? "
+            "ORDER BY seq DESC LIMIT 1");
+        for (const Row& found :
+             db.query(sql, {maxSeen, static_cast<std::int64_t>(saw.size()) + extra,
+                            Batch::estimateAllowance, budget})) {
+            latest.bind(1, name);
+            latest.bind(2, found[0]);
+            std::optional<LoggedAction> action;
+            if (latest.step()) action = LoggedAction::fromRow(latest.row());
+            latest.reset();
+            if (!action) continue;
+            ActionSync::Wire wire(*action);
+            std::string wholeText = found.text("whole");
+            std::string rewritten = encodeFieldsJSON(decodeStringMap(wholeText));
+            wire.fields = rewritten.size() > wholeText.size() ? std::move(rewritten)
+                                                               : std::move(wholeText);
+            if (!wire.origin) wire.origin = std::string(originFillerBytes, '0');
+            wire.saw = saw;
+            if (!Batch::fitsAlone(wire)) throw ChangeTooLarge();
         }
     }
 }
