@@ -76,6 +76,42 @@ std::int64_t wholeRowBound(const Statement& row) {
     return bound;
 }
 
+// What one pass over the group's actions tells the size check, reading sizes only: the
+// actions whose pre-bound is over the budget, which a common group's never are; the records
+// the group inserted or updated and still has, by table; and the largest seen list, which
+// the wire of each record carries.
+struct GroupSizes {
+    std::vector<std::int64_t> largeActions;  // rowids
+    std::map<std::string, std::set<DatabaseValue>> written;
+    std::int64_t maxSeen = 0;
+};
+
+GroupSizes readGroupSizes(Database& db, std::int64_t budget) {
+    GroupSizes sizes;
+    Statement actions = db.prepare(
+        "SELECT rowid, tbl, target, op <> 'delete', LENGTH(CAST(fields AS BLOB)), "
+        "COALESCE(LENGTH(CAST(seen AS BLOB)), 0) FROM action WHERE grp = (SELECT grp FROM "
+        "log_tx)");
+    while (actions.step()) {
+        const DatabaseValue fields = actions.value(4);
+        const DatabaseValue seen = actions.value(5);
+        const auto* fieldBytes = std::get_if<std::int64_t>(&fields);
+        const auto* seenBytes = std::get_if<std::int64_t>(&seen);
+        if (seenBytes != nullptr) sizes.maxSeen = std::max(sizes.maxSeen, *seenBytes);
+        if (fieldBytes != nullptr && seenBytes != nullptr &&
+            sizePreBound(*fieldBytes + *seenBytes) > budget) {
+            sizes.largeActions.push_back(std::get<std::int64_t>(actions.value(0)));
+        }
+        const DatabaseValue kept = actions.value(3);
+        const auto* keeps = std::get_if<std::int64_t>(&kept);
+        if (keeps == nullptr || *keeps == 0) continue;
+        const std::optional<std::string_view> table = actions.bytes(1);
+        if (!table) continue;
+        sizes.written[std::string(*table)].insert(actions.value(2));
+    }
+    return sizes;
+}
+
 }  // namespace
 
 void GroupEnd::followRunningEntries(Database& db, const std::vector<std::string>& earlierKeys) {
@@ -162,60 +198,12 @@ bool GroupEnd::checkConfusions(Database& db) {
     return false;
 }
 
-void GroupEnd::checkGroupSize(Database& db) {
-    const std::int64_t budget = groupSizeBudget(MachineIdentity::machineOf(db));
-    // One pass over the group reads only sizes: an action is looked at whole only when its
-    // pre-bound is over the budget, which a common group's never are.
-    std::vector<std::int64_t> candidates;
-    {
-        Statement actions = db.prepare(
-            "SELECT rowid, LENGTH(CAST(fields AS BLOB)) + COALESCE(LENGTH(CAST(seen AS BLOB)), 0) "
-            "FROM action WHERE grp = (SELECT grp FROM log_tx)");
-        while (actions.step()) {
-            const DatabaseValue bytes = actions.value(1);
-            const auto* size = std::get_if<std::int64_t>(&bytes);
-            if (size != nullptr && sizePreBound(*size) > budget) {
-                candidates.push_back(std::get<std::int64_t>(actions.value(0)));
-            }
-        }
-    }
-    if (!candidates.empty()) {
-        Statement whole = db.prepare("SELECT * FROM action WHERE rowid = ?");
-        for (std::int64_t rowid : candidates) {
-            whole.bind(1, rowid);
-            std::optional<LoggedAction> action;
-            if (whole.step()) action = LoggedAction::fromRow(whole.row());
-            whole.reset();
-            if (action && !Batch::fitsAlone(ActionSync::Wire(*action))) throw ChangeTooLarge();
-        }
-    }
-    oversizedRows(db, budget);
-}
+namespace {
 
-void GroupEnd::oversizedRows(Database& db, std::int64_t budget) {
-    // The records the group inserted or updated and still has, by table, and the largest
-    // seen list, which the wire of each carries.
-    std::map<std::string, std::set<DatabaseValue>> written;
-    std::int64_t maxSeen = 0;
-    {
-        Statement actions = db.prepare(
-            "SELECT tbl, target, op <> 'delete', COALESCE(LENGTH(CAST(seen AS BLOB)), 0) "
-            "FROM action WHERE grp = (SELECT grp FROM log_tx)");
-        while (actions.step()) {
-            const DatabaseValue seen = actions.value(3);
-            if (const auto* size = std::get_if<std::int64_t>(&seen)) {
-                maxSeen = std::max(maxSeen, *size);
-            }
-            const DatabaseValue kept = actions.value(2);
-            const auto* keeps = std::get_if<std::int64_t>(&kept);
-            if (keeps == nullptr || *keeps == 0) continue;
-            const std::optional<std::string_view> table = actions.bytes(0);
-            if (!table) continue;
-            written[std::string(*table)].insert(actions.value(1));
-        }
-    }
+void measureWrittenRows(Database& db, const GroupSizes& sizes, std::int64_t budget) {
+    const std::int64_t maxSeen = sizes.maxSeen;
     const auto extra = static_cast<std::int64_t>(originFillerBytes);
-    for (const auto& [name, targets] : written) {
+    for (const auto& [name, targets] : sizes.written) {
         if (!loggedTableNamed(name) || !db.schemaHasTable(name)) continue;
         // Spelling out the whole row costs far more to prepare than to run, and the rows of a
         // group are nearly always far below the budget: their raw bytes bound it first, each
@@ -260,13 +248,35 @@ void GroupEnd::oversizedRows(Database& db, std::int64_t budget) {
             ActionSync::Wire wire(*action);
             std::string wholeText = found.text("whole");
             std::string rewritten = encodeFieldsJSON(decodeStringMap(wholeText));
-            wire.fields = rewritten.size() > wholeText.size() ? std::move(rewritten)
-                                                               : std::move(wholeText);
+            wire.fields =
+                rewritten.size() > wholeText.size() ? std::move(rewritten) : std::move(wholeText);
             if (!wire.origin) wire.origin = std::string(originFillerBytes, '0');
             wire.saw = saw;
             if (!Batch::fitsAlone(wire)) throw ChangeTooLarge();
         }
     }
+}
+
+}  // namespace
+
+void GroupEnd::checkGroupSize(Database& db) {
+    const std::int64_t budget = groupSizeBudget(MachineIdentity::machineOf(db));
+    const GroupSizes sizes = readGroupSizes(db, budget);
+    if (!sizes.largeActions.empty()) {
+        Statement whole = db.prepare("SELECT * FROM action WHERE rowid = ?");
+        for (std::int64_t rowid : sizes.largeActions) {
+            whole.bind(1, rowid);
+            std::optional<LoggedAction> action;
+            if (whole.step()) action = LoggedAction::fromRow(whole.row());
+            whole.reset();
+            if (action && !Batch::fitsAlone(ActionSync::Wire(*action))) throw ChangeTooLarge();
+        }
+    }
+    measureWrittenRows(db, sizes, budget);
+}
+
+void GroupEnd::oversizedRows(Database& db, std::int64_t budget) {
+    measureWrittenRows(db, readGroupSizes(db, budget), budget);
 }
 
 }  // namespace quib

@@ -676,8 +676,7 @@ TEST(ActionScopeTest, ANoteWhoseEntryCannotTravelIsRefused) {
         std::function<void()> change;
     };
     const std::vector<Case> cases{
-        {"a new entry whose own action is too large",
-         [&] { addEntry(std::string(950'000, 'n')); }},
+        {"a new entry whose own action is too large", [&] { addEntry(std::string(950'000, 'n')); }},
         {"a new entry whose action fits, but not with an origin and a saw map",
          [&] { addEntry(std::string(static_cast<std::size_t>(insertFits), 'n')); }},
         {"an edit that fits on an entry that does not",
