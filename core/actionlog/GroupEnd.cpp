@@ -1,6 +1,10 @@
 #include "actionlog/GroupEnd.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -58,19 +62,111 @@ std::string wholeRowExpression(std::vector<std::string> columns) {
     return expression + ")";
 }
 
-// No whole row the expression above spells out is longer than this: a text value is quoted
-// (each quote doubled) and then escaped for JSON, at most six bytes for one; a blob becomes
-// its hex digits; a number or NULL prints in a few dozen characters; each key is a column
-// name, escaped the same way. The saw map a record's wire carries repeats every name with a
-// tag, bounded the same way.
-std::int64_t wholeRowBound(const Statement& row) {
-    std::int64_t bound = 2 + 2;
-    for (int column = 0; column < row.columnCount(); ++column) {
-        const std::int64_t name = static_cast<std::int64_t>(row.columnName(column).size());
-        bound += 6 * name + 80;
-        bound += 6 * name + static_cast<std::int64_t>(emptyDigestTag.size()) + 8;
-        if (const std::optional<std::string_view> bytes = row.bytes(column)) {
-            bound += 12 * static_cast<std::int64_t>(bytes->size());
+// How many bytes one byte of a text can become where the size check must not look closer.
+// Once written as a string of the one JSON writer: a quote, backslash or slash escaped, a
+// control character as a \u escape, invalid UTF-8 as a three-byte replacement.
+constexpr std::uint8_t wireGrowth(std::uint8_t b) {
+    if (b == '"' || b == '\\' || b == '/') return 2;
+    if (b < 0x20 || b == 0x7f) return 6;
+    if (b >= 0x80) return 3;
+    return 1;
+}
+// A byte of a record's value as its wire carries it: an SQL literal (a single quote
+// doubled), inside the fields JSON (SQLite's or the writer's escapes), and that JSON once
+// more as a string of the wire, which escapes the first escapes' backslashes and quotes.
+constexpr std::uint8_t rowGrowth(std::uint8_t b) {
+    if (b == '\'') return 2;
+    if (b == '"' || b == '\\' || b == '/') return 4;
+    if (b < 0x20 || b == 0x7f) return 7;
+    if (b >= 0x80) return 6;
+    return 1;
+}
+
+template <std::uint8_t (*growth)(std::uint8_t)>
+constexpr std::array<std::uint8_t, 256> growthTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) table[b] = growth(static_cast<std::uint8_t>(b));
+    return table;
+}
+constexpr std::array<std::uint8_t, 256> wireGrowthTable = growthTable<wireGrowth>();
+constexpr std::array<std::uint8_t, 256> rowGrowthTable = growthTable<rowGrowth>();
+
+std::int64_t grownBytes(std::string_view text, const std::array<std::uint8_t, 256>& table) {
+    std::int64_t bytes = 0;
+    for (const char c : text) bytes += table[static_cast<std::uint8_t>(c)];
+    return bytes;
+}
+
+std::string_view columnBytes(sqlite3_stmt* row, int column) {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(row, column));
+    const int size = sqlite3_column_bytes(row, column);
+    return data == nullptr ? std::string_view()
+                           : std::string_view(data, static_cast<std::size_t>(size));
+}
+
+// Every text of a wire but its fields, by Batch's estimate: six bytes for each, each entry
+// of seen as its key and 24, and 1,024 for the names, numbers and punctuation.
+std::int64_t otherTextsBound(const ActionSync::Wire& wire, std::int64_t sawBytes) {
+    std::size_t bytes = wire.machine.size() + wire.kind.size() + wire.table.size() + wire.op.size();
+    if (wire.group) bytes += wire.group->size();
+    if (wire.origin) bytes += wire.origin->size();
+    if (wire.seen) {
+        for (const auto& [key, seq] : *wire.seen) bytes += key.size() + 24;
+    }
+    return Batch::estimateFactor * (static_cast<std::int64_t>(bytes) + sawBytes) +
+           Batch::estimateAllowance;
+}
+
+// A bound of the wire closer than Batch's estimate, which takes six bytes for each byte of
+// the fields: within the budget, the wire fits without being written. A large note is
+// nearly all letters, which the writer copies as they are.
+bool actionSurelyFits(const ActionSync::Wire& wire, std::int64_t budget) {
+    const std::int64_t saw = wire.saw ? static_cast<std::int64_t>(wire.saw->size()) : 0;
+    return otherTextsBound(wire, saw) + 2 + grownBytes(wire.fields, wireGrowthTable) <= budget;
+}
+
+// What the names of a row add to the whole row's JSON and its saw map, the same for each
+// row of a table: each name escaped twice, at most sevenfold, once in the row and once in
+// the saw map, with its quotes, colon and comma (escaped again in the wire) and its tag;
+// the braces and quotes of both texts.
+std::int64_t rowNamesBound(sqlite3_stmt* row) {
+    std::int64_t bound = 8;
+    for (int column = 0; column < sqlite3_column_count(row); ++column) {
+        const char* name = sqlite3_column_name(row, column);
+        const auto size = static_cast<std::int64_t>(name == nullptr ? 0 : std::strlen(name));
+        bound += 7 * size + 12;
+        bound += 7 * size + static_cast<std::int64_t>(emptyDigestTag.size()) + 12;
+    }
+    return bound;
+}
+
+// No whole row the size check spells out is longer than its names' part and this: a text
+// value is quoted (each quote doubled) and then escaped for JSON, at most six bytes for one;
+// a blob becomes its hex digits; a number or NULL prints in a few dozen characters.
+std::int64_t rowValuesBound(sqlite3_stmt* row) {
+    std::int64_t bound = 0;
+    for (int column = 0; column < sqlite3_column_count(row); ++column) {
+        bound += 68;
+        const int type = sqlite3_column_type(row, column);
+        if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            bound += 12 * static_cast<std::int64_t>(sqlite3_column_bytes(row, column));
+        }
+    }
+    return bound;
+}
+
+// The same, closer, by what each byte of a text can become; a blob's bytes are two hex
+// digits each.
+std::int64_t rowValuesCloseBound(sqlite3_stmt* row) {
+    std::int64_t bound = 0;
+    for (int column = 0; column < sqlite3_column_count(row); ++column) {
+        const int type = sqlite3_column_type(row, column);
+        if (type == SQLITE_TEXT) {
+            bound += 2 + grownBytes(columnBytes(row, column), rowGrowthTable);
+        } else if (type == SQLITE_BLOB) {
+            bound += 3 + 2 * static_cast<std::int64_t>(sqlite3_column_bytes(row, column));
+        } else {
+            bound += 32;
         }
     }
     return bound;
@@ -203,17 +299,43 @@ namespace {
 void measureWrittenRows(Database& db, const GroupSizes& sizes, std::int64_t budget) {
     const std::int64_t maxSeen = sizes.maxSeen;
     const auto extra = static_cast<std::int64_t>(originFillerBytes);
-    for (const auto& [name, targets] : sizes.written) {
+    for (const auto& [table, targets] : sizes.written) {
+        const std::string& name = table;
         if (!loggedTableNamed(name) || !db.schemaHasTable(name)) continue;
         // Spelling out the whole row costs far more to prepare than to run, and the rows of a
         // group are nearly always far below the budget: their raw bytes bound it first, each
         // read by its id.
         Statement row = db.prepare("SELECT * FROM " + quoteIdentifier(name) + " WHERE id = ?");
+        std::optional<Statement> latest;
+        const auto latestAction = [&](const DatabaseValue& target) -> std::optional<LoggedAction> {
+            if (!latest) {
+                latest = db.prepare(
+                    "SELECT * FROM action WHERE grp = (SELECT grp FROM log_tx) AND tbl = ? AND "
+                    "target = ? ORDER BY seq DESC LIMIT 1");
+            }
+            latest->bind(1, name);
+            latest->bind(2, target);
+            std::optional<LoggedAction> action;
+            if (latest->step()) action = LoggedAction::fromRow(latest->row());
+            latest->reset();
+            return action;
+        };
+        sqlite3_stmt* const values = row.handle();
+        const std::int64_t names = rowNamesBound(values);
         bool nearBudget = false;
         for (const DatabaseValue& target : targets) {
             row.bind(1, target);
-            while (!nearBudget && row.step()) {
-                nearBudget = sizePreBound(wholeRowBound(row) + maxSeen + extra) > budget;
+            if (row.step() &&
+                sizePreBound(names + rowValuesBound(values) + maxSeen + extra) > budget) {
+                // Near enough to look closer: the row with the rest of the wire of its latest
+                // action, each byte by what it can become.
+                const std::int64_t rowBytes = names + rowValuesCloseBound(values);
+                if (const std::optional<LoggedAction> action = latestAction(target)) {
+                    ActionSync::Wire wire(*action);
+                    if (!wire.origin) wire.origin = std::string(originFillerBytes, '0');
+                    nearBudget =
+                        otherTextsBound(wire, 0) + rowBytes > groupSizeBudget(wire.machine);
+                }
             }
             row.reset();
             if (nearBudget) break;
@@ -233,17 +355,10 @@ void measureWrittenRows(Database& db, const GroupSizes& sizes, std::int64_t budg
                                 "FROM log_tx) AND tbl = " +
                                 quoteLiteral(name) + " AND op <> 'delete')\nAND (LENGTH(CAST(" +
                                 whole + " AS BLOB)) + ? + ? + 512) * 6 + ? > ?";
-        Statement latest = db.prepare(
-            "SELECT * FROM action WHERE grp = (SELECT grp FROM log_tx) AND tbl = ? AND target = ? "
-            "ORDER BY seq DESC LIMIT 1");
         for (const Row& found :
              db.query(sql, {maxSeen, static_cast<std::int64_t>(saw.size()) + extra,
                             Batch::estimateAllowance, budget})) {
-            latest.bind(1, name);
-            latest.bind(2, found[0]);
-            std::optional<LoggedAction> action;
-            if (latest.step()) action = LoggedAction::fromRow(latest.row());
-            latest.reset();
+            const std::optional<LoggedAction> action = latestAction(found[0]);
             if (!action) continue;
             ActionSync::Wire wire(*action);
             std::string wholeText = found.text("whole");
@@ -269,7 +384,10 @@ void GroupEnd::checkGroupSize(Database& db) {
             std::optional<LoggedAction> action;
             if (whole.step()) action = LoggedAction::fromRow(whole.row());
             whole.reset();
-            if (action && !Batch::fitsAlone(ActionSync::Wire(*action))) throw ChangeTooLarge();
+            if (!action) continue;
+            const ActionSync::Wire wire(*action);
+            if (actionSurelyFits(wire, groupSizeBudget(wire.machine))) continue;
+            if (!Batch::fitsAlone(wire)) throw ChangeTooLarge();
         }
     }
     measureWrittenRows(db, sizes, budget);

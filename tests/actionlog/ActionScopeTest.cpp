@@ -478,6 +478,49 @@ TEST(ActionScopeTest, ASmallChangeToARowTooLargeToTravelIsRefused) {
     }
 }
 
+// Each kind of byte grows by its own escapes on the way into a record's wire: an SQL
+// literal, the fields JSON, and that JSON again inside the wire. A row just past the budget
+// by that growth is refused however its bytes are made; a row well inside it passes.
+TEST(ActionScopeTest, ARowIsMeasuredByWhatEachOfItsBytesBecomes) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    const Uuid company = createdCompany(*app);
+    const std::int64_t budget = Batch::maxWireBytes(MachineIdentity::machineOf(db));
+    struct Case {
+        std::string name;
+        std::string unit;
+        std::int64_t growth;  // the wire's bytes for one unit
+    };
+    const std::vector<Case> cases{
+        {"double quotes", "\"", 4},     {"backslashes", "\\", 4}, {"slashes", "/", 4},
+        {"control characters", "\x01", 7}, {"line breaks", "\n", 3}, {"single quotes", "'", 2},
+        {"accented letters", "\xC3\xA9", 2},
+    };
+    int changes = 0;
+    for (const Case& c : cases) {
+        // Written quietly, so only the row can refuse the small edit that follows.
+        const auto edit = [&](std::int64_t units) {
+            std::string name;
+            for (std::int64_t i = 0; i < units; ++i) name += c.unit;
+            app->write([&] {
+                ActionScope::quiet(db, QuietReason::derived, [&] {
+                    db.execute("UPDATE company SET name = ? WHERE id = ?",
+                               {name, testing::blobOf(company)});
+                });
+            });
+            app->write([&] {
+                ActionScope::scope(db, ActionKind::companyEdit, [&] {
+                    db.execute("UPDATE company SET colorHex = ? WHERE id = ?",
+                               {"#00000" + std::to_string(++changes % 10),
+                                testing::blobOf(company)});
+                });
+            });
+        };
+        EXPECT_THROW(edit(budget / c.growth + 100), ChangeTooLarge) << c.name;
+        EXPECT_NO_THROW(edit((budget - 4000) / c.growth)) << c.name;
+    }
+}
+
 // Every record a group writes is looked at, not only the first of its table, whichever
 // order their ids have; a record the group deleted again has no row left to travel.
 TEST(ActionScopeTest, EveryRowAGroupWritesIsCheckedForItsSize) {
@@ -586,10 +629,25 @@ TEST(ActionScopeTest, AnActionIsRefusedOnlyWhenItsWireIsOverTheBudget) {
             addDeleteToGroup(db, fieldsOfLength(bytes), std::string(950'000, 's'));
         };
     };
-    // A key of seven characters gives a budget the bound can equal exactly.
+    // Fields of one byte repeated, which the wire writes escaped as `growth` bytes.
+    const auto escapesOf = [](std::string unit, std::int64_t growth, std::int64_t over) {
+        return [unit, growth, over](Database& db, std::int64_t budget) {
+            addDeleteToGroup(db, "{\"name\":\"" + std::string(
+                                     static_cast<std::size_t>((budget + over) / growth), unit[0]) +
+                                     "\"}",
+                             std::nullopt);
+        };
+    };
     const std::vector<Case> cases{
+        {"slashes, each two bytes, past the budget", "memory", escapesOf("/", 2, 100), true},
+        {"slashes well inside the budget", "memory", escapesOf("/", 2, -4000), false},
+        {"control characters, each six bytes, past the budget", "memory",
+         escapesOf("\x01", 6, 100), true},
+        {"control characters well inside the budget", "memory", escapesOf("\x01", 6, -4000),
+         false},
         {"a wire exactly at its budget", "memory", wireOf(0), false},
         {"a wire one byte over its budget", "memory", wireOf(1), true},
+        // A key of seven characters gives a budget the bound can equal exactly.
         {"a bound equal to the budget", "machine", boundOf(0), false},
         {"a bound one step over the budget", "machine", boundOf(1), true},
     };
