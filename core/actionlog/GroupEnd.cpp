@@ -91,9 +91,34 @@ constexpr std::array<std::uint8_t, 256> growthTable() {
 constexpr std::array<std::uint8_t, 256> wireGrowthTable = growthTable<wireGrowth>();
 constexpr std::array<std::uint8_t, 256> rowGrowthTable = growthTable<rowGrowth>();
 
+// Whether any of the eight bytes of a word is one that can grow: below 0x20, 0x7f or above,
+// or one of the quotes, the backslash and the slash. Exact for the word as a whole, so a
+// word without one counts as eight bytes unlooked at.
+bool anyGrowing(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return ((word - ones * 0x20) & ~word & highs) != 0 || (word & highs) != 0 ||
+           hasZero(word ^ (ones * 0x7f)) != 0 || hasZero(word ^ (ones * '"')) != 0 ||
+           hasZero(word ^ (ones * '\'')) != 0 || hasZero(word ^ (ones * '\\')) != 0 ||
+           hasZero(word ^ (ones * '/')) != 0;
+}
+
+// A 500 KB note is measured on every edit: most words hold only letters and spaces.
 std::int64_t grownBytes(std::string_view text, const std::array<std::uint8_t, 256>& table) {
     std::int64_t bytes = 0;
-    for (const char c : text) bytes += table[static_cast<std::uint8_t>(c)];
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if (!anyGrowing(word)) {
+            bytes += 8;
+            continue;
+        }
+        for (std::size_t i = at; i < at + 8; ++i)
+            bytes += table[static_cast<std::uint8_t>(text[i])];
+    }
+    for (; at < text.size(); ++at) bytes += table[static_cast<std::uint8_t>(text[at])];
     return bytes;
 }
 
@@ -104,25 +129,65 @@ std::string_view columnBytes(sqlite3_stmt* row, int column) {
                            : std::string_view(data, static_cast<std::size_t>(size));
 }
 
-// Every text of a wire but its fields, by Batch's estimate: six bytes for each, each entry
-// of seen as its key and 24, and 1,024 for the names, numbers and punctuation.
-std::int64_t otherTextsBound(const ActionSync::Wire& wire, std::int64_t sawBytes) {
-    std::size_t bytes = wire.machine.size() + wire.kind.size() + wire.table.size() + wire.op.size();
-    if (wire.group) bytes += wire.group->size();
-    if (wire.origin) bytes += wire.origin->size();
-    if (wire.seen) {
-        for (const auto& [key, seq] : *wire.seen) bytes += key.size() + 24;
+// The texts of a row of `action` as its wire would carry them, read in place: the wire
+// copies none of them, and a large action's fields are half a megabyte.
+struct ActionTexts {
+    std::string machine;  // as the wire makes it
+    // Bytes of kind, group, table and op, and of each seen entry's key with 24 for its number.
+    std::int64_t others = 0;
+    std::optional<std::int64_t> origin;
+    std::int64_t saw = 0;
+    std::string_view fields;
+};
+
+ActionTexts actionTexts(const Statement& row) {
+    sqlite3_stmt* const handle = row.handle();
+    ActionTexts texts;
+    for (int column = 0; column < sqlite3_column_count(handle); ++column) {
+        const char* const named = sqlite3_column_name(handle, column);
+        const std::string_view name = named == nullptr ? std::string_view() : named;
+        const bool present = sqlite3_column_type(handle, column) != SQLITE_NULL;
+        const auto size = static_cast<std::int64_t>(sqlite3_column_bytes(handle, column));
+        if (name == "machine") {
+            texts.machine = Batch::normalisedKey(columnBytes(handle, column));
+        } else if (name == "kind" || name == "grp" || name == "tbl" || name == "op") {
+            texts.others += size;
+        } else if (name == "fields") {
+            texts.fields = columnBytes(handle, column);
+        } else if (name == "origin" && present) {
+            texts.origin = size;
+        } else if (name == "saw") {
+            texts.saw = size;
+        } else if (name == "seen" && present) {
+            // Read as the wire reads it, failing as it fails.
+            const std::optional<ActionSync::SeenMap> seen =
+                ActionSync::seen(std::string(columnBytes(handle, column)));
+            if (seen) {
+                for (const auto& [key, seq] : *seen) {
+                    texts.others +=
+                        static_cast<std::int64_t>(Batch::normalisedKey(key).size()) + 24;
+                }
+            }
+        }
     }
-    return Batch::estimateFactor * (static_cast<std::int64_t>(bytes) + sawBytes) +
+    return texts;
+}
+
+// Every text of a wire but its fields, by Batch's estimate: six bytes for each, and 1,024
+// for the names, numbers and punctuation.
+std::int64_t otherTextsBound(const ActionTexts& texts, std::int64_t origin, std::int64_t saw) {
+    return Batch::estimateFactor *
+               (static_cast<std::int64_t>(texts.machine.size()) + texts.others + origin + saw) +
            Batch::estimateAllowance;
 }
 
 // A bound of the wire closer than Batch's estimate, which takes six bytes for each byte of
-// the fields: within the budget, the wire fits without being written. A large note is
-// nearly all letters, which the writer copies as they are.
-bool actionSurelyFits(const ActionSync::Wire& wire, std::int64_t budget) {
-    const std::int64_t saw = wire.saw ? static_cast<std::int64_t>(wire.saw->size()) : 0;
-    return otherTextsBound(wire, saw) + 2 + grownBytes(wire.fields, wireGrowthTable) <= budget;
+// the fields: within the budget, the wire fits without being made or written. A large note
+// is nearly all letters, which the writer copies as they are.
+bool actionSurelyFits(const ActionTexts& texts) {
+    return otherTextsBound(texts, texts.origin.value_or(0), texts.saw) + 2 +
+               grownBytes(texts.fields, wireGrowthTable) <=
+           groupSizeBudget(texts.machine);
 }
 
 // What the names of a row add to the whole row's JSON and its saw map, the same for each
@@ -306,19 +371,16 @@ void measureWrittenRows(Database& db, const GroupSizes& sizes, std::int64_t budg
         // group are nearly always far below the budget: their raw bytes bound it first, each
         // read by its id.
         Statement row = db.prepare("SELECT * FROM " + quoteIdentifier(name) + " WHERE id = ?");
-        std::optional<Statement> latest;
-        const auto latestAction = [&](const DatabaseValue& target) -> std::optional<LoggedAction> {
-            if (!latest) {
-                latest = db.prepare(
+        std::optional<Statement> latestStatement;
+        const auto latest = [&](const DatabaseValue& target) -> Statement& {
+            if (!latestStatement) {
+                latestStatement = db.prepare(
                     "SELECT * FROM action WHERE grp = (SELECT grp FROM log_tx) AND tbl = ? AND "
                     "target = ? ORDER BY seq DESC LIMIT 1");
             }
-            latest->bind(1, name);
-            latest->bind(2, target);
-            std::optional<LoggedAction> action;
-            if (latest->step()) action = LoggedAction::fromRow(latest->row());
-            latest->reset();
-            return action;
+            latestStatement->bind(1, name);
+            latestStatement->bind(2, target);
+            return *latestStatement;
         };
         sqlite3_stmt* const values = row.handle();
         const std::int64_t names = rowNamesBound(values);
@@ -330,12 +392,15 @@ void measureWrittenRows(Database& db, const GroupSizes& sizes, std::int64_t budg
                 // Near enough to look closer: the row with the rest of the wire of its latest
                 // action, each byte by what it can become.
                 const std::int64_t rowBytes = names + rowValuesCloseBound(values);
-                if (const std::optional<LoggedAction> action = latestAction(target)) {
-                    ActionSync::Wire wire(*action);
-                    if (!wire.origin) wire.origin = std::string(originFillerBytes, '0');
-                    nearBudget =
-                        otherTextsBound(wire, 0) + rowBytes > groupSizeBudget(wire.machine);
+                Statement& action = latest(target);
+                if (action.step()) {
+                    const ActionTexts texts = actionTexts(action);
+                    const std::int64_t origin =
+                        texts.origin.value_or(static_cast<std::int64_t>(originFillerBytes));
+                    nearBudget = otherTextsBound(texts, origin, 0) + rowBytes >
+                                 groupSizeBudget(texts.machine);
                 }
+                action.reset();
             }
             row.reset();
             if (nearBudget) break;
@@ -358,7 +423,10 @@ void measureWrittenRows(Database& db, const GroupSizes& sizes, std::int64_t budg
         for (const Row& found :
              db.query(sql, {maxSeen, static_cast<std::int64_t>(saw.size()) + extra,
                             Batch::estimateAllowance, budget})) {
-            const std::optional<LoggedAction> action = latestAction(found[0]);
+            Statement& latestRow = latest(found[0]);
+            std::optional<LoggedAction> action;
+            if (latestRow.step()) action = LoggedAction::fromRow(latestRow.row());
+            latestRow.reset();
             if (!action) continue;
             ActionSync::Wire wire(*action);
             std::string wholeText = found.text("whole");
@@ -382,12 +450,11 @@ void GroupEnd::checkGroupSize(Database& db) {
         for (std::int64_t rowid : sizes.largeActions) {
             whole.bind(1, rowid);
             std::optional<LoggedAction> action;
-            if (whole.step()) action = LoggedAction::fromRow(whole.row());
+            if (whole.step() && !actionSurelyFits(actionTexts(whole))) {
+                action = LoggedAction::fromRow(whole.row());
+            }
             whole.reset();
-            if (!action) continue;
-            const ActionSync::Wire wire(*action);
-            if (actionSurelyFits(wire, groupSizeBudget(wire.machine))) continue;
-            if (!Batch::fitsAlone(wire)) throw ChangeTooLarge();
+            if (action && !Batch::fitsAlone(ActionSync::Wire(*action))) throw ChangeTooLarge();
         }
     }
     measureWrittenRows(db, sizes, budget);
