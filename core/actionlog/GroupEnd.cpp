@@ -91,32 +91,36 @@ constexpr std::array<std::uint8_t, 256> growthTable() {
 constexpr std::array<std::uint8_t, 256> wireGrowthTable = growthTable<wireGrowth>();
 constexpr std::array<std::uint8_t, 256> rowGrowthTable = growthTable<rowGrowth>();
 
-// Whether any of the eight bytes of a word is one that can grow: below 0x20, 0x7f or above,
-// or one of the quotes, the backslash and the slash. Exact for the word as a whole, so a
-// word without one counts as eight bytes unlooked at.
-bool anyGrowing(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = 0x8080808080808080;
-    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    return ((word - ones * 0x20) & ~word & highs) != 0 || (word & highs) != 0 ||
-           hasZero(word ^ (ones * 0x7f)) != 0 || hasZero(word ^ (ones * '"')) != 0 ||
-           hasZero(word ^ (ones * '\'')) != 0 || hasZero(word ^ (ones * '\\')) != 0 ||
-           hasZero(word ^ (ones * '/')) != 0;
+// Sixteen bytes at once, as the compiler's vector types give them on any processor.
+using SixteenBytes = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t sixteen = 16;
+
+// Whether any of sixteen bytes is one that can grow: below 0x20, 0x7f or above, or one of
+// the quotes, the backslash and the slash. Exact for the sixteen as a whole, so sixteen
+// without one count as sixteen bytes unlooked at.
+bool anyGrowing(const char* bytes) {
+    SixteenBytes v;
+    std::memcpy(&v, bytes, sixteen);
+    const auto growing =
+        (v < 0x20) | (v >= 0x7f) | (v == '"') | (v == '\'') | (v == '\\') | (v == '/');
+    std::uint64_t halves[2];
+    static_assert(sizeof(growing) == sizeof(halves));
+    std::memcpy(halves, &growing, sizeof(halves));
+    return (halves[0] | halves[1]) != 0;
 }
 
-// A 500 KB note is measured on every edit: most words hold only letters and spaces.
+// A 500 KB note is measured on every edit: nearly all of it is letters and spaces.
 std::int64_t grownBytes(std::string_view text, const std::array<std::uint8_t, 256>& table) {
     std::int64_t bytes = 0;
     std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        if (!anyGrowing(word)) {
-            bytes += 8;
+    for (; at + sixteen <= text.size(); at += sixteen) {
+        if (!anyGrowing(text.data() + at)) {
+            bytes += static_cast<std::int64_t>(sixteen);
             continue;
         }
-        for (std::size_t i = at; i < at + 8; ++i)
+        for (std::size_t i = at; i < at + sixteen; ++i) {
             bytes += table[static_cast<std::uint8_t>(text[i])];
+        }
     }
     for (; at < text.size(); ++at) bytes += table[static_cast<std::uint8_t>(text[at])];
     return bytes;
