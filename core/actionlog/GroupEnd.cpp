@@ -153,7 +153,7 @@ ActionTexts actionTexts(const Statement& row) {
         const bool present = sqlite3_column_type(handle, column) != SQLITE_NULL;
         const auto size = static_cast<std::int64_t>(sqlite3_column_bytes(handle, column));
         if (name == "machine") {
-            texts.machine = Batch::normalisedKey(columnBytes(handle, column));
+            texts.machine = canonicalMachineKey(columnBytes(handle, column));
         } else if (name == "kind" || name == "grp" || name == "tbl" || name == "op") {
             texts.others += size;
         } else if (name == "fields") {
@@ -168,8 +168,7 @@ ActionTexts actionTexts(const Statement& row) {
                 ActionSync::seen(std::string(columnBytes(handle, column)));
             if (seen) {
                 for (const auto& [key, seq] : *seen) {
-                    texts.others +=
-                        static_cast<std::int64_t>(Batch::normalisedKey(key).size()) + 24;
+                    texts.others += static_cast<std::int64_t>(canonicalMachineKey(key).size()) + 24;
                 }
             }
         }
