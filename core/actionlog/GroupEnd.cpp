@@ -212,12 +212,14 @@ std::int64_t rowNamesBound(sqlite3_stmt* row) {
 // value is quoted (each quote doubled) and then escaped for JSON, at most six bytes for one;
 // a blob becomes its hex digits; a number or NULL prints in a few dozen characters.
 std::int64_t rowValuesBound(sqlite3_stmt* row) {
-    std::int64_t bound = 0;
-    for (int column = 0; column < sqlite3_column_count(row); ++column) {
-        bound += 68;
-        const int type = sqlite3_column_type(row, column);
+    const int columns = sqlite3_column_count(row);
+    std::int64_t bound = 68 * static_cast<std::int64_t>(columns);
+    for (int column = 0; column < columns; ++column) {
+        // Each column read once: its value's type and size need no further lock.
+        sqlite3_value* const value = sqlite3_column_value(row, column);
+        const int type = sqlite3_value_type(value);
         if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-            bound += 12 * static_cast<std::int64_t>(sqlite3_column_bytes(row, column));
+            bound += 12 * static_cast<std::int64_t>(sqlite3_value_bytes(value));
         }
     }
     return bound;

@@ -21,9 +21,10 @@ struct GroupEnd {
     // row of a record it inserted or updated, is too large to travel alone in a
     // sync batch of the connection's machine key. Writes nothing.
     static void checkGroupSize(Database& db);
-    // The records' half of that check against a given budget in bytes: each record
-    // the group inserted or updated and still has, measured as the wire of its
-    // latest action carrying the whole row, an origin and a saw map of digest tags.
+    // The records' half of that check: each record the group inserted or updated
+    // and still has travels as the wire of its latest action carrying the whole
+    // row, an origin and a saw map of digest tags. `budget` (bytes) decides which
+    // rows are near enough to be measured; a measured row must fit its wire's own.
     static void oversizedRows(Database& db, std::int64_t budget);
 };
 
