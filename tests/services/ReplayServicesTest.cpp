@@ -20,7 +20,11 @@ using testing::at;
 class ReplayServicesTest : public testing::ServicesTest {
 protected:
     Instant now = at("2025-03-10 12:00:00.000");
-    DataSteps steps{.refreshLinkCopies = LinkCopies::refreshLinkCopies};
+    DataSteps steps = [] {
+        DataSteps withCopies;
+        withCopies.refreshLinkCopies = LinkCopies::refreshLinkCopies;
+        return withCopies;
+    }();
     CompanyService companies{app};
     ProjectService projects{app};
     TimeEntryService entries{app};
