@@ -8,6 +8,7 @@
 #include "database/Database.hpp"
 #include "support/Json.hpp"
 #include "support/NumberText.hpp"
+#include "support/PlainJsonObject.hpp"
 
 namespace quib {
 
@@ -62,6 +63,28 @@ DatabaseValue ActionLog::literalValue(std::string_view literal) {
 }
 
 std::map<std::string, DatabaseValue> ActionLog::decodeFields(std::string_view fields) {
+    // The triggers write the plain form; a replay reads one per action, so that form is read
+    // without the library. Anything else, a member that is no string among it, gets the
+    // library's answer below.
+    {
+        // A repeated name keeps its last value, as the library does.
+        std::map<std::string_view, std::string_view> texts;
+        bool allTexts = true;
+        const bool plain = readPlainJsonObject(fields, [&](const PlainJsonMember& member) {
+            if (member.text) {
+                texts.insert_or_assign(member.key, *member.text);
+            } else {
+                allTexts = false;
+            }
+        });
+        if (plain && allTexts) {
+            std::map<std::string, DatabaseValue> values;
+            for (const auto& [name, text] : texts) {
+                values.emplace_hint(values.end(), std::string(name), literalValue(text));
+            }
+            return values;
+        }
+    }
     Json parsed = parseJson(fields);
     if (!parsed.is_object() && !parsed.is_array()) {
         throw JsonParseError("a fields text must be a JSON object or array");
@@ -98,8 +121,11 @@ std::vector<LoggedAction> ActionLog::actions(Database& db, std::optional<Uuid> t
         sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
     }
     sql += " ORDER BY atWall, atCount, machine, seq";
+    // Row by row: a whole log held as rows and as actions at once would double its memory.
     std::vector<LoggedAction> result;
-    for (const Row& row : db.query(sql, values)) result.push_back(LoggedAction::fromRow(row));
+    Statement statement = db.prepare(sql);
+    statement.bindAll(values);
+    while (statement.step()) result.push_back(LoggedAction::fromRow(statement.row()));
     return result;
 }
 

@@ -7,7 +7,6 @@
 #include "actionlog/ApplyActions.hpp"
 #include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
-#include "database/SchemaTemplate.hpp"
 #include "database/Transaction.hpp"
 
 namespace quib::ActionReplay {
@@ -53,9 +52,9 @@ std::vector<std::string> replayDump(Database& db, const DataSteps& steps) {
     const Settle::Schema schema = Settle::Schema::read(db);
     const Settle::Outcome outcome = Settle::settle(actions, schema);
 
-    Database scratch = SchemaTemplate::freshSchemaDatabase();
+    Database scratch = scratchDatabase();
     Transaction transaction(scratch);
-    applyReplaying(scratch, actions, outcome.fields, schema, steps.refreshLinkCopies);
+    applyReplaying(scratch, std::move(actions), outcome.fields, schema, steps.refreshLinkCopies);
     std::vector<std::string> lines = dump(scratch);
     transaction.commit();
     return lines;

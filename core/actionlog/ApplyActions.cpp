@@ -13,6 +13,7 @@
 #include "actionlog/SettleRecords.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
+#include "database/SchemaTemplate.hpp"
 #include "support/Json.hpp"
 
 namespace quib::ActionReplay {
@@ -53,7 +54,9 @@ public:
         for (const LoggedAction& action : actions) {
             sets_.push_back(columnSetOf(columns, action));
             targets_.push_back(Target{action.table, action.target});
-            if (writesInsert(action, sets_.back())) pending_.insert(targets_.back());
+            if (writesInsert(action, sets_.back()) && pending_.insert(targets_.back()).second) {
+                ++awaitedIn_[action.table];
+            }
         }
     }
 
@@ -71,7 +74,9 @@ public:
                 if (!blocker) {
                     result.push_back(j);
                     if (!writesInsert(actions_[j], sets_[j])) continue;
-                    inserted_.insert(own);
+                    if (inserted_.insert(own).second && pending_.contains(own)) {
+                        --awaitedIn_[own.table];
+                    }
                     auto list = waiting_.find(own);
                     if (list == waiting_.end()) continue;
                     std::vector<std::size_t> released = std::move(list->second);
@@ -127,6 +132,9 @@ private:
             if (rules == nullptr) continue;
             for (const auto& [column, parent] : *rules) {
                 if (update && set != nullptr && !set->contains(column)) continue;
+                // Most actions come after their parents: no field text needs reading then.
+                auto awaitedCount = awaitedIn_.find(parent);
+                if (awaitedCount == awaitedIn_.end() || awaitedCount->second == 0) continue;
                 if (!textsRead) {
                     texts = Settle::fieldTexts(action.fields);
                     textsRead = true;
@@ -149,6 +157,8 @@ private:
     std::vector<Target> targets_;
     std::unordered_set<Target> pending_;
     std::unordered_set<Target> inserted_;
+    // Per table, how many of its pending inserts are not yet placed.
+    std::unordered_map<std::string, std::size_t> awaitedIn_;
     std::unordered_map<Target, std::pair<Target, int>> held_;
     std::unordered_map<Target, std::vector<std::size_t>> waiting_;
 };
@@ -165,7 +175,10 @@ void runStatement(Database& db, const std::string& sql, const std::vector<Column
 
 std::vector<LoggedAction> applyGroup(std::vector<LoggedAction> actions, const ColumnMap& columns,
                                      const Settle::Schema& schema) {
-    std::stable_sort(actions.begin(), actions.end(), inLogOrder);
+    // A log read in its own order needs no sort.
+    if (!std::is_sorted(actions.begin(), actions.end(), inLogOrder)) {
+        std::stable_sort(actions.begin(), actions.end(), inLogOrder);
+    }
     std::vector<std::size_t> order = GroupOrder(actions, columns, schema).order();
     std::vector<LoggedAction> result;
     result.reserve(actions.size());
@@ -327,16 +340,34 @@ void applyAction(const LoggedAction& action, Database& db, const std::set<std::s
     Applier(db, schema).apply(action, columns);
 }
 
-void applyReplaying(Database& db, const std::vector<LoggedAction>& actions,
-                    const ColumnMap& columns, const Settle::Schema& schema,
-                    const std::function<void(Database&)>& after) {
+void applyReplaying(Database& db, std::vector<LoggedAction> actions, const ColumnMap& columns,
+                    const Settle::Schema& schema, const std::function<void(Database&)>& after) {
     ActionScope::quiet(db, QuietReason::replaying, [&] {
         Applier applier(db, &schema);
-        for (const LoggedAction& action : applyGroup(actions, columns, schema)) {
+        for (const LoggedAction& action : applyGroup(std::move(actions), columns, schema)) {
             applier.apply(action, columnSetOf(columns, action));
         }
         if (after) after(db);
     });
+}
+
+Database scratchDatabase() {
+    Database scratch = SchemaTemplate::freshSchemaDatabase();
+    // The logging triggers stay silent in a replay and the row sync's bookkeeping of a
+    // discarded database is read by nobody; without them SQLite need not run either to
+    // find that out on every row.
+    std::vector<std::string> triggers;
+    for (LoggedTable table : allLoggedTables) {
+        const std::string name(tableName(table));
+        for (const char* suffix : {"_log_insert", "_log_update", "_log_delete", "_sync_insert",
+                                   "_sync_update", "_sync_delete"}) {
+            triggers.push_back(name + suffix);
+        }
+    }
+    for (const std::string& trigger : triggers) {
+        scratch.execute("DROP TRIGGER IF EXISTS " + quoteIdentifier(trigger));
+    }
+    return scratch;
 }
 
 ActionSync::SeenPairs seenEntries(const ActionSync::SeenMap& seen) {
