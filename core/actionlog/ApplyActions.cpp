@@ -15,6 +15,7 @@
 #include "database/RecordAccess.hpp"
 #include "database/SchemaTemplate.hpp"
 #include "support/Json.hpp"
+#include "support/PlainJsonObject.hpp"
 
 namespace quib::ActionReplay {
 
@@ -126,8 +127,27 @@ private:
         const Settle::Schema::Rules* lists[] = {rulesOf(schema_.cascade, action.table),
                                                 rulesOf(schema_.setNull, action.table)};
         if (lists[0] == nullptr && lists[1] == nullptr) return std::nullopt;
+        // The fields as a map only when they are not in the plain form the triggers write;
+        // in that form one member is found where it stands.
         std::optional<Settle::Fields> texts;
         bool textsRead = false;
+        auto fieldText = [&](const std::string& column) -> std::optional<std::string_view> {
+            std::optional<std::string_view> found;
+            bool allTexts = true;
+            const bool plain = readPlainJsonObject(action.fields, [&](const PlainJsonMember& m) {
+                if (!m.text) allTexts = false;
+                if (m.key == column) found = m.text;  // a repeated name keeps its last value
+            });
+            if (plain && allTexts) return found;
+            if (!textsRead) {
+                texts = Settle::fieldTexts(action.fields);
+                textsRead = true;
+            }
+            if (!texts) return std::nullopt;
+            auto text = texts->find(column);
+            if (text == texts->end()) return std::nullopt;
+            return std::string_view(text->second);
+        };
         for (const Settle::Schema::Rules* rules : lists) {
             if (rules == nullptr) continue;
             for (const auto& [column, parent] : *rules) {
@@ -135,14 +155,9 @@ private:
                 // Most actions come after their parents: no field text needs reading then.
                 auto awaitedCount = awaitedIn_.find(parent);
                 if (awaitedCount == awaitedIn_.end() || awaitedCount->second == 0) continue;
-                if (!textsRead) {
-                    texts = Settle::fieldTexts(action.fields);
-                    textsRead = true;
-                }
-                if (!texts) return std::nullopt;
-                auto text = texts->find(column);
-                if (text == texts->end()) continue;
-                std::optional<Uuid> id = Settle::recordID(std::string_view(text->second));
+                std::optional<std::string_view> text = fieldText(column);
+                if (!text) continue;
+                std::optional<Uuid> id = Settle::recordID(*text);
                 if (!id) continue;
                 Target parentTarget{parent, *id};
                 if (awaited(parentTarget)) return parentTarget;

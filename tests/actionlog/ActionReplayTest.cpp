@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OpenFixture.hpp"
+#include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/ReplayError.hpp"
@@ -151,6 +152,51 @@ TEST_F(ReplayDifferencesTest, AnActionTheReplayCannotApplyEndsItWithItsSentence)
     }
     EXPECT_EQ(db.scalarInteger("SELECT count(*) FROM action"), actionsBefore);
     EXPECT_EQ(db.scalarInteger("SELECT count(*) FROM log_quiet"), 0);
+}
+
+}  // namespace
+}  // namespace quib
+
+namespace quib {
+namespace {
+
+TEST(ActionLogReadTest, ReadsEveryColumnAndRefusesARowThatHoldsNoAction) {
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    const Uuid target = Uuid::random();
+    db.execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
+        "background, seen, version, groupEnd, origin, saw) VALUES ('M', 2, 5, 1, 'project.edit', "
+        "NULL, 'project', ?, 'update', '{}', 1, '{\"M\":1}', 2, 1, 'o', NULL)",
+        {ColumnValue(target.lowerText())});
+    db.execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields) "
+        "VALUES ('M', 1, 5, 0, 'project.create', 'G', 'project', ?, 'insert', '{}')",
+        {testing::blobOf(target)});
+    const std::vector<LoggedAction> actions = ActionLog::actions(db, std::nullopt, std::nullopt);
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].seq, 1);
+    EXPECT_EQ(actions[0].group, std::optional<std::string>("G"));
+    EXPECT_EQ(actions[0].target, target);
+    EXPECT_FALSE(actions[0].groupEnd.has_value());
+    const LoggedAction& second = actions[1];
+    EXPECT_EQ(second.machine, "M");
+    EXPECT_EQ(second.atWall, 5);
+    EXPECT_EQ(second.atCount, 1);
+    EXPECT_EQ(second.kind, "project.edit");
+    EXPECT_EQ(second.group, std::nullopt);
+    EXPECT_EQ(second.target, target);
+    EXPECT_EQ(second.op, "update");
+    EXPECT_TRUE(second.background);
+    EXPECT_EQ(second.seen, std::optional<std::string>("{\"M\":1}"));
+    EXPECT_EQ(second.version, 2);
+    EXPECT_EQ(second.groupEnd, std::optional<bool>(true));
+    EXPECT_EQ(second.origin, std::optional<std::string>("o"));
+    EXPECT_EQ(second.saw, std::nullopt);
+
+    db.execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
+        "VALUES ('M', 3, 6, 0, 'project.edit', 'project', 'no id', 'update', '{}')");
+    EXPECT_THROW(ActionLog::actions(db, std::nullopt, std::nullopt), DatabaseError);
 }
 
 }  // namespace
