@@ -58,8 +58,7 @@ public:
                           text(6, action.table) && uuid(7, action.target) && text(8, action.op) &&
                           text(9, action.fields) && boolean(10, action.background) &&
                           optionalText(11, action.seen) && integer(12, action.version) &&
-                          optionalBoolean(13, action.groupEnd) &&
-                          optionalText(14, action.origin) &&
+                          optionalBoolean(13, action.groupEnd) && optionalText(14, action.origin) &&
                           optionalText(15, action.saw);
         if (!read) return LoggedAction::fromRow(Row(names_, values_));
         return action;
@@ -67,7 +66,7 @@ public:
 
 private:
     static constexpr std::array<std::string_view, 16> wanted = {
-        "machine", "seq",    "atWall",     "atCount", "kind",    "grp",     "tbl",    "target",
+        "machine", "seq",    "atWall",     "atCount", "kind",    "grp",      "tbl",    "target",
         "op",      "fields", "background", "seen",    "version", "groupEnd", "origin", "saw"};
 
     const DatabaseValue* column(std::size_t k) const {

@@ -54,8 +54,7 @@ std::vector<std::string> replayDump(Database& db, const DataSteps& steps) {
     std::vector<LoggedAction> actions;
     Settle::Outcome outcome;
     {
-        Settle::Run run =
-            Settle::items(ActionLog::actions(db, std::nullopt, std::nullopt), schema);
+        Settle::Run run = Settle::items(ActionLog::actions(db, std::nullopt, std::nullopt), schema);
         Settle::runPasses(run);
         outcome = run.outcome();
         actions.reserve(run.items.size());

@@ -101,7 +101,8 @@ public:
             }
         }
         std::vector<std::size_t> left;
-        for (const auto& [blocker, list] : waiting_) left.insert(left.end(), list.begin(), list.end());
+        for (const auto& [blocker, list] : waiting_)
+            left.insert(left.end(), list.begin(), list.end());
         std::sort(left.begin(), left.end());
         result.insert(result.end(), left.begin(), left.end());
         return result;
@@ -178,7 +179,9 @@ private:
     std::unordered_map<Target, std::vector<std::size_t>> waiting_;
 };
 
-ColumnValue blobOf(const Uuid& id) { return Blob(id.bytes().begin(), id.bytes().end()); }
+ColumnValue blobOf(const Uuid& id) {
+    return Blob(id.bytes().begin(), id.bytes().end());
+}
 
 void runStatement(Database& db, const std::string& sql, const std::vector<ColumnValue>& values) {
     Statement statement = db.prepare(sql);
@@ -220,8 +223,8 @@ const std::set<std::string, std::less<>>& Applier::columnsOf(LoggedTable table) 
 
 bool Applier::parentExists(const std::string& parent, const ColumnValue& id) {
     // The parent table comes from the schema's own foreign keys, never from an action.
-    Statement statement = db_.prepare("SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(parent) +
-                                      " WHERE id = ?)");
+    Statement statement =
+        db_.prepare("SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(parent) + " WHERE id = ?)");
     statement.bind(1, id);
     if (!statement.step()) return false;
     const ColumnValue answer = statement.value(0);
@@ -293,9 +296,8 @@ void Applier::apply(const LoggedAction& action, const std::set<std::string>* col
                     const std::string& t = quotedTable;
                     conflict = "DO UPDATE SET name = CASE WHEN " + t + ".name = '' THEN " +
                                "excluded.name ELSE " + t + ".name END,\n    statedBy = COALESCE(" +
-                               t + ".statedBy, excluded.statedBy)\nWHERE " + t +
-                               ".name = '' OR (" + t +
-                               ".statedBy IS NULL AND excluded.statedBy IS NOT NULL)";
+                               t + ".statedBy, excluded.statedBy)\nWHERE " + t + ".name = '' OR (" +
+                               t + ".statedBy IS NULL AND excluded.statedBy IS NOT NULL)";
                 }
             } else {
                 std::string assignments;

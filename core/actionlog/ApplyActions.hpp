@@ -78,8 +78,7 @@ void applyAction(const LoggedAction& action, Database& db, const std::set<std::s
 // `applyGroup`, applies each with its column set, runs `after` (the derived work, may be
 // empty) and always closes the stretch. The first error ends the run and is passed on.
 void applyReplaying(Database& db, std::vector<LoggedAction> actions, const ColumnMap& columns,
-                    const Settle::Schema& schema,
-                    const std::function<void(Database&)>& after = {});
+                    const Settle::Schema& schema, const std::function<void(Database&)>& after = {});
 
 // A fresh in-memory database with the full schema for a replay that is thrown away
 // afterwards: without the logging and row-sync triggers of the logged tables, which would

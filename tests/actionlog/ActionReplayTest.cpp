@@ -60,9 +60,8 @@ class ReplayDifferencesTest : public ::testing::Test {
 protected:
     ReplayDifferencesTest() : app(data.open()), db(app->writer()) {
         app->write([&] {
-            ActionScope::scope(db, ActionKind::companyCreate, [&] {
-                company = testing::insertCompany(db, "O'Brien & Sons");
-            });
+            ActionScope::scope(db, ActionKind::companyCreate,
+                               [&] { company = testing::insertCompany(db, "O'Brien & Sons"); });
         });
         app->write([&] {
             ActionScope::scope(db, ActionKind::projectCreate, [&] {
@@ -138,17 +137,17 @@ TEST_F(ReplayDifferencesTest, TheGivenRefreshStepRunsOnTheScratchDatabaseOnly) {
 
 TEST_F(ReplayDifferencesTest, AnActionTheReplayCannotApplyEndsItWithItsSentence) {
     const std::int64_t actionsBefore = db.scalarInteger("SELECT count(*) FROM action");
-    app->write([&] {
-        db.execute("UPDATE action SET tbl = 'x' WHERE kind = 'project.edit'");
-    });
-    const std::optional<Row> changed = db.queryRow("SELECT machine, seq FROM action WHERE tbl = 'x'");
+    app->write([&] { db.execute("UPDATE action SET tbl = 'x' WHERE kind = 'project.edit'"); });
+    const std::optional<Row> changed =
+        db.queryRow("SELECT machine, seq FROM action WHERE tbl = 'x'");
     ASSERT_TRUE(changed);
     const std::string id = changed->text("machine") + ":" + std::to_string(changed->integer("seq"));
     try {
         ActionReplay::differences(db, {});
         ADD_FAILURE() << "no error";
     } catch (const ReplayError& error) {
-        EXPECT_EQ(std::string(error.what()), "action " + id + " names a table Quib does not log: x");
+        EXPECT_EQ(std::string(error.what()),
+                  "action " + id + " names a table Quib does not log: x");
     }
     EXPECT_EQ(db.scalarInteger("SELECT count(*) FROM action"), actionsBefore);
     EXPECT_EQ(db.scalarInteger("SELECT count(*) FROM log_quiet"), 0);

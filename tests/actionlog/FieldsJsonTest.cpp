@@ -60,7 +60,8 @@ TEST(FieldsJsonTest, DecodesObjectsOfLiterals) {
     EXPECT_TRUE(isNull(values.at("c")));
     EXPECT_TRUE(ActionLog::decodeFields("{}").empty());
     // Escapes and spaces are read as the JSON library reads them.
-    EXPECT_EQ(ActionLog::decodeFields("{ \"a\" : \"'\\u00e9'\" }").at("a"), DatabaseValue("\u00e9"));
+    EXPECT_EQ(ActionLog::decodeFields("{ \"a\" : \"'\\u00e9'\" }").at("a"),
+              DatabaseValue("\u00e9"));
 }
 
 TEST(FieldsJsonTest, ARepeatedNameKeepsItsLastValueOnly) {
@@ -71,8 +72,8 @@ TEST(FieldsJsonTest, ARepeatedNameKeepsItsLastValueOnly) {
 
 TEST(FieldsJsonTest, BadShapesFailWithTheirOwnErrors) {
     // A member that is no string is found before any literal is read.
-    for (std::string bad : {"{\"a\":1}", "[\"1\"]", "{\"a\":null}", "{\"a\":{}}",
-                            "{\"a\":\"bad\",\"b\":1}"}) {
+    for (std::string bad :
+         {"{\"a\":1}", "[\"1\"]", "{\"a\":null}", "{\"a\":{}}", "{\"a\":\"bad\",\"b\":1}"}) {
         try {
             ActionLog::decodeFields(bad);
             ADD_FAILURE() << "read " << bad;
