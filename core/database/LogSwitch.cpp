@@ -28,6 +28,19 @@ void removeCompanions(const fs::path& databaseFile) {
     fs::remove(besideFile(databaseFile, "-shm"), ignored);
 }
 
+// Writes the database's copy under `making` and moves it to `target` once it is whole; a
+// copy cut short is removed.
+void copyDatabase(Database& db, const fs::path& making, const fs::path& target) {
+    try {
+        db.vacuumInto(making);
+        flushAndMove(making, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(making, ignored);
+        throw;
+    }
+}
+
 }  // namespace
 
 Failed::Failed(fs::path backup, std::string details)
@@ -45,7 +58,8 @@ fs::path makeBackup(Database& db, const fs::path& databaseFile, Instant at) {
     const fs::path folder = databaseFile.parent_path();
     const std::string stamp = backupStamp(at);
     const fs::path target = folder / (std::string(backupPrefix) + stamp + ".sqlite");
-    db.vacuumInto(target);
+    // Only a whole copy may stand under a safety copy's name: a restore trusts it.
+    copyDatabase(db, folder / (temporaryPrefix(target) + "copy"), target);
     for (const char* name : {DeviceKeyFiles::keyFileName, DeviceKeyFiles::hostFileName}) {
         const fs::path key = folder / name;
         std::error_code error;
@@ -115,21 +129,9 @@ void dailyCopy(Database& db, const fs::path& databaseFile, Instant now) {
     const fs::path today = folder / name;
     std::error_code error;
     if (fs::exists(fs::symlink_status(today, error))) return;
-    // Made under a name the listing passes over and moved into place whole, so a copy cut
-    // short never stands as the day's copy.
-    const fs::path making = folder / ("." + name + ".making");
-    try {
-        db.vacuumInto(making);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(making, ignored);
-        throw;
-    }
-    if (!renameNoReplace(making, today)) {
-        std::error_code ignored;
-        fs::remove(making, ignored);
-        return;
-    }
+    // Made under a name the listing passes over, so a copy cut short never stands as the
+    // day's copy.
+    copyDatabase(db, folder / ("." + name + ".making"), today);
 
     std::vector<std::string> copies;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {

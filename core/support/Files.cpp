@@ -269,6 +269,16 @@ void copyFileExclusively(const std::filesystem::path& from, const std::filesyste
     }
 }
 
+void flushAndMove(const std::filesystem::path& from, const std::filesystem::path& to) {
+    {
+        Descriptor file(openRetrying(from.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.get() < 0) fail("could not open", from, errno);
+        if (::fsync(file.get()) != 0) fail("could not flush", from, errno);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) fail("could not replace", to, errno);
+    syncFolderOnceInPlace(folderOf(to));
+}
+
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (renameNoReplaceCall(from.c_str(), to.c_str()) != 0) {
         if (errno == EEXIST) return false;
