@@ -153,11 +153,6 @@ std::optional<std::string> defaultHost() {
     return hardwareUUID();
 }
 
-// What the switch's proof finds between the database and a replay of its own log.
-std::vector<std::string> proofDifferences(Database& db, const DataSteps& steps) {
-    return ActionReplay::differences(db, steps);
-}
-
 // No row in any logged table and no deletion remembered by the older row sync.
 bool holdsNoRecords(Database& db) {
     for (LoggedTable table : allLoggedTables) {
@@ -389,7 +384,8 @@ void AppDatabase::switchToActionLog(const fs::path& backup, const std::string& m
     try {
         writeTransaction(db_, [&] {
             LogSwitch::switchToActionLog(db_, machine, systemNow(), steps);
-            std::vector<std::string> lines = proofDifferences(db_, steps);
+            // The proof: a replay of the new log alone must give back every row.
+            std::vector<std::string> lines = ActionReplay::differences(db_, steps);
             if (!lines.empty())
                 throw LogSwitch::Failed(backup, LogSwitch::failureText(lines, *file_));
         });
