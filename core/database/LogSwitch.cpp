@@ -35,8 +35,11 @@ void copyDatabase(Database& db, const fs::path& making, const fs::path& target) 
         db.vacuumInto(making);
         flushAndMove(making, target);
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(making, ignored);
+        // SQLite's journal of the copy goes with it.
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+            std::error_code ignored;
+            fs::remove(besideFile(making, suffix), ignored);
+        }
         throw;
     }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "database/Database.hpp"
+#include "database/FailingDisk.hpp"
 #include "database/LogSwitchChecks.hpp"
 #include "database/Transaction.hpp"
 #include "support/Files.hpp"
@@ -109,6 +110,20 @@ TEST_F(SwitchFolder, TheSafetyCopyTakesTheDatabaseAndTheKeyFilesThatExist) {
             EXPECT_EQ(readFile(folder / ("device-key-host-before-action-log-" + stamp)), "HOST");
         EXPECT_EQ(notes(backup), std::vector<std::string>{"first"});
         EXPECT_EQ(LogSwitchChecks::backups(file), std::vector<fs::path>{backup});
+    }
+}
+
+TEST_F(SwitchFolder, ASafetyCopyCutShortLeavesNothingBehind) {
+    put("device-key", "KEY");
+    // The copy's file fails once it is past its first page, as a full or failing disk would.
+    testing::FailingDisk disk(
+        testing::FailingDisk::Call::write, [](const std::string& path, off_t offset) {
+            return path.find("before-action-log") != std::string::npos && offset > 0;
+        });
+    ASSERT_TRUE(disk.replaced());
+    EXPECT_THROW(LogSwitch::makeBackup(*db, file, switchTime), DatabaseError);
+    for (const std::string& name : names(folder)) {
+        EXPECT_EQ(name.find("before-action-log"), std::string::npos) << name;
     }
 }
 
