@@ -7,7 +7,6 @@
 #include "actionlog/ApplyActions.hpp"
 #include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
-#include "database/SchemaTemplate.hpp"
 #include "database/Transaction.hpp"
 
 namespace quib::ActionReplay {
@@ -49,13 +48,22 @@ std::vector<std::string> dump(Database& db) {
 }
 
 std::vector<std::string> replayDump(Database& db, const DataSteps& steps) {
-    std::vector<LoggedAction> actions = ActionLog::actions(db, std::nullopt, std::nullopt);
     const Settle::Schema schema = Settle::Schema::read(db);
-    const Settle::Outcome outcome = Settle::settle(actions, schema);
+    // Settling holds each action in its run and changes none of them: they are taken back
+    // from it for the replay rather than copied for it.
+    std::vector<LoggedAction> actions;
+    Settle::Outcome outcome;
+    {
+        Settle::Run run = Settle::items(ActionLog::actions(db, std::nullopt, std::nullopt), schema);
+        Settle::runPasses(run);
+        outcome = run.outcome();
+        actions.reserve(run.items.size());
+        for (Settle::Item& item : run.items) actions.push_back(std::move(item.action));
+    }
 
-    Database scratch = SchemaTemplate::freshSchemaDatabase();
+    Database scratch = scratchDatabase();
     Transaction transaction(scratch);
-    applyReplaying(scratch, actions, outcome.fields, schema, steps.refreshLinkCopies);
+    applyReplaying(scratch, std::move(actions), outcome.fields, schema, steps.refreshLinkCopies);
     std::vector<std::string> lines = dump(scratch);
     transaction.commit();
     return lines;

@@ -5,7 +5,6 @@
 #include "actionlog/ApplyActions.hpp"
 #include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
-#include "database/SchemaTemplate.hpp"
 #include "database/Transaction.hpp"
 
 namespace quib::ActionSync {
@@ -33,7 +32,7 @@ std::vector<Row> tableRows(Database& db, LoggedTable table) {
 }
 
 Replayed scratchReplay(const std::vector<LoggedAction>& actions) {
-    Database scratch = SchemaTemplate::freshSchemaDatabase();
+    Database scratch = ActionReplay::scratchDatabase();
     Replayed replayed;
     writeTransaction(scratch, [&] {
         replayed.rows = replaySettled(scratch, actions, nullptr, replayed.questions, tableRows);

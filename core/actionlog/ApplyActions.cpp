@@ -13,7 +13,9 @@
 #include "actionlog/SettleRecords.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
+#include "database/SchemaTemplate.hpp"
 #include "support/Json.hpp"
+#include "support/PlainJsonObject.hpp"
 
 namespace quib::ActionReplay {
 
@@ -53,7 +55,9 @@ public:
         for (const LoggedAction& action : actions) {
             sets_.push_back(columnSetOf(columns, action));
             targets_.push_back(Target{action.table, action.target});
-            if (writesInsert(action, sets_.back())) pending_.insert(targets_.back());
+            if (writesInsert(action, sets_.back()) && pending_.insert(targets_.back()).second) {
+                ++awaitedIn_[action.table];
+            }
         }
     }
 
@@ -71,7 +75,9 @@ public:
                 if (!blocker) {
                     result.push_back(j);
                     if (!writesInsert(actions_[j], sets_[j])) continue;
-                    inserted_.insert(own);
+                    if (inserted_.insert(own).second && pending_.contains(own)) {
+                        --awaitedIn_[own.table];
+                    }
                     auto list = waiting_.find(own);
                     if (list == waiting_.end()) continue;
                     std::vector<std::size_t> released = std::move(list->second);
@@ -95,7 +101,8 @@ public:
             }
         }
         std::vector<std::size_t> left;
-        for (const auto& [blocker, list] : waiting_) left.insert(left.end(), list.begin(), list.end());
+        for (const auto& [blocker, list] : waiting_)
+            left.insert(left.end(), list.begin(), list.end());
         std::sort(left.begin(), left.end());
         result.insert(result.end(), left.begin(), left.end());
         return result;
@@ -121,20 +128,37 @@ private:
         const Settle::Schema::Rules* lists[] = {rulesOf(schema_.cascade, action.table),
                                                 rulesOf(schema_.setNull, action.table)};
         if (lists[0] == nullptr && lists[1] == nullptr) return std::nullopt;
+        // The fields as a map only when they are not in the plain form the triggers write;
+        // in that form one member is found where it stands.
         std::optional<Settle::Fields> texts;
         bool textsRead = false;
+        auto fieldText = [&](const std::string& column) -> std::optional<std::string_view> {
+            std::optional<std::string_view> found;
+            bool allTexts = true;
+            const bool plain = readPlainJsonObject(action.fields, [&](const PlainJsonMember& m) {
+                if (!m.text) allTexts = false;
+                if (m.key == column) found = m.text;  // a repeated name keeps its last value
+            });
+            if (plain && allTexts) return found;
+            if (!textsRead) {
+                texts = Settle::fieldTexts(action.fields);
+                textsRead = true;
+            }
+            if (!texts) return std::nullopt;
+            auto text = texts->find(column);
+            if (text == texts->end()) return std::nullopt;
+            return std::string_view(text->second);
+        };
         for (const Settle::Schema::Rules* rules : lists) {
             if (rules == nullptr) continue;
             for (const auto& [column, parent] : *rules) {
                 if (update && set != nullptr && !set->contains(column)) continue;
-                if (!textsRead) {
-                    texts = Settle::fieldTexts(action.fields);
-                    textsRead = true;
-                }
-                if (!texts) return std::nullopt;
-                auto text = texts->find(column);
-                if (text == texts->end()) continue;
-                std::optional<Uuid> id = Settle::recordID(std::string_view(text->second));
+                // Most actions come after their parents: no field text needs reading then.
+                auto awaitedCount = awaitedIn_.find(parent);
+                if (awaitedCount == awaitedIn_.end() || awaitedCount->second == 0) continue;
+                std::optional<std::string_view> text = fieldText(column);
+                if (!text) continue;
+                std::optional<Uuid> id = Settle::recordID(*text);
                 if (!id) continue;
                 Target parentTarget{parent, *id};
                 if (awaited(parentTarget)) return parentTarget;
@@ -149,11 +173,15 @@ private:
     std::vector<Target> targets_;
     std::unordered_set<Target> pending_;
     std::unordered_set<Target> inserted_;
+    // Per table, how many of its pending inserts are not yet placed.
+    std::unordered_map<std::string, std::size_t> awaitedIn_;
     std::unordered_map<Target, std::pair<Target, int>> held_;
     std::unordered_map<Target, std::vector<std::size_t>> waiting_;
 };
 
-ColumnValue blobOf(const Uuid& id) { return Blob(id.bytes().begin(), id.bytes().end()); }
+ColumnValue blobOf(const Uuid& id) {
+    return Blob(id.bytes().begin(), id.bytes().end());
+}
 
 void runStatement(Database& db, const std::string& sql, const std::vector<ColumnValue>& values) {
     Statement statement = db.prepare(sql);
@@ -165,7 +193,10 @@ void runStatement(Database& db, const std::string& sql, const std::vector<Column
 
 std::vector<LoggedAction> applyGroup(std::vector<LoggedAction> actions, const ColumnMap& columns,
                                      const Settle::Schema& schema) {
-    std::stable_sort(actions.begin(), actions.end(), inLogOrder);
+    // A log read in its own order needs no sort.
+    if (!std::is_sorted(actions.begin(), actions.end(), inLogOrder)) {
+        std::stable_sort(actions.begin(), actions.end(), inLogOrder);
+    }
     std::vector<std::size_t> order = GroupOrder(actions, columns, schema).order();
     std::vector<LoggedAction> result;
     result.reserve(actions.size());
@@ -192,8 +223,8 @@ const std::set<std::string, std::less<>>& Applier::columnsOf(LoggedTable table) 
 
 bool Applier::parentExists(const std::string& parent, const ColumnValue& id) {
     // The parent table comes from the schema's own foreign keys, never from an action.
-    Statement statement = db_.prepare("SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(parent) +
-                                      " WHERE id = ?)");
+    Statement statement =
+        db_.prepare("SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(parent) + " WHERE id = ?)");
     statement.bind(1, id);
     if (!statement.step()) return false;
     const ColumnValue answer = statement.value(0);
@@ -265,9 +296,8 @@ void Applier::apply(const LoggedAction& action, const std::set<std::string>* col
                     const std::string& t = quotedTable;
                     conflict = "DO UPDATE SET name = CASE WHEN " + t + ".name = '' THEN " +
                                "excluded.name ELSE " + t + ".name END,\n    statedBy = COALESCE(" +
-                               t + ".statedBy, excluded.statedBy)\nWHERE " + t +
-                               ".name = '' OR (" + t +
-                               ".statedBy IS NULL AND excluded.statedBy IS NOT NULL)";
+                               t + ".statedBy, excluded.statedBy)\nWHERE " + t + ".name = '' OR (" +
+                               t + ".statedBy IS NULL AND excluded.statedBy IS NOT NULL)";
                 }
             } else {
                 std::string assignments;
@@ -327,16 +357,34 @@ void applyAction(const LoggedAction& action, Database& db, const std::set<std::s
     Applier(db, schema).apply(action, columns);
 }
 
-void applyReplaying(Database& db, const std::vector<LoggedAction>& actions,
-                    const ColumnMap& columns, const Settle::Schema& schema,
-                    const std::function<void(Database&)>& after) {
+void applyReplaying(Database& db, std::vector<LoggedAction> actions, const ColumnMap& columns,
+                    const Settle::Schema& schema, const std::function<void(Database&)>& after) {
     ActionScope::quiet(db, QuietReason::replaying, [&] {
         Applier applier(db, &schema);
-        for (const LoggedAction& action : applyGroup(actions, columns, schema)) {
+        for (const LoggedAction& action : applyGroup(std::move(actions), columns, schema)) {
             applier.apply(action, columnSetOf(columns, action));
         }
         if (after) after(db);
     });
+}
+
+Database scratchDatabase() {
+    Database scratch = SchemaTemplate::freshSchemaDatabase();
+    // The logging triggers stay silent in a replay and the row sync's bookkeeping of a
+    // discarded database is read by nobody; without them SQLite need not run either to
+    // find that out on every row.
+    std::vector<std::string> triggers;
+    for (LoggedTable table : allLoggedTables) {
+        const std::string name(tableName(table));
+        for (const char* suffix : {"_log_insert", "_log_update", "_log_delete", "_sync_insert",
+                                   "_sync_update", "_sync_delete"}) {
+            triggers.push_back(name + suffix);
+        }
+    }
+    for (const std::string& trigger : triggers) {
+        scratch.execute("DROP TRIGGER IF EXISTS " + quoteIdentifier(trigger));
+    }
+    return scratch;
 }
 
 ActionSync::SeenPairs seenEntries(const ActionSync::SeenMap& seen) {

@@ -16,12 +16,9 @@
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/SettleSchema.hpp"
+#include "database/Database.hpp"
 #include "database/LoggedTable.hpp"
 #include "support/Uuid.hpp"
-
-namespace quib {
-class Database;
-}
 
 namespace quib::ActionReplay {
 
@@ -80,9 +77,13 @@ void applyAction(const LoggedAction& action, Database& db, const std::set<std::s
 // a "replaying" quiet stretch (the scope depth raised), orders the actions with
 // `applyGroup`, applies each with its column set, runs `after` (the derived work, may be
 // empty) and always closes the stretch. The first error ends the run and is passed on.
-void applyReplaying(Database& db, const std::vector<LoggedAction>& actions,
-                    const ColumnMap& columns, const Settle::Schema& schema,
-                    const std::function<void(Database&)>& after = {});
+void applyReplaying(Database& db, std::vector<LoggedAction> actions, const ColumnMap& columns,
+                    const Settle::Schema& schema, const std::function<void(Database&)>& after = {});
+
+// A fresh in-memory database with the full schema for a replay that is thrown away
+// afterwards: without the logging and row-sync triggers of the logged tables, which would
+// record nothing there that anybody reads.
+Database scratchDatabase();
 
 // A seen map's entries as pairs, each machine key in canonical form.
 ActionSync::SeenPairs seenEntries(const ActionSync::SeenMap& seen);

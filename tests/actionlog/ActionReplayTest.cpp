@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OpenFixture.hpp"
+#include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/ReplayError.hpp"
@@ -59,9 +60,8 @@ class ReplayDifferencesTest : public ::testing::Test {
 protected:
     ReplayDifferencesTest() : app(data.open()), db(app->writer()) {
         app->write([&] {
-            ActionScope::scope(db, ActionKind::companyCreate, [&] {
-                company = testing::insertCompany(db, "O'Brien & Sons");
-            });
+            ActionScope::scope(db, ActionKind::companyCreate,
+                               [&] { company = testing::insertCompany(db, "O'Brien & Sons"); });
         });
         app->write([&] {
             ActionScope::scope(db, ActionKind::projectCreate, [&] {
@@ -137,20 +137,65 @@ TEST_F(ReplayDifferencesTest, TheGivenRefreshStepRunsOnTheScratchDatabaseOnly) {
 
 TEST_F(ReplayDifferencesTest, AnActionTheReplayCannotApplyEndsItWithItsSentence) {
     const std::int64_t actionsBefore = db.scalarInteger("SELECT count(*) FROM action");
-    app->write([&] {
-        db.execute("UPDATE action SET tbl = 'x' WHERE kind = 'project.edit'");
-    });
-    const std::optional<Row> changed = db.queryRow("SELECT machine, seq FROM action WHERE tbl = 'x'");
+    app->write([&] { db.execute("UPDATE action SET tbl = 'x' WHERE kind = 'project.edit'"); });
+    const std::optional<Row> changed =
+        db.queryRow("SELECT machine, seq FROM action WHERE tbl = 'x'");
     ASSERT_TRUE(changed);
     const std::string id = changed->text("machine") + ":" + std::to_string(changed->integer("seq"));
     try {
         ActionReplay::differences(db, {});
         ADD_FAILURE() << "no error";
     } catch (const ReplayError& error) {
-        EXPECT_EQ(std::string(error.what()), "action " + id + " names a table Quib does not log: x");
+        EXPECT_EQ(std::string(error.what()),
+                  "action " + id + " names a table Quib does not log: x");
     }
     EXPECT_EQ(db.scalarInteger("SELECT count(*) FROM action"), actionsBefore);
     EXPECT_EQ(db.scalarInteger("SELECT count(*) FROM log_quiet"), 0);
+}
+
+}  // namespace
+}  // namespace quib
+
+namespace quib {
+namespace {
+
+TEST(ActionLogReadTest, ReadsEveryColumnAndRefusesARowThatHoldsNoAction) {
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    const Uuid target = Uuid::random();
+    db.execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
+        "background, seen, version, groupEnd, origin, saw) VALUES ('M', 2, 5, 1, 'project.edit', "
+        "NULL, 'project', ?, 'update', '{}', 1, '{\"M\":1}', 2, 1, 'o', NULL)",
+        {ColumnValue(target.lowerText())});
+    db.execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields) "
+        "VALUES ('M', 1, 5, 0, 'project.create', 'G', 'project', ?, 'insert', '{}')",
+        {testing::blobOf(target)});
+    const std::vector<LoggedAction> actions = ActionLog::actions(db, std::nullopt, std::nullopt);
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].seq, 1);
+    EXPECT_EQ(actions[0].group, std::optional<std::string>("G"));
+    EXPECT_EQ(actions[0].target, target);
+    EXPECT_FALSE(actions[0].groupEnd.has_value());
+    const LoggedAction& second = actions[1];
+    EXPECT_EQ(second.machine, "M");
+    EXPECT_EQ(second.atWall, 5);
+    EXPECT_EQ(second.atCount, 1);
+    EXPECT_EQ(second.kind, "project.edit");
+    EXPECT_EQ(second.group, std::nullopt);
+    EXPECT_EQ(second.target, target);
+    EXPECT_EQ(second.op, "update");
+    EXPECT_TRUE(second.background);
+    EXPECT_EQ(second.seen, std::optional<std::string>("{\"M\":1}"));
+    EXPECT_EQ(second.version, 2);
+    EXPECT_EQ(second.groupEnd, std::optional<bool>(true));
+    EXPECT_EQ(second.origin, std::optional<std::string>("o"));
+    EXPECT_EQ(second.saw, std::nullopt);
+
+    db.execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
+        "VALUES ('M', 3, 6, 0, 'project.edit', 'project', 'no id', 'update', '{}')");
+    EXPECT_THROW(ActionLog::actions(db, std::nullopt, std::nullopt), DatabaseError);
 }
 
 }  // namespace

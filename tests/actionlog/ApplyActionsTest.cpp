@@ -160,7 +160,7 @@ Act applyAct(std::string table, const Uuid& target, std::string op,
 
 std::map<std::string, std::string> companyFields(const std::string& name,
                                                  const std::string& color) {
-    return {{"colorHex", quoted(color)}, {"createdAt", "'c'"},       {"currencyCode", "'EUR'"},
+    return {{"colorHex", quoted(color)},     {"createdAt", "'c'"},   {"currencyCode", "'EUR'"},
             {"id", idLiteral(applyCompany)}, {"name", quoted(name)}, {"updatedAt", "'u'"}};
 }
 
@@ -380,9 +380,8 @@ TEST_F(ApplyActionTest, RefusesWhatItCannotWriteBeforeAnyStatement) {
         {"fields that are no JSON",
          withFields(applyAct("company", applyCompany, "update", {}), "{oops"), false,
          "an action's fields are not readable: {oops"},
-        {"a value that is no literal",
-         applyAct("company", applyCompany, "update", {{"name", "B"}}), false,
-         "an action holds a value Quib cannot read: B"},
+        {"a value that is no literal", applyAct("company", applyCompany, "update", {{"name", "B"}}),
+         false, "an action holds a value Quib cannot read: B"},
     };
     const std::string schemaBefore = schemaText(db);
     // Every statement that would change company passes the authorizer as it is prepared.
