@@ -6,11 +6,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <linux/fs.h>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <linux/fs.h>
 
 namespace quib {
 
@@ -231,6 +231,52 @@ bool createFileOnce(const std::filesystem::path& path, std::string_view contents
     }
     syncFolderOnceInPlace(folderOf(path));
     return true;
+}
+
+void copyFileExclusively(const std::filesystem::path& from, const std::filesystem::path& to) {
+    Descriptor source(openRetrying(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) fail("could not open", from, errno);
+    struct stat info {};
+    if (::fstat(source.get(), &info) != 0) fail("could not read", from, errno);
+    Descriptor target(openRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                   info.st_mode & 0777));
+    if (target.get() < 0) fail("could not create", to, errno);
+    const auto abandon = [&](std::string_view action, const std::filesystem::path& path,
+                             int error) {
+        target.close();
+        ::unlink(to.c_str());
+        fail(action, path, error);
+    };
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            abandon("could not read", from, errno);
+        }
+        if (got == 0) break;
+        if (const int error =
+                writeAll(target.get(), std::string_view(buffer.data(), std::size_t(got)));
+            error != 0) {
+            abandon("could not write", to, error);
+        }
+    }
+    if (::fsync(target.get()) != 0) abandon("could not flush", to, errno);
+    if (target.close() != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        fail("could not write", to, error);
+    }
+}
+
+void flushAndMove(const std::filesystem::path& from, const std::filesystem::path& to) {
+    {
+        Descriptor file(openRetrying(from.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.get() < 0) fail("could not open", from, errno);
+        if (::fsync(file.get()) != 0) fail("could not flush", from, errno);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) fail("could not replace", to, errno);
+    syncFolderOnceInPlace(folderOf(to));
 }
 
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {

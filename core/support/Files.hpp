@@ -43,6 +43,16 @@ bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view 
 bool createFileOnce(const std::filesystem::path& path, std::string_view contents,
                     mode_t mode = 0644);
 
+// Copies the bytes and permission bits of `from` into a new file `to`, created only if
+// nothing stands there, and flushes it. Throws FileError on any failure (an existing `to`
+// included) and then leaves no part of the copy behind.
+void copyFileExclusively(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Flushes the finished file `from` and moves it over `to`, then flushes the folder: a copy
+// written under a temporary name takes its real one only whole. Throws FileError, leaving
+// `from` to the caller.
+void flushAndMove(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Moves a file into place without ever replacing what is there
 // (renameat2 RENAME_NOREPLACE, else link + unlink). Returns false when the target exists.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
