@@ -455,6 +455,66 @@ Database scratchDatabase() {
     return scratch;
 }
 
+std::vector<std::string> deferPlainIndexes(Database& db) {
+    auto texts = [&](const std::string& sql, const std::string& argument) {
+        std::vector<std::optional<std::string>> result;
+        Statement statement = db.prepare(sql);
+        statement.bind(1, argument);
+        while (statement.step()) {
+            std::optional<std::string_view> text = statement.bytes(0);
+            result.emplace_back(text ? std::optional<std::string>(*text) : std::nullopt);
+        }
+        return result;
+    };
+    struct Index {
+        std::string name;
+        std::vector<std::optional<std::string>> columns;
+    };
+    std::vector<std::string> deferred;
+    for (LoggedTable table : allLoggedTables) {
+        const std::string name(tableName(table));
+        std::set<std::string> children;
+        for (auto& column : texts("SELECT \"from\" FROM pragma_foreign_key_list(?)", name)) {
+            if (column) children.insert(*column);
+        }
+        std::vector<Index> plain;
+        for (auto& index : texts("SELECT name FROM pragma_index_list(?) WHERE \"unique\" = 0 AND "
+                                 "origin = 'c' ORDER BY name",
+                                 name)) {
+            if (!index) continue;
+            plain.push_back(
+                {*index, texts("SELECT name FROM pragma_index_info(?) ORDER BY seqno", *index)});
+        }
+        // Per child column of a foreign key, its shortest index stays: a parent's delete
+        // finds the children through it.
+        std::set<std::string> kept;
+        for (const std::string& child : children) {
+            const Index* best = nullptr;
+            for (const Index& index : plain) {
+                if (index.columns.empty() || index.columns.front() != child) continue;
+                if (best == nullptr || index.columns.size() < best->columns.size()) best = &index;
+            }
+            if (best != nullptr) kept.insert(best->name);
+        }
+        for (const Index& index : plain) {
+            if (kept.contains(index.name)) continue;
+            std::optional<std::string> sql;
+            {
+                Statement statement =
+                    db.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?");
+                statement.bind(1, index.name);
+                if (statement.step()) {
+                    if (auto text = statement.bytes(0)) sql = std::string(*text);
+                }
+            }
+            if (!sql) continue;
+            db.execute("DROP INDEX " + quoteIdentifier(index.name));
+            deferred.push_back(std::move(*sql));
+        }
+    }
+    return deferred;
+}
+
 ActionSync::SeenPairs seenEntries(const ActionSync::SeenMap& seen) {
     return ActionSync::seenPairs(seen);
 }

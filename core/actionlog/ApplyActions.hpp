@@ -110,6 +110,13 @@ void applyReplaying(Database& db, std::vector<LoggedAction> actions, const Colum
 // record nothing there that anybody reads.
 Database scratchDatabase();
 
+// Drops from a scratch database the secondary indexes of the logged tables that no
+// constraint needs: not unique (those decide conflicts) and not the one index of a foreign
+// key's child column (a parent's delete looks its children up through it). Each written
+// row would update them; built once after the rows are written they cost far less. Returns
+// their statements, to be run before anything reads the rows.
+std::vector<std::string> deferPlainIndexes(Database& db);
+
 // A seen map's entries as pairs, each machine key in canonical form.
 ActionSync::SeenPairs seenEntries(const ActionSync::SeenMap& seen);
 
