@@ -29,6 +29,8 @@ bool inLogOrder(const LoggedAction& a, const LoggedAction& b) {
 }
 
 const std::set<std::string>* columnSetOf(const ColumnMap& columns, const LoggedAction& action) {
+    // Most replays narrow no action: no id needs making then.
+    if (columns.empty()) return nullptr;
     auto found = columns.find(action.id());
     return found == columns.end() ? nullptr : &found->second;
 }
@@ -264,8 +266,12 @@ void Applier::readFields(const LoggedAction& action,
     });
     if (plain && allTexts) {
         // Name order, a repeated name keeping its last value, as decodeFields gives them.
-        std::stable_sort(fields_.begin(), fields_.end(),
-                         [](const Field& a, const Field& b) { return a.name < b.name; });
+        // An insertion sort: a few names, stable, and no buffer to allocate per action.
+        for (std::size_t i = 1; i < fields_.size(); ++i) {
+            for (std::size_t j = i; j > 0 && fields_[j].name < fields_[j - 1].name; --j) {
+                std::swap(fields_[j], fields_[j - 1]);
+            }
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             if (i + 1 < fields_.size() && fields_[i + 1].name == fields_[i].name) continue;
