@@ -187,7 +187,8 @@ ColumnValue blobOf(const Uuid& id) {
 
 void runStatement(Database& db, const std::string& sql, const std::vector<ColumnValue>& values) {
     Statement statement = db.prepare(sql);
-    statement.bindAll(values);
+    // The values outlive the statement, which goes back to the cache at the end of this call.
+    statement.bindAllInPlace(values);
     statement.run();
 }
 
