@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -180,6 +182,44 @@ TEST_F(FolderPathTest, PlacingWithAFailingLinkAfterAnUnsupportedRenameFails) {
         pathErrorOf([&] { folder.placeExclusively("x", root_ / "target", root_); });
     EXPECT_EQ(error.payload(),
               "target cannot be placed (" + std::string(std::strerror(EPERM)) + ")");
+    EXPECT_TRUE(namesIn(root_).empty());
+}
+
+// Writes beyond a few bytes fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(FolderPathTest, AFailedWriteLeavesNoFileBehind) {
+    FolderPath folder = path();
+    PathError error = PathError::unavailable("");
+    {
+        const FileSizeLimit limit(10);
+        error = pathErrorOf(
+            [&] { folder.placeExclusively(std::string(100, 'x'), root_ / "target", root_); });
+    }
+    EXPECT_EQ(error.kind(), PathError::Kind::unreachable);
+    EXPECT_EQ(error.payload().rfind(".tmp-", 0), 0u) << error.payload();
+    EXPECT_TRUE(
+        error.payload().ends_with(" cannot be written (" + std::string(std::strerror(EFBIG)) + ")"))
+        << error.payload();
     EXPECT_TRUE(namesIn(root_).empty());
 }
 
@@ -428,6 +468,9 @@ TEST_F(FolderPathTest, IdentifyRefusesFoldersItCannotUse) {
         {"another path",
          [](const fs::path& root) { writeText(root / "quib-path.json", pathFileText(largeId)); },
          smallId, PathError::otherQuibFolder(root_.string())},
+        {"a folder another sync service keeps",
+         [](const fs::path& root) { writeText(root / ".stfolder", ""); }, std::nullopt,
+         PathError::unsupportedFolder(FolderPath::syncthingReason)},
         {"path file not downloaded",
          [](const fs::path& root) { writeText(root / ".quib-path.json.icloud", ""); }, std::nullopt,
          PathError::unreachable("quib-path.json is not downloaded yet")},
