@@ -16,6 +16,7 @@
 #include "support/Json.hpp"
 #include "support/Uuid.hpp"
 #include "sync/PathError.hpp"
+#include "sync/PathNames.hpp"
 
 namespace quib {
 
@@ -58,22 +59,6 @@ std::string errorText(int error) {
 
 std::string pathText(const fs::path& path) {
     return path.string();
-}
-
-// Which file an unfinished download stands for, when it is one of the log's own: a path
-// file, a batch, a claim or a key folder.
-std::optional<std::string> placeholderOf(std::string_view name) {
-    if (name.size() <= 8 || name.front() != '.' || !endsWith(name, ".icloud")) return {};
-    const std::string_view inner = name.substr(1, name.size() - 8);
-    const bool digits19 =
-        inner.size() >= 19 &&
-        std::all_of(inner.begin(), inner.begin() + 19, [](char c) { return c >= '0' && c <= '9'; });
-    if (isPathFileName(inner) || isCanonicalUuid(inner) ||
-        (inner.size() == 86 && endsWith(inner, ".quibbatch")) ||
-        (inner.size() == 25 && digits19 && endsWith(inner, ".claim"))) {
-        return std::string(inner);
-    }
-    return {};
 }
 
 }  // namespace
@@ -379,7 +364,7 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
     const std::vector<Entry> entries = readDirectory(folder_);
     bool placeholders = false;
     for (const Entry& entry : entries) {
-        if (const auto target = placeholderOf(entry.name)) {
+        if (const auto target = placeholderTarget(entry.name)) {
             placeholders = true;
             io_.requestDownload(folder_ / *target);
             if (isPathFileName(*target)) {

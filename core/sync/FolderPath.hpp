@@ -16,7 +16,7 @@
 
 #include "platform/RootedFolder.hpp"
 #include "support/Locked.hpp"
-#include "sync/PathIdentity.hpp"
+#include "sync/ActionPath.hpp"
 
 namespace quib {
 

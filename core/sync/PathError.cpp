@@ -4,34 +4,28 @@
 
 namespace quib {
 
-namespace {
+PathError::PathError(Kind kind, std::string payload)
+    : std::runtime_error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
 
-std::string describePathError(PathError::Kind kind, const std::string& payload) {
+std::string PathError::describe(Kind kind, const std::string& payload) {
     switch (kind) {
-        case PathError::Kind::unreachable:
+        case Kind::unreachable:
             return "The sync folder cannot be reached: " + payload + ".";
-        case PathError::Kind::notQuibFolder:
+        case Kind::notQuibFolder:
             return payload + " is not a Quib folder: it holds other files and no quib-path.json.";
-        case PathError::Kind::otherQuibFolder:
+        case Kind::otherQuibFolder:
             return "This is another Quib folder: " + payload +
                    " was not started from the one this Mac joined.";
-        case PathError::Kind::clash:
+        case Kind::clash:
             return "Another Mac wrote " + payload + " with other actions.";
-        case PathError::Kind::spoilt:
+        case Kind::spoilt:
             return payload + " on the path cannot be read.";
-        case PathError::Kind::unsupportedFolder:
-        case PathError::Kind::cloud:
-        case PathError::Kind::unavailable:
+        case Kind::unsupportedFolder:
+        case Kind::cloud:
+        case Kind::unavailable:
             break;
     }
     return payload;
 }
-
-}  // namespace
-
-PathError::PathError(Kind kind, std::string payload)
-    : std::runtime_error(describePathError(kind, payload)),
-      kind_(kind),
-      payload_(std::move(payload)) {}
 
 }  // namespace quib
