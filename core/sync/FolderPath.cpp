@@ -223,10 +223,10 @@ void FolderPath::writeNewFile(std::string_view bytes, const fs::path& file) {
     }
 }
 
-void FolderPath::remove(const fs::path& file) const {
+bool FolderPath::remove(const fs::path& file) const {
     const auto relative = below(file);
     const auto root = openRoot();
-    if (relative && !relative->empty() && root) root->removeFile(*relative);
+    return relative && !relative->empty() && root && root->removeFile(*relative) == 0;
 }
 
 int FolderPath::placeOnto(const fs::path& from, const fs::path& to) const {

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +19,13 @@
 #include "platform/RootedFolder.hpp"
 #include "support/Locked.hpp"
 #include "sync/ActionPath.hpp"
+#include "sync/PathAnalysis.hpp"
+#include "sync/PathListing.hpp"
+#include "sync/PathSource.hpp"
 
 namespace quib {
 
-class FolderPath {
+class FolderPath final : public ActionPath, public PathSource {
 public:
     // Seconds since 1970, as file times come from the disk.
     using Date = double;
@@ -106,7 +111,7 @@ public:
     // Throws PathError.
     PathIdentity identify(const std::optional<std::string>& known,
                           const std::vector<std::string>& from,
-                          const std::optional<std::string>& probed = std::nullopt);
+                          const std::optional<std::string>& probed = std::nullopt) override;
     // The chosen identity file of the folder: of every readable candidate, the smallest
     // id. Throws only what readDirectory throws.
     std::optional<PathFile> readPathFile();
@@ -137,17 +142,119 @@ public:
     // more than a day ago; at most once an hour per key. Never throws.
     void tidyTemporaries(const std::string& key, const std::filesystem::path& keyFolder);
 
-private:
-    struct CacheState {
-        std::map<std::string, Date> tidied;
-        DiskCalls calls;
+    // ---- the listing ----
+
+    // One listing of the folder and its analysis, kept for the rest of a run.
+    struct RunListing {
+        PathListing scan;
+        PathAnalysis analysis;
     };
+    struct KeyFolderNames {
+        std::vector<Entry> entries;
+        bool cached = false;  // from the listing cache: the folder is unchanged
+    };
+
+    // The root and every key folder, each file known by its name and its type: a key-named
+    // root entry that is not a real folder, and anything in a key folder that is not a
+    // regular file, is foreign. Throws PathError.unreachable when a folder cannot be listed.
+    PathListing listFolder();
+    // A key folder's entries, from the cache while its modification date stays the same.
+    KeyFolderNames listKeyFolder(const std::string& key, const std::filesystem::path& at);
+    // Within a run, the listing and analysis of the run's first read; the session learns
+    // which keys the caches answer for.
+    std::shared_ptr<const RunListing> listAndAnalyse(PathSession& session);
+    void setRun(bool open);
+
+    // ---- the protocol ----
+
+    Seqs position() override;
+    Fetched fetch(const Seqs& lacking) override;
+    OwnListing own(const std::set<std::string>& keys, const Stamps& checked,
+                   const std::set<std::string>& tidying) override;
+    // Places the claim, then the batch, each only where no file stands; an earlier send of
+    // the same batch is found and nothing is written. Throws PathError: unavailable for a
+    // machine that is not a UUID, clash when another batch holds the claim or the name,
+    // spoilt when the batch file standing there cannot be read.
+    PathState::Stamp send(const Batch& batch) override;
+    // Move one file of a key folder into spoilt/<KEY>/ under its name and the time.
+    // Throws PathError.
+    void setAside(const std::string& name, const std::string& key) override;
+    void setAsideClaim(std::int64_t seq, const std::string& key) override;
+    // Deletes what the head covers, key by key in ascending order; the count deleted.
+    // Throws only when the folder cannot be listed.
+    std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,
+                       const std::set<std::string>& forgotten) override;
+    void beginRun() override { setRun(true); }
+    void endRun() override { setRun(false); }
+
+    // An existing claim at the batch's first seq: accepted when it names this batch.
+    void checkClaim(const Batch& batch, const std::string& key, const std::filesystem::path& at);
+    // An existing batch file under the batch's name: accepted when it holds this batch.
+    void checkBatch(const Batch& batch, const std::filesystem::path& at);
+
+    // ---- what the shared readers ask of the folder ----
+
+    PathClaimRead readClaim(const std::string& key, std::int64_t seq,
+                            PathSession& session) override;
+    std::optional<PathVerified> verify(const std::string& key, const PathEntry& entry,
+                                       PathSession& session) override;
+    BatchRead readBatch(const std::string& key, const PathEntry& entry,
+                        PathSession& session) override;
+    PathSource::FileStamp stamp(const std::string& key, const std::string& name) override;
+    OwnCopy ownCopy(const std::string& key, const PathCopy& copy) override;
+    void prefetch(const Items&, PathSession&) override {}
+    bool prefetchesOwn() const override { return false; }
+
+private:
+    struct KeyListing {
+        Date modified = 0;
+        std::vector<Entry> entries;
+    };
+    struct CachedClaim {
+        std::int64_t size = 0;
+        std::optional<Date> modified;
+        std::string batch;
+        std::int64_t length = 0;
+    };
+    struct CacheState {
+        std::map<std::string, KeyListing> listings;    // by key
+        std::map<std::string, PathVerified> verified;  // by file id
+        std::map<std::string, CachedClaim> claims;     // by claim cache key
+        std::map<std::string, Date> tidied;
+        bool inRun = false;
+        std::shared_ptr<const RunListing> runListing;
+        DiskCalls calls;
+
+        void forgetPruned(const std::string& key, const std::set<std::string>& batches,
+                          const std::vector<std::int64_t>& claims);
+    };
+    // Reading one batch file: the batch with what it established, or why not.
+    struct BatchFileRead {
+        std::optional<Batch> batch;
+        PathVerified verified;
+        std::optional<Skipped> skipped;
+    };
+
+    BatchFileRead readBatchFile(const std::string& key, const PathEntry& entry);
+    void addKeyFolder(const std::string& key, PathListing& listing);
+    Skipped foreignEntry(const std::string& name, const std::optional<std::string>& key,
+                         const std::filesystem::path& at);
+    void dropRunListing();
+    // The key folder of a machine key given by a caller; PathError.unavailable unless the
+    // key is a UUID.
+    std::string machineFolderName(const std::string& key) const;
+    // Makes a folder below the root unless a real folder stands there. 0, or the errno;
+    // ENOTDIR when something else stands under the name.
+    int makeRealFolder(const std::string& relative) const;
+    bool exists(const std::filesystem::path& path) const;  // uncounted; links not followed
+    void moveAside(const std::string& name, const std::string& key,
+                   const std::function<void(CacheState&, const std::string&)>& forget);
 
     std::optional<std::string> below(const std::filesystem::path& path) const;
     std::optional<RootedFolder> openRoot() const;
     void count(int DiskCalls::*counter) const;
     int placeOnto(const std::filesystem::path& from, const std::filesystem::path& to) const;
-    void remove(const std::filesystem::path& file) const;
+    bool remove(const std::filesystem::path& file) const;
     void probeFolder();
 
     std::filesystem::path folder_;

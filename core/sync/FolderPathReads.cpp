@@ -1,0 +1,467 @@
+// The read side of the shared folder: listing it into a PathListing, the listing caches,
+// and the claim and batch reads the shared analysis and readers ask for.
+#include <algorithm>
+#include <utility>
+
+#include "actionlog/CompactionHead.hpp"
+#include "support/Uuid.hpp"
+#include "sync/ClaimFile.hpp"
+#include "sync/FolderPath.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/PathReaders.hpp"
+
+namespace quib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view listedIconName = "Icon\r";
+constexpr std::string_view listedTemporaryPrefix = ".tmp-";
+
+bool namesMachineFolder(std::string_view name) {
+    const auto id = Uuid::parse(name);
+    return id && id->text() == name;
+}
+
+bool namesPathFile(std::string_view name) {
+    return name.starts_with("quib-path") && name.ends_with(".json");
+}
+
+// Hidden names that are neither temporaries of a placing nor placeholders of our files,
+// the icon file and the set-aside folder: ignored by every listing.
+bool ignoredInListing(std::string_view name) {
+    if (name == listedIconName || name == FolderPath::spoiltFolderName) return true;
+    return name.starts_with(".") && !name.starts_with(listedTemporaryPrefix) &&
+           !placeholderTarget(name);
+}
+
+// A key folder whose names are all of these is listed again only when it changes.
+bool settledName(const FolderPath::Entry& entry) {
+    const std::string_view name = entry.name;
+    if (entry.kind == FolderPath::Kind::file && (parseBatchName(name) || parseClaimName(name))) {
+        return true;
+    }
+    return ignoredInListing(name) && !name.ends_with(".icloud");
+}
+
+PathVerified verifiedOf(const Batch& batch, std::int64_t size,
+                        std::optional<FolderPath::Date> modified) {
+    PathVerified verified{.size = size, .modified = modified};
+    if (!batch.wires.empty()) {
+        verified.head = Compaction::Head::fromWire(batch.wires.front());
+        verified.endsGroup = batch.wires.back().groupEnd.value_or(true);
+    } else {
+        verified.endsGroup = true;
+    }
+    return verified;
+}
+
+}  // namespace
+
+// ---- the listing ----
+
+Skipped FolderPath::foreignEntry(const std::string& name, const std::optional<std::string>& key,
+                                 const fs::path& at) {
+    return Skipped{.name = name,
+                   .key = key,
+                   .why = Skipped::Why::foreign,
+                   .isClaim = false,
+                   .modified = fileStat(at).modified};
+}
+
+PathListing FolderPath::listFolder() {
+    PathListing listing;
+    std::vector<Entry> entries = readDirectory(folder_);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    for (const Entry& entry : entries) {
+        const std::string& name = entry.name;
+        if (name == listedIconName || name == spoiltFolderName) continue;
+        const std::optional<std::string> target = placeholderTarget(name);
+        if (name.starts_with(".") && !name.starts_with(listedTemporaryPrefix) && !target) continue;
+        if (namesPathFile(name)) continue;
+        if (target) {
+            if (target->starts_with("quib-path")) continue;
+            if (namesMachineFolder(*target)) {
+                io_.requestDownload(folder_ / *target);
+                listing.waiting.push_back(Skipped{.name = *target,
+                                                  .why = Skipped::Why::dataless,
+                                                  .isClaim = false,
+                                                  .modified = fileStat(folder_ / name).modified});
+            } else {
+                listing.foreign.push_back(foreignEntry(name, std::nullopt, folder_ / name));
+            }
+            continue;
+        }
+        // The entry's own type decides: a link or anything else under a key's name is
+        // never entered.
+        if (entry.kind == Kind::folder && namesMachineFolder(name)) {
+            addKeyFolder(name, listing);
+            continue;
+        }
+        listing.foreign.push_back(foreignEntry(name, std::nullopt, folder_ / name));
+    }
+    listing.sortEntries();
+    return listing;
+}
+
+void FolderPath::addKeyFolder(const std::string& key, PathListing& listing) {
+    const fs::path at = folder_ / key;
+    listing.keys.insert(key);
+    const KeyFolderNames names = listKeyFolder(key, at);
+    if (names.cached) listing.unchanged.insert(key);
+    for (const Entry& entry : names.entries) {
+        const std::string& name = entry.name;
+        if (ignoredInListing(name)) continue;
+        // Only a regular file is ever read: a link or a pipe under a batch's or a claim's
+        // name never enters a chain.
+        if (entry.kind != Kind::file) {
+            listing.foreign.push_back(foreignEntry(name, key, at / name));
+            continue;
+        }
+        if (const auto batch = parseBatchName(name)) {
+            const PathEntry found{name, batch->first, batch->last, batch->writer};
+            listing.batches[key].push_back(found);
+            listing.byName[key][name] = found;
+            continue;
+        }
+        if (const auto seq = parseClaimName(name)) {
+            listing.claims[key].insert(*seq);
+            continue;
+        }
+        if (const auto target = placeholderTarget(name)) {
+            if (const auto batch = parseBatchName(*target)) {
+                io_.requestDownload(at / *target);
+                listing.placeholders[key][*target] =
+                    PathEntry{*target, batch->first, batch->last, batch->writer};
+                listing.waiting.push_back(Skipped{.name = *target,
+                                                  .key = key,
+                                                  .why = Skipped::Why::dataless,
+                                                  .first = batch->first,
+                                                  .last = batch->last,
+                                                  .writer = batch->writer,
+                                                  .isClaim = false,
+                                                  .modified = fileStat(at / name).modified});
+                continue;
+            }
+            if (const auto seq = parseClaimName(*target)) {
+                io_.requestDownload(at / *target);
+                listing.claimPlaceholders[key].insert(*seq);
+                listing.waiting.push_back(Skipped{.name = *target,
+                                                  .key = key,
+                                                  .why = Skipped::Why::dataless,
+                                                  .first = *seq,
+                                                  .isClaim = true,
+                                                  .modified = fileStat(at / name).modified});
+                continue;
+            }
+        }
+        if (!name.starts_with(listedTemporaryPrefix)) {
+            if (const auto copy = copyBase(name)) {
+                const FileStamp stamp = fileStat(at / name);
+                Skipped item{.name = name,
+                             .key = key,
+                             .why = Skipped::Why::conflictCopy,
+                             .size = stamp.size,
+                             .isClaim = copy->isClaim,
+                             .modified = stamp.modified};
+                if (copy->base) {
+                    if (const auto batch = parseBatchName(*copy->base)) {
+                        item.first = batch->first;
+                        item.last = batch->last;
+                        item.writer = batch->writer;
+                    } else if (const auto seq = parseClaimName(*copy->base)) {
+                        item.first = *seq;
+                    }
+                }
+                listing.copies[key].push_back(PathCopy{item, copy->base, copy->isClaim});
+                continue;
+            }
+        }
+        listing.foreign.push_back(foreignEntry(name, key, at / name));
+    }
+}
+
+FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, const fs::path& at) {
+    const std::optional<Date> modified = modificationDate(at);
+    if (modified) {
+        std::optional<std::vector<Entry>> cached =
+            state_.withLock([&](const CacheState& state) -> std::optional<std::vector<Entry>> {
+                const auto found = state.listings.find(key);
+                if (found == state.listings.end() || found->second.modified != *modified) {
+                    return std::nullopt;
+                }
+                return found->second.entries;
+            });
+        if (cached) return {std::move(*cached), true};
+    }
+    std::vector<Entry> entries = readDirectory(at);
+    const bool settled = std::all_of(entries.begin(), entries.end(), settledName);
+    state_.withLock([&](CacheState& state) {
+        if (modified && settled) {
+            state.listings[key] = KeyListing{*modified, entries};
+        } else {
+            state.listings.erase(key);
+        }
+    });
+    return {std::move(entries), false};
+}
+
+std::shared_ptr<const FolderPath::RunListing> FolderPath::listAndAnalyse(PathSession& session) {
+    std::shared_ptr<const RunListing> kept = state_.withLock(
+        [](const CacheState& state) { return state.inRun ? state.runListing : nullptr; });
+    if (kept) {
+        session.unchanged = kept->scan.unchanged;
+        return kept;
+    }
+    auto made = std::make_shared<RunListing>();
+    made->scan = listFolder();
+    made->analysis = PathAnalysis::analyse(made->scan, session, *this);
+    std::shared_ptr<const RunListing> result = std::move(made);
+    state_.withLock([&](CacheState& state) {
+        if (state.inRun) state.runListing = result;
+    });
+    return result;
+}
+
+void FolderPath::setRun(bool open) {
+    state_.withLock([open](CacheState& state) {
+        state.inRun = open;
+        state.runListing = nullptr;
+    });
+}
+
+void FolderPath::dropRunListing() {
+    state_.withLock([](CacheState& state) { state.runListing = nullptr; });
+}
+
+// ---- position, fetch and own ----
+
+ActionPath::Seqs FolderPath::position() {
+    PathSession session;
+    const auto pair = listAndAnalyse(session);
+    return readPosition(pair->scan, pair->analysis, session, *this);
+}
+
+Fetched FolderPath::fetch(const Seqs& lacking) {
+    PathSession session;
+    const auto pair = listAndAnalyse(session);
+    return readFetched(lacking, pair->scan, pair->analysis, session, *this);
+}
+
+OwnListing FolderPath::own(const std::set<std::string>& keys, const Stamps& checked,
+                           const std::set<std::string>& tidying) {
+    for (const std::string& key : tidying) {
+        const std::string name = canonicalKey(key);
+        // Only a UUID names a folder here; any other text is no folder of ours.
+        if (!namesMachineFolder(name)) continue;
+        const fs::path at = folder_ / name;
+        if (isDirectory(at)) tidyTemporaries(name, at);
+    }
+    std::set<std::string> ownKeys;
+    for (const std::string& key : keys) ownKeys.insert(canonicalKey(key));
+    PathSession session;
+    const auto pair = listAndAnalyse(session);
+    return readOwn(ownKeys, checked, pair->scan, pair->analysis, session, *this);
+}
+
+PathSource::FileStamp FolderPath::stamp(const std::string& key, const std::string& name) {
+    const FileStamp found = fileStat(folder_ / key / name);
+    return {found.size, found.modified};
+}
+
+OwnCopy FolderPath::ownCopy(const std::string& key, const PathCopy& copy) {
+    OwnCopy result{.skipped = copy.skipped, .base = copy.base};
+    const fs::path file = folder_ / key / copy.skipped.name;
+    count(&DiskCalls::stats);
+    if (io_.isDataless(file)) {
+        io_.requestDownload(file);
+        return result;
+    }
+    count(&DiskCalls::reads);
+    std::string bytes;
+    try {
+        bytes = io_.read(file);
+    } catch (const NotDownloaded&) {
+        io_.requestDownload(file);
+        return result;
+    } catch (...) {
+        return result;
+    }
+    if (copy.isClaim) {
+        if (const auto claim = decodeClaim(bytes, 0, true)) result.claimed = claim->batch;
+    } else {
+        try {
+            result.batch = Batch::decode(bytes);
+        } catch (...) {
+        }
+    }
+    return result;
+}
+
+// ---- batch and claim reads ----
+
+FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
+                                                    const PathEntry& entry) {
+    const fs::path file = folder_ / key / entry.name;
+    const FileStamp found = fileStat(file);
+    const auto skipped = [&](Skipped::Why why) {
+        return BatchFileRead{.skipped = Skipped{.name = entry.name,
+                                                .key = key,
+                                                .why = why,
+                                                .first = entry.first,
+                                                .last = entry.last,
+                                                .writer = entry.writer,
+                                                .size = found.size,
+                                                .isClaim = false,
+                                                .modified = found.modified}};
+    };
+    count(&DiskCalls::stats);
+    if (io_.isDataless(file)) {
+        io_.requestDownload(file);
+        return skipped(Skipped::Why::dataless);
+    }
+    count(&DiskCalls::reads);
+    std::string bytes;
+    try {
+        // Bounded: a file larger than any batch, or one that became a link or a pipe since
+        // the listing, fails here and reads as partial.
+        bytes = io_.read(file);
+    } catch (const NotDownloaded&) {
+        io_.requestDownload(file);
+        return skipped(Skipped::Why::dataless);
+    } catch (...) {
+        return skipped(Skipped::Why::partial);
+    }
+    Batch batch;
+    try {
+        batch = Batch::decode(bytes);
+    } catch (...) {
+        return skipped(Skipped::Why::partial);
+    }
+    if (!batch.matchesName(key, entry.first, entry.last, entry.writer)) {
+        return skipped(Skipped::Why::wrong);
+    }
+    const PathVerified verified = verifiedOf(batch, std::int64_t(bytes.size()), found.modified);
+    const std::string fileId = key + "/" + entry.name;
+    state_.withLock([&](CacheState& state) { state.verified[fileId] = verified; });
+    return {.batch = std::move(batch), .verified = verified};
+}
+
+std::optional<PathVerified> FolderPath::verify(const std::string& key, const PathEntry& entry,
+                                               PathSession& session) {
+    const std::string fileId = key + "/" + entry.name;
+    if (const auto known = session.verified.find(fileId); known != session.verified.end()) {
+        return known->second;
+    }
+    if (session.unreadable.contains(fileId)) return std::nullopt;
+    const std::optional<PathVerified> cached =
+        state_.withLock([&](const CacheState& state) -> std::optional<PathVerified> {
+            const auto found = state.verified.find(fileId);
+            if (found == state.verified.end()) return std::nullopt;
+            return found->second;
+        });
+    if (cached) {
+        const FileStamp found = fileStat(folder_ / key / entry.name);
+        if (found.size && *found.size == cached->size && found.modified == cached->modified) {
+            session.verified[fileId] = *cached;
+            return cached;
+        }
+    }
+    BatchFileRead read = readBatchFile(key, entry);
+    if (read.skipped) {
+        session.unreadable[fileId] = *read.skipped;
+        state_.withLock([&](CacheState& state) { state.verified.erase(fileId); });
+        return std::nullopt;
+    }
+    session.verified[fileId] = read.verified;
+    session.read[fileId] = std::move(*read.batch);
+    return read.verified;
+}
+
+PathSource::BatchRead FolderPath::readBatch(const std::string& key, const PathEntry& entry,
+                                            PathSession& session) {
+    const std::string fileId = key + "/" + entry.name;
+    if (const auto known = session.read.find(fileId); known != session.read.end()) {
+        return {known->second, std::nullopt};
+    }
+    if (const auto known = session.unreadable.find(fileId); known != session.unreadable.end()) {
+        return {std::nullopt, known->second};
+    }
+    BatchFileRead read = readBatchFile(key, entry);
+    if (read.skipped) {
+        session.unreadable[fileId] = *read.skipped;
+        return {std::nullopt, std::move(read.skipped)};
+    }
+    session.verified[fileId] = read.verified;
+    session.read[fileId] = *read.batch;
+    return {std::move(read.batch), std::nullopt};
+}
+
+PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
+                                    PathSession& session) {
+    const std::string claimKey = claimCacheKey(key, seq);
+    if (const auto known = session.claims.find(claimKey); known != session.claims.end()) {
+        return known->second;
+    }
+    const auto cachedClaim = [&]() -> std::optional<CachedClaim> {
+        return state_.withLock([&](const CacheState& state) -> std::optional<CachedClaim> {
+            const auto found = state.claims.find(claimKey);
+            if (found == state.claims.end()) return std::nullopt;
+            return found->second;
+        });
+    };
+    const auto answer = [&](PathClaimRead read) {
+        session.claims[claimKey] = read;
+        return read;
+    };
+
+    if (session.unchanged.contains(key)) {
+        if (const auto cached = cachedClaim()) {
+            return answer(PathClaimRead::claim(cached->batch, cached->length));
+        }
+    }
+    const std::string name = claimName(seq);
+    const fs::path file = folder_ / key / name;
+    const FileStamp found = fileStat(file);
+    if (found.size) {
+        if (const auto cached = cachedClaim();
+            cached && cached->size == *found.size && cached->modified == found.modified) {
+            return answer(PathClaimRead::claim(cached->batch, cached->length));
+        }
+    }
+    const auto unreadable = [&](Skipped::Why why) {
+        return answer(PathClaimRead::unreadable(Skipped{.name = name,
+                                                        .key = key,
+                                                        .why = why,
+                                                        .first = seq,
+                                                        .size = found.size,
+                                                        .isClaim = true,
+                                                        .modified = found.modified}));
+    };
+    count(&DiskCalls::stats);
+    if (io_.isDataless(file)) {
+        io_.requestDownload(file);
+        return unreadable(Skipped::Why::dataless);
+    }
+    count(&DiskCalls::reads);
+    std::string bytes;
+    try {
+        bytes = io_.read(file);
+    } catch (const NotDownloaded&) {
+        io_.requestDownload(file);
+        return unreadable(Skipped::Why::dataless);
+    } catch (...) {
+        return unreadable(Skipped::Why::partial);
+    }
+    const std::optional<ClaimRead> claim = decodeClaim(bytes, seq, false);
+    if (!claim) return unreadable(Skipped::Why::partial);
+    state_.withLock([&](CacheState& state) {
+        state.claims[claimKey] =
+            CachedClaim{std::int64_t(bytes.size()), found.modified, claim->batch, claim->length};
+    });
+    return answer(PathClaimRead::claim(claim->batch, claim->length));
+}
+
+}  // namespace quib
