@@ -855,5 +855,26 @@ TEST_F(SharedFolderTest, APruneCountsOnlyWhatItDeleted) {
     EXPECT_EQ(names(root_ / keyA), std::set<std::string>{claimName(1)});
 }
 
+TEST_F(SharedFolderTest, PruneGoesThroughKeysInAscendingOrder) {
+    FolderPath writer = folder();
+    for (const std::string& machine : {keyB, keyA}) writer.send(batchOf(machine, 1, 2));
+    Compaction::Head head;
+    head.key = "00000000-0000-4000-8000-0000000001F4";
+    head.cut = 500;
+    head.covers = {{keyA, 2}, {keyB, 2}};
+    std::vector<std::string> claimsRead;
+    FolderPath::IO watched = io();
+    const auto live = watched.read;
+    watched.read = [&, live](const fs::path& file) {
+        claimsRead.push_back(file.parent_path().filename().string());
+        return live(file);
+    };
+    FolderPath shared = folder(watched);
+    EXPECT_EQ(shared.prune(head, {}, {}), 4);
+    EXPECT_EQ(claimsRead, (std::vector<std::string>{keyA, keyB}));
+    EXPECT_TRUE(names(root_ / keyA).empty());
+    EXPECT_TRUE(names(root_ / keyB).empty());
+}
+
 }  // namespace
 }  // namespace quib
