@@ -235,6 +235,9 @@ private:
         std::optional<Skipped> skipped;
     };
 
+    // What a batch file of this size and date holding this batch establishes.
+    static PathVerified recordOf(const Batch& batch, std::int64_t size,
+                                 std::optional<Date> modified);
     BatchFileRead readBatchFile(const std::string& key, const PathEntry& entry);
     void addKeyFolder(const std::string& key, PathListing& listing);
     Skipped foreignEntry(const std::string& name, const std::optional<std::string>& key,

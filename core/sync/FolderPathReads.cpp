@@ -45,29 +45,38 @@ bool settledName(const FolderPath::Entry& entry) {
     return ignoredInListing(name) && !name.ends_with(".icloud");
 }
 
-PathVerified verifiedOf(const Batch& batch, std::int64_t size,
-                        std::optional<FolderPath::Date> modified) {
-    PathVerified verified{.size = size, .modified = modified};
-    if (!batch.wires.empty()) {
-        verified.head = Compaction::Head::fromWire(batch.wires.front());
-        verified.endsGroup = batch.wires.back().groupEnd.value_or(true);
-    } else {
-        verified.endsGroup = true;
-    }
-    return verified;
+// A file passed over, with what its name states set afterwards.
+Skipped passedOver(const std::string& name, const std::optional<std::string>& key, Skipped::Why why,
+                   bool isClaim, std::optional<FolderPath::Date> modified) {
+    Skipped item;
+    item.name = name;
+    item.key = key;
+    item.why = why;
+    item.isClaim = isClaim;
+    item.modified = modified;
+    return item;
 }
 
 }  // namespace
 
 // ---- the listing ----
 
+PathVerified FolderPath::recordOf(const Batch& batch, std::int64_t size,
+                                  std::optional<Date> modified) {
+    PathVerified verified;
+    verified.size = size;
+    verified.modified = modified;
+    verified.endsGroup = true;
+    if (!batch.wires.empty()) {
+        verified.head = Compaction::Head::fromWire(batch.wires.front());
+        verified.endsGroup = batch.wires.back().groupEnd.value_or(true);
+    }
+    return verified;
+}
+
 Skipped FolderPath::foreignEntry(const std::string& name, const std::optional<std::string>& key,
                                  const fs::path& at) {
-    return Skipped{.name = name,
-                   .key = key,
-                   .why = Skipped::Why::foreign,
-                   .isClaim = false,
-                   .modified = fileStat(at).modified};
+    return passedOver(name, key, Skipped::Why::foreign, false, fileStat(at).modified);
 }
 
 PathListing FolderPath::listFolder() {
@@ -85,10 +94,8 @@ PathListing FolderPath::listFolder() {
             if (target->starts_with("quib-path")) continue;
             if (namesMachineFolder(*target)) {
                 io_.requestDownload(folder_ / *target);
-                listing.waiting.push_back(Skipped{.name = *target,
-                                                  .why = Skipped::Why::dataless,
-                                                  .isClaim = false,
-                                                  .modified = fileStat(folder_ / name).modified});
+                listing.waiting.push_back(passedOver(*target, std::nullopt, Skipped::Why::dataless,
+                                                     false, fileStat(folder_ / name).modified));
             } else {
                 listing.foreign.push_back(foreignEntry(name, std::nullopt, folder_ / name));
             }
@@ -135,37 +142,30 @@ void FolderPath::addKeyFolder(const std::string& key, PathListing& listing) {
                 io_.requestDownload(at / *target);
                 listing.placeholders[key][*target] =
                     PathEntry{*target, batch->first, batch->last, batch->writer};
-                listing.waiting.push_back(Skipped{.name = *target,
-                                                  .key = key,
-                                                  .why = Skipped::Why::dataless,
-                                                  .first = batch->first,
-                                                  .last = batch->last,
-                                                  .writer = batch->writer,
-                                                  .isClaim = false,
-                                                  .modified = fileStat(at / name).modified});
+                Skipped item = passedOver(*target, key, Skipped::Why::dataless, false,
+                                          fileStat(at / name).modified);
+                item.first = batch->first;
+                item.last = batch->last;
+                item.writer = batch->writer;
+                listing.waiting.push_back(std::move(item));
                 continue;
             }
             if (const auto seq = parseClaimName(*target)) {
                 io_.requestDownload(at / *target);
                 listing.claimPlaceholders[key].insert(*seq);
-                listing.waiting.push_back(Skipped{.name = *target,
-                                                  .key = key,
-                                                  .why = Skipped::Why::dataless,
-                                                  .first = *seq,
-                                                  .isClaim = true,
-                                                  .modified = fileStat(at / name).modified});
+                Skipped item = passedOver(*target, key, Skipped::Why::dataless, true,
+                                          fileStat(at / name).modified);
+                item.first = *seq;
+                listing.waiting.push_back(std::move(item));
                 continue;
             }
         }
         if (!name.starts_with(listedTemporaryPrefix)) {
             if (const auto copy = copyBase(name)) {
                 const FileStamp stamp = fileStat(at / name);
-                Skipped item{.name = name,
-                             .key = key,
-                             .why = Skipped::Why::conflictCopy,
-                             .size = stamp.size,
-                             .isClaim = copy->isClaim,
-                             .modified = stamp.modified};
+                Skipped item = passedOver(name, key, Skipped::Why::conflictCopy, copy->isClaim,
+                                          stamp.modified);
+                item.size = stamp.size;
                 if (copy->base) {
                     if (const auto batch = parseBatchName(*copy->base)) {
                         item.first = batch->first;
@@ -272,7 +272,9 @@ PathSource::FileStamp FolderPath::stamp(const std::string& key, const std::strin
 }
 
 OwnCopy FolderPath::ownCopy(const std::string& key, const PathCopy& copy) {
-    OwnCopy result{.skipped = copy.skipped, .base = copy.base};
+    OwnCopy result;
+    result.skipped = copy.skipped;
+    result.base = copy.base;
     const fs::path file = folder_ / key / copy.skipped.name;
     count(&DiskCalls::stats);
     if (io_.isDataless(file)) {
@@ -307,15 +309,13 @@ FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
     const fs::path file = folder_ / key / entry.name;
     const FileStamp found = fileStat(file);
     const auto skipped = [&](Skipped::Why why) {
-        return BatchFileRead{.skipped = Skipped{.name = entry.name,
-                                                .key = key,
-                                                .why = why,
-                                                .first = entry.first,
-                                                .last = entry.last,
-                                                .writer = entry.writer,
-                                                .size = found.size,
-                                                .isClaim = false,
-                                                .modified = found.modified}};
+        BatchFileRead read;
+        read.skipped = passedOver(entry.name, key, why, false, found.modified);
+        read.skipped->first = entry.first;
+        read.skipped->last = entry.last;
+        read.skipped->writer = entry.writer;
+        read.skipped->size = found.size;
+        return read;
     };
     count(&DiskCalls::stats);
     if (io_.isDataless(file)) {
@@ -343,10 +343,13 @@ FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
     if (!batch.matchesName(key, entry.first, entry.last, entry.writer)) {
         return skipped(Skipped::Why::wrong);
     }
-    const PathVerified verified = verifiedOf(batch, std::int64_t(bytes.size()), found.modified);
+    const PathVerified verified = recordOf(batch, std::int64_t(bytes.size()), found.modified);
     const std::string fileId = key + "/" + entry.name;
     state_.withLock([&](CacheState& state) { state.verified[fileId] = verified; });
-    return {.batch = std::move(batch), .verified = verified};
+    BatchFileRead read;
+    read.batch = std::move(batch);
+    read.verified = verified;
+    return read;
 }
 
 std::optional<PathVerified> FolderPath::verify(const std::string& key, const PathEntry& entry,
@@ -432,13 +435,10 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
         }
     }
     const auto unreadable = [&](Skipped::Why why) {
-        return answer(PathClaimRead::unreadable(Skipped{.name = name,
-                                                        .key = key,
-                                                        .why = why,
-                                                        .first = seq,
-                                                        .size = found.size,
-                                                        .isClaim = true,
-                                                        .modified = found.modified}));
+        Skipped item = passedOver(name, key, why, true, found.modified);
+        item.first = seq;
+        item.size = found.size;
+        return answer(PathClaimRead::unreadable(std::move(item)));
     };
     count(&DiskCalls::stats);
     if (io_.isDataless(file)) {

@@ -47,16 +47,6 @@ std::string placeholderOf(const std::string& name) {
     return "." + name + ".icloud";
 }
 
-PathVerified sentVerified(const Batch& batch, std::int64_t size,
-                          std::optional<FolderPath::Date> modified) {
-    PathVerified verified{.size = size, .modified = modified, .endsGroup = true};
-    if (!batch.wires.empty()) {
-        verified.head = Compaction::Head::fromWire(batch.wires.front());
-        verified.endsGroup = batch.wires.back().groupEnd.value_or(true);
-    }
-    return verified;
-}
-
 }  // namespace
 
 std::string FolderPath::machineFolderName(const std::string& key) const {
@@ -131,7 +121,7 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
 
     const FileStamp placed = fileStat(batchFile);
     if (placed.size) {
-        const PathVerified verified = sentVerified(batch, *placed.size, placed.modified);
+        const PathVerified verified = recordOf(batch, *placed.size, placed.modified);
         state_.withLock(
             [&](CacheState& state) { state.verified[key + "/" + batchName] = verified; });
     }
