@@ -167,11 +167,19 @@ std::vector<FolderPath::Entry> FolderPath::readDirectory(const fs::path& directo
 }
 
 FolderPath::FileStamp FolderPath::fileStat(const fs::path& file) {
-    count(&DiskCalls::stats);
     const auto relative = below(file);
+    if (!relative) {
+        count(&DiskCalls::stats);
+        return {};
+    }
+    return statBelow(*relative);
+}
+
+FolderPath::FileStamp FolderPath::statBelow(const std::string& relative) {
+    count(&DiskCalls::stats);
     const auto root = openRoot();
     struct stat info {};
-    if (!relative || !root || root->status(*relative, info) != 0) return {};
+    if (!root || root->status(relative, info) != 0) return {};
     return {std::int64_t(info.st_size), dateOf(info)};
 }
 

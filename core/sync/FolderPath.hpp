@@ -223,6 +223,9 @@ private:
         std::map<std::string, Date> tidied;
         bool inRun = false;
         std::shared_ptr<const RunListing> runListing;
+        // Batches verified since the run's listing was made: trusted, as its names are,
+        // until the run ends or this Mac writes.
+        std::map<std::string, PathVerified> runVerified;
         DiskCalls calls;
 
         void forgetPruned(const std::string& key, const std::set<std::string>& batches,
@@ -239,6 +242,8 @@ private:
     static PathVerified recordOf(const Batch& batch, std::int64_t size,
                                  std::optional<Date> modified);
     BatchFileRead readBatchFile(const std::string& key, const PathEntry& entry);
+    // fileStat of a file named by its path below the root ("KEY/name").
+    FileStamp statBelow(const std::string& relative);
     void addKeyFolder(const std::string& key, PathListing& listing);
     Skipped foreignEntry(const std::string& name, const std::optional<std::string>& key,
                          const std::filesystem::path& at);

@@ -229,11 +229,15 @@ void FolderPath::setRun(bool open) {
     state_.withLock([open](CacheState& state) {
         state.inRun = open;
         state.runListing = nullptr;
+        state.runVerified.clear();
     });
 }
 
 void FolderPath::dropRunListing() {
-    state_.withLock([](CacheState& state) { state.runListing = nullptr; });
+    state_.withLock([](CacheState& state) {
+        state.runListing = nullptr;
+        state.runVerified.clear();
+    });
 }
 
 // ---- position, fetch and own ----
@@ -267,7 +271,7 @@ OwnListing FolderPath::own(const std::set<std::string>& keys, const Stamps& chec
 }
 
 PathSource::FileStamp FolderPath::stamp(const std::string& key, const std::string& name) {
-    const FileStamp found = fileStat(folder_ / key / name);
+    const FileStamp found = statBelow(key + "/" + name);
     return {found.size, found.modified};
 }
 
@@ -359,26 +363,47 @@ std::optional<PathVerified> FolderPath::verify(const std::string& key, const Pat
         return known->second;
     }
     if (session.unreadable.contains(fileId)) return std::nullopt;
+    bool thisRun = false;
     const std::optional<PathVerified> cached =
         state_.withLock([&](const CacheState& state) -> std::optional<PathVerified> {
+            if (state.inRun) {
+                if (const auto found = state.runVerified.find(fileId);
+                    found != state.runVerified.end()) {
+                    thisRun = true;
+                    return found->second;
+                }
+            }
             const auto found = state.verified.find(fileId);
             if (found == state.verified.end()) return std::nullopt;
             return found->second;
         });
+    if (cached && thisRun) {
+        session.verified[fileId] = *cached;
+        return cached;
+    }
+    const auto trusted = [&](const PathVerified& record) {
+        state_.withLock([&](CacheState& state) {
+            if (state.inRun) state.runVerified[fileId] = record;
+        });
+        session.verified[fileId] = record;
+    };
     if (cached) {
-        const FileStamp found = fileStat(folder_ / key / entry.name);
+        const FileStamp found = statBelow(fileId);
         if (found.size && *found.size == cached->size && found.modified == cached->modified) {
-            session.verified[fileId] = *cached;
+            trusted(*cached);
             return cached;
         }
     }
     BatchFileRead read = readBatchFile(key, entry);
     if (read.skipped) {
         session.unreadable[fileId] = *read.skipped;
-        state_.withLock([&](CacheState& state) { state.verified.erase(fileId); });
+        state_.withLock([&](CacheState& state) {
+            state.verified.erase(fileId);
+            state.runVerified.erase(fileId);
+        });
         return std::nullopt;
     }
-    session.verified[fileId] = read.verified;
+    trusted(read.verified);
     session.read[fileId] = std::move(*read.batch);
     return read.verified;
 }

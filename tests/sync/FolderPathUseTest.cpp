@@ -607,10 +607,10 @@ TEST_F(SharedFolderTest, AWarmPassReadsNoFile) {
     const FolderPath::DiskCalls cold = shared.diskCalls();
     pass(stamps);
     const FolderPath::DiskCalls warm = shared.diskCalls();
-    // The root once; per key folder its date; per chain batch its stamp for position and
-    // fetch, and for own the stamps of the own key's two batches.
+    // The root once; per key folder its date; per chain batch its stamp once in the run,
+    // and for own the stamps of the own key's two batches.
     EXPECT_EQ(warm.listings - cold.listings, 1);
-    EXPECT_EQ(warm.stats - cold.stats, 2 + 3 + 3 + 2);
+    EXPECT_EQ(warm.stats - cold.stats, 2 + 3 + 2);
     EXPECT_EQ(warm.reads, cold.reads);
 }
 
