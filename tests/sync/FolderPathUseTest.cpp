@@ -795,6 +795,15 @@ TEST_F(SharedFolderTest, SetAsideRefusesWhatIsNotAFileOfAKeyFolder) {
         failureOf([&] { shared.setAside("file", keyA); }),
         PathError::unreachable("file cannot be moved aside (spoilt/" + keyA + " is not a folder)"));
     EXPECT_EQ(readAll(root_ / keyA / "file"), "x");
+
+    // A key folder that leads outside: nothing is moved out of it.
+    fs::remove(root_ / "spoilt" / keyA);
+    fs::create_directory_symlink(outside_, root_ / keyB);
+    const PathError linked = failureOf([&] { shared.setAside("precious", keyB); });
+    EXPECT_EQ(linked.kind(), PathError::Kind::unreachable);
+    EXPECT_TRUE(linked.payload().starts_with("precious cannot be moved aside ("))
+        << linked.payload();
+    EXPECT_TRUE(names(root_ / "spoilt" / keyB).empty());
     expectOutsideUntouched();
 }
 
