@@ -157,7 +157,7 @@ TEST(OwnReaderTest, AnUnreadableBatchIsUnverifiedOnceWithItsClaimLength) {
     OwnFixture path;
     const PathEntry broken = path.chained(mine, 1, 10, false);
     path.claim(mine, broken, 432);
-    path.batch(mine, 5, 8);  // off the chain, so the broken batch is read twice
+    path.batch(mine, 5, 8);                // off the chain, so the broken batch is read twice
     path.listing.claims[mine].insert(11);  // an unreadable claim
     const Skipped foreign{.name = "notes.txt", .key = mine, .why = Skipped::Why::foreign};
     path.listing.foreign = {foreign, foreign};

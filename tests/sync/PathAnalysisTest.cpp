@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "actionlog/Compaction.hpp"
 #include "FakePathSource.hpp"
+#include "actionlog/Compaction.hpp"
 
 namespace quib::PathAnalysisTest {
 namespace {
@@ -61,7 +61,8 @@ TEST(PathAnalysisTest, TheChainFollowsClaimsAndSkipsOnesInsideABatchTaken) {
     EXPECT_EQ(heldFirsts(analysis, machine), (std::vector<std::int64_t>{1, 11}));
     EXPECT_FALSE(analysis.stops.contains(machine));
     EXPECT_EQ(analysis.chain.claims.size(), 3u);
-    EXPECT_EQ(analysis.chain.claims.at(claimCacheKey(machine, 5)), Batch::name(5, 8, pathfake::writerKey));
+    EXPECT_EQ(analysis.chain.claims.at(claimCacheKey(machine, 5)),
+              Batch::name(5, 8, pathfake::writerKey));
     EXPECT_EQ(analysis.chain.batches,
               (std::set<std::string>{fileIdOf(machine, one.name), fileIdOf(machine, two.name)}));
     EXPECT_EQ(linkFirsts(analysis, machine), (std::vector<std::int64_t>{1, 11}));
@@ -99,8 +100,8 @@ TEST(PathAnalysisTest, WhatStopsAClaimChain) {
              p.source.claimFiles[claimCacheKey(machine, 11)] = PathClaimRead::locked();
          },
          11, 0, 1},
-        {"a claim naming no batch name",
-         [](PathFixture& p) { p.claim(machine, 11, "notes.txt"); }, 11, 0, 2},
+        {"a claim naming no batch name", [](PathFixture& p) { p.claim(machine, 11, "notes.txt"); },
+         11, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,7 +144,8 @@ TEST(PathAnalysisTest, ASnapshotKeyIsVerifiedFromSeqOne) {
         if (c.secondPlaceholder) {
             path.claim(head.key, path.placeholder(head.key, 41, 90));
         } else {
-            const PathEntry second = path.batch(head.key, c.secondFirst, 90, true, c.secondEndsGroup);
+            const PathEntry second =
+                path.batch(head.key, c.secondFirst, 90, true, c.secondEndsGroup);
             path.claim(head.key, 41, second.name);
         }
         const PathAnalysis analysis = path.analyse();
@@ -152,7 +154,8 @@ TEST(PathAnalysisTest, ASnapshotKeyIsVerifiedFromSeqOne) {
                       : std::nullopt,
                   c.reach);
         EXPECT_EQ(analysis.snapshot.has_value(), c.candidate);
-        if (c.candidate) EXPECT_EQ(analysis.covers, (std::map<std::string, std::int64_t>{{machine, 40}}));
+        if (c.candidate)
+            EXPECT_EQ(analysis.covers, (std::map<std::string, std::int64_t>{{machine, 40}}));
     }
 }
 
@@ -178,15 +181,18 @@ TEST(PathAnalysisTest, TheBestOfSeveralWholeSnapshots) {
     };
     const std::vector<Case> cases = {
         {"equal covers: the later cut",
-         {headOf(makerA, 2'000, {{machine, 10}}), headOf(makerB, 1'000, {{machine, 10}})}, 0},
+         {headOf(makerA, 2'000, {{machine, 10}}), headOf(makerB, 1'000, {{machine, 10}})},
+         0},
         {"equal covers and cuts: the maker that sorts first",
-         {headOf(makerB, 1'000, {{machine, 10}}), headOf(makerA, 1'000, {{machine, 10}})}, 1},
+         {headOf(makerB, 1'000, {{machine, 10}}), headOf(makerA, 1'000, {{machine, 10}})},
+         1},
         {"one covers all of the other, whatever the cuts",
          {headOf(makerA, 1'000, {{machine, 20}, {other, 5}}),
           headOf(makerB, 2'000, {{machine, 10}})},
          0},
         {"neither covers the other: the later cut",
-         {headOf(makerA, 1'000, {{machine, 20}}), headOf(makerB, 2'000, {{other, 10}})}, 1},
+         {headOf(makerA, 1'000, {{machine, 20}}), headOf(makerB, 2'000, {{other, 10}})},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

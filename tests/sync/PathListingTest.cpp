@@ -10,7 +10,8 @@ namespace {
 
 TEST(PathListingTest, EntriesSortByFirstThenLastThenName) {
     PathListing listing;
-    listing.batches["K"] = {{"c", 5, 9, "W"}, {"b", 5, 7, "W"}, {"a", 5, 7, "W"}, {"z", 1, 20, "W"}};
+    listing.batches["K"] = {
+        {"c", 5, 9, "W"}, {"b", 5, 7, "W"}, {"a", 5, 7, "W"}, {"z", 1, 20, "W"}};
     listing.sortEntries();
     std::vector<std::string> names;
     for (const PathEntry& entry : listing.batches["K"]) names.push_back(entry.name);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "actionlog/Compaction.hpp"
 #include "FakePathSource.hpp"
+#include "actionlog/Compaction.hpp"
 
 namespace quib::PathPruneKeyTest {
 namespace {
@@ -99,7 +99,7 @@ TEST(PathPruneKeyTest, ClaimsGoWithTheirBatches) {
     path.chained(machine, 101, 150);
     const PathEntry kept = path.chained(machine, 151, 200);
     path.claim(machine, 250, Batch::name(250, 260, pathfake::writerKey));
-    path.claim(machine, 180, kept.name);  // its batch is still listed
+    path.claim(machine, 180, kept.name);       // its batch is still listed
     path.listing.claims[machine].insert(300);  // unreadable
     path.claim(machine, 400, "notes.txt");
     const std::optional<PathPruneKey> prune = collectFor(path, machine, {}, {machine});

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "actionlog/Compaction.hpp"
 #include "FakePathSource.hpp"
+#include "actionlog/Compaction.hpp"
 
 namespace quib::PathReadersTest {
 namespace {
@@ -70,8 +70,8 @@ TEST(PathReadersTest, APositionIsTheGaplessRunOfVerifiedBatchesAfterTheCover) {
              p.chained(machine, 21, 30);
          },
          10},
-        {"no cover and no link from 1",
-         [](PathFixture& p) { p.chained(machine, 2, 10); }, std::nullopt},
+        {"no cover and no link from 1", [](PathFixture& p) { p.chained(machine, 2, 10); },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,9 +156,9 @@ TEST(PathReadersTest, FetchReportsEachUnusableFileOnceSortedById) {
     Fetched fetched = readFetched({}, path.listing, analysis, path.session, path.source);
     std::vector<std::string> ids;
     for (const Skipped& item : fetched.skipped) ids.push_back(item.id());
-    EXPECT_EQ(ids, (std::vector<std::string>{fileIdOf(machine, broken.name),
-                                             fileIdOf(machine, claimName(30)), copy.id(),
-                                             "notes.txt"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{fileIdOf(machine, broken.name),
+                                        fileIdOf(machine, claimName(30)), copy.id(), "notes.txt"}));
     EXPECT_EQ(fetched.skipped[0], listed);
 
     // Without the listing's report, the read's reason comes with its claim's length.
