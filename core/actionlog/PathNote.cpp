@@ -43,8 +43,8 @@ std::vector<std::string> noteList(const Json& json, const char* key) {
     list.reserve(found->size());
     for (const Json& item : *found) {
         if (!item.is_string()) {
-            throw JsonDecodeError(key, std::string("the member \"") + key +
-                                           "\" holds something other than texts");
+            throw JsonDecodeError(
+                key, std::string("the member \"") + key + "\" holds something other than texts");
         }
         list.push_back(item.get<std::string>());
     }

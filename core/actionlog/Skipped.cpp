@@ -42,8 +42,8 @@ std::optional<std::int64_t> skippedInteger(const Json& json, const char* key) {
               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
         return value->get<std::int64_t>();
     }
-    throw JsonDecodeError(key,
-                          std::string("the member \"") + key + "\" is not a whole number of 64 bits");
+    throw JsonDecodeError(
+        key, std::string("the member \"") + key + "\" is not a whole number of 64 bits");
 }
 
 std::optional<std::string> skippedText(const Json& json, const char* key, bool required) {

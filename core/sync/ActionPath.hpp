@@ -87,8 +87,7 @@ public:
     // What the path asked to store after the last pass; rows is called only when the path
     // needs the stored index rows.
     virtual void resume(const std::optional<Blob>& /*token*/,
-                        const std::optional<std::string>& /*header*/,
-                        const IndexRows& /*rows*/) {}
+                        const std::optional<std::string>& /*header*/, const IndexRows& /*rows*/) {}
     // What the sync state must store about the path's index now; none means nothing.
     virtual std::optional<PathCursorChange> cursor() { return std::nullopt; }
     virtual std::optional<PathNote> note() { return std::nullopt; }

@@ -16,8 +16,8 @@ namespace quib {
 
 // This Mac's view of one file-sync client copy of one of its own files.
 struct OwnCopy {
-    Skipped skipped;               // why conflictCopy
-    std::optional<Batch> batch;    // a copy of a batch that reads as one (no name checked)
+    Skipped skipped;                     // why conflictCopy
+    std::optional<Batch> batch;          // a copy of a batch that reads as one (no name checked)
     std::optional<std::string> claimed;  // a copy of a claim: the batch name it reserves
     std::optional<std::string> base;     // the file it copies, when that can be told
 
@@ -25,16 +25,16 @@ struct OwnCopy {
 };
 
 struct OwnListing {
-    std::set<std::string> ids;                    // every own batch and placeholder
-    std::map<std::string, std::int64_t> highest;  // per own key, the largest last
-    std::vector<FetchedBatch> batches;            // on the chain, stamp changed, as read
-    std::set<std::string> chain;                  // own file ids on the chain
+    std::set<std::string> ids;                       // every own batch and placeholder
+    std::map<std::string, std::int64_t> highest;     // per own key, the largest last
+    std::vector<FetchedBatch> batches;               // on the chain, stamp changed, as read
+    std::set<std::string> chain;                     // own file ids on the chain
     std::map<std::string, PathState::Stamp> stamps;  // every own batch file's stamp
-    std::vector<FetchedBatch> offChain;           // off the chain, before the stop
+    std::vector<FetchedBatch> offChain;              // off the chain, before the stop
     std::vector<OwnCopy> conflictCopies;
-    std::vector<FetchedBatch> chainOver;  // on the chain, overlapping something off it
-    std::vector<Skipped> unverified;      // one per id, sorted by id
-    std::vector<Skipped> skipped;         // own foreign items and batchless claims, by id
+    std::vector<FetchedBatch> chainOver;        // on the chain, overlapping something off it
+    std::vector<Skipped> unverified;            // one per id, sorted by id
+    std::vector<Skipped> skipped;               // own foreign items and batchless claims, by id
     std::map<std::string, std::int64_t> reach;  // per own key, the gapless chain's end
 
     friend bool operator==(const OwnListing&, const OwnListing&) = default;

@@ -40,8 +40,7 @@ const PathHeld* PathAnalysis::holding(const std::vector<PathHeld>& held, std::in
     return nullptr;
 }
 
-PathAnalysis::Claims PathAnalysis::followClaims(const std::string& key,
-                                                const PathListing& listing,
+PathAnalysis::Claims PathAnalysis::followClaims(const std::string& key, const PathListing& listing,
                                                 PathSession& session, PathSource& source) {
     static const std::set<std::int64_t> none;
     const auto* presentPtr = analysisFind(listing.claims, key);
@@ -77,8 +76,8 @@ PathAnalysis::Claims PathAnalysis::followClaims(const std::string& key,
 }
 
 std::vector<PathLink> PathAnalysis::followLinks(const std::string& key, std::int64_t from,
-                                                const PathListing& listing,
-                                                PathSession& session, PathSource& source) {
+                                                const PathListing& listing, PathSession& session,
+                                                PathSource& source) {
     std::vector<PathLink> links;
     const auto* claims = analysisFind(listing.claims, key);
     if (claims == nullptr) return links;
@@ -93,12 +92,12 @@ std::vector<PathLink> PathAnalysis::followLinks(const std::string& key, std::int
         if (!parsed) break;
         if (const auto* byName = analysisFind(listing.byName, key);
             byName != nullptr && byName->contains(claim.batch)) {
-            links.push_back({.entry = byName->at(claim.batch), .placeholder = false,
-                             .length = claim.length});
+            links.push_back(
+                {.entry = byName->at(claim.batch), .placeholder = false, .length = claim.length});
         } else if (const auto* waiting = analysisFind(listing.placeholders, key);
                    waiting != nullptr && waiting->contains(claim.batch)) {
-            links.push_back({.entry = waiting->at(claim.batch), .placeholder = true,
-                             .length = claim.length});
+            links.push_back(
+                {.entry = waiting->at(claim.batch), .placeholder = true, .length = claim.length});
         } else {
             break;
         }

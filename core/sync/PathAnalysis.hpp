@@ -21,8 +21,8 @@ namespace quib {
 struct PathAnalysis {
     PathChain chain;
     std::map<std::string, std::vector<PathHeld>> held;  // per key with claims, ascending
-    std::map<std::string, std::int64_t> stops;  // the claim seq where a key's chain stopped
-    std::map<std::string, std::int64_t> lengths;  // claim length of each present held batch
+    std::map<std::string, std::int64_t> stops;          // the claim seq where a key's chain stopped
+    std::map<std::string, std::int64_t> lengths;        // claim length of each present held batch
     std::optional<Compaction::Head> snapshot;
     std::map<std::string, std::int64_t> covers;  // per canonical machine key
     std::map<std::string, std::vector<PathLink>> links;

@@ -11,8 +11,8 @@
 namespace quib {
 
 struct PathChain {
-    std::set<std::string> batches;             // file ids of listed batches a claim names
-    std::set<std::string> listed;              // file ids of every listed batch
+    std::set<std::string> batches;              // file ids of listed batches a claim names
+    std::set<std::string> listed;               // file ids of every listed batch
     std::map<std::string, std::string> claims;  // claim id → the batch name it reserves
 
     // "<canonical key>/<the name's first 19 characters>", none unless those are ASCII

@@ -43,7 +43,7 @@ struct PathListing {
     std::map<std::string, std::set<std::int64_t>> claimPlaceholders;
     std::map<std::string, std::vector<PathCopy>> copies;
     std::vector<Skipped> foreign;
-    std::vector<Skipped> waiting;      // data not on this Mac yet
+    std::vector<Skipped> waiting;     // data not on this Mac yet
     std::set<std::string> unchanged;  // keys the path's own caches still answer for
 
     // The foreign entries, then the waiting ones, then every copy's.
@@ -57,7 +57,7 @@ struct PathListing {
 // What checking one present batch established.
 struct PathVerified {
     std::int64_t size = 0;
-    std::optional<double> modified;  // seconds since 1970
+    std::optional<double> modified;        // seconds since 1970
     std::optional<Compaction::Head> head;  // when its first action is a snapshot head
     bool endsGroup = false;
 
@@ -77,7 +77,9 @@ struct PathClaimRead {
     static PathClaimRead claim(std::string batch, std::int64_t length) {
         return {Kind::claim, std::move(batch), length, std::nullopt};
     }
-    static PathClaimRead unreadable(Skipped why) { return {Kind::unreadable, {}, 0, std::move(why)}; }
+    static PathClaimRead unreadable(Skipped why) {
+        return {Kind::unreadable, {}, 0, std::move(why)};
+    }
     static PathClaimRead locked() { return {}; }
 
     friend bool operator==(const PathClaimRead&, const PathClaimRead&) = default;

@@ -23,8 +23,7 @@ bool pruneListed(const std::map<std::string, std::map<std::string, PathEntry>>& 
 
 }  // namespace
 
-std::map<std::string, std::int64_t> canonicalKeys(
-    const std::map<std::string, std::int64_t>& seqs) {
+std::map<std::string, std::int64_t> canonicalKeys(const std::map<std::string, std::int64_t>& seqs) {
     std::map<std::string, std::int64_t> canonical;
     for (const auto& [key, seq] : seqs) {
         std::int64_t& value = canonical[canonicalKey(key)];
@@ -85,7 +84,8 @@ std::optional<PathPruneKey> PathPruneKey::collect(
 
     if (entries != listing.batches.end()) {
         for (const PathEntry& entry : entries->second) {
-            if (entry.last <= prune.covered && !pruneHolds(prune.refused, entry.first, entry.last)) {
+            if (entry.last <= prune.covered &&
+                !pruneHolds(prune.refused, entry.first, entry.last)) {
                 prune.batches.push_back(entry.name);
             }
         }
@@ -107,8 +107,7 @@ std::vector<std::int64_t> PathPruneKey::claimsToRemove(const std::set<std::strin
         } else if (pruneListed(listing.byName, key, name->second) ||
                    pruneListed(listing.placeholders, key, name->second)) {
             continue;
-        } else if ((parsed->last <= covered &&
-                    !pruneHolds(refused, parsed->first, parsed->last)) ||
+        } else if ((parsed->last <= covered && !pruneHolds(refused, parsed->first, parsed->last)) ||
                    (end && seq >= *end)) {
             remove.push_back(seq);
         }

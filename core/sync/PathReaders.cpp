@@ -40,8 +40,8 @@ bool overlapsAny(const Range& range, const std::vector<Range>& ranges) {
                        [&](const Range& other) { return overlaps(range, other); });
 }
 
-bool isUnchanged(const std::map<std::string, PathState::Stamp>& checked,
-                 const std::string& fileId, const PathSource::FileStamp& now) {
+bool isUnchanged(const std::map<std::string, PathState::Stamp>& checked, const std::string& fileId,
+                 const PathSource::FileStamp& now) {
     const PathState::Stamp* was = readerFind(checked, fileId);
     return was != nullptr && was->size && was->modified && now.size && now.modified &&
            *was->size == *now.size && *was->modified == *now.modified;
@@ -50,8 +50,8 @@ bool isUnchanged(const std::map<std::string, PathState::Stamp>& checked,
 }  // namespace
 
 std::map<std::string, std::int64_t> readPosition(const PathListing& listing,
-                                                 const PathAnalysis& analysis,
-                                                 PathSession& session, PathSource& source) {
+                                                 const PathAnalysis& analysis, PathSession& session,
+                                                 PathSource& source) {
     std::map<std::string, std::int64_t> position = analysis.snapshotReach;
     for (const std::string& key : listing.keys) {
         if (Compaction::isSnapshotKey(key)) continue;
@@ -71,9 +71,8 @@ std::map<std::string, std::int64_t> readPosition(const PathListing& listing,
     return position;
 }
 
-Fetched readFetched(const std::map<std::string, std::int64_t>& lacking,
-                    const PathListing& listing, const PathAnalysis& analysis,
-                    PathSession& session, PathSource& source) {
+Fetched readFetched(const std::map<std::string, std::int64_t>& lacking, const PathListing& listing,
+                    const PathAnalysis& analysis, PathSession& session, PathSource& source) {
     Fetched fetched;
     fetched.position = readPosition(listing, analysis, session, source);
 
@@ -120,8 +119,8 @@ Fetched readFetched(const std::map<std::string, std::int64_t>& lacking,
 
 OwnListing readOwn(const std::set<std::string>& ownKeys,
                    const std::map<std::string, PathState::Stamp>& checked,
-                   const PathListing& listing, const PathAnalysis& analysis,
-                   PathSession& session, PathSource& source) {
+                   const PathListing& listing, const PathAnalysis& analysis, PathSession& session,
+                   PathSource& source) {
     static const std::vector<PathEntry> noEntries;
     const std::set<std::string>& chainNames = analysis.chain.batches;
     OwnListing own;

@@ -33,13 +33,14 @@ TEST(PathNoteTest, EveryFieldReadsBack) {
 }
 
 TEST(PathNoteTest, AMissingRequiredKeyOrAWrongTypeDoesNotDecode) {
-    for (const char* text : {
-             R"({"differences":[],"offChain":[],"quotaExceeded":false,"waitingOnNames":[]})",
-             R"({"differences":[],"locked":[],"offChain":[],"waitingOnNames":[]})",
-             R"({"differences":[1],"locked":[],"offChain":[],"quotaExceeded":false,"waitingOnNames":[]})",
-             R"({"differences":[],"locked":[],"offChain":[],"quotaExceeded":false,"waitingOnNames":[],"toSend":"1"})",
-             R"([])",
-         }) {
+    for (
+        const char* text : {
+            R"({"differences":[],"offChain":[],"quotaExceeded":false,"waitingOnNames":[]})",
+            R"({"differences":[],"locked":[],"offChain":[],"waitingOnNames":[]})",
+            R"({"differences":[1],"locked":[],"offChain":[],"quotaExceeded":false,"waitingOnNames":[]})",
+            R"({"differences":[],"locked":[],"offChain":[],"quotaExceeded":false,"waitingOnNames":[],"toSend":"1"})",
+            R"([])",
+        }) {
         EXPECT_THROW(PathNote::decode(text), JsonDecodeError) << text;
     }
 }

@@ -82,8 +82,7 @@ TEST(SkippedTest, DecodingRefusesUnknownReasonsAndMissingKeys) {
         const Json json = {{"name", "n"}, {"why", raw}, {"isClaim", false}};
         EXPECT_THROW(Skipped::fromJson(json), JsonDecodeError) << raw;
     }
-    EXPECT_THROW(Skipped::fromJson(parseJson(R"({"name":"n","why":"partial"})")),
-                 JsonDecodeError);
+    EXPECT_THROW(Skipped::fromJson(parseJson(R"({"name":"n","why":"partial"})")), JsonDecodeError);
     EXPECT_THROW(Skipped::fromJson(parseJson(R"({"isClaim":true,"why":"partial"})")),
                  JsonDecodeError);
     EXPECT_THROW(Skipped::fromJson(parseJson(R"({"isClaim":1,"name":"n","why":"partial"})")),

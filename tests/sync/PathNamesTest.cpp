@@ -150,7 +150,9 @@ TEST(PathNamesTest, SnapshotCutReadsTheKeysLastTwelveCharactersAsHex) {
         {"00000000-1A2B-43C4-8D5E-00000 0001F4", std::nullopt},
         // A multi-byte character among the last twelve is no digit, whatever its bytes.
         {"FFFFFFFFFFFF\xC3\xA9", std::nullopt},
-        {"\xC3\xA9" "00000000001F4", 500},
+        {"\xC3\xA9"
+         "00000000001F4",
+         500},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(snapshotCut(c.key), c.cut) << c.key;
