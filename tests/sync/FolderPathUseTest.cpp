@@ -251,6 +251,8 @@ TEST_F(SharedFolderTest, SendPlacesTheClaimThenTheBatchExactly) {
     struct stat info {};
     ASSERT_EQ(::stat((a / name).c_str(), &info), 0);
     EXPECT_EQ(stamp.modified, double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9);
+    // The tidying's listing of the new key folder, and the batch file's stamp.
+    EXPECT_EQ(shared.diskCalls(), (FolderPath::DiskCalls{.stats = 1, .listings = 1}));
 
     // Sent again: the same claim and batch are found, nothing is written.
     const auto before = tree();
@@ -258,6 +260,8 @@ TEST_F(SharedFolderTest, SendPlacesTheClaimThenTheBatchExactly) {
     const PathState::Stamp again = shared.send(batch);
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(again, (PathState::Stamp{stamp.size, useNow}));
+    // Both files standing were read once each, after a test of each for its data.
+    EXPECT_EQ(shared.diskCalls(), (FolderPath::DiskCalls{.stats = 4, .listings = 1, .reads = 2}));
 }
 
 TEST_F(SharedFolderTest, SendRefusesToWriteOverWhatStandsThere) {
