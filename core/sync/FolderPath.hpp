@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/RootedFolder.hpp"
@@ -148,6 +149,12 @@ public:
     struct RunListing {
         PathListing scan;
         PathAnalysis analysis;
+        // The batches the analysis verified, in its order, with what each established: the
+        // analysis holds again while each of them still verifies the same.
+        std::vector<std::pair<std::string, PathEntry>> verifiedFiles;
+        std::vector<PathVerified> verifiedAs;
+        // The modification date of each key folder whose entries the listing holds.
+        std::map<std::string, Date> keyDates;
     };
     struct KeyFolderNames {
         std::vector<Entry> entries;
@@ -158,8 +165,14 @@ public:
     // root entry that is not a real folder, and anything in a key folder that is not a
     // regular file, is foreign. Throws PathError.unreachable when a folder cannot be listed.
     PathListing listFolder();
+    // The same, from the root's entries already listed; a key folder whose modification
+    // date is in `dates` is not asked for it again, and `dates` learns the others.
+    PathListing listFolder(std::vector<Entry> rootEntries,
+                           std::map<std::string, std::optional<Date>>& dates);
     // A key folder's entries, from the cache while its modification date stays the same.
     KeyFolderNames listKeyFolder(const std::string& key, const std::filesystem::path& at);
+    KeyFolderNames listKeyFolder(const std::string& key, const std::filesystem::path& at,
+                                 std::optional<Date> modified);
     // Within a run, the listing and analysis of the run's first read; the session learns
     // which keys the caches answer for.
     std::shared_ptr<const RunListing> listAndAnalyse(PathSession& session);
@@ -226,6 +239,14 @@ private:
         // Batches verified since the run's listing was made: trusted, as its names are,
         // until the run ends or this Mac writes.
         std::map<std::string, PathVerified> runVerified;
+        // The last run's listing and analysis with the root's entries it was made from,
+        // kept only when nothing in it needs a disk call of its own (no foreign, waiting or
+        // copied file, no unreadable claim, no claim without its batch): a later run whose
+        // root lists the same, whose key folders kept their dates and whose snapshot
+        // batches verify the same takes it as it stands instead of sorting, parsing and
+        // analysing every name again.
+        std::shared_ptr<const RunListing> lastListing;
+        std::vector<Entry> lastRoot;
         DiskCalls calls;
 
         void forgetPruned(const std::string& key, const std::set<std::string>& batches,
@@ -244,7 +265,17 @@ private:
     BatchFileRead readBatchFile(const std::string& key, const PathEntry& entry);
     // fileStat of a file named by its path below the root ("KEY/name").
     FileStamp statBelow(const std::string& relative);
-    void addKeyFolder(const std::string& key, PathListing& listing);
+    void addKeyFolder(const std::string& key, PathListing& listing,
+                      std::map<std::string, std::optional<Date>>& dates);
+    // The last run's listing, when the root lists as `root` did and nothing it rests on
+    // changed; `dates` learns every key folder date read on the way.
+    std::shared_ptr<const RunListing> reuseListing(
+        const std::vector<Entry>& root, std::map<std::string, std::optional<Date>>& dates,
+        PathSession& session);
+    // Whether a run's listing may serve a later run: nothing in it asks a disk call of its
+    // own, every key folder's entries came with a date, and its analysis met no batch it
+    // could not read.
+    static bool quiet(const RunListing& listing, const PathSession& analysed);
     Skipped foreignEntry(const std::string& name, const std::optional<std::string>& key,
                          const std::filesystem::path& at);
     void dropRunListing();

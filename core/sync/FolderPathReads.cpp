@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "actionlog/Compaction.hpp"
 #include "actionlog/CompactionHead.hpp"
 #include "support/Uuid.hpp"
 #include "sync/ClaimFile.hpp"
@@ -80,8 +81,13 @@ Skipped FolderPath::foreignEntry(const std::string& name, const std::optional<st
 }
 
 PathListing FolderPath::listFolder() {
+    std::map<std::string, std::optional<Date>> dates;
+    return listFolder(readDirectory(folder_), dates);
+}
+
+PathListing FolderPath::listFolder(std::vector<Entry> entries,
+                                   std::map<std::string, std::optional<Date>>& dates) {
     PathListing listing;
-    std::vector<Entry> entries = readDirectory(folder_);
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const Entry& entry : entries) {
@@ -104,7 +110,7 @@ PathListing FolderPath::listFolder() {
         // The entry's own type decides: a link or anything else under a key's name is
         // never entered.
         if (entry.kind == Kind::folder && namesMachineFolder(name)) {
-            addKeyFolder(name, listing);
+            addKeyFolder(name, listing, dates);
             continue;
         }
         listing.foreign.push_back(foreignEntry(name, std::nullopt, folder_ / name));
@@ -113,10 +119,13 @@ PathListing FolderPath::listFolder() {
     return listing;
 }
 
-void FolderPath::addKeyFolder(const std::string& key, PathListing& listing) {
+void FolderPath::addKeyFolder(const std::string& key, PathListing& listing,
+                              std::map<std::string, std::optional<Date>>& dates) {
     const fs::path at = folder_ / key;
     listing.keys.insert(key);
-    const KeyFolderNames names = listKeyFolder(key, at);
+    auto date = dates.find(key);
+    if (date == dates.end()) date = dates.emplace(key, modificationDate(at)).first;
+    const KeyFolderNames names = listKeyFolder(key, at, date->second);
     if (names.cached) listing.unchanged.insert(key);
     for (const Entry& entry : names.entries) {
         const std::string& name = entry.name;
@@ -184,7 +193,11 @@ void FolderPath::addKeyFolder(const std::string& key, PathListing& listing) {
 }
 
 FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, const fs::path& at) {
-    const std::optional<Date> modified = modificationDate(at);
+    return listKeyFolder(key, at, modificationDate(at));
+}
+
+FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, const fs::path& at,
+                                                     std::optional<Date> modified) {
     if (modified) {
         std::optional<std::vector<Entry>> cached =
             state_.withLock([&](const CacheState& state) -> std::optional<std::vector<Entry>> {
@@ -208,6 +221,49 @@ FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, con
     return {std::move(entries), false};
 }
 
+bool FolderPath::quiet(const RunListing& made, const PathSession& analysed) {
+    const PathListing& scan = made.scan;
+    return scan.foreign.empty() && scan.waiting.empty() && scan.copies.empty() &&
+           scan.placeholders.empty() && scan.claimPlaceholders.empty() &&
+           made.analysis.unreadableClaims.empty() && made.analysis.claimsWithoutBatch.empty() &&
+           analysed.unreadable.empty() && made.keyDates.size() == scan.keys.size();
+}
+
+std::shared_ptr<const FolderPath::RunListing> FolderPath::reuseListing(
+    const std::vector<Entry>& root, std::map<std::string, std::optional<Date>>& dates,
+    PathSession& session) {
+    std::shared_ptr<const RunListing> last = state_.withLock(
+        [&](const CacheState& state) -> std::shared_ptr<const RunListing> {
+            return state.lastRoot == root ? state.lastListing : nullptr;
+        });
+    if (!last) return nullptr;
+    // Stops at the first change, so that a changed folder costs no more disk calls than a
+    // listing from scratch: the full listing takes the dates already read.
+    for (const auto& [key, was] : last->keyDates) {
+        const std::optional<Date> now = modificationDate(folder_ / key);
+        dates.emplace(key, now);
+        if (now != was) return nullptr;
+    }
+    // The claims of an unchanged key folder come from the claim cache, as the analysis
+    // itself would take them; what it learnt of the snapshot batches is checked again.
+    for (std::size_t i = 0; i < last->verifiedFiles.size(); ++i) {
+        const auto& [key, entry] = last->verifiedFiles[i];
+        const std::optional<PathVerified> now = verify(key, entry, session);
+        if (!now || *now != last->verifiedAs[i]) return nullptr;
+    }
+    if (last->scan.unchanged != last->scan.keys) {
+        // Made from folders listed afresh; from now on the caches answer for every key.
+        auto marked = std::make_shared<RunListing>(*last);
+        marked->scan.unchanged = marked->scan.keys;
+        last = std::move(marked);
+        state_.withLock([&](CacheState& state) {
+            if (state.lastRoot == root) state.lastListing = last;
+        });
+    }
+    session.unchanged = last->scan.unchanged;
+    return last;
+}
+
 std::shared_ptr<const FolderPath::RunListing> FolderPath::listAndAnalyse(PathSession& session) {
     std::shared_ptr<const RunListing> kept = state_.withLock(
         [](const CacheState& state) { return state.inRun ? state.runListing : nullptr; });
@@ -215,10 +271,35 @@ std::shared_ptr<const FolderPath::RunListing> FolderPath::listAndAnalyse(PathSes
         session.unchanged = kept->scan.unchanged;
         return kept;
     }
-    auto made = std::make_shared<RunListing>();
-    made->scan = listFolder();
-    made->analysis = PathAnalysis::analyse(made->scan, session, *this);
-    std::shared_ptr<const RunListing> result = std::move(made);
+    std::vector<Entry> root = readDirectory(folder_);
+    std::sort(root.begin(), root.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::map<std::string, std::optional<Date>> dates;
+    std::shared_ptr<const RunListing> result = reuseListing(root, dates, session);
+    if (!result) {
+        auto made = std::make_shared<RunListing>();
+        made->scan = listFolder(root, dates);
+        made->analysis = PathAnalysis::analyse(made->scan, session, *this);
+        for (const auto& [key, date] : dates) {
+            if (date && made->scan.keys.contains(key)) made->keyDates.emplace(key, *date);
+        }
+        // The snapshot batches the analysis verified, walked as it walks them.
+        for (const auto& [key, links] : made->analysis.links) {
+            if (!Compaction::isSnapshotKey(key)) continue;
+            for (const PathLink& link : links) {
+                const auto found = session.verified.find(key + "/" + link.entry.name);
+                if (found == session.verified.end()) break;
+                made->verifiedFiles.emplace_back(key, link.entry);
+                made->verifiedAs.push_back(found->second);
+            }
+        }
+        const bool keep = quiet(*made, session);
+        result = std::move(made);
+        state_.withLock([&](CacheState& state) {
+            state.lastListing = keep ? result : nullptr;
+            state.lastRoot = keep ? root : std::vector<Entry>{};
+        });
+    }
     state_.withLock([&](CacheState& state) {
         if (state.inRun) state.runListing = result;
     });
@@ -236,6 +317,8 @@ void FolderPath::setRun(bool open) {
 void FolderPath::dropRunListing() {
     state_.withLock([](CacheState& state) {
         state.runListing = nullptr;
+        state.lastListing = nullptr;
+        state.lastRoot.clear();
         state.runVerified.clear();
     });
 }
