@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "actionlog/BatchReader.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/JsonDecodeError.hpp"
 #include "support/Uuid.hpp"
@@ -104,6 +105,9 @@ Batch Batch::fromJson(const Json& json) {
 }
 
 Batch Batch::decode(std::string_view text) {
+    // The plain form is read straight from the text; anything else goes through the
+    // document, which refuses with the exact error.
+    if (std::optional<Batch> read = BatchReader::batch(text)) return std::move(*read);
     return fromJson(parseJson(text));
 }
 
