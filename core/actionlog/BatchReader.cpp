@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "support/Json.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -91,7 +90,7 @@ Member memberNamed(const std::array<NamedMember, N>& members, std::string_view n
     return Member::none;
 }
 
-// Events of nlohmann's reader, taken in the one order the plain form allows. Every
+// The events of reading a batch or a wire, taken in the one order the plain form allows. Every
 // callback answers false at anything else, which stops the reading; the member set makes
 // a repeated member stop it too, as the document would keep only the last.
 class WireEvents {
@@ -129,8 +128,6 @@ public:
         }
         return integer(static_cast<std::int64_t>(value));
     }
-    bool number_float(double, const std::string&) { return false; }
-    bool binary(Json::binary_t&) { return false; }
     // The reader's own buffer is copied, not taken, so that it keeps its room.
     bool string(std::string& value) {
         switch (take()) {
@@ -242,9 +239,6 @@ public:
         at_ = At::batch;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return false;
-    }
 
     bool done() const { return at_ == At::done; }
     Batch& batch() { return batch_; }
@@ -304,13 +298,281 @@ private:
     std::optional<ActionSync::Wire> wire_;
 };
 
+// JSON as writeJson writes it, read by hand: the general reader spends most of a batch's
+// reading on its lexer. It hands the same events to WireEvents, reads integers only and
+// refuses (so that the document reader decides) a fraction, an exponent or anything else
+// outside plain JSON; strings are checked as strictly as the document reader checks them
+// (escapes, surrogate pairs, well-formed UTF-8), since what it accepts must be the same.
+class PlainJson {
+public:
+    explicit PlainJson(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+    bool document(WireEvents& events) {
+        skipSpace();
+        if (!value(events)) return false;
+        skipSpace();
+        return at_ == end_;
+    }
+
+private:
+    // The handler refuses any nesting the plain form does not have, so the recursion
+    // stays a few levels deep whatever the text.
+    bool value(WireEvents& events) {
+        if (at_ == end_) return false;
+        switch (*at_) {
+            case '{':
+                return object(events);
+            case '[':
+                return array(events);
+            case '"':
+                return string() && events.string(text_);
+            case 't':
+                return literal("true") && events.boolean(true);
+            case 'f':
+                return literal("false") && events.boolean(false);
+            case 'n':
+                return literal("null") && events.null();
+            default:
+                return number(events);
+        }
+    }
+
+    bool object(WireEvents& events) {
+        ++at_;
+        if (!events.start_object(0)) return false;
+        skipSpace();
+        if (at_ != end_ && *at_ == '}') {
+            ++at_;
+            return events.end_object();
+        }
+        for (;;) {
+            skipSpace();
+            if (at_ == end_ || *at_ != '"' || !string() || !events.key(text_)) return false;
+            skipSpace();
+            if (at_ == end_ || *at_ != ':') return false;
+            ++at_;
+            skipSpace();
+            if (!value(events)) return false;
+            skipSpace();
+            if (at_ == end_) return false;
+            const char next = *at_++;
+            if (next == '}') return events.end_object();
+            if (next != ',') return false;
+        }
+    }
+
+    bool array(WireEvents& events) {
+        ++at_;
+        if (!events.start_array(0)) return false;
+        skipSpace();
+        if (at_ != end_ && *at_ == ']') {
+            ++at_;
+            return events.end_array();
+        }
+        for (;;) {
+            skipSpace();
+            if (!value(events)) return false;
+            skipSpace();
+            if (at_ == end_) return false;
+            const char next = *at_++;
+            if (next == ']') return events.end_array();
+            if (next != ',') return false;
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - at_) < word.size() ||
+            std::string_view(at_, word.size()) != word) {
+            return false;
+        }
+        at_ += word.size();
+        return true;
+    }
+
+    bool number(WireEvents& events) {
+        const bool negative = *at_ == '-';
+        if (negative) ++at_;
+        if (at_ == end_ || *at_ < '0' || *at_ > '9') return false;
+        std::uint64_t magnitude = 0;
+        if (*at_ == '0') {
+            ++at_;
+        } else {
+            while (at_ != end_ && *at_ >= '0' && *at_ <= '9') {
+                const auto digit = static_cast<std::uint64_t>(*at_ - '0');
+                if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+                    return false;
+                }
+                magnitude = magnitude * 10 + digit;
+                ++at_;
+            }
+        }
+        if (at_ != end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')) return false;
+        if (!negative) return events.number_unsigned(magnitude);
+        constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (magnitude > limit + 1) return false;
+        return events.number_integer(magnitude == limit + 1
+                                         ? std::numeric_limits<std::int64_t>::min()
+                                         : -static_cast<std::int64_t>(magnitude));
+    }
+
+    // The string at the opening quote, unescaped into text_.
+    bool string() {
+        ++at_;
+        text_.clear();
+        for (;;) {
+            const char* run = at_;
+            while (at_ != end_ && plain(*at_)) ++at_;
+            text_.append(run, at_);
+            if (at_ == end_) return false;
+            const auto byte = static_cast<unsigned char>(*at_);
+            if (byte == '"') {
+                ++at_;
+                return true;
+            }
+            if (byte == '\\') {
+                if (!escape()) return false;
+            } else if (byte >= 0x80) {
+                if (!multibyte()) return false;
+            } else {
+                return false;  // a control character
+            }
+        }
+    }
+
+    static bool plain(char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+    }
+
+    bool escape() {
+        ++at_;
+        if (at_ == end_) return false;
+        const char kind = *at_++;
+        switch (kind) {
+            case '"':
+                text_ += '"';
+                return true;
+            case '\\':
+                text_ += '\\';
+                return true;
+            case '/':
+                text_ += '/';
+                return true;
+            case 'b':
+                text_ += '\b';
+                return true;
+            case 'f':
+                text_ += '\f';
+                return true;
+            case 'n':
+                text_ += '\n';
+                return true;
+            case 'r':
+                text_ += '\r';
+                return true;
+            case 't':
+                text_ += '\t';
+                return true;
+            case 'u':
+                break;
+            default:
+                return false;
+        }
+        std::uint32_t code = 0;
+        if (!hex(code)) return false;
+        if (code >= 0xDC00 && code <= 0xDFFF) return false;  // a low surrogate alone
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            std::uint32_t low = 0;
+            if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') return false;
+            at_ += 2;
+            if (!hex(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        appendUtf8(code);
+        return true;
+    }
+
+    bool hex(std::uint32_t& code) {
+        if (end_ - at_ < 4) return false;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *at_++;
+            std::uint32_t digit = 0;
+            if (c >= '0' && c <= '9') {
+                digit = static_cast<std::uint32_t>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                digit = static_cast<std::uint32_t>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                digit = static_cast<std::uint32_t>(c - 'A' + 10);
+            } else {
+                return false;
+            }
+            code = code * 16 + digit;
+        }
+        return true;
+    }
+
+    void appendUtf8(std::uint32_t code) {
+        if (code < 0x80) {
+            text_ += static_cast<char>(code);
+        } else if (code < 0x800) {
+            text_ += static_cast<char>(0xC0 | (code >> 6));
+            text_ += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            text_ += static_cast<char>(0xE0 | (code >> 12));
+            text_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text_ += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            text_ += static_cast<char>(0xF0 | (code >> 18));
+            text_ += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            text_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text_ += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    // One well-formed UTF-8 character: no overlong form, no surrogate, nothing past
+    // U+10FFFF.
+    bool multibyte() {
+        const auto lead = static_cast<unsigned char>(*at_);
+        int following = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            following = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            following = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            following = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end_ - at_ <= following) return false;
+        for (int i = 1; i <= following; ++i) {
+            const auto byte = static_cast<unsigned char>(at_[i]);
+            if (byte < low || byte > high) return false;
+            low = 0x80;
+            high = 0xBF;
+        }
+        text_.append(at_, static_cast<std::size_t>(following + 1));
+        at_ += following + 1;
+        return true;
+    }
+
+    void skipSpace() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    }
+
+    const char* at_;
+    const char* end_;
+    std::string text_;
+};
+
 bool readWireEvents(WireEvents& reader, std::string_view text) {
-    // As the document reader, no text holding a NUL byte is read.
-    if (text.find('\0') != std::string_view::npos) return false;
     try {
-        return Json::sax_parse(text.begin(), text.end(), &reader, Json::input_format_t::json, true,
-                               false) &&
-               reader.done();
+        return PlainJson(text).document(reader) && reader.done();
     } catch (...) {
         return false;
     }

@@ -232,8 +232,8 @@ bool FolderPath::quiet(const RunListing& made, const PathSession& analysed) {
 std::shared_ptr<const FolderPath::RunListing> FolderPath::reuseListing(
     const std::vector<Entry>& root, std::map<std::string, std::optional<Date>>& dates,
     PathSession& session) {
-    std::shared_ptr<const RunListing> last = state_.withLock(
-        [&](const CacheState& state) -> std::shared_ptr<const RunListing> {
+    std::shared_ptr<const RunListing> last =
+        state_.withLock([&](const CacheState& state) -> std::shared_ptr<const RunListing> {
             return state.lastRoot == root ? state.lastListing : nullptr;
         });
     if (!last) return nullptr;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -119,6 +120,28 @@ TEST(BatchReaderTest, ReadsWhatMacsWriteAsTheDocumentReaderDoes) {
     }
 }
 
+TEST(BatchReaderTest, ReadsEscapesAndMultibyteTextsItself) {
+    struct Case {
+        std::string written;
+        std::string read;
+    };
+    const std::vector<Case> cases = {
+        {R"(a\"\\\/\b\f\n\r\t)", "a\"\\/\b\f\n\r\t"},
+        {R"(\u0000\u00E9\u20ac\ud83d\ude00)", std::string(1, '\0') + "é€😀"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "é€😀\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            R"({"first":-0,"format":1,"last":-9223372036854775808,"machine":")" + c.written +
+            R"(","wires":[],"writer":"w"})";
+        const std::optional<Batch> read = BatchReader::batch(text);
+        ASSERT_TRUE(read.has_value()) << text;
+        EXPECT_EQ(read->machine, c.read);
+        EXPECT_EQ(read->last, std::numeric_limits<std::int64_t>::min());
+        expectSameAsDocument(text);
+    }
+}
+
 TEST(BatchReaderTest, AgreesWithTheDocumentReaderOnTheFuzzSeeds) {
     const std::filesystem::path seeds =
         std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz/corpus/SyncBatch";
@@ -182,6 +205,34 @@ TEST(BatchReaderTest, AgreesWithTheDocumentReaderOnUnusualAndBrokenTexts) {
         "{\"first\":3,\"format\":1,\"last\":3,\"machine\":\"\xff\",\"wires\":[],\"writer\":\"w\"}",
         wireWith(R"("target":"not an id")"),
         wireWith(R"("target":"11111111222243338444555555555555")"),
+        "\xEF\xBB\xBF" + batchOf(wire),  // a byte-order mark
+        R"({"first":-0,"format":01,"last":3,"machine":"m","wires":[],"writer":"w"})",
+        R"({"first":-0,"format":1,"last":-,"machine":"m","wires":[],"writer":"w"})",
+        R"({"first":18446744073709551616,"format":1,"last":3,"machine":"m","wires":[],"writer":"w"})",
+        R"({"first":3,"format":1,"last":3,"machine":"a\"\\\/\b\f\n\r\t\u0000\u00E9","wires":[],"writer":"w"})",
+        R"({"first":3,"format":1,"last":3,"machine":"\x","wires":[],"writer":"w"})",
+        R"({"first":3,"format":1,"last":3,"machine":"\u12G4","wires":[],"writer":"w"})",
+        R"({"first":3,"format":1,"last":3,"machine":"\udc00","wires":[],"writer":"w"})",
+        R"({"first":3,"format":1,"last":3,"machine":"\ud800\u0041","wires":[],"writer":"w"})",
+        "{\"first\":3,\"format\":1,\"last\":3,\"machine\":\"\t\",\"wires\":[],\"writer\":\"w\"}",
+        R"({"first":3,"format":1,"last":3,"machine":"m","wires":[],"writer":"w",})",
+        R"({"first":3,"format":1,"last":3,"machine":"m","wires":[,],"writer":"w"})",
+        R"({"first":3 "format":1,"last":3,"machine":"m","wires":[],"writer":"w"})",
+        batchOf(wireWith(R"("groupEnd":tru)")),
+        batchOf(wireWith(R"("groupEnd":nul)")),
+        // Overlong, surrogate, past U+10FFFF, cut short, and well-formed multibyte texts.
+        "{\"first\":3,\"format\":1,\"last\":3,\"machine\":\"\xC0\xAF\",\"wires\":[],\"writer\":"
+        "\"w\"}",
+        "{\"first\":3,\"format\":1,\"last\":3,\"machine\":\"\xE0\x80\xAF\",\"wires\":[],\"writer\":"
+        "\"w\"}",
+        "{\"first\":3,\"format\":1,\"last\":3,\"machine\":\"\xED\xA0\x80\",\"wires\":[],\"writer\":"
+        "\"w\"}",
+        "{\"first\":3,\"format\":1,\"last\":3,\"machine\":\"\xF4\x90\x80\x80\",\"wires\":[],"
+        "\"writer\":\"w\"}",
+        "{\"first\":3,\"format\":1,\"last\":3,\"machine\":\"\xE2\x82\",\"wires\":[],\"writer\":"
+        "\"w\"}",
+        "{\"first\":3,\"format\":1,\"last\":3,\"machine\":"
+        "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\",\"wires\":[],\"writer\":\"w\"}",
         "[]",
         "null",
         "",
