@@ -1,12 +1,15 @@
 #include "actionlog/BatchReader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "database/MachineChain.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -218,10 +221,10 @@ public:
             case At::wire:
                 if ((met_ & wireRequired) != wireRequired) return false;
                 if (wantBatch_) {
-                    batch_.wires.emplace_back(std::move(values_));
+                    batch_.wires.push_back(made());
                     at_ = At::wires;
                 } else {
-                    wire_.emplace(std::move(values_));
+                    wire_.emplace(made());
                     at_ = At::done;
                 }
                 return true;
@@ -246,6 +249,45 @@ public:
 
 private:
     enum class At { top, batch, wires, wire, seen, done };
+
+    // The wire of the values read. A batch repeats a handful of machine keys in every wire;
+    // where each is already canonical (as Macs write them), the values are taken as they
+    // stand instead of parsing every key again, which is what Wire(Values) would do.
+    ActionSync::Wire made() {
+        const bool canonical =
+            isCanonical(values_.machine) &&
+            (!values_.seen ||
+             (!values_.seen->empty() &&
+              std::all_of(values_.seen->begin(), values_.seen->end(),
+                          [this](const auto& entry) { return isCanonical(entry.first); })));
+        if (!canonical) return ActionSync::Wire(std::move(values_));
+        ActionSync::Wire wire;
+        wire.machine = std::move(values_.machine);
+        wire.seq = values_.seq;
+        wire.atWall = values_.atWall;
+        wire.atCount = values_.atCount;
+        wire.kind = std::move(values_.kind);
+        wire.group = std::move(values_.group);
+        wire.table = std::move(values_.table);
+        wire.target = values_.target;
+        wire.op = std::move(values_.op);
+        wire.fields = std::move(values_.fields);
+        wire.background = values_.background;
+        wire.seen = std::move(values_.seen);
+        wire.version = values_.version;
+        wire.groupEnd = values_.groupEnd;
+        wire.origin = std::move(values_.origin);
+        wire.saw = std::move(values_.saw);
+        return wire;
+    }
+    bool isCanonical(const std::string& key) {
+        if (std::find(canonicalKeys_.begin(), canonicalKeys_.end(), key) != canonicalKeys_.end()) {
+            return true;
+        }
+        if (canonicalMachineKey(key) != key) return false;
+        if (canonicalKeys_.size() < 16) canonicalKeys_.push_back(key);
+        return true;
+    }
 
     // The member whose value comes next; a value with none expected stops the reading.
     Member take() { return std::exchange(pending_, Member::none); }
@@ -296,6 +338,7 @@ private:
     ActionSync::SeenMap seenMap_;
     std::string seenKey_;
     std::optional<ActionSync::Wire> wire_;
+    std::vector<std::string> canonicalKeys_;  // keys met that are canonical already
 };
 
 // JSON as writeJson writes it, read by hand: the general reader spends most of a batch's
@@ -439,9 +482,17 @@ private:
         }
     }
 
+    // The bytes a string holds as they stand: printable ASCII but the quote and the
+    // backslash. A table, as the test runs for every byte of every text.
     static bool plain(char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+        static constexpr std::array<bool, 256> table = [] {
+            std::array<bool, 256> plainBytes{};
+            for (std::size_t byte = 0x20; byte < 0x80; ++byte) {
+                plainBytes[byte] = byte != '"' && byte != '\\';
+            }
+            return plainBytes;
+        }();
+        return table[static_cast<unsigned char>(c)];
     }
 
     bool escape() {

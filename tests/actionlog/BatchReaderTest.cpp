@@ -171,6 +171,9 @@ TEST(BatchReaderTest, AgreesWithTheDocumentReaderOnUnusualAndBrokenTexts) {
     const auto wireWith = [&](const std::string& member) {
         return "{" + member + "," + body + "}";
     };
+    std::string lowerMachine = wire;
+    lowerMachine.replace(lowerMachine.find(R"("machine":"m")"), 13,
+                         R"("machine":"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee")");
     const std::vector<std::string> texts = {
         batchOf(wire),
         batchOf(wire, R"(,"extra":{"deep":[[[[1]]]]})"),  // a member unknown
@@ -179,6 +182,11 @@ TEST(BatchReaderTest, AgreesWithTheDocumentReaderOnUnusualAndBrokenTexts) {
         batchOf(wireWith(R"("note":"x")")),               // unknown in a wire
         batchOf(wireWith(R"("group":null,"groupEnd":null,"seen":null,"origin":null)")),
         batchOf(wireWith(R"("seen":{})")),
+        // Keys that are not canonical yet: a lower-case machine, two spellings of one key.
+        batchOf(lowerMachine),
+        batchOf(lowerMachine + "," + lowerMachine),
+        batchOf(wireWith(
+            R"("seen":{"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee":5,"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE":2,"x":1})")),
         batchOf(wireWith(R"("seen":{"k":1,"k":2})")),
         batchOf(wireWith(R"("seen":{"k":1.5})")),
         batchOf(wireWith(R"("seen":[])")),
@@ -240,6 +248,16 @@ TEST(BatchReaderTest, AgreesWithTheDocumentReaderOnUnusualAndBrokenTexts) {
         std::string(100, '[') + std::string(100, ']'),
     };
     for (const std::string& text : texts) expectSameAsDocument(text);
+
+    // Keys not canonical yet are read directly too, made canonical as every wire's are.
+    const std::optional<Batch> lower = BatchReader::batch(batchOf(lowerMachine));
+    ASSERT_TRUE(lower.has_value());
+    EXPECT_EQ(lower->wires.at(0).machine, "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+    const std::optional<Batch> merged = BatchReader::batch(batchOf(wireWith(
+        R"("seen":{"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee":5,"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE":2})")));
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_EQ(merged->wires.at(0).seen,
+              (ActionSync::SeenMap{{"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE", 5}}));
 }
 
 // Every cut of a written batch, and every byte of it dropped or turned into a quote, a
