@@ -17,6 +17,9 @@ std::string nineteenDigits(std::int64_t number) {
 }
 
 bool sameKeyIgnoringCase(std::string_view a, std::string_view b) {
+    // Keys are written canonical, so equal bytes settle nearly every check without
+    // case-mapping both sides for every wire.
+    if (a == b) return true;
     return a.size() == b.size() && casemapping::upper(a) == casemapping::upper(b);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -464,7 +465,7 @@ private:
         text_.clear();
         for (;;) {
             const char* run = at_;
-            while (at_ != end_ && plain(*at_)) ++at_;
+            at_ = plainRun(at_, end_);
             text_.append(run, at_);
             if (at_ == end_) return false;
             const auto byte = static_cast<unsigned char>(*at_);
@@ -480,6 +481,29 @@ private:
                 return false;  // a control character
             }
         }
+    }
+
+    // Where the run of plain bytes from `from` ends. Eight bytes at a time while none of
+    // them is special (below 0x20, a quote, a backslash or above 0x7F: the usual tests
+    // for a zero or a smaller byte in a word, which never report one that is not there),
+    // then byte by byte.
+    static const char* plainRun(const char* from, const char* end) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        while (end - from >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, from, sizeof word);
+            const std::uint64_t quote = word ^ (ones * '"');
+            const std::uint64_t backslash = word ^ (ones * '\\');
+            const std::uint64_t special =
+                (((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) |
+                 ((backslash - ones) & ~backslash) | word) &
+                highs;
+            if (special != 0) break;
+            from += sizeof word;
+        }
+        while (from != end && plain(*from)) ++from;
+        return from;
     }
 
     // The bytes a string holds as they stand: printable ASCII but the quote and the

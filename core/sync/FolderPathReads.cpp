@@ -495,7 +495,10 @@ PathSource::BatchRead FolderPath::readBatch(const std::string& key, const PathEn
                                             PathSession& session) {
     const std::string fileId = key + "/" + entry.name;
     if (const auto known = session.read.find(fileId); known != session.read.end()) {
-        return {known->second, std::nullopt};
+        if (!session.readOnce) return {known->second, std::nullopt};
+        BatchRead handed{std::move(known->second), std::nullopt};
+        session.read.erase(known);
+        return handed;
     }
     if (const auto known = session.unreadable.find(fileId); known != session.unreadable.end()) {
         return {std::nullopt, known->second};
@@ -506,7 +509,7 @@ PathSource::BatchRead FolderPath::readBatch(const std::string& key, const PathEn
         return {std::nullopt, std::move(read.skipped)};
     }
     session.verified[fileId] = read.verified;
-    session.read[fileId] = *read.batch;
+    if (!session.readOnce) session.read[fileId] = *read.batch;
     return {std::move(read.batch), std::nullopt};
 }
 

@@ -91,6 +91,8 @@ Fetched readFetched(const std::map<std::string, std::int64_t>& lacking, const Pa
         }
     }
     source.prefetch(toRead, session);
+    // Each batch is asked for once, and the session ends with this fetch.
+    session.readOnce = true;
     for (const auto& [key, entry] : toRead) {
         PathSource::BatchRead read = source.readBatch(key, entry, session);
         if (read.batch) {

@@ -24,6 +24,9 @@ struct PathSession {
     std::map<std::string, Skipped> unreadable;     // by file id
     std::map<std::string, PathClaimRead> claims;   // by the transport's claim key
     std::set<std::string> unchanged;               // keys the transport's caches answer for
+    // Set by a reader that asks for each batch once and no more: the source may then hand
+    // over the batch it keeps in `read` instead of copying it.
+    bool readOnce = false;
 };
 
 class PathSource {

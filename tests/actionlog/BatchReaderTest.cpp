@@ -261,7 +261,8 @@ TEST(BatchReaderTest, AgreesWithTheDocumentReaderOnUnusualAndBrokenTexts) {
 }
 
 // Every cut of a written batch, and every byte of it dropped or turned into a quote, a
-// brace or a digit: texts broken in every place the reader passes.
+// brace, a digit, a backslash, a control byte or a lead byte of UTF-8: texts broken in
+// every place the reader passes, and special bytes at every offset of a long string.
 TEST(BatchReaderTest, AgreesWithTheDocumentReaderOnEveryCutAndDamagedByte) {
     const Wire wire = wireOf(1, {.seen = ActionSync::SeenMap{{"k", 1}}, .groupEnd = true});
     const std::string text = Batch("m", "w", {wire}).encoded();
@@ -271,7 +272,7 @@ TEST(BatchReaderTest, AgreesWithTheDocumentReaderOnEveryCutAndDamagedByte) {
         std::string dropped = text;
         dropped.erase(at, 1);
         expectSameAsDocument(dropped);
-        for (char instead : {'"', '}', ']', '7', ','}) {
+        for (char instead : {'"', '}', ']', '7', ',', '\\', '\x01', '\xC3'}) {
             std::string damaged = text;
             damaged[at] = instead;
             expectSameAsDocument(damaged);
