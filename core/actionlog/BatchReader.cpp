@@ -88,8 +88,12 @@ constexpr std::array<NamedMember, 16> wireMembers{{{"machine", Member::wireMachi
 
 template <std::size_t N>
 Member memberNamed(const std::array<NamedMember, N>& members, std::string_view name) {
+    if (name.empty()) return Member::none;
+    // Length and first letter first: they settle most names without a comparison call.
     for (const NamedMember& each : members) {
-        if (each.name == name) return each.member;
+        if (each.name.size() == name.size() && each.name[0] == name[0] && each.name == name) {
+            return each.member;
+        }
     }
     return Member::none;
 }
@@ -132,8 +136,7 @@ public:
         }
         return integer(static_cast<std::int64_t>(value));
     }
-    // The reader's own buffer is copied, not taken, so that it keeps its room.
-    bool string(std::string& value) {
+    bool string(std::string_view value) {
         switch (take()) {
             case Member::machine:
                 batch_.machine = value;
@@ -193,15 +196,15 @@ public:
         }
         return false;
     }
-    bool key(std::string& name) {
+    bool key(std::string_view name) {
         switch (at_) {
             case At::batch:
                 return meet(batchMet_, memberNamed(batchMembers, name));
             case At::wire:
                 return meet(met_, memberNamed(wireMembers, name));
             case At::seen:
-                if (seenMap_.contains(name)) return false;
                 seenKey_ = name;
+                if (seenMap_.contains(seenKey_)) return false;
                 pending_ = Member::seenEntry;
                 return true;
             default:
@@ -222,10 +225,10 @@ public:
             case At::wire:
                 if ((met_ & wireRequired) != wireRequired) return false;
                 if (wantBatch_) {
-                    batch_.wires.push_back(made());
+                    make(batch_.wires.emplace_back());
                     at_ = At::wires;
                 } else {
-                    wire_.emplace(made());
+                    make(wire_.emplace());
                     at_ = At::done;
                 }
                 return true;
@@ -251,18 +254,20 @@ public:
 private:
     enum class At { top, batch, wires, wire, seen, done };
 
-    // The wire of the values read. A batch repeats a handful of machine keys in every wire;
-    // where each is already canonical (as Macs write them), the values are taken as they
-    // stand instead of parsing every key again, which is what Wire(Values) would do.
-    ActionSync::Wire made() {
+    // Makes the wire of the values read, in place. A batch repeats a handful of machine keys
+    // in every wire; where each is already canonical (as Macs write them), the values are
+    // taken as they stand instead of parsing every key again, as Wire(Values) would.
+    void make(ActionSync::Wire& wire) {
         const bool canonical =
             isCanonical(values_.machine) &&
             (!values_.seen ||
              (!values_.seen->empty() &&
               std::all_of(values_.seen->begin(), values_.seen->end(),
                           [this](const auto& entry) { return isCanonical(entry.first); })));
-        if (!canonical) return ActionSync::Wire(std::move(values_));
-        ActionSync::Wire wire;
+        if (!canonical) {
+            wire = ActionSync::Wire(std::move(values_));
+            return;
+        }
         wire.machine = std::move(values_.machine);
         wire.seq = values_.seq;
         wire.atWall = values_.atWall;
@@ -279,7 +284,6 @@ private:
         wire.groupEnd = values_.groupEnd;
         wire.origin = std::move(values_.origin);
         wire.saw = std::move(values_.saw);
-        return wire;
     }
     bool isCanonical(const std::string& key) {
         if (std::find(canonicalKeys_.begin(), canonicalKeys_.end(), key) != canonicalKeys_.end()) {
@@ -369,7 +373,7 @@ private:
             case '[':
                 return array(events);
             case '"':
-                return string() && events.string(text_);
+                return string() && events.string(view_);
             case 't':
                 return literal("true") && events.boolean(true);
             case 'f':
@@ -391,7 +395,7 @@ private:
         }
         for (;;) {
             skipSpace();
-            if (at_ == end_ || *at_ != '"' || !string() || !events.key(text_)) return false;
+            if (at_ == end_ || *at_ != '"' || !string() || !events.key(view_)) return false;
             skipSpace();
             if (at_ == end_ || *at_ != ':') return false;
             ++at_;
@@ -443,10 +447,10 @@ private:
         } else {
             while (at_ != end_ && *at_ >= '0' && *at_ <= '9') {
                 const auto digit = static_cast<std::uint64_t>(*at_ - '0');
-                if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+                if (__builtin_mul_overflow(magnitude, 10, &magnitude) ||
+                    __builtin_add_overflow(magnitude, digit, &magnitude)) {
                     return false;
                 }
-                magnitude = magnitude * 10 + digit;
                 ++at_;
             }
         }
@@ -459,18 +463,24 @@ private:
                                          : -static_cast<std::int64_t>(magnitude));
     }
 
-    // The string at the opening quote, unescaped into text_.
+    // The string at the opening quote, unescaped, in view_: the text itself when it holds
+    // no escape or multibyte character (nearly every key and value), else text_.
     bool string() {
         ++at_;
-        text_.clear();
+        const char* start = at_;
+        at_ = plainRun(at_, end_);
+        if (at_ != end_ && *at_ == '"') {
+            view_ = std::string_view(start, static_cast<std::size_t>(at_ - start));
+            ++at_;
+            return true;
+        }
+        text_.assign(start, at_);
         for (;;) {
-            const char* run = at_;
-            at_ = plainRun(at_, end_);
-            text_.append(run, at_);
             if (at_ == end_) return false;
             const auto byte = static_cast<unsigned char>(*at_);
             if (byte == '"') {
                 ++at_;
+                view_ = text_;
                 return true;
             }
             if (byte == '\\') {
@@ -480,6 +490,9 @@ private:
             } else {
                 return false;  // a control character
             }
+            const char* run = at_;
+            at_ = plainRun(at_, end_);
+            text_.append(run, at_);
         }
     }
 
@@ -643,6 +656,7 @@ private:
     const char* at_;
     const char* end_;
     std::string text_;
+    std::string_view view_;
 };
 
 bool readWireEvents(WireEvents& reader, std::string_view text) {
