@@ -120,10 +120,10 @@ public:
     bool boolean(bool value) {
         switch (take()) {
             case Member::background:
-                values_.background = value;
+                current_->background = value;
                 return true;
             case Member::groupEnd:
-                values_.groupEnd = value;
+                current_->groupEnd = value;
                 return true;
             default:
                 return false;
@@ -145,33 +145,33 @@ public:
                 batch_.writer = value;
                 return true;
             case Member::wireMachine:
-                values_.machine = value;
+                current_->machine = value;
                 return true;
             case Member::kind:
-                values_.kind = value;
+                current_->kind = value;
                 return true;
             case Member::table:
-                values_.table = value;
+                current_->table = value;
                 return true;
             case Member::op:
-                values_.op = value;
+                current_->op = value;
                 return true;
             case Member::fields:
-                values_.fields = value;
+                current_->fields = value;
                 return true;
             case Member::group:
-                values_.group = value;
+                current_->group = value;
                 return true;
             case Member::origin:
-                values_.origin = value;
+                current_->origin = value;
                 return true;
             case Member::saw:
-                values_.saw = value;
+                current_->saw = value;
                 return true;
             case Member::target: {
                 const std::optional<Uuid> id = Uuid::parse(value);
                 if (!id) return false;
-                values_.target = *id;
+                current_->target = *id;
                 return true;
             }
             default:
@@ -181,11 +181,13 @@ public:
     bool start_object(std::size_t) {
         if (at_ == At::top) {
             at_ = wantBatch_ ? At::batch : At::wire;
+            if (!wantBatch_) current_ = &wire_.emplace();
             return true;
         }
         if (at_ == At::wires) {
+            // Read straight into its place: a default wire holds the defaults of the values.
             at_ = At::wire;
-            values_ = ActionSync::Wire::Values{};
+            current_ = &batch_.wires.emplace_back();
             met_ = 0;
             return true;
         }
@@ -218,17 +220,17 @@ public:
                 at_ = At::done;
                 return true;
             case At::seen:
-                values_.seen = std::move(seenMap_);
+                current_->seen = std::move(seenMap_);
                 seenMap_ = {};
                 at_ = At::wire;
                 return true;
             case At::wire:
                 if ((met_ & wireRequired) != wireRequired) return false;
                 if (wantBatch_) {
-                    make(batch_.wires.emplace_back());
+                    settle(*current_);
                     at_ = At::wires;
                 } else {
-                    make(wire_.emplace());
+                    settle(*current_);
                     at_ = At::done;
                 }
                 return true;
@@ -254,36 +256,33 @@ public:
 private:
     enum class At { top, batch, wires, wire, seen, done };
 
-    // Makes the wire of the values read, in place. A batch repeats a handful of machine keys
-    // in every wire; where each is already canonical (as Macs write them), the values are
-    // taken as they stand instead of parsing every key again, as Wire(Values) would.
-    void make(ActionSync::Wire& wire) {
+    // A batch repeats a handful of machine keys in every wire, and Macs write them
+    // canonical: a wire whose keys are so already stands as read. Any other is made again
+    // through Wire(Values), which makes its keys canonical and merges the seen map.
+    void settle(ActionSync::Wire& wire) {
         const bool canonical =
-            isCanonical(values_.machine) &&
-            (!values_.seen ||
-             (!values_.seen->empty() &&
-              std::all_of(values_.seen->begin(), values_.seen->end(),
-                          [this](const auto& entry) { return isCanonical(entry.first); })));
-        if (!canonical) {
-            wire = ActionSync::Wire(std::move(values_));
-            return;
-        }
-        wire.machine = std::move(values_.machine);
-        wire.seq = values_.seq;
-        wire.atWall = values_.atWall;
-        wire.atCount = values_.atCount;
-        wire.kind = std::move(values_.kind);
-        wire.group = std::move(values_.group);
-        wire.table = std::move(values_.table);
-        wire.target = values_.target;
-        wire.op = std::move(values_.op);
-        wire.fields = std::move(values_.fields);
-        wire.background = values_.background;
-        wire.seen = std::move(values_.seen);
-        wire.version = values_.version;
-        wire.groupEnd = values_.groupEnd;
-        wire.origin = std::move(values_.origin);
-        wire.saw = std::move(values_.saw);
+            isCanonical(wire.machine) &&
+            (!wire.seen || (!wire.seen->empty() && std::all_of(wire.seen->begin(), wire.seen->end(),
+                                                               [this](const auto& entry) {
+                                                                   return isCanonical(entry.first);
+                                                               })));
+        if (canonical) return;
+        wire = ActionSync::Wire(ActionSync::Wire::Values{.machine = std::move(wire.machine),
+                                                         .seq = wire.seq,
+                                                         .atWall = wire.atWall,
+                                                         .atCount = wire.atCount,
+                                                         .kind = std::move(wire.kind),
+                                                         .group = std::move(wire.group),
+                                                         .table = std::move(wire.table),
+                                                         .target = wire.target,
+                                                         .op = std::move(wire.op),
+                                                         .fields = std::move(wire.fields),
+                                                         .background = wire.background,
+                                                         .seen = std::move(wire.seen),
+                                                         .version = wire.version,
+                                                         .groupEnd = wire.groupEnd,
+                                                         .origin = std::move(wire.origin),
+                                                         .saw = std::move(wire.saw)});
     }
     bool isCanonical(const std::string& key) {
         if (std::find(canonicalKeys_.begin(), canonicalKeys_.end(), key) != canonicalKeys_.end()) {
@@ -314,16 +313,16 @@ private:
                 batch_.last = value;
                 return true;
             case Member::seq:
-                values_.seq = value;
+                current_->seq = value;
                 return true;
             case Member::atWall:
-                values_.atWall = value;
+                current_->atWall = value;
                 return true;
             case Member::atCount:
-                values_.atCount = value;
+                current_->atCount = value;
                 return true;
             case Member::version:
-                values_.version = value;
+                current_->version = value;
                 return true;
             case Member::seenEntry:
                 seenMap_.emplace(std::move(seenKey_), value);
@@ -339,7 +338,7 @@ private:
     std::uint32_t batchMet_ = 0;
     std::uint32_t met_ = 0;
     Batch batch_;
-    ActionSync::Wire::Values values_;
+    ActionSync::Wire* current_ = nullptr;  // the wire being read
     ActionSync::SeenMap seenMap_;
     std::string seenKey_;
     std::optional<ActionSync::Wire> wire_;
@@ -483,14 +482,22 @@ private:
                 view_ = text_;
                 return true;
             }
-            if (byte == '\\') {
+            // An escaped quote, backslash or slash, and a checked multibyte character, stand
+            // for themselves in the text: they start the next run instead of being added
+            // on their own.
+            const char* run = at_;
+            if (byte == '\\' && end_ - at_ >= 2 &&
+                (at_[1] == '"' || at_[1] == '\\' || at_[1] == '/')) {
+                run = at_ + 1;
+                at_ += 2;
+            } else if (byte == '\\') {
                 if (!escape()) return false;
+                run = at_;
             } else if (byte >= 0x80) {
                 if (!multibyte()) return false;
             } else {
                 return false;  // a control character
             }
-            const char* run = at_;
             at_ = plainRun(at_, end_);
             text_.append(run, at_);
         }
@@ -617,8 +624,8 @@ private:
         }
     }
 
-    // One well-formed UTF-8 character: no overlong form, no surrogate, nothing past
-    // U+10FFFF.
+    // Steps over one well-formed UTF-8 character (no overlong form, no surrogate, nothing
+    // past U+10FFFF); the caller keeps its bytes.
     bool multibyte() {
         const auto lead = static_cast<unsigned char>(*at_);
         int following = 0;
@@ -644,7 +651,6 @@ private:
             low = 0x80;
             high = 0xBF;
         }
-        text_.append(at_, static_cast<std::size_t>(following + 1));
         at_ += following + 1;
         return true;
     }
