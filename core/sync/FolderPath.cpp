@@ -140,12 +140,22 @@ std::optional<std::string> FolderPath::below(const fs::path& path) const {
     return RootedFolder::below(folder_, path);
 }
 
-std::optional<RootedFolder> FolderPath::openRoot() const {
-    try {
-        return RootedFolder(folder_);
-    } catch (const FileError&) {
-        return std::nullopt;
+std::shared_ptr<const RootedFolder> FolderPath::openRoot(bool withinRun) const {
+    if (withinRun) {
+        std::shared_ptr<const RootedFolder> kept = state_.withLock(
+            [](const CacheState& state) { return state.inRun ? state.runRoot : nullptr; });
+        if (kept) return kept;
     }
+    std::shared_ptr<const RootedFolder> opened;
+    try {
+        opened = std::make_shared<const RootedFolder>(folder_);
+    } catch (const FileError&) {
+        return nullptr;
+    }
+    state_.withLock([&](CacheState& state) {
+        if (state.inRun && !state.runRoot) state.runRoot = opened;
+    });
+    return opened;
 }
 
 std::vector<FolderPath::Entry> FolderPath::readDirectory(const fs::path& directory) {
@@ -364,7 +374,7 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
                                   const std::vector<std::string>& from,
                                   const std::optional<std::string>& probed) {
     const std::string rootText = pathText(folder_);
-    if (!openRoot()) throw PathError::unreachable(rootText + " is not there");
+    if (!openRoot(false)) throw PathError::unreachable(rootText + " is not there");
     if (auto reason = unsupportedReason(folder_, home_)) {
         throw PathError::unsupportedFolder(std::move(*reason));
     }

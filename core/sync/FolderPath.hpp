@@ -246,6 +246,7 @@ private:
         // batches verify the same takes it as it stands instead of sorting, parsing and
         // analysing every name again.
         std::shared_ptr<const RunListing> lastListing;
+        std::shared_ptr<const RootedFolder> runRoot;
         std::vector<Entry> lastRoot;
         DiskCalls calls;
 
@@ -290,7 +291,10 @@ private:
                    const std::function<void(CacheState&, const std::string&)>& forget);
 
     std::optional<std::string> below(const std::filesystem::path& path) const;
-    std::optional<RootedFolder> openRoot() const;
+    // The root folder, opened once in a run and kept until it ends (a warm pass stats
+    // every chain batch, and opening the root for each cost more than the stat), or
+    // afresh outside a run or when `withinRun` is false; nothing when it cannot be opened.
+    std::shared_ptr<const RootedFolder> openRoot(bool withinRun = true) const;
     void count(int DiskCalls::*counter) const;
     int placeOnto(const std::filesystem::path& from, const std::filesystem::path& to) const;
     bool remove(const std::filesystem::path& file) const;

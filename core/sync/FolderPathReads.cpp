@@ -310,6 +310,7 @@ void FolderPath::setRun(bool open) {
     state_.withLock([open](CacheState& state) {
         state.inRun = open;
         state.runListing = nullptr;
+        state.runRoot = nullptr;
         state.runVerified.clear();
     });
 }
