@@ -618,6 +618,31 @@ TEST_F(SharedFolderTest, AWarmPassReadsNoFile) {
     EXPECT_EQ(warm.reads, cold.reads);
 }
 
+TEST_F(SharedFolderTest, AKeptPathSeesWhatAnotherMacWroteSinceItsLastPass) {
+    FolderPath kept = folder();
+    FolderPath other = folder();
+    kept.send(batchOf(keyA, 1, 5));
+    const auto pass = [&] {
+        kept.beginRun();
+        const ActionPath::Seqs position = kept.position();
+        kept.endRun();
+        return position;
+    };
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 5}}));
+    const FolderPath::DiskCalls before = kept.diskCalls();
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 5}}));
+    EXPECT_EQ(kept.diskCalls().listings - before.listings, 1);  // the root alone
+
+    other.send(batchOf(keyB, 1, 2));  // a new key folder: the root lists otherwise
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 5}, {keyB, 2}}));
+
+    other.send(batchOf(keyA, 6, 9));
+    // File times may be coarser than two writes; the folder's date is set apart so that
+    // only the change it shows is tested.
+    setTime(root_ / keyA, useNow + 60);
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 9}, {keyB, 2}}));
+}
+
 TEST_F(SharedFolderTest, OwnTidiesKeyFoldersAtMostHourly) {
     const fs::path a = root_ / keyA;
     fs::create_directories(a);
