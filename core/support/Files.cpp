@@ -6,11 +6,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <linux/fs.h>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <linux/fs.h>
 
 namespace quib {
 
@@ -103,16 +103,21 @@ std::string unpredictableSuffix() {
     return text;
 }
 
-int renameNoReplaceCall(const char* from, const char* to) {
+}  // namespace
+
+int renameNoReplaceCallAt(int fromFolder, const char* from, int toFolder, const char* to) {
 #ifdef SYS_renameat2
-    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+    if (::syscall(SYS_renameat2, fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
+    return errno;
 #else
-    errno = ENOSYS;
-    return -1;
+    return ENOSYS;
 #endif
 }
 
-}  // namespace
+bool noReplaceUnsupported(int error) {
+    // ENOTSUP and EOPNOTSUPP are one value on Linux, two elsewhere; both are named.
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
 
 FileError::FileError(std::string what, int error) : std::runtime_error(what), error_(error) {}
 
@@ -279,18 +284,24 @@ void flushAndMove(const std::filesystem::path& from, const std::filesystem::path
     syncFolderOnceInPlace(folderOf(to));
 }
 
-bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (renameNoReplaceCall(from.c_str(), to.c_str()) != 0) {
+bool renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder,
+                       const std::string& to) {
+    const int error = renameNoReplaceCallAt(fromFolder, from.c_str(), toFolder, to.c_str());
+    if (error == 0) return true;
+    if (error == EEXIST) return false;
+    if (!noReplaceUnsupported(error)) fail("could not move to", to, error);
+    // Some file systems lack the no-replace flag; a hard link also refuses an
+    // existing name, and the old name is dropped only once the new one stands.
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) {
         if (errno == EEXIST) return false;
-        if (errno != EINVAL && errno != ENOSYS) fail("could not move to", to, errno);
-        // Some file systems lack the no-replace flag; a hard link also refuses an
-        // existing name, and the old name is dropped only once the new one stands.
-        if (::link(from.c_str(), to.c_str()) != 0) {
-            if (errno == EEXIST) return false;
-            fail("could not move to", to, errno);
-        }
-        if (::unlink(from.c_str()) != 0) fail("could not remove", from, errno);
+        fail("could not move to", to, errno);
     }
+    if (::unlinkat(fromFolder, from.c_str(), 0) != 0) fail("could not remove", from, errno);
+    return true;
+}
+
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!renameNoReplaceAt(AT_FDCWD, from.string(), AT_FDCWD, to.string())) return false;
     syncFolderOnceInPlace(folderOf(to));
     return true;
 }

@@ -57,4 +57,17 @@ void flushAndMove(const std::filesystem::path& from, const std::filesystem::path
 // (renameat2 RENAME_NOREPLACE, else link + unlink). Returns false when the target exists.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The same move between names relative to two open folders (AT_FDCWD for the working
+// folder). The folder holding the target is not flushed; the caller knows whether it must be.
+bool renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder,
+                       const std::string& to);
+
+// The exclusive rename alone: 0 when the name was given, else its errno (EEXIST when the
+// target stands, one that noReplaceUnsupported accepts where the file system cannot do it).
+int renameNoReplaceCallAt(int fromFolder, const char* from, int toFolder, const char* to);
+
+// Whether an exclusive rename failed only because the file system or kernel lacks it, so
+// that a hard link should be tried in its place.
+bool noReplaceUnsupported(int error);
+
 }  // namespace quib
