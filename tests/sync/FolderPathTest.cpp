@@ -21,31 +21,17 @@
 #include "support/Files.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
+#include "sync/FolderFixture.hpp"
 #include "sync/PathError.hpp"
 
 namespace quib {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace folderfixture;
 
 // 2026-12-16T09:00:00Z
 constexpr FolderPath::Date december16 = 1797411600;
-
-std::string contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-void setModified(const fs::path& file, FolderPath::Date seconds) {
-    const struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
 
 std::string pathFileText(const std::string& id) {
     return R"({"createdAt":"2026-12-16T09:00:00Z","format":1,"id":")" + id + R"("})";
@@ -56,24 +42,8 @@ const std::string largeId = "99999999-9999-4999-8999-999999999999";
 const std::string otherId = "55555555-5555-4555-8555-555555555555";
 const std::string key = "A1B2C3D4-0000-4000-8000-00000000000A";
 
-class FolderPathTest : public ::testing::Test {
+class FolderPathTest : public folderfixture::TemporaryShare {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quib-folder-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = fs::canonical(pattern);
-        root_ = base_ / "shared";
-        outside_ = base_ / "outside";
-        fs::create_directories(root_);
-        fs::create_directories(outside_);
-        fs::create_directories(base_ / "home");
-        writeText(outside_ / "precious", "keep me");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
-    }
-
     FolderPath::IO liveIO() const {
         FolderPath::IO io = FolderPath::IO::live(root_);
         io.now = [] { return december16; };
@@ -82,35 +52,7 @@ protected:
     FolderPath path(FolderPath::IO io) const { return FolderPath(root_, std::move(io), home()); }
     FolderPath path() const { return path(liveIO()); }
     fs::path home() const { return base_ / "home"; }
-
-    std::set<std::string> namesIn(const fs::path& folder) const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-    // The folder outside the shared one holds exactly what the test put there.
-    void expectOutsideUntouched() const {
-        EXPECT_EQ(namesIn(outside_), std::set<std::string>{"precious"});
-        EXPECT_EQ(contentsOf(outside_ / "precious"), "keep me");
-    }
-
-    fs::path base_;
-    fs::path root_;
-    fs::path outside_;
 };
-
-template <class F>
-PathError pathErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const PathError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no PathError thrown";
-    return PathError::unavailable("");
-}
 
 // ---- exclusive placing ----
 
@@ -265,7 +207,7 @@ TEST_F(FolderPathTest, TheLiveReadRefusesLinksPipesAndOversizedFilesWithoutWaiti
     EXPECT_THROW(io.read(root_ / key / batch), FileError);
     fs::remove(root_ / key / batch);
 
-    ASSERT_EQ(::mkfifo((root_ / key / claim).c_str(), 0644), 0);
+    makeFifo(root_ / key / claim);
     EXPECT_THROW(io.read(root_ / key / claim), FileError);  // a blocking open would hang here
     fs::remove(root_ / key / claim);
 

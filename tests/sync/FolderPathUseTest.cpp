@@ -21,6 +21,7 @@
 #include "support/Uuid.hpp"
 #include "sync/ClaimFile.hpp"
 #include "sync/FakePathSource.hpp"
+#include "sync/FolderFixture.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
@@ -29,68 +30,19 @@ namespace quib {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace folderfixture;
 using pathfake::batchOf;
 using pathfake::writerKey;
 
-// 2026-12-16T09:00:00Z
-constexpr FolderPath::Date useNow = 1797411600;
-
 const std::string keyA = "A1B2C3D4-0000-4000-8000-00000000000A";
 const std::string keyB = "B1B2C3D4-0000-4000-8000-00000000000B";
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void putText(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-void makeFifo(const fs::path& file) {
-    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0) << file;
-}
-
-void setTime(const fs::path& file, FolderPath::Date seconds) {
-    const struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
 
 std::string nameOf(const Batch& batch) {
     return batch.name();
 }
 
-template <class F>
-PathError failureOf(F&& call) {
-    try {
-        call();
-    } catch (const PathError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no PathError thrown";
-    return PathError::unavailable("");
-}
-
-class SharedFolderTest : public ::testing::Test {
+class SharedFolderTest : public folderfixture::TemporaryShare {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quib-shared-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = fs::canonical(pattern);
-        root_ = base_ / "shared";
-        outside_ = base_ / "outside";
-        fs::create_directories(root_);
-        fs::create_directories(outside_);
-        fs::create_directories(base_ / "home");
-        putText(outside_ / "precious", "keep me");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
-    }
-
     FolderPath::IO io() {
         FolderPath::IO io = FolderPath::IO::live(root_);
         io.now = [this] { return now_; };
@@ -102,13 +54,6 @@ protected:
     }
     FolderPath folder() { return folder(io()); }
 
-    std::set<std::string> names(const fs::path& at) const {
-        std::set<std::string> found;
-        for (const auto& entry : fs::directory_iterator(at)) {
-            found.insert(entry.path().filename().string());
-        }
-        return found;
-    }
     // Every file below the root, as "dir/name", with its bytes.
     std::map<std::string, std::string> tree() const {
         std::map<std::string, std::string> files;
@@ -117,22 +62,14 @@ protected:
             if (entry.is_symlink()) {
                 files[relative] = "-> " + fs::read_symlink(entry.path()).string();
             } else if (entry.is_regular_file()) {
-                files[relative] = readAll(entry.path());
+                files[relative] = contentsOf(entry.path());
             } else {
                 files[relative] = entry.is_directory() ? "<folder>" : "<other>";
             }
         }
         return files;
     }
-    void expectOutsideUntouched() const {
-        EXPECT_EQ(names(outside_), std::set<std::string>{"precious"});
-        EXPECT_EQ(readAll(outside_ / "precious"), "keep me");
-    }
-
-    fs::path base_;
-    fs::path root_;
-    fs::path outside_;
-    FolderPath::Date now_ = useNow;
+    FolderPath::Date now_ = december16;
     std::vector<fs::path> downloads_;
 };
 
@@ -150,26 +87,26 @@ TEST_F(SharedFolderTest, TheListingSortsWhatItKnowsAndSetsTheRestApart) {
     const std::string late = Batch::name(6, 9, writerKey);
     const std::string early = Batch::name(1, 5, writerKey);
     const std::string earlyOther = Batch::name(1, 5, keyB);
-    for (const std::string& name : {late, earlyOther, early}) putText(a / name, "x");
-    putText(a / claimName(1), "x");
-    putText(a / ("." + Batch::name(10, 12, writerKey) + ".icloud"), "");
-    putText(a / ("." + claimName(10) + ".icloud"), "");
+    for (const std::string& name : {late, earlyOther, early}) writeText(a / name, "x");
+    writeText(a / claimName(1), "x");
+    writeText(a / ("." + Batch::name(10, 12, writerKey) + ".icloud"), "");
+    writeText(a / ("." + claimName(10) + ".icloud"), "");
     const std::string copy = early.substr(0, 76) + " (1).quibbatch";
-    putText(a / copy, "copy");
-    putText(a / ".tmp-x", "");
-    putText(a / "notes.txt", "");
-    putText(a / ".DS_Store", "");
-    putText(a / "Icon\r", "");
+    writeText(a / copy, "copy");
+    writeText(a / ".tmp-x", "");
+    writeText(a / "notes.txt", "");
+    writeText(a / ".DS_Store", "");
+    writeText(a / "Icon\r", "");
 
-    putText(root_ / "quib-path.json", "{}");
-    putText(root_ / "quib-path 2.json", "{}");
-    putText(root_ / ".quib-probe-x", "");
-    putText(root_ / "Icon\r", "");
+    writeText(root_ / "quib-path.json", "{}");
+    writeText(root_ / "quib-path 2.json", "{}");
+    writeText(root_ / ".quib-probe-x", "");
+    writeText(root_ / "Icon\r", "");
     fs::create_directories(root_ / "spoilt" / keyA);
     fs::create_directories(root_ / Uuid::parse(keyB)->lowerText());  // not a key folder
-    putText(root_ / keyB, "");                                       // a file, not a folder
-    putText(root_ / ("." + keyB + ".icloud"), "");
-    putText(root_ / ("." + claimName(3) + ".icloud"), "");
+    writeText(root_ / keyB, "");                                     // a file, not a folder
+    writeText(root_ / ("." + keyB + ".icloud"), "");
+    writeText(root_ / ("." + claimName(3) + ".icloud"), "");
 
     FolderPath shared = folder();
     const PathListing listing = shared.listFolder();
@@ -211,9 +148,9 @@ TEST_F(SharedFolderTest, TheListingSortsWhatItKnowsAndSetsTheRestApart) {
 TEST_F(SharedFolderTest, AnUnchangedKeyFolderIsListedOnce) {
     const fs::path a = root_ / keyA;
     fs::create_directories(a);
-    putText(a / claimName(1), "x");
+    writeText(a / claimName(1), "x");
     fs::create_directories(root_ / keyB);
-    putText(root_ / keyB / ".tmp-x", "");  // a placing in flight keeps its folder unsettled
+    writeText(root_ / keyB / ".tmp-x", "");  // a placing in flight keeps its folder unsettled
     FolderPath shared = folder();
 
     const PathListing first = shared.listFolder();
@@ -226,8 +163,8 @@ TEST_F(SharedFolderTest, AnUnchangedKeyFolderIsListedOnce) {
     EXPECT_EQ(shared.diskCalls(), (FolderPath::DiskCalls{.stats = 6, .listings = 5}));
     EXPECT_EQ(second.claims, first.claims);
 
-    putText(a / claimName(2), "x");
-    setTime(a, useNow + 10);  // a new date means new names
+    writeText(a / claimName(2), "x");
+    setModified(a, december16 + 10);  // a new date means new names
     const PathListing third = shared.listFolder();
     EXPECT_TRUE(third.unchanged.empty());
     EXPECT_EQ(third.claims.at(keyA), (std::set<std::int64_t>{1, 2}));
@@ -242,11 +179,11 @@ TEST_F(SharedFolderTest, SendPlacesTheClaimThenTheBatchExactly) {
 
     const fs::path a = root_ / keyA;  // a lower-case machine writes under its upper-case key
     const std::string name = Batch::name(1, 3, writerKey);
-    EXPECT_EQ(names(root_), std::set<std::string>{keyA});
-    EXPECT_EQ(names(a), (std::set<std::string>{claimName(1), name}));
-    EXPECT_EQ(readAll(a / name), batch.encoded());
-    EXPECT_EQ(readAll(a / claimName(1)), R"({"batch":")" + name + R"(","format":1,"length":)" +
-                                             std::to_string(batch.encoded().size()) + "}");
+    EXPECT_EQ(namesIn(root_), std::set<std::string>{keyA});
+    EXPECT_EQ(namesIn(a), (std::set<std::string>{claimName(1), name}));
+    EXPECT_EQ(contentsOf(a / name), batch.encoded());
+    EXPECT_EQ(contentsOf(a / claimName(1)), R"({"batch":")" + name + R"(","format":1,"length":)" +
+                                                std::to_string(batch.encoded().size()) + "}");
     EXPECT_EQ(stamp.size, std::int64_t(fs::file_size(a / name)));
     struct stat info {};
     ASSERT_EQ(::stat((a / name).c_str(), &info), 0);
@@ -256,10 +193,10 @@ TEST_F(SharedFolderTest, SendPlacesTheClaimThenTheBatchExactly) {
 
     // Sent again: the same claim and batch are found, nothing is written.
     const auto before = tree();
-    setTime(a / name, useNow);
+    setModified(a / name, december16);
     const PathState::Stamp again = shared.send(batch);
     EXPECT_EQ(tree(), before);
-    EXPECT_EQ(again, (PathState::Stamp{stamp.size, useNow}));
+    EXPECT_EQ(again, (PathState::Stamp{stamp.size, december16}));
     // Both files standing were read once each, after a test of each for its data.
     EXPECT_EQ(shared.diskCalls(), (FolderPath::DiskCalls{.stats = 4, .listings = 1, .reads = 2}));
 }
@@ -279,51 +216,51 @@ TEST_F(SharedFolderTest, SendRefusesToWriteOverWhatStandsThere) {
         std::optional<PathError> expected;  // none: the send completes
     } cases[] = {
         {"a claim naming another batch",
-         [&](const fs::path& a) { putText(a / claimName(1), claimText("1", otherName, "10")); },
+         [&](const fs::path& a) { writeText(a / claimName(1), claimText("1", otherName, "10")); },
          PathError::clash(otherName)},
         {"a claim without its batch",
-         [&](const fs::path& a) { putText(a / claimName(1), claimText("1", name, "10")); },
+         [&](const fs::path& a) { writeText(a / claimName(1), claimText("1", name, "10")); },
          std::nullopt},
         {"a claim of a later format",
-         [&](const fs::path& a) { putText(a / claimName(1), claimText("7", name, "10")); },
+         [&](const fs::path& a) { writeText(a / claimName(1), claimText("7", name, "10")); },
          std::nullopt},
         {"a claim of format 0",
-         [&](const fs::path& a) { putText(a / claimName(1), claimText("0", name, "10")); },
+         [&](const fs::path& a) { writeText(a / claimName(1), claimText("0", name, "10")); },
          PathError::unreachable(keyA + "/" + claimName(1) + " cannot be read yet")},
         {"a claim of length -1",
-         [&](const fs::path& a) { putText(a / claimName(1), claimText("1", name, "-1")); },
+         [&](const fs::path& a) { writeText(a / claimName(1), claimText("1", name, "-1")); },
          PathError::unreachable(keyA + "/" + claimName(1) + " cannot be read yet")},
         {"a claim that is a pipe", [&](const fs::path& a) { makeFifo(a / claimName(1)); },
          PathError::unreachable(keyA + "/" + claimName(1) + " cannot be read yet")},
         {"a claim that is a link",
          [&](const fs::path& a) {
-             putText(outside_ / "claim", claimText("1", name, "10"));
+             writeText(outside_ / "claim", claimText("1", name, "10"));
              fs::create_symlink(outside_ / "claim", a / claimName(1));
          },
          PathError::unreachable(keyA + "/" + claimName(1) + " cannot be read yet")},
         {"a claim not downloaded",
-         [&](const fs::path& a) { putText(a / ("." + claimName(1) + ".icloud"), ""); },
+         [&](const fs::path& a) { writeText(a / ("." + claimName(1) + ".icloud"), ""); },
          PathError::unreachable(keyA + "/" + claimName(1) + " is not downloaded yet")},
         {"a batch with other wires",
-         [&](const fs::path& a) { putText(a / name, batchOf(keyB, 1, 3).encoded()); },
+         [&](const fs::path& a) { writeText(a / name, batchOf(keyB, 1, 3).encoded()); },
          PathError::clash(name)},
-        {"a batch that is not JSON", [&](const fs::path& a) { putText(a / name, "quib"); },
+        {"a batch that is not JSON", [&](const fs::path& a) { writeText(a / name, "quib"); },
          PathError::spoilt(name)},
         {"a batch that is a pipe", [&](const fs::path& a) { makeFifo(a / name); },
          PathError::spoilt(name)},
         {"a batch that is a link",
          [&](const fs::path& a) {
-             putText(outside_ / "batch", batch.encoded());
+             writeText(outside_ / "batch", batch.encoded());
              fs::create_symlink(outside_ / "batch", a / name);
          },
          PathError::spoilt(name)},
         {"a batch too large to be one",
          [&](const fs::path& a) {
-             putText(a / name, std::string(FolderPath::batchReadLimit + 1, ' '));
+             writeText(a / name, std::string(FolderPath::batchReadLimit + 1, ' '));
          },
          PathError::spoilt(name)},
         {"a batch not downloaded",
-         [&](const fs::path& a) { putText(a / ("." + name + ".icloud"), ""); },
+         [&](const fs::path& a) { writeText(a / ("." + name + ".icloud"), ""); },
          PathError::unreachable(keyA + "/" + name + " is not downloaded yet")},
     };
     for (const auto& item : cases) {
@@ -335,15 +272,15 @@ TEST_F(SharedFolderTest, SendRefusesToWriteOverWhatStandsThere) {
         downloads_.clear();
         FolderPath shared = folder();
         if (item.expected) {
-            EXPECT_EQ(failureOf([&] { shared.send(batch); }), *item.expected);
+            EXPECT_EQ(pathErrorOf([&] { shared.send(batch); }), *item.expected);
             EXPECT_EQ(tree(), before);
             const bool waits = item.expected->payload().ends_with("is not downloaded yet");
             EXPECT_EQ(downloads_.size(), waits ? 1u : 0u);
         } else {
             EXPECT_TRUE(shared.send(batch).size);
-            EXPECT_EQ(readAll(root_ / keyA / name), batch.encoded());
+            EXPECT_EQ(contentsOf(root_ / keyA / name), batch.encoded());
         }
-        for (const std::string& left : names(root_ / keyA)) {
+        for (const std::string& left : namesIn(root_ / keyA)) {
             EXPECT_FALSE(left.starts_with(".tmp-")) << left;
         }
     }
@@ -356,12 +293,12 @@ TEST_F(SharedFolderTest, SendWritesOnlyUnderAMachineKey) {
     FolderPath shared = folder();
     for (const std::string& machine : {"../x", "abc", "", "spoilt"}) {
         SCOPED_TRACE(machine);
-        EXPECT_EQ(failureOf([&] { shared.send(batchOf(machine, 1, 2)); }),
+        EXPECT_EQ(pathErrorOf([&] { shared.send(batchOf(machine, 1, 2)); }),
                   PathError::unavailable(canonicalKey(machine) +
                                          " is not a machine key; Quib writes nothing under it."));
     }
-    EXPECT_TRUE(names(root_).empty());
-    EXPECT_EQ(names(base_), (std::set<std::string>{"home", "outside", "shared"}));
+    EXPECT_TRUE(namesIn(root_).empty());
+    EXPECT_EQ(namesIn(base_), (std::set<std::string>{"home", "outside", "shared"}));
     expectOutsideUntouched();
 }
 
@@ -370,10 +307,10 @@ TEST_F(SharedFolderTest, SendRefusesAKeyFolderThatIsNotARealFolder) {
     const std::string expected = "The sync folder cannot be reached: " + (root_ / keyA).string() +
                                  " cannot be made (not a folder).";
     fs::create_directory_symlink(outside_, root_ / keyA);
-    EXPECT_EQ(failureOf([&] { shared.send(batchOf(keyA, 1, 2)); }).description(), expected);
+    EXPECT_EQ(pathErrorOf([&] { shared.send(batchOf(keyA, 1, 2)); }).description(), expected);
     fs::remove(root_ / keyA);
-    putText(root_ / keyA, "");
-    EXPECT_EQ(failureOf([&] { shared.send(batchOf(keyA, 1, 2)); }).description(), expected);
+    writeText(root_ / keyA, "");
+    EXPECT_EQ(pathErrorOf([&] { shared.send(batchOf(keyA, 1, 2)); }).description(), expected);
     expectOutsideUntouched();
 }
 
@@ -402,7 +339,7 @@ TEST_F(SharedFolderTest, AnUnchangedBatchIsReadOnceAcrossPasses) {
     // Rewritten with a new size, it is read again and the new record replaces the old.
     const Batch longer = batchOf(keyA, 1, 3);
     fs::remove(root_ / keyA / entry.name);
-    putText(root_ / keyA / entry.name, longer.encoded() + " ");
+    writeText(root_ / keyA / entry.name, longer.encoded() + " ");
     PathSession third;
     const auto reread = reader.verify(keyA, entry, third);
     ASSERT_TRUE(reread);
@@ -422,31 +359,31 @@ TEST_F(SharedFolderTest, AnUnusableBatchIsSkippedWithWhy) {
         int downloads;
     } cases[] = {
         {"another range inside",
-         [&](const fs::path& file) { putText(file, batchOf(keyA, 1, 2).encoded()); }, nullptr,
+         [&](const fs::path& file) { writeText(file, batchOf(keyA, 1, 2).encoded()); }, nullptr,
          Skipped::Why::wrong, 0},
         {"another machine inside",
-         [&](const fs::path& file) { putText(file, batchOf(keyB, 1, 3).encoded()); }, nullptr,
+         [&](const fs::path& file) { writeText(file, batchOf(keyB, 1, 3).encoded()); }, nullptr,
          Skipped::Why::wrong, 0},
-        {"not JSON", [](const fs::path& file) { putText(file, "{"); }, nullptr,
+        {"not JSON", [](const fs::path& file) { writeText(file, "{"); }, nullptr,
          Skipped::Why::partial, 0},
         {"5 MiB",
          [&](const fs::path& file) {
-             putText(file, batch.encoded() + std::string(5 * 1024 * 1024, ' '));
+             writeText(file, batch.encoded() + std::string(5 * 1024 * 1024, ' '));
          },
          nullptr, Skipped::Why::partial, 0},
         {"a pipe since the listing", [](const fs::path& file) { makeFifo(file); }, nullptr,
          Skipped::Why::partial, 0},
         {"a link since the listing",
          [&](const fs::path& file) {
-             putText(outside_ / "batch", batch.encoded());
+             writeText(outside_ / "batch", batch.encoded());
              fs::create_symlink(outside_ / "batch", file);
          },
          nullptr, Skipped::Why::partial, 0},
-        {"data not on this Mac", [&](const fs::path& file) { putText(file, batch.encoded()); },
+        {"data not on this Mac", [&](const fs::path& file) { writeText(file, batch.encoded()); },
          [](FolderPath::IO& io) { io.isDataless = [](const fs::path&) { return true; }; },
          Skipped::Why::dataless, 1},
         {"read reports not downloaded",
-         [&](const fs::path& file) { putText(file, batch.encoded()); },
+         [&](const fs::path& file) { writeText(file, batch.encoded()); },
          [](FolderPath::IO& io) {
              io.read = [](const fs::path&) -> std::string { throw FolderPath::NotDownloaded{}; };
          },
@@ -484,11 +421,11 @@ TEST_F(SharedFolderTest, AClaimIsReadOnceAndOnlyWhenItNamesABatchAtItsSeq) {
     FolderPath writer = folder();
     writer.send(batchOf(keyA, 1, 3));
     const fs::path a = root_ / keyA;
-    putText(a / claimName(4),
-            R"({"batch":")" + Batch::name(5, 6, writerKey) + R"(","format":1,"length":10})");
-    putText(a / claimName(7), std::string(FolderPath::claimReadLimit + 1, ' '));
+    writeText(a / claimName(4),
+              R"({"batch":")" + Batch::name(5, 6, writerKey) + R"(","format":1,"length":10})");
+    writeText(a / claimName(7), std::string(FolderPath::claimReadLimit + 1, ' '));
     fs::create_directories(root_ / keyB);
-    putText(root_ / keyB / claimName(8), "x");
+    writeText(root_ / keyB / claimName(8), "x");
 
     FolderPath reader = folder();
     PathSession session;
@@ -639,7 +576,7 @@ TEST_F(SharedFolderTest, AKeptPathSeesWhatAnotherMacWroteSinceItsLastPass) {
     other.send(batchOf(keyA, 6, 9));
     // File times may be coarser than two writes; the folder's date is set apart so that
     // only the change it shows is tested.
-    setTime(root_ / keyA, useNow + 60);
+    setModified(root_ / keyA, december16 + 60);
     EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 9}, {keyB, 2}}));
 }
 
@@ -650,34 +587,34 @@ TEST_F(SharedFolderTest, OwnTidiesKeyFoldersAtMostHourly) {
     const std::string fresh = ".tmp-" + Uuid::random().text();
     for (const auto& [name, hours] :
          std::vector<std::pair<std::string, int>>{{stale, 25}, {fresh, 23}, {"tmp-x", 25}}) {
-        putText(a / name, "x");
-        setTime(a / name, useNow - hours * 3600);
+        writeText(a / name, "x");
+        setModified(a / name, december16 - hours * 3600);
     }
-    putText(root_ / keyB, "");  // a plain file under a key's name
+    writeText(root_ / keyB, "");  // a plain file under a key's name
     FolderPath shared = folder();
 
     const std::set<std::string> tidying{Uuid::parse(keyA)->lowerText(), keyB, "abc", "../x"};
     shared.own({keyA}, {}, tidying);
-    EXPECT_EQ(names(a), (std::set<std::string>{fresh, "tmp-x"}));
+    EXPECT_EQ(namesIn(a), (std::set<std::string>{fresh, "tmp-x"}));
 
     now_ += 3000;
-    setTime(a / fresh, useNow - 25 * 3600);
+    setModified(a / fresh, december16 - 25 * 3600);
     shared.own({keyA}, {}, tidying);
-    EXPECT_TRUE(names(a).contains(fresh));  // within the hour: not tidied again
+    EXPECT_TRUE(namesIn(a).contains(fresh));  // within the hour: not tidied again
     now_ += 700;
     shared.own({keyA}, {}, tidying);
-    EXPECT_EQ(names(a), std::set<std::string>{"tmp-x"});
+    EXPECT_EQ(namesIn(a), std::set<std::string>{"tmp-x"});
 }
 
 TEST_F(SharedFolderTest, ACopyOfAnOwnFileIsReadForWhatItHolds) {
     const fs::path a = root_ / keyA;
     fs::create_directories(a);
     const std::string claimCopy = "0000000000000000002 (1).claim";
-    putText(a / claimCopy,
-            R"({"batch":")" + Batch::name(9, 12, writerKey) + R"(","format":1,"length":3})");
+    writeText(a / claimCopy,
+              R"({"batch":")" + Batch::name(9, 12, writerKey) + R"(","format":1,"length":3})");
     const Batch batch = batchOf(keyA, 1, 3);
     const std::string batchCopy = nameOf(batch).substr(0, 76) + " 2.quibbatch";
-    putText(a / batchCopy, batch.encoded());
+    writeText(a / batchCopy, batch.encoded());
     FolderPath shared = folder();
     const PathListing listing = shared.listFolder();
     ASSERT_EQ(listing.copies.at(keyA).size(), 2u);
@@ -709,18 +646,18 @@ TEST_F(SharedFolderTest, HostileFilesAreNeverFollowedOpenedOrWaitedOn) {
     const fs::path a = root_ / keyA;
     const std::string linkedBatch = Batch::name(4, 6, writerKey);
     const std::string pipedBatch = Batch::name(7, 9, writerKey);
-    putText(outside_ / "batch", batchOf(keyA, 4, 6).encoded());
+    writeText(outside_ / "batch", batchOf(keyA, 4, 6).encoded());
     fs::create_symlink(outside_ / "batch", a / linkedBatch);
     makeFifo(a / pipedBatch);
-    putText(outside_ / "claim", R"({"batch":")" + linkedBatch + R"(","format":1,"length":10})");
+    writeText(outside_ / "claim", R"({"batch":")" + linkedBatch + R"(","format":1,"length":10})");
     fs::create_symlink(outside_ / "claim", a / claimName(4));
     makeFifo(a / claimName(7));
     fs::create_directories(root_ / keyB);
     fs::create_directory_symlink(outside_, root_ / "C1B2C3D4-0000-4000-8000-00000000000C");
     // A batch far too large, with a claim that names it correctly.
     const std::string huge = Batch::name(1, 2, writerKey);
-    putText(root_ / keyB / huge, std::string(5 * 1024 * 1024, ' '));
-    putText(root_ / keyB / claimName(1), R"({"batch":")" + huge + R"(","format":1,"length":10})");
+    writeText(root_ / keyB / huge, std::string(5 * 1024 * 1024, ' '));
+    writeText(root_ / keyB / claimName(1), R"({"batch":")" + huge + R"(","format":1,"length":10})");
     const auto before = tree();
 
     FolderPath reader = folder();
@@ -756,10 +693,11 @@ TEST_F(SharedFolderTest, SetAsideMovesIntoSpoiltUnderTheTime) {
     shared.setAside(nameOf(batch), lower);
     shared.setAsideClaim(4, lower);
     const fs::path aside = root_ / "spoilt" / keyA;
-    EXPECT_EQ(names(aside), (std::set<std::string>{nameOf(batch) + ".2026-12-16-090000",
-                                                   "0000000000000000004.claim.2026-12-16-090000"}));
-    EXPECT_EQ(readAll(aside / (nameOf(batch) + ".2026-12-16-090000")), batch.encoded());
-    EXPECT_EQ(names(root_ / keyA),
+    EXPECT_EQ(namesIn(aside),
+              (std::set<std::string>{nameOf(batch) + ".2026-12-16-090000",
+                                     "0000000000000000004.claim.2026-12-16-090000"}));
+    EXPECT_EQ(contentsOf(aside / (nameOf(batch) + ".2026-12-16-090000")), batch.encoded());
+    EXPECT_EQ(namesIn(root_ / keyA),
               (std::set<std::string>{claimName(1), Batch::name(4, 5, writerKey)}));
 
     // What is gone is gone from the listing too.
@@ -769,20 +707,20 @@ TEST_F(SharedFolderTest, SetAsideMovesIntoSpoiltUnderTheTime) {
               std::set<std::string>{keyA + "/" + Batch::name(4, 5, writerKey)});
 
     // A second move of the same name within the second, and a file that is not there.
-    putText(root_ / keyA / nameOf(batch), "again");
+    writeText(root_ / keyA / nameOf(batch), "again");
     const std::string noSuchFile = std::strerror(ENOENT);
-    EXPECT_EQ(failureOf([&] { shared.setAside(nameOf(batch), keyA); }),
+    EXPECT_EQ(pathErrorOf([&] { shared.setAside(nameOf(batch), keyA); }),
               PathError::unreachable(nameOf(batch) + " cannot be moved aside (" +
                                      std::strerror(EEXIST) + ")"));
-    EXPECT_EQ(failureOf([&] { shared.setAside("missing", keyA); }),
+    EXPECT_EQ(pathErrorOf([&] { shared.setAside("missing", keyA); }),
               PathError::unreachable("missing cannot be moved aside (" + noSuchFile + ")"));
-    EXPECT_EQ(readAll(root_ / keyA / nameOf(batch)), "again");
+    EXPECT_EQ(contentsOf(root_ / keyA / nameOf(batch)), "again");
 }
 
 TEST_F(SharedFolderTest, SetAsideRefusesWhatIsNotAFileOfAKeyFolder) {
     fs::create_directories(root_ / keyA);
-    putText(root_ / keyA / "file", "x");
-    putText(root_ / "file", "x");
+    writeText(root_ / keyA / "file", "x");
+    writeText(root_ / "file", "x");
     const auto notAFile = [](const std::string& name) {
         return PathError::unavailable(name +
                                       " is not a file of the sync folder; nothing was moved.");
@@ -808,31 +746,31 @@ TEST_F(SharedFolderTest, SetAsideRefusesWhatIsNotAFileOfAKeyFolder) {
     const auto before = tree();
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name + " of " + item.key);
-        EXPECT_EQ(failureOf([&] { shared.setAside(item.name, item.key); }), item.expected);
+        EXPECT_EQ(pathErrorOf([&] { shared.setAside(item.name, item.key); }), item.expected);
     }
     EXPECT_EQ(tree(), before);
 
     // A set-aside folder that is not a real folder.
     fs::create_directory_symlink(outside_, root_ / "spoilt");
-    EXPECT_EQ(failureOf([&] { shared.setAside("file", keyA); }).description(),
+    EXPECT_EQ(pathErrorOf([&] { shared.setAside("file", keyA); }).description(),
               "The sync folder cannot be reached: file cannot be moved aside (spoilt is not a "
               "folder).");
     fs::remove(root_ / "spoilt");
     fs::create_directories(root_ / "spoilt");
-    putText(root_ / "spoilt" / keyA, "");
+    writeText(root_ / "spoilt" / keyA, "");
     EXPECT_EQ(
-        failureOf([&] { shared.setAside("file", keyA); }),
+        pathErrorOf([&] { shared.setAside("file", keyA); }),
         PathError::unreachable("file cannot be moved aside (spoilt/" + keyA + " is not a folder)"));
-    EXPECT_EQ(readAll(root_ / keyA / "file"), "x");
+    EXPECT_EQ(contentsOf(root_ / keyA / "file"), "x");
 
     // A key folder that leads outside: nothing is moved out of it.
     fs::remove(root_ / "spoilt" / keyA);
     fs::create_directory_symlink(outside_, root_ / keyB);
-    const PathError linked = failureOf([&] { shared.setAside("precious", keyB); });
+    const PathError linked = pathErrorOf([&] { shared.setAside("precious", keyB); });
     EXPECT_EQ(linked.kind(), PathError::Kind::unreachable);
     EXPECT_TRUE(linked.payload().starts_with("precious cannot be moved aside ("))
         << linked.payload();
-    EXPECT_TRUE(names(root_ / "spoilt" / keyB).empty());
+    EXPECT_TRUE(namesIn(root_ / "spoilt" / keyB).empty());
     expectOutsideUntouched();
 }
 
@@ -854,9 +792,9 @@ TEST_F(SharedFolderTest, PruneDeletesWhatTheHeadCoversKeyByKey) {
     const int listings = shared.diskCalls().listings;
     // keyB's batch 5–8 holds the seq that was refused, so it and its claim stay.
     EXPECT_EQ(shared.prune(head, {{keyB, 6}}, {}), 4 + 2);
-    EXPECT_EQ(names(root_ / keyA),
+    EXPECT_EQ(namesIn(root_ / keyA),
               (std::set<std::string>{claimName(11), Batch::name(11, 15, writerKey)}));
-    EXPECT_EQ(names(root_ / keyB),
+    EXPECT_EQ(namesIn(root_ / keyB),
               (std::set<std::string>{claimName(5), Batch::name(5, 8, writerKey)}));
     // The run's listing went with the files.
     EXPECT_EQ(shared.fetch({}).chain.listed,
@@ -890,7 +828,7 @@ TEST_F(SharedFolderTest, APruneCountsOnlyWhatItDeleted) {
     FolderPath shared = folder(racing);
     // The other batch and its claim; the first batch's claim stays, as its batch was listed.
     EXPECT_EQ(shared.prune(head, {}, {}), 2);
-    EXPECT_EQ(names(root_ / keyA), std::set<std::string>{claimName(1)});
+    EXPECT_EQ(namesIn(root_ / keyA), std::set<std::string>{claimName(1)});
 }
 
 TEST_F(SharedFolderTest, PruneGoesThroughKeysInAscendingOrder) {
@@ -910,8 +848,8 @@ TEST_F(SharedFolderTest, PruneGoesThroughKeysInAscendingOrder) {
     FolderPath shared = folder(watched);
     EXPECT_EQ(shared.prune(head, {}, {}), 4);
     EXPECT_EQ(claimsRead, (std::vector<std::string>{keyA, keyB}));
-    EXPECT_TRUE(names(root_ / keyA).empty());
-    EXPECT_TRUE(names(root_ / keyB).empty());
+    EXPECT_TRUE(namesIn(root_ / keyA).empty());
+    EXPECT_TRUE(namesIn(root_ / keyB).empty());
 }
 
 }  // namespace
