@@ -198,25 +198,24 @@ Statement& Statement::bind(int position, const Uuid& id) {
     return bind(position, std::span<const std::uint8_t>(id.bytes()));
 }
 
-Statement& Statement::bindAll(std::span<const DatabaseValue> values) {
+void Statement::expectValueCount(std::size_t given) const {
     int expected = sqlite3_bind_parameter_count(stmt_);
-    if (static_cast<std::size_t>(expected) != values.size()) {
+    if (static_cast<std::size_t>(expected) != given) {
         throw DatabaseError("statement takes " + std::to_string(expected) + " values, " +
-                                std::to_string(values.size()) + " given",
+                                std::to_string(given) + " given",
                             SQLITE_RANGE);
     }
+}
+
+Statement& Statement::bindAll(std::span<const DatabaseValue> values) {
+    expectValueCount(values.size());
     int position = 1;
     for (const DatabaseValue& value : values) bind(position++, value);
     return *this;
 }
 
 Statement& Statement::bindAllInPlace(std::span<const DatabaseValue> values) {
-    int expected = sqlite3_bind_parameter_count(stmt_);
-    if (static_cast<std::size_t>(expected) != values.size()) {
-        throw DatabaseError("statement takes " + std::to_string(expected) + " values, " +
-                                std::to_string(values.size()) + " given",
-                            SQLITE_RANGE);
-    }
+    expectValueCount(values.size());
     int position = 1;
     for (const DatabaseValue& value : values) {
         if (const auto* text = std::get_if<std::string>(&value)) {

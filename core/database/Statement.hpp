@@ -93,6 +93,8 @@ private:
     };
     Statement(sqlite3* db, sqlite3_stmt* stmt, std::shared_ptr<StatementCache> cache, Kept* kept);
     int parameterIndex(std::string_view name) const;
+    // Throws when the statement takes another number of values than `given`.
+    void expectValueCount(std::size_t given) const;
     void check(int rc) const;
     // Finalizes the statement, or gives a kept one back to its cache.
     void release() noexcept;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/RootedFolder.hpp"
@@ -296,6 +297,9 @@ private:
     // afresh outside a run or when `withinRun` is false; nothing when it cannot be opened.
     std::shared_ptr<const RootedFolder> openRoot(bool withinRun = true) const;
     void count(int DiskCalls::*counter) const;
+    // A batch or claim file's bytes, counted as a stat and a read, or why they cannot be had
+    // now (a download asked for where the file is not on this Mac).
+    std::variant<std::string, Skipped::Why> readCounted(const std::filesystem::path& file);
     int placeOnto(const std::filesystem::path& from, const std::filesystem::path& to) const;
     bool remove(const std::filesystem::path& file) const;
     void probeFolder();

@@ -392,6 +392,25 @@ OwnCopy FolderPath::ownCopy(const std::string& key, const PathCopy& copy) {
 
 // ---- batch and claim reads ----
 
+std::variant<std::string, Skipped::Why> FolderPath::readCounted(const std::filesystem::path& file) {
+    count(&DiskCalls::stats);
+    if (io_.isDataless(file)) {
+        io_.requestDownload(file);
+        return Skipped::Why::dataless;
+    }
+    count(&DiskCalls::reads);
+    try {
+        // Bounded: a file larger than any of its kind, or one that became a link or a pipe
+        // since the listing, fails here and reads as partial.
+        return io_.read(file);
+    } catch (const NotDownloaded&) {
+        io_.requestDownload(file);
+        return Skipped::Why::dataless;
+    } catch (...) {
+        return Skipped::Why::partial;
+    }
+}
+
 FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
                                                     const PathEntry& entry) {
     const fs::path file = folder_ / key / entry.name;
@@ -405,23 +424,9 @@ FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
         read.skipped->size = found.size;
         return read;
     };
-    count(&DiskCalls::stats);
-    if (io_.isDataless(file)) {
-        io_.requestDownload(file);
-        return skipped(Skipped::Why::dataless);
-    }
-    count(&DiskCalls::reads);
-    std::string bytes;
-    try {
-        // Bounded: a file larger than any batch, or one that became a link or a pipe since
-        // the listing, fails here and reads as partial.
-        bytes = io_.read(file);
-    } catch (const NotDownloaded&) {
-        io_.requestDownload(file);
-        return skipped(Skipped::Why::dataless);
-    } catch (...) {
-        return skipped(Skipped::Why::partial);
-    }
+    std::variant<std::string, Skipped::Why> got = readCounted(file);
+    if (const auto* why = std::get_if<Skipped::Why>(&got)) return skipped(*why);
+    std::string bytes = std::move(std::get<std::string>(got));
     Batch batch;
     try {
         batch = Batch::decode(bytes);
@@ -552,21 +557,9 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
         item.size = found.size;
         return answer(PathClaimRead::unreadable(std::move(item)));
     };
-    count(&DiskCalls::stats);
-    if (io_.isDataless(file)) {
-        io_.requestDownload(file);
-        return unreadable(Skipped::Why::dataless);
-    }
-    count(&DiskCalls::reads);
-    std::string bytes;
-    try {
-        bytes = io_.read(file);
-    } catch (const NotDownloaded&) {
-        io_.requestDownload(file);
-        return unreadable(Skipped::Why::dataless);
-    } catch (...) {
-        return unreadable(Skipped::Why::partial);
-    }
+    std::variant<std::string, Skipped::Why> got = readCounted(file);
+    if (const auto* why = std::get_if<Skipped::Why>(&got)) return unreadable(*why);
+    std::string bytes = std::move(std::get<std::string>(got));
     const std::optional<ClaimRead> claim = decodeClaim(bytes, seq, false);
     if (!claim) return unreadable(Skipped::Why::partial);
     state_.withLock([&](CacheState& state) {
