@@ -9,6 +9,7 @@
 //   bench_MakeListsDatabase --capped <data folder>
 //   bench_MakeListsDatabase --elsewhere <data folder>
 //   bench_MakeListsDatabase --migrate <data folder>
+//   bench_MakeListsDatabase --older <made data folder> <data folder>
 //
 // With --migrate, a database kept from an earlier build is brought up to this build's
 // schema and nothing else changes: read-only runs refuse a database that needs updating.
@@ -43,6 +44,11 @@
 // --elsewhere, another Mac, "devbox", gets a log of 500,000 actions and a timer running on
 // the second hourly project.
 //
+// With --older, the rows of a database made so (the five-year one, as a rule) as a version
+// from before the action log left them: a fresh database migrated only as far as
+// "v15_agent_made_todo", every row of its tables copied in with plain inserts, and nothing
+// else beside it (no key files). Its first writing command switches it to the log.
+//
 // With --todos, a database made before the tool planned to-dos (a copy of it, as a rule)
 // gets them through the services: every ten entries of a project, in the order they
 // started, share a to-do planned on the first one's day and finished at the last one's
@@ -66,6 +72,8 @@
 #include "actionlog/AppDatabase.hpp"
 #include "agents/AgentPresence.hpp"
 #include "agents/AgentSessionService.hpp"
+#include "database/AppMigrations.hpp"
+#include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Agent.hpp"
 #include "model/Calendar.hpp"
@@ -405,6 +413,63 @@ int addElsewhere(const std::filesystem::path& folder) {
     return 0;
 }
 
+// The rows of a made database as a version from before the action log held them: only the
+// tables and columns the older schema has, each row one plain insert, in rowid order, its
+// triggers left to fill their own tables.
+int makeOlder(const std::filesystem::path& made, const std::filesystem::path& folder) {
+    const std::filesystem::path source = made / quib::AppDatabase::fileName;
+    if (!std::filesystem::exists(source)) {
+        throw std::runtime_error(made.string() + " holds no database");
+    }
+    const std::filesystem::path file = folder / quib::AppDatabase::fileName;
+    if (std::filesystem::exists(file)) {
+        throw std::runtime_error(folder.string() + " holds a database already");
+    }
+    quib::Database::OpenOptions reading;
+    reading.readOnly = true;
+    reading.create = false;
+    quib::Database from = quib::Database::open(source.string(), reading);
+
+    std::filesystem::create_directories(folder);
+    quib::Database db = quib::Database::open(file.string());
+    db.query("PRAGMA journal_mode = WAL");
+    db.execute("PRAGMA synchronous = OFF");
+    quib::appMigrator().migrate(db, "v15_agent_made_todo");
+    db.execute("ATTACH DATABASE ? AS made", {source.string()});
+    std::int64_t rows = 0;
+    db.execute("BEGIN");
+    // Children may come before their parents' tables (to-dos came after entries).
+    db.execute("PRAGMA defer_foreign_keys = ON");
+    for (const quib::Row& table :
+         db.query("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                  "'sqlite\\_%' ESCAPE '\\' AND name <> 'schema_migration' ORDER BY rowid")) {
+        const std::string name = table.text("name");
+        // What the older triggers wrote as the records went in, they write again here.
+        if (db.scalarInteger("SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'trigger' "
+                             "AND instr(sql, 'INSERT INTO ' || ? || '(') > 0",
+                             {name}) > 0) {
+            continue;
+        }
+        std::vector<std::string> there = from.columnNames(name);
+        if (there.empty()) continue;  // a table the made database no longer has
+        std::string columns;
+        for (const std::string& column : db.columnNames(name)) {
+            if (std::find(there.begin(), there.end(), column) == there.end()) continue;
+            columns += (columns.empty() ? "" : ", ") + quib::quoteIdentifier(column);
+        }
+        const std::string quoted = quib::quoteIdentifier(name);
+        db.execute("INSERT INTO main." + quoted + " (" + columns + ") SELECT " + columns +
+                   " FROM made." + quoted + " ORDER BY rowid");
+        rows += db.scalarInteger("SELECT COUNT(*) FROM main." + quoted);
+    }
+    db.execute("COMMIT");
+    db.execute("DETACH DATABASE made");
+    db.query("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::printf("%s: %lld rows of %s before the action log\n", folder.c_str(),
+                static_cast<long long>(rows), made.c_str());
+    return 0;
+}
+
 // A whole number above 0, the whole text of it.
 bool countFrom(std::string_view text, int& count) {
     const char* last = text.data() + text.size();
@@ -430,6 +495,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--freelancer") {
         try {
             return makeFreelancer(argv[2]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
+    if (argc == 4 && std::string_view(argv[1]) == "--older") {
+        try {
+            return makeOlder(argv[2], argv[3]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;
@@ -466,8 +539,10 @@ int main(int argc, char** argv) {
                      "       %s --todos <data folder>\n"
                      "       %s --capped <data folder>\n"
                      "       %s --elsewhere <data folder>\n"
-                     "       %s --migrate <data folder>\n",
-                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                     "       %s --migrate <data folder>\n"
+                     "       %s --older <made data folder> <data folder>\n",
+                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
+                     argv[0]);
         return 2;
     }
     int entries = defaultEntries;
