@@ -194,6 +194,9 @@ void switchedDifferencesCase(benchmark::State& state, SwitchedSource* source) {
     if (!lines.empty()) state.SkipWithError("the replay differs from the switched database");
     state.counters["actions"] = source->actions;
     state.counters["baselines"] = source->baselines;
+    // These cases run first, and the CSV form takes its columns from the first run: the
+    // other cases' "lines" must be among them.
+    state.counters["lines"] = static_cast<double>(lines.size());
 }
 
 // Registered before main runs, like the library's own macros; the folders are known by then.
