@@ -131,3 +131,86 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+// The proof replay of the switch: ActionReplay::differences on an older database (rows
+// written before the action log) once its first writing command switched it, so that its
+// log is mostly baselines: the five-year one (200,000 entries, about 220,000 baselines) and
+// one a tenth of its size. bench/replay makes the two switched folders and names them in
+// QUIB_REPLAY_SWITCHED_FULL and QUIB_REPLAY_SWITCHED_TENTH; without them these cases are not
+// registered. Target, in callgrind instructions of one call: the full one at most 15 G, and
+// at most 1.1 times the size ratio of the tenth's.
+namespace {
+
+struct SwitchedSource {
+    const char* label;
+    const char* variable;
+    std::unique_ptr<FolderCopy> copy;
+    std::unique_ptr<quib::Database> db;
+    double actions = 0;
+    double baselines = 0;
+};
+
+SwitchedSource switchedSources[2] = {{"switched-full", "QUIB_REPLAY_SWITCHED_FULL", {}, {}},
+                                     {"switched-tenth", "QUIB_REPLAY_SWITCHED_TENTH", {}, {}}};
+
+// Opened at the case's first run, outside the counted calls, and kept for the later runs.
+quib::Database& switchedDatabase(SwitchedSource& source) {
+    if (!source.db) {
+        const fs::path folder = getenv(source.variable);
+        if (!fs::exists(folder / quib::AppDatabase::fileName)) {
+            throw std::runtime_error(folder.string() + " holds no database");
+        }
+        source.copy = std::make_unique<FolderCopy>(folder, std::string("replay-") + source.label);
+        quib::Database::OpenOptions options;
+        options.readOnly = true;
+        options.create = false;
+        source.db = std::make_unique<quib::Database>(quib::Database::open(
+            (source.copy->folder() / quib::AppDatabase::fileName).string(), options));
+        source.actions =
+            static_cast<double>(source.db->scalarInteger("SELECT count(*) FROM action"));
+        source.baselines = static_cast<double>(
+            source.db->scalarInteger("SELECT count(*) FROM action WHERE kind LIKE '%.baseline'"));
+        if (source.baselines == 0)
+            throw std::runtime_error(folder.string() + " was never switched");
+    }
+    return *source.db;
+}
+
+void switchedDifferencesCase(benchmark::State& state, SwitchedSource* source) {
+    quib::Database* db = nullptr;
+    try {
+        db = &switchedDatabase(*source);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    std::vector<std::string> lines;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        lines = quib::ActionReplay::differences(*db, steps);
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(lines);
+    }
+    if (!lines.empty()) state.SkipWithError("the replay differs from the switched database");
+    state.counters["actions"] = source->actions;
+    state.counters["baselines"] = source->baselines;
+    // These cases run first, and the CSV form takes its columns from the first run: the
+    // other cases' "lines" must be among them.
+    state.counters["lines"] = static_cast<double>(lines.size());
+}
+
+// Registered before main runs, like the library's own macros; the folders are known by then.
+const bool switchedCasesRegistered = [] {
+    const char* fixed = getenv("QUIB_REPLAY_ITERATIONS");
+    const auto iterations = fixed != nullptr ? std::atol(fixed) : 0;
+    for (SwitchedSource& source : switchedSources) {
+        if (getenv(source.variable) == nullptr) continue;
+        auto* bench = benchmark::RegisterBenchmark(
+            (std::string("differences/") + source.label).c_str(), switchedDifferencesCase, &source);
+        bench->Unit(benchmark::kMillisecond);
+        if (iterations > 0) bench->Iterations(iterations);
+    }
+    return true;
+}();
+
+}  // namespace

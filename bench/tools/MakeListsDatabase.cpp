@@ -11,6 +11,7 @@
 //   bench_MakeListsDatabase --migrate <data folder>
 //   bench_MakeListsDatabase --folder-path <sync folder> <days>
 //   bench_MakeListsDatabase --folder-wires <sync folder> <wires>
+//   bench_MakeListsDatabase --older <made data folder> <data folder>
 //
 // With --migrate, a database kept from an earlier build is brought up to this build's
 // schema and nothing else changes: read-only runs refuse a database that needs updating.
@@ -52,6 +53,10 @@
 // covers; and that snapshot under its own key, its head and 200 records. With
 // --folder-wires, the given number of actions of three other Macs in batch files of 910
 // (110 files for 100,000), each a change group of four, with their claims.
+// With --older, the rows of a database made so (the five-year one, as a rule) as a version
+// from before the action log left them: a fresh database migrated only as far as
+// "v15_agent_made_todo", every row of its tables copied in with plain inserts, and nothing
+// else beside it (no key files). Its first writing command switches it to the log.
 //
 // With --todos, a database made before the tool planned to-dos (a copy of it, as a rule)
 // gets them through the services: every ten entries of a project, in the order they
@@ -81,6 +86,8 @@
 #include "actionlog/Compaction.hpp"
 #include "agents/AgentPresence.hpp"
 #include "agents/AgentSessionService.hpp"
+#include "database/AppMigrations.hpp"
+#include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Agent.hpp"
 #include "model/Calendar.hpp"
@@ -558,6 +565,60 @@ int makeFolderWires(const std::filesystem::path& folder, int count) {
         }
         path.send(quib::Batch(machine, machine, std::move(wires)));
     }
+// The rows of a made database as a version from before the action log held them: only the
+// tables and columns the older schema has, each row one plain insert, in rowid order, its
+// triggers left to fill their own tables.
+int makeOlder(const std::filesystem::path& made, const std::filesystem::path& folder) {
+    const std::filesystem::path source = made / quib::AppDatabase::fileName;
+    if (!std::filesystem::exists(source)) {
+        throw std::runtime_error(made.string() + " holds no database");
+    }
+    const std::filesystem::path file = folder / quib::AppDatabase::fileName;
+    if (std::filesystem::exists(file)) {
+        throw std::runtime_error(folder.string() + " holds a database already");
+    }
+    quib::Database::OpenOptions reading;
+    reading.readOnly = true;
+    reading.create = false;
+    quib::Database from = quib::Database::open(source.string(), reading);
+
+    std::filesystem::create_directories(folder);
+    quib::Database db = quib::Database::open(file.string());
+    db.query("PRAGMA journal_mode = WAL");
+    db.execute("PRAGMA synchronous = OFF");
+    quib::appMigrator().migrate(db, "v15_agent_made_todo");
+    db.execute("ATTACH DATABASE ? AS made", {source.string()});
+    std::int64_t rows = 0;
+    db.execute("BEGIN");
+    // Children may come before their parents' tables (to-dos came after entries).
+    db.execute("PRAGMA defer_foreign_keys = ON");
+    for (const quib::Row& table :
+         db.query("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                  "'sqlite\\_%' ESCAPE '\\' AND name <> 'schema_migration' ORDER BY rowid")) {
+        const std::string name = table.text("name");
+        // What the older triggers wrote as the records went in, they write again here.
+        if (db.scalarInteger("SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'trigger' "
+                             "AND instr(sql, 'INSERT INTO ' || ? || '(') > 0",
+                             {name}) > 0) {
+            continue;
+        }
+        std::vector<std::string> there = from.columnNames(name);
+        if (there.empty()) continue;  // a table the made database no longer has
+        std::string columns;
+        for (const std::string& column : db.columnNames(name)) {
+            if (std::find(there.begin(), there.end(), column) == there.end()) continue;
+            columns += (columns.empty() ? "" : ", ") + quib::quoteIdentifier(column);
+        }
+        const std::string quoted = quib::quoteIdentifier(name);
+        db.execute("INSERT INTO main." + quoted + " (" + columns + ") SELECT " + columns +
+                   " FROM made." + quoted + " ORDER BY rowid");
+        rows += db.scalarInteger("SELECT COUNT(*) FROM main." + quoted);
+    }
+    db.execute("COMMIT");
+    db.execute("DETACH DATABASE made");
+    db.query("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::printf("%s: %lld rows of %s before the action log\n", folder.c_str(),
+                static_cast<long long>(rows), made.c_str());
     return 0;
 }
 
@@ -606,6 +667,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (argc == 4 && std::string_view(argv[1]) == "--older") {
+        try {
+            return makeOlder(argv[2], argv[3]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if (argc == 3 && std::string_view(argv[1]) == "--migrate") {
         try {
             openData(argv[2], false);
@@ -642,6 +711,9 @@ int main(int argc, char** argv) {
                      "       %s --folder-wires <sync folder> <wires>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
                      argv[0], argv[0]);
+                     "       %s --older <made data folder> <data folder>\n",
+                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
+                     argv[0]);
         return 2;
     }
     int entries = defaultEntries;
