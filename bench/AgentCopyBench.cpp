@@ -41,15 +41,14 @@ namespace {
 namespace fs = std::filesystem;
 using quib::bench::FolderCopy;
 
-
 // What every case works on, made once.
 struct Setting {
     std::shared_ptr<quib::AppDatabase> app;
     quib::Uuid agentProject;
     quib::Uuid target;
-    quib::TimeEntry entry;         // a finished agent entry in the middle of the month
-    quib::InstantRange day;        // that entry's day
-    quib::InstantRange month;      // every finished agent entry of the project
+    quib::TimeEntry entry;     // a finished agent entry in the middle of the month
+    quib::InstantRange day;    // that entry's day
+    quib::InstantRange month;  // every finished agent entry of the project
     quib::Instant now;
     std::size_t agentEntries = 0;  // finished entries of the agent project, no to-do
     std::size_t targetEntries = 0;
@@ -91,14 +90,13 @@ Setting prepare(const fs::path& folder) {
 
     // The target: a new project of a client of the five years, with 2,000 entries of 25
     // minutes every 45, ending with the agent's month.
-    const auto company = app.read([&] {
-        return app.writer().queryRow("SELECT id FROM company WHERE name = 'Client 2'");
-    });
+    const auto company = app.read(
+        [&] { return app.writer().queryRow("SELECT id FROM company WHERE name = 'Client 2'"); });
     if (!company) throw std::runtime_error("the database holds no Client 2");
     const quib::Instant made = out.month.lower - std::chrono::days(32);
     out.target = quib::ProjectService(out.app)
-                     .add(company->uuid("id"), "Agent copies", quib::BillingType::hourly, 9'000,
-                          0, 0, std::nullopt, std::nullopt, made)
+                     .add(company->uuid("id"), "Agent copies", quib::BillingType::hourly, 9'000, 0,
+                          0, std::nullopt, std::nullopt, made)
                      .id;
     // One write for all of them: thousands of commits would take longer than every case.
     constexpr int targetCount = 2000;
@@ -193,16 +191,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("plan/monthRow", planMonthRow)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("copy/entry", copyEntry)->Unit(benchmark::kMillisecond);
 
-    // The folder is ours; the flags after it are the benchmark library's.
-    std::vector<char*> rest{argv[0]};
-    for (int i = 2; i < argc; ++i) rest.push_back(argv[i]);
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
-    // Under callgrind the set-up is not counted; the cases count their service calls.
-    CALLGRIND_START_INSTRUMENTATION;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int failed = quib::bench::runBenchmarks(argc, argv, 2); failed != 0) {
+        return failed;
+    }
     setting = nullptr;
     return 0;
 }

@@ -50,6 +50,21 @@ private:
     std::filesystem::path folder_;
 };
 
+// Hands the arguments from `first` on to the benchmark library and runs the registered
+// cases; under callgrind, collection starts here, so the set-up before is not counted.
+// Answers 2 for an argument the library does not know, else 0.
+inline int runBenchmarks(int argc, char** argv, int first) {
+    std::vector<char*> rest{argv[0]};
+    for (int i = first; i < argc; ++i) rest.push_back(argv[i]);
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
+    CALLGRIND_START_INSTRUMENTATION;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 // Starts `words` once per iteration with only `environment`, its output to the null device,
 // and waits for it.
 inline void timeBareRun(benchmark::State& state, std::vector<std::string> words,

@@ -133,12 +133,7 @@ int main(int argc, char** argv) {
         shape(benchmark::RegisterBenchmark(("fetch/" + std::to_string(wires)).c_str(), fetchCase,
                                            wires));
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     // Under callgrind the copies and the priming pass are made uncounted; the cases count
     // their passes alone.
-    CALLGRIND_START_INSTRUMENTATION;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quib::bench::runBenchmarks(argc, argv, 1);
 }

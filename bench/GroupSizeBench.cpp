@@ -160,15 +160,9 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
 
-    // The folder is ours; the flags after it are the benchmark library's.
-    std::vector<char*> rest{argv[0]};
-    for (int i = 2; i < argc; ++i) rest.push_back(argv[i]);
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
-    CALLGRIND_START_INSTRUMENTATION;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int failed = quib::bench::runBenchmarks(argc, argv, 2); failed != 0) {
+        return failed;
+    }
     for (const auto& [name, calls] : collected) {
         std::fprintf(stderr, "collected %s %ld\n", name.c_str(), calls);
     }

@@ -115,16 +115,9 @@ int main(int argc, char** argv) {
                                            differencesCase, i));
     }
 
-    // The folders are ours; the flags after them are the benchmark library's.
-    std::vector<char*> rest{argv[0]};
-    for (int i = 3; i < argc; ++i) rest.push_back(argv[i]);
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
-    // Under callgrind the set-up is not counted; the cases count their calls alone.
-    CALLGRIND_START_INSTRUMENTATION;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int failed = quib::bench::runBenchmarks(argc, argv, 3); failed != 0) {
+        return failed;
+    }
     for (Source& source : sources) {
         source.db.reset();
         source.copy.reset();

@@ -138,11 +138,6 @@ int main(int argc, char** argv) {
         shape(benchmark::RegisterBenchmark(("clocks/" + std::to_string(n)).c_str(), clocksCase, n));
     }
     shape(benchmark::RegisterBenchmark("run/8", runCase));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     // Under callgrind the logs are made uncounted; the cases count their calls alone.
-    CALLGRIND_START_INSTRUMENTATION;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quib::bench::runBenchmarks(argc, argv, 1);
 }

@@ -565,6 +565,9 @@ int makeFolderWires(const std::filesystem::path& folder, int count) {
         }
         path.send(quib::Batch(machine, machine, std::move(wires)));
     }
+    return 0;
+}
+
 // The rows of a made database as a version from before the action log held them: only the
 // tables and columns the older schema has, each row one plain insert, in rowid order, its
 // triggers left to fill their own tables.
@@ -708,12 +711,10 @@ int main(int argc, char** argv) {
                      "       %s --elsewhere <data folder>\n"
                      "       %s --migrate <data folder>\n"
                      "       %s --folder-path <sync folder> <days>\n"
-                     "       %s --folder-wires <sync folder> <wires>\n",
-                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0], argv[0]);
+                     "       %s --folder-wires <sync folder> <wires>\n"
                      "       %s --older <made data folder> <data folder>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0]);
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;
