@@ -190,16 +190,19 @@ std::shared_ptr<const Settle::Clocks> logClocksFrom(Database& db, std::int64_t w
     return std::make_shared<const Settle::Clocks>(Settle::Clocks::build(stamps));
 }
 
+// Each question is tested with the clocks read from its own earliest wall. Clocks read
+// from an earlier wall know more about what actions had seen through the actions before
+// this one's wall, so sharing whichever clocks were read first would make a question's
+// answer depend on which other questions were met before it.
 std::shared_ptr<const Settle::Clocks> clocksFor(Database& db,
                                                 const std::vector<LoggedAction>& actions,
                                                 QuestionCache& cache) {
     if (actions.empty()) return std::make_shared<const Settle::Clocks>();
     std::int64_t earliest = actions.front().atWall;
     for (const LoggedAction& a : actions) earliest = std::min(earliest, a.atWall);
-    if (cache.clocks && cache.clockWall && *cache.clockWall <= earliest) return cache.clocks;
+    if (auto at = cache.clocks.find(earliest); at != cache.clocks.end()) return at->second;
     auto clocks = logClocksFrom(db, earliest);
-    cache.clockWall = earliest;
-    cache.clocks = clocks;
+    cache.clocks.emplace(earliest, clocks);
     return clocks;
 }
 

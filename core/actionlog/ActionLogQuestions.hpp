@@ -41,11 +41,10 @@ struct RecordAction {
 };
 
 // Lives for one search of questions: each record's actions are read once, and the log's
-// clocks are read once from the earliest wall any question needed.
+// clocks once per wall from which questions need them.
 struct QuestionCache {
     std::map<std::pair<LoggedTable, Uuid>, std::vector<RecordAction>> records;
-    std::optional<std::int64_t> clockWall;
-    std::shared_ptr<const Settle::Clocks> clocks;
+    std::map<std::int64_t, std::shared_ptr<const Settle::Clocks>> clocks;
 };
 
 // Where an entry's current start and end come from.
