@@ -394,3 +394,42 @@ TEST(ActionLogQuestions, ValueSourceFindsTheNewestActionThatSetTheValue) {
 
 }  // namespace
 }  // namespace quib
+
+namespace quib {
+namespace {
+
+using namespace quib::testing;
+
+// The first group of a machine that joins a log of one other machine works everything
+// out again; a later group leaves the questions it cannot change as they are.
+TEST(ActionLogQuestionsGroup, TheGroupThatBringsASecondMachineReworksEverything) {
+    for (bool ownBefore : {false, true}) {
+        SCOPED_TRACE(ownBefore ? "later group" : "first group");
+        QuestionLog log;
+        log.company(company1);
+        log.project(project1, company1);
+        log.seenBy(machineB, 1);
+        log.act({.machine = machineB, .seq = 1, .table = "company", .target = company1,
+                 .op = "insert", .fields = "{}"});
+        if (ownBefore) {
+            log.seenBy(machineA, 1);
+            log.act({.machine = machineA, .seq = 1, .target = project1, .fields = "{}"});
+        }
+        // A row no group of A can reach: only a full rework removes it.
+        log.db.execute(
+            "INSERT INTO log_confusion(id, kind, tbl, record, unit, sides, provisional) "
+            "VALUES (?, 'overlap', 'time_entry', ?, 'u', '[]', -1)",
+            {columnValue(Uuid::random()), columnValue(recordUuid(99))});
+        log.entry(e1, project1, std::nullopt, 0, std::nullopt);
+        log.act({.machine = machineA, .seq = 2, .table = "time_entry", .target = e1,
+                 .op = "insert",
+                 .fields = QuestionLog::entryFields(e1, project1, std::nullopt, 0, std::nullopt),
+                 .group = "G"});
+        log.seenBy(machineA, 2);
+        ActionLog::reworkGroupQuestions(log.db, machineA, "G");
+        EXPECT_EQ(log.questions().size(), ownBefore ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace quib
