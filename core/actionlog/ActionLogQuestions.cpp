@@ -10,6 +10,7 @@
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
+#include "database/MachineChain.hpp"
 #include "database/Statement.hpp"
 #include "support/Instant.hpp"
 #include "support/Json.hpp"
@@ -23,11 +24,6 @@ constexpr std::size_t questionChunk = 900;
 
 // No question of these two kinds stands for one side: both are in the data.
 constexpr std::size_t bothSidesStand = static_cast<std::size_t>(-1);
-
-std::string questionCanonicalKey(const std::string& key) {
-    if (auto id = Uuid::parse(key)) return id->text();
-    return key;
-}
 
 bool questionSnapshotKind(std::string_view kind) {
     return kind == "snapshot.head" || kind.ends_with(".baseline") || kind.ends_with(".snapshot");
@@ -169,7 +165,7 @@ std::shared_ptr<const Settle::Clocks> logClocksFrom(Database& db, std::int64_t w
         stamp.seq = std::get<std::int64_t>(statement.value(1));
         stamp.id = machine + ":" + std::to_string(stamp.seq);
         auto key = keys.find(machine);
-        if (key == keys.end()) key = keys.emplace(machine, questionCanonicalKey(machine)).first;
+        if (key == keys.end()) key = keys.emplace(machine, canonicalMachineKey(machine)).first;
         stamp.machine = key->second;
         if (auto seen = statement.bytes(2)) {
             std::string text(*seen);
@@ -253,7 +249,7 @@ std::optional<std::string> closingDecision(const Settle::Causality& causality,
 
 Settle::Side questionSide(const LoggedAction& head, std::vector<std::string> actions,
                           Settle::Fields values) {
-    return {head.id(), questionCanonicalKey(head.machine), std::move(actions), std::move(values)};
+    return {head.id(), canonicalMachineKey(head.machine), std::move(actions), std::move(values)};
 }
 
 Settle::Question makeQuestion(Settle::Kind kind, const Uuid& record, std::string unit,
@@ -940,8 +936,8 @@ std::optional<LoggedAction> keptBothDecision(const std::vector<LoggedAction>& in
         if (causalSeen(causality, last.id(), insert.id())) continue;
         bool bothSnapshots = questionSnapshotKind(last.kind) &&
                              questionSnapshotKind(insert.kind) &&
-                             questionCanonicalKey(last.machine) ==
-                                 questionCanonicalKey(insert.machine);
+                             canonicalMachineKey(last.machine) ==
+                                 canonicalMachineKey(insert.machine);
         if (!bothSnapshots) return std::nullopt;
     }
     return last;
