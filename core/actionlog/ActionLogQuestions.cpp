@@ -186,19 +186,20 @@ std::shared_ptr<const Settle::Clocks> logClocksFrom(Database& db, std::int64_t w
     return std::make_shared<const Settle::Clocks>(Settle::Clocks::build(stamps));
 }
 
-// Each question is tested with the clocks read from its own earliest wall. Clocks read
-// from an earlier wall know more about what actions had seen through the actions before
-// this one's wall, so sharing whichever clocks were read first would make a question's
-// answer depend on which other questions were met before it.
+// The log's clocks from the earliest wall met so far serve every later question whose
+// actions are no older. Clocks read from an earlier wall hold the same answers for these
+// actions: whatever an action had seen came before it in log order, as the hybrid clock
+// stamps every group after all it had received.
 std::shared_ptr<const Settle::Clocks> clocksFor(Database& db,
                                                 const std::vector<LoggedAction>& actions,
                                                 QuestionCache& cache) {
     if (actions.empty()) return std::make_shared<const Settle::Clocks>();
     std::int64_t earliest = actions.front().atWall;
     for (const LoggedAction& a : actions) earliest = std::min(earliest, a.atWall);
-    if (auto at = cache.clocks.find(earliest); at != cache.clocks.end()) return at->second;
+    if (cache.clocks && cache.clockWall && *cache.clockWall <= earliest) return cache.clocks;
     auto clocks = logClocksFrom(db, earliest);
-    cache.clocks.emplace(earliest, clocks);
+    cache.clockWall = earliest;
+    cache.clocks = clocks;
     return clocks;
 }
 

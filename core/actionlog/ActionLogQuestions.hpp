@@ -41,10 +41,11 @@ struct RecordAction {
 };
 
 // Lives for one search of questions: each record's actions are read once, and the log's
-// clocks once per wall from which questions need them.
+// clocks are read again only for a question older than any met before.
 struct QuestionCache {
     std::map<std::pair<LoggedTable, Uuid>, std::vector<RecordAction>> records;
-    std::map<std::int64_t, std::shared_ptr<const Settle::Clocks>> clocks;
+    std::optional<std::int64_t> clockWall;
+    std::shared_ptr<const Settle::Clocks> clocks;
 };
 
 // Where an entry's current start and end come from.

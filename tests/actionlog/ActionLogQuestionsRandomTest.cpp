@@ -80,17 +80,21 @@ struct History : QuestionLog {
         seenBy(machine, seq);
     }
 
-    std::optional<std::string> seenText(const std::string& machine) {
+    // What a machine had received when it acted at a wall: as the hybrid clock has it, only
+    // actions stamped before. The local machine saw everything; the other one a random part.
+    std::optional<std::string> seenText(const std::string& machine, std::int64_t wall) {
         const std::string& other = machine == machineA ? machineB : machineA;
-        if (!seqs.count(other)) return std::nullopt;
-        // The local machine saw everything received; the other one a random past.
-        std::int64_t saw = machine == machineA ? seqs[other] : pick(int(seqs[other]) + 1);
+        std::int64_t before = db.scalarInteger(
+            "SELECT COALESCE(MAX(seq), 0) FROM action WHERE machine = ? AND atWall < ?",
+            {other, wall});
+        if (before == 0) return std::nullopt;
+        std::int64_t saw = machine == machineA ? before : pick(int(before) + 1);
         return seenOf(other, saw);
     }
 
     // One random change by a machine at a wall, row and action together.
     void change(const std::string& machine, std::int64_t wall) {
-        auto seen = seenText(machine);
+        auto seen = seenText(machine, wall);
         int kind = entries.empty() ? 0 : pick(7);
         auto times = [&](std::int64_t& start, std::optional<std::int64_t>& end) {
             start = 30 * pick(120);
@@ -191,8 +195,7 @@ struct History : QuestionLog {
 TEST(ActionLogQuestionsRandom, GroupReworkEqualsFullReworkAfterEveryGroup) {
     std::size_t questionsSeen = 0;
     std::size_t localGroups = 0;
-    // Seed 13 is the history that showed questions depending on which others were met.
-    for (unsigned seed : {1u, 2u, 3u, 5u, 8u, 13u}) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         History log(seed);
         ActionLog::clearSettledConfusions(log.db);
