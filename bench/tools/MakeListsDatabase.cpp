@@ -8,6 +8,7 @@
 //   bench_MakeListsDatabase --todos <data folder>
 //   bench_MakeListsDatabase --capped <data folder>
 //   bench_MakeListsDatabase --elsewhere <data folder>
+//   bench_MakeListsDatabase --received <data folder>
 //   bench_MakeListsDatabase --migrate <data folder>
 //
 // With --migrate, a database kept from an earlier build is brought up to this build's
@@ -43,6 +44,12 @@
 // --elsewhere, another Mac, "devbox", gets a log of 500,000 actions and a timer running on
 // the second hourly project.
 //
+// With --received, another Mac, "laptop", whose actions this one received: a second entry
+// on each of the 25 to-dos with the newest time, a minute after this Mac's and ending with
+// it, and the archive of projects while this Mac still timed their last 25 entries in all,
+// none of it having seen this Mac's work. The 50 questions that raises are stored: the log holds two
+// machines, so the questions of every change group are live.
+//
 // With --todos, a database made before the tool planned to-dos (a copy of it, as a rule)
 // gets them through the services: every ten entries of a project, in the order they
 // started, share a to-do planned on the first one's day and finished at the last one's
@@ -55,6 +62,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +70,8 @@
 #include <string_view>
 #include <vector>
 
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "agents/AgentPresence.hpp"
@@ -405,6 +415,112 @@ int addElsewhere(const std::filesystem::path& folder) {
     return 0;
 }
 
+// The blob literal of a record id in the fields JSON.
+std::string idLiteral(const quib::Uuid& id) {
+    std::string out = "X'";
+    for (char c : id.text()) {
+        if (c != '-') out.push_back(c);
+    }
+    return out + "'";
+}
+
+std::int64_t wallOf(const std::string& stored) {
+    const auto at = quib::parseStoredInstant(stored);
+    if (!at) throw std::runtime_error("a stored time does not read: " + stored);
+    return at->time_since_epoch().count();
+}
+
+int addReceived(const std::filesystem::path& folder) {
+    auto app = openData(folder, false);
+    quib::Database& db = app->writer();
+    const std::string key = quib::Uuid::random().text();
+    std::int64_t seq = 0;
+    auto received = [&](std::int64_t wall, const std::string& kind, const std::string& table,
+                        const quib::Uuid& target, const std::string& op,
+                        const std::map<std::string, std::string>& literals) {
+        db.execute(
+            "INSERT INTO action (machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
+            "fields) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
+            {key, ++seq, wall, kind, quib::Uuid::random().text(), table,
+             quib::columnValue(target), op, quib::encodeFieldsJSON(literals)});
+    };
+    std::size_t stored = 0;
+    app->write([&] {
+        quib::ActionScope::quiet(db, quib::QuietReason::replaying, [&] {
+            // The newest entry of each of the 25 to-dos timed last, and when it was inserted.
+            const auto newest = db.query(
+                "SELECT e.id, e.projectId, e.planItemId, e.startedAt, e.endedAt,\n"
+                "    (SELECT MIN(atWall) FROM action WHERE tbl = 'time_entry' AND target = e.id\n"
+                "     AND op = 'insert') AS insertedAt\n"
+                "FROM time_entry e WHERE e.id = (SELECT id FROM time_entry WHERE planItemId = "
+                "e.planItemId\n    AND endedAt IS NOT NULL ORDER BY startedAt DESC LIMIT 1)\n"
+                "ORDER BY e.startedAt DESC LIMIT 25");
+            std::vector<quib::DatabaseValue> overlapProjects;
+            for (const quib::Row& row : newest) {
+                const std::string start = quib::storedInstantText(
+                    *quib::parseStoredInstant(row.text("startedAt")) + std::chrono::minutes(1));
+                const std::string end = row.text("endedAt");
+                quib::TimeEntry entry;
+                entry.id = quib::Uuid::random();
+                entry.projectId = row.uuid("projectId");
+                entry.planItemId = row.uuid("planItemId");
+                entry.startedAt = *quib::parseStoredInstant(start);
+                entry.endedAt = *quib::parseStoredInstant(end);
+                entry.deviceKey = key;
+                entry.createdAt = entry.updatedAt = entry.startedAt;
+                quib::insertRecord(db, entry);
+                received(row.integer("insertedAt") + 1, "entry.create", "time_entry", entry.id,
+                         "insert",
+                         {{"endedAt", quib::quoteLiteral(end)},
+                          {"id", idLiteral(entry.id)},
+                          {"linkCopy", "0"},
+                          {"planItemId", idLiteral(*entry.planItemId)},
+                          {"projectId", idLiteral(entry.projectId)},
+                          {"startedAt", quib::quoteLiteral(start)}});
+                overlapProjects.push_back(row.value("projectId"));
+            }
+            // Projects of none of those to-dos, each archived a moment before the end of the
+            // last entries still wanted, the newest projects first, until 25 are covered.
+            std::string others;
+            for (std::size_t i = 0; i < overlapProjects.size(); ++i) others += i ? ", ?" : "?";
+            const auto projects = db.query(
+                "SELECT projectId, COUNT(*) AS n FROM time_entry WHERE projectId NOT IN (" +
+                    others +
+                    ") AND endedAt IS NOT NULL\nGROUP BY projectId ORDER BY MAX(endedAt) DESC",
+                overlapProjects);
+            std::int64_t wanted = 25;
+            for (const quib::Row& project : projects) {
+                if (wanted == 0) break;
+                const quib::Uuid projectId = project.uuid("projectId");
+                const std::int64_t taken = std::min(wanted, project.integer("n"));
+                const auto cut = db.queryRow(
+                    "SELECT endedAt FROM time_entry WHERE projectId = ? AND endedAt IS NOT NULL\n"
+                    "ORDER BY endedAt DESC LIMIT 1 OFFSET ?",
+                    {quib::columnValue(projectId), taken - 1});
+                const std::string archivedAt = quib::storedInstantText(
+                    *quib::parseStoredInstant(cut->text("endedAt")) -
+                    std::chrono::milliseconds(1));
+                db.execute("UPDATE project SET isArchived = 1, archivedAt = ? WHERE id = ?",
+                           {archivedAt, quib::columnValue(projectId)});
+                received(wallOf(archivedAt), "project.archive", "project", projectId, "update",
+                         {{"archivedAt", quib::quoteLiteral(archivedAt)}, {"isArchived", "1"}});
+                wanted -= taken;
+            }
+            db.execute(
+                "INSERT INTO log_seen (machine, seq) VALUES (?, ?)\n"
+                "ON CONFLICT (machine) DO UPDATE SET seq = MAX(seq, excluded.seq)",
+                {key, seq});
+        });
+        quib::ActionLog::clearSettledConfusions(db);
+        stored = static_cast<std::size_t>(
+            db.scalarInteger("SELECT COUNT(*) FROM log_confusion WHERE kind IN ('archived', "
+                             "'overlap')"));
+    });
+    std::printf("%s: laptop (%lld actions received), %zu questions stored\n", folder.c_str(),
+                static_cast<long long>(seq), stored);
+    return 0;
+}
+
 // A whole number above 0, the whole text of it.
 bool countFrom(std::string_view text, int& count) {
     const char* last = text.data() + text.size();
@@ -447,11 +563,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && (std::string_view(argv[1]) == "--today" ||
                       std::string_view(argv[1]) == "--todos" ||
                       std::string_view(argv[1]) == "--capped" ||
-                      std::string_view(argv[1]) == "--elsewhere")) {
+                      std::string_view(argv[1]) == "--elsewhere" ||
+                      std::string_view(argv[1]) == "--received")) {
         const std::string_view step = argv[1];
         try {
             if (step == "--capped") return addCapped(argv[2]);
             if (step == "--elsewhere") return addElsewhere(argv[2]);
+            if (step == "--received") return addReceived(argv[2]);
             return step == "--today" ? addToday(argv[2]) : addTodos(argv[2]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
@@ -466,8 +584,10 @@ int main(int argc, char** argv) {
                      "       %s --todos <data folder>\n"
                      "       %s --capped <data folder>\n"
                      "       %s --elsewhere <data folder>\n"
+                     "       %s --received <data folder>\n"
                      "       %s --migrate <data folder>\n",
-                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
+                     argv[0]);
         return 2;
     }
     int entries = defaultEntries;

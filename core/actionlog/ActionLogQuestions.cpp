@@ -832,10 +832,13 @@ const std::vector<RecordAction>& recordActions(Database& db, LoggedTable table,
                                                const Uuid& target, QuestionCache& cache) {
     auto key = std::make_pair(table, target);
     if (auto at = cache.records.find(key); at != cache.records.end()) return at->second;
-    Statement statement = db.prepare(
-        "SELECT * FROM action WHERE tbl = ? AND target = ? AND op <> 'delete'\n"
-        "ORDER BY atWall DESC, atCount DESC, machine DESC, seq DESC");
-    statement.bind(1, tableName(table)).bind(2, target);
+    // The table's name is one of the fixed list, written into the text: a bound name would
+    // have SQLite plan the statement again on every call.
+    Statement statement =
+        db.prepare("SELECT * FROM action WHERE tbl = '" + std::string(tableName(table)) +
+                   "' AND target = ? AND op <> 'delete'\n"
+                   "ORDER BY atWall DESC, atCount DESC, machine DESC, seq DESC");
+    statement.bind(1, target);
     std::vector<RecordAction> actions;
     while (statement.step()) {
         RecordAction ra{LoggedAction::fromRow(statement.row()), {}};
