@@ -46,8 +46,8 @@
 //
 // With --received, another Mac, "laptop", whose actions this one received: a second entry
 // on each of the 25 to-dos with the newest time, a minute after this Mac's and ending with
-// it, and the archive of projects while this Mac still timed their last 25 entries in all,
-// none of it having seen this Mac's work. The 50 questions that raises are stored: the log holds two
+// it, and the archive of a project into which this Mac put 25 running entries at the same
+// time, none of it having seen this Mac's work. The 50 questions that raises are stored: the log holds two
 // machines, so the questions of every change group are live.
 //
 // With --todos, a database made before the tool planned to-dos (a copy of it, as a rule)
@@ -424,12 +424,6 @@ std::string idLiteral(const quib::Uuid& id) {
     return out + "'";
 }
 
-std::int64_t wallOf(const std::string& stored) {
-    const auto at = quib::parseStoredInstant(stored);
-    if (!at) throw std::runtime_error("a stored time does not read: " + stored);
-    return at->time_since_epoch().count();
-}
-
 int addReceived(const std::filesystem::path& folder) {
     auto app = openData(folder, false);
     quib::Database& db = app->writer();
@@ -479,33 +473,55 @@ int addReceived(const std::filesystem::path& folder) {
                           {"startedAt", quib::quoteLiteral(start)}});
                 overlapProjects.push_back(row.value("projectId"));
             }
-            // Projects of none of those to-dos, each archived a moment before the end of the
-            // last entries still wanted, the newest projects first, until 25 are covered.
+            // A project of none of those to-dos, archived by the laptop while this Mac put 25
+            // running entries into it. Both stamped now: the archive after all of them in the
+            // log, neither side having seen the other.
             std::string others;
             for (std::size_t i = 0; i < overlapProjects.size(); ++i) others += i ? ", ?" : "?";
-            const auto projects = db.query(
-                "SELECT projectId, COUNT(*) AS n FROM time_entry WHERE projectId NOT IN (" +
-                    others +
-                    ") AND endedAt IS NOT NULL\nGROUP BY projectId ORDER BY MAX(endedAt) DESC",
+            const auto project = db.query(
+                "SELECT projectId FROM time_entry WHERE projectId NOT IN (" + others +
+                    ") GROUP BY projectId ORDER BY MAX(startedAt) DESC LIMIT 1",
                 overlapProjects);
-            std::int64_t wanted = 25;
-            for (const quib::Row& project : projects) {
-                if (wanted == 0) break;
-                const quib::Uuid projectId = project.uuid("projectId");
-                const std::int64_t taken = std::min(wanted, project.integer("n"));
-                const auto cut = db.queryRow(
-                    "SELECT endedAt FROM time_entry WHERE projectId = ? AND endedAt IS NOT NULL\n"
-                    "ORDER BY endedAt DESC LIMIT 1 OFFSET ?",
-                    {quib::columnValue(projectId), taken - 1});
-                const std::string archivedAt = quib::storedInstantText(
-                    *quib::parseStoredInstant(cut->text("endedAt")) -
-                    std::chrono::milliseconds(1));
-                db.execute("UPDATE project SET isArchived = 1, archivedAt = ? WHERE id = ?",
-                           {archivedAt, quib::columnValue(projectId)});
-                received(wallOf(archivedAt), "project.archive", "project", projectId, "update",
-                         {{"archivedAt", quib::quoteLiteral(archivedAt)}, {"isArchived", "1"}});
-                wanted -= taken;
+            if (project.empty()) throw std::runtime_error("the database holds too few projects");
+            const quib::Uuid projectId = project.front().uuid("projectId");
+            const auto own = db.queryRow(
+                "SELECT machine, MAX(seq) AS seq FROM action WHERE machine = (SELECT machine "
+                "FROM action ORDER BY atWall DESC LIMIT 1)");
+            const std::string ownKey = own->text("machine");
+            std::int64_t ownSeq = own->integer("seq");
+            const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+            const std::int64_t wall = now.time_since_epoch().count();
+            for (int i = 0; i < 25; ++i) {
+                quib::TimeEntry entry;
+                entry.id = quib::Uuid::random();
+                entry.projectId = projectId;
+                entry.startedAt = now - std::chrono::minutes(30 + i);
+                entry.deviceKey = ownKey;
+                entry.createdAt = entry.updatedAt = entry.startedAt;
+                quib::insertRecord(db, entry);
+                db.execute(
+                    "INSERT INTO action (machine, seq, atWall, atCount, kind, grp, tbl, target, "
+                    "op, fields) VALUES (?, ?, ?, 0, 'entry.create', ?, 'time_entry', ?, "
+                    "'insert', ?)",
+                    {ownKey, ++ownSeq, wall + i, quib::Uuid::random().text(),
+                     quib::columnValue(entry.id),
+                     quib::encodeFieldsJSON(
+                         {{"endedAt", "NULL"},
+                          {"id", idLiteral(entry.id)},
+                          {"linkCopy", "0"},
+                          {"projectId", idLiteral(projectId)},
+                          {"startedAt",
+                           quib::quoteLiteral(quib::storedInstantText(entry.startedAt))}})});
             }
+            db.execute("UPDATE log_seq SET lastSeq = MAX(lastSeq, ?) WHERE machine = ?",
+                       {ownSeq, ownKey});
+            db.execute("UPDATE log_seen SET seq = MAX(seq, ?) WHERE machine = ?",
+                       {ownSeq, ownKey});
+            const std::string archivedAt = quib::storedInstantText(now);
+            db.execute("UPDATE project SET isArchived = 1, archivedAt = ? WHERE id = ?",
+                       {archivedAt, quib::columnValue(projectId)});
+            received(wall + 1000, "project.archive", "project", projectId, "update",
+                     {{"archivedAt", quib::quoteLiteral(archivedAt)}, {"isArchived", "1"}});
             db.execute(
                 "INSERT INTO log_seen (machine, seq) VALUES (?, ?)\n"
                 "ON CONFLICT (machine) DO UPDATE SET seq = MAX(seq, excluded.seq)",

@@ -324,39 +324,60 @@ std::vector<EntryRow> entriesNamed(Database& db, const std::set<Uuid>& ids) {
     return out;
 }
 
+bool storedLess(const DatabaseValue& a, const DatabaseValue& b) { return compareStored(a, b) < 0; }
+
+// Archived projects by ascending id, then archived companies with all their projects.
+// With `only`, just those whose list holds a project of one of those entries.
 std::vector<ArchivedRecord> archivedRecords(Database& db, const std::vector<EntryRow>* only) {
-    std::vector<ArchivedRecord> records;
-    auto keep = [&](const std::vector<DatabaseValue>& projects) {
-        if (!only) return true;
+    std::vector<DatabaseValue> projects;
+    std::vector<DatabaseValue> companies;
+    if (only) {
+        // The entries' own projects and companies, looked up by id: a group end reads no
+        // more than what its entries name.
+        std::set<DatabaseValue, decltype(&storedLess)> seenProjects(&storedLess);
+        std::set<DatabaseValue, decltype(&storedLess)> seenCompanies(&storedLess);
         for (const EntryRow& e : *only) {
-            for (const DatabaseValue& p : projects) {
-                if (sameStored(e.projectId, p)) return true;
+            if (!seenProjects.insert(e.projectId).second) continue;
+            Statement statement =
+                db.prepare("SELECT isArchived, companyId FROM project WHERE id = ?");
+            statement.bind(1, e.projectId);
+            if (!statement.step()) continue;
+            DatabaseValue archived = statement.value(0);
+            DatabaseValue company = statement.value(1);
+            statement.reset();
+            if (auto* flag = std::get_if<std::int64_t>(&archived); flag && *flag != 0) {
+                projects.push_back(e.projectId);
+            }
+            if (!seenCompanies.insert(company).second) continue;
+            Statement owner = db.prepare("SELECT isArchived FROM company WHERE id = ?");
+            owner.bind(1, company);
+            if (!owner.step()) continue;
+            DatabaseValue companyArchived = owner.value(0);
+            owner.reset();
+            if (auto* flag = std::get_if<std::int64_t>(&companyArchived); flag && *flag != 0) {
+                companies.push_back(company);
             }
         }
-        return false;
-    };
-    {
+        std::sort(projects.begin(), projects.end(), storedLess);
+        std::sort(companies.begin(), companies.end(), storedLess);
+    } else {
         Statement statement = db.prepare("SELECT id FROM project WHERE isArchived ORDER BY id");
-        while (statement.step()) {
-            DatabaseValue id = statement.value(0);
-            auto uuid = storedUuid(id);
-            if (!uuid) continue;
-            std::vector<DatabaseValue> projects{id};
-            if (keep(projects)) records.push_back({LoggedTable::project, *uuid, projects});
-        }
+        while (statement.step()) projects.push_back(statement.value(0));
+        statement.reset();
+        Statement owners = db.prepare("SELECT id FROM company WHERE isArchived ORDER BY id");
+        while (owners.step()) companies.push_back(owners.value(0));
     }
-    std::vector<DatabaseValue> companies;
-    {
-        Statement statement = db.prepare("SELECT id FROM company WHERE isArchived ORDER BY id");
-        while (statement.step()) companies.push_back(statement.value(0));
+    std::vector<ArchivedRecord> records;
+    for (const DatabaseValue& id : projects) {
+        if (auto uuid = storedUuid(id)) records.push_back({LoggedTable::project, *uuid, {id}});
     }
     for (const DatabaseValue& company : companies) {
         auto uuid = storedUuid(company);
         if (!uuid) continue;
-        std::vector<DatabaseValue> projects =
+        std::vector<DatabaseValue> list =
             valuesIn(db, "SELECT id FROM project WHERE companyId = ? ORDER BY id", company);
-        if (projects.empty() || !keep(projects)) continue;
-        records.push_back({LoggedTable::company, *uuid, std::move(projects)});
+        if (list.empty()) continue;
+        records.push_back({LoggedTable::company, *uuid, std::move(list)});
     }
     return records;
 }
@@ -759,12 +780,15 @@ void clearSettledConfusions(Database& db) {
 }
 
 void reworkGroupQuestions(Database& db, std::string_view machine, std::string_view group) {
-    if (!db.tableExists("log_confusion")) return;
-    if (!db.tableExists("log_seen")) return clearSettledConfusions(db);
+    // The group has read the database already: the connection's schema is current.
+    if (!db.schemaHasTable("log_confusion")) return;
+    if (!db.schemaHasTable("log_seen")) return clearSettledConfusions(db);
     std::vector<LoggedAction> actions;
     {
-        Statement statement =
-            db.prepare("SELECT * FROM action WHERE grp = ? AND machine = ? ORDER BY seq");
+        // By the group index: the machine's key alone would walk all of this Mac's actions.
+        Statement statement = db.prepare(
+            "SELECT * FROM action INDEXED BY action_group WHERE grp = ? AND machine = ? "
+            "ORDER BY seq");
         statement.bind(1, group).bind(2, machine);
         while (statement.step()) actions.push_back(LoggedAction::fromRow(statement.row()));
     }
