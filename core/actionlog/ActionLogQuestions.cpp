@@ -489,9 +489,104 @@ CandidatePair orderedPair(const EntryRow& a, const EntryRow& b) {
     return {b, a};
 }
 
+// A stored time "yyyy-MM-dd HH:mm:ss.SSS" as the number its digits spell: for texts of this
+// one shape, the order of the numbers is the order of the texts. None for any other text.
+std::optional<std::int64_t> storedTimeKey(std::string_view text) {
+    if (text.size() != 23 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':' || text[19] != '.') {
+        return std::nullopt;
+    }
+    std::int64_t key = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16 || i == 19) continue;
+        char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        key = key * 10 + (c - '0');
+    }
+    return key;
+}
+
+// One entry of the sweep in the shape the app writes: ids as 16-byte blobs and times as
+// stored texts.
+struct SweepEntry {
+    Uuid todo;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    bool running = false;
+    Uuid id;
+};
+
+// The sweep below over entries of that shape, without a value copied per row; none when
+// any entry has another shape, which the general sweep then takes.
+std::optional<std::vector<std::pair<Uuid, Uuid>>> intersectingIdsFast(Database& db) {
+    Statement statement = db.prepare(
+        "SELECT planItemId, startedAt, endedAt, id,\n"
+        "    typeof(planItemId) = 'blob' AND typeof(id) = 'blob' AND typeof(startedAt) = 'text'\n"
+        "    AND (endedAt IS NULL OR typeof(endedAt) = 'text') AS plain\n"
+        "FROM time_entry NOT INDEXED WHERE linkCopy = 0 AND planItemId IS NOT NULL");
+    std::vector<SweepEntry> entries;
+    while (statement.step()) {
+        DatabaseValue plain = statement.value(4);
+        auto* flag = std::get_if<std::int64_t>(&plain);
+        if (!flag || *flag == 0) return std::nullopt;
+        auto todo = statement.bytes(0);
+        auto start = statement.bytes(1);
+        auto end = statement.bytes(2);
+        auto id = statement.bytes(3);
+        if (!todo || todo->size() != 16 || !start || !id || id->size() != 16) return std::nullopt;
+        SweepEntry e;
+        Uuid::Bytes bytes{};
+        std::memcpy(bytes.data(), todo->data(), 16);
+        e.todo = Uuid(bytes);
+        std::memcpy(bytes.data(), id->data(), 16);
+        e.id = Uuid(bytes);
+        auto startKey = storedTimeKey(*start);
+        if (!startKey) return std::nullopt;
+        e.start = *startKey;
+        if (end) {
+            auto endKey = storedTimeKey(*end);
+            if (!endKey) return std::nullopt;
+            e.end = *endKey;
+        } else {
+            e.running = true;
+        }
+        entries.push_back(e);
+    }
+    std::sort(entries.begin(), entries.end(), [](const SweepEntry& a, const SweepEntry& b) {
+        if (a.todo != b.todo) return a.todo < b.todo;
+        return a.start < b.start;
+    });
+    std::vector<std::pair<Uuid, Uuid>> pairs;
+    std::vector<const SweepEntry*> open;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const SweepEntry& row = entries[i];
+        if (i == 0 || entries[i - 1].todo != row.todo) open.clear();
+        std::erase_if(open, [&](const SweepEntry* o) { return !o->running && o->end <= row.start; });
+        for (const SweepEntry* o : open) {
+            bool oBeforeRowEnd = row.running || o->start < row.end;
+            bool rowBeforeOEnd = o->running || row.start < o->end;
+            if (oBeforeRowEnd && rowBeforeOEnd) {
+                pairs.emplace_back(std::min(o->id, row.id), std::max(o->id, row.id));
+            }
+        }
+        open.push_back(&row);
+    }
+    return pairs;
+}
+
 // Each to-do's entries walked in start order, keeping those still open at the current
 // start: every intersecting pair is met exactly once, without a self-join of the table.
 std::vector<CandidatePair> intersectingPairs(Database& db) {
+    if (auto fast = intersectingIdsFast(db)) {
+        // Only the few pairs found are read whole.
+        std::vector<CandidatePair> pairs;
+        for (const auto& [lo, hi] : *fast) {
+            std::set<Uuid> both{lo, hi};
+            std::vector<EntryRow> rows = entriesNamed(db, both);
+            if (rows.size() == 2) pairs.emplace_back(rows[0], rows[1]);
+        }
+        return pairs;
+    }
     Statement statement = db.prepare(
         "SELECT id, projectId, planItemId, startedAt, endedAt FROM time_entry\n"
         "WHERE linkCopy = 0 AND planItemId IS NOT NULL ORDER BY planItemId, startedAt");

@@ -228,3 +228,29 @@ TEST(ActionLogQuestionsRandom, GroupReworkEqualsFullReworkAfterEveryGroup) {
 
 }  // namespace
 }  // namespace quib
+
+namespace quib {
+namespace {
+
+using namespace quib::testing;
+
+// Times in another text shape, or ids stored as text, go through the general sweep: the
+// pairs still equal the self-join's.
+TEST(ActionLogQuestionsRandom, CandidatesOfUnusualShapesEqualTheSelfJoin) {
+    History log(7);
+    std::vector<std::pair<Uuid, Uuid>> plain;
+    for (int i = 0; i < 200 && plain.size() < 3; ++i) {
+        log.change(i % 2 ? machineA : machineB, log.next());
+        plain = log.selfJoin();
+    }
+    ASSERT_EQ(ActionLog::overlapCandidates(log.db), plain);
+    log.db.execute(
+        "UPDATE time_entry SET startedAt = replace(startedAt, ' ', 'T') WHERE rowid % 3 = 0");
+    EXPECT_EQ(ActionLog::overlapCandidates(log.db), log.selfJoin());
+    log.db.execute("UPDATE time_entry SET id = lower(hex(id)) WHERE rowid % 4 = 0");
+    EXPECT_EQ(ActionLog::overlapCandidates(log.db), log.selfJoin());
+    EXPECT_FALSE(plain.empty());
+}
+
+}  // namespace
+}  // namespace quib
