@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <set>
+#include <sqlite3.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -509,6 +510,9 @@ std::optional<std::int64_t> storedTimeKey(std::string_view text) {
 // One entry of the sweep in the shape the app writes: ids as 16-byte blobs and times as
 // stored texts.
 struct SweepEntry {
+    // The to-do's 16 bytes as two numbers in the same order, for a cheap sort.
+    std::uint64_t todoHigh = 0;
+    std::uint64_t todoLow = 0;
     Uuid todo;
     std::int64_t start = 0;
     std::int64_t end = 0;
@@ -520,24 +524,38 @@ struct SweepEntry {
 // any entry has another shape, which the general sweep then takes.
 std::optional<std::vector<std::pair<Uuid, Uuid>>> intersectingIdsFast(Database& db) {
     Statement statement = db.prepare(
-        "SELECT planItemId, startedAt, endedAt, id,\n"
-        "    typeof(planItemId) = 'blob' AND typeof(id) = 'blob' AND typeof(startedAt) = 'text'\n"
-        "    AND (endedAt IS NULL OR typeof(endedAt) = 'text') AS plain\n"
-        "FROM time_entry NOT INDEXED WHERE linkCopy = 0 AND planItemId IS NOT NULL");
+        "SELECT planItemId, startedAt, endedAt, id FROM time_entry NOT INDEXED\n"
+        "WHERE linkCopy = 0 AND planItemId IS NOT NULL");
+    sqlite3_stmt* raw = statement.handle();
+    auto blobAt = [raw](int column) -> std::optional<std::string_view> {
+        if (sqlite3_column_type(raw, column) != SQLITE_BLOB) return std::nullopt;
+        const void* data = sqlite3_column_blob(raw, column);
+        int size = sqlite3_column_bytes(raw, column);
+        return std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    auto textAt = [raw](int column) -> std::optional<std::string_view> {
+        if (sqlite3_column_type(raw, column) != SQLITE_TEXT) return std::nullopt;
+        const unsigned char* data = sqlite3_column_text(raw, column);
+        int size = sqlite3_column_bytes(raw, column);
+        return std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
     std::vector<SweepEntry> entries;
     while (statement.step()) {
-        DatabaseValue plain = statement.value(4);
-        auto* flag = std::get_if<std::int64_t>(&plain);
-        if (!flag || *flag == 0) return std::nullopt;
-        auto todo = statement.bytes(0);
-        auto start = statement.bytes(1);
-        auto end = statement.bytes(2);
-        auto id = statement.bytes(3);
+        auto todo = blobAt(0);
+        auto start = textAt(1);
+        bool endNull = sqlite3_column_type(raw, 2) == SQLITE_NULL;
+        auto end = textAt(2);
+        auto id = blobAt(3);
         if (!todo || todo->size() != 16 || !start || !id || id->size() != 16) return std::nullopt;
+        if (!endNull && !end) return std::nullopt;
         SweepEntry e;
         Uuid::Bytes bytes{};
         std::memcpy(bytes.data(), todo->data(), 16);
         e.todo = Uuid(bytes);
+        for (std::size_t k = 0; k < 8; ++k) {
+            e.todoHigh = (e.todoHigh << 8) | bytes[k];
+            e.todoLow = (e.todoLow << 8) | bytes[k + 8];
+        }
         std::memcpy(bytes.data(), id->data(), 16);
         e.id = Uuid(bytes);
         auto startKey = storedTimeKey(*start);
@@ -553,14 +571,16 @@ std::optional<std::vector<std::pair<Uuid, Uuid>>> intersectingIdsFast(Database& 
         entries.push_back(e);
     }
     std::sort(entries.begin(), entries.end(), [](const SweepEntry& a, const SweepEntry& b) {
-        if (a.todo != b.todo) return a.todo < b.todo;
-        return a.start < b.start;
+        return std::tie(a.todoHigh, a.todoLow, a.start) < std::tie(b.todoHigh, b.todoLow, b.start);
     });
     std::vector<std::pair<Uuid, Uuid>> pairs;
     std::vector<const SweepEntry*> open;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const SweepEntry& row = entries[i];
-        if (i == 0 || entries[i - 1].todo != row.todo) open.clear();
+        if (i == 0 || entries[i - 1].todoHigh != row.todoHigh ||
+            entries[i - 1].todoLow != row.todoLow) {
+            open.clear();
+        }
         std::erase_if(open, [&](const SweepEntry* o) { return !o->running && o->end <= row.start; });
         for (const SweepEntry* o : open) {
             bool oBeforeRowEnd = row.running || o->start < row.end;
