@@ -127,9 +127,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("full/" + size).c_str(),
                                      [&setting](benchmark::State& s) { full(s, setting); })
             ->Unit(benchmark::kMillisecond);
+        // The timer's start and stop around each call are untimed but not free: a fixed count
+        // keeps the case from running for minutes.
         benchmark::RegisterBenchmark(("stop/" + size).c_str(),
                                      [&setting](benchmark::State& s) { stop(s, setting); })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(200);
     }
 
     // The folders are ours; the flags after them are the benchmark library's.
