@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "actionlog/ActionLog.hpp"
@@ -37,6 +38,14 @@ SeenPairs readableSeen(std::string_view text) {
     return {};
 }
 
+// Lets the maps below be searched with a view of the cursor's bytes.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
 }  // namespace
 
 std::vector<std::string> keySpellings(Database& db, std::string_view key) {
@@ -51,48 +60,55 @@ std::vector<std::string> keySpellings(Database& db, std::string_view key) {
 }
 
 Settle::Clocks clocksSince(Database& db, std::int64_t wall) {
-    // Node-based maps: the views below point into their values.
-    std::unordered_map<std::string, std::string> canonical;  // machine as written
-    std::unordered_map<std::string, SeenPairs> parsed;       // seen text
+    // A machine's actions repeat its key and, between two receives, its seen text: each
+    // distinct text is canonicalised or parsed once and found again without a copy.
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> canonical;
+    std::unordered_map<std::string, SeenPairs, TextHash, std::equal_to<>> parsed;
     static const SeenPairs noSeen;
     struct Read {
-        std::string id;
+        std::size_t idEnd;  // in `ids`, where the next id begins
         const std::string* machine;
         std::int64_t seq;
         const SeenPairs* seen;
     };
+    std::string ids;  // every stamp's id, one after another
     std::vector<Read> reads;
     Statement cursor = db.prepare(
         "SELECT machine, seq, seen FROM action WHERE atWall >= ? ORDER BY atWall, atCount, "
         "machine, seq");
     cursor.bind(1, wall);
     while (cursor.step()) {
-        std::string_view machine = cursor.bytes(0).value_or(std::string_view{});
+        const std::string_view machine = cursor.bytes(0).value_or(std::string_view{});
         const DatabaseValue seqValue = cursor.value(1);
-        const auto* seqNumber = std::get_if<std::int64_t>(&seqValue);
-        if (seqNumber == nullptr)
+        const auto* seq = std::get_if<std::int64_t>(&seqValue);
+        if (seq == nullptr) {
             throw DatabaseError("an action's seq is not an integer", SQLITE_MISMATCH);
-        const std::int64_t seq = *seqNumber;
-        auto known = canonical.find(std::string(machine));
+        }
+        auto known = canonical.find(machine);
         if (known == canonical.end()) {
             known = canonical.emplace(std::string(machine), canonicalMachineKey(machine)).first;
         }
-        const SeenPairs* seenPairsOf = &noSeen;
+        const SeenPairs* seenOfRow = &noSeen;
         if (auto text = cursor.bytes(2); text && !text->empty()) {
-            auto at = parsed.find(std::string(*text));
-            if (at == parsed.end())
+            auto at = parsed.find(*text);
+            if (at == parsed.end()) {
                 at = parsed.emplace(std::string(*text), readableSeen(*text)).first;
-            seenPairsOf = &at->second;
+            }
+            seenOfRow = &at->second;
         }
-        std::string id = known->first;
-        id += ':';
-        id += std::to_string(seq);
-        reads.push_back(Read{std::move(id), &known->second, seq, seenPairsOf});
+        ids += machine;
+        ids += ':';
+        ids += std::to_string(*seq);
+        reads.push_back(Read{ids.size(), &known->second, *seq, seenOfRow});
     }
     std::vector<Settle::Clocks::StampView> views;
     views.reserve(reads.size());
+    std::size_t idStart = 0;
     for (const Read& read : reads) {
-        views.push_back(Settle::Clocks::StampView{read.id, *read.machine, read.seq, *read.seen});
+        views.push_back(
+            Settle::Clocks::StampView{std::string_view(ids).substr(idStart, read.idEnd - idStart),
+                                      *read.machine, read.seq, *read.seen});
+        idStart = read.idEnd;
     }
     return Settle::Clocks::build(std::span<const Settle::Clocks::StampView>(views));
 }

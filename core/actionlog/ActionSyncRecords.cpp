@@ -4,6 +4,7 @@
 
 #include "actionlog/ActionSyncConfusions.hpp"
 #include "actionlog/ActionSyncWire.hpp"
+#include "actionlog/CompactionHead.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "database/Database.hpp"
@@ -164,7 +165,15 @@ bool putBackLess(const Record& a, const Record& b) {
     int rankA = tableRank(a.table);
     int rankB = tableRank(b.table);
     if (rankA != rankB) return rankA < rankB;
-    return a.id.text() < b.id.text();
+    return ownEntryLess(a.id, b.id);
+}
+
+bool heldSnapshotLess(const Compaction::Head& a, const Compaction::Head& b) {
+    return std::tie(a.cut, a.maker) < std::tie(b.cut, b.maker);
+}
+
+bool ownEntryLess(const Uuid& a, const Uuid& b) {
+    return a.text() < b.text();
 }
 
 }  // namespace quib::ActionSync

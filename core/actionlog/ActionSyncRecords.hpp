@@ -19,7 +19,10 @@
 
 namespace quib {
 class Database;
+namespace Compaction {
+struct Head;
 }
+}  // namespace quib
 
 namespace quib::ActionSync {
 
@@ -86,5 +89,9 @@ void sortInLogOrder(std::vector<LoggedAction>& actions);
 int tableRank(LoggedTable table);
 // Records to put back: table rank, then the id's upper-case text.
 bool putBackLess(const Record& a, const Record& b);
+// Held snapshots: the head's cut, then its maker (text).
+bool heldSnapshotLess(const Compaction::Head& a, const Compaction::Head& b);
+// Own time entries: the id's upper-case text.
+bool ownEntryLess(const Uuid& a, const Uuid& b);
 
 }  // namespace quib::ActionSync

@@ -9,6 +9,7 @@
 #include "MergeReadsFixture.hpp"
 #include "SettleFixture.hpp"
 #include "actionlog/ActionSyncConfusions.hpp"
+#include "actionlog/CompactionHead.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "database/Database.hpp"
@@ -232,6 +233,20 @@ TEST(ActionSyncRecordsTest, TheMergeOrders) {
     EXPECT_TRUE(ActionSync::putBackLess(device, low));
     EXPECT_TRUE(ActionSync::putBackLess(low, high));
     EXPECT_FALSE(ActionSync::putBackLess(high, low));
+    // Within a table, by the id's upper-case text.
+    const Uuid letter = *Uuid::parse("a0000000-0000-4000-8000-000000000000");
+    const Uuid digit = *Uuid::parse("90000000-0000-4000-8000-000000000000");
+    EXPECT_TRUE(ActionSync::ownEntryLess(digit, letter));
+    EXPECT_TRUE(
+        ActionSync::putBackLess({LoggedTable::company, letter}, {LoggedTable::project, digit}));
+
+    Compaction::Head early{.key = "k", .cut = 1, .maker = "Z"};
+    Compaction::Head lateA{.key = "k", .cut = 2, .maker = "A"};
+    Compaction::Head lateB{.key = "k", .cut = 2, .maker = "B"};
+    EXPECT_TRUE(ActionSync::heldSnapshotLess(early, lateA));
+    EXPECT_TRUE(ActionSync::heldSnapshotLess(lateA, lateB));
+    EXPECT_FALSE(ActionSync::heldSnapshotLess(lateB, lateA));
+
     EXPECT_FALSE(ActionSync::isTrackedTable(LoggedTable::decision));
     EXPECT_TRUE(ActionSync::isTrackedTable(LoggedTable::linkCopySkip));
 }
