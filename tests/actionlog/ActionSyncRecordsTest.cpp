@@ -159,6 +159,12 @@ TEST(ActionSyncRecordsTest, ChainTouchedCountsOwnLiveActionsAndAnyChildAction) {
     Database db = recordsDatabase();
     putActions(db, {cases[0].act});
     EXPECT_FALSE(ActionSync::chainTouched(db, project, {}, parentLinks(db)));
+
+    // The child lookups need their index: without it the read fails instead of scanning.
+    Database unindexed = recordsDatabase();
+    unindexed.execute("DROP INDEX action_parent_time_entry_projectId");
+    EXPECT_THROW(ActionSync::chainTouched(unindexed, project, chain, parentLinks(unindexed)),
+                 DatabaseError);
 }
 
 TEST(ActionSyncRecordsTest, ReadRecordsCapturesEachTrackedRecordOnceInLogOrder) {
