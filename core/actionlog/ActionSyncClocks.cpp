@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <unordered_map>
 
@@ -61,10 +62,16 @@ std::vector<std::string> keySpellings(Database& db, std::string_view key) {
 
 Settle::Clocks clocksSince(Database& db, std::int64_t wall) {
     // A machine's actions repeat its key and, between two receives, its seen text: each
-    // distinct text is canonicalised or parsed once and found again without a copy.
-    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> canonical;
-    std::unordered_map<std::string, SeenPairs, TextHash, std::equal_to<>> parsed;
+    // distinct text is canonicalised or parsed once, and a row that repeats its machine's
+    // previous seen text is matched by a comparison, not a look-up.
     static const SeenPairs noSeen;
+    struct MachineSeen {
+        std::string canonical;
+        std::string lastText;
+        const SeenPairs* lastPairs = &noSeen;
+    };
+    std::unordered_map<std::string, MachineSeen, TextHash, std::equal_to<>> machines;
+    std::unordered_map<std::string, SeenPairs, TextHash, std::equal_to<>> parsed;
     struct Read {
         std::size_t idEnd;  // in `ids`, where the next id begins
         const std::string* machine;
@@ -77,6 +84,8 @@ Settle::Clocks clocksSince(Database& db, std::int64_t wall) {
         "SELECT machine, seq, seen FROM action WHERE atWall >= ? ORDER BY atWall, atCount, "
         "machine, seq");
     cursor.bind(1, wall);
+    std::string_view previousKey;
+    MachineSeen* previous = nullptr;
     while (cursor.step()) {
         const std::string_view machine = cursor.bytes(0).value_or(std::string_view{});
         const DatabaseValue seqValue = cursor.value(1);
@@ -84,22 +93,35 @@ Settle::Clocks clocksSince(Database& db, std::int64_t wall) {
         if (seq == nullptr) {
             throw DatabaseError("an action's seq is not an integer", SQLITE_MISMATCH);
         }
-        auto known = canonical.find(machine);
-        if (known == canonical.end()) {
-            known = canonical.emplace(std::string(machine), canonicalMachineKey(machine)).first;
+        if (previous == nullptr || machine != previousKey) {
+            auto known = machines.find(machine);
+            if (known == machines.end()) {
+                known = machines
+                            .emplace(std::string(machine), MachineSeen{canonicalMachineKey(machine),
+                                                                       std::string(), &noSeen})
+                            .first;
+            }
+            previousKey = known->first;
+            previous = &known->second;
         }
         const SeenPairs* seenOfRow = &noSeen;
         if (auto text = cursor.bytes(2); text && !text->empty()) {
-            auto at = parsed.find(*text);
-            if (at == parsed.end()) {
-                at = parsed.emplace(std::string(*text), readableSeen(*text)).first;
+            if (*text != previous->lastText) {
+                auto at = parsed.find(*text);
+                if (at == parsed.end()) {
+                    at = parsed.emplace(std::string(*text), readableSeen(*text)).first;
+                }
+                previous->lastText.assign(*text);
+                previous->lastPairs = &at->second;
             }
-            seenOfRow = &at->second;
+            seenOfRow = previous->lastPairs;
         }
         ids += machine;
         ids += ':';
-        ids += std::to_string(*seq);
-        reads.push_back(Read{ids.size(), &known->second, *seq, seenOfRow});
+        char digits[24];
+        auto written = std::to_chars(digits, digits + sizeof digits, *seq);
+        ids.append(digits, written.ptr);
+        reads.push_back(Read{ids.size(), &previous->canonical, *seq, seenOfRow});
     }
     std::vector<Settle::Clocks::StampView> views;
     views.reserve(reads.size());

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "MergeReadsFixture.hpp"
 #include "SettleFixture.hpp"
+#include "actionlog/ActionSync.hpp"
 #include "actionlog/ActionSyncLinks.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "database/Database.hpp"
+#include "database/MachineChain.hpp"
 #include "database/SchemaTemplate.hpp"
 #include "database/Transaction.hpp"
 
@@ -112,6 +116,53 @@ TEST(ActionSyncClocksTest, ClocksSinceReadTheLogFromAWallOn) {
 
     Database empty = SchemaTemplate::freshSchemaDatabase();
     EXPECT_EQ(ActionSync::clocksSince(empty, 0).rowCount(), 0u);
+}
+
+TEST(ActionSyncClocksTest, ClocksSinceMatchTheStampsMadeRowByRow) {
+    // Seen texts that change, come back, are shared between machines, empty or unreadable.
+    const std::string lowerC = "cccccccc-0000-4000-8000-000000000003";
+    const std::vector<std::optional<std::string>> texts{
+        testing::seenOf(machineB, 1),
+        testing::seenOf(machineB, 2),
+        std::nullopt,
+        "",
+        "{\"" + machineA + "\":1,\"" + lowerC + "\":2}",
+        "[1]"};
+    const std::vector<std::string> machines{machineA, machineB, lowerC};
+    std::vector<Act> acts;
+    std::map<std::string, std::int64_t> seqs;
+    for (int i = 0; i < 60; ++i) {
+        const std::string& machine = machines[static_cast<std::size_t>((i * 5 + i / 4) % 3)];
+        acts.push_back(Act{.machine = machine,
+                           .seq = ++seqs[machine],
+                           .target = recordUuid(1),
+                           .seen = texts[static_cast<std::size_t>((i / 3 + i % 2) % 6)],
+                           .at = 1000 + i});
+    }
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    putLog(db, acts);
+
+    std::vector<Settle::Clocks::Stamp> stamps;
+    for (const Act& act : acts) {
+        Settle::Clocks::Stamp stamp{.id = act.machine + ":" + std::to_string(act.seq),
+                                    .machine = canonicalMachineKey(act.machine),
+                                    .seq = act.seq,
+                                    .seen = {}};
+        try {
+            if (auto map = ActionSync::seen(act.seen)) stamp.seen = ActionSync::seenPairs(*map);
+        } catch (const std::exception&) {
+        }
+        stamps.push_back(std::move(stamp));
+    }
+    const Settle::Clocks expected = Settle::Clocks::build(stamps);
+    const Settle::Clocks read = ActionSync::clocksSince(db, 0);
+    ASSERT_EQ(read.rowCount(), expected.rowCount());
+    EXPECT_EQ(read.names, expected.names);
+    for (const Settle::Clocks::Stamp& stamp : stamps) {
+        auto row = read.find(stamp.id);
+        ASSERT_TRUE(row.has_value()) << stamp.id;
+        EXPECT_EQ(read.clock(*row), expected.clock(*expected.find(stamp.id))) << stamp.id;
+    }
 }
 
 TEST(ActionSyncClocksTest, CanReadOnlyWhatThisSchemaApplies) {
