@@ -1,5 +1,6 @@
 #include "actionlog/ActionLog.hpp"
 
+#include <array>
 #include <charconv>
 #include <limits>
 #include <regex>
@@ -8,6 +9,7 @@
 #include "database/Database.hpp"
 #include "support/Json.hpp"
 #include "support/NumberText.hpp"
+#include "support/PlainJsonObject.hpp"
 
 namespace quib {
 
@@ -28,6 +30,102 @@ std::optional<double> readReal(std::string_view text) {
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
+
+// Actions read from a statement's rows by column position, the positions found once: a
+// replay reads a whole log, and a row with its names per action would cost more than the
+// action itself. A row that does not hold what an action needs is read by
+// LoggedAction::fromRow, for its error.
+class ActionColumns {
+public:
+    explicit ActionColumns(const Statement& statement) {
+        for (int i = 0; i < statement.columnCount(); ++i) names_.push_back(statement.columnName(i));
+        for (std::size_t k = 0; k < wanted.size(); ++k) {
+            for (std::size_t i = 0; i < names_.size(); ++i) {
+                if (names_[i] == wanted[k]) {
+                    at_[k] = static_cast<int>(i);
+                    break;
+                }
+            }
+        }
+    }
+
+    LoggedAction read(const Statement& statement) {
+        statement.readValues(values_);
+        LoggedAction action;
+        const bool read = text(0, action.machine) && integer(1, action.seq) &&
+                          integer(2, action.atWall) && integer(3, action.atCount) &&
+                          text(4, action.kind) && optionalText(5, action.group) &&
+                          text(6, action.table) && uuid(7, action.target) && text(8, action.op) &&
+                          text(9, action.fields) && boolean(10, action.background) &&
+                          optionalText(11, action.seen) && integer(12, action.version) &&
+                          optionalBoolean(13, action.groupEnd) && optionalText(14, action.origin) &&
+                          optionalText(15, action.saw);
+        if (!read) return LoggedAction::fromRow(Row(names_, values_));
+        return action;
+    }
+
+private:
+    static constexpr std::array<std::string_view, 16> wanted = {
+        "machine", "seq",    "atWall",     "atCount", "kind",    "grp",      "tbl",    "target",
+        "op",      "fields", "background", "seen",    "version", "groupEnd", "origin", "saw"};
+
+    const DatabaseValue* column(std::size_t k) const {
+        return at_[k] < 0 ? nullptr : &values_[static_cast<std::size_t>(at_[k])];
+    }
+    DatabaseValue* column(std::size_t k) {
+        return at_[k] < 0 ? nullptr : &values_[static_cast<std::size_t>(at_[k])];
+    }
+    bool text(std::size_t k, std::string& out) {
+        DatabaseValue* v = column(k);
+        auto* s = v ? std::get_if<std::string>(v) : nullptr;
+        if (!s) return false;
+        out = std::move(*s);
+        return true;
+    }
+    // Missing or NULL both read as none.
+    bool optionalText(std::size_t k, std::optional<std::string>& out) {
+        const DatabaseValue* v = column(k);
+        if (!v) return true;
+        if (isNull(*v)) return true;
+        out.emplace();
+        return text(k, *out);
+    }
+    bool integer(std::size_t k, std::int64_t& out) const {
+        const DatabaseValue* v = column(k);
+        const auto* i = v ? std::get_if<std::int64_t>(v) : nullptr;
+        if (!i) return false;
+        out = *i;
+        return true;
+    }
+    bool boolean(std::size_t k, bool& out) const {
+        std::int64_t value = 0;
+        if (!integer(k, value)) return false;
+        out = value != 0;
+        return true;
+    }
+    bool optionalBoolean(std::size_t k, std::optional<bool>& out) const {
+        const DatabaseValue* v = column(k);
+        if (!v || isNull(*v)) return true;
+        bool value = false;
+        if (!boolean(k, value)) return false;
+        out = value;
+        return true;
+    }
+    bool uuid(std::size_t k, Uuid& out) const {
+        const DatabaseValue* v = column(k);
+        if (!v) return false;
+        std::optional<Uuid> id;
+        if (const auto* b = std::get_if<Blob>(v)) id = Uuid::fromBlob(*b);
+        if (const auto* s = std::get_if<std::string>(v)) id = Uuid::parse(*s);
+        if (!id) return false;
+        out = *id;
+        return true;
+    }
+
+    std::vector<std::string> names_;
+    std::array<int, 16> at_ = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::vector<DatabaseValue> values_;
+};
 
 }  // namespace
 
@@ -62,6 +160,28 @@ DatabaseValue ActionLog::literalValue(std::string_view literal) {
 }
 
 std::map<std::string, DatabaseValue> ActionLog::decodeFields(std::string_view fields) {
+    // The triggers write the plain form; a replay reads one per action, so that form is read
+    // without the library. Anything else, a member that is no string among it, gets the
+    // library's answer below.
+    {
+        // A repeated name keeps its last value, as the library does.
+        std::map<std::string_view, std::string_view> texts;
+        bool allTexts = true;
+        const bool plain = readPlainJsonObject(fields, [&](const PlainJsonMember& member) {
+            if (member.text) {
+                texts.insert_or_assign(member.key, *member.text);
+            } else {
+                allTexts = false;
+            }
+        });
+        if (plain && allTexts) {
+            std::map<std::string, DatabaseValue> values;
+            for (const auto& [name, text] : texts) {
+                values.emplace_hint(values.end(), std::string(name), literalValue(text));
+            }
+            return values;
+        }
+    }
     Json parsed = parseJson(fields);
     if (!parsed.is_object() && !parsed.is_array()) {
         throw JsonParseError("a fields text must be a JSON object or array");
@@ -98,8 +218,12 @@ std::vector<LoggedAction> ActionLog::actions(Database& db, std::optional<Uuid> t
         sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
     }
     sql += " ORDER BY atWall, atCount, machine, seq";
+    // Row by row: a whole log held as rows and as actions at once would double its memory.
     std::vector<LoggedAction> result;
-    for (const Row& row : db.query(sql, values)) result.push_back(LoggedAction::fromRow(row));
+    Statement statement = db.prepare(sql);
+    statement.bindAll(values);
+    ActionColumns columns(statement);
+    while (statement.step()) result.push_back(columns.read(statement));
     return result;
 }
 

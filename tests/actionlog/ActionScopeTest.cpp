@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "OpenFixture.hpp"
+#include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/Batch.hpp"
 #include "actionlog/GroupEnd.hpp"
+#include "actionlog/LoggedAction.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/StrictGuard.hpp"
 #include "database/ConnectionRegistry.hpp"
@@ -474,6 +478,49 @@ TEST(ActionScopeTest, ASmallChangeToARowTooLargeToTravelIsRefused) {
     }
 }
 
+// Each kind of byte grows by its own escapes on the way into a record's wire: an SQL
+// literal, the fields JSON, and that JSON again inside the wire. A row just past the budget
+// by that growth is refused however its bytes are made; a row well inside it passes.
+TEST(ActionScopeTest, ARowIsMeasuredByWhatEachOfItsBytesBecomes) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    const Uuid company = createdCompany(*app);
+    const std::int64_t budget = Batch::maxWireBytes(MachineIdentity::machineOf(db));
+    struct Case {
+        std::string name;
+        std::string unit;
+        std::int64_t growth;  // the wire's bytes for one unit
+    };
+    const std::vector<Case> cases{
+        {"double quotes", "\"", 4},     {"backslashes", "\\", 4}, {"slashes", "/", 4},
+        {"control characters", "\x01", 7}, {"line breaks", "\n", 3}, {"single quotes", "'", 2},
+        {"accented letters", "\xC3\xA9", 2},
+    };
+    int changes = 0;
+    for (const Case& c : cases) {
+        // Written quietly, so only the row can refuse the small edit that follows.
+        const auto edit = [&](std::int64_t units) {
+            std::string name;
+            for (std::int64_t i = 0; i < units; ++i) name += c.unit;
+            app->write([&] {
+                ActionScope::quiet(db, QuietReason::derived, [&] {
+                    db.execute("UPDATE company SET name = ? WHERE id = ?",
+                               {name, testing::blobOf(company)});
+                });
+            });
+            app->write([&] {
+                ActionScope::scope(db, ActionKind::companyEdit, [&] {
+                    db.execute("UPDATE company SET colorHex = ? WHERE id = ?",
+                               {"#00000" + std::to_string(++changes % 10),
+                                testing::blobOf(company)});
+                });
+            });
+        };
+        EXPECT_THROW(edit(budget / c.growth + 100), ChangeTooLarge) << c.name;
+        EXPECT_NO_THROW(edit((budget - 4000) / c.growth)) << c.name;
+    }
+}
+
 // Every record a group writes is looked at, not only the first of its table, whichever
 // order their ids have; a record the group deleted again has no row left to travel.
 TEST(ActionScopeTest, EveryRowAGroupWritesIsCheckedForItsSize) {
@@ -523,6 +570,190 @@ TEST(ActionScopeTest, EveryRowAGroupWritesIsCheckedForItsSize) {
         EXPECT_NO_THROW(recolourBoth(true)) << c.name;
         EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company"), 1) << c.name;
         EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company WHERE colorHex = '#123456'"), 1)
+            << c.name;
+    }
+}
+
+// An action of the open group written by hand: the delete of a company that does not
+// exist, so that the action alone is measured. It is the group's last, so it already
+// carries the group's end.
+void addDeleteToGroup(Database& db, const std::string& fields,
+                      const std::optional<std::string>& saw) {
+    db.execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
+        "background, seen, version, groupEnd, origin, saw)\n"
+        "SELECT machine, (SELECT COALESCE(MAX(seq), 0) + 1 FROM action), atWall, atCount, "
+        "'company.delete', grp, 'company', ?, 'delete', ?, 0, NULL, 1, 1, NULL, ? FROM log_tx",
+        {testing::blobOf(Uuid::random()), fields, saw ? DatabaseValue(*saw) : DatabaseValue()});
+}
+
+std::int64_t lastActionWireBytes(Database& db) {
+    std::optional<Row> row = db.queryRow("SELECT * FROM action ORDER BY rowid DESC LIMIT 1");
+    return static_cast<std::int64_t>(
+        ActionSync::Wire(LoggedAction::fromRow(*row)).encoded().size());
+}
+
+std::string fieldsOfLength(std::int64_t bytes) {
+    const std::string start = "{\"name\":\"'";
+    const std::string end = "'\"}";
+    return start + std::string(static_cast<std::size_t>(bytes) - start.size() - end.size(), 'n') +
+           end;
+}
+
+// An action is measured as the wire it travels as, to the byte, and only when its cheap
+// bound, six bytes for each of its fields and seen plus the slack, is over the budget.
+TEST(ActionScopeTest, AnActionIsRefusedOnlyWhenItsWireIsOverTheBudget) {
+    struct Case {
+        std::string name;
+        std::string key;
+        // Sets the group's one action up against the budget.
+        std::function<void(Database&, std::int64_t budget)> fill;
+        bool refused;
+    };
+    // Each byte of the fields below is one byte of the wire's JSON.
+    const auto wireOf = [](std::int64_t over) {
+        return [over](Database& db, std::int64_t budget) {
+            addDeleteToGroup(db, fieldsOfLength(1000), std::nullopt);
+            const std::int64_t bytes = budget + over - lastActionWireBytes(db) + 1000;
+            db.execute("UPDATE action SET fields = ? WHERE rowid = (SELECT MAX(rowid) FROM action)",
+                       {fieldsOfLength(bytes)});
+            ASSERT_EQ(lastActionWireBytes(db), budget + over);
+        };
+    };
+    // A saw text far past the budget, which the bound does not count: the wire is refused
+    // whenever it is looked at.
+    const auto boundOf = [](std::int64_t over) {
+        return [over](Database& db, std::int64_t budget) {
+            ASSERT_EQ((budget - 1024) % 6, 0) << "the key's budget cannot meet the bound";
+            const std::int64_t bytes = (budget - 1024) / 6 - 512 + over;
+            addDeleteToGroup(db, fieldsOfLength(bytes), std::string(950'000, 's'));
+        };
+    };
+    // Fields of one byte repeated, which the wire writes escaped as `growth` bytes.
+    const auto escapesOf = [](std::string unit, std::int64_t growth, std::int64_t over) {
+        return [unit, growth, over](Database& db, std::int64_t budget) {
+            addDeleteToGroup(db, "{\"name\":\"" + std::string(
+                                     static_cast<std::size_t>((budget + over) / growth), unit[0]) +
+                                     "\"}",
+                             std::nullopt);
+        };
+    };
+    const std::vector<Case> cases{
+        {"slashes, each two bytes, past the budget", "memory", escapesOf("/", 2, 100), true},
+        {"slashes well inside the budget", "memory", escapesOf("/", 2, -4000), false},
+        {"control characters, each six bytes, past the budget", "memory",
+         escapesOf("\x01", 6, 100), true},
+        {"control characters well inside the budget", "memory", escapesOf("\x01", 6, -4000),
+         false},
+        {"a wire exactly at its budget", "memory", wireOf(0), false},
+        {"a wire one byte over its budget", "memory", wireOf(1), true},
+        // A key of seven characters gives a budget the bound can equal exactly.
+        {"a bound equal to the budget", "machine", boundOf(0), false},
+        {"a bound one step over the budget", "machine", boundOf(1), true},
+    };
+    for (const Case& c : cases) {
+        auto app = AppDatabase::inMemory();
+        Database& db = app->writer();
+        MachineIdentity::bindMachine(db, c.key);
+        const std::int64_t budget = Batch::maxWireBytes(c.key);
+        const auto write = [&] {
+            app->write([&] {
+                ActionScope::scope(db, ActionKind::companyDelete, [&] { c.fill(db, budget); });
+            });
+        };
+        if (c.refused) {
+            EXPECT_THROW(write(), ChangeTooLarge) << c.name;
+            EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), 0) << c.name;
+        } else {
+            EXPECT_NO_THROW(write()) << c.name;
+            EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), 1) << c.name;
+        }
+    }
+}
+
+// A group of deletes leaves no row to travel: a record too large to travel may still be
+// deleted.
+TEST(ActionScopeTest, DeletingARowTooLargeToTravelIsNotRefused) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    const Uuid company = createdCompany(*app);
+    app->write([&] {
+        ActionScope::quiet(db, QuietReason::derived, [&] {
+            db.execute("UPDATE company SET name = ? WHERE id = ?",
+                       {std::string(950'000, 'n'), testing::blobOf(company)});
+        });
+    });
+    EXPECT_NO_THROW(app->write([&] {
+        ActionScope::scope(db, ActionKind::companyDelete, [&] {
+            db.execute("DELETE FROM company WHERE id = ?", {testing::blobOf(company)});
+        });
+    }));
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company"), 0);
+    EXPECT_EQ(db.scalar("SELECT op FROM action ORDER BY rowid DESC LIMIT 1"),
+              DatabaseValue(std::string("delete")));
+}
+
+// A record travels as its whole row with an origin and a saw map beside it: a note whose
+// own action fits is still refused when its entry could not travel that way, with the
+// sentence the person sees, and nothing of the change is kept.
+TEST(ActionScopeTest, ANoteWhoseEntryCannotTravelIsRefused) {
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    const Uuid first = testing::insertRunningEntry(*app, "memory");
+    const DatabaseValue project = db.scalar("SELECT projectId FROM time_entry");
+    const std::int64_t budget = Batch::maxWireBytes(MachineIdentity::machineOf(db));
+    const auto addEntry = [&](const std::string& note) {
+        app->write([&] {
+            ActionScope::scope(db, ActionKind::entryCreate, [&] {
+                db.execute(
+                    "INSERT INTO time_entry(id, projectId, startedAt, endedAt, createdAt, "
+                    "updatedAt, deviceKey, note) VALUES (?, ?, '2025-01-02 09:00:00.000', "
+                    "'2025-01-02 10:00:00.000', '2025-01-02 10:00:00.000', '2025-01-02 "
+                    "10:00:00.000', 'memory', ?)",
+                    {testing::blobOf(Uuid::random()), project, note});
+            });
+        });
+    };
+    const auto editNote = [&](const std::string& note) {
+        app->write([&] {
+            ActionScope::scope(db, ActionKind::entryEdit, [&] {
+                db.execute("UPDATE time_entry SET note = ? WHERE id = ?",
+                           {note, testing::blobOf(first)});
+            });
+        });
+    };
+    // Each letter of a note is one byte of its action's wire; these sizes leave the actions
+    // 100 bytes inside the budget.
+    const std::string kept(1000, 'k');
+    addEntry(kept);
+    const std::int64_t insertFits = 1000 + budget - 100 - lastActionWireBytes(db);
+    editNote(kept);
+    const std::int64_t editFits = 1000 + budget - 100 - lastActionWireBytes(db);
+    struct Case {
+        std::string name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"a new entry whose own action is too large", [&] { addEntry(std::string(950'000, 'n')); }},
+        {"a new entry whose action fits, but not with an origin and a saw map",
+         [&] { addEntry(std::string(static_cast<std::size_t>(insertFits), 'n')); }},
+        {"an edit that fits on an entry that does not",
+         [&] { editNote(std::string(static_cast<std::size_t>(editFits), 'n')); }},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t actions = db.scalarInteger("SELECT COUNT(*) FROM action");
+        try {
+            c.change();
+            ADD_FAILURE() << c.name << ": the change was kept";
+        } catch (const ChangeTooLarge& error) {
+            EXPECT_STREQ(error.what(),
+                         "This change is too large to sync (over 900 KB). Shorten the note and "
+                         "try again.")
+                << c.name;
+        }
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actions) << c.name;
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM time_entry"), 2) << c.name;
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM time_entry WHERE note = ?", {kept}), 2)
             << c.name;
     }
 }

@@ -59,10 +59,21 @@ TEST(FieldsJsonTest, DecodesObjectsOfLiterals) {
     EXPECT_EQ(values.at("b"), DatabaseValue("x"));
     EXPECT_TRUE(isNull(values.at("c")));
     EXPECT_TRUE(ActionLog::decodeFields("{}").empty());
+    // Escapes and spaces are read as the JSON library reads them.
+    EXPECT_EQ(ActionLog::decodeFields("{ \"a\" : \"'\\u00e9'\" }").at("a"),
+              DatabaseValue("\u00e9"));
+}
+
+TEST(FieldsJsonTest, ARepeatedNameKeepsItsLastValueOnly) {
+    auto values = ActionLog::decodeFields("{\"a\":\"X'zz'\",\"b\":\"2\",\"a\":\"1\"}");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values.at("a"), DatabaseValue(std::int64_t{1}));
 }
 
 TEST(FieldsJsonTest, BadShapesFailWithTheirOwnErrors) {
-    for (std::string bad : {"{\"a\":1}", "[\"1\"]", "{\"a\":null}", "{\"a\":{}}"}) {
+    // A member that is no string is found before any literal is read.
+    for (std::string bad :
+         {"{\"a\":1}", "[\"1\"]", "{\"a\":null}", "{\"a\":{}}", "{\"a\":\"bad\",\"b\":1}"}) {
         try {
             ActionLog::decodeFields(bad);
             ADD_FAILURE() << "read " << bad;

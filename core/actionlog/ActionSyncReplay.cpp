@@ -1,0 +1,43 @@
+#include "actionlog/ActionSyncReplay.hpp"
+
+#include <stdexcept>
+
+#include "actionlog/ApplyActions.hpp"
+#include "actionlog/Settle.hpp"
+#include "database/Database.hpp"
+#include "database/Transaction.hpp"
+
+namespace quib::ActionSync {
+
+TableRows replaySettled(Database& db, const std::vector<LoggedAction>& actions,
+                        std::shared_ptr<const Settle::Clocks> clocks,
+                        std::vector<Settle::Question>& questions, const RowReader& read) {
+    const Settle::Schema schema = Settle::Schema::read(db);
+    Settle::Outcome outcome = Settle::settle(actions, schema, std::move(clocks));
+    questions = std::move(outcome.questions);
+    if (!db.inTransaction()) {
+        throw std::logic_error("a settled replay was started outside a transaction");
+    }
+    ActionReplay::applyReplaying(db, actions, outcome.fields, schema);
+    TableRows rows;
+    for (LoggedTable table : loggedTablesReplayOrder) rows.emplace(table, read(db, table));
+    return rows;
+}
+
+std::vector<Row> tableRows(Database& db, LoggedTable table) {
+    std::string sql = "SELECT * FROM " + quoteIdentifier(tableName(table));
+    if (table == LoggedTable::timeEntry) sql += " WHERE linkCopy = 0";
+    sql += " ORDER BY id";
+    return db.query(sql);
+}
+
+Replayed scratchReplay(const std::vector<LoggedAction>& actions) {
+    Database scratch = ActionReplay::scratchDatabase();
+    Replayed replayed;
+    writeTransaction(scratch, [&] {
+        replayed.rows = replaySettled(scratch, actions, nullptr, replayed.questions, tableRows);
+    });
+    return replayed;
+}
+
+}  // namespace quib::ActionSync

@@ -1,0 +1,394 @@
+#include "actionlog/ApplyActions.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/ReplayError.hpp"
+#include "actionlog/SettleRecords.hpp"
+#include "database/Database.hpp"
+#include "database/RecordAccess.hpp"
+#include "database/SchemaTemplate.hpp"
+#include "support/Json.hpp"
+#include "support/PlainJsonObject.hpp"
+
+namespace quib::ActionReplay {
+
+namespace {
+
+bool inLogOrder(const LoggedAction& a, const LoggedAction& b) {
+    if (a.atWall != b.atWall) return a.atWall < b.atWall;
+    if (a.atCount != b.atCount) return a.atCount < b.atCount;
+    if (a.machine != b.machine) return a.machine < b.machine;
+    return a.seq < b.seq;
+}
+
+const std::set<std::string>* columnSetOf(const ColumnMap& columns, const LoggedAction& action) {
+    auto found = columns.find(action.id());
+    return found == columns.end() ? nullptr : &found->second;
+}
+
+// An insert that will write its row: one settling has not emptied.
+bool writesInsert(const LoggedAction& action, const std::set<std::string>* columns) {
+    return action.op == "insert" && (columns == nullptr || !columns->empty());
+}
+
+const Settle::Schema::Rules* rulesOf(const std::map<std::string, Settle::Schema::Rules>& rules,
+                                     const std::string& table) {
+    auto found = rules.find(table);
+    return found == rules.end() ? nullptr : &found->second;
+}
+
+// The order bookkeeping of one applyGroup call.
+class GroupOrder {
+public:
+    GroupOrder(const std::vector<LoggedAction>& actions, const ColumnMap& columns,
+               const Settle::Schema& schema)
+        : actions_(actions), schema_(schema) {
+        sets_.reserve(actions.size());
+        targets_.reserve(actions.size());
+        for (const LoggedAction& action : actions) {
+            sets_.push_back(columnSetOf(columns, action));
+            targets_.push_back(Target{action.table, action.target});
+            if (writesInsert(action, sets_.back()) && pending_.insert(targets_.back()).second) {
+                ++awaitedIn_[action.table];
+            }
+        }
+    }
+
+    std::vector<std::size_t> order() {
+        std::vector<std::size_t> result;
+        result.reserve(actions_.size());
+        std::vector<std::size_t> stack;
+        for (std::size_t i = 0; i < actions_.size(); ++i) {
+            stack.assign(1, i);
+            while (!stack.empty()) {
+                const std::size_t j = stack.back();
+                stack.pop_back();
+                const Target& own = targets_[j];
+                std::optional<Target> blocker = blockerOf(j);
+                if (!blocker) {
+                    result.push_back(j);
+                    if (!writesInsert(actions_[j], sets_[j])) continue;
+                    if (inserted_.insert(own).second && pending_.contains(own)) {
+                        --awaitedIn_[own.table];
+                    }
+                    auto list = waiting_.find(own);
+                    if (list == waiting_.end()) continue;
+                    std::vector<std::size_t> released = std::move(list->second);
+                    waiting_.erase(list);
+                    for (std::size_t k : released) {
+                        if (targets_[k] == own) continue;
+                        auto heldEntry = held_.find(targets_[k]);
+                        if (heldEntry != held_.end() && --heldEntry->second.second == 0) {
+                            held_.erase(heldEntry);
+                        }
+                    }
+                    stack.insert(stack.end(), released.begin(), released.end());
+                    std::sort(stack.begin(), stack.end(), std::greater<>());
+                } else {
+                    waiting_[*blocker].push_back(j);
+                    if (!(*blocker == own)) {
+                        auto [entry, created] = held_.try_emplace(own, *blocker, 0);
+                        ++entry->second.second;
+                    }
+                }
+            }
+        }
+        std::vector<std::size_t> left;
+        for (const auto& [blocker, list] : waiting_)
+            left.insert(left.end(), list.begin(), list.end());
+        std::sort(left.begin(), left.end());
+        result.insert(result.end(), left.begin(), left.end());
+        return result;
+    }
+
+private:
+    bool awaited(const Target& target) const {
+        return pending_.contains(target) && !inserted_.contains(target);
+    }
+
+    std::optional<Target> blockerOf(std::size_t j) const {
+        const LoggedAction& action = actions_[j];
+        const std::set<std::string>* set = sets_[j];
+        if (set != nullptr && set->empty()) return std::nullopt;
+        const Target& own = targets_[j];
+        if (auto heldEntry = held_.find(own); heldEntry != held_.end()) {
+            return heldEntry->second.first;
+        }
+        if (action.op == "delete") return std::nullopt;
+        const bool update = action.op == "update";
+        if (update && awaited(own)) return own;
+
+        const Settle::Schema::Rules* lists[] = {rulesOf(schema_.cascade, action.table),
+                                                rulesOf(schema_.setNull, action.table)};
+        if (lists[0] == nullptr && lists[1] == nullptr) return std::nullopt;
+        // The fields as a map only when they are not in the plain form the triggers write;
+        // in that form one member is found where it stands.
+        std::optional<Settle::Fields> texts;
+        bool textsRead = false;
+        auto fieldText = [&](const std::string& column) -> std::optional<std::string_view> {
+            std::optional<std::string_view> found;
+            bool allTexts = true;
+            const bool plain = readPlainJsonObject(action.fields, [&](const PlainJsonMember& m) {
+                if (!m.text) allTexts = false;
+                if (m.key == column) found = m.text;  // a repeated name keeps its last value
+            });
+            if (plain && allTexts) return found;
+            if (!textsRead) {
+                texts = Settle::fieldTexts(action.fields);
+                textsRead = true;
+            }
+            if (!texts) return std::nullopt;
+            auto text = texts->find(column);
+            if (text == texts->end()) return std::nullopt;
+            return std::string_view(text->second);
+        };
+        for (const Settle::Schema::Rules* rules : lists) {
+            if (rules == nullptr) continue;
+            for (const auto& [column, parent] : *rules) {
+                if (update && set != nullptr && !set->contains(column)) continue;
+                // Most actions come after their parents: no field text needs reading then.
+                auto awaitedCount = awaitedIn_.find(parent);
+                if (awaitedCount == awaitedIn_.end() || awaitedCount->second == 0) continue;
+                std::optional<std::string_view> text = fieldText(column);
+                if (!text) continue;
+                std::optional<Uuid> id = Settle::recordID(*text);
+                if (!id) continue;
+                Target parentTarget{parent, *id};
+                if (awaited(parentTarget)) return parentTarget;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const std::vector<LoggedAction>& actions_;
+    const Settle::Schema& schema_;
+    std::vector<const std::set<std::string>*> sets_;
+    std::vector<Target> targets_;
+    std::unordered_set<Target> pending_;
+    std::unordered_set<Target> inserted_;
+    // Per table, how many of its pending inserts are not yet placed.
+    std::unordered_map<std::string, std::size_t> awaitedIn_;
+    std::unordered_map<Target, std::pair<Target, int>> held_;
+    std::unordered_map<Target, std::vector<std::size_t>> waiting_;
+};
+
+ColumnValue blobOf(const Uuid& id) {
+    return Blob(id.bytes().begin(), id.bytes().end());
+}
+
+void runStatement(Database& db, const std::string& sql, const std::vector<ColumnValue>& values) {
+    Statement statement = db.prepare(sql);
+    statement.bindAll(values);
+    statement.run();
+}
+
+}  // namespace
+
+std::vector<LoggedAction> applyGroup(std::vector<LoggedAction> actions, const ColumnMap& columns,
+                                     const Settle::Schema& schema) {
+    // A log read in its own order needs no sort.
+    if (!std::is_sorted(actions.begin(), actions.end(), inLogOrder)) {
+        std::stable_sort(actions.begin(), actions.end(), inLogOrder);
+    }
+    std::vector<std::size_t> order = GroupOrder(actions, columns, schema).order();
+    std::vector<LoggedAction> result;
+    result.reserve(actions.size());
+    for (std::size_t index : order) result.push_back(std::move(actions[index]));
+    return result;
+}
+
+Applier::Applier(Database& db, const Settle::Schema* schema) : db_(db), given_(schema) {}
+
+const Settle::Schema& Applier::schema() {
+    if (given_ != nullptr) return *given_;
+    if (!read_) read_ = Settle::Schema::read(db_);
+    return *read_;
+}
+
+const std::set<std::string, std::less<>>& Applier::columnsOf(LoggedTable table) {
+    auto& known = columns_[static_cast<std::size_t>(table)];
+    if (!known) {
+        std::vector<std::string> names = db_.columnNames(tableName(table));
+        known.emplace(names.begin(), names.end());
+    }
+    return *known;
+}
+
+bool Applier::parentExists(const std::string& parent, const ColumnValue& id) {
+    // The parent table comes from the schema's own foreign keys, never from an action.
+    Statement statement =
+        db_.prepare("SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(parent) + " WHERE id = ?)");
+    statement.bind(1, id);
+    if (!statement.step()) return false;
+    const ColumnValue answer = statement.value(0);
+    const auto* flag = std::get_if<std::int64_t>(&answer);
+    return flag != nullptr && *flag != 0;
+}
+
+void Applier::runOnStoredKey(const std::string& sql, std::vector<ColumnValue>& values,
+                             std::string_view table, const Uuid& target) {
+    runStatement(db_, sql, values);
+    if (db_.changes() != 0) return;
+    const ColumnValue blob = blobOf(target);
+    std::optional<ColumnValue> stored = storedKey(db_, table, "id", blob);
+    if (!stored || *stored == blob) return;
+    values.back() = *stored;
+    runStatement(db_, sql, values);
+}
+
+void Applier::apply(const LoggedAction& action, const std::set<std::string>* columns) {
+    const std::optional<LoggedTable> table = loggedTableNamed(action.table);
+    if (!table) throw ReplayError::unknownTable(action.table, action.id());
+    if (columns != nullptr && columns->empty()) return;
+
+    std::map<std::string, DatabaseValue> fields;
+    try {
+        fields = ActionLog::decodeFields(action.fields);
+    } catch (const JsonParseError&) {
+        throw ReplayError::badFields(action.fields);
+    }
+    // Field names become identifiers of the statement, and they may come from another
+    // Mac's batch: only the table's own columns get that far.
+    const auto& known = columnsOf(*table);
+    for (const auto& [name, value] : fields) {
+        if (!known.contains(name)) throw ReplayError::badFields(action.fields);
+    }
+
+    const std::string quotedTable = quoteIdentifier(tableName(*table));
+    if (action.op != "delete") {
+        if (const Settle::Schema::Rules* rules = rulesOf(schema().setNull, action.table)) {
+            for (const auto& [column, parent] : *rules) {
+                auto field = fields.find(column);
+                if (field == fields.end() || isNull(field->second)) continue;
+                if (!parentExists(parent, field->second)) field->second = std::monostate{};
+            }
+        }
+    }
+
+    std::vector<const std::string*> kept;
+    for (const auto& [name, value] : fields) {
+        if (columns == nullptr || columns->contains(name)) kept.push_back(&name);
+    }
+    const bool announce = action.kind == "machine.announce";
+
+    try {
+        if (action.op == "insert") {
+            std::string names;
+            std::vector<ColumnValue> values;
+            values.reserve(fields.size());
+            for (const auto& [name, value] : fields) {
+                if (!names.empty()) names += ", ";
+                names += quoteIdentifier(name);
+                values.push_back(value);
+            }
+            std::string conflict;
+            if (announce) {
+                const bool keepsName =
+                    std::any_of(kept.begin(), kept.end(), [](auto* n) { return *n == "name"; });
+                if (keepsName) {
+                    const std::string& t = quotedTable;
+                    conflict = "DO UPDATE SET name = CASE WHEN " + t + ".name = '' THEN " +
+                               "excluded.name ELSE " + t + ".name END,\n    statedBy = COALESCE(" +
+                               t + ".statedBy, excluded.statedBy)\nWHERE " + t + ".name = '' OR (" +
+                               t + ".statedBy IS NULL AND excluded.statedBy IS NOT NULL)";
+                }
+            } else {
+                std::string assignments;
+                for (const std::string* name : kept) {
+                    if (*name == "id") continue;
+                    if (!assignments.empty()) assignments += ", ";
+                    const std::string column = quoteIdentifier(*name);
+                    assignments += column + " = excluded." + column;
+                }
+                if (!assignments.empty()) conflict = "DO UPDATE SET " + assignments;
+            }
+            if (conflict.empty()) conflict = "DO NOTHING";
+            runStatement(db_,
+                         "INSERT INTO " + quotedTable + " (" + names + ") VALUES (" +
+                             valueMarks(fields.size()) + ")\nON CONFLICT(id) " + conflict,
+                         values);
+        } else if (action.op == "update") {
+            if (kept.empty()) return;
+            std::string assignments;
+            std::vector<ColumnValue> values;
+            values.reserve(kept.size() + 2);
+            const bool device = *table == LoggedTable::device;
+            for (const std::string* name : kept) {
+                if (!assignments.empty()) assignments += ", ";
+                const std::string column = quoteIdentifier(*name);
+                const ColumnValue& value = fields.at(*name);
+                if (device && *name == "forgottenSeq") {
+                    // The smaller of the stored and the new value: a machine's forgotten
+                    // tail only grows.
+                    assignments += column + " = MIN(COALESCE(" + column + ", ?), ?)";
+                    values.push_back(value);
+                } else {
+                    assignments += column + " = ?";
+                }
+                values.push_back(value);
+            }
+            values.push_back(blobOf(action.target));
+            std::string sql = "UPDATE " + quotedTable + " SET " + assignments + " WHERE id = ?";
+            if (announce) sql += " AND name = ''";
+            runOnStoredKey(sql, values, tableName(*table), action.target);
+        } else if (action.op == "delete") {
+            std::vector<ColumnValue> values{blobOf(action.target)};
+            runOnStoredKey("DELETE FROM " + quotedTable + " WHERE id = ?", values,
+                           tableName(*table), action.target);
+        } else {
+            throw ReplayError::unknownOp(action.op, action.id());
+        }
+    } catch (const DatabaseError& error) {
+        // A row whose parent is gone stays out; the replay goes on without it.
+        if (error.code() == SQLITE_CONSTRAINT_FOREIGNKEY && action.op != "delete") return;
+        throw;
+    }
+}
+
+void applyAction(const LoggedAction& action, Database& db, const std::set<std::string>* columns,
+                 const Settle::Schema* schema) {
+    Applier(db, schema).apply(action, columns);
+}
+
+void applyReplaying(Database& db, std::vector<LoggedAction> actions, const ColumnMap& columns,
+                    const Settle::Schema& schema, const std::function<void(Database&)>& after) {
+    ActionScope::quiet(db, QuietReason::replaying, [&] {
+        Applier applier(db, &schema);
+        for (const LoggedAction& action : applyGroup(std::move(actions), columns, schema)) {
+            applier.apply(action, columnSetOf(columns, action));
+        }
+        if (after) after(db);
+    });
+}
+
+Database scratchDatabase() {
+    Database scratch = SchemaTemplate::freshSchemaDatabase();
+    // The logging triggers stay silent in a replay and the row sync's bookkeeping of a
+    // discarded database is read by nobody; without them SQLite need not run either to
+    // find that out on every row.
+    std::vector<std::string> triggers;
+    for (LoggedTable table : allLoggedTables) {
+        const std::string name(tableName(table));
+        for (const char* suffix : {"_log_insert", "_log_update", "_log_delete", "_sync_insert",
+                                   "_sync_update", "_sync_delete"}) {
+            triggers.push_back(name + suffix);
+        }
+    }
+    for (const std::string& trigger : triggers) {
+        scratch.execute("DROP TRIGGER IF EXISTS " + quoteIdentifier(trigger));
+    }
+    return scratch;
+}
+
+ActionSync::SeenPairs seenEntries(const ActionSync::SeenMap& seen) {
+    return ActionSync::seenPairs(seen);
+}
+
+}  // namespace quib::ActionReplay
