@@ -16,6 +16,13 @@ import time
 DATABASE = "quib.sqlite"
 # Files that may stand beside the database between commands.
 FOLDER_FILES = {DATABASE, DATABASE + "-wal", DATABASE + "-shm", "device-key", "device-key-host"}
+# What the one-time switch of a database from before the action log keeps beside it: the
+# safety copies of the database and its key files, and the report of a switch put back.
+SWITCH_FILE_PREFIXES = ("quib-before-action-log-", "device-key-before-action-log-",
+                        "device-key-host-before-action-log-", "quib-switch-failed-")
+SWITCH_FOLDERS = {"daily-copies"}
+# The schema such a database has, from which the older folders are made.
+OLDER_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "older-v15.sql")
 # Tables whose rows the log names; every one has its id as primary key.
 LOGGED_TABLES = ("company", "project", "plan_item", "time_entry")
 
@@ -177,12 +184,87 @@ def entry_ids(data, where="1", args=()):
         db.close()
 
 
+def make_older(data, ledger, rng, companies=3, projects=5, entries=40):
+    """A database as Quib wrote it before the action log: plain rows, no log. The rows join
+    the ledger; answers the ids of each table's rows."""
+    os.makedirs(data, exist_ok=True)
+    db = sqlite3.connect(os.path.join(data, DATABASE))
+    try:
+        # The app kept its database in WAL mode then as now.
+        db.execute("PRAGMA journal_mode = WAL")
+        with open(OLDER_SCHEMA, encoding="utf-8") as schema:
+            db.executescript(schema.read())
+        ids = {"company": [], "project": [], "time_entry": []}
+        stamp = "2025-01-02 09:00:00.000"
+        for i in range(companies):
+            ids["company"].append(rng.randbytes(16))
+            db.execute("INSERT INTO company(id, name, colorHex, currencyCode, createdAt, "
+                       "updatedAt) VALUES (?, ?, ?, 'EUR', ?, ?)",
+                       (ids["company"][-1], "Older %d" % i, colour(rng), stamp, stamp))
+            ledger.companies.add("Older %d" % i)
+        for i in range(projects):
+            ids["project"].append(rng.randbytes(16))
+            db.execute("INSERT INTO project(id, companyId, name, billingType, rateMinor, "
+                       "currencyCode, createdAt, updatedAt) VALUES (?, ?, ?, 'hourly', ?, 'EUR', "
+                       "?, ?)", (ids["project"][-1], ids["company"][i % companies],
+                                 "Older project %d" % i, rate_cents(rng), stamp, stamp))
+            ledger.projects.add("Older project %d" % i)
+        for i in range(entries):
+            ids["time_entry"].append(rng.randbytes(16))
+            db.execute("INSERT INTO time_entry(id, projectId, startedAt, endedAt, note, createdAt, "
+                       "updatedAt) VALUES (?, ?, ?, '2025-01-02 10:00:00.000', 'it''s', ?, ?)",
+                       (ids["time_entry"][-1], ids["project"][i % projects], stamp, stamp, stamp))
+            ledger.entries.add(ids["time_entry"][-1])
+        db.commit()
+    finally:
+        db.close()
+    return ids
+
+
+def switch_state(data):
+    """"older" before the switch touched the schema, "migrated" when its migrations ran but
+    the rows are not yet in the log, "switched" after it."""
+    db = open_read_only(data)
+    try:
+        tables = {row[0] for row in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+        if "action" not in tables:
+            return "older"
+        if "log_switched" in tables and db.execute(
+                "SELECT COUNT(*) FROM log_switched").fetchone()[0]:
+            return "switched"
+        return "migrated"
+    finally:
+        db.close()
+
+
+def switch_report(data):
+    """The report of a switch that was put back, or None."""
+    reports = sorted(name for name in os.listdir(data) if name.startswith("quib-switch-failed-"))
+    return os.path.join(data, reports[-1]) if reports else None
+
+
+def older_rows_problems(data, ids):
+    """What is missing of the older rows: each must stand under its id."""
+    problems = []
+    db = open_read_only(data)
+    try:
+        for table, wanted in ids.items():
+            have = {row[0] for row in db.execute("SELECT id FROM %s" % table)}
+            missing = [i for i in wanted if i not in have]
+            if missing:
+                problems.append("%d older %s rows are missing" % (len(missing), table))
+    finally:
+        db.close()
+    return problems
+
+
 def stray_files(data, prefs):
     """Temporary files left beside the database or the preferences file."""
     stray = []
     if os.path.isdir(data):
         stray += [os.path.join(data, name) for name in os.listdir(data)
-                  if name not in FOLDER_FILES]
+                  if name not in FOLDER_FILES and name not in SWITCH_FOLDERS
+                  and not name.startswith(SWITCH_FILE_PREFIXES)]
     folder, name = os.path.split(prefs)
     if os.path.isdir(folder):
         stray += [os.path.join(folder, other) for other in os.listdir(folder)

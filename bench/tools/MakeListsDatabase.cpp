@@ -10,6 +10,8 @@
 //   bench_MakeListsDatabase --elsewhere <data folder>
 //   bench_MakeListsDatabase --received <data folder>
 //   bench_MakeListsDatabase --migrate <data folder>
+//   bench_MakeListsDatabase --folder-path <sync folder> <days>
+//   bench_MakeListsDatabase --folder-wires <sync folder> <wires>
 //
 // With --migrate, a database kept from an earlier build is brought up to this build's
 // schema and nothing else changes: read-only runs refuse a database that needs updating.
@@ -50,6 +52,14 @@
 // time, none of it having seen this Mac's work. The 50 questions that raises are stored: the log holds two
 // machines, so the questions of every change group are live.
 //
+// With --folder-path, a shared sync folder as four Macs leave it after the given days,
+// written through the folder path's own send: each Mac 50 batch files a day (700 in two
+// weeks) of three actions each (one entry's edit, ending its change group) with their
+// claims, its chain starting after the 1,000 actions of each that the folder's snapshot
+// covers; and that snapshot under its own key, its head and 200 records. With
+// --folder-wires, the given number of actions of three other Macs in batch files of 910
+// (110 files for 100,000), each a change group of four, with their claims.
+//
 // With --todos, a database made before the tool planned to-dos (a copy of it, as a rule)
 // gets them through the services: every ten entries of a project, in the order they
 // started, share a to-do planned on the first one's day and finished at the last one's
@@ -73,7 +83,11 @@
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSync.hpp"
+#include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/Batch.hpp"
+#include "actionlog/Compaction.hpp"
 #include "agents/AgentPresence.hpp"
 #include "agents/AgentSessionService.hpp"
 #include "database/RecordAccess.hpp"
@@ -91,6 +105,7 @@
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
 #include "support/Instant.hpp"
+#include "sync/FolderPath.hpp"
 #include "timers/TimerService.hpp"
 
 namespace {
@@ -537,6 +552,146 @@ int addReceived(const std::filesystem::path& folder) {
     return 0;
 }
 
+// ---- shared sync folders ----
+
+const std::vector<std::string> folderMachines = {
+    "1A2B3C4D-0000-4000-8000-000000000001", "1A2B3C4D-0000-4000-8000-000000000002",
+    "1A2B3C4D-0000-4000-8000-000000000003", "1A2B3C4D-0000-4000-8000-000000000004"};
+const std::vector<std::string> otherMachines = {"5E6F7A8B-0000-4000-8000-000000000001",
+                                                "5E6F7A8B-0000-4000-8000-000000000002",
+                                                "5E6F7A8B-0000-4000-8000-000000000003"};
+// 2026-12-01 00:00 UTC: the snapshot's cut; every action of the fixture is later.
+constexpr std::int64_t folderCut = 1796083200000;
+constexpr std::int64_t coveredPerMachine = 1000;
+
+std::string literal(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c;
+        if (c == '\'') quoted += '\'';
+    }
+    return quoted + "'";
+}
+
+// A fixed-looking record id from two numbers.
+quib::Uuid recordId(std::int64_t high, std::int64_t low) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08llX-0000-4000-8000-%012llX",
+                  static_cast<unsigned long long>(high & 0xFFFFFFFF),
+                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFF));
+    return *quib::Uuid::parse(text);
+}
+
+// One edit of an entry as the log writes it, seeing the others as of a little before.
+quib::ActionSync::Wire entryEdit(const std::string& machine, std::int64_t seq, std::int64_t at,
+                                 bool endsGroup, const std::vector<std::string>& everyone,
+                                 std::int64_t seenUpTo) {
+    quib::ActionSync::SeenMap seen;
+    for (const std::string& other : everyone) {
+        if (other != machine && seenUpTo > 0) seen[other] = seenUpTo;
+    }
+    const std::int64_t record = seq / 3;
+    return quib::ActionSync::Wire(quib::ActionSync::Wire::Values{
+        .machine = machine,
+        .seq = seq,
+        .atWall = at,
+        .atCount = seq,
+        .kind = "entry.edit",
+        .group = recordId(seq, record).text(),
+        .table = "time_entry",
+        .target = recordId(record, seq % 7),
+        .op = "update",
+        .fields = quib::encodeFieldsJSON(
+            {{"note", literal("Reviewed the numbers for week " + std::to_string(seq % 52) +
+                              " with the team")},
+             {"endedAt", std::to_string(at)},
+             {"updatedAt", literal("2026-12-0" + std::to_string(1 + seq % 9) + "T10:00:00Z")}}),
+        .seen = seen.empty() ? std::nullopt : std::optional<quib::ActionSync::SeenMap>(seen),
+        .groupEnd = endsGroup ? std::optional<bool>(true) : std::nullopt});
+}
+
+quib::FolderPath openFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    quib::FolderPath path(folder, quib::FolderPath::IO::live(folder), folder.parent_path());
+    path.identify(std::nullopt, {});
+    return path;
+}
+
+int makeFolderPath(const std::filesystem::path& folder, int days) {
+    quib::FolderPath path = openFolder(folder);
+    const std::string& maker = folderMachines.front();
+
+    // The snapshot: its head, then the records it holds, one change group.
+    const std::string snapshot = quib::Compaction::snapshotKey(maker, folderCut);
+    std::string covers = "{";
+    for (const std::string& machine : folderMachines) {
+        covers += (covers.size() > 1 ? ",\"" : "\"") + machine +
+                  "\":" + std::to_string(coveredPerMachine);
+    }
+    covers += "}";
+    std::vector<quib::ActionSync::Wire> held;
+    held.emplace_back(quib::ActionSync::Wire::Values{
+        .machine = snapshot,
+        .seq = 1,
+        .atWall = folderCut,
+        .atCount = -1,
+        .kind = "snapshot.head",
+        .table = "snapshot_head",
+        .target = *quib::Uuid::parse(snapshot),
+        .op = "insert",
+        .fields = quib::encodeFieldsJSON({{"cut", std::to_string(folderCut)},
+                                          {"maker", literal(maker)},
+                                          {"covers", literal(covers)},
+                                          {"walls", literal("{}")}})});
+    for (std::int64_t seq = 2; seq <= 201; ++seq) {
+        quib::ActionSync::Wire wire = entryEdit(snapshot, seq, folderCut, seq == 201, {}, 0);
+        wire.kind = "entry.snapshot";
+        wire.op = "insert";
+        held.push_back(std::move(wire));
+    }
+    path.send(quib::Batch(snapshot, maker, std::move(held)));
+
+    // Each Mac's day: 50 batches of one three-action change, every ten minutes of work.
+    constexpr int batchesPerDay = 50;
+    constexpr int actionsPerBatch = 3;
+    for (const std::string& machine : folderMachines) {
+        std::int64_t seq = coveredPerMachine;
+        for (int b = 0; b < days * batchesPerDay; ++b) {
+            const std::int64_t at = folderCut + std::int64_t(b) * 600'000;
+            std::vector<quib::ActionSync::Wire> wires;
+            for (int a = 0; a < actionsPerBatch; ++a) {
+                ++seq;
+                wires.push_back(entryEdit(machine, seq, at, a + 1 == actionsPerBatch,
+                                          folderMachines, coveredPerMachine + b * 3));
+            }
+            path.send(quib::Batch(machine, machine, std::move(wires)));
+        }
+    }
+    return 0;
+}
+
+int makeFolderWires(const std::filesystem::path& folder, int count) {
+    quib::FolderPath path = openFolder(folder);
+    constexpr int wiresPerBatch = 910;
+    constexpr int wiresPerGroup = 4;
+    std::vector<std::int64_t> last(otherMachines.size(), 0);
+    int written = 0;
+    for (std::size_t file = 0; written < count; ++file) {
+        const std::size_t m = file % otherMachines.size();
+        const std::string& machine = otherMachines[m];
+        std::vector<quib::ActionSync::Wire> wires;
+        for (int w = 0; w < wiresPerBatch && written < count; ++w, ++written) {
+            const std::int64_t seq = ++last[m];
+            const bool ends =
+                seq % wiresPerGroup == 0 || w + 1 == wiresPerBatch || written + 1 == count;
+            wires.push_back(entryEdit(machine, seq, folderCut + written * 1000, ends, otherMachines,
+                                      std::int64_t(file) * 300));
+        }
+        path.send(quib::Batch(machine, machine, std::move(wires)));
+    }
+    return 0;
+}
+
 // A whole number above 0, the whole text of it.
 bool countFrom(std::string_view text, int& count) {
     const char* last = text.data() + text.size();
@@ -545,6 +700,21 @@ bool countFrom(std::string_view text, int& count) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 4 && (std::string_view(argv[1]) == "--folder-path" ||
+                      std::string_view(argv[1]) == "--folder-wires")) {
+        int count = 0;
+        if (!countFrom(argv[3], count)) {
+            std::fprintf(stderr, "error: the count must be a whole number above 0\n");
+            return 2;
+        }
+        try {
+            return std::string_view(argv[1]) == "--folder-path" ? makeFolderPath(argv[2], count)
+                                                                : makeFolderWires(argv[2], count);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--agents") {
         int linked = 300;
         if (argc == 5 && !countFrom(argv[4], linked)) {
@@ -601,9 +771,11 @@ int main(int argc, char** argv) {
                      "       %s --capped <data folder>\n"
                      "       %s --elsewhere <data folder>\n"
                      "       %s --received <data folder>\n"
-                     "       %s --migrate <data folder>\n",
+                     "       %s --migrate <data folder>\n"
+                     "       %s --folder-path <sync folder> <days>\n"
+                     "       %s --folder-wires <sync folder> <wires>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0]);
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;

@@ -241,6 +241,7 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
         options.environment = environment;
         options.host = [] { return hardwareUUID(); };
         options.groupEndSteps = DataServices::groupEndSteps();
+        options.dataSteps = DataServices::dataSteps();
         std::shared_ptr<AppDatabase> db = AppDatabase::onDisk(options);
 
         CLIContext context(db, json, inputs.now, Calendar(inputs.calendarZone),

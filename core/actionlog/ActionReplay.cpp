@@ -62,8 +62,13 @@ std::vector<std::string> replayDump(Database& db, const DataSteps& steps) {
     }
 
     Database scratch = scratchDatabase();
+    const std::vector<std::string> indexes = deferPlainIndexes(scratch);
     Transaction transaction(scratch);
-    applyReplaying(scratch, std::move(actions), outcome.fields, schema, steps.refreshLinkCopies);
+    applyReplaying(scratch, std::move(actions), outcome.fields, schema, [&](Database& replayed) {
+        // The link copies' refresh reads through these indexes.
+        for (const std::string& index : indexes) replayed.executeScript(index);
+        if (steps.refreshLinkCopies) steps.refreshLinkCopies(replayed);
+    });
     std::vector<std::string> lines = dump(scratch);
     transaction.commit();
     return lines;

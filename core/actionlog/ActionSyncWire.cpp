@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "actionlog/BatchReader.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Row.hpp"
@@ -144,6 +145,9 @@ Wire Wire::fromJson(const Json& json) {
 }
 
 Wire Wire::decode(std::string_view text) {
+    // The plain form is read straight from the text; anything else goes through the
+    // document, which refuses with the exact error.
+    if (std::optional<Wire> read = BatchReader::wire(text)) return std::move(*read);
     return fromJson(parseJson(text));
 }
 

@@ -11,9 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "actionlog/ActionReplay.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/LogSwitchConversion.hpp"
 #include "database/AppMigrations.hpp"
 #include "database/DeviceKeyFiles.hpp"
+#include "database/LogSwitch.hpp"
 #include "database/LogSwitchChecks.hpp"
 #include "database/LoggedTable.hpp"
 #include "database/LoggingTriggers.hpp"
@@ -76,18 +79,22 @@ std::int64_t logSize(const fs::path& file) {
 constexpr std::string_view buildingPrefix = ".quib.sqlite.tmp-";
 
 // What a killed writer left beside the database: a build under its temporary name with
-// SQLite's files beside it, or the temporary file of a key file that never took its name.
+// SQLite's files beside it, the temporary file of a key file that never took its name, a
+// safety copy cut short, or a restore's copy of a safety copy that never took the
+// database's place.
 // Only called under the folder lock, which every build and every writer of the key files
 // holds, so none of these is being written now.
 void removeAbandonedTemporaries(const fs::path& folder) {
     const std::string keyPrefix = temporaryPrefix(DeviceKeyFiles::keyFileName);
     const std::string hostPrefix = temporaryPrefix(DeviceKeyFiles::hostFileName);
+    const std::string backupMakingPrefix = "." + std::string(LogSwitch::backupPrefix);
     std::error_code error;
     std::vector<fs::path> abandoned;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name.starts_with(buildingPrefix) || name.starts_with(keyPrefix) ||
-            name.starts_with(hostPrefix)) {
+            name.starts_with(hostPrefix) || name.starts_with(LogSwitch::restoringPrefix) ||
+            name.starts_with(backupMakingPrefix)) {
             abandoned.push_back(it->path());
         }
     }
@@ -255,6 +262,11 @@ std::shared_ptr<AppDatabase> AppDatabase::onDisk(const OpenOptions& options) {
             database->initialise(options.migrating, existed, elsewhere, options);
         } catch (const DatabaseError& error) {
             throw OpenError::fromDatabaseError(error, path);
+        } catch (const LogSwitch::Failed& failure) {
+            // The file is replaced and its log removed below: no connection may be left on it.
+            database.reset();
+            const fs::path report = LogSwitch::restore(file, failure, systemNow());
+            throw OpenError(Case::switchFailed, path, report.string());
         }
     }
     if (options.strict) database->guard_ = std::make_unique<StrictGuard>(database->db_);
@@ -278,6 +290,8 @@ void AppDatabase::initialise(bool migrating, bool existed,
     const bool mayWrite = !readOnly_ && migrating;
     const std::string path = pathText();
     Migrator migrator = appMigrator();
+    // The safety copy of an older database that this open switches to the log.
+    std::optional<fs::path> backup;
 
     if (read([&] { return migrator.superseded(db_); })) throw OpenError(Case::newerVersion, path);
 
@@ -287,12 +301,18 @@ void AppDatabase::initialise(bool migrating, bool existed,
                 throw OpenError(Case::switchFailed, path, report->string());
             }
             if (appRunningElsewhere()) throw OpenError(Case::switchWaits, path);
-            // A database without records reaches the log through its
-            // migrations alone. Converting records comes with the sync work;
-            // until then such a database is refused, never opened without its log.
-            bool nothingToConvert = read(
-                [&] { return !LogSwitchChecks::actionLogMigrated(db_) && holdsNoRecords(db_); });
-            if (!nothingToConvert) throw OpenError(Case::switchUnavailable, path);
+            const Instant backupTime = systemNow();
+            const bool migratedBefore =
+                read([&] { return LogSwitchChecks::actionLogMigrated(db_); });
+            // A database without records reaches the log through its migrations alone.
+            if (migratedBefore || !read([&] { return holdsNoRecords(db_); })) {
+                // An earlier attempt got past the migrations: only its copy still holds the
+                // database as it was before them.
+                std::vector<fs::path> earlier =
+                    migratedBefore ? LogSwitchChecks::backups(*file_) : std::vector<fs::path>{};
+                backup = earlier.empty() ? LogSwitch::makeBackup(db_, *file_, backupTime)
+                                         : earlier.front();
+            }
         }
     }
 
@@ -354,7 +374,32 @@ void AppDatabase::initialise(bool migrating, bool existed,
     MachineIdentity::setKeyHolder(db_, heldKey_);
     if (skew) MachineIdentity::setClockSkew(db_, *skew);
 
+    if (backup) switchToActionLog(*backup, machine, options.dataSteps);
+
     if (key && (!previous || *previous != *key)) adoptRunningEntries(*key, previous);
+}
+
+void AppDatabase::switchToActionLog(const fs::path& backup, const std::string& machine,
+                                    const DataSteps& steps) {
+    try {
+        writeTransaction(db_, [&] {
+            LogSwitch::switchToActionLog(db_, machine, systemNow(), steps);
+            // The proof: a replay of the new log alone must give back every row.
+            std::vector<std::string> lines = ActionReplay::differences(db_, steps);
+            if (!lines.empty())
+                throw LogSwitch::Failed(backup, LogSwitch::failureText(lines, *file_));
+        });
+    } catch (const LogSwitch::Failed&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw LogSwitch::Failed(backup, "Quib could not switch " + pathText() +
+                                            " to its action log: " + error.what() + "\n");
+    }
+}
+
+void AppDatabase::dailyCopyIfDue(Instant now) {
+    if (!file_) return;
+    LogSwitch::dailyCopy(db_, *file_, now);
 }
 
 void AppDatabase::adoptRunningEntries(const std::string& key,

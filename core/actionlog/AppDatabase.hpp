@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/DataSteps.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/StrictGuard.hpp"
 #include "database/Database.hpp"
@@ -45,6 +46,8 @@ public:
         std::function<std::optional<std::string>()> host;
         // What every change group on the connection ends with, the opening's own included.
         GroupEndSteps groupEndSteps;
+        // The data services' work that switching an older database to the log runs.
+        DataSteps dataSteps;
     };
 
     // The folder "quib" in the user's data folder ($XDG_DATA_HOME, else
@@ -98,6 +101,9 @@ public:
     // reading or writing, an error): the connection must then be closed as usual. True at
     // once for a read-only connection, which has nothing to fold.
     bool foldLogForExit() noexcept;
+    // The day's safety copy of a database switched to the log in the last four weeks, when
+    // it has none yet; nothing for a database in memory. Runs outside any transaction.
+    void dailyCopyIfDue(Instant now);
     // Throws OpenError::damagedInUse unless SQLite's quick check finds nothing.
     void checkPages();
 
@@ -106,6 +112,8 @@ private:
                 bool readOnly);
     void initialise(bool migrating, bool existed, const std::function<bool()>& appRunningElsewhere,
                     const OpenOptions& options);
+    void switchToActionLog(const std::filesystem::path& backup, const std::string& machine,
+                           const DataSteps& steps);
     void adoptRunningEntries(const std::string& key, const std::optional<std::string>& previous);
     void rethrowRefusal(const DatabaseError& error);
     std::string pathText() const;

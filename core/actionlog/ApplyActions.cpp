@@ -29,6 +29,8 @@ bool inLogOrder(const LoggedAction& a, const LoggedAction& b) {
 }
 
 const std::set<std::string>* columnSetOf(const ColumnMap& columns, const LoggedAction& action) {
+    // Most replays narrow no action: no id needs making then.
+    if (columns.empty()) return nullptr;
     auto found = columns.find(action.id());
     return found == columns.end() ? nullptr : &found->second;
 }
@@ -185,7 +187,8 @@ ColumnValue blobOf(const Uuid& id) {
 
 void runStatement(Database& db, const std::string& sql, const std::vector<ColumnValue>& values) {
     Statement statement = db.prepare(sql);
-    statement.bindAll(values);
+    // The values outlive the statement, which goes back to the cache at the end of this call.
+    statement.bindAllInPlace(values);
     statement.run();
 }
 
@@ -212,19 +215,25 @@ const Settle::Schema& Applier::schema() {
     return *read_;
 }
 
-const std::set<std::string, std::less<>>& Applier::columnsOf(LoggedTable table) {
+const std::vector<std::string>& Applier::columnsOf(LoggedTable table) {
     auto& known = columns_[static_cast<std::size_t>(table)];
     if (!known) {
-        std::vector<std::string> names = db_.columnNames(tableName(table));
-        known.emplace(names.begin(), names.end());
+        known.emplace(db_.columnNames(tableName(table)));
+        std::sort(known->begin(), known->end());
     }
     return *known;
 }
 
 bool Applier::parentExists(const std::string& parent, const ColumnValue& id) {
     // The parent table comes from the schema's own foreign keys, never from an action.
-    Statement statement =
-        db_.prepare("SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(parent) + " WHERE id = ?)");
+    auto sql = existsSql_.find(parent);
+    if (sql == existsSql_.end()) {
+        sql = existsSql_
+                  .emplace(parent, "SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(parent) +
+                                       " WHERE id = ?)")
+                  .first;
+    }
+    Statement statement = db_.prepare(sql->second);
     statement.bind(1, id);
     if (!statement.step()) return false;
     const ColumnValue answer = statement.value(0);
@@ -243,105 +252,118 @@ void Applier::runOnStoredKey(const std::string& sql, std::vector<ColumnValue>& v
     runStatement(db_, sql, values);
 }
 
+void Applier::readFields(const LoggedAction& action,
+                         std::optional<std::map<std::string, DatabaseValue>>& decoded) {
+    fields_.clear();
+    // The plain form the triggers write is read in place: no map and no name copied per
+    // action. Anything else takes ActionLog::decodeFields, whose answer it must equal.
+    bool allTexts = true;
+    const bool plain = readPlainJsonObject(action.fields, [&](const PlainJsonMember& member) {
+        if (member.text) {
+            fields_.push_back(Field{member.key, std::string_view(*member.text), {}});
+        } else {
+            allTexts = false;
+        }
+    });
+    if (plain && allTexts) {
+        // Name order, a repeated name keeping its last value, as decodeFields gives them.
+        // An insertion sort: a few names, stable, and no buffer to allocate per action.
+        for (std::size_t i = 1; i < fields_.size(); ++i) {
+            for (std::size_t j = i; j > 0 && fields_[j].name < fields_[j - 1].name; --j) {
+                std::swap(fields_[j], fields_[j - 1]);
+            }
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (i + 1 < fields_.size() && fields_[i + 1].name == fields_[i].name) continue;
+            fields_[kept++] = fields_[i];
+        }
+        fields_.resize(kept);
+        for (Field& field : fields_) field.value = ActionLog::literalValue(field.text);
+        return;
+    }
+    fields_.clear();
+    try {
+        decoded = ActionLog::decodeFields(action.fields);
+    } catch (const JsonParseError&) {
+        throw ReplayError::badFields(action.fields);
+    }
+    for (auto& [name, value] : *decoded) fields_.push_back(Field{name, {}, std::move(value)});
+}
+
 void Applier::apply(const LoggedAction& action, const std::set<std::string>* columns) {
     const std::optional<LoggedTable> table = loggedTableNamed(action.table);
     if (!table) throw ReplayError::unknownTable(action.table, action.id());
     if (columns != nullptr && columns->empty()) return;
 
-    std::map<std::string, DatabaseValue> fields;
-    try {
-        fields = ActionLog::decodeFields(action.fields);
-    } catch (const JsonParseError&) {
-        throw ReplayError::badFields(action.fields);
-    }
+    // Views into the action's own text, or into this map when the text is not plain.
+    std::optional<std::map<std::string, DatabaseValue>> decoded;
+    readFields(action, decoded);
     // Field names become identifiers of the statement, and they may come from another
-    // Mac's batch: only the table's own columns get that far.
-    const auto& known = columnsOf(*table);
-    for (const auto& [name, value] : fields) {
-        if (!known.contains(name)) throw ReplayError::badFields(action.fields);
+    // Mac's batch: only the table's own columns get that far. A statement's text depends
+    // only on the table, the change, the fields' columns and which of them are kept: it is
+    // made once per such shape and found again by that key.
+    const std::vector<std::string>& known = columnsOf(*table);
+    std::string& shape = shape_;
+    shape.assign(1, static_cast<char>(*table));
+    for (const Field& field : fields_) {
+        auto at = std::lower_bound(known.begin(), known.end(), field.name);
+        if (at == known.end() || *at != field.name) throw ReplayError::badFields(action.fields);
+        const auto index = static_cast<std::size_t>(at - known.begin());
+        shape.push_back(static_cast<char>(index & 0xff));
+        shape.push_back(static_cast<char>(index >> 8));
     }
 
-    const std::string quotedTable = quoteIdentifier(tableName(*table));
     if (action.op != "delete") {
         if (const Settle::Schema::Rules* rules = rulesOf(schema().setNull, action.table)) {
             for (const auto& [column, parent] : *rules) {
-                auto field = fields.find(column);
-                if (field == fields.end() || isNull(field->second)) continue;
-                if (!parentExists(parent, field->second)) field->second = std::monostate{};
+                auto field = std::lower_bound(
+                    fields_.begin(), fields_.end(), column,
+                    [](const Field& f, const std::string& name) { return f.name < name; });
+                if (field == fields_.end() || field->name != column || isNull(field->value)) {
+                    continue;
+                }
+                if (!parentExists(parent, field->value)) field->value = std::monostate{};
             }
         }
     }
 
-    std::vector<const std::string*> kept;
-    for (const auto& [name, value] : fields) {
-        if (columns == nullptr || columns->contains(name)) kept.push_back(&name);
+    kept_.clear();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const bool keep = columns == nullptr || columns->contains(std::string(fields_[i].name));
+        if (keep) kept_.push_back(i);
+        shape.push_back(keep ? '+' : '-');
     }
     const bool announce = action.kind == "machine.announce";
+    shape.push_back(announce ? 'a' : '.');
 
     try {
         if (action.op == "insert") {
-            std::string names;
-            std::vector<ColumnValue> values;
-            values.reserve(fields.size());
-            for (const auto& [name, value] : fields) {
-                if (!names.empty()) names += ", ";
-                names += quoteIdentifier(name);
-                values.push_back(value);
-            }
-            std::string conflict;
-            if (announce) {
-                const bool keepsName =
-                    std::any_of(kept.begin(), kept.end(), [](auto* n) { return *n == "name"; });
-                if (keepsName) {
-                    const std::string& t = quotedTable;
-                    conflict = "DO UPDATE SET name = CASE WHEN " + t + ".name = '' THEN " +
-                               "excluded.name ELSE " + t + ".name END,\n    statedBy = COALESCE(" +
-                               t + ".statedBy, excluded.statedBy)\nWHERE " + t + ".name = '' OR (" +
-                               t + ".statedBy IS NULL AND excluded.statedBy IS NOT NULL)";
-                }
-            } else {
-                std::string assignments;
-                for (const std::string* name : kept) {
-                    if (*name == "id") continue;
-                    if (!assignments.empty()) assignments += ", ";
-                    const std::string column = quoteIdentifier(*name);
-                    assignments += column + " = excluded." + column;
-                }
-                if (!assignments.empty()) conflict = "DO UPDATE SET " + assignments;
-            }
-            if (conflict.empty()) conflict = "DO NOTHING";
-            runStatement(db_,
-                         "INSERT INTO " + quotedTable + " (" + names + ") VALUES (" +
-                             valueMarks(fields.size()) + ")\nON CONFLICT(id) " + conflict,
-                         values);
+            shape.push_back('i');
+            auto sql = sqlOf_.find(shape);
+            if (sql == sqlOf_.end()) sql = sqlOf_.emplace(shape, insertSql(*table, announce)).first;
+            values_.clear();
+            for (Field& field : fields_) values_.push_back(std::move(field.value));
+            runStatement(db_, sql->second, values_);
         } else if (action.op == "update") {
-            if (kept.empty()) return;
-            std::string assignments;
-            std::vector<ColumnValue> values;
-            values.reserve(kept.size() + 2);
+            if (kept_.empty()) return;
+            shape.push_back('u');
+            auto sql = sqlOf_.find(shape);
+            if (sql == sqlOf_.end()) sql = sqlOf_.emplace(shape, updateSql(*table, announce)).first;
+            values_.clear();
             const bool device = *table == LoggedTable::device;
-            for (const std::string* name : kept) {
-                if (!assignments.empty()) assignments += ", ";
-                const std::string column = quoteIdentifier(*name);
-                const ColumnValue& value = fields.at(*name);
-                if (device && *name == "forgottenSeq") {
-                    // The smaller of the stored and the new value: a machine's forgotten
-                    // tail only grows.
-                    assignments += column + " = MIN(COALESCE(" + column + ", ?), ?)";
-                    values.push_back(value);
-                } else {
-                    assignments += column + " = ?";
-                }
-                values.push_back(value);
+            for (std::size_t i : kept_) {
+                // The smaller of the stored and the new value takes this one twice.
+                if (device && fields_[i].name == "forgottenSeq")
+                    values_.push_back(fields_[i].value);
+                values_.push_back(std::move(fields_[i].value));
             }
-            values.push_back(blobOf(action.target));
-            std::string sql = "UPDATE " + quotedTable + " SET " + assignments + " WHERE id = ?";
-            if (announce) sql += " AND name = ''";
-            runOnStoredKey(sql, values, tableName(*table), action.target);
+            values_.push_back(blobOf(action.target));
+            runOnStoredKey(sql->second, values_, tableName(*table), action.target);
         } else if (action.op == "delete") {
-            std::vector<ColumnValue> values{blobOf(action.target)};
-            runOnStoredKey("DELETE FROM " + quotedTable + " WHERE id = ?", values,
-                           tableName(*table), action.target);
+            values_.assign(1, blobOf(action.target));
+            runOnStoredKey("DELETE FROM " + quoteIdentifier(tableName(*table)) + " WHERE id = ?",
+                           values_, tableName(*table), action.target);
         } else {
             throw ReplayError::unknownOp(action.op, action.id());
         }
@@ -350,6 +372,59 @@ void Applier::apply(const LoggedAction& action, const std::set<std::string>* col
         if (error.code() == SQLITE_CONSTRAINT_FOREIGNKEY && action.op != "delete") return;
         throw;
     }
+}
+
+std::string Applier::insertSql(LoggedTable table, bool announce) const {
+    const std::string quotedTable = quoteIdentifier(tableName(table));
+    std::string names;
+    for (const Field& field : fields_) {
+        if (!names.empty()) names += ", ";
+        names += quoteIdentifier(field.name);
+    }
+    std::string conflict;
+    if (announce) {
+        const bool keepsName = std::any_of(
+            kept_.begin(), kept_.end(), [&](std::size_t i) { return fields_[i].name == "name"; });
+        if (keepsName) {
+            const std::string& t = quotedTable;
+            conflict = "DO UPDATE SET name = CASE WHEN " + t + ".name = '' THEN " +
+                       "excluded.name ELSE " + t + ".name END,\n    statedBy = COALESCE(" + t +
+                       ".statedBy, excluded.statedBy)\nWHERE " + t + ".name = '' OR (" + t +
+                       ".statedBy IS NULL AND excluded.statedBy IS NOT NULL)";
+        }
+    } else {
+        std::string assignments;
+        for (std::size_t i : kept_) {
+            if (fields_[i].name == "id") continue;
+            if (!assignments.empty()) assignments += ", ";
+            const std::string column = quoteIdentifier(fields_[i].name);
+            assignments += column + " = excluded." + column;
+        }
+        if (!assignments.empty()) conflict = "DO UPDATE SET " + assignments;
+    }
+    if (conflict.empty()) conflict = "DO NOTHING";
+    return "INSERT INTO " + quotedTable + " (" + names + ") VALUES (" + valueMarks(fields_.size()) +
+           ")\nON CONFLICT(id) " + conflict;
+}
+
+std::string Applier::updateSql(LoggedTable table, bool announce) const {
+    std::string assignments;
+    const bool device = table == LoggedTable::device;
+    for (std::size_t i : kept_) {
+        if (!assignments.empty()) assignments += ", ";
+        const std::string column = quoteIdentifier(fields_[i].name);
+        if (device && fields_[i].name == "forgottenSeq") {
+            // The smaller of the stored and the new value: a machine's forgotten tail only
+            // grows.
+            assignments += column + " = MIN(COALESCE(" + column + ", ?), ?)";
+        } else {
+            assignments += column + " = ?";
+        }
+    }
+    std::string sql =
+        "UPDATE " + quoteIdentifier(tableName(table)) + " SET " + assignments + " WHERE id = ?";
+    if (announce) sql += " AND name = ''";
+    return sql;
 }
 
 void applyAction(const LoggedAction& action, Database& db, const std::set<std::string>* columns,
@@ -385,6 +460,66 @@ Database scratchDatabase() {
         scratch.execute("DROP TRIGGER IF EXISTS " + quoteIdentifier(trigger));
     }
     return scratch;
+}
+
+std::vector<std::string> deferPlainIndexes(Database& db) {
+    auto texts = [&](const std::string& sql, const std::string& argument) {
+        std::vector<std::optional<std::string>> result;
+        Statement statement = db.prepare(sql);
+        statement.bind(1, argument);
+        while (statement.step()) {
+            std::optional<std::string_view> text = statement.bytes(0);
+            result.emplace_back(text ? std::optional<std::string>(*text) : std::nullopt);
+        }
+        return result;
+    };
+    struct Index {
+        std::string name;
+        std::vector<std::optional<std::string>> columns;
+    };
+    std::vector<std::string> deferred;
+    for (LoggedTable table : allLoggedTables) {
+        const std::string name(tableName(table));
+        std::set<std::string> children;
+        for (auto& column : texts("SELECT \"from\" FROM pragma_foreign_key_list(?)", name)) {
+            if (column) children.insert(*column);
+        }
+        std::vector<Index> plain;
+        for (auto& index : texts("SELECT name FROM pragma_index_list(?) WHERE \"unique\" = 0 AND "
+                                 "origin = 'c' ORDER BY name",
+                                 name)) {
+            if (!index) continue;
+            plain.push_back(
+                {*index, texts("SELECT name FROM pragma_index_info(?) ORDER BY seqno", *index)});
+        }
+        // Per child column of a foreign key, its shortest index stays: a parent's delete
+        // finds the children through it.
+        std::set<std::string> kept;
+        for (const std::string& child : children) {
+            const Index* best = nullptr;
+            for (const Index& index : plain) {
+                if (index.columns.empty() || index.columns.front() != child) continue;
+                if (best == nullptr || index.columns.size() < best->columns.size()) best = &index;
+            }
+            if (best != nullptr) kept.insert(best->name);
+        }
+        for (const Index& index : plain) {
+            if (kept.contains(index.name)) continue;
+            std::optional<std::string> sql;
+            {
+                Statement statement =
+                    db.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?");
+                statement.bind(1, index.name);
+                if (statement.step()) {
+                    if (auto text = statement.bytes(0)) sql = std::string(*text);
+                }
+            }
+            if (!sql) continue;
+            db.execute("DROP INDEX " + quoteIdentifier(index.name));
+            deferred.push_back(std::move(*sql));
+        }
+    }
+    return deferred;
 }
 
 ActionSync::SeenPairs seenEntries(const ActionSync::SeenMap& seen) {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "actionlog/ActionSync.hpp"
@@ -55,18 +57,41 @@ public:
     void apply(const LoggedAction& action, const std::set<std::string>* columns);
 
 private:
-    const std::set<std::string, std::less<>>& columnsOf(LoggedTable table);
+    // One field of the action being applied: its name and literal are views into the
+    // action's text (or into the decoded map that stands in for it).
+    struct Field {
+        std::string_view name;
+        std::string_view text;
+        ColumnValue value;
+    };
+
+    // The table's column names, sorted.
+    const std::vector<std::string>& columnsOf(LoggedTable table);
     const Settle::Schema& schema();
     bool parentExists(const std::string& parent, const ColumnValue& id);
     // Runs a prepared update or delete; when its blob id matches no row, once more
     // under the key a row keeping a text id stores.
     void runOnStoredKey(const std::string& sql, std::vector<ColumnValue>& values,
                         std::string_view table, const Uuid& target);
+    // The action's fields into fields_, in name order, each name once.
+    void readFields(const LoggedAction& action,
+                    std::optional<std::map<std::string, DatabaseValue>>& decoded);
+    // Statement texts for the fields and kept columns in fields_ and kept_.
+    std::string insertSql(LoggedTable table, bool announce) const;
+    std::string updateSql(LoggedTable table, bool announce) const;
 
     Database& db_;
     const Settle::Schema* given_;
     std::optional<Settle::Schema> read_;
-    std::array<std::optional<std::set<std::string, std::less<>>>, allLoggedTables.size()> columns_;
+    std::array<std::optional<std::vector<std::string>>, allLoggedTables.size()> columns_;
+    // Statement texts by shape (see apply) and by parent table: made once per replay.
+    std::unordered_map<std::string, std::string> sqlOf_;
+    std::unordered_map<std::string, std::string> existsSql_;
+    // Storage reused from one action to the next.
+    std::vector<Field> fields_;
+    std::vector<std::size_t> kept_;
+    std::vector<ColumnValue> values_;
+    std::string shape_;
 };
 
 // One action on its own: an Applier for a single call.
@@ -84,6 +109,13 @@ void applyReplaying(Database& db, std::vector<LoggedAction> actions, const Colum
 // afterwards: without the logging and row-sync triggers of the logged tables, which would
 // record nothing there that anybody reads.
 Database scratchDatabase();
+
+// Drops from a scratch database the secondary indexes of the logged tables that no
+// constraint needs: not unique (those decide conflicts) and not the one index of a foreign
+// key's child column (a parent's delete looks its children up through it). Each written
+// row would update them; built once after the rows are written they cost far less. Returns
+// their statements, to be run before anything reads the rows.
+std::vector<std::string> deferPlainIndexes(Database& db);
 
 // A seen map's entries as pairs, each machine key in canonical form.
 ActionSync::SeenPairs seenEntries(const ActionSync::SeenMap& seen);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "actionlog/BatchReader.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/JsonDecodeError.hpp"
 #include "support/Uuid.hpp"
@@ -16,6 +17,9 @@ std::string nineteenDigits(std::int64_t number) {
 }
 
 bool sameKeyIgnoringCase(std::string_view a, std::string_view b) {
+    // Keys are written canonical, so equal bytes settle nearly every check without
+    // case-mapping both sides for every wire.
+    if (a == b) return true;
     return a.size() == b.size() && casemapping::upper(a) == casemapping::upper(b);
 }
 
@@ -104,6 +108,9 @@ Batch Batch::fromJson(const Json& json) {
 }
 
 Batch Batch::decode(std::string_view text) {
+    // The plain form is read straight from the text; anything else goes through the
+    // document, which refuses with the exact error.
+    if (std::optional<Batch> read = BatchReader::batch(text)) return std::move(*read);
     return fromJson(parseJson(text));
 }
 

@@ -297,6 +297,13 @@ void Database::backupTo(Database& destination) {
     if (finish != SQLITE_OK) throw DatabaseError::fromConnection(destination.handle(), finish);
 }
 
+void Database::vacuumInto(const std::filesystem::path& path) {
+    // SQLite will not write over an existing file; what stands there is an earlier attempt's.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    execute("VACUUM INTO ?", {path.string()});
+}
+
 std::string quoteIdentifier(std::string_view name) {
     std::string quoted = "\"";
     for (char c : name) {

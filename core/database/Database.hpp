@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -118,6 +119,9 @@ public:
     // Copies every page of this database over `destination` in one step
     // (SQLite's online backup).
     void backupTo(Database& destination);
+    // Writes a complete, compacted copy of this database to a new file at `path`, replacing
+    // a file of that name left by an earlier attempt. SQLite refuses it inside a transaction.
+    void vacuumInto(const std::filesystem::path& path);
 
     struct State;
 

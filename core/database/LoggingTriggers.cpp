@@ -79,9 +79,9 @@ std::string actionInsert(std::string_view table, std::string_view noun, std::str
 std::string fieldsExpression(std::string_view alias, const std::vector<std::string>& columns) {
     std::vector<std::string> members;
     members.reserve(columns.size());
-    std::string a(alias);
+    const std::string prefix = alias.empty() ? std::string() : std::string(alias) + ".";
     for (const std::string& c : columns) {
-        std::string value = a + "." + quoteIdentifier(c);
+        std::string value = prefix + quoteIdentifier(c);
         members.push_back(quoteLiteral(c) + ", CASE typeof(" + value +
                           ") WHEN 'real' THEN printf('%!.17g', " + value + ") ELSE quote(" + value +
                           ") END");

@@ -11,8 +11,8 @@ class Database;
 inline constexpr std::string_view memoryMachine = "memory";
 
 // The SQL expression that turns row `alias` (NEW, OLD, or a table alias) with
-// these columns into its fields JSON: every column's SQL literal text, reals
-// with seventeen significant digits.
+// these columns into its fields JSON (an empty alias names the columns bare): every
+// column's SQL literal text, reals with seventeen significant digits.
 std::string fieldsExpression(std::string_view alias, const std::vector<std::string>& columns);
 
 // Drops and re-creates the three logging triggers of every logged table that

@@ -60,11 +60,6 @@ std::string sentenceFor(OpenError::Case which, const std::string& path, const st
         case C::failed:
             return "the database at " + path + " could not be used: " + d +
                    "; nothing in it was changed. Try again, or check the disk and the file.";
-        case C::switchUnavailable:
-            return "the database at " + path +
-                   " was made before Quib kept an action log and must be switched to it once; "
-                   "this build of quib-cli cannot do that switch, so nothing in it was changed. "
-                   "Open it once with the Quib app, then try again.";
     }
     return {};
 }

@@ -25,8 +25,6 @@ public:
         damagedInUse,
         locked,
         failed,
-        // The database predates the action log and this build cannot switch it.
-        switchUnavailable,
     };
 
     // `detail` is the case's second payload: the failure report's path for

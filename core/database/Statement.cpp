@@ -210,6 +210,29 @@ Statement& Statement::bindAll(std::span<const DatabaseValue> values) {
     return *this;
 }
 
+Statement& Statement::bindAllInPlace(std::span<const DatabaseValue> values) {
+    int expected = sqlite3_bind_parameter_count(stmt_);
+    if (static_cast<std::size_t>(expected) != values.size()) {
+        throw DatabaseError("statement takes " + std::to_string(expected) + " values, " +
+                                std::to_string(values.size()) + " given",
+                            SQLITE_RANGE);
+    }
+    int position = 1;
+    for (const DatabaseValue& value : values) {
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            check(sqlite3_bind_text64(stmt_, position, text->data(), text->size(), SQLITE_STATIC,
+                                      SQLITE_UTF8));
+        } else if (const auto* blob = std::get_if<Blob>(&value);
+                   blob != nullptr && !blob->empty()) {
+            check(sqlite3_bind_blob64(stmt_, position, blob->data(), blob->size(), SQLITE_STATIC));
+        } else {
+            bind(position, value);
+        }
+        ++position;
+    }
+    return *this;
+}
+
 bool Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -306,9 +329,9 @@ void Statement::readValues(std::vector<DatabaseValue>& into) const {
 std::string_view valueBytes(sqlite3_value* value) {
     const void* data = sqlite3_value_blob(value);
     const int size = sqlite3_value_bytes(value);
-    return size > 0 ? std::string_view(static_cast<const char*>(data),
-                                       static_cast<std::size_t>(size))
-                    : std::string_view();
+    return size > 0
+               ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size))
+               : std::string_view();
 }
 
 std::optional<std::string_view> Statement::bytes(int column) const {

@@ -59,6 +59,10 @@ public:
         return bind(parameterIndex(name), std::forward<T>(value));
     }
     Statement& bindAll(std::span<const DatabaseValue> values);
+    // As bindAll, but SQLite reads texts and bytes where they stand instead of copying them:
+    // `values` must stay alive and unchanged until the statement is reset or given back.
+    // For statements run once per row of a long write, where the copies add up.
+    Statement& bindAllInPlace(std::span<const DatabaseValue> values);
 
     // Advances to the next row; false once the statement is done.
     bool step();

@@ -103,16 +103,21 @@ std::string unpredictableSuffix() {
     return text;
 }
 
-int renameNoReplaceCall(const char* from, const char* to) {
+}  // namespace
+
+int renameNoReplaceCallAt(int fromFolder, const char* from, int toFolder, const char* to) {
 #ifdef SYS_renameat2
-    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+    if (::syscall(SYS_renameat2, fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
+    return errno;
 #else
-    errno = ENOSYS;
-    return -1;
+    return ENOSYS;
 #endif
 }
 
-}  // namespace
+bool noReplaceUnsupported(int error) {
+    // ENOTSUP and EOPNOTSUPP are one value on Linux, two elsewhere; both are named.
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
 
 FileError::FileError(std::string what, int error) : std::runtime_error(what), error_(error) {}
 
@@ -233,18 +238,70 @@ bool createFileOnce(const std::filesystem::path& path, std::string_view contents
     return true;
 }
 
-bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (renameNoReplaceCall(from.c_str(), to.c_str()) != 0) {
-        if (errno == EEXIST) return false;
-        if (errno != EINVAL && errno != ENOSYS) fail("could not move to", to, errno);
-        // Some file systems lack the no-replace flag; a hard link also refuses an
-        // existing name, and the old name is dropped only once the new one stands.
-        if (::link(from.c_str(), to.c_str()) != 0) {
-            if (errno == EEXIST) return false;
-            fail("could not move to", to, errno);
+void copyFileExclusively(const std::filesystem::path& from, const std::filesystem::path& to) {
+    Descriptor source(openRetrying(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) fail("could not open", from, errno);
+    struct stat info {};
+    if (::fstat(source.get(), &info) != 0) fail("could not read", from, errno);
+    Descriptor target(openRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                   info.st_mode & 0777));
+    if (target.get() < 0) fail("could not create", to, errno);
+    const auto abandon = [&](std::string_view action, const std::filesystem::path& path,
+                             int error) {
+        target.close();
+        ::unlink(to.c_str());
+        fail(action, path, error);
+    };
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            abandon("could not read", from, errno);
         }
-        if (::unlink(from.c_str()) != 0) fail("could not remove", from, errno);
+        if (got == 0) break;
+        if (const int error =
+                writeAll(target.get(), std::string_view(buffer.data(), std::size_t(got)));
+            error != 0) {
+            abandon("could not write", to, error);
+        }
     }
+    if (::fsync(target.get()) != 0) abandon("could not flush", to, errno);
+    if (target.close() != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        fail("could not write", to, error);
+    }
+}
+
+void flushAndMove(const std::filesystem::path& from, const std::filesystem::path& to) {
+    {
+        Descriptor file(openRetrying(from.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.get() < 0) fail("could not open", from, errno);
+        if (::fsync(file.get()) != 0) fail("could not flush", from, errno);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) fail("could not replace", to, errno);
+    syncFolderOnceInPlace(folderOf(to));
+}
+
+bool renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder,
+                       const std::string& to) {
+    const int error = renameNoReplaceCallAt(fromFolder, from.c_str(), toFolder, to.c_str());
+    if (error == 0) return true;
+    if (error == EEXIST) return false;
+    if (!noReplaceUnsupported(error)) fail("could not move to", to, error);
+    // Some file systems lack the no-replace flag; a hard link also refuses an
+    // existing name, and the old name is dropped only once the new one stands.
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) {
+        if (errno == EEXIST) return false;
+        fail("could not move to", to, errno);
+    }
+    if (::unlinkat(fromFolder, from.c_str(), 0) != 0) fail("could not remove", from, errno);
+    return true;
+}
+
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!renameNoReplaceAt(AT_FDCWD, from.string(), AT_FDCWD, to.string())) return false;
     syncFolderOnceInPlace(folderOf(to));
     return true;
 }

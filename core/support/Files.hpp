@@ -43,8 +43,31 @@ bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view 
 bool createFileOnce(const std::filesystem::path& path, std::string_view contents,
                     mode_t mode = 0644);
 
+// Copies the bytes and permission bits of `from` into a new file `to`, created only if
+// nothing stands there, and flushes it. Throws FileError on any failure (an existing `to`
+// included) and then leaves no part of the copy behind.
+void copyFileExclusively(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Flushes the finished file `from` and moves it over `to`, then flushes the folder: a copy
+// written under a temporary name takes its real one only whole. Throws FileError, leaving
+// `from` to the caller.
+void flushAndMove(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Moves a file into place without ever replacing what is there
 // (renameat2 RENAME_NOREPLACE, else link + unlink). Returns false when the target exists.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The same move between names relative to two open folders (AT_FDCWD for the working
+// folder). The folder holding the target is not flushed; the caller knows whether it must be.
+bool renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder,
+                       const std::string& to);
+
+// The exclusive rename alone: 0 when the name was given, else its errno (EEXIST when the
+// target stands, one that noReplaceUnsupported accepts where the file system cannot do it).
+int renameNoReplaceCallAt(int fromFolder, const char* from, int toFolder, const char* to);
+
+// Whether an exclusive rename failed only because the file system or kernel lacks it, so
+// that a hard link should be tried in its place.
+bool noReplaceUnsupported(int error);
 
 }  // namespace quib

@@ -3,7 +3,9 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 
 #include "support/Crypto.hpp"
 
@@ -14,21 +16,23 @@ namespace {
 constexpr std::string_view kDerivedNamespace{"quib-agent-time\0", 16};
 constexpr char kWordSeparator = '\x1F';
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+// The value of each byte as a hex digit, -1 for any other byte: a table, since ids are
+// parsed for every action read from another Mac.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int digit = 0; digit < 10; ++digit) {
+        values[static_cast<std::size_t>('0' + digit)] = static_cast<std::int8_t>(digit);
     }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
+    for (int digit = 0; digit < 6; ++digit) {
+        values[static_cast<std::size_t>('A' + digit)] = static_cast<std::int8_t>(10 + digit);
+        values[static_cast<std::size_t>('a' + digit)] = static_cast<std::int8_t>(10 + digit);
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
+    return values;
+}();
 
-bool isHyphenAt(std::size_t i) {
-    return i == 8 || i == 13 || i == 18 || i == 23;
+int hexValue(char c) {
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 std::string format(const Uuid::Bytes& bytes, const char* digits) {
@@ -86,26 +90,20 @@ Uuid Uuid::random() {
 }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
-    if (text.size() != 36) {
+    // Where each byte's two digits start in the 8-4-4-4-12 form. Fixed offsets keep this
+    // a straight loop: every action read from another Mac names its target this way.
+    static constexpr std::array<std::uint8_t, 16> starts = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                            19, 21, 24, 26, 28, 30, 32, 34};
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-') {
         return std::nullopt;
     }
     Bytes bytes{};
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (isHyphenAt(i)) {
-            if (text[i] != '-') {
-                return std::nullopt;
-            }
-            ++i;
-            continue;
-        }
-        const int high = hexValue(text[i]);
-        const int low = i + 1 < text.size() && !isHyphenAt(i + 1) ? hexValue(text[i + 1]) : -1;
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes[out++] = static_cast<std::uint8_t>((high << 4) | low);
-        i += 2;
+    for (std::size_t out = 0; out < starts.size(); ++out) {
+        const int high = hexValue(text[starts[out]]);
+        const int low = hexValue(text[starts[out] + 1u]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes[out] = static_cast<std::uint8_t>((high << 4) | low);
     }
     return Uuid(bytes);
 }
@@ -140,4 +138,3 @@ Uuid DerivedID::make(std::span<const std::string> words) {
 }
 
 }  // namespace quib
-

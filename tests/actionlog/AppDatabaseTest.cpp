@@ -9,6 +9,7 @@
 #include "database/AppMigrations.hpp"
 #include "database/Database.hpp"
 #include "database/FailingDisk.hpp"
+#include "database/LogSwitchChecks.hpp"
 #include "support/Files.hpp"
 
 namespace quib {
@@ -174,11 +175,14 @@ TEST(AppDatabaseOpen, AnAbandonedBuildIsNeverTheDatabaseAndTheNextCreationRemove
     EXPECT_EQ(names, (std::set<std::string>{"quib.sqlite", "device-key", "device-key-host"}));
 }
 
-// A write of a key file killed before its move leaves its temporary file beside a database
-// that is already whole; the next writing open clears it away and leaves others' files alone.
-TEST(AppDatabaseOpen, TheNextWritingOpenRemovesWhatAKilledKeyWriteLeft) {
+// A write of a key file, a safety copy or a restore of a failed switch, killed before its
+// move, leaves its temporary file beside a database that is already whole; the next writing
+// open clears it away and leaves others' files alone.
+TEST(AppDatabaseOpen, TheNextWritingOpenRemovesWhatAKilledKeyWriteOrRestoreLeft) {
     DataFolder data;
     data.open().reset();
+    data.put(".quib-restoring-0123ABCD-0000-4000-8000-000000000000.sqlite", "half a copy");
+    data.put(".quib-before-action-log-2025-01-01-000000.sqlite.tmp-copy", "half a copy");
     data.put(".device-key.tmp-0123abcd", "half a ke");
     data.put(".device-key-host.tmp-4567cdef", "");
     data.put(".notes.txt.tmp-89ab", "someone else's");
@@ -309,14 +313,10 @@ TEST(AppDatabaseOpen, ANewerDatabaseIsRefused) {
               "open it.");
 }
 
-TEST(AppDatabaseOpen, ADatabaseThatNeedsTheLogSwitchIsRefused) {
+TEST(AppDatabaseOpen, ADatabaseThatNeedsTheLogSwitchWaitsForTheAppAndForAReport) {
     DataFolder data;
     data.open()->writer().execute("DELETE FROM log_switched");
     std::string before = readFile(data.file());
-
-    OpenError refused = openError(data.options());
-    EXPECT_EQ(refused.which(), Case::switchUnavailable);
-    EXPECT_NE(refused.description().find("must be switched to it once"), std::string::npos);
 
     auto appHere = data.options();
     appHere.appRunningElsewhere = [] { return true; };
@@ -326,10 +326,17 @@ TEST(AppDatabaseOpen, ADatabaseThatNeedsTheLogSwitchIsRefused) {
     EXPECT_EQ(openError(data.options()),
               OpenError(Case::switchFailed, data.file().string(),
                         (data.folder() / "quib-switch-failed-2025-01-01-000000.txt").string()));
+    EXPECT_EQ(readFile(data.file()), before) << "neither refusal touches the file";
 
     auto readOnly = data.options();
     readOnly.readOnly = true;
     EXPECT_NO_THROW(AppDatabase::onDisk(readOnly)) << "reading needs no switch";
+
+    // Another build's report is no reason to stop: the switch is made.
+    data.put("quib-switch-failed-2025-01-01-000000.txt", "Build: 103\nreplay differed\n");
+    auto app = data.open();
+    EXPECT_EQ(app->writer().scalarInteger("SELECT fresh FROM log_switched"), 0);
+    EXPECT_EQ(LogSwitchChecks::backups(data.file()).size(), 1u);
 }
 
 TEST(AppDatabaseOpen, AnOlderDatabaseWithoutRecordsReachesTheLogThroughItsMigrations) {
@@ -344,17 +351,23 @@ TEST(AppDatabaseOpen, AnOlderDatabaseWithoutRecordsReachesTheLogThroughItsMigrat
     EXPECT_EQ(app->writer().scalarInteger("SELECT COUNT(*) FROM log_switched WHERE fresh = 1"), 1);
 }
 
-TEST(AppDatabaseOpen, AnOlderDatabaseWithRecordsIsRefusedUntouched) {
+TEST(AppDatabaseOpen, AnOlderDatabaseWithRecordsIsSwitchedToTheLog) {
     DataFolder data;
     fs::create_directories(data.folder());
+    Uuid company;
     {
         Database older = Database::open(data.file().string());
         appMigrator().migrate(older, "v2_sync");
-        testing::insertCompany(older);
+        company = testing::insertCompany(older);
     }
-    std::string before = readFile(data.file());
-    EXPECT_EQ(openError(data.options()), OpenError(Case::switchUnavailable, data.file().string()));
-    EXPECT_EQ(readFile(data.file()), before);
+    auto app = data.open();
+    Database& db = app->writer();
+    EXPECT_TRUE(appMigrator().completed(db));
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_switched WHERE fresh = 0"), 1);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action WHERE kind = 'company.baseline' AND "
+                               "target = ?",
+                               {testing::blobOf(company)}),
+              1);
 }
 
 TEST(AppDatabaseOpen, AKeyOfAnotherHostIsReplacedAndItsRunningEntriesAdopted) {

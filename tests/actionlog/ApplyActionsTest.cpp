@@ -413,6 +413,83 @@ TEST_F(ApplyActionTest, RefusesWhatItCannotWriteBeforeAnyStatement) {
     EXPECT_EQ(text("SELECT name || ' ' || colorHex FROM company"), "Acme #112233");
 }
 
+// One Applier serves a whole replay and keeps a statement per shape of action: actions
+// that share their fields but not their kept columns, or whose texts take the other
+// reader, must still each be written as they alone say.
+TEST_F(ApplyActionTest, OneApplierWritesEachActionOfAReplayByItsOwnFieldsAndColumns) {
+    const std::string company = "SELECT name || ' ' || colorHex FROM company";
+    ActionReplay::Applier applier(db);
+    const std::set<std::string> nameOnly{"id", "name"};
+    struct Step {
+        std::string name;
+        Act action;
+        const std::set<std::string>* columns;
+        std::string expected;
+    };
+    const std::vector<Step> steps = {
+        {"an insert writes every field",
+         applyAct("company", applyCompany, "insert", companyFields("New", "#FFFFFF")), nullptr,
+         "New #FFFFFF"},
+        {"the same fields with only the name kept",
+         applyAct("company", applyCompany, "insert", companyFields("Kept", "#000000")), &nameOnly,
+         "Kept #FFFFFF"},
+        {"the same fields again with every column kept",
+         applyAct("company", applyCompany, "insert", companyFields("All", "#123456")), nullptr,
+         "All #123456"},
+        {"a repeated name keeps its last value",
+         withFields(applyAct("company", applyCompany, "update", {}),
+                    R"({"name":"'First'","colorHex":"'#ABCDEF'","name":"'Last'"})"),
+         nullptr, "Last #ABCDEF"},
+        {"a text with an escape takes the library's reader",
+         withFields(applyAct("company", applyCompany, "update", {}),
+                    R"({"name":"'Caf\u00e9'","colorHex":"'#0F0F0F'"})"),
+         nullptr, "Caf\xC3\xA9 #0F0F0F"},
+        {"the plain form of the same fields after it",
+         applyAct("company", applyCompany, "update", {{"name", "'Plain'"}, {"colorHex", "'#1'"}}),
+         nullptr, "Plain #1"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_NO_THROW(applier.apply(step.action.make(), step.columns)) << step.name;
+        EXPECT_EQ(text(company), step.expected) << step.name;
+    }
+}
+
+TEST(DeferPlainIndexesTest, KeepsWhatConstraintsNeedAndGivesBackTheRest) {
+    Database db = ActionReplay::scratchDatabase();
+    auto indexes = [&] {
+        std::map<std::string, std::string> found;
+        for (const Row& row : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
+                                       "AND tbl_name IN ('company', 'project', 'plan_item', "
+                                       "'time_entry', 'device', 'decision', 'snapshot_head', "
+                                       "'repository_link', 'link_copy_skip')")) {
+            found[row.text("name")] = row.optionalText("sql").value_or("");
+        }
+        return found;
+    };
+    const std::map<std::string, std::string> before = indexes();
+    const std::vector<std::string> deferred = ActionReplay::deferPlainIndexes(db);
+    const std::map<std::string, std::string> during = indexes();
+
+    // Unique ones decide conflicts; a foreign key's child column keeps its one index.
+    for (const char* kept : {"index_time_entry_on_projectId", "time_entry_on_planItemId",
+                             "index_project_on_companyId", "index_plan_item_on_projectId"}) {
+        EXPECT_TRUE(during.contains(kept)) << kept;
+    }
+    for (const auto& [name, sql] : before) {
+        if (sql.empty() || sql.starts_with("CREATE UNIQUE")) {
+            EXPECT_TRUE(during.contains(name)) << name;
+        }
+    }
+    for (const char* dropped : {"time_entry_on_startedAt", "time_entry_on_endedAt",
+                                "time_entry_on_copiedFromId", "time_entry_totals"}) {
+        EXPECT_FALSE(during.contains(dropped)) << dropped;
+    }
+    EXPECT_EQ(deferred.size(), before.size() - during.size());
+
+    for (const std::string& sql : deferred) db.executeScript(sql);
+    EXPECT_EQ(indexes(), before);
+}
+
 TEST(SeenEntriesTest, GivesEveryEntryWithItsKeyInCanonicalForm) {
     const ActionSync::SeenMap seen = {{"aaaaaaaa-0000-4000-8000-000000000001", 4},
                                       {"memory", 2},

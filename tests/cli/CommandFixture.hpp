@@ -83,6 +83,7 @@ protected:
         options.createIfMissing = true;
         options.environment = environment;
         options.groupEndSteps = DataServices::groupEndSteps();
+        options.dataSteps = DataServices::dataSteps();
         return AppDatabase::onDisk(options);
     }
     // A timer of this machine on the first project, as an app that crashed leaves it: running

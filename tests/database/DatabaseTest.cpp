@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "database/Transaction.hpp"
 #include "support/Uuid.hpp"
@@ -39,13 +40,44 @@ TEST_F(DatabaseTest, BoundValuesComeBackWithTheirStorageClass) {
     EXPECT_TRUE(db.tableExists("item"));
 }
 
+// Values bound in place are read where they stand: each kind must be written as bindAll
+// writes it, and a kept statement used again must read only its new values.
+TEST_F(DatabaseTest, ValuesBoundInPlaceAreWrittenAsCopiedOnesAre) {
+    db.execute("CREATE TABLE t (k INTEGER PRIMARY KEY, a)");
+    const std::vector<DatabaseValue> values{
+        std::string("it's a text"), std::string(),    Blob{1, 2, 3}, Blob{},
+        std::monostate{},           std::int64_t{-7}, 2.5,           std::string("x\0y", 3)};
+    const std::string sql = "INSERT INTO t (k, a) VALUES (?, ?)";
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        // Each row's values live only for their own use of the kept statement.
+        auto row = std::make_unique<std::vector<DatabaseValue>>(
+            std::vector<DatabaseValue>{static_cast<std::int64_t>(k), values[k]});
+        Statement statement = db.prepare(sql);
+        statement.bindAllInPlace(*row);
+        statement.run();
+    }
+    std::vector<DatabaseValue> read;
+    for (const Row& row : db.query("SELECT a FROM t ORDER BY k")) read.push_back(row[0]);
+    EXPECT_EQ(read, values);
+    EXPECT_EQ(db.scalar("SELECT group_concat(typeof(a), ' ') FROM t"),
+              DatabaseValue("text text blob blob null integer real text"));
+
+    Statement statement = db.prepare(sql);
+    const std::vector<DatabaseValue> tooFew{std::int64_t{99}};
+    EXPECT_THROW(statement.bindAllInPlace(tooFew), DatabaseError);
+}
+
 // A long scan reads every row into one set of slots: each row must come back
 // whole whatever the row before it held in each column.
 TEST_F(DatabaseTest, ReusedValueSlotsTakeEachRowsOwnKinds) {
     db.execute("CREATE TABLE t (a)");
     const std::vector<DatabaseValue> rows{std::string("a longer text than the next"),
-                                          std::string("short"), std::monostate{},
-                                          Blob{1, 2, 3}, std::int64_t{7}, 2.5, std::string("x")};
+                                          std::string("short"),
+                                          std::monostate{},
+                                          Blob{1, 2, 3},
+                                          std::int64_t{7},
+                                          2.5,
+                                          std::string("x")};
     for (const DatabaseValue& value : rows) db.execute("INSERT INTO t (a) VALUES (?)", {value});
     Statement statement = db.prepare("SELECT a FROM t ORDER BY rowid");
     std::vector<DatabaseValue> slots;

@@ -32,6 +32,7 @@ protected:
         options.directory = folder / "data";
         options.createIfMissing = true;
         options.groupEndSteps = DataServices::groupEndSteps();
+        options.dataSteps = DataServices::dataSteps();
         app = AppDatabase::onDisk(options);
         acme = seedCompany();
         site = seedProject(acme);

@@ -1,0 +1,97 @@
+#pragma once
+// The one interface through which a sync pass moves batches between this Mac and the others.
+// Nothing above it knows which transport is in use. The first eight calls touch the place
+// and may throw (a PathError for every situation the transport recognises); the last eight
+// cannot fail, and a transport without the matching capability keeps their defaults.
+//
+// Within one pass: beginRun; resume and restore with the stored state; identify; then
+// fetch, own, setAside, send and prune as the pass decides; note read before the pass ends
+// on success and failure alike; cursor when the final state is written; endRun last, also
+// after a failure.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actionlog/Batch.hpp"
+#include "actionlog/CompactionHead.hpp"
+#include "actionlog/PathNote.hpp"
+#include "actionlog/PathState.hpp"
+#include "model/ColumnValue.hpp"
+#include "sync/Fetched.hpp"
+#include "sync/OwnListing.hpp"
+#include "sync/PathIndexRow.hpp"
+
+namespace quib {
+
+struct PathIdentity {
+    std::string id;                 // as the path stores it
+    std::vector<std::string> from;  // the paths this one was started from
+    bool created = false;           // this very call created the identity
+    // The marker of the probe the path has now passed; a transport probes only when the
+    // marker handed in differs from its current one.
+    std::optional<std::string> probed;
+
+    friend bool operator==(const PathIdentity&, const PathIdentity&) = default;
+};
+
+class ActionPath {
+public:
+    using Seqs = std::map<std::string, std::int64_t>;
+    using Stamps = std::map<std::string, PathState::Stamp>;
+    // Reads the stored index rows; may throw.
+    using IndexRows = std::function<std::vector<PathIndexRow>()>;
+
+    virtual ~ActionPath() = default;
+
+    // Reads the path's identity, creating it on an empty path, and checks this Mac may use
+    // the path: known is the identity this Mac joined, from what it knows the path was
+    // started from, probed the marker returned last time.
+    virtual PathIdentity identify(const std::optional<std::string>& known,
+                                  const std::vector<std::string>& from,
+                                  const std::optional<std::string>& probed) = 0;
+    // Per machine key (canonical), the seq up to which the path holds its actions.
+    virtual Seqs position() = 0;
+    // The batches holding actions beyond lacking (per machine, the last seq this Mac holds;
+    // empty asks for everything), and what was passed over.
+    virtual Fetched fetch(const Seqs& lacking) = 0;
+    // This Mac's own files: keys it writes for, the stamps earlier passes verified by file
+    // id, and the keys whose places the path should tidy of left-over temporaries.
+    virtual OwnListing own(const std::set<std::string>& keys, const Stamps& checked,
+                           const std::set<std::string>& tidying) = 0;
+    // Publishes one batch so that no other batch at the same seq of the same machine can
+    // stand; succeeds without writing when the very same batch is in place. Throws
+    // PathError::clash when another Mac published other actions there.
+    virtual PathState::Stamp send(const Batch& batch) = 0;
+    // Moves one unreadable batch out of the way of the chain.
+    virtual void setAside(const std::string& name, const std::string& key) = 0;
+    // Moves one claim out of the way; a transport that keeps no claims does nothing.
+    virtual void setAsideClaim(std::int64_t /*seq*/, const std::string& /*key*/) {}
+    // Removes what the head covers and what forgotten machines wrote; the count removed.
+    virtual std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,
+                               const std::set<std::string>& forgotten) = 0;
+
+    // Bracket one pass; a transport may keep what it reads in between.
+    virtual void beginRun() {}
+    virtual void endRun() {}
+    // Whether a batch is stored as one record that is never seen half-written.
+    virtual bool recordsAreWhole() const { return false; }
+    // The batch's format from the path's own index, without reading it.
+    virtual std::optional<std::int64_t> recordFormat(const std::string& /*name*/,
+                                                     const std::string& /*key*/) const {
+        return std::nullopt;
+    }
+    // What the path asked to store after the last pass; rows is called only when the path
+    // needs the stored index rows.
+    virtual void resume(const std::optional<Blob>& /*token*/,
+                        const std::optional<std::string>& /*header*/, const IndexRows& /*rows*/) {}
+    // What the sync state must store about the path's index now; none means nothing.
+    virtual std::optional<PathCursorChange> cursor() { return std::nullopt; }
+    virtual std::optional<PathNote> note() { return std::nullopt; }
+    virtual void restore(const std::optional<PathNote>& /*note*/) {}
+};
+
+}  // namespace quib

@@ -1,0 +1,34 @@
+#pragma once
+// The answer of a path's fetch: the batches holding actions the caller lacks, what the
+// path passed over, its position, its chain and the snapshot head it holds.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actionlog/ActionSyncWire.hpp"
+#include "actionlog/Batch.hpp"
+#include "actionlog/CompactionHead.hpp"
+#include "actionlog/Skipped.hpp"
+#include "sync/PathChain.hpp"
+
+namespace quib {
+
+struct Fetched {
+    std::vector<FetchedBatch> batches;  // machine keys ascending, then chain order
+    std::vector<Skipped> skipped;       // one per id, sorted by id
+    std::map<std::string, std::int64_t> position;
+    PathChain chain;
+    std::optional<Compaction::Head> snapshot;
+
+    // Every batch's wires, batch after batch.
+    std::vector<ActionSync::Wire> wires() const;
+    // Nothing read, listed or claimed, and nothing skipped that states a seq or waits for
+    // its data: the path holds nothing yet.
+    bool isEmpty() const;
+
+    friend bool operator==(const Fetched&, const Fetched&) = default;
+};
+
+}  // namespace quib

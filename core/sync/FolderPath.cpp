@@ -1,0 +1,478 @@
+#include "sync/FolderPath.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "settings/FolderRefusal.hpp"
+#include "support/Files.hpp"
+#include "support/Instant.hpp"
+#include "support/Json.hpp"
+#include "support/Uuid.hpp"
+#include "sync/PathError.hpp"
+#include "sync/PathNames.hpp"
+
+namespace quib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* temporaryPrefixOfPlacing = ".tmp-";
+constexpr const char* probePrefix = ".quib-probe-";
+constexpr const char* iconFileName = "Icon\r";
+constexpr FolderPath::Date secondsPerHour = 3600;
+constexpr FolderPath::Date secondsPerDay = 86400;
+// A path file is a few ids deep at most.
+constexpr int pathFileDepth = 8;
+
+bool startsWith(std::string_view text, std::string_view head) {
+    return text.substr(0, head.size()) == head;
+}
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool isPathFileName(std::string_view name) {
+    return startsWith(name, "quib-path") && endsWith(name, ".json");
+}
+
+bool isCanonicalUuid(std::string_view text) {
+    const auto id = Uuid::parse(text);
+    return id && id->text() == text;
+}
+
+FolderPath::Date dateOf(const struct stat& info) {
+    return FolderPath::Date(info.st_mtim.tv_sec) + FolderPath::Date(info.st_mtim.tv_nsec) / 1e9;
+}
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+std::string pathText(const fs::path& path) {
+    return path.string();
+}
+
+}  // namespace
+
+const char* const FolderPath::googleDriveReason = folderrefusal::googleDrive;
+const char* const FolderPath::syncthingReason = folderrefusal::syncthing;
+const char* const FolderPath::iCloudDriveReason = folderrefusal::iCloudDrive;
+
+std::size_t FolderPath::readLimit(std::string_view fileName) {
+    if (fileName.find(".quibbatch") != std::string_view::npos) return batchReadLimit;
+    if (fileName.find(".claim") != std::string_view::npos) return claimReadLimit;
+    return smallReadLimit;
+}
+
+FolderPath::IO FolderPath::IO::live(const fs::path& folder) {
+    const fs::path root = standardised(folder);
+    IO io;
+    io.read = [root](const fs::path& file) {
+        const auto relative = RootedFolder::below(root, file);
+        if (!relative || relative->empty()) {
+            throw FileError("not in the sync folder: \"" + file.string() + "\"", EINVAL);
+        }
+        return RootedFolder(root).read(*relative, readLimit(file.filename().string()));
+    };
+    io.isDataless = [](const fs::path&) { return false; };
+    io.requestDownload = [](const fs::path&) {};
+    io.now = [] {
+        const auto since = std::chrono::system_clock::now().time_since_epoch();
+        return std::chrono::duration<Date>(since).count();
+    };
+    const auto twoNames = [root](const fs::path& from, const fs::path& to, auto call) {
+        const auto source = RootedFolder::below(root, from);
+        const auto target = RootedFolder::below(root, to);
+        if (!source || !target || source->empty() || target->empty()) return EINVAL;
+        try {
+            return call(RootedFolder(root), *source, *target);
+        } catch (const FileError& error) {
+            return error.error() != 0 ? error.error() : ENOENT;
+        }
+    };
+    io.rename = [twoNames](const fs::path& from, const fs::path& to) {
+        return twoNames(
+            from, to,
+            [](const RootedFolder& disk, const std::string& source, const std::string& target) {
+                return disk.renameExclusive(source, target);
+            });
+    };
+    io.link = [twoNames](const fs::path& from, const fs::path& to) {
+        return twoNames(from, to,
+                        [](const RootedFolder& disk, const std::string& source,
+                           const std::string& target) { return disk.link(source, target); });
+    };
+    return io;
+}
+
+FolderPath::FolderPath(const fs::path& folder, IO io, fs::path home)
+    : folder_(standardised(folder)), io_(std::move(io)), home_(std::move(home)) {}
+
+fs::path FolderPath::standardised(const fs::path& folder) {
+    fs::path path = fs::absolute(folder).lexically_normal();
+    while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
+FolderPath::DiskCalls FolderPath::diskCalls() const {
+    return state_.withLock([](const CacheState& state) { return state.calls; });
+}
+
+std::optional<std::string> FolderPath::unsupportedReason(const fs::path& folder,
+                                                         const fs::path& home) {
+    return refusedFolderReason(folder, home);
+}
+
+void FolderPath::count(int DiskCalls::*counter) const {
+    state_.withLock([counter](CacheState& state) { ++(state.calls.*counter); });
+}
+
+std::optional<std::string> FolderPath::below(const fs::path& path) const {
+    return RootedFolder::below(folder_, path);
+}
+
+std::shared_ptr<const RootedFolder> FolderPath::openRoot(bool withinRun) const {
+    if (withinRun) {
+        std::shared_ptr<const RootedFolder> kept = state_.withLock(
+            [](const CacheState& state) { return state.inRun ? state.runRoot : nullptr; });
+        if (kept) return kept;
+    }
+    std::shared_ptr<const RootedFolder> opened;
+    try {
+        opened = std::make_shared<const RootedFolder>(folder_);
+    } catch (const FileError&) {
+        return nullptr;
+    }
+    state_.withLock([&](CacheState& state) {
+        if (state.inRun && !state.runRoot) state.runRoot = opened;
+    });
+    return opened;
+}
+
+std::vector<FolderPath::Entry> FolderPath::readDirectory(const fs::path& directory) {
+    count(&DiskCalls::listings);
+    int error = EINVAL;
+    std::vector<Entry> entries;
+    if (const auto relative = below(directory)) {
+        try {
+            error = RootedFolder(folder_).list(*relative, entries);
+        } catch (const FileError& failure) {
+            error = failure.error() != 0 ? failure.error() : ENOENT;
+        }
+    }
+    if (error != 0) {
+        throw PathError::unreachable(pathText(directory) + " cannot be read (" + errorText(error) +
+                                     ")");
+    }
+    return entries;
+}
+
+FolderPath::FileStamp FolderPath::fileStat(const fs::path& file) {
+    const auto relative = below(file);
+    if (!relative) {
+        count(&DiskCalls::stats);
+        return {};
+    }
+    return statBelow(*relative);
+}
+
+FolderPath::FileStamp FolderPath::statBelow(const std::string& relative) {
+    count(&DiskCalls::stats);
+    const auto root = openRoot();
+    struct stat info {};
+    if (!root || root->status(relative, info) != 0) return {};
+    return {std::int64_t(info.st_size), dateOf(info)};
+}
+
+bool FolderPath::isDirectory(const fs::path& path) {
+    count(&DiskCalls::stats);
+    const auto relative = below(path);
+    const auto root = openRoot();
+    struct stat info {};
+    return relative && root && root->status(*relative, info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<FolderPath::Date> FolderPath::modificationDate(const fs::path& file) {
+    count(&DiskCalls::stats);
+    const auto relative = below(file);
+    const auto root = openRoot();
+    struct stat info {};
+    if (!relative || !root || root->status(*relative, info) != 0) return std::nullopt;
+    return dateOf(info);
+}
+
+void FolderPath::writeNewFile(std::string_view bytes, const fs::path& file) {
+    const auto relative = below(file);
+    const auto root = openRoot();
+    const int fd = relative && !relative->empty() && root
+                       ? root->open(*relative, O_WRONLY | O_CREAT | O_EXCL, 0644)
+                       : -1;
+    if (fd < 0) {
+        const int error = relative && !relative->empty() && root ? errno : ENOENT;
+        throw PathError::unreachable(pathText(file.parent_path()) + " cannot be written (" +
+                                     errorText(error) + ")");
+    }
+    int error = 0;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t done = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        written += std::size_t(done);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        root->removeFile(*relative);
+        throw PathError::unreachable(file.filename().string() + " cannot be written (" +
+                                     errorText(error) + ")");
+    }
+}
+
+bool FolderPath::remove(const fs::path& file) const {
+    const auto relative = below(file);
+    const auto root = openRoot();
+    return relative && !relative->empty() && root && root->removeFile(*relative) == 0;
+}
+
+int FolderPath::placeOnto(const fs::path& from, const fs::path& to) const {
+    int error = io_.rename(from, to);
+    if (noReplaceUnsupported(error)) {
+        // Where the file system cannot rename without replacing, a hard link refuses an
+        // existing name just the same.
+        error = io_.link(from, to);
+        if (error == 0) remove(from);
+    }
+    return error;
+}
+
+bool FolderPath::placeExclusively(std::string_view bytes, const fs::path& target,
+                                  const fs::path& temporaryFolder) {
+    const fs::path temporary = temporaryFolder / (temporaryPrefixOfPlacing + Uuid::random().text());
+    writeNewFile(bytes, temporary);
+    const int error = placeOnto(temporary, target);
+    if (error != 0) {
+        remove(temporary);
+        if (error == EEXIST) return false;
+        throw PathError::unreachable(target.filename().string() + " cannot be placed (" +
+                                     errorText(error) + ")");
+    }
+    // Synced once more under its final name; the data were durable before it existed.
+    if (const auto root = openRoot()) {
+        if (const auto relative = below(target)) {
+            const int fd = root->open(*relative, O_RDONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+        }
+    }
+    return true;
+}
+
+void FolderPath::tidyTemporaries(const std::string& key, const fs::path& keyFolder) {
+    const Date now = io_.now();
+    const bool due = state_.withLock([&](CacheState& state) {
+        const auto last = state.tidied.find(key);
+        if (last != state.tidied.end() && now - last->second < secondsPerHour) return false;
+        state.tidied[key] = now;
+        return true;
+    });
+    if (!due) return;
+    std::vector<Entry> entries;
+    try {
+        entries = readDirectory(keyFolder);
+    } catch (const PathError&) {
+        return;
+    }
+    for (const Entry& entry : entries) {
+        if (entry.kind == Kind::folder || !startsWith(entry.name, temporaryPrefixOfPlacing)) {
+            continue;
+        }
+        const fs::path file = keyFolder / entry.name;
+        const auto modified = modificationDate(file);
+        if (modified && now - *modified > secondsPerDay) remove(file);
+    }
+}
+
+std::string FolderPath::encodePathFile(const PathFile& file) {
+    Json object = Json::object();
+    object["format"] = 1;
+    object["id"] = file.id;
+    if (file.createdAt) object["createdAt"] = *file.createdAt;
+    if (!file.from.empty()) object["from"] = file.from;
+    return writeJson(object, {.pretty = false, .escapeSlashes = true});
+}
+
+std::optional<FolderPath::PathFile> FolderPath::decodePathFile(std::string_view bytes) {
+    Json object;
+    try {
+        object = parseJson(bytes, pathFileDepth);
+    } catch (const JsonParseError&) {
+        return std::nullopt;
+    }
+    if (!object.is_object()) return std::nullopt;
+    const auto id = object.find("id");
+    if (id == object.end() || !id->is_string()) return std::nullopt;
+    PathFile file;
+    file.id = id->get<std::string>();
+    // Ids reach the status lines, and no Mac of this system writes any other form.
+    if (!isCanonicalUuid(file.id)) return std::nullopt;
+    if (const auto format = object.find("format");
+        format != object.end() && !format->is_number_integer()) {
+        return std::nullopt;
+    }
+    if (const auto created = object.find("createdAt");
+        created != object.end() && !created->is_null()) {
+        if (!created->is_string()) return std::nullopt;
+        const std::string text = created->get<std::string>();
+        if (!parseInternetDateTime(text)) return std::nullopt;
+        file.createdAt = text;
+    }
+    if (const auto from = object.find("from"); from != object.end() && !from->is_null()) {
+        if (!from->is_array()) return std::nullopt;
+        for (const Json& element : *from) {
+            if (!element.is_string()) return std::nullopt;
+            const std::string text = element.get<std::string>();
+            if (isCanonicalUuid(text)) file.from.push_back(text);
+        }
+    }
+    return file;
+}
+
+std::optional<FolderPath::PathFile> FolderPath::readPathFile() {
+    std::optional<PathFile> chosen;
+    for (const Entry& entry : readDirectory(folder_)) {
+        // Only a regular file is ever opened: a link or a pipe under this name is passed
+        // over unread, as a file that cannot be read yet.
+        if (!isPathFileName(entry.name) || entry.kind != Kind::file) continue;
+        count(&DiskCalls::reads);
+        std::optional<PathFile> file;
+        try {
+            file = decodePathFile(io_.read(folder_ / entry.name));
+        } catch (...) {
+            continue;
+        }
+        if (file && (!chosen || file->id < chosen->id)) chosen = std::move(file);
+    }
+    return chosen;
+}
+
+PathIdentity FolderPath::identify(const std::optional<std::string>& known,
+                                  const std::vector<std::string>& from,
+                                  const std::optional<std::string>& probed) {
+    const std::string rootText = pathText(folder_);
+    if (!openRoot(false)) throw PathError::unreachable(rootText + " is not there");
+    if (auto reason = unsupportedReason(folder_, home_)) {
+        throw PathError::unsupportedFolder(std::move(*reason));
+    }
+
+    const std::vector<Entry> entries = readDirectory(folder_);
+    bool placeholders = false;
+    for (const Entry& entry : entries) {
+        if (const auto target = placeholderTarget(entry.name)) {
+            placeholders = true;
+            io_.requestDownload(folder_ / *target);
+            if (isPathFileName(*target)) {
+                throw PathError::unreachable("quib-path.json is not downloaded yet");
+            }
+        }
+    }
+
+    if (const auto existing = readPathFile()) {
+        if (known && *known != existing->id &&
+            std::find(existing->from.begin(), existing->from.end(), *known) ==
+                existing->from.end()) {
+            throw PathError::otherQuibFolder(rootText);
+        }
+        const std::string memo = existing->id + "|" + rootText;
+        if (probed != memo) probeFolder();
+        return {existing->id, existing->from, false, memo};
+    }
+
+    if (placeholders) throw PathError::unreachable("the folder's files are not downloaded yet");
+    for (const Entry& entry : entries) {
+        if (isPathFileName(entry.name)) {
+            throw PathError::unreachable("quib-path.json cannot be read yet");
+        }
+    }
+    for (const Entry& entry : entries) {
+        const std::string& name = entry.name;
+        // A temporary file is hidden like any other: another Mac placing its path file at
+        // this moment has one here, and so does a placing whose process died.
+        const bool ignored =
+            name == iconFileName || name == spoiltFolderName || startsWith(name, ".");
+        if (!ignored) throw PathError::notQuibFolder(rootText);
+    }
+
+    probeFolder();
+
+    PathFile fresh;
+    fresh.id = Uuid::random().text();
+    fresh.createdAt = internetDateTime(toInstant(std::chrono::sys_time<std::chrono::duration<Date>>(
+                                           std::chrono::duration<Date>(io_.now()))),
+                                       "UTC");
+    if (known) fresh.from.push_back(*known);
+    for (const std::string& id : from) {
+        if (!known || id != *known) fresh.from.push_back(id);
+    }
+    // Whichever Mac's file won the name is read back below; this placing's answer is not
+    // needed.
+    placeExclusively(encodePathFile(fresh), folder_ / pathFileName, folder_);
+
+    const auto placed = readPathFile();
+    if (!placed) throw PathError::unreachable("quib-path.json cannot be read back");
+    const bool created = placed->id == fresh.id;
+    if (known && *known != placed->id && !created &&
+        std::find(placed->from.begin(), placed->from.end(), *known) == placed->from.end()) {
+        throw PathError::otherQuibFolder(rootText);
+    }
+    return {placed->id, placed->from, created, placed->id + "|" + rootText};
+}
+
+void FolderPath::probeFolder() {
+    const fs::path target = folder_ / (probePrefix + Uuid::random().text());
+    const fs::path first = target.string() + "-1";
+    const fs::path second = target.string() + "-2";
+    const std::string rootText = pathText(folder_);
+    const auto cannotWrite = [&](int error) {
+        return PathError::unreachable(rootText + " cannot be written (" + errorText(error) + ")");
+    };
+    try {
+        writeNewFile("1", first);
+        if (const int error = placeOnto(first, target); error != 0) throw cannotWrite(error);
+        writeNewFile("2", second);
+        const int error = placeOnto(second, target);
+        std::optional<std::string> contents;
+        try {
+            contents = io_.read(target);
+        } catch (...) {
+        }
+        if (error == 0 || contents == "2") {
+            throw PathError::unsupportedFolder(probeFailedReason);
+        }
+        if (error != EEXIST) throw cannotWrite(error);
+    } catch (...) {
+        remove(first);
+        remove(second);
+        remove(target);
+        throw;
+    }
+    remove(first);
+    remove(second);
+    remove(target);
+}
+
+}  // namespace quib

@@ -1,0 +1,309 @@
+#pragma once
+// The shared log carried by an ordinary folder that several Macs share through a file-sync
+// service or a network share. Everything in it is outside input: another Mac, a sync client
+// or anyone with access may have written it. So nothing below the folder is followed (every
+// name is reached from its own folder's descriptor), reads are bounded and never wait, and
+// no file is ever put where another Mac's file of that name stands.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/RootedFolder.hpp"
+#include "support/Locked.hpp"
+#include "sync/ActionPath.hpp"
+#include "sync/PathAnalysis.hpp"
+#include "sync/PathListing.hpp"
+#include "sync/PathSource.hpp"
+
+namespace quib {
+
+class FolderPath final : public ActionPath, public PathSource {
+public:
+    // Seconds since 1970, as file times come from the disk.
+    using Date = double;
+
+    // Every disk call a test may need to replace, so that it can play any file system.
+    struct IO {
+        // The file's bytes; throws (FileError, NotDownloaded) when it cannot be read.
+        std::function<std::string(const std::filesystem::path&)> read;
+        std::function<bool(const std::filesystem::path&)> isDataless;
+        std::function<void(const std::filesystem::path&)> requestDownload;
+        std::function<Date()> now;
+        // 0, or the errno of the failure; EEXIST when the target name stands.
+        std::function<int(const std::filesystem::path&, const std::filesystem::path&)> rename;
+        std::function<int(const std::filesystem::path&, const std::filesystem::path&)> link;
+
+        // The disk itself, below `folder` only: any path elsewhere, or one that passes
+        // through a link, fails. Reads are bounded by readLimit. This system has no
+        // files whose data stay elsewhere, so isDataless is false and requestDownload
+        // does nothing.
+        static IO live(const std::filesystem::path& folder);
+    };
+
+    // What an IO replacement throws for a file whose data are not on this Mac.
+    struct NotDownloaded {};
+
+    struct DiskCalls {
+        int stats = 0;
+        int listings = 0;
+        int reads = 0;
+        friend bool operator==(const DiskCalls&, const DiskCalls&) = default;
+    };
+
+    struct FileStamp {
+        std::optional<std::int64_t> size;
+        std::optional<Date> modified;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+
+    using Entry = RootedFolder::Entry;
+    using Kind = RootedFolder::Kind;
+
+    // The folder's identity file.
+    struct PathFile {
+        std::string id;
+        std::optional<std::string> createdAt;  // "2026-12-16T09:00:00Z"
+        std::vector<std::string> from;
+        friend bool operator==(const PathFile&, const PathFile&) = default;
+    };
+
+    static constexpr const char* pathFileName = "quib-path.json";
+    static constexpr const char* spoiltFolderName = "spoilt";
+    static constexpr const char* probeFailedReason =
+        "Quib cannot sync through this folder: it can replace a file another Mac has just "
+        "written, so two Macs could each keep their own. A Dropbox or OneDrive folder, or an "
+        "SMB or NFS share, works.";
+    static const char* const googleDriveReason;
+    static const char* const syncthingReason;
+    static const char* const iCloudDriveReason;
+
+    // The most of a file that is read: a valid batch stays far below its 4 MiB, a claim
+    // below 4 KiB, a path file below 64 KiB. A copy counts as its base's kind.
+    static constexpr std::size_t batchReadLimit = 4 * 1024 * 1024;
+    static constexpr std::size_t claimReadLimit = 4 * 1024;
+    static constexpr std::size_t smallReadLimit = 64 * 1024;
+    static std::size_t readLimit(std::string_view fileName);
+
+    // `home` is the user's home folder, which the refusal of known sync services needs.
+    FolderPath(const std::filesystem::path& folder, IO io, std::filesystem::path home);
+
+    // The absolute, normalised form of a folder, without a trailing separator.
+    static std::filesystem::path standardised(const std::filesystem::path& folder);
+
+    const std::filesystem::path& folder() const { return folder_; }
+    const IO& io() const { return io_; }
+    DiskCalls diskCalls() const;
+
+    // The sentence refusing a folder kept by a sync service this log cannot trust.
+    static std::optional<std::string> unsupportedReason(const std::filesystem::path& folder,
+                                                        const std::filesystem::path& home);
+
+    // Reads the folder's identity, creating it in an empty folder, and proves once per
+    // identity and place that the folder never lets a second file replace a first one.
+    // Throws PathError.
+    PathIdentity identify(const std::optional<std::string>& known,
+                          const std::vector<std::string>& from,
+                          const std::optional<std::string>& probed = std::nullopt) override;
+    // The chosen identity file of the folder: of every readable candidate, the smallest
+    // id. Throws only what readDirectory throws.
+    std::optional<PathFile> readPathFile();
+
+    static std::string encodePathFile(const PathFile& file);
+    // Nothing unless an object with an id that is a UUID's canonical text; "from" entries
+    // that are not are dropped.
+    static std::optional<PathFile> decodePathFile(std::string_view bytes);
+
+    // Counted disk operations on paths below the folder. A path that passes through a
+    // link, or lies outside, reads as missing.
+    // Throws PathError.unreachable when the folder cannot be listed.
+    std::vector<Entry> readDirectory(const std::filesystem::path& directory);
+    FileStamp fileStat(const std::filesystem::path& file);
+    bool isDirectory(const std::filesystem::path& path);  // a real folder, not a link to one
+    std::optional<Date> modificationDate(const std::filesystem::path& file);
+
+    // Creates the file, which must not exist, with all the bytes made durable; a failure
+    // leaves no file. Throws PathError.unreachable.
+    void writeNewFile(std::string_view bytes, const std::filesystem::path& file);
+    // Writes the bytes under a temporary name in `temporaryFolder` and gives them the
+    // target's name only where no file stands there. True when the file now stands under
+    // the target name; false when one already did (nothing changed). Throws
+    // PathError.unreachable; no temporary file is left unless the process dies midway.
+    bool placeExclusively(std::string_view bytes, const std::filesystem::path& target,
+                          const std::filesystem::path& temporaryFolder);
+    // Removes the temporary files of placings that a dead process left in a key folder
+    // more than a day ago; at most once an hour per key. Never throws.
+    void tidyTemporaries(const std::string& key, const std::filesystem::path& keyFolder);
+
+    // ---- the listing ----
+
+    // One listing of the folder and its analysis, kept for the rest of a run.
+    struct RunListing {
+        PathListing scan;
+        PathAnalysis analysis;
+        // The batches the analysis verified, in its order, with what each established: the
+        // analysis holds again while each of them still verifies the same.
+        std::vector<std::pair<std::string, PathEntry>> verifiedFiles;
+        std::vector<PathVerified> verifiedAs;
+        // The modification date of each key folder whose entries the listing holds.
+        std::map<std::string, Date> keyDates;
+    };
+    struct KeyFolderNames {
+        std::vector<Entry> entries;
+        bool cached = false;  // from the listing cache: the folder is unchanged
+    };
+
+    // The root and every key folder, each file known by its name and its type: a key-named
+    // root entry that is not a real folder, and anything in a key folder that is not a
+    // regular file, is foreign. Throws PathError.unreachable when a folder cannot be listed.
+    PathListing listFolder();
+    // The same, from the root's entries already listed; a key folder whose modification
+    // date is in `dates` is not asked for it again, and `dates` learns the others.
+    PathListing listFolder(std::vector<Entry> rootEntries,
+                           std::map<std::string, std::optional<Date>>& dates);
+    // A key folder's entries, from the cache while its modification date stays the same.
+    KeyFolderNames listKeyFolder(const std::string& key, const std::filesystem::path& at);
+    KeyFolderNames listKeyFolder(const std::string& key, const std::filesystem::path& at,
+                                 std::optional<Date> modified);
+    // Within a run, the listing and analysis of the run's first read; the session learns
+    // which keys the caches answer for.
+    std::shared_ptr<const RunListing> listAndAnalyse(PathSession& session);
+    void setRun(bool open);
+
+    // ---- the protocol ----
+
+    Seqs position() override;
+    Fetched fetch(const Seqs& lacking) override;
+    OwnListing own(const std::set<std::string>& keys, const Stamps& checked,
+                   const std::set<std::string>& tidying) override;
+    // Places the claim, then the batch, each only where no file stands; an earlier send of
+    // the same batch is found and nothing is written. Throws PathError: unavailable for a
+    // machine that is not a UUID, clash when another batch holds the claim or the name,
+    // spoilt when the batch file standing there cannot be read.
+    PathState::Stamp send(const Batch& batch) override;
+    // Move one file of a key folder into spoilt/<KEY>/ under its name and the time.
+    // Throws PathError.
+    void setAside(const std::string& name, const std::string& key) override;
+    void setAsideClaim(std::int64_t seq, const std::string& key) override;
+    // Deletes what the head covers, key by key in ascending order; the count deleted.
+    // Throws only when the folder cannot be listed.
+    std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,
+                       const std::set<std::string>& forgotten) override;
+    void beginRun() override { setRun(true); }
+    void endRun() override { setRun(false); }
+
+    // An existing claim at the batch's first seq: accepted when it names this batch.
+    void checkClaim(const Batch& batch, const std::string& key, const std::filesystem::path& at);
+    // An existing batch file under the batch's name: accepted when it holds this batch.
+    void checkBatch(const Batch& batch, const std::filesystem::path& at);
+
+    // ---- what the shared readers ask of the folder ----
+
+    PathClaimRead readClaim(const std::string& key, std::int64_t seq,
+                            PathSession& session) override;
+    std::optional<PathVerified> verify(const std::string& key, const PathEntry& entry,
+                                       PathSession& session) override;
+    BatchRead readBatch(const std::string& key, const PathEntry& entry,
+                        PathSession& session) override;
+    PathSource::FileStamp stamp(const std::string& key, const std::string& name) override;
+    OwnCopy ownCopy(const std::string& key, const PathCopy& copy) override;
+    void prefetch(const Items&, PathSession&) override {}
+    bool prefetchesOwn() const override { return false; }
+
+private:
+    struct KeyListing {
+        Date modified = 0;
+        std::vector<Entry> entries;
+    };
+    struct CachedClaim {
+        std::int64_t size = 0;
+        std::optional<Date> modified;
+        std::string batch;
+        std::int64_t length = 0;
+    };
+    struct CacheState {
+        std::map<std::string, KeyListing> listings;    // by key
+        std::map<std::string, PathVerified> verified;  // by file id
+        std::map<std::string, CachedClaim> claims;     // by claim cache key
+        std::map<std::string, Date> tidied;
+        bool inRun = false;
+        std::shared_ptr<const RunListing> runListing;
+        // Batches verified since the run's listing was made: trusted, as its names are,
+        // until the run ends or this Mac writes.
+        std::map<std::string, PathVerified> runVerified;
+        // The last run's listing and analysis with the root's entries it was made from,
+        // kept only when nothing in it needs a disk call of its own (no foreign, waiting or
+        // copied file, no unreadable claim, no claim without its batch): a later run whose
+        // root lists the same, whose key folders kept their dates and whose snapshot
+        // batches verify the same takes it as it stands instead of sorting, parsing and
+        // analysing every name again.
+        std::shared_ptr<const RunListing> lastListing;
+        std::shared_ptr<const RootedFolder> runRoot;
+        std::vector<Entry> lastRoot;
+        DiskCalls calls;
+
+        void forgetPruned(const std::string& key, const std::set<std::string>& batches,
+                          const std::vector<std::int64_t>& claims);
+    };
+    // Reading one batch file: the batch with what it established, or why not.
+    struct BatchFileRead {
+        std::optional<Batch> batch;
+        PathVerified verified;
+        std::optional<Skipped> skipped;
+    };
+
+    // What a batch file of this size and date holding this batch establishes.
+    static PathVerified recordOf(const Batch& batch, std::int64_t size,
+                                 std::optional<Date> modified);
+    BatchFileRead readBatchFile(const std::string& key, const PathEntry& entry);
+    // fileStat of a file named by its path below the root ("KEY/name").
+    FileStamp statBelow(const std::string& relative);
+    void addKeyFolder(const std::string& key, PathListing& listing,
+                      std::map<std::string, std::optional<Date>>& dates);
+    // The last run's listing, when the root lists as `root` did and nothing it rests on
+    // changed; `dates` learns every key folder date read on the way.
+    std::shared_ptr<const RunListing> reuseListing(
+        const std::vector<Entry>& root, std::map<std::string, std::optional<Date>>& dates,
+        PathSession& session);
+    // Whether a run's listing may serve a later run: nothing in it asks a disk call of its
+    // own, every key folder's entries came with a date, and its analysis met no batch it
+    // could not read.
+    static bool quiet(const RunListing& listing, const PathSession& analysed);
+    Skipped foreignEntry(const std::string& name, const std::optional<std::string>& key,
+                         const std::filesystem::path& at);
+    void dropRunListing();
+    // The key folder of a machine key given by a caller; PathError.unavailable unless the
+    // key is a UUID.
+    std::string machineFolderName(const std::string& key) const;
+    // Makes a folder below the root unless a real folder stands there. 0, or the errno;
+    // ENOTDIR when something else stands under the name.
+    int makeRealFolder(const std::string& relative) const;
+    bool exists(const std::filesystem::path& path) const;  // uncounted; links not followed
+    void moveAside(const std::string& name, const std::string& key,
+                   const std::function<void(CacheState&, const std::string&)>& forget);
+
+    std::optional<std::string> below(const std::filesystem::path& path) const;
+    // The root folder, opened once in a run and kept until it ends (a warm pass stats
+    // every chain batch, and opening the root for each cost more than the stat), or
+    // afresh outside a run or when `withinRun` is false; nothing when it cannot be opened.
+    std::shared_ptr<const RootedFolder> openRoot(bool withinRun = true) const;
+    void count(int DiskCalls::*counter) const;
+    int placeOnto(const std::filesystem::path& from, const std::filesystem::path& to) const;
+    bool remove(const std::filesystem::path& file) const;
+    void probeFolder();
+
+    std::filesystem::path folder_;
+    IO io_;
+    std::filesystem::path home_;
+    Locked<CacheState> state_;
+};
+
+}  // namespace quib

@@ -1,0 +1,579 @@
+// The read side of the shared folder: listing it into a PathListing, the listing caches,
+// and the claim and batch reads the shared analysis and readers ask for.
+#include <algorithm>
+#include <utility>
+
+#include "actionlog/Compaction.hpp"
+#include "actionlog/CompactionHead.hpp"
+#include "support/Uuid.hpp"
+#include "sync/ClaimFile.hpp"
+#include "sync/FolderPath.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/PathReaders.hpp"
+
+namespace quib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view listedIconName = "Icon\r";
+constexpr std::string_view listedTemporaryPrefix = ".tmp-";
+
+bool namesMachineFolder(std::string_view name) {
+    const auto id = Uuid::parse(name);
+    return id && id->text() == name;
+}
+
+bool namesPathFile(std::string_view name) {
+    return name.starts_with("quib-path") && name.ends_with(".json");
+}
+
+// Hidden names that are neither temporaries of a placing nor placeholders of our files,
+// the icon file and the set-aside folder: ignored by every listing.
+bool ignoredInListing(std::string_view name) {
+    if (name == listedIconName || name == FolderPath::spoiltFolderName) return true;
+    return name.starts_with(".") && !name.starts_with(listedTemporaryPrefix) &&
+           !placeholderTarget(name);
+}
+
+// A key folder whose names are all of these is listed again only when it changes.
+bool settledName(const FolderPath::Entry& entry) {
+    const std::string_view name = entry.name;
+    if (entry.kind == FolderPath::Kind::file && (parseBatchName(name) || parseClaimName(name))) {
+        return true;
+    }
+    return ignoredInListing(name) && !name.ends_with(".icloud");
+}
+
+// A file passed over, with what its name states set afterwards.
+Skipped passedOver(const std::string& name, const std::optional<std::string>& key, Skipped::Why why,
+                   bool isClaim, std::optional<FolderPath::Date> modified) {
+    Skipped item;
+    item.name = name;
+    item.key = key;
+    item.why = why;
+    item.isClaim = isClaim;
+    item.modified = modified;
+    return item;
+}
+
+}  // namespace
+
+// ---- the listing ----
+
+PathVerified FolderPath::recordOf(const Batch& batch, std::int64_t size,
+                                  std::optional<Date> modified) {
+    PathVerified verified;
+    verified.size = size;
+    verified.modified = modified;
+    verified.endsGroup = true;
+    if (!batch.wires.empty()) {
+        verified.head = Compaction::Head::fromWire(batch.wires.front());
+        verified.endsGroup = batch.wires.back().groupEnd.value_or(true);
+    }
+    return verified;
+}
+
+Skipped FolderPath::foreignEntry(const std::string& name, const std::optional<std::string>& key,
+                                 const fs::path& at) {
+    return passedOver(name, key, Skipped::Why::foreign, false, fileStat(at).modified);
+}
+
+PathListing FolderPath::listFolder() {
+    std::map<std::string, std::optional<Date>> dates;
+    return listFolder(readDirectory(folder_), dates);
+}
+
+PathListing FolderPath::listFolder(std::vector<Entry> entries,
+                                   std::map<std::string, std::optional<Date>>& dates) {
+    PathListing listing;
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    for (const Entry& entry : entries) {
+        const std::string& name = entry.name;
+        if (name == listedIconName || name == spoiltFolderName) continue;
+        const std::optional<std::string> target = placeholderTarget(name);
+        if (name.starts_with(".") && !name.starts_with(listedTemporaryPrefix) && !target) continue;
+        if (namesPathFile(name)) continue;
+        if (target) {
+            if (target->starts_with("quib-path")) continue;
+            if (namesMachineFolder(*target)) {
+                io_.requestDownload(folder_ / *target);
+                listing.waiting.push_back(passedOver(*target, std::nullopt, Skipped::Why::dataless,
+                                                     false, fileStat(folder_ / name).modified));
+            } else {
+                listing.foreign.push_back(foreignEntry(name, std::nullopt, folder_ / name));
+            }
+            continue;
+        }
+        // The entry's own type decides: a link or anything else under a key's name is
+        // never entered.
+        if (entry.kind == Kind::folder && namesMachineFolder(name)) {
+            addKeyFolder(name, listing, dates);
+            continue;
+        }
+        listing.foreign.push_back(foreignEntry(name, std::nullopt, folder_ / name));
+    }
+    listing.sortEntries();
+    return listing;
+}
+
+void FolderPath::addKeyFolder(const std::string& key, PathListing& listing,
+                              std::map<std::string, std::optional<Date>>& dates) {
+    const fs::path at = folder_ / key;
+    listing.keys.insert(key);
+    auto date = dates.find(key);
+    if (date == dates.end()) date = dates.emplace(key, modificationDate(at)).first;
+    const KeyFolderNames names = listKeyFolder(key, at, date->second);
+    if (names.cached) listing.unchanged.insert(key);
+    for (const Entry& entry : names.entries) {
+        const std::string& name = entry.name;
+        if (ignoredInListing(name)) continue;
+        // Only a regular file is ever read: a link or a pipe under a batch's or a claim's
+        // name never enters a chain.
+        if (entry.kind != Kind::file) {
+            listing.foreign.push_back(foreignEntry(name, key, at / name));
+            continue;
+        }
+        if (const auto batch = parseBatchName(name)) {
+            const PathEntry found{name, batch->first, batch->last, batch->writer};
+            listing.batches[key].push_back(found);
+            listing.byName[key][name] = found;
+            continue;
+        }
+        if (const auto seq = parseClaimName(name)) {
+            listing.claims[key].insert(*seq);
+            continue;
+        }
+        if (const auto target = placeholderTarget(name)) {
+            if (const auto batch = parseBatchName(*target)) {
+                io_.requestDownload(at / *target);
+                listing.placeholders[key][*target] =
+                    PathEntry{*target, batch->first, batch->last, batch->writer};
+                Skipped item = passedOver(*target, key, Skipped::Why::dataless, false,
+                                          fileStat(at / name).modified);
+                item.first = batch->first;
+                item.last = batch->last;
+                item.writer = batch->writer;
+                listing.waiting.push_back(std::move(item));
+                continue;
+            }
+            if (const auto seq = parseClaimName(*target)) {
+                io_.requestDownload(at / *target);
+                listing.claimPlaceholders[key].insert(*seq);
+                Skipped item = passedOver(*target, key, Skipped::Why::dataless, true,
+                                          fileStat(at / name).modified);
+                item.first = *seq;
+                listing.waiting.push_back(std::move(item));
+                continue;
+            }
+        }
+        if (!name.starts_with(listedTemporaryPrefix)) {
+            if (const auto copy = copyBase(name)) {
+                const FileStamp stamp = fileStat(at / name);
+                Skipped item = passedOver(name, key, Skipped::Why::conflictCopy, copy->isClaim,
+                                          stamp.modified);
+                item.size = stamp.size;
+                if (copy->base) {
+                    if (const auto batch = parseBatchName(*copy->base)) {
+                        item.first = batch->first;
+                        item.last = batch->last;
+                        item.writer = batch->writer;
+                    } else if (const auto seq = parseClaimName(*copy->base)) {
+                        item.first = *seq;
+                    }
+                }
+                listing.copies[key].push_back(PathCopy{item, copy->base, copy->isClaim});
+                continue;
+            }
+        }
+        listing.foreign.push_back(foreignEntry(name, key, at / name));
+    }
+}
+
+FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, const fs::path& at) {
+    return listKeyFolder(key, at, modificationDate(at));
+}
+
+FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, const fs::path& at,
+                                                     std::optional<Date> modified) {
+    if (modified) {
+        std::optional<std::vector<Entry>> cached =
+            state_.withLock([&](const CacheState& state) -> std::optional<std::vector<Entry>> {
+                const auto found = state.listings.find(key);
+                if (found == state.listings.end() || found->second.modified != *modified) {
+                    return std::nullopt;
+                }
+                return found->second.entries;
+            });
+        if (cached) return {std::move(*cached), true};
+    }
+    std::vector<Entry> entries = readDirectory(at);
+    const bool settled = std::all_of(entries.begin(), entries.end(), settledName);
+    state_.withLock([&](CacheState& state) {
+        if (modified && settled) {
+            state.listings[key] = KeyListing{*modified, entries};
+        } else {
+            state.listings.erase(key);
+        }
+    });
+    return {std::move(entries), false};
+}
+
+bool FolderPath::quiet(const RunListing& made, const PathSession& analysed) {
+    const PathListing& scan = made.scan;
+    return scan.foreign.empty() && scan.waiting.empty() && scan.copies.empty() &&
+           scan.placeholders.empty() && scan.claimPlaceholders.empty() &&
+           made.analysis.unreadableClaims.empty() && made.analysis.claimsWithoutBatch.empty() &&
+           analysed.unreadable.empty() && made.keyDates.size() == scan.keys.size();
+}
+
+std::shared_ptr<const FolderPath::RunListing> FolderPath::reuseListing(
+    const std::vector<Entry>& root, std::map<std::string, std::optional<Date>>& dates,
+    PathSession& session) {
+    std::shared_ptr<const RunListing> last =
+        state_.withLock([&](const CacheState& state) -> std::shared_ptr<const RunListing> {
+            return state.lastRoot == root ? state.lastListing : nullptr;
+        });
+    if (!last) return nullptr;
+    // Stops at the first change, so that a changed folder costs no more disk calls than a
+    // listing from scratch: the full listing takes the dates already read.
+    for (const auto& [key, was] : last->keyDates) {
+        const std::optional<Date> now = modificationDate(folder_ / key);
+        dates.emplace(key, now);
+        if (now != was) return nullptr;
+    }
+    // The claims of an unchanged key folder come from the claim cache, as the analysis
+    // itself would take them; what it learnt of the snapshot batches is checked again.
+    for (std::size_t i = 0; i < last->verifiedFiles.size(); ++i) {
+        const auto& [key, entry] = last->verifiedFiles[i];
+        const std::optional<PathVerified> now = verify(key, entry, session);
+        if (!now || *now != last->verifiedAs[i]) return nullptr;
+    }
+    if (last->scan.unchanged != last->scan.keys) {
+        // Made from folders listed afresh; from now on the caches answer for every key.
+        auto marked = std::make_shared<RunListing>(*last);
+        marked->scan.unchanged = marked->scan.keys;
+        last = std::move(marked);
+        state_.withLock([&](CacheState& state) {
+            if (state.lastRoot == root) state.lastListing = last;
+        });
+    }
+    session.unchanged = last->scan.unchanged;
+    return last;
+}
+
+std::shared_ptr<const FolderPath::RunListing> FolderPath::listAndAnalyse(PathSession& session) {
+    std::shared_ptr<const RunListing> kept = state_.withLock(
+        [](const CacheState& state) { return state.inRun ? state.runListing : nullptr; });
+    if (kept) {
+        session.unchanged = kept->scan.unchanged;
+        return kept;
+    }
+    std::vector<Entry> root = readDirectory(folder_);
+    std::sort(root.begin(), root.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::map<std::string, std::optional<Date>> dates;
+    std::shared_ptr<const RunListing> result = reuseListing(root, dates, session);
+    if (!result) {
+        auto made = std::make_shared<RunListing>();
+        made->scan = listFolder(root, dates);
+        made->analysis = PathAnalysis::analyse(made->scan, session, *this);
+        for (const auto& [key, date] : dates) {
+            if (date && made->scan.keys.contains(key)) made->keyDates.emplace(key, *date);
+        }
+        // The snapshot batches the analysis verified, walked as it walks them.
+        for (const auto& [key, links] : made->analysis.links) {
+            if (!Compaction::isSnapshotKey(key)) continue;
+            for (const PathLink& link : links) {
+                const auto found = session.verified.find(key + "/" + link.entry.name);
+                if (found == session.verified.end()) break;
+                made->verifiedFiles.emplace_back(key, link.entry);
+                made->verifiedAs.push_back(found->second);
+            }
+        }
+        const bool keep = quiet(*made, session);
+        result = std::move(made);
+        state_.withLock([&](CacheState& state) {
+            state.lastListing = keep ? result : nullptr;
+            state.lastRoot = keep ? root : std::vector<Entry>{};
+        });
+    }
+    state_.withLock([&](CacheState& state) {
+        if (state.inRun) state.runListing = result;
+    });
+    return result;
+}
+
+void FolderPath::setRun(bool open) {
+    state_.withLock([open](CacheState& state) {
+        state.inRun = open;
+        state.runListing = nullptr;
+        state.runRoot = nullptr;
+        state.runVerified.clear();
+    });
+}
+
+void FolderPath::dropRunListing() {
+    state_.withLock([](CacheState& state) {
+        state.runListing = nullptr;
+        state.lastListing = nullptr;
+        state.lastRoot.clear();
+        state.runVerified.clear();
+    });
+}
+
+// ---- position, fetch and own ----
+
+ActionPath::Seqs FolderPath::position() {
+    PathSession session;
+    const auto pair = listAndAnalyse(session);
+    return readPosition(pair->scan, pair->analysis, session, *this);
+}
+
+Fetched FolderPath::fetch(const Seqs& lacking) {
+    PathSession session;
+    const auto pair = listAndAnalyse(session);
+    return readFetched(lacking, pair->scan, pair->analysis, session, *this);
+}
+
+OwnListing FolderPath::own(const std::set<std::string>& keys, const Stamps& checked,
+                           const std::set<std::string>& tidying) {
+    for (const std::string& key : tidying) {
+        const std::string name = canonicalKey(key);
+        // Only a UUID names a folder here; any other text is no folder of ours.
+        if (!namesMachineFolder(name)) continue;
+        const fs::path at = folder_ / name;
+        if (isDirectory(at)) tidyTemporaries(name, at);
+    }
+    std::set<std::string> ownKeys;
+    for (const std::string& key : keys) ownKeys.insert(canonicalKey(key));
+    PathSession session;
+    const auto pair = listAndAnalyse(session);
+    return readOwn(ownKeys, checked, pair->scan, pair->analysis, session, *this);
+}
+
+PathSource::FileStamp FolderPath::stamp(const std::string& key, const std::string& name) {
+    const FileStamp found = statBelow(key + "/" + name);
+    return {found.size, found.modified};
+}
+
+OwnCopy FolderPath::ownCopy(const std::string& key, const PathCopy& copy) {
+    OwnCopy result;
+    result.skipped = copy.skipped;
+    result.base = copy.base;
+    const fs::path file = folder_ / key / copy.skipped.name;
+    count(&DiskCalls::stats);
+    if (io_.isDataless(file)) {
+        io_.requestDownload(file);
+        return result;
+    }
+    count(&DiskCalls::reads);
+    std::string bytes;
+    try {
+        bytes = io_.read(file);
+    } catch (const NotDownloaded&) {
+        io_.requestDownload(file);
+        return result;
+    } catch (...) {
+        return result;
+    }
+    if (copy.isClaim) {
+        if (const auto claim = decodeClaim(bytes, 0, true)) result.claimed = claim->batch;
+    } else {
+        try {
+            result.batch = Batch::decode(bytes);
+        } catch (...) {
+        }
+    }
+    return result;
+}
+
+// ---- batch and claim reads ----
+
+FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
+                                                    const PathEntry& entry) {
+    const fs::path file = folder_ / key / entry.name;
+    const FileStamp found = fileStat(file);
+    const auto skipped = [&](Skipped::Why why) {
+        BatchFileRead read;
+        read.skipped = passedOver(entry.name, key, why, false, found.modified);
+        read.skipped->first = entry.first;
+        read.skipped->last = entry.last;
+        read.skipped->writer = entry.writer;
+        read.skipped->size = found.size;
+        return read;
+    };
+    count(&DiskCalls::stats);
+    if (io_.isDataless(file)) {
+        io_.requestDownload(file);
+        return skipped(Skipped::Why::dataless);
+    }
+    count(&DiskCalls::reads);
+    std::string bytes;
+    try {
+        // Bounded: a file larger than any batch, or one that became a link or a pipe since
+        // the listing, fails here and reads as partial.
+        bytes = io_.read(file);
+    } catch (const NotDownloaded&) {
+        io_.requestDownload(file);
+        return skipped(Skipped::Why::dataless);
+    } catch (...) {
+        return skipped(Skipped::Why::partial);
+    }
+    Batch batch;
+    try {
+        batch = Batch::decode(bytes);
+    } catch (...) {
+        return skipped(Skipped::Why::partial);
+    }
+    if (!batch.matchesName(key, entry.first, entry.last, entry.writer)) {
+        return skipped(Skipped::Why::wrong);
+    }
+    const PathVerified verified = recordOf(batch, std::int64_t(bytes.size()), found.modified);
+    const std::string fileId = key + "/" + entry.name;
+    state_.withLock([&](CacheState& state) { state.verified[fileId] = verified; });
+    BatchFileRead read;
+    read.batch = std::move(batch);
+    read.verified = verified;
+    return read;
+}
+
+std::optional<PathVerified> FolderPath::verify(const std::string& key, const PathEntry& entry,
+                                               PathSession& session) {
+    const std::string fileId = key + "/" + entry.name;
+    if (const auto known = session.verified.find(fileId); known != session.verified.end()) {
+        return known->second;
+    }
+    if (session.unreadable.contains(fileId)) return std::nullopt;
+    bool thisRun = false;
+    const std::optional<PathVerified> cached =
+        state_.withLock([&](const CacheState& state) -> std::optional<PathVerified> {
+            if (state.inRun) {
+                if (const auto found = state.runVerified.find(fileId);
+                    found != state.runVerified.end()) {
+                    thisRun = true;
+                    return found->second;
+                }
+            }
+            const auto found = state.verified.find(fileId);
+            if (found == state.verified.end()) return std::nullopt;
+            return found->second;
+        });
+    if (cached && thisRun) {
+        session.verified[fileId] = *cached;
+        return cached;
+    }
+    const auto trusted = [&](const PathVerified& record) {
+        state_.withLock([&](CacheState& state) {
+            if (state.inRun) state.runVerified[fileId] = record;
+        });
+        session.verified[fileId] = record;
+    };
+    if (cached) {
+        const FileStamp found = statBelow(fileId);
+        if (found.size && *found.size == cached->size && found.modified == cached->modified) {
+            trusted(*cached);
+            return cached;
+        }
+    }
+    BatchFileRead read = readBatchFile(key, entry);
+    if (read.skipped) {
+        session.unreadable[fileId] = *read.skipped;
+        state_.withLock([&](CacheState& state) {
+            state.verified.erase(fileId);
+            state.runVerified.erase(fileId);
+        });
+        return std::nullopt;
+    }
+    trusted(read.verified);
+    session.read[fileId] = std::move(*read.batch);
+    return read.verified;
+}
+
+PathSource::BatchRead FolderPath::readBatch(const std::string& key, const PathEntry& entry,
+                                            PathSession& session) {
+    const std::string fileId = key + "/" + entry.name;
+    if (const auto known = session.read.find(fileId); known != session.read.end()) {
+        if (!session.readOnce) return {known->second, std::nullopt};
+        BatchRead handed{std::move(known->second), std::nullopt};
+        session.read.erase(known);
+        return handed;
+    }
+    if (const auto known = session.unreadable.find(fileId); known != session.unreadable.end()) {
+        return {std::nullopt, known->second};
+    }
+    BatchFileRead read = readBatchFile(key, entry);
+    if (read.skipped) {
+        session.unreadable[fileId] = *read.skipped;
+        return {std::nullopt, std::move(read.skipped)};
+    }
+    session.verified[fileId] = read.verified;
+    if (!session.readOnce) session.read[fileId] = *read.batch;
+    return {std::move(read.batch), std::nullopt};
+}
+
+PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
+                                    PathSession& session) {
+    const std::string claimKey = claimCacheKey(key, seq);
+    if (const auto known = session.claims.find(claimKey); known != session.claims.end()) {
+        return known->second;
+    }
+    const auto cachedClaim = [&]() -> std::optional<CachedClaim> {
+        return state_.withLock([&](const CacheState& state) -> std::optional<CachedClaim> {
+            const auto found = state.claims.find(claimKey);
+            if (found == state.claims.end()) return std::nullopt;
+            return found->second;
+        });
+    };
+    const auto answer = [&](PathClaimRead read) {
+        session.claims[claimKey] = read;
+        return read;
+    };
+
+    if (session.unchanged.contains(key)) {
+        if (const auto cached = cachedClaim()) {
+            return answer(PathClaimRead::claim(cached->batch, cached->length));
+        }
+    }
+    const std::string name = claimName(seq);
+    const fs::path file = folder_ / key / name;
+    const FileStamp found = fileStat(file);
+    if (found.size) {
+        if (const auto cached = cachedClaim();
+            cached && cached->size == *found.size && cached->modified == found.modified) {
+            return answer(PathClaimRead::claim(cached->batch, cached->length));
+        }
+    }
+    const auto unreadable = [&](Skipped::Why why) {
+        Skipped item = passedOver(name, key, why, true, found.modified);
+        item.first = seq;
+        item.size = found.size;
+        return answer(PathClaimRead::unreadable(std::move(item)));
+    };
+    count(&DiskCalls::stats);
+    if (io_.isDataless(file)) {
+        io_.requestDownload(file);
+        return unreadable(Skipped::Why::dataless);
+    }
+    count(&DiskCalls::reads);
+    std::string bytes;
+    try {
+        bytes = io_.read(file);
+    } catch (const NotDownloaded&) {
+        io_.requestDownload(file);
+        return unreadable(Skipped::Why::dataless);
+    } catch (...) {
+        return unreadable(Skipped::Why::partial);
+    }
+    const std::optional<ClaimRead> claim = decodeClaim(bytes, seq, false);
+    if (!claim) return unreadable(Skipped::Why::partial);
+    state_.withLock([&](CacheState& state) {
+        state.claims[claimKey] =
+            CachedClaim{std::int64_t(bytes.size()), found.modified, claim->batch, claim->length};
+    });
+    return answer(PathClaimRead::claim(claim->batch, claim->length));
+}
+
+}  // namespace quib

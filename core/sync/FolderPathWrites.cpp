@@ -1,0 +1,263 @@
+// The write side of the shared folder: sending a batch (claim, then batch), setting a file
+// aside and pruning what a snapshot covers. No file another Mac wrote is ever replaced.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "actionlog/CompactionHead.hpp"
+#include "database/LogSwitchChecks.hpp"
+#include "support/Instant.hpp"
+#include "support/Uuid.hpp"
+#include "sync/ClaimFile.hpp"
+#include "sync/FolderPath.hpp"
+#include "sync/PathError.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/PathPruneKey.hpp"
+
+namespace quib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Drops the run's listing when the write ends, however it ends: a listing never outlives
+// a change this Mac made.
+template <class Drop>
+class AfterWriting {
+public:
+    explicit AfterWriting(Drop drop) : drop_(std::move(drop)) {}
+    ~AfterWriting() { drop_(); }
+    AfterWriting(const AfterWriting&) = delete;
+    AfterWriting& operator=(const AfterWriting&) = delete;
+
+private:
+    Drop drop_;
+};
+
+// One name of a folder: not empty, no separator, not "." or "..".
+bool isOneComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::string placeholderOf(const std::string& name) {
+    return "." + name + ".icloud";
+}
+
+}  // namespace
+
+std::string FolderPath::machineFolderName(const std::string& key) const {
+    const std::string name = canonicalKey(key);
+    const auto id = Uuid::parse(name);
+    // A machine key becomes a folder name only as a UUID's canonical text: any other text
+    // could name something else of the folder, or lead out of it.
+    if (!id || id->text() != name) {
+        throw PathError::unavailable(key + " is not a machine key; Quib writes nothing under it.");
+    }
+    return name;
+}
+
+int FolderPath::makeRealFolder(const std::string& relative) const {
+    const auto root = openRoot();
+    if (!root) return ENOENT;
+    const int made = root->makeFolder(relative, 0755);
+    if (made != EEXIST) return made;
+    struct stat info {};
+    const int found = root->status(relative, info);
+    if (found != 0) return found;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+bool FolderPath::exists(const fs::path& path) const {
+    const auto relative = below(path);
+    const auto root = openRoot();
+    struct stat info {};
+    return relative && root && root->status(*relative, info) == 0;
+}
+
+// ---- send ----
+
+PathState::Stamp FolderPath::send(const Batch& batch) {
+    const AfterWriting drop([this] { dropRunListing(); });
+    const std::string key = machineFolderName(batch.machine);
+    const fs::path keyFolder = folder_ / key;
+    if (const int error = makeRealFolder(key); error != 0) {
+        throw PathError::unreachable(
+            keyFolder.string() + " cannot be made (" +
+            (error == ENOTDIR ? std::string("not a folder") : std::string(std::strerror(error))) +
+            ")");
+    }
+    tidyTemporaries(key, keyFolder);
+
+    const std::string data = batch.encoded();
+    const std::string claim = claimName(batch.first);
+    const fs::path claimFile = keyFolder / claim;
+    if (exists(keyFolder / placeholderOf(claim))) {
+        io_.requestDownload(claimFile);
+        throw PathError::unreachable(key + "/" + claim + " is not downloaded yet");
+    }
+    const std::string batchName = Batch::name(batch.first, batch.last, batch.writer);
+    const fs::path batchFile = keyFolder / batchName;
+    if (exists(keyFolder / placeholderOf(batchName))) {
+        io_.requestDownload(batchFile);
+        throw PathError::unreachable(key + "/" + batchName + " is not downloaded yet");
+    }
+    // A file standing under the batch's name is judged before the claim is placed, so that
+    // a send refused for it leaves nothing behind.
+    const bool standing = exists(batchFile);
+    if (standing) checkBatch(batch, batchFile);
+
+    const ClaimFile claimContent{.format = ClaimFile::currentFormat,
+                                 .batch = batchName,
+                                 .length = std::int64_t(data.size())};
+    if (!placeExclusively(claimContent.encoded(), claimFile, keyFolder)) {
+        checkClaim(batch, key, claimFile);
+    }
+
+    if (!standing && !placeExclusively(data, batchFile, keyFolder)) checkBatch(batch, batchFile);
+
+    const FileStamp placed = fileStat(batchFile);
+    if (placed.size) {
+        const PathVerified verified = recordOf(batch, *placed.size, placed.modified);
+        state_.withLock(
+            [&](CacheState& state) { state.verified[key + "/" + batchName] = verified; });
+    }
+    return PathState::Stamp{.size = placed.size, .modified = placed.modified};
+}
+
+void FolderPath::checkClaim(const Batch& batch, const std::string& key, const fs::path& at) {
+    const std::string shown = key + "/" + at.filename().string();
+    count(&DiskCalls::stats);
+    if (io_.isDataless(at)) {
+        io_.requestDownload(at);
+        throw PathError::unreachable(shown + " is not downloaded yet");
+    }
+    count(&DiskCalls::reads);
+    std::string bytes;
+    try {
+        bytes = io_.read(at);
+    } catch (const NotDownloaded&) {
+        io_.requestDownload(at);
+        throw PathError::unreachable(shown + " is not downloaded yet");
+    } catch (...) {
+        throw PathError::unreachable(shown + " cannot be read yet");
+    }
+    const std::optional<ClaimRead> claim = decodeClaim(bytes, batch.first, false);
+    if (!claim) throw PathError::unreachable(shown + " cannot be read yet");
+    if (claim->batch != Batch::name(batch.first, batch.last, batch.writer)) {
+        throw PathError::clash(claim->batch);
+    }
+}
+
+void FolderPath::checkBatch(const Batch& batch, const fs::path& at) {
+    const std::string name = at.filename().string();
+    count(&DiskCalls::stats);
+    if (io_.isDataless(at)) throw PathError::spoilt(name);
+    count(&DiskCalls::reads);
+    Batch stored;
+    try {
+        stored = Batch::decode(io_.read(at));
+    } catch (...) {
+        // Unreadable, too large, a link or a pipe, or not a batch.
+        throw PathError::spoilt(name);
+    }
+    if (!(stored == batch)) throw PathError::clash(name);
+}
+
+// ---- set-aside ----
+
+void FolderPath::moveAside(const std::string& name, const std::string& key,
+                           const std::function<void(CacheState&, const std::string&)>& forget) {
+    const AfterWriting drop([this] { dropRunListing(); });
+    if (!isOneComponent(name)) {
+        throw PathError::unavailable(name +
+                                     " is not a file of the sync folder; nothing was moved.");
+    }
+    const std::string folderName = machineFolderName(key);
+    const auto cannotMove = [&](const std::string& why) {
+        return PathError::unreachable(name + " cannot be moved aside (" + why + ")");
+    };
+    const std::string spoilt = spoiltFolderName;
+    const std::string place = spoilt + "/" + folderName;
+    for (const std::string& relative : {spoilt, place}) {
+        if (const int error = makeRealFolder(relative); error != 0) {
+            throw cannotMove(error == ENOTDIR ? relative + " is not a folder"
+                                              : std::string(std::strerror(error)));
+        }
+    }
+    const Date now = io_.now();
+    const std::string stamp = backupStamp(toInstant(
+        std::chrono::sys_time<std::chrono::duration<Date>>(std::chrono::duration<Date>(now))));
+    const fs::path source = folder_ / folderName / name;
+    const fs::path target = folder_ / place / (name + "." + stamp);
+    if (const int error = placeOnto(source, target); error != 0) {
+        throw cannotMove(std::strerror(error));
+    }
+    state_.withLock([&](CacheState& state) {
+        forget(state, folderName);
+        state.listings.erase(folderName);
+    });
+}
+
+void FolderPath::setAside(const std::string& name, const std::string& key) {
+    moveAside(name, key, [&name](CacheState& state, const std::string& folderName) {
+        state.verified.erase(folderName + "/" + name);
+    });
+}
+
+void FolderPath::setAsideClaim(std::int64_t seq, const std::string& key) {
+    moveAside(claimName(seq), key, [seq](CacheState& state, const std::string& folderName) {
+        state.claims.erase(claimCacheKey(folderName, seq));
+    });
+}
+
+// ---- prune ----
+
+void FolderPath::CacheState::forgetPruned(const std::string& key,
+                                          const std::set<std::string>& batches,
+                                          const std::vector<std::int64_t>& claimSeqs) {
+    for (const std::string& name : batches) verified.erase(key + "/" + name);
+    for (std::int64_t seq : claimSeqs) claims.erase(claimCacheKey(key, seq));
+    listings.erase(key);
+}
+
+std::int64_t FolderPath::prune(const Compaction::Head& coveredBy, const Seqs& refused,
+                               const std::set<std::string>& forgotten) {
+    const AfterWriting drop([this] { dropRunListing(); });
+    const PathListing scan = listFolder();
+    PathSession session;
+    session.unchanged = scan.unchanged;
+    const auto covers = canonicalKeys(coveredBy.covers);
+    const auto refusedKeys = canonicalKeys(refused);
+    std::set<std::string> forgottenKeys;
+    for (const std::string& key : forgotten) forgottenKeys.insert(canonicalKey(key));
+
+    std::int64_t removed = 0;
+    for (const std::string& key : scan.keys) {
+        const std::optional<PathPruneKey> prunable = PathPruneKey::collect(
+            key, scan, coveredBy, covers, refusedKeys, forgottenKeys, session, *this);
+        if (!prunable) continue;
+        std::set<std::string> deleted;
+        for (const std::string& name : prunable->batches) {
+            if (remove(folder_ / key / name)) {
+                ++removed;
+                deleted.insert(name);
+            }
+        }
+        std::vector<std::int64_t> deletedClaims;
+        for (std::int64_t seq : prunable->claimsToRemove(deleted, scan)) {
+            if (remove(folder_ / key / claimName(seq))) {
+                ++removed;
+                deletedClaims.push_back(seq);
+            }
+        }
+        state_.withLock(
+            [&](CacheState& state) { state.forgetPruned(key, deleted, deletedClaims); });
+    }
+    return removed;
+}
+
+}  // namespace quib

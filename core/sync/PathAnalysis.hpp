@@ -1,0 +1,59 @@
+#pragma once
+// What every reader needs to know of a path's inventory: per key the chain of claims and
+// where it stops, which of its batches are present, where a reader has to start walking,
+// which snapshot head is the best complete one and what it covers, and the claims that
+// cannot be read or whose batch is missing. It reads nothing itself: every read goes
+// through the source, and the session answers repeats.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actionlog/CompactionHead.hpp"
+#include "actionlog/Skipped.hpp"
+#include "sync/PathChain.hpp"
+#include "sync/PathListing.hpp"
+#include "sync/PathSource.hpp"
+
+namespace quib {
+
+struct PathAnalysis {
+    PathChain chain;
+    std::map<std::string, std::vector<PathHeld>> held;  // per key with claims, ascending
+    std::map<std::string, std::int64_t> stops;          // the claim seq where a key's chain stopped
+    std::map<std::string, std::int64_t> lengths;        // claim length of each present held batch
+    std::optional<Compaction::Head> snapshot;
+    std::map<std::string, std::int64_t> covers;  // per canonical machine key
+    std::map<std::string, std::vector<PathLink>> links;
+    std::map<std::string, std::int64_t> snapshotReach;
+    std::vector<Skipped> unreadableClaims;
+    std::vector<Skipped> claimsWithoutBatch;
+
+    struct Claims {
+        std::vector<PathHeld> held;
+        std::optional<std::int64_t> stop;
+    };
+
+    // Never throws of its own; a source that throws passes through.
+    static PathAnalysis analyse(const PathListing& listing, PathSession& session,
+                                PathSource& source);
+    // The claim chain of one key from its lowest claim.
+    static Claims followClaims(const std::string& key, const PathListing& listing,
+                               PathSession& session, PathSource& source);
+    // The present batches of one key, claim after claim from seq from.
+    static std::vector<PathLink> followLinks(const std::string& key, std::int64_t from,
+                                             const PathListing& listing, PathSession& session,
+                                             PathSource& source);
+    // The first of the held batches, scanning from the last, that holds seq covered + 1.
+    static const PathHeld* holding(const std::vector<PathHeld>& held, std::int64_t covered);
+
+    friend bool operator==(const PathAnalysis&, const PathAnalysis&) = default;
+};
+
+// reach + 1 < first, free of overflow: a reach at the 64-bit maximum leaves no gap.
+inline bool gapBefore(std::int64_t reach, std::int64_t first) {
+    return reach < INT64_MAX && reach + 1 < first;
+}
+
+}  // namespace quib

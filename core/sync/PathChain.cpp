@@ -1,0 +1,30 @@
+#include "sync/PathChain.hpp"
+
+#include "sync/PathNames.hpp"
+
+namespace quib {
+
+std::optional<std::string> PathChain::claimId(std::string_view key, std::string_view name) {
+    if (name.size() < 19) return std::nullopt;
+    for (std::size_t i = 0; i < 19; ++i) {
+        if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    }
+    return canonicalKey(key) + "/" + std::string(name.substr(0, 19));
+}
+
+bool PathChain::contradicts(const Compaction::Head& head) const {
+    for (const auto& [key, names] : head.folded) {
+        const std::string canonical = canonicalKey(key);
+        for (const std::string& name : names) {
+            if (const std::optional<std::string> id = claimId(canonical, name)) {
+                auto claim = claims.find(*id);
+                if (claim != claims.end() && claim->second != name) return true;
+            }
+            const std::string fileId = canonical + "/" + name;
+            if (listed.contains(fileId) && !batches.contains(fileId)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace quib

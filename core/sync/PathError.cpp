@@ -1,0 +1,31 @@
+#include "sync/PathError.hpp"
+
+#include <utility>
+
+namespace quib {
+
+PathError::PathError(Kind kind, std::string payload)
+    : std::runtime_error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
+
+std::string PathError::describe(Kind kind, const std::string& payload) {
+    switch (kind) {
+        case Kind::unreachable:
+            return "The sync folder cannot be reached: " + payload + ".";
+        case Kind::notQuibFolder:
+            return payload + " is not a Quib folder: it holds other files and no quib-path.json.";
+        case Kind::otherQuibFolder:
+            return "This is another Quib folder: " + payload +
+                   " was not started from the one this Mac joined.";
+        case Kind::clash:
+            return "Another Mac wrote " + payload + " with other actions.";
+        case Kind::spoilt:
+            return payload + " on the path cannot be read.";
+        case Kind::unsupportedFolder:
+        case Kind::cloud:
+        case Kind::unavailable:
+            break;
+    }
+    return payload;
+}
+
+}  // namespace quib

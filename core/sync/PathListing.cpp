@@ -1,0 +1,25 @@
+#include "sync/PathListing.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+namespace quib {
+
+std::vector<Skipped> PathListing::skipped() const {
+    std::vector<Skipped> all = foreign;
+    all.insert(all.end(), waiting.begin(), waiting.end());
+    for (const auto& [key, list] : copies) {
+        for (const PathCopy& copy : list) all.push_back(copy.skipped);
+    }
+    return all;
+}
+
+void PathListing::sortEntries() {
+    for (auto& [key, entries] : batches) {
+        std::sort(entries.begin(), entries.end(), [](const PathEntry& a, const PathEntry& b) {
+            return std::tie(a.first, a.last, a.name) < std::tie(b.first, b.last, b.name);
+        });
+    }
+}
+
+}  // namespace quib

@@ -1,0 +1,162 @@
+#include "sync/PathNames.hpp"
+
+#include <limits>
+
+#include "actionlog/Batch.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib {
+
+namespace {
+
+constexpr std::string_view batchSuffix = ".quibbatch";
+constexpr std::string_view claimSuffix = ".claim";
+constexpr std::size_t digitCount = 19;
+constexpr std::size_t batchStemBytes = 76;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Nineteen ASCII digits as a number within 64 bits; none beyond the range.
+std::optional<std::int64_t> nineteenDigitNumber(std::string_view digits) {
+    if (digits.size() != digitCount) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (!isDigit(c)) return std::nullopt;
+        // Nineteen digits always fit the unsigned range; the signed one is checked below.
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+std::string nineteenDigitText(std::int64_t number) {
+    std::string digits = std::to_string(number < 1 ? 0 : number);
+    return std::string(digitCount - digits.size(), '0') + digits;
+}
+
+bool isUpperHexOrHyphen(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || c == '-';
+}
+
+int hexValue(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The text from the n-th code point before its end (the whole text when it is shorter).
+std::string_view lastCodePoints(std::string_view text, std::size_t count) {
+    std::size_t start = text.size();
+    std::size_t seen = 0;
+    while (start > 0 && seen < count) {
+        --start;
+        // A continuation byte belongs to the code point that began before it.
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++seen;
+    }
+    return text.substr(start);
+}
+
+}  // namespace
+
+std::string canonicalKey(std::string_view key) {
+    return Batch::normalisedKey(key);
+}
+
+std::optional<BatchName> parseBatchName(std::string_view name) {
+    if (!name.ends_with(batchSuffix)) return std::nullopt;
+    const std::string_view stem = name.substr(0, name.size() - batchSuffix.size());
+    if (stem.size() != batchStemBytes || stem[19] != '-' || stem[39] != '-') return std::nullopt;
+    const std::optional<std::int64_t> first = nineteenDigitNumber(stem.substr(0, 19));
+    const std::optional<std::int64_t> last = nineteenDigitNumber(stem.substr(20, 19));
+    if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
+    const std::string_view writer = stem.substr(40);
+    for (char c : writer) {
+        if (!isUpperHexOrHyphen(c)) return std::nullopt;
+    }
+    const std::optional<Uuid> id = Uuid::parse(writer);
+    if (!id || id->text() != writer) return std::nullopt;
+    return BatchName{.first = *first, .last = *last, .writer = std::string(writer)};
+}
+
+std::optional<std::int64_t> parseClaimName(std::string_view name) {
+    if (!name.ends_with(claimSuffix)) return std::nullopt;
+    const std::optional<std::int64_t> seq =
+        nineteenDigitNumber(name.substr(0, name.size() - claimSuffix.size()));
+    if (!seq || *seq < 1) return std::nullopt;
+    return seq;
+}
+
+std::string claimName(std::int64_t seq) {
+    return nineteenDigitText(seq) + std::string(claimSuffix);
+}
+
+std::string claimCacheKey(std::string_view keyFolder, std::int64_t seq) {
+    return std::string(keyFolder) + "/" + nineteenDigitText(seq);
+}
+
+std::optional<CopyName> copyBase(std::string_view name) {
+    if (parseBatchName(name) || parseClaimName(name)) return std::nullopt;
+    if (name.find(batchSuffix) != std::string_view::npos) {
+        // Only a name whose first 76 bytes are ASCII can give a base, so a byte prefix
+        // is the character prefix wherever it matters.
+        std::string candidate(name.substr(0, batchStemBytes));
+        candidate += batchSuffix;
+        CopyName copy{.base = std::nullopt, .isClaim = false};
+        if (parseBatchName(candidate)) copy.base = std::move(candidate);
+        return copy;
+    }
+    if (name.find(claimSuffix) != std::string_view::npos && name.size() >= digitCount + 1 &&
+        !isDigit(name[digitCount])) {
+        for (std::size_t i = 0; i < digitCount; ++i) {
+            if (!isDigit(name[i])) return std::nullopt;
+        }
+        std::string candidate(name.substr(0, digitCount));
+        candidate += claimSuffix;
+        CopyName copy{.base = std::nullopt, .isClaim = true};
+        if (parseClaimName(candidate)) copy.base = std::move(candidate);
+        return copy;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> placeholderTarget(std::string_view name) {
+    constexpr std::string_view placeholderSuffix = ".icloud";
+    if (name.size() <= 8 || !name.starts_with('.') || !name.ends_with(placeholderSuffix)) {
+        return std::nullopt;
+    }
+    const std::string_view inner = name.substr(1, name.size() - 1 - placeholderSuffix.size());
+    if (inner.starts_with("quib-path") && inner.ends_with(".json")) return std::string(inner);
+    if (parseBatchName(inner) || parseClaimName(inner)) return std::string(inner);
+    if (const std::optional<Uuid> id = Uuid::parse(inner); id && id->text() == inner) {
+        return std::string(inner);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> snapshotCut(std::string_view key) {
+    std::string_view text = lastCodePoints(key, 12);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        const int digit = hexValue(c);
+        if (digit < 0) return std::nullopt;
+        // Twelve hexadecimal digits never leave 64 bits; checked all the same.
+        if (__builtin_mul_overflow(value, 16, &value) ||
+            __builtin_add_overflow(value, negative ? -digit : digit, &value)) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+}  // namespace quib

@@ -1,0 +1,96 @@
+#include "actionlog/Skipped.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/JsonDecodeError.hpp"
+
+namespace quib::SkippedTest {
+namespace {
+
+const std::string machineKey = "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
+const std::string snapshotKeyText = "00000000-1A2B-43C4-8D5E-018BCFE56800";
+
+Skipped claimAwaiting(std::optional<std::string> key) {
+    return Skipped{.name = "0000000000000000005.claim",
+                   .key = std::move(key),
+                   .why = Skipped::Why::partial,
+                   .first = 5,
+                   .isClaim = true};
+}
+
+TEST(SkippedTest, IdIsTheKeyAndNameOrTheNameAlone) {
+    EXPECT_EQ(claimAwaiting(machineKey).id(), machineKey + "/0000000000000000005.claim");
+    EXPECT_EQ(claimAwaiting(std::nullopt).id(), "0000000000000000005.claim");
+}
+
+TEST(SkippedTest, WhatStopsAJoin) {
+    using Why = Skipped::Why;
+    struct Case {
+        Skipped item;
+        bool awaits;
+        bool snapshotNotWhole;
+        bool stops;
+    };
+    Skipped withLast = claimAwaiting(machineKey);
+    withLast.last = 9;
+    const std::vector<Case> cases = {
+        {claimAwaiting(snapshotKeyText), true, true, false},
+        {claimAwaiting(machineKey), true, false, true},
+        {claimAwaiting(std::nullopt), true, false, true},
+        {withLast, false, false, true},
+        {Skipped{.name = "b", .key = machineKey, .why = Why::wrong}, false, false, true},
+        {Skipped{.name = "b", .key = machineKey, .why = Why::newer}, false, false, true},
+        {Skipped{.name = "b", .key = machineKey, .why = Why::dataless}, false, false, true},
+        {Skipped{.name = "b", .key = machineKey, .why = Why::foreign}, false, false, false},
+        {Skipped{.name = "b", .key = machineKey, .why = Why::conflictCopy}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item.id() + " " + std::string(Skipped::rawValue(c.item.why)));
+        EXPECT_EQ(c.item.awaitsItsBatch(), c.awaits);
+        EXPECT_EQ(c.item.isSnapshotNotWhole(), c.snapshotNotWhole);
+        EXPECT_EQ(c.item.stopsAJoin(), c.stops);
+    }
+}
+
+TEST(SkippedTest, JsonWritesOnlyWhatIsPresentAndReadsBack) {
+    const Skipped bare{.name = "notes.txt", .why = Skipped::Why::foreign};
+    EXPECT_EQ(writeJson(bare.toJson()), R"({"isClaim":false,"name":"notes.txt","why":"foreign"})");
+    EXPECT_EQ(Skipped::fromJson(bare.toJson()), bare);
+
+    const Skipped full{.name = "n",
+                       .key = machineKey,
+                       .why = Skipped::Why::conflictCopy,
+                       .first = 1,
+                       .last = 4,
+                       .writer = machineKey,
+                       .size = 300,
+                       .claimLength = 280,
+                       .isClaim = false,
+                       .modified = 1765875600.123456};
+    const Skipped back = Skipped::fromJson(parseJson(writeJson(full.toJson())));
+    EXPECT_EQ(back, full);
+    // Dates are stored as seconds since 2001-01-01.
+    EXPECT_DOUBLE_EQ(full.toJson()["modified"].get<double>(), 1765875600.123456 - 978307200.0);
+}
+
+TEST(SkippedTest, DecodingRefusesUnknownReasonsAndMissingKeys) {
+    for (const char* raw : {"Partial", "unknown", ""}) {
+        EXPECT_EQ(Skipped::whyOf(raw), std::nullopt) << raw;
+        const Json json = {{"name", "n"}, {"why", raw}, {"isClaim", false}};
+        EXPECT_THROW(Skipped::fromJson(json), JsonDecodeError) << raw;
+    }
+    EXPECT_THROW(Skipped::fromJson(parseJson(R"({"name":"n","why":"partial"})")), JsonDecodeError);
+    EXPECT_THROW(Skipped::fromJson(parseJson(R"({"isClaim":true,"why":"partial"})")),
+                 JsonDecodeError);
+    EXPECT_THROW(Skipped::fromJson(parseJson(R"({"isClaim":1,"name":"n","why":"partial"})")),
+                 JsonDecodeError);
+    EXPECT_THROW(
+        Skipped::fromJson(parseJson(R"({"first":"1","isClaim":true,"name":"n","why":"partial"})")),
+        JsonDecodeError);
+}
+
+}  // namespace
+}  // namespace quib::SkippedTest

@@ -1,0 +1,630 @@
+#include "sync/FolderPath.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Files.hpp"
+#include "support/Instant.hpp"
+#include "support/Uuid.hpp"
+#include "sync/PathError.hpp"
+
+namespace quib {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2026-12-16T09:00:00Z
+constexpr FolderPath::Date december16 = 1797411600;
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void setModified(const fs::path& file, FolderPath::Date seconds) {
+    const struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+std::string pathFileText(const std::string& id) {
+    return R"({"createdAt":"2026-12-16T09:00:00Z","format":1,"id":")" + id + R"("})";
+}
+
+const std::string smallId = "11111111-1111-4111-8111-111111111111";
+const std::string largeId = "99999999-9999-4999-8999-999999999999";
+const std::string otherId = "55555555-5555-4555-8555-555555555555";
+const std::string key = "A1B2C3D4-0000-4000-8000-00000000000A";
+
+class FolderPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quib-folder-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        base_ = fs::canonical(pattern);
+        root_ = base_ / "shared";
+        outside_ = base_ / "outside";
+        fs::create_directories(root_);
+        fs::create_directories(outside_);
+        fs::create_directories(base_ / "home");
+        writeText(outside_ / "precious", "keep me");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+
+    FolderPath::IO liveIO() const {
+        FolderPath::IO io = FolderPath::IO::live(root_);
+        io.now = [] { return december16; };
+        return io;
+    }
+    FolderPath path(FolderPath::IO io) const { return FolderPath(root_, std::move(io), home()); }
+    FolderPath path() const { return path(liveIO()); }
+    fs::path home() const { return base_ / "home"; }
+
+    std::set<std::string> namesIn(const fs::path& folder) const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+    // The folder outside the shared one holds exactly what the test put there.
+    void expectOutsideUntouched() const {
+        EXPECT_EQ(namesIn(outside_), std::set<std::string>{"precious"});
+        EXPECT_EQ(contentsOf(outside_ / "precious"), "keep me");
+    }
+
+    fs::path base_;
+    fs::path root_;
+    fs::path outside_;
+};
+
+template <class F>
+PathError pathErrorOf(F&& call) {
+    try {
+        call();
+    } catch (const PathError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no PathError thrown";
+    return PathError::unavailable("");
+}
+
+// ---- exclusive placing ----
+
+struct PlacingCase {
+    const char* name;
+    int renameAnswer;  // 0: the live exclusive rename
+    bool taken;
+};
+
+TEST_F(FolderPathTest, PlacingGivesTheNameOnlyWhereNothingStands) {
+    const PlacingCase cases[] = {
+        {"free", 0, false},
+        {"taken", 0, true},
+        {"free, rename not supported", EOPNOTSUPP, false},
+        {"taken, rename not supported", EOPNOTSUPP, true},
+        {"free, rename flag refused", EINVAL, false},
+        {"taken, no such system call", ENOSYS, true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        if (item.taken) writeText(root_ / "target", "first");
+        FolderPath::IO io = liveIO();
+        int links = 0;
+        if (item.renameAnswer != 0) {
+            io.rename = [&](const fs::path&, const fs::path&) { return item.renameAnswer; };
+            const auto live = io.link;
+            io.link = [&, live](const fs::path& from, const fs::path& to) {
+                ++links;
+                return live(from, to);
+            };
+        }
+        FolderPath folder = path(io);
+        EXPECT_EQ(folder.placeExclusively("second", root_ / "target", root_), !item.taken);
+        EXPECT_EQ(contentsOf(root_ / "target"), item.taken ? "first" : "second");
+        EXPECT_EQ(namesIn(root_), std::set<std::string>{"target"});
+        EXPECT_EQ(links, item.renameAnswer != 0 ? 1 : 0);
+    }
+}
+
+TEST_F(FolderPathTest, PlacingEmptyBytesPlacesAnEmptyFile) {
+    FolderPath folder = path();
+    EXPECT_TRUE(folder.placeExclusively("", root_ / "empty", root_));
+    EXPECT_TRUE(fs::is_regular_file(root_ / "empty"));
+    EXPECT_EQ(fs::file_size(root_ / "empty"), 0u);
+}
+
+TEST_F(FolderPathTest, PlacingRefusedByTheFileSystemLeavesNoTemporary) {
+    FolderPath::IO io = liveIO();
+    io.rename = [](const fs::path&, const fs::path&) { return EACCES; };
+    FolderPath folder = path(io);
+    const PathError error =
+        pathErrorOf([&] { folder.placeExclusively("x", root_ / "target", root_); });
+    EXPECT_EQ(error.kind(), PathError::Kind::unreachable);
+    EXPECT_EQ(error.payload(),
+              "target cannot be placed (" + std::string(std::strerror(EACCES)) + ")");
+    EXPECT_EQ(std::string(error.what()),
+              "The sync folder cannot be reached: target cannot be placed (Permission denied).");
+    EXPECT_TRUE(namesIn(root_).empty());
+}
+
+TEST_F(FolderPathTest, PlacingWithAFailingLinkAfterAnUnsupportedRenameFails) {
+    FolderPath::IO io = liveIO();
+    io.rename = [](const fs::path&, const fs::path&) { return ENOTSUP; };
+    io.link = [](const fs::path&, const fs::path&) { return EPERM; };
+    FolderPath folder = path(io);
+    const PathError error =
+        pathErrorOf([&] { folder.placeExclusively("x", root_ / "target", root_); });
+    EXPECT_EQ(error.payload(),
+              "target cannot be placed (" + std::string(std::strerror(EPERM)) + ")");
+    EXPECT_TRUE(namesIn(root_).empty());
+}
+
+// Writes beyond a few bytes fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(FolderPathTest, AFailedWriteLeavesNoFileBehind) {
+    FolderPath folder = path();
+    PathError error = PathError::unavailable("");
+    {
+        const FileSizeLimit limit(10);
+        error = pathErrorOf(
+            [&] { folder.placeExclusively(std::string(100, 'x'), root_ / "target", root_); });
+    }
+    EXPECT_EQ(error.kind(), PathError::Kind::unreachable);
+    EXPECT_EQ(error.payload().rfind(".tmp-", 0), 0u) << error.payload();
+    EXPECT_TRUE(
+        error.payload().ends_with(" cannot be written (" + std::string(std::strerror(EFBIG)) + ")"))
+        << error.payload();
+    EXPECT_TRUE(namesIn(root_).empty());
+}
+
+TEST_F(FolderPathTest, ANewFileIsNeverWrittenOverAnother) {
+    writeText(root_ / "standing", "old");
+    FolderPath folder = path();
+    const PathError error = pathErrorOf([&] { folder.writeNewFile("new", root_ / "standing"); });
+    EXPECT_EQ(error.payload(),
+              root_.string() + " cannot be written (" + std::strerror(EEXIST) + ")");
+    EXPECT_EQ(contentsOf(root_ / "standing"), "old");
+}
+
+TEST_F(FolderPathTest, NothingIsWrittenThroughAKeyFolderThatIsALink) {
+    fs::create_directory_symlink(outside_, root_ / key);
+    FolderPath folder = path();
+    const PathError error = pathErrorOf([&] {
+        folder.placeExclusively("x", root_ / key / "0000000000000000001.claim", root_ / key);
+    });
+    EXPECT_EQ(error.kind(), PathError::Kind::unreachable);
+    EXPECT_NE(error.payload().find(" cannot be written ("), std::string::npos);
+    expectOutsideUntouched();
+}
+
+TEST_F(FolderPathTest, TheLiveCallsRefusePathsOutsideTheFolder) {
+    const FolderPath::IO io = liveIO();
+    writeText(root_ / "inside", "x");
+    EXPECT_EQ(io.rename(root_ / "inside", outside_ / "moved"), EINVAL);
+    EXPECT_EQ(io.link(root_ / "inside", root_ / ".." / "outside" / "linked"), EINVAL);
+    EXPECT_THROW(io.read(outside_ / "precious"), FileError);
+    expectOutsideUntouched();
+    EXPECT_TRUE(fs::exists(root_ / "inside"));
+}
+
+// ---- bounded reads ----
+
+TEST_F(FolderPathTest, TheLiveReadRefusesLinksPipesAndOversizedFilesWithoutWaiting) {
+    fs::create_directories(root_ / key);
+    const std::string batch = "0000000000000000001-0000000000000000004-" + key + ".quibbatch";
+    const std::string claim = "0000000000000000001.claim";
+    const FolderPath::IO io = liveIO();
+
+    fs::create_symlink(outside_ / "precious", root_ / key / batch);
+    EXPECT_THROW(io.read(root_ / key / batch), FileError);
+    fs::remove(root_ / key / batch);
+
+    ASSERT_EQ(::mkfifo((root_ / key / claim).c_str(), 0644), 0);
+    EXPECT_THROW(io.read(root_ / key / claim), FileError);  // a blocking open would hang here
+    fs::remove(root_ / key / claim);
+
+    writeText(root_ / key / batch, std::string(5 * 1024 * 1024, ' '));
+    try {
+        io.read(root_ / key / batch);
+        ADD_FAILURE() << "a 5 MiB batch was read";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.error(), EFBIG);
+    }
+    writeText(root_ / key / claim, std::string(FolderPath::claimReadLimit + 1, ' '));
+    EXPECT_THROW(io.read(root_ / key / claim), FileError);
+    writeText(root_ / key / claim, std::string(FolderPath::claimReadLimit, ' '));
+    EXPECT_EQ(io.read(root_ / key / claim).size(), FolderPath::claimReadLimit);
+
+    // A key folder that leads outside is not entered.
+    fs::create_directory_symlink(outside_, root_ / otherId);
+    EXPECT_THROW(io.read(root_ / otherId / "precious"), FileError);
+    expectOutsideUntouched();
+}
+
+TEST(FolderPathReadLimit, ACopyIsBoundedAsItsBase) {
+    const struct {
+        const char* name;
+        std::size_t limit;
+    } cases[] = {
+        {"0000000000000000001-0000000000000000004-A1B2C3D4-0000-4000-8000-00000000000A.quibbatch",
+         FolderPath::batchReadLimit},
+        {"0000000000000000001-0000000000000000004-A1B2C3D4-0000-4000-8000-00000000000A (1)"
+         ".quibbatch",
+         FolderPath::batchReadLimit},
+        {"0000000000000000001.claim", FolderPath::claimReadLimit},
+        {"0000000000000000001 (1).claim", FolderPath::claimReadLimit},
+        {"quib-path.json", FolderPath::smallReadLimit},
+        {"quib-path 2.json", FolderPath::smallReadLimit},
+        {".quib-probe-x", FolderPath::smallReadLimit},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(FolderPath::readLimit(item.name), item.limit) << item.name;
+    }
+}
+
+// ---- counted disk operations ----
+
+TEST_F(FolderPathTest, CountedOperationsCountAndNeverFollowALink) {
+    fs::create_directories(root_ / key);
+    writeText(root_ / key / "a", "12345");
+    setModified(root_ / key / "a", december16);
+    fs::create_directory_symlink(outside_, root_ / otherId);
+    fs::create_symlink(outside_ / "precious", root_ / "link");
+    FolderPath folder = path();
+
+    std::vector<FolderPath::Entry> entries = folder.readDirectory(root_);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    const std::vector<FolderPath::Entry> expected = {
+        {otherId, FolderPath::Kind::other},
+        {key, FolderPath::Kind::folder},
+        {"link", FolderPath::Kind::other},
+    };
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(folder.fileStat(root_ / key / "a"), (FolderPath::FileStamp{5, december16}));
+    EXPECT_EQ(folder.fileStat(root_ / key / "missing"), FolderPath::FileStamp{});
+    EXPECT_TRUE(folder.isDirectory(root_ / key));
+    EXPECT_FALSE(folder.isDirectory(root_ / otherId));
+    EXPECT_EQ(folder.modificationDate(root_ / key / "a"), december16);
+    EXPECT_EQ(folder.modificationDate(root_ / otherId / "precious"), std::nullopt);
+
+    const PathError error = pathErrorOf([&] { folder.readDirectory(root_ / otherId); });
+    EXPECT_EQ(error.kind(), PathError::Kind::unreachable);
+    EXPECT_EQ(error.payload().rfind((root_ / otherId).string() + " cannot be read (", 0), 0u);
+    EXPECT_EQ(folder.diskCalls(), (FolderPath::DiskCalls{.stats = 6, .listings = 2, .reads = 0}));
+}
+
+// ---- tidying ----
+
+TEST_F(FolderPathTest, TidyingRemovesOnlyDayOldTemporariesAtMostHourly) {
+    const fs::path keyFolder = root_ / key;
+    fs::create_directories(keyFolder);
+    const std::string stale = ".tmp-" + Uuid::random().text();
+    const std::string fresh = ".tmp-" + Uuid::random().text();
+    for (const auto& [name, hoursOld] : std::vector<std::pair<std::string, int>>{
+             {stale, 25}, {fresh, 23}, {"tmp-x", 25}, {".other", 25}}) {
+        writeText(keyFolder / name, "x");
+        setModified(keyFolder / name, december16 - hoursOld * 3600);
+    }
+    FolderPath::Date now = december16;
+    FolderPath::IO io = liveIO();
+    io.now = [&now] { return now; };
+    FolderPath folder = path(io);
+
+    folder.tidyTemporaries(key, keyFolder);
+    EXPECT_EQ(namesIn(keyFolder), (std::set<std::string>{fresh, "tmp-x", ".other"}));
+    EXPECT_EQ(folder.diskCalls(), (FolderPath::DiskCalls{.stats = 2, .listings = 1}));
+
+    now += 3599;  // the fresh one is a day old now, but the folder was tidied within the hour
+    folder.tidyTemporaries(key, keyFolder);
+    EXPECT_EQ(namesIn(keyFolder).count(fresh), 1u);
+    EXPECT_EQ(folder.diskCalls().listings, 1);
+
+    now += 2;
+    folder.tidyTemporaries(key, keyFolder);
+    EXPECT_EQ(namesIn(keyFolder), (std::set<std::string>{"tmp-x", ".other"}));
+}
+
+TEST_F(FolderPathTest, TidyingNeverReachesThroughALinkedKeyFolder) {
+    const std::string outsideTemporary = ".tmp-" + Uuid::random().text();
+    writeText(outside_ / outsideTemporary, "x");
+    setModified(outside_ / outsideTemporary, december16 - 48 * 3600);
+    fs::create_directory_symlink(outside_, root_ / key);
+    FolderPath folder = path();
+    folder.tidyTemporaries(key, root_ / key);
+    EXPECT_TRUE(fs::exists(outside_ / outsideTemporary));
+}
+
+// ---- the path file ----
+
+TEST(FolderPathFile, EncodesExactlyAndDecodesOnlyCanonicalIds) {
+    FolderPath::PathFile file{smallId, "2026-12-16T09:00:00Z", {}};
+    EXPECT_EQ(FolderPath::encodePathFile(file), pathFileText(smallId));
+    file.from = {otherId, largeId};
+    EXPECT_EQ(FolderPath::encodePathFile(file),
+              R"({"createdAt":"2026-12-16T09:00:00Z","format":1,"from":[")" + otherId + R"(",")" +
+                  largeId + R"("],"id":")" + smallId + R"("})");
+    EXPECT_EQ(FolderPath::decodePathFile(FolderPath::encodePathFile(file)), file);
+
+    const struct {
+        const char* name;
+        std::string text;
+    } refused[] = {
+        {"empty id", R"({"format":1,"id":""})"},
+        {"lower-case id", R"({"format":1,"id":")" + Uuid::parse(key)->lowerText() + R"("})"},
+        {"escape sequence",
+         R"({"format":1,"id":"\u001b[31m11111111-1111-4111-8111-111111111111"})"},
+        {"not a UUID", R"({"format":1,"id":"abc"})"},
+        {"no id", R"({"format":1})"},
+        {"id of another type", R"({"format":1,"id":5})"},
+        {"format of another type", R"({"format":"1","id":")" + smallId + R"("})"},
+        {"bad date", R"({"createdAt":"yesterday","id":")" + smallId + R"("})"},
+        {"from not a list", R"({"from":"x","id":")" + smallId + R"("})"},
+        {"not an object", R"([1])"},
+        {"not JSON", "quib"},
+        {"too deep", R"({"id":")" + smallId + R"(","x":[[[[[[[[[[1]]]]]]]]]]})"},
+    };
+    for (const auto& item : refused) {
+        EXPECT_EQ(FolderPath::decodePathFile(item.text), std::nullopt) << item.name;
+    }
+    const auto lenient = FolderPath::decodePathFile(R"({"from":["abc",")" + otherId +
+                                                    R"("],"id":")" + smallId + R"("})");
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ(lenient->from, std::vector<std::string>{otherId});
+    EXPECT_EQ(lenient->createdAt, std::nullopt);
+}
+
+// ---- identify ----
+
+TEST_F(FolderPathTest, IdentifyCreatesThePathFileInAnEmptyFolder) {
+    FolderPath folder = path();
+    const PathIdentity identity = folder.identify(std::nullopt, {});
+    EXPECT_TRUE(identity.created);
+    EXPECT_TRUE(identity.from.empty());
+    EXPECT_EQ(identity.probed, identity.id + "|" + root_.string());
+    EXPECT_EQ(Uuid::parse(identity.id)->text(), identity.id);
+    EXPECT_EQ(contentsOf(root_ / "quib-path.json"), pathFileText(identity.id));
+    EXPECT_EQ(namesIn(root_), std::set<std::string>{"quib-path.json"});
+
+    // Called again, the file stands and nothing is created.
+    const PathIdentity again = folder.identify(identity.id, {}, identity.probed);
+    EXPECT_EQ(again, (PathIdentity{identity.id, {}, false, identity.probed}));
+}
+
+TEST_F(FolderPathTest, IdentifyRecordsWhichPathsTheNewOneStartedFrom) {
+    FolderPath folder = path();
+    const PathIdentity identity = folder.identify(otherId, {largeId, otherId, smallId});
+    EXPECT_TRUE(identity.created);
+    EXPECT_EQ(identity.from, (std::vector<std::string>{otherId, largeId, smallId}));
+    EXPECT_EQ(FolderPath::decodePathFile(contentsOf(root_ / "quib-path.json"))->from,
+              identity.from);
+}
+
+TEST_F(FolderPathTest, IdentifyTreatsAFolderOfIgnoredNamesAsEmpty) {
+    writeText(root_ / "Icon\r", "");
+    fs::create_directories(root_ / "spoilt");
+    writeText(root_ / ".DS_Store", "");
+    // What a placing that died midway left behind.
+    writeText(root_ / (".tmp-" + Uuid::random().text()), "");
+    const PathIdentity identity = path().identify(std::nullopt, {});
+    EXPECT_TRUE(identity.created);
+}
+
+TEST_F(FolderPathTest, IdentifyRefusesFoldersItCannotUse) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+        std::optional<std::string> known;
+        PathError expected;
+    } cases[] = {
+        {"other files", [](const fs::path& root) { writeText(root / "notes.txt", "hi"); },
+         std::nullopt, PathError::notQuibFolder(root_.string())},
+        {"another path",
+         [](const fs::path& root) { writeText(root / "quib-path.json", pathFileText(largeId)); },
+         smallId, PathError::otherQuibFolder(root_.string())},
+        {"a folder another sync service keeps",
+         [](const fs::path& root) { writeText(root / ".stfolder", ""); }, std::nullopt,
+         PathError::unsupportedFolder(FolderPath::syncthingReason)},
+        {"path file not downloaded",
+         [](const fs::path& root) { writeText(root / ".quib-path.json.icloud", ""); }, std::nullopt,
+         PathError::unreachable("quib-path.json is not downloaded yet")},
+        {"a key folder not downloaded",
+         [](const fs::path& root) { writeText(root / ("." + key + ".icloud"), ""); }, std::nullopt,
+         PathError::unreachable("the folder's files are not downloaded yet")},
+        {"path file as a link",
+         [&](const fs::path& root) {
+             writeText(outside_ / "quib-path.json", pathFileText(smallId));
+             fs::create_symlink(outside_ / "quib-path.json", root / "quib-path.json");
+         },
+         std::nullopt, PathError::unreachable("quib-path.json cannot be read yet")},
+        {"path file as a pipe",
+         [](const fs::path& root) {
+             ASSERT_EQ(::mkfifo((root / "quib-path.json").c_str(), 0644), 0);
+         },
+         std::nullopt, PathError::unreachable("quib-path.json cannot be read yet")},
+        {"path file whose id holds an escape sequence",
+         [](const fs::path& root) {
+             writeText(root / "quib-path.json", R"({"id":"\u001b]0;x\u0007"})");
+         },
+         std::nullopt, PathError::unreachable("quib-path.json cannot be read yet")},
+        {"path file too large",
+         [](const fs::path& root) {
+             writeText(root / "quib-path.json",
+                       pathFileText(smallId) + std::string(FolderPath::smallReadLimit, ' '));
+         },
+         std::nullopt, PathError::unreachable("quib-path.json cannot be read yet")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        item.prepare(root_);
+        const std::set<std::string> before = namesIn(root_);
+        std::vector<fs::path> downloads;
+        FolderPath::IO io = liveIO();
+        io.requestDownload = [&](const fs::path& file) { downloads.push_back(file); };
+        FolderPath folder = path(io);
+        EXPECT_EQ(pathErrorOf([&] { folder.identify(item.known, {}); }), item.expected);
+        EXPECT_EQ(namesIn(root_), before);
+        if (item.expected.payload().find("downloaded") != std::string::npos) {
+            EXPECT_EQ(downloads.size(), 1u);
+        }
+    }
+    fs::remove_all(outside_ / "quib-path.json");
+    expectOutsideUntouched();
+}
+
+TEST_F(FolderPathTest, IdentifyRefusesAMissingFolder) {
+    FolderPath folder(root_ / "gone", liveIO(), home());
+    EXPECT_EQ(pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
+              PathError::unreachable((root_ / "gone").string() + " is not there"));
+}
+
+TEST_F(FolderPathTest, IdentifyAcceptsAKnownIdTheFileStartedFrom) {
+    writeText(root_ / "quib-path.json",
+              R"({"format":1,"from":[")" + otherId + R"("],"id":")" + largeId + R"("})");
+    const PathIdentity identity = path().identify(otherId, {});
+    EXPECT_EQ(identity, (PathIdentity{largeId, {otherId}, false, largeId + "|" + root_.string()}));
+}
+
+TEST_F(FolderPathTest, TheSmallestIdOfTwoPathFilesWins) {
+    writeText(root_ / "quib-path.json", pathFileText(largeId));
+    writeText(root_ / "quib-path 2.json", pathFileText(smallId));
+    writeText(root_ / "quib-path 3.json", "not JSON");
+    FolderPath folder = path();
+    EXPECT_EQ(folder.identify(std::nullopt, {}).id, smallId);
+    // One listing of its own and one to read the path file; each candidate read once.
+    EXPECT_EQ(folder.diskCalls(), (FolderPath::DiskCalls{.stats = 0, .listings = 2, .reads = 3}));
+}
+
+TEST_F(FolderPathTest, TwoMacsCreatingAtOnceShareOneFile) {
+    // The other Mac's placing lands between this one's write and its rename.
+    FolderPath other = path();
+    PathIdentity otherIdentity;
+    FolderPath::IO io = liveIO();
+    const auto live = io.rename;
+    io.rename = [&, live](const fs::path& from, const fs::path& to) {
+        if (to.filename() == "quib-path.json") otherIdentity = other.identify(std::nullopt, {});
+        return live(from, to);
+    };
+    const PathIdentity mine = path(io).identify(std::nullopt, {});
+    EXPECT_TRUE(otherIdentity.created);
+    EXPECT_FALSE(mine.created);
+    EXPECT_EQ(mine.id, otherIdentity.id);
+    EXPECT_EQ(namesIn(root_), std::set<std::string>{"quib-path.json"});
+}
+
+// ---- the probe ----
+
+TEST_F(FolderPathTest, TheProbeRefusesAFolderThatLetsAFileBeReplaced) {
+    const struct {
+        const char* name;
+        bool secondPlacingSucceeds;
+        bool leavesTwo;
+    } cases[] = {
+        {"second placing succeeds", true, false},
+        {"second file left in place", false, true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        FolderPath::IO io = liveIO();
+        const auto live = io.rename;
+        io.rename = [&, live](const fs::path& from, const fs::path& to) {
+            if (item.secondPlacingSucceeds && from.string().ends_with("-2")) {
+                return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+            }
+            return live(from, to);
+        };
+        if (item.leavesTwo) io.read = [](const fs::path&) { return std::string("2"); };
+        FolderPath folder = path(io);
+        EXPECT_EQ(pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
+                  PathError::unsupportedFolder(FolderPath::probeFailedReason));
+        EXPECT_TRUE(namesIn(root_).empty());
+    }
+}
+
+TEST_F(FolderPathTest, TheProbeReportsAFolderItCannotWrite) {
+    FolderPath::IO io = liveIO();
+    io.rename = [](const fs::path&, const fs::path&) { return EIO; };
+    FolderPath folder = path(io);
+    EXPECT_EQ(
+        pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
+        PathError::unreachable(root_.string() + " cannot be written (" + std::strerror(EIO) + ")"));
+    EXPECT_TRUE(namesIn(root_).empty());
+}
+
+TEST_F(FolderPathTest, TheProbePassesThroughLinksWhereRenameIsUnsupported) {
+    FolderPath::IO io = liveIO();
+    io.rename = [](const fs::path&, const fs::path&) { return EOPNOTSUPP; };
+    const PathIdentity identity = path(io).identify(std::nullopt, {});
+    EXPECT_TRUE(identity.created);
+    EXPECT_EQ(namesIn(root_), std::set<std::string>{"quib-path.json"});
+}
+
+TEST_F(FolderPathTest, TheProbeRunsOnlyWhenTheMemoDiffers) {
+    writeText(root_ / "quib-path.json", pathFileText(smallId));
+    int probeRenames = 0;
+    FolderPath::IO io = liveIO();
+    const auto live = io.rename;
+    io.rename = [&, live](const fs::path& from, const fs::path& to) {
+        if (to.filename().string().starts_with(".quib-probe-")) ++probeRenames;
+        return live(from, to);
+    };
+    FolderPath folder = path(io);
+    const std::string memo = smallId + "|" + root_.string();
+    EXPECT_EQ(folder.identify(smallId, {}, memo).probed, memo);
+    EXPECT_EQ(probeRenames, 0);
+    // The same identity elsewhere (the folder moved) is proved again.
+    EXPECT_EQ(folder.identify(smallId, {}, smallId + "|/elsewhere").probed, memo);
+    EXPECT_EQ(probeRenames, 2);
+    EXPECT_EQ(namesIn(root_), std::set<std::string>{"quib-path.json"});
+}
+
+}  // namespace
+}  // namespace quib

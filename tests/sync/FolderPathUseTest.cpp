@@ -1,0 +1,918 @@
+// The shared folder as the sync pass uses it: listing, reading, sending, setting aside and
+// pruning, on temporary folders, with hostile files wherever the folder meets outside input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "actionlog/CompactionHead.hpp"
+#include "support/Uuid.hpp"
+#include "sync/ClaimFile.hpp"
+#include "sync/FakePathSource.hpp"
+#include "sync/FolderPath.hpp"
+#include "sync/PathError.hpp"
+#include "sync/PathNames.hpp"
+
+namespace quib {
+namespace {
+
+namespace fs = std::filesystem;
+using pathfake::batchOf;
+using pathfake::writerKey;
+
+// 2026-12-16T09:00:00Z
+constexpr FolderPath::Date useNow = 1797411600;
+
+const std::string keyA = "A1B2C3D4-0000-4000-8000-00000000000A";
+const std::string keyB = "B1B2C3D4-0000-4000-8000-00000000000B";
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void putText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void makeFifo(const fs::path& file) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0) << file;
+}
+
+void setTime(const fs::path& file, FolderPath::Date seconds) {
+    const struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+std::string nameOf(const Batch& batch) {
+    return batch.name();
+}
+
+template <class F>
+PathError failureOf(F&& call) {
+    try {
+        call();
+    } catch (const PathError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no PathError thrown";
+    return PathError::unavailable("");
+}
+
+class SharedFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quib-shared-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        base_ = fs::canonical(pattern);
+        root_ = base_ / "shared";
+        outside_ = base_ / "outside";
+        fs::create_directories(root_);
+        fs::create_directories(outside_);
+        fs::create_directories(base_ / "home");
+        putText(outside_ / "precious", "keep me");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+
+    FolderPath::IO io() {
+        FolderPath::IO io = FolderPath::IO::live(root_);
+        io.now = [this] { return now_; };
+        io.requestDownload = [this](const fs::path& file) { downloads_.push_back(file); };
+        return io;
+    }
+    FolderPath folder(FolderPath::IO io) {
+        return FolderPath(root_, std::move(io), base_ / "home");
+    }
+    FolderPath folder() { return folder(io()); }
+
+    std::set<std::string> names(const fs::path& at) const {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(at)) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    }
+    // Every file below the root, as "dir/name", with its bytes.
+    std::map<std::string, std::string> tree() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            const std::string relative = fs::relative(entry.path(), root_).string();
+            if (entry.is_symlink()) {
+                files[relative] = "-> " + fs::read_symlink(entry.path()).string();
+            } else if (entry.is_regular_file()) {
+                files[relative] = readAll(entry.path());
+            } else {
+                files[relative] = entry.is_directory() ? "<folder>" : "<other>";
+            }
+        }
+        return files;
+    }
+    void expectOutsideUntouched() const {
+        EXPECT_EQ(names(outside_), std::set<std::string>{"precious"});
+        EXPECT_EQ(readAll(outside_ / "precious"), "keep me");
+    }
+
+    fs::path base_;
+    fs::path root_;
+    fs::path outside_;
+    FolderPath::Date now_ = useNow;
+    std::vector<fs::path> downloads_;
+};
+
+std::set<std::string> namesOfSkipped(const std::vector<Skipped>& items) {
+    std::set<std::string> found;
+    for (const Skipped& item : items) found.insert(item.id());
+    return found;
+}
+
+// ---- the listing ----
+
+TEST_F(SharedFolderTest, TheListingSortsWhatItKnowsAndSetsTheRestApart) {
+    const fs::path a = root_ / keyA;
+    fs::create_directories(a / "spoilt");
+    const std::string late = Batch::name(6, 9, writerKey);
+    const std::string early = Batch::name(1, 5, writerKey);
+    const std::string earlyOther = Batch::name(1, 5, keyB);
+    for (const std::string& name : {late, earlyOther, early}) putText(a / name, "x");
+    putText(a / claimName(1), "x");
+    putText(a / ("." + Batch::name(10, 12, writerKey) + ".icloud"), "");
+    putText(a / ("." + claimName(10) + ".icloud"), "");
+    const std::string copy = early.substr(0, 76) + " (1).quibbatch";
+    putText(a / copy, "copy");
+    putText(a / ".tmp-x", "");
+    putText(a / "notes.txt", "");
+    putText(a / ".DS_Store", "");
+    putText(a / "Icon\r", "");
+
+    putText(root_ / "quib-path.json", "{}");
+    putText(root_ / "quib-path 2.json", "{}");
+    putText(root_ / ".quib-probe-x", "");
+    putText(root_ / "Icon\r", "");
+    fs::create_directories(root_ / "spoilt" / keyA);
+    fs::create_directories(root_ / Uuid::parse(keyB)->lowerText());  // not a key folder
+    putText(root_ / keyB, "");                                       // a file, not a folder
+    putText(root_ / ("." + keyB + ".icloud"), "");
+    putText(root_ / ("." + claimName(3) + ".icloud"), "");
+
+    FolderPath shared = folder();
+    const PathListing listing = shared.listFolder();
+
+    EXPECT_EQ(listing.keys, std::set<std::string>{keyA});
+    ASSERT_EQ(listing.batches.at(keyA).size(), 3u);
+    EXPECT_EQ(listing.batches.at(keyA)[0].name, early);  // equal ranges by name
+    EXPECT_EQ(listing.batches.at(keyA)[1].name, earlyOther);
+    EXPECT_EQ(listing.batches.at(keyA)[2], (PathEntry{late, 6, 9, writerKey}));
+    EXPECT_EQ(listing.byName.at(keyA).size(), 3u);
+    EXPECT_EQ(listing.claims.at(keyA), std::set<std::int64_t>{1});
+    EXPECT_EQ(listing.claimPlaceholders.at(keyA), std::set<std::int64_t>{10});
+    EXPECT_EQ(listing.placeholders.at(keyA).at(Batch::name(10, 12, writerKey)),
+              (PathEntry{Batch::name(10, 12, writerKey), 10, 12, writerKey}));
+    ASSERT_EQ(listing.copies.at(keyA).size(), 1u);
+    const PathCopy& found = listing.copies.at(keyA)[0];
+    EXPECT_EQ(found.base, early);
+    EXPECT_EQ(found.skipped.why, Skipped::Why::conflictCopy);
+    EXPECT_EQ(found.skipped.size, 4);
+    EXPECT_EQ(found.skipped.first, 1);
+    EXPECT_EQ(found.skipped.last, 5);
+
+    EXPECT_EQ(
+        namesOfSkipped(listing.foreign),
+        (std::set<std::string>{keyB, Uuid::parse(keyB)->lowerText(), "." + claimName(3) + ".icloud",
+                               keyA + "/.tmp-x", keyA + "/notes.txt"}));
+    EXPECT_EQ(namesOfSkipped(listing.waiting),
+              (std::set<std::string>{keyB, keyA + "/" + Batch::name(10, 12, writerKey),
+                                     keyA + "/" + claimName(10)}));
+    for (const Skipped& item : listing.waiting) {
+        EXPECT_EQ(item.why, Skipped::Why::dataless);
+        EXPECT_EQ(item.isClaim, item.name == claimName(10));
+    }
+    EXPECT_EQ(
+        std::set<fs::path>(downloads_.begin(), downloads_.end()),
+        (std::set<fs::path>{root_ / keyB, a / Batch::name(10, 12, writerKey), a / claimName(10)}));
+}
+
+TEST_F(SharedFolderTest, AnUnchangedKeyFolderIsListedOnce) {
+    const fs::path a = root_ / keyA;
+    fs::create_directories(a);
+    putText(a / claimName(1), "x");
+    fs::create_directories(root_ / keyB);
+    putText(root_ / keyB / ".tmp-x", "");  // a placing in flight keeps its folder unsettled
+    FolderPath shared = folder();
+
+    const PathListing first = shared.listFolder();
+    EXPECT_TRUE(first.unchanged.empty());
+    // The root and both key folders; a date per key folder and one for the foreign file.
+    EXPECT_EQ(shared.diskCalls(), (FolderPath::DiskCalls{.stats = 3, .listings = 3}));
+
+    const PathListing second = shared.listFolder();
+    EXPECT_EQ(second.unchanged, std::set<std::string>{keyA});
+    EXPECT_EQ(shared.diskCalls(), (FolderPath::DiskCalls{.stats = 6, .listings = 5}));
+    EXPECT_EQ(second.claims, first.claims);
+
+    putText(a / claimName(2), "x");
+    setTime(a, useNow + 10);  // a new date means new names
+    const PathListing third = shared.listFolder();
+    EXPECT_TRUE(third.unchanged.empty());
+    EXPECT_EQ(third.claims.at(keyA), (std::set<std::int64_t>{1, 2}));
+}
+
+// ---- send ----
+
+TEST_F(SharedFolderTest, SendPlacesTheClaimThenTheBatchExactly) {
+    FolderPath shared = folder();
+    const Batch batch = batchOf(Uuid::parse(keyA)->lowerText(), 1, 3);
+    const PathState::Stamp stamp = shared.send(batch);
+
+    const fs::path a = root_ / keyA;  // a lower-case machine writes under its upper-case key
+    const std::string name = Batch::name(1, 3, writerKey);
+    EXPECT_EQ(names(root_), std::set<std::string>{keyA});
+    EXPECT_EQ(names(a), (std::set<std::string>{claimName(1), name}));
+    EXPECT_EQ(readAll(a / name), batch.encoded());
+    EXPECT_EQ(readAll(a / claimName(1)), R"({"batch":")" + name + R"(","format":1,"length":)" +
+                                             std::to_string(batch.encoded().size()) + "}");
+    EXPECT_EQ(stamp.size, std::int64_t(fs::file_size(a / name)));
+    struct stat info {};
+    ASSERT_EQ(::stat((a / name).c_str(), &info), 0);
+    EXPECT_EQ(stamp.modified, double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9);
+    // The tidying's listing of the new key folder, and the batch file's stamp.
+    EXPECT_EQ(shared.diskCalls(), (FolderPath::DiskCalls{.stats = 1, .listings = 1}));
+
+    // Sent again: the same claim and batch are found, nothing is written.
+    const auto before = tree();
+    setTime(a / name, useNow);
+    const PathState::Stamp again = shared.send(batch);
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(again, (PathState::Stamp{stamp.size, useNow}));
+    // Both files standing were read once each, after a test of each for its data.
+    EXPECT_EQ(shared.diskCalls(), (FolderPath::DiskCalls{.stats = 4, .listings = 1, .reads = 2}));
+}
+
+TEST_F(SharedFolderTest, SendRefusesToWriteOverWhatStandsThere) {
+    const Batch batch = batchOf(keyA, 1, 3);
+    const std::string name = nameOf(batch);
+    const std::string otherName = Batch::name(1, 4, keyB);
+    const auto claimText = [](const std::string& format, const std::string& batchName,
+                              const std::string& length) {
+        return R"({"batch":")" + batchName + R"(","format":)" + format + R"(,"length":)" + length +
+               "}";
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+        std::optional<PathError> expected;  // none: the send completes
+    } cases[] = {
+        {"a claim naming another batch",
+         [&](const fs::path& a) { putText(a / claimName(1), claimText("1", otherName, "10")); },
+         PathError::clash(otherName)},
+        {"a claim without its batch",
+         [&](const fs::path& a) { putText(a / claimName(1), claimText("1", name, "10")); },
+         std::nullopt},
+        {"a claim of a later format",
+         [&](const fs::path& a) { putText(a / claimName(1), claimText("7", name, "10")); },
+         std::nullopt},
+        {"a claim of format 0",
+         [&](const fs::path& a) { putText(a / claimName(1), claimText("0", name, "10")); },
+         PathError::unreachable(keyA + "/" + claimName(1) + " cannot be read yet")},
+        {"a claim of length -1",
+         [&](const fs::path& a) { putText(a / claimName(1), claimText("1", name, "-1")); },
+         PathError::unreachable(keyA + "/" + claimName(1) + " cannot be read yet")},
+        {"a claim that is a pipe", [&](const fs::path& a) { makeFifo(a / claimName(1)); },
+         PathError::unreachable(keyA + "/" + claimName(1) + " cannot be read yet")},
+        {"a claim that is a link",
+         [&](const fs::path& a) {
+             putText(outside_ / "claim", claimText("1", name, "10"));
+             fs::create_symlink(outside_ / "claim", a / claimName(1));
+         },
+         PathError::unreachable(keyA + "/" + claimName(1) + " cannot be read yet")},
+        {"a claim not downloaded",
+         [&](const fs::path& a) { putText(a / ("." + claimName(1) + ".icloud"), ""); },
+         PathError::unreachable(keyA + "/" + claimName(1) + " is not downloaded yet")},
+        {"a batch with other wires",
+         [&](const fs::path& a) { putText(a / name, batchOf(keyB, 1, 3).encoded()); },
+         PathError::clash(name)},
+        {"a batch that is not JSON", [&](const fs::path& a) { putText(a / name, "quib"); },
+         PathError::spoilt(name)},
+        {"a batch that is a pipe", [&](const fs::path& a) { makeFifo(a / name); },
+         PathError::spoilt(name)},
+        {"a batch that is a link",
+         [&](const fs::path& a) {
+             putText(outside_ / "batch", batch.encoded());
+             fs::create_symlink(outside_ / "batch", a / name);
+         },
+         PathError::spoilt(name)},
+        {"a batch too large to be one",
+         [&](const fs::path& a) {
+             putText(a / name, std::string(FolderPath::batchReadLimit + 1, ' '));
+         },
+         PathError::spoilt(name)},
+        {"a batch not downloaded",
+         [&](const fs::path& a) { putText(a / ("." + name + ".icloud"), ""); },
+         PathError::unreachable(keyA + "/" + name + " is not downloaded yet")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove_all(root_);
+        fs::create_directories(root_ / keyA);
+        item.prepare(root_ / keyA);
+        const auto before = tree();
+        downloads_.clear();
+        FolderPath shared = folder();
+        if (item.expected) {
+            EXPECT_EQ(failureOf([&] { shared.send(batch); }), *item.expected);
+            EXPECT_EQ(tree(), before);
+            const bool waits = item.expected->payload().ends_with("is not downloaded yet");
+            EXPECT_EQ(downloads_.size(), waits ? 1u : 0u);
+        } else {
+            EXPECT_TRUE(shared.send(batch).size);
+            EXPECT_EQ(readAll(root_ / keyA / name), batch.encoded());
+        }
+        for (const std::string& left : names(root_ / keyA)) {
+            EXPECT_FALSE(left.starts_with(".tmp-")) << left;
+        }
+    }
+    fs::remove(outside_ / "claim");
+    fs::remove(outside_ / "batch");
+    expectOutsideUntouched();
+}
+
+TEST_F(SharedFolderTest, SendWritesOnlyUnderAMachineKey) {
+    FolderPath shared = folder();
+    for (const std::string& machine : {"../x", "abc", "", "spoilt"}) {
+        SCOPED_TRACE(machine);
+        EXPECT_EQ(failureOf([&] { shared.send(batchOf(machine, 1, 2)); }),
+                  PathError::unavailable(canonicalKey(machine) +
+                                         " is not a machine key; Quib writes nothing under it."));
+    }
+    EXPECT_TRUE(names(root_).empty());
+    EXPECT_EQ(names(base_), (std::set<std::string>{"home", "outside", "shared"}));
+    expectOutsideUntouched();
+}
+
+TEST_F(SharedFolderTest, SendRefusesAKeyFolderThatIsNotARealFolder) {
+    FolderPath shared = folder();
+    const std::string expected = "The sync folder cannot be reached: " + (root_ / keyA).string() +
+                                 " cannot be made (not a folder).";
+    fs::create_directory_symlink(outside_, root_ / keyA);
+    EXPECT_EQ(failureOf([&] { shared.send(batchOf(keyA, 1, 2)); }).description(), expected);
+    fs::remove(root_ / keyA);
+    putText(root_ / keyA, "");
+    EXPECT_EQ(failureOf([&] { shared.send(batchOf(keyA, 1, 2)); }).description(), expected);
+    expectOutsideUntouched();
+}
+
+// ---- reads ----
+
+TEST_F(SharedFolderTest, AnUnchangedBatchIsReadOnceAcrossPasses) {
+    FolderPath writer = folder();
+    const Batch batch = batchOf(keyA, 1, 3);
+    writer.send(batch);
+    const PathEntry entry{nameOf(batch), 1, 3, writerKey};
+
+    FolderPath reader = folder();
+    PathSession first;
+    const auto verified = reader.verify(keyA, entry, first);
+    ASSERT_TRUE(verified);
+    EXPECT_EQ(verified->size, std::int64_t(batch.encoded().size()));
+    EXPECT_TRUE(verified->endsGroup);
+    EXPECT_EQ(verified->head, std::nullopt);
+    EXPECT_EQ(first.read.at(keyA + "/" + entry.name), batch);
+    EXPECT_EQ(reader.diskCalls(), (FolderPath::DiskCalls{.stats = 2, .reads = 1}));
+
+    PathSession second;
+    EXPECT_EQ(reader.verify(keyA, entry, second), verified);
+    EXPECT_EQ(reader.diskCalls(), (FolderPath::DiskCalls{.stats = 3, .reads = 1}));
+
+    // Rewritten with a new size, it is read again and the new record replaces the old.
+    const Batch longer = batchOf(keyA, 1, 3);
+    fs::remove(root_ / keyA / entry.name);
+    putText(root_ / keyA / entry.name, longer.encoded() + " ");
+    PathSession third;
+    const auto reread = reader.verify(keyA, entry, third);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->size, verified->size + 1);
+    EXPECT_EQ(reader.diskCalls().reads, 2);
+}
+
+TEST_F(SharedFolderTest, AnUnusableBatchIsSkippedWithWhy) {
+    const Batch batch = batchOf(keyA, 1, 3);
+    const std::string name = nameOf(batch);
+    const PathEntry entry{name, 1, 3, writerKey};
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+        std::function<void(FolderPath::IO&)> adapt;
+        Skipped::Why why;
+        int downloads;
+    } cases[] = {
+        {"another range inside",
+         [&](const fs::path& file) { putText(file, batchOf(keyA, 1, 2).encoded()); }, nullptr,
+         Skipped::Why::wrong, 0},
+        {"another machine inside",
+         [&](const fs::path& file) { putText(file, batchOf(keyB, 1, 3).encoded()); }, nullptr,
+         Skipped::Why::wrong, 0},
+        {"not JSON", [](const fs::path& file) { putText(file, "{"); }, nullptr,
+         Skipped::Why::partial, 0},
+        {"5 MiB",
+         [&](const fs::path& file) {
+             putText(file, batch.encoded() + std::string(5 * 1024 * 1024, ' '));
+         },
+         nullptr, Skipped::Why::partial, 0},
+        {"a pipe since the listing", [](const fs::path& file) { makeFifo(file); }, nullptr,
+         Skipped::Why::partial, 0},
+        {"a link since the listing",
+         [&](const fs::path& file) {
+             putText(outside_ / "batch", batch.encoded());
+             fs::create_symlink(outside_ / "batch", file);
+         },
+         nullptr, Skipped::Why::partial, 0},
+        {"data not on this Mac", [&](const fs::path& file) { putText(file, batch.encoded()); },
+         [](FolderPath::IO& io) { io.isDataless = [](const fs::path&) { return true; }; },
+         Skipped::Why::dataless, 1},
+        {"read reports not downloaded",
+         [&](const fs::path& file) { putText(file, batch.encoded()); },
+         [](FolderPath::IO& io) {
+             io.read = [](const fs::path&) -> std::string { throw FolderPath::NotDownloaded{}; };
+         },
+         Skipped::Why::dataless, 1},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove_all(root_);
+        fs::create_directories(root_ / keyA);
+        item.prepare(root_ / keyA / name);
+        downloads_.clear();
+        FolderPath::IO adapted = io();
+        if (item.adapt) item.adapt(adapted);
+        FolderPath shared = folder(adapted);
+        PathSession session;
+        EXPECT_EQ(shared.verify(keyA, entry, session), std::nullopt);
+        const Skipped& why = session.unreadable.at(keyA + "/" + name);
+        EXPECT_EQ(why.why, item.why);
+        EXPECT_EQ(why.first, 1);
+        EXPECT_EQ(why.last, 3);
+        EXPECT_FALSE(why.isClaim);
+        EXPECT_EQ(static_cast<int>(downloads_.size()), item.downloads);
+        // The session answers again without the disk.
+        const FolderPath::DiskCalls calls = shared.diskCalls();
+        const PathSource::BatchRead again = shared.readBatch(keyA, entry, session);
+        EXPECT_EQ(again.batch, std::nullopt);
+        EXPECT_EQ(again.skipped, why);
+        EXPECT_EQ(shared.diskCalls(), calls);
+    }
+    fs::remove(outside_ / "batch");
+    expectOutsideUntouched();
+}
+
+TEST_F(SharedFolderTest, AClaimIsReadOnceAndOnlyWhenItNamesABatchAtItsSeq) {
+    FolderPath writer = folder();
+    writer.send(batchOf(keyA, 1, 3));
+    const fs::path a = root_ / keyA;
+    putText(a / claimName(4),
+            R"({"batch":")" + Batch::name(5, 6, writerKey) + R"(","format":1,"length":10})");
+    putText(a / claimName(7), std::string(FolderPath::claimReadLimit + 1, ' '));
+    fs::create_directories(root_ / keyB);
+    putText(root_ / keyB / claimName(8), "x");
+
+    FolderPath reader = folder();
+    PathSession session;
+    reader.listFolder();  // fills the listing cache
+    const PathListing listing = reader.listFolder();
+    ASSERT_EQ(listing.unchanged, (std::set<std::string>{keyA, keyB}));
+    session.unchanged = listing.unchanged;
+    // Swapped for a pipe since the listing: read without waiting, and refused.
+    fs::remove(root_ / keyB / claimName(8));
+    makeFifo(root_ / keyB / claimName(8));
+    const PathClaimRead piped = reader.readClaim(keyB, 8, session);
+    ASSERT_EQ(piped.kind, PathClaimRead::Kind::unreadable);
+    EXPECT_EQ(piped.skipped->why, Skipped::Why::partial);
+
+    EXPECT_EQ(reader.readClaim(keyA, 1, session),
+              PathClaimRead::claim(Batch::name(1, 3, writerKey),
+                                   std::int64_t(batchOf(keyA, 1, 3).encoded().size())));
+    for (std::int64_t seq : {4, 7}) {
+        SCOPED_TRACE(seq);
+        const PathClaimRead read = reader.readClaim(keyA, seq, session);
+        ASSERT_EQ(read.kind, PathClaimRead::Kind::unreadable);
+        EXPECT_EQ(read.skipped->why, Skipped::Why::partial);
+        EXPECT_TRUE(read.skipped->isClaim);
+        EXPECT_EQ(read.skipped->first, seq);
+    }
+    const FolderPath::DiskCalls afterFirst = reader.diskCalls();
+
+    // A new pass over the unchanged folder answers the good claim from the cache without
+    // the disk; the refused ones were not cached and are read again.
+    PathSession next;
+    next.unchanged = listing.unchanged;
+    EXPECT_EQ(reader.readClaim(keyA, 1, next).kind, PathClaimRead::Kind::claim);
+    EXPECT_EQ(reader.diskCalls(), afterFirst);
+    EXPECT_EQ(reader.readClaim(keyA, 4, next).kind, PathClaimRead::Kind::unreadable);
+    EXPECT_EQ(reader.diskCalls().reads, afterFirst.reads + 1);
+}
+
+// ---- position, fetch and own ----
+
+TEST_F(SharedFolderTest, PositionFetchAndOwnReadWhatWasSent) {
+    FolderPath writer = folder();
+    const Batch first = batchOf(keyA, 1, 5);
+    const Batch second = batchOf(keyA, 6, 10);
+    const Batch other = batchOf(keyB, 1, 2);
+    for (const Batch* batch : {&first, &second, &other}) writer.send(*batch);
+
+    FolderPath reader = folder();
+    EXPECT_EQ(reader.position(), (ActionPath::Seqs{{keyA, 10}, {keyB, 2}}));
+
+    const Fetched all = reader.fetch({});
+    ASSERT_EQ(all.batches.size(), 3u);
+    EXPECT_EQ(all.batches[0].batch, first);
+    EXPECT_EQ(all.batches[1].batch, second);
+    EXPECT_EQ(all.batches[2].batch, other);
+    EXPECT_TRUE(all.skipped.empty());
+    EXPECT_EQ(all.position, (ActionPath::Seqs{{keyA, 10}, {keyB, 2}}));
+
+    // Lacking what a batch's last seq holds, that batch is not read.
+    const int readsBefore = reader.diskCalls().reads;
+    const Fetched rest = reader.fetch({{Uuid::parse(keyA)->lowerText(), 5}, {keyB, 2}});
+    ASSERT_EQ(rest.batches.size(), 1u);
+    EXPECT_EQ(rest.batches[0].name, nameOf(second));
+    EXPECT_EQ(reader.diskCalls().reads, readsBefore + 1);
+
+    const OwnListing own = reader.own({Uuid::parse(keyA)->lowerText()}, {}, {});
+    EXPECT_EQ(own.ids,
+              (std::set<std::string>{keyA + "/" + nameOf(first), keyA + "/" + nameOf(second)}));
+    EXPECT_EQ(own.chain, own.ids);
+    EXPECT_EQ(own.highest, (std::map<std::string, std::int64_t>{{keyA, 10}}));
+    EXPECT_EQ(own.batches.size(), 2u);
+
+    // With the stamps it returned, nothing is read again.
+    const int readsBeforeOwn = reader.diskCalls().reads;
+    const OwnListing checked = reader.own({keyA}, own.stamps, {});
+    EXPECT_TRUE(checked.batches.empty());
+    EXPECT_EQ(checked.stamps, own.stamps);
+    EXPECT_EQ(reader.diskCalls().reads, readsBeforeOwn);
+}
+
+TEST_F(SharedFolderTest, OneRunListsTheRootOnceUntilItWrites) {
+    FolderPath shared = folder();
+    shared.send(batchOf(keyA, 1, 5));
+    const auto rootListings = [&] { return shared.diskCalls().listings; };
+
+    shared.position();  // the key folder's names are cached from here on
+    int before = rootListings();
+    shared.position();
+    shared.position();
+    EXPECT_EQ(rootListings() - before, 2);  // outside a run: the root each time
+
+    shared.beginRun();
+    before = rootListings();
+    const ActionPath::Seqs position = shared.position();
+    shared.fetch(position);
+    shared.own({keyA}, {}, {});
+    EXPECT_EQ(rootListings() - before, 1);
+
+    shared.send(batchOf(keyA, 6, 7));
+    before = rootListings();
+    EXPECT_EQ(shared.position(), (ActionPath::Seqs{{keyA, 7}}));
+    EXPECT_EQ(rootListings() - before, 2);  // the root, and the key folder that changed
+    shared.endRun();
+}
+
+TEST_F(SharedFolderTest, AWarmPassReadsNoFile) {
+    FolderPath shared = folder();
+    shared.send(batchOf(keyA, 1, 5));
+    shared.send(batchOf(keyA, 6, 10));
+    shared.send(batchOf(keyB, 1, 2));
+
+    const auto pass = [&](const ActionPath::Stamps& checked) {
+        shared.beginRun();
+        const ActionPath::Seqs position = shared.position();
+        shared.fetch(position);
+        const OwnListing own = shared.own({keyA}, checked, {});
+        shared.endRun();
+        return own.stamps;
+    };
+    const ActionPath::Stamps stamps = pass({});
+    const FolderPath::DiskCalls cold = shared.diskCalls();
+    pass(stamps);
+    const FolderPath::DiskCalls warm = shared.diskCalls();
+    // The root once; per key folder its date; per chain batch its stamp once in the run,
+    // and for own the stamps of the own key's two batches.
+    EXPECT_EQ(warm.listings - cold.listings, 1);
+    EXPECT_EQ(warm.stats - cold.stats, 2 + 3 + 2);
+    EXPECT_EQ(warm.reads, cold.reads);
+}
+
+TEST_F(SharedFolderTest, AKeptPathSeesWhatAnotherMacWroteSinceItsLastPass) {
+    FolderPath kept = folder();
+    FolderPath other = folder();
+    kept.send(batchOf(keyA, 1, 5));
+    const auto pass = [&] {
+        kept.beginRun();
+        const ActionPath::Seqs position = kept.position();
+        kept.endRun();
+        return position;
+    };
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 5}}));
+    const FolderPath::DiskCalls before = kept.diskCalls();
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 5}}));
+    EXPECT_EQ(kept.diskCalls().listings - before.listings, 1);  // the root alone
+
+    other.send(batchOf(keyB, 1, 2));  // a new key folder: the root lists otherwise
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 5}, {keyB, 2}}));
+
+    other.send(batchOf(keyA, 6, 9));
+    // File times may be coarser than two writes; the folder's date is set apart so that
+    // only the change it shows is tested.
+    setTime(root_ / keyA, useNow + 60);
+    EXPECT_EQ(pass(), (ActionPath::Seqs{{keyA, 9}, {keyB, 2}}));
+}
+
+TEST_F(SharedFolderTest, OwnTidiesKeyFoldersAtMostHourly) {
+    const fs::path a = root_ / keyA;
+    fs::create_directories(a);
+    const std::string stale = ".tmp-" + Uuid::random().text();
+    const std::string fresh = ".tmp-" + Uuid::random().text();
+    for (const auto& [name, hours] :
+         std::vector<std::pair<std::string, int>>{{stale, 25}, {fresh, 23}, {"tmp-x", 25}}) {
+        putText(a / name, "x");
+        setTime(a / name, useNow - hours * 3600);
+    }
+    putText(root_ / keyB, "");  // a plain file under a key's name
+    FolderPath shared = folder();
+
+    const std::set<std::string> tidying{Uuid::parse(keyA)->lowerText(), keyB, "abc", "../x"};
+    shared.own({keyA}, {}, tidying);
+    EXPECT_EQ(names(a), (std::set<std::string>{fresh, "tmp-x"}));
+
+    now_ += 3000;
+    setTime(a / fresh, useNow - 25 * 3600);
+    shared.own({keyA}, {}, tidying);
+    EXPECT_TRUE(names(a).contains(fresh));  // within the hour: not tidied again
+    now_ += 700;
+    shared.own({keyA}, {}, tidying);
+    EXPECT_EQ(names(a), std::set<std::string>{"tmp-x"});
+}
+
+TEST_F(SharedFolderTest, ACopyOfAnOwnFileIsReadForWhatItHolds) {
+    const fs::path a = root_ / keyA;
+    fs::create_directories(a);
+    const std::string claimCopy = "0000000000000000002 (1).claim";
+    putText(a / claimCopy,
+            R"({"batch":")" + Batch::name(9, 12, writerKey) + R"(","format":1,"length":3})");
+    const Batch batch = batchOf(keyA, 1, 3);
+    const std::string batchCopy = nameOf(batch).substr(0, 76) + " 2.quibbatch";
+    putText(a / batchCopy, batch.encoded());
+    FolderPath shared = folder();
+    const PathListing listing = shared.listFolder();
+    ASSERT_EQ(listing.copies.at(keyA).size(), 2u);
+    for (const PathCopy& copy : listing.copies.at(keyA)) {
+        const OwnCopy viewed = shared.ownCopy(keyA, copy);
+        if (copy.isClaim) {
+            EXPECT_EQ(viewed.claimed, Batch::name(9, 12, writerKey));
+            EXPECT_EQ(viewed.base, claimName(2));
+        } else {
+            EXPECT_EQ(viewed.batch, batch);
+        }
+    }
+
+    FolderPath::IO dataless = io();
+    dataless.isDataless = [](const fs::path&) { return true; };
+    FolderPath waiting = folder(dataless);
+    downloads_.clear();
+    const OwnCopy viewed = waiting.ownCopy(keyA, listing.copies.at(keyA)[0]);
+    EXPECT_EQ(viewed.batch, std::nullopt);
+    EXPECT_EQ(viewed.claimed, std::nullopt);
+    EXPECT_EQ(downloads_.size(), 1u);
+}
+
+// ---- hostile files ----
+
+TEST_F(SharedFolderTest, HostileFilesAreNeverFollowedOpenedOrWaitedOn) {
+    FolderPath writer = folder();
+    writer.send(batchOf(keyA, 1, 3));
+    const fs::path a = root_ / keyA;
+    const std::string linkedBatch = Batch::name(4, 6, writerKey);
+    const std::string pipedBatch = Batch::name(7, 9, writerKey);
+    putText(outside_ / "batch", batchOf(keyA, 4, 6).encoded());
+    fs::create_symlink(outside_ / "batch", a / linkedBatch);
+    makeFifo(a / pipedBatch);
+    putText(outside_ / "claim", R"({"batch":")" + linkedBatch + R"(","format":1,"length":10})");
+    fs::create_symlink(outside_ / "claim", a / claimName(4));
+    makeFifo(a / claimName(7));
+    fs::create_directories(root_ / keyB);
+    fs::create_directory_symlink(outside_, root_ / "C1B2C3D4-0000-4000-8000-00000000000C");
+    // A batch far too large, with a claim that names it correctly.
+    const std::string huge = Batch::name(1, 2, writerKey);
+    putText(root_ / keyB / huge, std::string(5 * 1024 * 1024, ' '));
+    putText(root_ / keyB / claimName(1), R"({"batch":")" + huge + R"(","format":1,"length":10})");
+    const auto before = tree();
+
+    FolderPath reader = folder();
+    const Fetched fetched = reader.fetch({});
+    ASSERT_EQ(fetched.batches.size(), 1u);
+    EXPECT_EQ(fetched.batches[0].name, Batch::name(1, 3, writerKey));
+    EXPECT_EQ(fetched.position, (ActionPath::Seqs{{keyA, 3}}));
+    std::map<std::string, Skipped::Why> skipped;
+    for (const Skipped& item : fetched.skipped) skipped[item.id()] = item.why;
+    EXPECT_EQ(skipped, (std::map<std::string, Skipped::Why>{
+                           {"C1B2C3D4-0000-4000-8000-00000000000C", Skipped::Why::foreign},
+                           {keyA + "/" + claimName(4), Skipped::Why::foreign},
+                           {keyA + "/" + claimName(7), Skipped::Why::foreign},
+                           {keyA + "/" + linkedBatch, Skipped::Why::foreign},
+                           {keyA + "/" + pipedBatch, Skipped::Why::foreign},
+                           {keyB + "/" + huge, Skipped::Why::partial},
+                       }));
+    EXPECT_EQ(tree(), before);
+    fs::remove(outside_ / "batch");
+    fs::remove(outside_ / "claim");
+    expectOutsideUntouched();
+}
+
+// ---- set-aside ----
+
+TEST_F(SharedFolderTest, SetAsideMovesIntoSpoiltUnderTheTime) {
+    FolderPath shared = folder();
+    const Batch batch = batchOf(keyA, 1, 3);
+    shared.send(batch);
+    shared.send(batchOf(keyA, 4, 5));
+    const std::string lower = Uuid::parse(keyA)->lowerText();
+
+    shared.setAside(nameOf(batch), lower);
+    shared.setAsideClaim(4, lower);
+    const fs::path aside = root_ / "spoilt" / keyA;
+    EXPECT_EQ(names(aside), (std::set<std::string>{nameOf(batch) + ".2026-12-16-090000",
+                                                   "0000000000000000004.claim.2026-12-16-090000"}));
+    EXPECT_EQ(readAll(aside / (nameOf(batch) + ".2026-12-16-090000")), batch.encoded());
+    EXPECT_EQ(names(root_ / keyA),
+              (std::set<std::string>{claimName(1), Batch::name(4, 5, writerKey)}));
+
+    // What is gone is gone from the listing too.
+    const Fetched fetched = shared.fetch({});
+    EXPECT_TRUE(fetched.batches.empty());
+    EXPECT_EQ(fetched.chain.listed,
+              std::set<std::string>{keyA + "/" + Batch::name(4, 5, writerKey)});
+
+    // A second move of the same name within the second, and a file that is not there.
+    putText(root_ / keyA / nameOf(batch), "again");
+    const std::string noSuchFile = std::strerror(ENOENT);
+    EXPECT_EQ(failureOf([&] { shared.setAside(nameOf(batch), keyA); }),
+              PathError::unreachable(nameOf(batch) + " cannot be moved aside (" +
+                                     std::strerror(EEXIST) + ")"));
+    EXPECT_EQ(failureOf([&] { shared.setAside("missing", keyA); }),
+              PathError::unreachable("missing cannot be moved aside (" + noSuchFile + ")"));
+    EXPECT_EQ(readAll(root_ / keyA / nameOf(batch)), "again");
+}
+
+TEST_F(SharedFolderTest, SetAsideRefusesWhatIsNotAFileOfAKeyFolder) {
+    fs::create_directories(root_ / keyA);
+    putText(root_ / keyA / "file", "x");
+    putText(root_ / "file", "x");
+    const auto notAFile = [](const std::string& name) {
+        return PathError::unavailable(name +
+                                      " is not a file of the sync folder; nothing was moved.");
+    };
+    const auto notAKey = [](const std::string& key) {
+        return PathError::unavailable(key + " is not a machine key; Quib writes nothing under it.");
+    };
+    const struct {
+        std::string name;
+        std::string key;
+        PathError expected;
+    } cases[] = {
+        {"..", keyA, notAFile("..")},
+        {".", keyA, notAFile(".")},
+        {"", keyA, notAFile("")},
+        {"../file", keyA, notAFile("../file")},
+        {std::string("fi\0le", 5), keyA, notAFile(std::string("fi\0le", 5))},
+        {"file", "..", notAKey("..")},
+        {"file", "../x", notAKey("../x")},
+        {"file", "abc", notAKey("abc")},
+    };
+    FolderPath shared = folder();
+    const auto before = tree();
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name + " of " + item.key);
+        EXPECT_EQ(failureOf([&] { shared.setAside(item.name, item.key); }), item.expected);
+    }
+    EXPECT_EQ(tree(), before);
+
+    // A set-aside folder that is not a real folder.
+    fs::create_directory_symlink(outside_, root_ / "spoilt");
+    EXPECT_EQ(failureOf([&] { shared.setAside("file", keyA); }).description(),
+              "The sync folder cannot be reached: file cannot be moved aside (spoilt is not a "
+              "folder).");
+    fs::remove(root_ / "spoilt");
+    fs::create_directories(root_ / "spoilt");
+    putText(root_ / "spoilt" / keyA, "");
+    EXPECT_EQ(
+        failureOf([&] { shared.setAside("file", keyA); }),
+        PathError::unreachable("file cannot be moved aside (spoilt/" + keyA + " is not a folder)"));
+    EXPECT_EQ(readAll(root_ / keyA / "file"), "x");
+
+    // A key folder that leads outside: nothing is moved out of it.
+    fs::remove(root_ / "spoilt" / keyA);
+    fs::create_directory_symlink(outside_, root_ / keyB);
+    const PathError linked = failureOf([&] { shared.setAside("precious", keyB); });
+    EXPECT_EQ(linked.kind(), PathError::Kind::unreachable);
+    EXPECT_TRUE(linked.payload().starts_with("precious cannot be moved aside ("))
+        << linked.payload();
+    EXPECT_TRUE(names(root_ / "spoilt" / keyB).empty());
+    expectOutsideUntouched();
+}
+
+// ---- prune ----
+
+TEST_F(SharedFolderTest, PruneDeletesWhatTheHeadCoversKeyByKey) {
+    FolderPath shared = folder();
+    for (const auto& [machine, first, last] : std::vector<std::tuple<std::string, int, int>>{
+             {keyA, 1, 5}, {keyA, 6, 10}, {keyA, 11, 15}, {keyB, 1, 4}, {keyB, 5, 8}}) {
+        shared.send(batchOf(machine, first, last));
+    }
+    Compaction::Head head;
+    head.key = "00000000-0000-4000-8000-0000000001F4";
+    head.cut = 500;
+    head.covers = {{Uuid::parse(keyA)->lowerText(), 10}, {keyB, 8}};
+
+    shared.beginRun();
+    shared.position();
+    const int listings = shared.diskCalls().listings;
+    // keyB's batch 5–8 holds the seq that was refused, so it and its claim stay.
+    EXPECT_EQ(shared.prune(head, {{keyB, 6}}, {}), 4 + 2);
+    EXPECT_EQ(names(root_ / keyA),
+              (std::set<std::string>{claimName(11), Batch::name(11, 15, writerKey)}));
+    EXPECT_EQ(names(root_ / keyB),
+              (std::set<std::string>{claimName(5), Batch::name(5, 8, writerKey)}));
+    // The run's listing went with the files.
+    EXPECT_EQ(shared.fetch({}).chain.listed,
+              (std::set<std::string>{keyA + "/" + Batch::name(11, 15, writerKey),
+                                     keyB + "/" + Batch::name(5, 8, writerKey)}));
+    EXPECT_GT(shared.diskCalls().listings, listings + 1);
+    shared.endRun();
+
+    // Nothing more is covered while the refusal stands; once it is gone, the rest goes.
+    EXPECT_EQ(shared.prune(head, {{keyB, 6}}, {}), 0);
+    EXPECT_EQ(shared.prune(head, {}, {}), 2);
+    EXPECT_FALSE(fs::exists(root_ / keyB / claimName(5)));
+}
+
+TEST_F(SharedFolderTest, APruneCountsOnlyWhatItDeleted) {
+    FolderPath writer = folder();
+    writer.send(batchOf(keyA, 1, 5));
+    writer.send(batchOf(keyA, 6, 10));
+    Compaction::Head head;
+    head.key = "00000000-0000-4000-8000-0000000001F4";
+    head.cut = 500;
+    head.covers = {{keyA, 10}};
+    // Another Mac deletes the first batch after this one listed the folder.
+    const fs::path early = root_ / keyA / Batch::name(1, 5, writerKey);
+    FolderPath::IO racing = io();
+    const auto live = racing.read;
+    racing.read = [&, live](const fs::path& file) {
+        if (file.filename() == claimName(1)) fs::remove(early);
+        return live(file);
+    };
+    FolderPath shared = folder(racing);
+    // The other batch and its claim; the first batch's claim stays, as its batch was listed.
+    EXPECT_EQ(shared.prune(head, {}, {}), 2);
+    EXPECT_EQ(names(root_ / keyA), std::set<std::string>{claimName(1)});
+}
+
+TEST_F(SharedFolderTest, PruneGoesThroughKeysInAscendingOrder) {
+    FolderPath writer = folder();
+    for (const std::string& machine : {keyB, keyA}) writer.send(batchOf(machine, 1, 2));
+    Compaction::Head head;
+    head.key = "00000000-0000-4000-8000-0000000001F4";
+    head.cut = 500;
+    head.covers = {{keyA, 2}, {keyB, 2}};
+    std::vector<std::string> claimsRead;
+    FolderPath::IO watched = io();
+    const auto live = watched.read;
+    watched.read = [&, live](const fs::path& file) {
+        claimsRead.push_back(file.parent_path().filename().string());
+        return live(file);
+    };
+    FolderPath shared = folder(watched);
+    EXPECT_EQ(shared.prune(head, {}, {}), 4);
+    EXPECT_EQ(claimsRead, (std::vector<std::string>{keyA, keyB}));
+    EXPECT_TRUE(names(root_ / keyA).empty());
+    EXPECT_TRUE(names(root_ / keyB).empty());
+}
+
+}  // namespace
+}  // namespace quib

@@ -1,0 +1,267 @@
+#include "sync/PathAnalysis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "FakePathSource.hpp"
+#include "actionlog/Compaction.hpp"
+
+namespace quib::PathAnalysisTest {
+namespace {
+
+using pathfake::fileIdOf;
+using pathfake::PathFixture;
+
+const std::string machine = "ABCDEF11-0000-4000-8000-00000000000A";
+const std::string other = "ABCDEF22-0000-4000-8000-00000000000B";
+const std::string makerA = "AAAAAAAA-0000-4000-8000-00000000000A";
+const std::string makerB = "BBBBBBBB-0000-4000-8000-00000000000B";
+
+std::vector<std::int64_t> heldFirsts(const PathAnalysis& analysis, const std::string& key) {
+    std::vector<std::int64_t> firsts;
+    for (const PathHeld& held : analysis.held.at(key)) firsts.push_back(held.first);
+    return firsts;
+}
+
+std::vector<std::int64_t> linkFirsts(const PathAnalysis& analysis, const std::string& key) {
+    std::vector<std::int64_t> firsts;
+    for (const PathLink& link : analysis.links.at(key)) firsts.push_back(link.entry.first);
+    return firsts;
+}
+
+Compaction::Head headOf(const std::string& maker, std::int64_t cut,
+                        std::map<std::string, std::int64_t> covers) {
+    return Compaction::Head{.key = Compaction::snapshotKey(maker, cut),
+                            .cut = cut,
+                            .maker = maker,
+                            .covers = std::move(covers)};
+}
+
+// A whole snapshot under its key: one batch 1–n carrying the head and closing the group.
+void wholeSnapshot(PathFixture& path, const Compaction::Head& head, std::int64_t n = 10) {
+    const PathEntry entry = path.chained(head.key, 1, n);
+    path.source.verifiable[fileIdOf(head.key, entry.name)].head = head;
+}
+
+TEST(PathAnalysisTest, AnEmptyListingGivesAnEmptyAnalysis) {
+    PathFixture path;
+    EXPECT_EQ(path.analyse(), PathAnalysis{});
+}
+
+TEST(PathAnalysisTest, TheChainFollowsClaimsAndSkipsOnesInsideABatchTaken) {
+    PathFixture path;
+    const PathEntry one = path.chained(machine, 1, 10);
+    path.claim(machine, 5, Batch::name(5, 8, pathfake::writerKey));
+    const PathEntry two = path.chained(machine, 11, 20);
+    const PathAnalysis analysis = path.analyse();
+
+    EXPECT_EQ(heldFirsts(analysis, machine), (std::vector<std::int64_t>{1, 11}));
+    EXPECT_FALSE(analysis.stops.contains(machine));
+    EXPECT_EQ(analysis.chain.claims.size(), 3u);
+    EXPECT_EQ(analysis.chain.claims.at(claimCacheKey(machine, 5)),
+              Batch::name(5, 8, pathfake::writerKey));
+    EXPECT_EQ(analysis.chain.batches,
+              (std::set<std::string>{fileIdOf(machine, one.name), fileIdOf(machine, two.name)}));
+    EXPECT_EQ(linkFirsts(analysis, machine), (std::vector<std::int64_t>{1, 11}));
+    EXPECT_EQ(analysis.lengths.at(fileIdOf(machine, one.name)), 100);
+    // Each claim is read from the path once, though the analysis asks up to three times.
+    for (const auto& [id, reads] : path.source.claimReads) EXPECT_EQ(reads, 1) << id;
+}
+
+TEST(PathAnalysisTest, WhatStopsAClaimChain) {
+    struct Case {
+        std::string what;
+        std::function<void(PathFixture&)> fill;
+        std::optional<std::int64_t> stop;
+        std::size_t unreadable;
+        std::size_t claimsRead;
+    };
+    const std::vector<Case> cases = {
+        {"a claim present only as a placeholder",
+         [](PathFixture& p) { p.listing.claimPlaceholders[machine].insert(11); }, 11, 0, 1},
+        {"a claim present both ways is followed",
+         [](PathFixture& p) {
+             p.listing.claimPlaceholders[machine].insert(11);
+             p.chained(machine, 11, 20);
+         },
+         std::nullopt, 0, 2},
+        {"an unreadable claim",
+         [](PathFixture& p) {
+             p.batch(machine, 11, 20);
+             p.listing.claims[machine].insert(11);
+         },
+         11, 1, 1},
+        {"a locked claim",
+         [](PathFixture& p) {
+             p.listing.claims[machine].insert(11);
+             p.source.claimFiles[claimCacheKey(machine, 11)] = PathClaimRead::locked();
+         },
+         11, 0, 1},
+        {"a claim naming no batch name", [](PathFixture& p) { p.claim(machine, 11, "notes.txt"); },
+         11, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PathFixture path;
+        path.chained(machine, 1, 10);
+        c.fill(path);
+        const PathAnalysis analysis = path.analyse();
+        if (c.stop) {
+            EXPECT_EQ(analysis.stops.at(machine), *c.stop);
+            EXPECT_EQ(heldFirsts(analysis, machine), (std::vector<std::int64_t>{1}));
+        } else {
+            EXPECT_FALSE(analysis.stops.contains(machine));
+        }
+        EXPECT_EQ(analysis.unreadableClaims.size(), c.unreadable);
+        EXPECT_EQ(analysis.chain.claims.size(), c.claimsRead);
+    }
+}
+
+TEST(PathAnalysisTest, ASnapshotKeyIsVerifiedFromSeqOne) {
+    const Compaction::Head head = headOf(makerA, 1'000, {{machine, 40}});
+    struct Case {
+        std::string what;
+        bool secondEndsGroup;
+        std::int64_t secondFirst;
+        bool secondPlaceholder;
+        std::optional<std::int64_t> reach;
+        bool candidate;
+    };
+    const std::vector<Case> cases = {
+        {"1–40 and 41–90 closing its group", true, 41, false, 90, true},
+        {"41–90 not closing its group", false, 41, false, 90, false},
+        {"the claim at 41 naming a batch from 42", true, 42, false, 40, false},
+        {"41–90 only a placeholder", true, 41, true, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PathFixture path;
+        const PathEntry first = path.chained(head.key, 1, 40, true, false);
+        path.source.verifiable[fileIdOf(head.key, first.name)].head = head;
+        if (c.secondPlaceholder) {
+            path.claim(head.key, path.placeholder(head.key, 41, 90));
+        } else {
+            const PathEntry second =
+                path.batch(head.key, c.secondFirst, 90, true, c.secondEndsGroup);
+            path.claim(head.key, 41, second.name);
+        }
+        const PathAnalysis analysis = path.analyse();
+        EXPECT_EQ(analysis.snapshotReach.contains(head.key)
+                      ? std::optional<std::int64_t>(analysis.snapshotReach.at(head.key))
+                      : std::nullopt,
+                  c.reach);
+        EXPECT_EQ(analysis.snapshot.has_value(), c.candidate);
+        if (c.candidate)
+            EXPECT_EQ(analysis.covers, (std::map<std::string, std::int64_t>{{machine, 40}}));
+    }
+}
+
+TEST(PathAnalysisTest, APlaceholderOnTheChainIsHeldAndLinkedButNotRead) {
+    PathFixture path;
+    path.chained(machine, 1, 10);
+    const PathEntry waiting = path.placeholder(machine, 11, 20);
+    path.claim(machine, waiting, 77);
+    const PathAnalysis analysis = path.analyse();
+    EXPECT_TRUE(analysis.chain.batches.contains(fileIdOf(machine, waiting.name)));
+    EXPECT_TRUE(analysis.chain.listed.contains(fileIdOf(machine, waiting.name)));
+    EXPECT_EQ(analysis.lengths.at(fileIdOf(machine, waiting.name)), 77);
+    ASSERT_EQ(analysis.links.at(machine).size(), 2u);
+    EXPECT_TRUE(analysis.links.at(machine)[1].placeholder);
+    EXPECT_TRUE(path.source.batchReads.empty());
+}
+
+TEST(PathAnalysisTest, TheBestOfSeveralWholeSnapshots) {
+    struct Case {
+        std::string what;
+        std::vector<Compaction::Head> heads;
+        std::size_t best;
+    };
+    const std::vector<Case> cases = {
+        {"equal covers: the later cut",
+         {headOf(makerA, 2'000, {{machine, 10}}), headOf(makerB, 1'000, {{machine, 10}})},
+         0},
+        {"equal covers and cuts: the maker that sorts first",
+         {headOf(makerB, 1'000, {{machine, 10}}), headOf(makerA, 1'000, {{machine, 10}})},
+         1},
+        {"one covers all of the other, whatever the cuts",
+         {headOf(makerA, 1'000, {{machine, 20}, {other, 5}}),
+          headOf(makerB, 2'000, {{machine, 10}})},
+         0},
+        {"neither covers the other: the later cut",
+         {headOf(makerA, 1'000, {{machine, 20}}), headOf(makerB, 2'000, {{other, 10}})},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PathFixture path;
+        for (const Compaction::Head& head : c.heads) wholeSnapshot(path, head);
+        const PathAnalysis analysis = path.analyse();
+        ASSERT_TRUE(analysis.snapshot.has_value());
+        EXPECT_EQ(*analysis.snapshot, c.heads[c.best]);
+    }
+}
+
+TEST(PathAnalysisTest, CoversMergeTheSpellingsOfOneMachine) {
+    PathFixture path;
+    std::string lower = machine;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char ch) { return static_cast<char>(std::tolower(ch)); });
+    wholeSnapshot(path, headOf(makerA, 1'000, {{lower, 100}, {machine, 60}, {"laptop", -4}}));
+    const PathAnalysis analysis = path.analyse();
+    EXPECT_EQ(analysis.covers,
+              (std::map<std::string, std::int64_t>{{machine, 100}, {"LAPTOP", 0}}));
+}
+
+TEST(PathAnalysisTest, AMachinesWalkStartsAtTheBatchHoldingTheFirstSeqNotCovered) {
+    PathFixture path;
+    wholeSnapshot(path, headOf(makerA, 1'000, {{machine, 100}}));
+    path.chained(machine, 1, 60);
+    path.chained(machine, 61, 150);
+    const PathAnalysis analysis = path.analyse();
+    EXPECT_EQ(linkFirsts(analysis, machine), (std::vector<std::int64_t>{61}));
+}
+
+TEST(PathAnalysisTest, AClaimWhoseBatchIsMissingIsReportedWithTheClaimFilesStamp) {
+    PathFixture path;
+    path.chained(machine, 1, 41);
+    path.claim(machine, 42, Batch::name(42, 50, pathfake::writerKey));
+    path.source.stamps[fileIdOf(machine, claimName(42))] = {.size = 120, .modified = 1.5e9};
+    const PathAnalysis analysis = path.analyse();
+    ASSERT_EQ(analysis.claimsWithoutBatch.size(), 1u);
+    const Skipped& missing = analysis.claimsWithoutBatch[0];
+    EXPECT_EQ(missing.name, std::string(17, '0') + "42.claim");
+    EXPECT_EQ(missing, (Skipped{.name = std::string(17, '0') + "42.claim",
+                                .key = machine,
+                                .why = Skipped::Why::partial,
+                                .first = 42,
+                                .size = 120,
+                                .isClaim = true,
+                                .modified = 1.5e9}));
+    // Covered by a snapshot, it is no longer reported.
+    PathFixture covered;
+    wholeSnapshot(covered, headOf(makerA, 1'000, {{machine, 50}}));
+    covered.claim(machine, 42, Batch::name(42, 50, pathfake::writerKey));
+    EXPECT_TRUE(covered.analyse().claimsWithoutBatch.empty());
+}
+
+TEST(PathAnalysisTest, AWalkEndsAtTheLargestSeqAndNeverCircles) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    PathFixture path;
+    path.chained(machine, 1, max, false);
+    const PathAnalysis analysis = path.analyse();
+    EXPECT_EQ(linkFirsts(analysis, machine), (std::vector<std::int64_t>{1}));
+
+    // Claims whose batches end before their own seqs send the walk back to where it was.
+    PathFixture circling;
+    const PathEntry low = circling.batch(machine, 1, 4);
+    circling.claim(machine, 5, low.name);
+    const std::vector<PathLink> links =
+        PathAnalysis::followLinks(machine, 5, circling.listing, circling.session, circling.source);
+    EXPECT_EQ(links.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quib::PathAnalysisTest

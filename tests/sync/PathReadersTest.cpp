@@ -1,0 +1,247 @@
+#include "sync/PathReaders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FakePathSource.hpp"
+#include "actionlog/Compaction.hpp"
+
+namespace quib::PathReadersTest {
+namespace {
+
+using pathfake::fileIdOf;
+using pathfake::PathFixture;
+
+const std::string machine = "ABCDEF11-0000-4000-8000-00000000000A";
+const std::string other = "ABCDEF22-0000-4000-8000-00000000000B";
+const std::string maker = "AAAAAAAA-0000-4000-8000-00000000000A";
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char ch) { return static_cast<char>(std::tolower(ch)); });
+    return text;
+}
+
+// A whole snapshot covering the given seqs, under its own key.
+std::string snapshotCovering(PathFixture& path, std::map<std::string, std::int64_t> covers,
+                             std::int64_t length = 10) {
+    Compaction::Head head{.key = Compaction::snapshotKey(maker, 1'000),
+                          .cut = 1'000,
+                          .maker = maker,
+                          .covers = std::move(covers)};
+    const PathEntry entry = path.chained(head.key, 1, length);
+    path.source.verifiable[fileIdOf(head.key, entry.name)].head = head;
+    return head.key;
+}
+
+std::map<std::string, std::int64_t> positionOf(PathFixture& path) {
+    const PathAnalysis analysis = path.analyse();
+    return readPosition(path.listing, analysis, path.session, path.source);
+}
+
+TEST(PathReadersTest, APositionIsTheGaplessRunOfVerifiedBatchesAfterTheCover) {
+    struct Case {
+        std::string what;
+        std::function<void(PathFixture&)> fill;
+        std::optional<std::int64_t> position;
+    };
+    const std::vector<Case> cases = {
+        {"covered to 5, the first link from 7",
+         [](PathFixture& p) {
+             snapshotCovering(p, {{machine, 5}});
+             const PathEntry late = p.batch(machine, 7, 10);
+             p.claim(machine, 6, late.name);
+         },
+         5},
+        {"links 1–10, a placeholder 11–20, then 21–30",
+         [](PathFixture& p) {
+             p.chained(machine, 1, 10);
+             p.claim(machine, p.placeholder(machine, 11, 20));
+             p.chained(machine, 21, 30);
+         },
+         10},
+        {"a link that does not verify ends the walk",
+         [](PathFixture& p) {
+             p.chained(machine, 1, 10);
+             p.chained(machine, 11, 20, false);
+             p.chained(machine, 21, 30);
+         },
+         10},
+        {"no cover and no link from 1", [](PathFixture& p) { p.chained(machine, 2, 10); },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PathFixture path;
+        c.fill(path);
+        const auto position = positionOf(path);
+        EXPECT_EQ(position.contains(machine) ? std::optional(position.at(machine)) : std::nullopt,
+                  c.position);
+    }
+}
+
+TEST(PathReadersTest, ASnapshotKeyKeepsItsVerifiedReach) {
+    PathFixture path;
+    const std::string key = snapshotCovering(path, {{machine, 4}}, 12);
+    const auto position = positionOf(path);
+    EXPECT_EQ(position, (std::map<std::string, std::int64_t>{{key, 12}}));
+}
+
+TEST(PathReadersTest, FetchReadsOnlyWhatTheCallerLacks) {
+    struct Case {
+        std::string what;
+        std::map<std::string, std::int64_t> lacking;
+        std::vector<std::int64_t> firstsRead;
+    };
+    const std::vector<Case> cases = {
+        {"nothing held", {}, {1, 11}},
+        {"a lacking seq equal to a batch's last", {{machine, 10}}, {11}},
+        {"one below it", {{machine, 9}}, {1, 11}},
+        {"both spellings of one key: the larger counts",
+         {{lowerCase(machine), 20}, {machine, 3}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PathFixture path;
+        path.chained(machine, 1, 10);
+        path.chained(machine, 11, 20);
+        const PathAnalysis analysis = path.analyse();
+        const Fetched fetched =
+            readFetched(c.lacking, path.listing, analysis, path.session, path.source);
+        std::vector<std::int64_t> firsts;
+        for (const FetchedBatch& batch : fetched.batches) firsts.push_back(batch.batch.first);
+        EXPECT_EQ(firsts, c.firstsRead);
+        EXPECT_EQ(path.source.batchReads.size(), c.firstsRead.size());
+        // Prefetch comes first, once, also with nothing to read.
+        ASSERT_EQ(path.source.prefetches.size(), 1u);
+        EXPECT_EQ(path.source.prefetches[0].size(), c.firstsRead.size());
+        EXPECT_EQ(fetched.position, (std::map<std::string, std::int64_t>{{machine, 20}}));
+        EXPECT_EQ(fetched.chain, analysis.chain);
+    }
+}
+
+TEST(PathReadersTest, FetchOrdersBatchesByKeyThenChainAndSkipsPlaceholders) {
+    PathFixture path;
+    path.chained(other, 1, 5);
+    path.chained(machine, 1, 10);
+    path.claim(machine, path.placeholder(machine, 11, 20));
+    const PathAnalysis analysis = path.analyse();
+    const Fetched fetched = readFetched({}, path.listing, analysis, path.session, path.source);
+    ASSERT_EQ(fetched.batches.size(), 2u);
+    EXPECT_EQ(fetched.batches[0].key, machine);
+    EXPECT_EQ(fetched.batches[1].key, other);
+    EXPECT_EQ(fetched.wires().size(), 15u);
+}
+
+TEST(PathReadersTest, FetchReportsEachUnusableFileOnceSortedById) {
+    PathFixture path;
+    path.chained(machine, 1, 10);
+    const PathEntry broken = path.chained(machine, 11, 20, false);
+    path.source.claimFiles[claimCacheKey(machine, 11)] = PathClaimRead::claim(broken.name, 321);
+    path.listing.claims[machine].insert(30);  // unreadable
+    const Skipped foreign{.name = "notes.txt", .why = Skipped::Why::foreign};
+    // The listing already reports the broken batch; the read reports it again.
+    const Skipped listed{.name = broken.name, .key = machine, .why = Skipped::Why::dataless};
+    path.listing.foreign.push_back(foreign);
+    path.listing.waiting.push_back(listed);
+    const Skipped copy{.name = "x (1).quibbatch", .key = other, .why = Skipped::Why::conflictCopy};
+    path.listing.copies[other].push_back(PathCopy{.skipped = copy});
+    path.listing.keys.insert(other);
+
+    const PathAnalysis analysis = path.analyse();
+    Fetched fetched = readFetched({}, path.listing, analysis, path.session, path.source);
+    std::vector<std::string> ids;
+    for (const Skipped& item : fetched.skipped) ids.push_back(item.id());
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{fileIdOf(machine, broken.name),
+                                        fileIdOf(machine, claimName(30)), copy.id(), "notes.txt"}));
+    EXPECT_EQ(fetched.skipped[0], listed);
+
+    // Without the listing's report, the read's reason comes with its claim's length.
+    path.listing.waiting.clear();
+    PathSession fresh;
+    fetched = readFetched({}, path.listing, PathAnalysis::analyse(path.listing, fresh, path.source),
+                          fresh, path.source);
+    EXPECT_EQ(fetched.skipped[0].why, Skipped::Why::partial);
+    EXPECT_EQ(fetched.skipped[0].claimLength, 321);
+}
+
+TEST(PathReadersTest, AFailingStorageEndsTheFetch) {
+    class Failing final : public PathSource {
+    public:
+        pathfake::FakePathSource inner;
+        PathClaimRead readClaim(const std::string& k, std::int64_t s, PathSession& x) override {
+            return inner.readClaim(k, s, x);
+        }
+        std::optional<PathVerified> verify(const std::string& k, const PathEntry& e,
+                                           PathSession& x) override {
+            return inner.verify(k, e, x);
+        }
+        BatchRead readBatch(const std::string&, const PathEntry&, PathSession&) override {
+            throw std::runtime_error("the store failed");
+        }
+        FileStamp stamp(const std::string& k, const std::string& n) override {
+            return inner.stamp(k, n);
+        }
+        OwnCopy ownCopy(const std::string& k, const PathCopy& c) override {
+            return inner.ownCopy(k, c);
+        }
+        void prefetch(const Items&, PathSession&) override {}
+        bool prefetchesOwn() const override { return false; }
+    };
+    PathFixture path;
+    path.chained(machine, 1, 10);
+    Failing failing;
+    failing.inner = path.source;
+    PathSession session;
+    const PathAnalysis analysis = PathAnalysis::analyse(path.listing, session, failing);
+    EXPECT_THROW(readFetched({}, path.listing, analysis, session, failing), std::runtime_error);
+}
+
+TEST(FetchedTest, EmptyOnlyWhenNothingIsHeldOrWaitingForData) {
+    Fetched empty;
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_TRUE(empty.wires().empty());
+    Fetched foreignOnly;
+    foreignOnly.skipped.push_back({.name = "notes.txt", .why = Skipped::Why::foreign});
+    EXPECT_TRUE(foreignOnly.isEmpty());
+    Fetched placeholder;
+    placeholder.skipped.push_back({.name = "b", .why = Skipped::Why::dataless});
+    EXPECT_FALSE(placeholder.isEmpty());
+    Fetched withFirst;
+    withFirst.skipped.push_back({.name = "b", .why = Skipped::Why::wrong, .first = 1});
+    EXPECT_FALSE(withFirst.isEmpty());
+    Fetched claimed;
+    claimed.chain.claims["K/0000000000000000001"] = "b";
+    EXPECT_FALSE(claimed.isEmpty());
+}
+
+TEST(PathChainTest, ClaimIdsAndWhetherTheChainContradictsAHead) {
+    EXPECT_EQ(PathChain::claimId("k", std::string(18, '0')), std::nullopt);
+    EXPECT_EQ(PathChain::claimId("k", std::string(18, '0') + "a"), std::nullopt);
+    EXPECT_EQ(PathChain::claimId(lowerCase(machine), std::string(18, '0') + "5.claim"),
+              machine + "/" + std::string(18, '0') + "5");
+
+    const std::string onChain = Batch::name(1, 10, pathfake::writerKey);
+    const std::string offChain = Batch::name(11, 20, pathfake::writerKey);
+    PathChain chain;
+    chain.listed = {fileIdOf(machine, onChain), fileIdOf(machine, offChain)};
+    chain.batches = {fileIdOf(machine, onChain)};
+    chain.claims[machine + "/" + onChain.substr(0, 19)] = onChain;
+    auto folding = [](std::string name) {
+        Compaction::Head head;
+        head.folded[lowerCase(machine)] = {std::move(name)};
+        return head;
+    };
+    EXPECT_FALSE(chain.contradicts(folding(onChain)));
+    EXPECT_TRUE(chain.contradicts(folding(offChain)));
+    EXPECT_FALSE(chain.contradicts(folding(Batch::name(30, 40, pathfake::writerKey))));
+    EXPECT_TRUE(chain.contradicts(folding(Batch::name(1, 12, pathfake::writerKey))));
+}
+
+}  // namespace
+}  // namespace quib::PathReadersTest
