@@ -5,16 +5,15 @@
 #include <cstring>
 #include <set>
 #include <sqlite3.h>
-#include <unordered_map>
 #include <unordered_set>
 
-#include "actionlog/ActionSync.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/ActionSyncConfusions.hpp"
 #include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Statement.hpp"
 #include "support/Instant.hpp"
-#include "support/Json.hpp"
 
 namespace quib::ActionLog {
 
@@ -140,53 +139,6 @@ std::map<std::string, DatabaseValue> decisionFields(const LoggedAction& action) 
     }
 }
 
-// The three literal forms a record id takes inside the fields of an action.
-std::vector<std::string> questionIdForms(const Uuid& id) {
-    std::string hex = "X'";
-    for (char c : id.text()) {
-        if (c != '-') hex.push_back(c);
-    }
-    hex += "'";
-    return {hex, "'" + id.text() + "'", "'" + id.lowerText() + "'"};
-}
-
-// The clocks of every action of the log from a wall on, in log order.
-std::shared_ptr<const Settle::Clocks> logClocksFrom(Database& db, std::int64_t wall) {
-    Statement statement = db.prepare(
-        "SELECT machine, seq, seen FROM action INDEXED BY action_order WHERE atWall >= ?\n"
-        "ORDER BY atWall, atCount, machine, seq");
-    statement.bind(1, wall);
-    std::vector<Settle::Clocks::Stamp> stamps;
-    // A machine's actions repeat one seen text between receives: read each text once.
-    std::unordered_map<std::string, std::vector<std::pair<std::string, std::int64_t>>> seenRead;
-    std::unordered_map<std::string, std::string> keys;
-    while (statement.step()) {
-        Settle::Clocks::Stamp stamp;
-        std::string machine(statement.bytes(0).value_or(std::string_view()));
-        stamp.seq = std::get<std::int64_t>(statement.value(1));
-        stamp.id = machine + ":" + std::to_string(stamp.seq);
-        auto key = keys.find(machine);
-        if (key == keys.end()) key = keys.emplace(machine, canonicalMachineKey(machine)).first;
-        stamp.machine = key->second;
-        if (auto seen = statement.bytes(2)) {
-            std::string text(*seen);
-            auto at = seenRead.find(text);
-            if (at == seenRead.end()) {
-                ActionSync::SeenPairs pairs;
-                try {
-                    if (auto map = ActionSync::seen(text)) pairs = ActionSync::seenPairs(*map);
-                } catch (...) {
-                    pairs.clear();
-                }
-                at = seenRead.emplace(std::move(text), std::move(pairs)).first;
-            }
-            stamp.seen = at->second;
-        }
-        stamps.push_back(std::move(stamp));
-    }
-    return std::make_shared<const Settle::Clocks>(Settle::Clocks::build(stamps));
-}
-
 // The log's clocks from the earliest wall met so far serve every later question whose
 // actions are no older. Clocks read from an earlier wall hold the same answers for these
 // actions: whatever an action had seen came before it in log order, as the hybrid clock
@@ -198,7 +150,7 @@ std::shared_ptr<const Settle::Clocks> clocksFor(Database& db,
     std::int64_t earliest = actions.front().atWall;
     for (const LoggedAction& a : actions) earliest = std::min(earliest, a.atWall);
     if (cache.clocks && cache.clockWall && *cache.clockWall <= earliest) return cache.clocks;
-    auto clocks = logClocksFrom(db, earliest);
+    auto clocks = std::make_shared<const Settle::Clocks>(ActionSync::clocksSince(db, earliest));
     cache.clockWall = earliest;
     cache.clocks = clocks;
     return clocks;
@@ -772,45 +724,6 @@ std::int64_t seenMachineCount(Database& db) {
     return db.scalarInteger("SELECT COUNT(*) FROM log_seen WHERE seq > 0");
 }
 
-// The one writer of a question row of these two kinds: a row with the same id is
-// replaced in every column.
-void storeQuestion(Database& db, const Settle::Question& question) {
-    Json sides = Json::array();
-    for (const Settle::Side& side : question.sides) {
-        std::string actions;
-        for (const std::string& id : side.actions) {
-            if (!actions.empty()) actions += ",";
-            actions += id;
-        }
-        Json object = Json::object();
-        object["actions"] = actions;
-        object["head"] = side.head;
-        object["machine"] = side.machine;
-        object["values"] = encodeFieldsJSON(side.values);
-        sides.push_back(std::move(object));
-    }
-    Statement statement = db.prepare(
-        "INSERT INTO log_confusion(id, kind, tbl, record, unit, sides, provisional, closedBy) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)\n"
-        "ON CONFLICT(id) DO UPDATE SET kind = excluded.kind, tbl = excluded.tbl, record = "
-        "excluded.record, unit = excluded.unit,\n"
-        "    sides = excluded.sides, provisional = excluded.provisional, closedBy = "
-        "excluded.closedBy");
-    statement.bind(1, question.id)
-        .bind(2, Settle::rawValue(question.kind))
-        .bind(3, question.table)
-        .bind(4, question.record)
-        .bind(5, question.unit)
-        .bind(6, writeJson(sides, {.pretty = false, .escapeSlashes = true}))
-        .bind(7, static_cast<std::int64_t>(question.provisional));
-    if (question.closedBy) {
-        statement.bind(8, *question.closedBy);
-    } else {
-        statement.bind(8, nullptr);
-    }
-    statement.run();
-}
-
 // The entries whose questions a group can change: those it wrote, those of projects and
 // companies whose archive or set of projects it changed, and those its decisions name.
 std::set<Uuid> entriesReached(Database& db, const std::vector<LoggedAction>& group) {
@@ -891,7 +804,7 @@ void clearSettledConfusions(Database& db) {
     if (!db.tableExists("log_confusion")) return;
     std::vector<Settle::Question> questions = settledQuestions(db);
     db.execute("DELETE FROM log_confusion WHERE kind IN ('archived', 'overlap')");
-    for (const Settle::Question& q : questions) storeQuestion(db, q);
+    for (const Settle::Question& q : questions) ActionSync::recordConfusion(db, q);
 }
 
 void reworkGroupQuestions(Database& db, std::string_view machine, std::string_view group) {
@@ -933,7 +846,7 @@ void reworkGroupQuestions(Database& db, std::string_view machine, std::string_vi
     std::vector<Settle::Question> overlaps = overlapsIn(db, cache, &reach);
     questions.insert(questions.end(), overlaps.begin(), overlaps.end());
     deleteReached(db, reach);
-    for (const Settle::Question& q : questions) storeQuestion(db, q);
+    for (const Settle::Question& q : questions) ActionSync::recordConfusion(db, q);
 }
 
 std::vector<Settle::Question> settledQuestions(Database& db) {
@@ -1036,7 +949,7 @@ std::optional<EntryTimes> entryTimes(Database& db, const Uuid& id, EntryTimesMem
 
 std::vector<LoggedAction> decisionActions(Database& db, std::string_view table,
                                           const Uuid& record, std::string_view unit) {
-    std::vector<std::string> forms = questionIdForms(record);
+    const auto forms = ActionSync::idSpellings(record);
     Statement statement = db.prepare(
         "SELECT * FROM action WHERE tbl = 'decision' AND op = 'insert'\n"
         "AND json_extract(fields, '$.record') IN (?, ?, ?)\n"

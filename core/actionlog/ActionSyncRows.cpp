@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncConfusions.hpp"
 #include "database/Database.hpp"
@@ -118,8 +119,7 @@ void rewriteRows(Database& db, const TableRows& from, const TableRows& to) {
 }
 
 void redoDerived(Database& db, const TableRows& rows,
-                 const std::vector<Settle::Question>& questions,
-                 const std::function<void(Database&)>& reworkQuestions) {
+                 const std::vector<Settle::Question>& questions) {
     TableRows current;
     for (LoggedTable table : loggedTablesReplayOrder) current.emplace(table, tableRows(db, table));
     replaceConfusions(db, questions, std::nullopt);
@@ -131,7 +131,7 @@ void redoDerived(Database& db, const TableRows& rows,
                            [&] { db.execute("DELETE FROM time_entry WHERE linkCopy = 1"); });
         rewriteRows(db, current, rows);
     });
-    reworkQuestions(db);
+    ActionLog::clearSettledConfusions(db);
 }
 
 void dropLinkCopies(const std::map<LoggedTable, std::vector<Uuid>>& ids, Database& db,

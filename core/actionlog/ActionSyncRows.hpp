@@ -1,7 +1,6 @@
 #pragma once
 // Making the live rows equal to the rows of a scratch replay, with as few statements as
 // that takes and with the logging triggers silent, so the rewrite logs nothing.
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -33,12 +32,11 @@ void rewriteRows(Database& db, const TableRows& from, const TableRows& to);
 
 // After a replay of the whole log, inside the caller's write transaction: replaces the
 // stored questions (but "archived" and "overlap") by `questions`, deletes every link copy,
-// rewrites the logged tables to `rows`, all unlogged, then runs `reworkQuestions`, which
-// works the "archived" and "overlap" questions out afresh. The link copies are left to
-// the caller to make again.
+// rewrites the logged tables to `rows`, all unlogged, then works the "archived" and
+// "overlap" questions out afresh from the rewritten rows. The link copies are left to the
+// caller to make again.
 void redoDerived(Database& db, const TableRows& rows,
-                 const std::vector<Settle::Question>& questions,
-                 const std::function<void(Database&)>& reworkQuestions);
+                 const std::vector<Settle::Question>& questions);
 
 // The end of re-settling some records: deletes, unlogged, the link copies among the
 // `time_entry` ids of `ids`, then rewrites `before` to `settled`. The caller runs it

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "MergeReadsFixture.hpp"
 #include "SettleFixture.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncConfusions.hpp"
 #include "database/Database.hpp"
 #include "database/DatabaseError.hpp"
 #include "database/SchemaTemplate.hpp"
@@ -225,27 +227,21 @@ TEST(ActionSyncRowsTest, RedoDerivedWritesTheReplayAndLeavesTheCopiesToTheCaller
     ActionSync::TableRows target = allRows(db);
     Row& entry = target[LoggedTable::timeEntry].front();
     entry = withValue(entry, "note", std::string("settled"));
-    int reworks = 0;
     writeTransaction(db, [&] {
         ActionSync::recordConfusion(db, rowsQuestion(1, Settle::Kind::money));
         ActionSync::recordConfusion(db, rowsQuestion(2, Settle::Kind::overlap));
-        ActionSync::redoDerived(db, target, {rowsQuestion(3, Settle::Kind::time)},
-                                [&](Database& d) {
-                                    ++reworks;
-                                    // The rework sees the rewritten rows, with the triggers
-                                    // speaking again.
-                                    EXPECT_EQ(d.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
-                                    EXPECT_EQ(d.scalar("SELECT note FROM time_entry"),
-                                              DatabaseValue(std::string("settled")));
-                                });
+        ActionSync::redoDerived(db, target, {rowsQuestion(3, Settle::Kind::time)});
     });
-    EXPECT_EQ(reworks, 1);
+    EXPECT_EQ(db.scalar("SELECT note FROM time_entry"), DatabaseValue(std::string("settled")));
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM time_entry WHERE linkCopy = 1"), 0);
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), 0);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
+    // The money question is replaced by the replay's; the stored overlap one is worked out
+    // afresh from the rewritten rows, and one machine's log raises none.
     std::set<std::string> kinds;
     for (const Row& row : db.query("SELECT kind FROM log_confusion"))
         kinds.insert(row.text("kind"));
-    EXPECT_EQ(kinds, (std::set<std::string>{"overlap", "time"}));
+    EXPECT_EQ(kinds, (std::set<std::string>{"time"}));
 }
 
 TEST(ActionSyncRowsTest, RedoDerivedLeavesTheReplayingMarkAndTheScopeDepthAsFound) {
@@ -260,16 +256,16 @@ TEST(ActionSyncRowsTest, RedoDerivedLeavesTheReplayingMarkAndTheScopeDepthAsFoun
                 Row& project = target[LoggedTable::project].front();
                 project = withValue(project, "billingType", DatabaseValue{});
             }
-            int reworks = 0;
             std::int64_t depthBefore = 0;
             std::int64_t depthAfter = 0;
             std::int64_t markAfter = 0;
             bool threw = false;
             writeTransaction(db, [&] {
                 if (markedBefore) db.execute("INSERT INTO log_quiet(why) VALUES ('replaying')");
+                ActionSync::recordConfusion(db, rowsQuestion(2, Settle::Kind::overlap));
                 depthBefore = ActionScope::openCount(db);
                 try {
-                    ActionSync::redoDerived(db, target, {}, [&](Database&) { ++reworks; });
+                    ActionSync::redoDerived(db, target, {});
                 } catch (const DatabaseError&) {
                     threw = true;
                 }
@@ -279,7 +275,9 @@ TEST(ActionSyncRowsTest, RedoDerivedLeavesTheReplayingMarkAndTheScopeDepthAsFoun
                 db.execute("DELETE FROM log_quiet");
             });
             EXPECT_EQ(threw, fails);
-            EXPECT_EQ(reworks, fails ? 0 : 1);
+            // A failed rewrite never reaches the rework of the stored overlap question.
+            EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_confusion WHERE kind = 'overlap'"),
+                      fails ? 1 : 0);
             EXPECT_EQ(depthAfter, depthBefore);
             EXPECT_EQ(markAfter, markedBefore ? 1 : 0);
         }
