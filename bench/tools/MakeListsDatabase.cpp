@@ -8,6 +8,7 @@
 //   bench_MakeListsDatabase --todos <data folder>
 //   bench_MakeListsDatabase --capped <data folder>
 //   bench_MakeListsDatabase --elsewhere <data folder>
+//   bench_MakeListsDatabase --received <data folder>
 //   bench_MakeListsDatabase --migrate <data folder>
 //   bench_MakeListsDatabase --folder-path <sync folder> <days>
 //   bench_MakeListsDatabase --folder-wires <sync folder> <wires>
@@ -46,6 +47,12 @@
 // --elsewhere, another Mac, "devbox", gets a log of 500,000 actions and a timer running on
 // the second hourly project.
 //
+// With --received, another Mac, "laptop", whose actions this one received: a second entry
+// on each of the 25 to-dos with the newest time, a minute after this Mac's and ending with
+// it, and the archive of a project into which this Mac put 25 running entries at the same
+// time, none of it having seen this Mac's work. The 50 questions that raises are stored: the log holds two
+// machines, so the questions of every change group are live.
+//
 // With --folder-path, a shared sync folder as four Macs leave it after the given days,
 // written through the folder path's own send: each Mac 50 batch files a day (700 in two
 // weeks) of three actions each (one entry's edit, ending its change group) with their
@@ -70,6 +77,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -78,6 +86,7 @@
 #include <vector>
 
 #include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/ActionSyncWire.hpp"
@@ -428,6 +437,128 @@ int addElsewhere(const std::filesystem::path& folder) {
     return 0;
 }
 
+// The blob literal of a record id in the fields JSON.
+std::string idLiteral(const quib::Uuid& id) {
+    std::string out = "X'";
+    for (char c : id.text()) {
+        if (c != '-') out.push_back(c);
+    }
+    return out + "'";
+}
+
+int addReceived(const std::filesystem::path& folder) {
+    auto app = openData(folder, false);
+    quib::Database& db = app->writer();
+    const std::string key = quib::Uuid::random().text();
+    std::int64_t seq = 0;
+    auto received = [&](std::int64_t wall, const std::string& kind, const std::string& table,
+                        const quib::Uuid& target, const std::string& op,
+                        const std::map<std::string, std::string>& literals) {
+        db.execute(
+            "INSERT INTO action (machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
+            "fields) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
+            {key, ++seq, wall, kind, quib::Uuid::random().text(), table,
+             quib::columnValue(target), op, quib::encodeFieldsJSON(literals)});
+    };
+    std::size_t stored = 0;
+    app->write([&] {
+        quib::ActionScope::quiet(db, quib::QuietReason::replaying, [&] {
+            // The newest entry of each of the 25 to-dos timed last, and when it was inserted.
+            const auto newest = db.query(
+                "SELECT e.id, e.projectId, e.planItemId, e.startedAt, e.endedAt,\n"
+                "    (SELECT MIN(atWall) FROM action WHERE tbl = 'time_entry' AND target = e.id\n"
+                "     AND op = 'insert') AS insertedAt\n"
+                "FROM time_entry e WHERE e.id = (SELECT id FROM time_entry WHERE planItemId = "
+                "e.planItemId\n    AND endedAt IS NOT NULL ORDER BY startedAt DESC LIMIT 1)\n"
+                "ORDER BY e.startedAt DESC LIMIT 25");
+            std::vector<quib::DatabaseValue> overlapProjects;
+            for (const quib::Row& row : newest) {
+                const std::string start = quib::storedInstantText(
+                    *quib::parseStoredInstant(row.text("startedAt")) + std::chrono::minutes(1));
+                const std::string end = row.text("endedAt");
+                quib::TimeEntry entry;
+                entry.id = quib::Uuid::random();
+                entry.projectId = row.uuid("projectId");
+                entry.planItemId = row.uuid("planItemId");
+                entry.startedAt = *quib::parseStoredInstant(start);
+                entry.endedAt = *quib::parseStoredInstant(end);
+                entry.deviceKey = key;
+                entry.createdAt = entry.updatedAt = entry.startedAt;
+                quib::insertRecord(db, entry);
+                received(row.integer("insertedAt") + 1, "entry.create", "time_entry", entry.id,
+                         "insert",
+                         {{"endedAt", quib::quoteLiteral(end)},
+                          {"id", idLiteral(entry.id)},
+                          {"linkCopy", "0"},
+                          {"planItemId", idLiteral(*entry.planItemId)},
+                          {"projectId", idLiteral(entry.projectId)},
+                          {"startedAt", quib::quoteLiteral(start)}});
+                overlapProjects.push_back(row.value("projectId"));
+            }
+            // A project of none of those to-dos, archived by the laptop while this Mac put 25
+            // running entries into it. Both stamped now: the archive after all of them in the
+            // log, neither side having seen the other.
+            std::string others;
+            for (std::size_t i = 0; i < overlapProjects.size(); ++i) others += i ? ", ?" : "?";
+            const auto project = db.query(
+                "SELECT projectId FROM time_entry WHERE projectId NOT IN (" + others +
+                    ") GROUP BY projectId ORDER BY MAX(startedAt) DESC LIMIT 1",
+                overlapProjects);
+            if (project.empty()) throw std::runtime_error("the database holds too few projects");
+            const quib::Uuid projectId = project.front().uuid("projectId");
+            const auto own = db.queryRow(
+                "SELECT machine, MAX(seq) AS seq FROM action WHERE machine = (SELECT machine "
+                "FROM action ORDER BY atWall DESC LIMIT 1)");
+            const std::string ownKey = own->text("machine");
+            std::int64_t ownSeq = own->integer("seq");
+            const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+            const std::int64_t wall = now.time_since_epoch().count();
+            for (int i = 0; i < 25; ++i) {
+                quib::TimeEntry entry;
+                entry.id = quib::Uuid::random();
+                entry.projectId = projectId;
+                entry.startedAt = now - std::chrono::minutes(30 + i);
+                entry.deviceKey = ownKey;
+                entry.createdAt = entry.updatedAt = entry.startedAt;
+                quib::insertRecord(db, entry);
+                db.execute(
+                    "INSERT INTO action (machine, seq, atWall, atCount, kind, grp, tbl, target, "
+                    "op, fields) VALUES (?, ?, ?, 0, 'entry.create', ?, 'time_entry', ?, "
+                    "'insert', ?)",
+                    {ownKey, ++ownSeq, wall + i, quib::Uuid::random().text(),
+                     quib::columnValue(entry.id),
+                     quib::encodeFieldsJSON(
+                         {{"endedAt", "NULL"},
+                          {"id", idLiteral(entry.id)},
+                          {"linkCopy", "0"},
+                          {"projectId", idLiteral(projectId)},
+                          {"startedAt",
+                           quib::quoteLiteral(quib::storedInstantText(entry.startedAt))}})});
+            }
+            db.execute("UPDATE log_seq SET lastSeq = MAX(lastSeq, ?) WHERE machine = ?",
+                       {ownSeq, ownKey});
+            db.execute("UPDATE log_seen SET seq = MAX(seq, ?) WHERE machine = ?",
+                       {ownSeq, ownKey});
+            const std::string archivedAt = quib::storedInstantText(now);
+            db.execute("UPDATE project SET isArchived = 1, archivedAt = ? WHERE id = ?",
+                       {archivedAt, quib::columnValue(projectId)});
+            received(wall + 1000, "project.archive", "project", projectId, "update",
+                     {{"archivedAt", quib::quoteLiteral(archivedAt)}, {"isArchived", "1"}});
+            db.execute(
+                "INSERT INTO log_seen (machine, seq) VALUES (?, ?)\n"
+                "ON CONFLICT (machine) DO UPDATE SET seq = MAX(seq, excluded.seq)",
+                {key, seq});
+        });
+        quib::ActionLog::clearSettledConfusions(db);
+        stored = static_cast<std::size_t>(
+            db.scalarInteger("SELECT COUNT(*) FROM log_confusion WHERE kind IN ('archived', "
+                             "'overlap')"));
+    });
+    std::printf("%s: laptop (%lld actions received), %zu questions stored\n", folder.c_str(),
+                static_cast<long long>(seq), stored);
+    return 0;
+}
+
 // ---- shared sync folders ----
 
 const std::vector<std::string> folderMachines = {
@@ -690,11 +821,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && (std::string_view(argv[1]) == "--today" ||
                       std::string_view(argv[1]) == "--todos" ||
                       std::string_view(argv[1]) == "--capped" ||
-                      std::string_view(argv[1]) == "--elsewhere")) {
+                      std::string_view(argv[1]) == "--elsewhere" ||
+                      std::string_view(argv[1]) == "--received")) {
         const std::string_view step = argv[1];
         try {
             if (step == "--capped") return addCapped(argv[2]);
             if (step == "--elsewhere") return addElsewhere(argv[2]);
+            if (step == "--received") return addReceived(argv[2]);
             return step == "--today" ? addToday(argv[2]) : addTodos(argv[2]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
@@ -709,6 +842,7 @@ int main(int argc, char** argv) {
                      "       %s --todos <data folder>\n"
                      "       %s --capped <data folder>\n"
                      "       %s --elsewhere <data folder>\n"
+                     "       %s --received <data folder>\n"
                      "       %s --migrate <data folder>\n"
                      "       %s --folder-path <sync folder> <days>\n"
                      "       %s --folder-wires <sync folder> <wires>\n"

@@ -14,33 +14,34 @@ namespace quib {
 
 class Database;
 
-// The logged-write machinery: reading the log and the fields JSON.
-struct ActionLog {
-    using Table = LoggedTable;
-    static constexpr std::string_view memoryMachine = quib::memoryMachine;
+// The logged-write machinery: reading the log and the fields JSON. Other headers of
+// this area reopen the namespace (ActionLogQuestions.hpp).
+namespace ActionLog {
+using Table = LoggedTable;
+inline constexpr std::string_view memoryMachine = quib::memoryMachine;
 
-    // Actions in log order, optionally only those of one record and/or one
-    // machine (machine compared exactly).
-    static std::vector<LoggedAction> actions(Database& db, std::optional<Uuid> target,
-                                             std::optional<std::string> machine);
+// Actions in log order, optionally only those of one record and/or one
+// machine (machine compared exactly).
+std::vector<LoggedAction> actions(Database& db, std::optional<Uuid> target,
+                                  std::optional<std::string> machine);
 
-    // The action's fields as database values.
-    static std::map<std::string, DatabaseValue> fieldValues(const LoggedAction& action);
+// The action's fields as database values.
+std::map<std::string, DatabaseValue> fieldValues(const LoggedAction& action);
 
-    // Reads a fields JSON: an object whose members are all literal texts.
-    // Throws JsonParseError for text that is no JSON, ReplayError::badFields for
-    // JSON of another shape, and the first ReplayError::badLiteral.
-    static std::map<std::string, DatabaseValue> decodeFields(std::string_view fields);
+// Reads a fields JSON: an object whose members are all literal texts.
+// Throws JsonParseError for text that is no JSON, ReplayError::badFields for
+// JSON of another shape, and the first ReplayError::badLiteral.
+std::map<std::string, DatabaseValue> decodeFields(std::string_view fields);
 
-    // Reads one SQL literal: NULL, 'text', X'hex', an integer, a real.
-    static DatabaseValue literalValue(std::string_view literal);
+// Reads one SQL literal: NULL, 'text', X'hex', an integer, a real.
+DatabaseValue literalValue(std::string_view literal);
 
-    static std::string fieldsExpression(std::string_view alias,
-                                        const std::vector<std::string>& columns) {
-        return quib::fieldsExpression(alias, columns);
-    }
-    static void installTriggers(Database& db) { installLoggingTriggers(db); }
-};
+inline std::string fieldsExpression(std::string_view alias,
+                                    const std::vector<std::string>& columns) {
+    return quib::fieldsExpression(alias, columns);
+}
+inline void installTriggers(Database& db) { installLoggingTriggers(db); }
+}  // namespace ActionLog
 
 // Writes a fields JSON in code: members sorted by name, no white space,
 // slashes escaped. The values must already be literal texts.

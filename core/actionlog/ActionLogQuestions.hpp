@@ -1,0 +1,115 @@
+#pragma once
+// The two kinds of question worked out from the current rows and the log rather than
+// raised by settling: time put into a project (or company) another machine archived at
+// the same time ("archived"), and one to-do timed on two machines at once ("overlap").
+// Also the reading of the decisions on a question and the rule that says which stand.
+//
+// Callers:
+// - reworkGroupQuestions: the end of a local change group. A local group lands at the end
+//   of the log, so it changes neither the earlier actions nor their clocks; only the
+//   questions of records it touched can change, and only those are worked out again.
+// - clearSettledConfusions: everyone else (receiving, a first join, a pick, compaction,
+//   rejoin, the redo of derived rows after a replay), and the group end itself when the
+//   group is the one that brings a second machine into the log.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/LoggedAction.hpp"
+#include "actionlog/SettleCausality.hpp"
+#include "actionlog/SettleClocks.hpp"
+#include "actionlog/SettleOutcome.hpp"
+#include "actionlog/SettleRecords.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib {
+
+class Database;
+
+namespace ActionLog {
+
+// One action of a record with its fields read as texts (empty when they do not read).
+struct RecordAction {
+    LoggedAction action;
+    Settle::Fields fields;
+};
+
+// Lives for one search of questions: each record's actions are read once, and the log's
+// clocks are read again only for a question older than any met before.
+struct QuestionCache {
+    std::map<std::pair<LoggedTable, Uuid>, std::vector<RecordAction>> records;
+    std::optional<std::int64_t> clockWall;
+    std::shared_ptr<const Settle::Clocks> clocks;
+};
+
+// Where an entry's current start and end come from.
+struct EntryTimes {
+    Uuid entry;
+    DatabaseValue startedAt;
+    DatabaseValue endedAt;  // NULL while running
+    LoggedAction head;
+    std::vector<LoggedAction> actions;  // in log order
+    Settle::Fields values;              // "id", "startedAt", "endedAt" as literals
+};
+using EntryTimesMemo = std::map<Uuid, std::optional<EntryTimes>>;
+
+// Replaces every stored "archived" and "overlap" question with the ones found now. Does
+// nothing without the questions table; a failure while finding leaves every row as it was.
+void clearSettledConfusions(Database& db);
+
+// At the end of one local change group (machine and group id as the group's actions hold
+// them): works out again only the questions the group can change. Falls back to the full
+// rework when this group is the one that brings a second machine into the log.
+void reworkGroupQuestions(Database& db, std::string_view machine, std::string_view group);
+
+// The archived questions followed by the overlap questions; none while fewer than two
+// machines have seen actions.
+std::vector<Settle::Question> settledQuestions(Database& db);
+std::vector<Settle::Question> archivedQuestions(Database& db, QuestionCache& cache);
+std::vector<Settle::Question> overlapPairs(Database& db, QuestionCache& cache);
+
+// Pairs (lower id, higher id) of entries of one to-do, neither a link copy, whose times
+// intersect and whose first inserts came from different machines (or either has none).
+std::vector<std::pair<Uuid, Uuid>> overlapCandidates(Database& db);
+
+// The record's actions other than deletes, newest first.
+const std::vector<RecordAction>& recordActions(Database& db, LoggedTable table,
+                                               const Uuid& target, QuestionCache& cache);
+
+// The newest action that gave the column its current value, with the literal it wrote.
+std::optional<std::pair<LoggedAction, std::string>> valueSource(Database& db, LoggedTable table,
+                                                                 const Uuid& id,
+                                                                 std::string_view column,
+                                                                 QuestionCache& cache);
+
+std::optional<EntryTimes> entryTimes(Database& db, const Uuid& id, EntryTimesMemo& memo,
+                                     QuestionCache& cache);
+
+// The decision inserts on one question (table name, record, unit), in log order.
+std::vector<LoggedAction> decisionActions(Database& db, std::string_view table,
+                                          const Uuid& record, std::string_view unit);
+
+// The decisions, in log order, that saw every decision kept before them.
+std::vector<LoggedAction> standingDecisions(const std::vector<LoggedAction>& decisions,
+                                            const Settle::Causality& causality);
+
+// A standing "both" answer that saw both entries being inserted.
+std::optional<LoggedAction> keptBothDecision(const std::vector<LoggedAction>& inserts,
+                                             const std::vector<LoggedAction>& decisions,
+                                             const Settle::Causality& causality);
+
+// The decision's "chosen" field as text.
+std::optional<std::string> chosenSide(const LoggedAction& decision);
+
+// For a question's closedBy: the group id of a "both" answer on an overlap given in the
+// very group that inserted one of the two entries; none for anything else.
+std::optional<std::string> lookUpAction(Database& db, std::string_view actionId);
+
+}  // namespace ActionLog
+}  // namespace quib
