@@ -1,10 +1,10 @@
 #include "actionlog/ActionLogQuestions.hpp"
 
+#include <sqlite3.h>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <set>
-#include <sqlite3.h>
 #include <unordered_set>
 
 #include "actionlog/ActionSyncClocks.hpp"
@@ -37,11 +37,15 @@ bool logOrderLess(const LoggedAction& a, const LoggedAction& b) {
 // SQLite's order of values under the BINARY collation: NULL, numbers, text, blobs.
 int storageRank(const DatabaseValue& v) {
     switch (v.index()) {
-        case 0: return 0;
+        case 0:
+            return 0;
         case 1:
-        case 2: return 1;
-        case 3: return 2;
-        default: return 3;
+        case 2:
+            return 1;
+        case 3:
+            return 2;
+        default:
+            return 3;
     }
 }
 
@@ -251,33 +255,44 @@ struct EntryRow {
     DatabaseValue endedAt;
 };
 
-// The entries of a set, not link copies, by ascending id.
-std::vector<EntryRow> entriesNamed(Database& db, const std::set<Uuid>& ids) {
+// The entries, not link copies, whose `column` holds one of `values`, by ascending id;
+// `column` is one of this file's fixed names.
+std::vector<EntryRow> entriesWhere(Database& db, std::string_view column,
+                                   const std::vector<DatabaseValue>& values) {
     std::vector<EntryRow> out;
-    std::vector<Uuid> list(ids.begin(), ids.end());
-    for (std::size_t from = 0; from < list.size(); from += questionChunk) {
-        std::size_t to = std::min(list.size(), from + questionChunk);
+    for (std::size_t from = 0; from < values.size(); from += questionChunk) {
+        std::size_t to = std::min(values.size(), from + questionChunk);
         std::string sql =
             "SELECT id, projectId, planItemId, startedAt, endedAt FROM time_entry\n"
-            "WHERE linkCopy = 0 AND id IN (";
+            "WHERE linkCopy = 0 AND " +
+            std::string(column) + " IN (";
         for (std::size_t i = from; i < to; ++i) sql += i == from ? "?" : ", ?";
         sql += ")";
         Statement statement = db.prepare(sql);
         for (std::size_t i = from; i < to; ++i) {
-            statement.bind(static_cast<int>(i - from + 1), list[i]);
+            statement.bind(static_cast<int>(i - from + 1), values[i]);
         }
         while (statement.step()) {
             out.push_back({statement.value(0), statement.value(1), statement.value(2),
                            statement.value(3), statement.value(4)});
         }
     }
-    std::sort(out.begin(), out.end(), [](const EntryRow& a, const EntryRow& b) {
-        return compareStored(a.id, b.id) < 0;
-    });
+    std::sort(out.begin(), out.end(),
+              [](const EntryRow& a, const EntryRow& b) { return compareStored(a.id, b.id) < 0; });
     return out;
 }
 
-bool storedLess(const DatabaseValue& a, const DatabaseValue& b) { return compareStored(a, b) < 0; }
+// The entries of a set, not link copies, by ascending id.
+std::vector<EntryRow> entriesNamed(Database& db, const std::set<Uuid>& ids) {
+    std::vector<DatabaseValue> values;
+    values.reserve(ids.size());
+    for (const Uuid& id : ids) values.emplace_back(Blob(id.bytes().begin(), id.bytes().end()));
+    return entriesWhere(db, "id", values);
+}
+
+bool storedLess(const DatabaseValue& a, const DatabaseValue& b) {
+    return compareStored(a, b) < 0;
+}
 
 // Archived projects by ascending id, then archived companies with all their projects.
 // With `only`, just those whose list holds a project of one of those entries.
@@ -337,27 +352,7 @@ std::vector<ArchivedRecord> archivedRecords(Database& db, const std::vector<Entr
 
 // Entries placed in one of the projects, not link copies, by ascending id.
 std::vector<EntryRow> entriesOfProjects(Database& db, const std::vector<DatabaseValue>& projects) {
-    std::vector<EntryRow> out;
-    for (std::size_t from = 0; from < projects.size(); from += questionChunk) {
-        std::size_t to = std::min(projects.size(), from + questionChunk);
-        std::string sql =
-            "SELECT id, projectId, planItemId, startedAt, endedAt FROM time_entry\n"
-            "WHERE linkCopy = 0 AND projectId IN (";
-        for (std::size_t i = from; i < to; ++i) sql += i == from ? "?" : ", ?";
-        sql += ")";
-        Statement statement = db.prepare(sql);
-        for (std::size_t i = from; i < to; ++i) {
-            statement.bind(static_cast<int>(i - from + 1), projects[i]);
-        }
-        while (statement.step()) {
-            out.push_back({statement.value(0), statement.value(1), statement.value(2),
-                           statement.value(3), statement.value(4)});
-        }
-    }
-    std::sort(out.begin(), out.end(), [](const EntryRow& a, const EntryRow& b) {
-        return compareStored(a.id, b.id) < 0;
-    });
-    return out;
+    return entriesWhere(db, "projectId", projects);
 }
 
 std::vector<Settle::Question> archivedIn(Database& db, QuestionCache& cache,
@@ -392,8 +387,7 @@ std::vector<Settle::Question> archivedIn(Database& db, QuestionCache& cache,
             if (!entryId) continue;
             auto placing = valueSource(db, LoggedTable::timeEntry, *entryId, "projectId", cache);
             if (!placing) continue;
-            std::vector<LoggedAction> decisions =
-                decisionActions(db, "time_entry", *entryId, unit);
+            std::vector<LoggedAction> decisions = decisionActions(db, "time_entry", *entryId, unit);
             std::vector<LoggedAction> all{archiveAction, placing->first};
             all.insert(all.end(), decisions.begin(), decisions.end());
             all = uniqueActions(all);
@@ -489,7 +483,8 @@ std::optional<std::vector<std::pair<Uuid, Uuid>>> intersectingIdsFast(Database& 
         if (sqlite3_column_type(raw, column) != SQLITE_TEXT) return std::nullopt;
         const unsigned char* data = sqlite3_column_text(raw, column);
         int size = sqlite3_column_bytes(raw, column);
-        return std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+        return std::string_view(reinterpret_cast<const char*>(data),
+                                static_cast<std::size_t>(size));
     };
     std::vector<SweepEntry> entries;
     while (statement.step()) {
@@ -533,7 +528,8 @@ std::optional<std::vector<std::pair<Uuid, Uuid>>> intersectingIdsFast(Database& 
             entries[i - 1].todoLow != row.todoLow) {
             open.clear();
         }
-        std::erase_if(open, [&](const SweepEntry* o) { return !o->running && o->end <= row.start; });
+        std::erase_if(open,
+                      [&](const SweepEntry* o) { return !o->running && o->end <= row.start; });
         for (const SweepEntry* o : open) {
             bool oBeforeRowEnd = row.running || o->start < row.end;
             bool rowBeforeOEnd = o->running || row.start < o->end;
@@ -566,8 +562,8 @@ std::vector<CandidatePair> intersectingPairs(Database& db) {
     std::vector<EntryRow> open;
     DatabaseValue todo;
     while (statement.step()) {
-        EntryRow row{statement.value(0), statement.value(1), statement.value(2),
-                     statement.value(3), statement.value(4)};
+        EntryRow row{statement.value(0), statement.value(1), statement.value(2), statement.value(3),
+                     statement.value(4)};
         if (!sameStored(row.planItemId, todo)) {
             open.clear();
             todo = row.planItemId;
@@ -713,8 +709,8 @@ std::vector<Settle::Question> overlapsIn(Database& db, QuestionCache& cache,
             sides = {sideOf(*loTimes), sideOf(*hiTimes)};
         }
         auto closedBy = closingDecision(*causality, decisions, loHead, hiHead, &inserts);
-        out.push_back(makeQuestion(Settle::Kind::overlap, *lo, unit, std::move(sides),
-                                   std::move(closedBy)));
+        out.push_back(
+            makeQuestion(Settle::Kind::overlap, *lo, unit, std::move(sides), std::move(closedBy)));
     }
     return out;
 }
@@ -742,7 +738,9 @@ std::set<Uuid> entriesReached(Database& db, const std::vector<LoggedAction>& gro
         Settle::Fields fields = Settle::fieldTexts(action.fields).value_or(Settle::Fields{});
         bool whole = action.op != "update";
         switch (*table) {
-            case LoggedTable::timeEntry: entries.insert(action.target); break;
+            case LoggedTable::timeEntry:
+                entries.insert(action.target);
+                break;
             case LoggedTable::project:
                 if (whole || changes(fields, {"isArchived", "archivedAt", "companyId"})) {
                     projects.insert(action.target);
@@ -758,7 +756,8 @@ std::set<Uuid> entriesReached(Database& db, const std::vector<LoggedAction>& gro
                     if (auto id = decisionRecord(decisionFields(action))) entries.insert(*id);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     for (const Uuid& company : companies) {
@@ -768,8 +767,8 @@ std::set<Uuid> entriesReached(Database& db, const std::vector<LoggedAction>& gro
         }
     }
     for (const Uuid& project : projects) {
-        for (const DatabaseValue& e : valuesIn(db, "SELECT id FROM time_entry WHERE projectId = ?",
-                                               columnValue(project))) {
+        for (const DatabaseValue& e :
+             valuesIn(db, "SELECT id FROM time_entry WHERE projectId = ?", columnValue(project))) {
             if (auto id = storedUuid(e)) entries.insert(*id);
         }
     }
@@ -822,8 +821,7 @@ void reworkGroupQuestions(Database& db, std::string_view machine, std::string_vi
     }
     // The stored rows are current only while the log held two machines before this group:
     // other machines two or more, or one other and earlier actions of our own.
-    Statement others =
-        db.prepare("SELECT COUNT(*) FROM log_seen WHERE seq > 0 AND machine <> ?");
+    Statement others = db.prepare("SELECT COUNT(*) FROM log_seen WHERE seq > 0 AND machine <> ?");
     others.bind(1, machine);
     others.step();
     std::int64_t otherCount = std::get<std::int64_t>(others.value(0));
@@ -880,8 +878,8 @@ std::vector<std::pair<Uuid, Uuid>> overlapCandidates(Database& db) {
     return out;
 }
 
-const std::vector<RecordAction>& recordActions(Database& db, LoggedTable table,
-                                               const Uuid& target, QuestionCache& cache) {
+const std::vector<RecordAction>& recordActions(Database& db, LoggedTable table, const Uuid& target,
+                                               QuestionCache& cache) {
     auto key = std::make_pair(table, target);
     if (auto at = cache.records.find(key); at != cache.records.end()) return at->second;
     // The table's name is one of the fixed list, written into the text: a bound name would
@@ -901,9 +899,9 @@ const std::vector<RecordAction>& recordActions(Database& db, LoggedTable table,
 }
 
 std::optional<std::pair<LoggedAction, std::string>> valueSource(Database& db, LoggedTable table,
-                                                                 const Uuid& id,
-                                                                 std::string_view column,
-                                                                 QuestionCache& cache) {
+                                                                const Uuid& id,
+                                                                std::string_view column,
+                                                                QuestionCache& cache) {
     std::string name(column);
     Statement statement = db.prepare("SELECT " + quoteIdentifier(name) + " AS value FROM " +
                                      std::string(tableName(table)) + " WHERE id = ?");
@@ -947,8 +945,8 @@ std::optional<EntryTimes> entryTimes(Database& db, const Uuid& id, EntryTimesMem
     return result;
 }
 
-std::vector<LoggedAction> decisionActions(Database& db, std::string_view table,
-                                          const Uuid& record, std::string_view unit) {
+std::vector<LoggedAction> decisionActions(Database& db, std::string_view table, const Uuid& record,
+                                          std::string_view unit) {
     const auto forms = ActionSync::idSpellings(record);
     Statement statement = db.prepare(
         "SELECT * FROM action WHERE tbl = 'decision' AND op = 'insert'\n"
@@ -990,10 +988,9 @@ std::optional<LoggedAction> keptBothDecision(const std::vector<LoggedAction>& in
     if (chosenSide(last) != "both") return std::nullopt;
     for (const LoggedAction& insert : inserts) {
         if (causalSeen(causality, last.id(), insert.id())) continue;
-        bool bothSnapshots = questionSnapshotKind(last.kind) &&
-                             questionSnapshotKind(insert.kind) &&
-                             canonicalMachineKey(last.machine) ==
-                                 canonicalMachineKey(insert.machine);
+        bool bothSnapshots =
+            questionSnapshotKind(last.kind) && questionSnapshotKind(insert.kind) &&
+            canonicalMachineKey(last.machine) == canonicalMachineKey(insert.machine);
         if (!bothSnapshots) return std::nullopt;
     }
     return last;
