@@ -3,6 +3,8 @@
 //                       N/10 records, 2% of the groups written without the others' latest work
 //   settle/oneMachine/N the same shape from one machine
 //   clocks/N            causal clocks of N stamps over 4 machines
+//   clocksSince/N       the same clocks read from a log of N actions in a database, each
+//                       machine's seen text renewed every 64 of its actions
 //   run/8               the causal run of 8 actions (the overlap finder's test)
 //
 //   bench_SettleBench [benchmark flags]
@@ -10,7 +12,8 @@
 // bench/settle runs this. Targets, in instructions (callgrind, collected only around the
 // call): settle/mixed/100000 at most 900 M, settle/oneMachine/100000 at most 180 M, each at
 // most 2.2 times its 50,000; clocks/1000000 at most 1.2 G and 40 MB, at most 2.2 times
-// clocks/500000; run/8 at most 60 k. QUIB_SETTLE_ITERATIONS=n runs every case exactly n
+// clocks/500000; clocksSince/1000000 at most 2.2 times clocksSince/500000; run/8 at most
+// 60 k. QUIB_SETTLE_ITERATIONS=n runs every case exactly n
 // times, so that a callgrind total divides into calls.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -18,12 +21,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/Settle.hpp"
+#include "database/Database.hpp"
 #include "database/MachineChain.hpp"
+#include "database/SchemaTemplate.hpp"
+#include "database/Transaction.hpp"
 #include "tests/actionlog/SettleLogs.hpp"
 
 namespace {
@@ -105,6 +113,51 @@ void clocksCase(benchmark::State& state, int count) {
     state.counters["MB"] = static_cast<double>(held) / 1e6;
 }
 
+// The stamps of stampsOf as rows of `action`; a machine states what it has seen only when
+// it receives, so its seen text stands unchanged over runs of its actions.
+Database logDatabase(int count) {
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    const std::vector<Settle::Clocks::Stamp> stamps = stampsOf(count);
+    std::map<std::string, std::string> seenText;
+    std::map<std::string, int> sinceReceive;
+    writeTransaction(db, [&] {
+        Statement insert = db.prepare(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields, "
+            "seen) VALUES (?, ?, ?, 0, 'project.edit', 'project', X'00', 'update', '{}', ?)");
+        std::int64_t wall = 0;
+        for (const Settle::Clocks::Stamp& stamp : stamps) {
+            if (sinceReceive[stamp.machine]++ % 64 == 0) {
+                std::string text = "{";
+                for (const auto& [key, seq] : stamp.seen) {
+                    if (text.size() > 1) text += ',';
+                    text += "\"" + key + "\":" + std::to_string(seq);
+                }
+                seenText[stamp.machine] = text + "}";
+            }
+            insert.bind(1, stamp.machine).bind(2, stamp.seq).bind(3, ++wall);
+            insert.bind(4, seenText[stamp.machine]);
+            insert.run();
+            insert.reset();
+        }
+    });
+    return db;
+}
+
+void clocksSinceCase(benchmark::State& state, int count) {
+    Database db = logDatabase(count);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        Settle::Clocks clocks = ActionSync::clocksSince(db, 0);
+        CALLGRIND_TOGGLE_COLLECT;
+        rows = clocks.rowCount();
+        benchmark::DoNotOptimize(clocks);
+    }
+    state.counters["actions"] = static_cast<double>(rows);
+    state.counters["limited"] = 0;
+    state.counters["MB"] = 0;
+}
+
 void runCase(benchmark::State& state) {
     const std::vector<LoggedAction> log = logOf(8, 3);
     for (auto _ : state) {
@@ -136,6 +189,8 @@ int main(int argc, char** argv) {
     }
     for (int n : {500000, 1000000}) {
         shape(benchmark::RegisterBenchmark(("clocks/" + std::to_string(n)).c_str(), clocksCase, n));
+        shape(benchmark::RegisterBenchmark(("clocksSince/" + std::to_string(n)).c_str(),
+                                           clocksSinceCase, n));
     }
     shape(benchmark::RegisterBenchmark("run/8", runCase));
     benchmark::Initialize(&argc, argv);

@@ -23,6 +23,14 @@ bool isPlainIdentifier(std::string_view name) {
 
 }  // namespace
 
+std::string parentIndexName(LoggedTable child, std::string_view column) {
+    std::string name = "action_parent_";
+    name += tableName(child);
+    name += '_';
+    name += column;
+    return name;
+}
+
 std::vector<ParentLink> parentLinks(Database& db) {
     std::vector<ParentLink> links;
     for (LoggedTable table : loggedTablesReplayOrder) {
@@ -42,7 +50,7 @@ void ensureParentIndexes(Database& db) {
                                 SQLITE_ERROR);
         }
         std::string child(tableName(link.child));
-        db.executeScript("CREATE INDEX action_parent_" + child + "_" + link.column +
+        db.executeScript("CREATE INDEX " + parentIndexName(link.child, link.column) +
                          " ON action(json_extract(fields, '$." + link.column +
                          "'))\nWHERE tbl = '" + child + "'");
     }

@@ -1,0 +1,49 @@
+#pragma once
+// Making the live rows equal to the rows of a scratch replay, with as few statements as
+// that takes and with the logging triggers silent, so the rewrite logs nothing.
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "actionlog/ActionSyncReplay.hpp"
+#include "actionlog/SettleOutcome.hpp"
+#include "database/LoggedTable.hpp"
+#include "database/Row.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib {
+class Database;
+}
+
+namespace quib::ActionSync {
+
+// At most this many ids go into one statement.
+inline constexpr std::size_t rowChunk = 500;
+
+// The current rows of `ids` in `table` (no link copy), chunk by chunk, each chunk in id
+// order. No ids: no query.
+std::vector<Row> currentRows(Database& db, LoggedTable table, const std::vector<Uuid>& ids);
+
+// Parents' tables first: a target row equal to its current row costs nothing, a changed
+// one is updated in every column, a new one inserted; then the current rows no target
+// has are deleted, children's tables first. A table missing from a map has no rows.
+// Column names come from the rows (of this schema) and are quoted. Throws the first
+// statement error; what was written stays to the caller's transaction.
+void rewriteRows(Database& db, const TableRows& from, const TableRows& to);
+
+// After a replay of the whole log, inside the caller's write transaction: replaces the
+// stored questions (but "archived" and "overlap") by `questions`, deletes every link copy,
+// rewrites the logged tables to `rows`, all unlogged, then runs `reworkQuestions`, which
+// works the "archived" and "overlap" questions out afresh. The link copies are left to
+// the caller to make again.
+void redoDerived(Database& db, const TableRows& rows,
+                 const std::vector<Settle::Question>& questions,
+                 const std::function<void(Database&)>& reworkQuestions);
+
+// The end of re-settling some records: deletes, unlogged, the link copies among the
+// `time_entry` ids of `ids`, then rewrites `before` to `settled`. The caller runs it
+// inside its own "replaying" stretch.
+void dropLinkCopies(const std::map<LoggedTable, std::vector<Uuid>>& ids, Database& db,
+                    const TableRows& before, const TableRows& settled);
+
+}  // namespace quib::ActionSync

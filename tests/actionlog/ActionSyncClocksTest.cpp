@@ -1,0 +1,237 @@
+#include "actionlog/ActionSyncClocks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MergeReadsFixture.hpp"
+#include "SettleFixture.hpp"
+#include "actionlog/ActionSync.hpp"
+#include "actionlog/ActionSyncLinks.hpp"
+#include "actionlog/ActionSyncWire.hpp"
+#include "database/Database.hpp"
+#include "database/MachineChain.hpp"
+#include "database/SchemaTemplate.hpp"
+#include "database/Transaction.hpp"
+
+namespace quib {
+namespace {
+
+using testing::Act;
+using testing::machineA;
+using testing::machineB;
+using testing::putAction;
+using testing::recordUuid;
+
+void putLog(Database& db, const std::vector<Act>& acts) {
+    writeTransaction(db, [&] {
+        for (const Act& act : acts) putAction(db, act.make());
+    });
+}
+
+TEST(ActionSyncClocksTest, KeySpellingsAddTheFormsTheLogHolds) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> seen;
+        std::string key;
+        std::vector<std::string> spellings;
+    };
+    const std::vector<Case> cases{
+        {"unknown key", {}, "Ab-1", {"AB-1", "Ab-1", "ab-1"}},
+        {"one form only", {}, "12-3", {"12-3"}},
+        {"a mixed-case form held", {"aB-1", "other"}, "AB-1", {"AB-1", "aB-1", "ab-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database db = SchemaTemplate::freshSchemaDatabase();
+        for (const std::string& machine : c.seen) {
+            db.execute("INSERT INTO log_seen(machine, seq) VALUES (?, 1)", {machine});
+        }
+        EXPECT_EQ(ActionSync::keySpellings(db, c.key), c.spellings);
+    }
+}
+
+struct StampText {
+    std::string id;
+    std::map<std::string, std::int64_t> clock;
+    friend bool operator==(const StampText&, const StampText&) = default;
+};
+
+// Each stamp's id and the clock it settles to, in row order.
+std::vector<StampText> stampTexts(const Settle::Clocks& clocks,
+                                  const std::vector<std::string>& ids) {
+    std::vector<StampText> texts;
+    for (const std::string& id : ids) {
+        auto row = clocks.find(id);
+        if (!row) continue;
+        texts.push_back({id, clocks.clock(*row)});
+    }
+    return texts;
+}
+
+TEST(ActionSyncClocksTest, ClocksSinceReadTheLogFromAWallOn) {
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    const std::string lowerB = "bbbbbbbb-0000-4000-8000-000000000002";
+    const std::string seenA2 = testing::seenOf(machineA, 2);
+    putLog(db,
+           {
+               Act{.machine = machineA, .seq = 1, .target = recordUuid(1), .at = 100},
+               Act{.machine = machineA, .seq = 2, .target = recordUuid(1), .at = 200},
+               Act{.machine = lowerB, .seq = 1, .target = recordUuid(1), .seen = seenA2, .at = 300},
+               Act{.machine = lowerB, .seq = 2, .target = recordUuid(1), .seen = seenA2, .at = 400},
+               Act{.machine = machineA,
+                   .seq = 3,
+                   .target = recordUuid(1),
+                   .seen = "not json",
+                   .at = 500},
+           });
+    const std::vector<std::string> ids{machineA + ":1", machineA + ":2", lowerB + ":1",
+                                       lowerB + ":2", machineA + ":3"};
+
+    Settle::Clocks all = ActionSync::clocksSince(db, 0);
+    EXPECT_EQ(all.rowCount(), 5u);
+    // The lower-case key stays in the id and is upper-cased as the machine.
+    EXPECT_EQ(all.names, (std::vector<std::string>{machineA, machineB}));
+    auto texts = stampTexts(all, ids);
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[3].clock, (std::map<std::string, std::int64_t>{{machineA, 2}, {machineB, 1}}));
+    // An unreadable seen text is no seen clock: A:3 follows only A's own past.
+    EXPECT_EQ(texts[4].clock, (std::map<std::string, std::int64_t>{{machineA, 2}}));
+
+    Settle::Clocks later = ActionSync::clocksSince(db, 300);
+    EXPECT_EQ(later.rowCount(), 3u);
+    EXPECT_FALSE(later.find(machineA + ":2").has_value());
+    EXPECT_EQ(ActionSync::clocksSince(db, 501).rowCount(), 0u);
+
+    // Covering actions at walls 500 and 200 starts at 200, every machine included.
+    auto covered = testing::makeAll({Act{.machine = machineA, .seq = 3, .at = 500},
+                                     Act{.machine = machineA, .seq = 2, .at = 200}});
+    Settle::Clocks covering = ActionSync::clocksCovering(db, covered);
+    EXPECT_EQ(covering.rowCount(), 4u);
+    EXPECT_EQ(stampTexts(covering, ids), std::vector<StampText>(texts.begin() + 1, texts.end()));
+    EXPECT_EQ(ActionSync::clocksCovering(db, {}).rowCount(), 0u);
+
+    Database empty = SchemaTemplate::freshSchemaDatabase();
+    EXPECT_EQ(ActionSync::clocksSince(empty, 0).rowCount(), 0u);
+}
+
+TEST(ActionSyncClocksTest, ClocksSinceMatchTheStampsMadeRowByRow) {
+    // Seen texts that change, come back, are shared between machines, empty or unreadable.
+    const std::string lowerC = "cccccccc-0000-4000-8000-000000000003";
+    const std::vector<std::optional<std::string>> texts{
+        testing::seenOf(machineB, 1),
+        testing::seenOf(machineB, 2),
+        std::nullopt,
+        "",
+        "{\"" + machineA + "\":1,\"" + lowerC + "\":2}",
+        "[1]"};
+    const std::vector<std::string> machines{machineA, machineB, lowerC};
+    std::vector<Act> acts;
+    std::map<std::string, std::int64_t> seqs;
+    for (int i = 0; i < 60; ++i) {
+        const std::string& machine = machines[static_cast<std::size_t>((i * 5 + i / 4) % 3)];
+        acts.push_back(Act{.machine = machine,
+                           .seq = ++seqs[machine],
+                           .target = recordUuid(1),
+                           .seen = texts[static_cast<std::size_t>((i / 3 + i % 2) % 6)],
+                           .at = 1000 + i});
+    }
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    putLog(db, acts);
+
+    std::vector<Settle::Clocks::Stamp> stamps;
+    for (const Act& act : acts) {
+        Settle::Clocks::Stamp stamp{.id = act.machine + ":" + std::to_string(act.seq),
+                                    .machine = canonicalMachineKey(act.machine),
+                                    .seq = act.seq,
+                                    .seen = {}};
+        try {
+            if (auto map = ActionSync::seen(act.seen)) stamp.seen = ActionSync::seenPairs(*map);
+        } catch (const std::exception&) {
+        }
+        stamps.push_back(std::move(stamp));
+    }
+    const Settle::Clocks expected = Settle::Clocks::build(stamps);
+    const Settle::Clocks read = ActionSync::clocksSince(db, 0);
+    ASSERT_EQ(read.rowCount(), expected.rowCount());
+    EXPECT_EQ(read.names, expected.names);
+    for (const Settle::Clocks::Stamp& stamp : stamps) {
+        auto row = read.find(stamp.id);
+        ASSERT_TRUE(row.has_value()) << stamp.id;
+        EXPECT_EQ(read.clock(*row), expected.clock(*expected.find(stamp.id))) << stamp.id;
+    }
+}
+
+TEST(ActionSyncClocksTest, CanReadOnlyWhatThisSchemaApplies) {
+    auto wire = [](std::string table, std::string op, std::string fields, std::int64_t version) {
+        ActionSync::Wire w;
+        w.table = std::move(table);
+        w.op = std::move(op);
+        w.fields = std::move(fields);
+        w.version = version;
+        return w;
+    };
+    struct Case {
+        std::string name;
+        ActionSync::Wire wire;
+        bool readable;
+    };
+    const std::vector<Case> cases{
+        {"version 1", wire("project", "update", R"({"name":"'x'"})", 1), true},
+        {"version 0", wire("time_entry", "insert", R"({"note":"NULL"})", 0), true},
+        {"no fields", wire("company", "delete", "{}", 1), true},
+        {"version 2", wire("project", "update", R"({"name":"'x'"})", 2), false},
+        {"not a logged table", wire("log_seen", "update", "{}", 1), false},
+        {"unknown op", wire("project", "upsert", "{}", 1), false},
+        {"fields no JSON", wire("project", "update", "{", 1), false},
+        {"fields not literals", wire("project", "update", R"({"name":5})", 1), false},
+        {"an unknown column", wire("project", "update", R"({"colour":"'red'"})", 1), false},
+    };
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    ActionSync::ColumnCache columns;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ActionSync::canRead(db, c.wire, columns), c.readable);
+    }
+    // The cache answers for a table it holds, whatever the schema says now.
+    columns["company"] = {"id", "invented"};
+    EXPECT_TRUE(
+        ActionSync::canRead(db, wire("company", "update", R"({"invented":"1"})", 1), columns));
+}
+
+TEST(ActionSyncClocksTest, ForgottenSeqsAndSavedLinks) {
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    EXPECT_TRUE(ActionSync::forgottenSeqs(db).empty());
+    EXPECT_EQ(ActionSync::saveLinks(db), ActionSync::SavedLinks{});
+
+    const std::string lowerKey = "bbbbbbbb-0000-4000-8000-000000000002";
+    const Uuid entry = recordUuid(5);
+    writeTransaction(db, [&] {
+        testing::writeUnlogged(db,
+                               "INSERT INTO device(id, name, createdAt, updatedAt, forgottenSeq) "
+                               "VALUES (?, 'B', 'c', 'u', 7), (?, 'A', 'c', 'u', NULL)",
+                               {std::string(lowerKey), columnValue(recordUuid(6))});
+        testing::putCompany(db, recordUuid(7));
+        testing::putProject(db, recordUuid(8), recordUuid(7));
+        testing::putEntry(db, entry, recordUuid(8));
+        db.execute("INSERT INTO heartbeat(entryId, lastAliveAt) VALUES (?, 'later')",
+                   {columnValue(entry)});
+        db.execute(
+            "INSERT INTO agent_session(session, agent, entryId, state, seenAt, createdAt) VALUES "
+            "('s1', 'agent', ?, 'idle', 's', 'c'), ('s2', 'agent', NULL, 'idle', 's', 'c')",
+            {columnValue(entry)});
+    });
+    EXPECT_EQ(ActionSync::forgottenSeqs(db), (std::map<std::string, std::int64_t>{{machineB, 7}}));
+    ActionSync::SavedLinks saved = ActionSync::saveLinks(db);
+    ASSERT_EQ(saved.heartbeats.size(), 1u);
+    EXPECT_EQ(saved.heartbeats[0].first, columnValue(entry));
+    EXPECT_EQ(saved.heartbeats[0].second, DatabaseValue(std::string("later")));
+    ASSERT_EQ(saved.sessions.size(), 1u);
+    EXPECT_EQ(saved.sessions[0].first, DatabaseValue(std::string("s1")));
+}
+
+}  // namespace
+}  // namespace quib
