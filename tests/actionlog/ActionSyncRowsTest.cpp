@@ -8,6 +8,7 @@
 #include "MergeReadsFixture.hpp"
 #include "SettleFixture.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncConfusions.hpp"
 #include "database/Database.hpp"
 #include "database/DatabaseError.hpp"
 #include "database/SchemaTemplate.hpp"
