@@ -20,10 +20,10 @@ namespace {
 using testing::putAction;
 using testing::recordUuid;
 
-const std::string keyA = "AAAAAAAA-0000-4000-8000-000000000001";
-const std::string keyALower = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string keyB = "BBBBBBBB-0000-4000-8000-000000000002";
-const std::string keySnapshot = "00000000-0000-4000-8000-000000000009";
+const std::string posA = "AAAAAAAA-0000-4000-8000-000000000001";
+const std::string posALower = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string posB = "BBBBBBBB-0000-4000-8000-000000000002";
+const std::string posSnapshot = "00000000-0000-4000-8000-000000000009";
 
 struct Stretch {
     std::string machine;
@@ -93,19 +93,19 @@ TEST(ActionSyncPositionTest, PositionWalksToTheSameMapAsTheAggregate) {
     };
     const std::vector<Case> cases = {
         {"empty log", {}, {}, {}},
-        {"one machine", {{keyA, 1, 4}}, {}, {{keyA, 4}}},
-        {"all folded", {}, {{keyB, 6}}, {{keyB, 6}}},
-        {"folded above the log", {{keyA, 1, 7}}, {{keyA, 9}}, {{keyA, 9}}},
-        {"folded below the log", {{keyA, 1, 7}}, {{keyA, 5}}, {{keyA, 7}}},
-        {"log starts above one", {{keyB, 5, 8}}, {}, {{keyB, 8}}},
+        {"one machine", {{posA, 1, 4}}, {}, {{posA, 4}}},
+        {"all folded", {}, {{posB, 6}}, {{posB, 6}}},
+        {"folded above the log", {{posA, 1, 7}}, {{posA, 9}}, {{posA, 9}}},
+        {"folded below the log", {{posA, 1, 7}}, {{posA, 5}}, {{posA, 7}}},
+        {"log starts above one", {{posB, 5, 8}}, {}, {{posB, 8}}},
         {"two spellings of a key",
-         {{keyA, 1, 3}, {keyALower, 1, 5}},
+         {{posA, 1, 3}, {posALower, 1, 5}},
          {},
-         {{keyA, 3}, {keyALower, 5}}},
+         {{posA, 3}, {posALower, 5}}},
         {"several machines, snapshot key among them",
-         {{keySnapshot, 1, 2}, {keyA, 1, 3}, {keyB, 1, 1}},
-         {{keyB, 4}, {keyALower, 2}},
-         {{keySnapshot, 2}, {keyA, 3}, {keyB, 4}, {keyALower, 2}}},
+         {{posSnapshot, 1, 2}, {posA, 1, 3}, {posB, 1, 1}},
+         {{posB, 4}, {posALower, 2}},
+         {{posSnapshot, 2}, {posA, 3}, {posB, 4}, {posALower, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,7 +117,7 @@ TEST(ActionSyncPositionTest, PositionWalksToTheSameMapAsTheAggregate) {
 
 TEST(ActionSyncPositionTest, OutgoingSendsWhatThePeerLacksUpToTheCaps) {
     // A: 1-7, its lower-case spelling: 1-2, B: 1-3.
-    Database db = positionDatabase({{keyA, 1, 7}, {keyALower, 1, 2}, {keyB, 1, 3}});
+    Database db = positionDatabase({{posA, 1, 7}, {posALower, 1, 2}, {posB, 1, 3}});
     struct Case {
         const char* name;
         ActionSync::Position lacking;
@@ -128,33 +128,33 @@ TEST(ActionSyncPositionTest, OutgoingSendsWhatThePeerLacksUpToTheCaps) {
         {"nothing known, no caps",
          {},
          std::nullopt,
-         {keyA + ":1", keyA + ":2", keyA + ":3", keyA + ":4", keyA + ":5", keyA + ":6",
-          keyA + ":7", keyB + ":1", keyB + ":2", keyB + ":3", keyA + ":1", keyA + ":2"}},
+         {posA + ":1", posA + ":2", posA + ":3", posA + ":4", posA + ":5", posA + ":6",
+          posA + ":7", posB + ":1", posB + ":2", posB + ":3", posA + ":1", posA + ":2"}},
         {"lacking A from 6, caps A at 7",
-         {{keyA, 5}, {keyALower, 2}},
-         ActionSync::Position{{keyA, 7}},
-         {keyA + ":6", keyA + ":7"}},
+         {{posA, 5}, {posALower, 2}},
+         ActionSync::Position{{posA, 7}},
+         {posA + ":6", posA + ":7"}},
         {"A capped at 6, its other spelling too",
-         {{keyA, 5}},
-         ActionSync::Position{{keyA, 6}},
-         {keyA + ":6", keyA + ":1", keyA + ":2"}},
+         {{posA, 5}},
+         ActionSync::Position{{posA, 6}},
+         {posA + ":6", posA + ":1", posA + ":2"}},
         {"peer holds everything",
-         {{keyA, 7}, {keyALower, 2}, {keyB, 3}},
+         {{posA, 7}, {posALower, 2}, {posB, 3}},
          std::nullopt,
          {}},
         {"empty caps send nothing", {}, ActionSync::Position{}, {}},
         // Both spellings of A share the larger cap, 6; B has no cap and is skipped.
         {"caps compared upper-cased, larger wins",
-         {{keyA, 4}, {keyALower, 1}},
-         ActionSync::Position{{keyALower, 5}, {keyA, 6}},
-         {keyA + ":5", keyA + ":6", keyA + ":2"}},
+         {{posA, 4}, {posALower, 1}},
+         ActionSync::Position{{posALower, 5}, {posA, 6}},
+         {posA + ":5", posA + ":6", posA + ":2"}},
         {"lacking matched exactly",
-         {{keyALower, 7}},
-         ActionSync::Position{{keyA, 2}},
-         {keyA + ":1", keyA + ":2"}},
+         {{posALower, 7}},
+         ActionSync::Position{{posA, 2}},
+         {posA + ":1", posA + ":2"}},
         {"a negative cap sends nothing of that machine",
          {},
-         ActionSync::Position{{keyB, -4}},
+         ActionSync::Position{{posB, -4}},
          {}},
     };
     // A wire names its machine in canonical (upper-case) form, so the lower-case
@@ -167,7 +167,7 @@ TEST(ActionSyncPositionTest, OutgoingSendsWhatThePeerLacksUpToTheCaps) {
 
 TEST(ActionSyncPositionTest, OutgoingListsTheLogsMachinesAsTheDistinctScanDoes) {
     const std::vector<Stretch> stretches = {
-        {keyB, 1, 2}, {keyALower, 7, 8}, {keySnapshot, 1, 1}, {keyA, 2, 4}, {"b", 5, 5}};
+        {posB, 1, 2}, {posALower, 7, 8}, {posSnapshot, 1, 1}, {posA, 2, 4}, {"b", 5, 5}};
     Database db = positionDatabase(stretches);
     std::vector<std::string> expected;
     for (const Row& row : db.query("SELECT DISTINCT machine FROM action ORDER BY machine")) {
@@ -190,15 +190,15 @@ TEST(ActionSyncPositionTest, OutgoingListsTheLogsMachinesAsTheDistinctScanDoes) 
 }
 
 TEST(ActionSyncPositionTest, SendingWaitsForTheJoin) {
-    Database db = positionDatabase({{keyA, 1, 3}});
+    Database db = positionDatabase({{posA, 1, 3}});
     EXPECT_TRUE(ActionSync::sending(db, {}, std::nullopt).empty());
     db.execute("INSERT INTO log_join(id, joinedAt) VALUES (1, 'now')");
-    EXPECT_EQ(ids(ActionSync::sending(db, {{keyA, 1}}, std::nullopt)),
-              (std::vector<std::string>{keyA + ":2", keyA + ":3"}));
+    EXPECT_EQ(ids(ActionSync::sending(db, {{posA, 1}}, std::nullopt)),
+              (std::vector<std::string>{posA + ":2", posA + ":3"}));
 }
 
 TEST(ActionSyncPositionTest, SendingBeforeTheJoinDoesNotReadTheLog) {
-    Database db = positionDatabase({{keyA, 1, 3}});
+    Database db = positionDatabase({{posA, 1, 3}});
     testing::StatementTrace trace(db);
     EXPECT_TRUE(ActionSync::sending(db, {}, std::nullopt).empty());
     EXPECT_EQ(trace.statements(),
@@ -206,12 +206,12 @@ TEST(ActionSyncPositionTest, SendingBeforeTheJoinDoesNotReadTheLog) {
 }
 
 TEST(ActionSyncPositionTest, AnUnreadableSeenTextFailsTheWholeRead) {
-    Database db = positionDatabase({{keyA, 1, 2}});
+    Database db = positionDatabase({{posA, 1, 2}});
     db.execute("UPDATE action SET seen = '{not json' WHERE seq = 2");
     EXPECT_THROW(ActionSync::outgoing(db, {}, std::nullopt), JsonParseError);
     // Below the bad action nothing is read that would fail.
-    EXPECT_EQ(ids(ActionSync::outgoing(db, {}, ActionSync::Position{{keyA, 1}})),
-              (std::vector<std::string>{keyA + ":1"}));
+    EXPECT_EQ(ids(ActionSync::outgoing(db, {}, ActionSync::Position{{posA, 1}})),
+              (std::vector<std::string>{posA + ":1"}));
 }
 
 }  // namespace
