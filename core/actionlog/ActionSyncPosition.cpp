@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <variant>
 
 #include "actionlog/LoggedAction.hpp"
@@ -12,14 +13,10 @@ namespace quib::ActionSync {
 
 namespace {
 
-// The distinct machines of `action` by skipping along its primary key: each step seeks
-// the least machine above the one before, so the walk costs one seek per machine instead
-// of a pass over every action.
-constexpr const char* machineWalk =
-    "WITH RECURSIVE walk(machine) AS (\n"
-    "    SELECT (SELECT machine FROM action ORDER BY machine LIMIT 1)\n"
-    "    UNION ALL SELECT (SELECT a.machine FROM action AS a WHERE a.machine > walk.machine\n"
-    "        ORDER BY a.machine LIMIT 1) FROM walk WHERE walk.machine IS NOT NULL)\n";
+struct MachineEnd {
+    std::string machine;
+    std::int64_t lastSeq = 0;
+};
 
 std::string upperKey(std::string text) {
     for (char& c : text) {
@@ -28,35 +25,58 @@ std::string upperKey(std::string text) {
     return text;
 }
 
-std::vector<std::string> logMachines(Database& db) {
-    static const std::string sql =
-        std::string(machineWalk) +
-        "SELECT machine FROM walk WHERE machine IS NOT NULL ORDER BY machine";
-    std::vector<std::string> machines;
-    Statement statement = db.prepare(sql);
-    while (statement.step()) machines.emplace_back(statement.bytes(0).value_or(""));
-    return machines;
+std::string keyText(const DatabaseValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    if (const auto* blob = std::get_if<Blob>(&value)) return std::string(blob->begin(), blob->end());
+    return {};
+}
+
+// Every machine of `action` with its highest seq, in the key's byte order. The walk goes
+// down the primary key: the last key of the log, then each time the last key below the
+// machine before, which is that machine's highest seq. One seek per machine, where a
+// grouping or a DISTINCT would pass over every action. Both statements stay prepared on
+// the connection for the next sync pass.
+std::vector<MachineEnd> machineEnds(Database& db) {
+    std::vector<MachineEnd> ends;
+    DatabaseValue machine;
+    auto take = [&](Statement& statement) {
+        if (!statement.step()) return false;
+        machine = statement.value(0);
+        const DatabaseValue seq = statement.value(1);
+        const auto* number = std::get_if<std::int64_t>(&seq);
+        ends.push_back({keyText(machine), number ? *number : 0});
+        return true;
+    };
+    {
+        Statement last =
+            db.prepare("SELECT machine, seq FROM action ORDER BY machine DESC, seq DESC LIMIT 1");
+        if (!take(last)) return ends;
+    }
+    Statement below = db.prepare(
+        "SELECT machine, seq FROM action WHERE machine < ? ORDER BY machine DESC, seq DESC "
+        "LIMIT 1");
+    for (;;) {
+        below.bind(1, machine);
+        if (!take(below)) break;
+        below.reset();
+    }
+    std::reverse(ends.begin(), ends.end());
+    return ends;
 }
 
 }  // namespace
 
 Position position(Database& db) {
-    // The highest seq of a machine is the last key of its stretch of the primary key.
-    static const std::string sql =
-        std::string(machineWalk) +
-        "SELECT machine, MAX(s) AS s FROM (\n"
-        "    SELECT machine, (SELECT MAX(seq) FROM action AS a WHERE a.machine = walk.machine)"
-        " AS s\n"
-        "        FROM walk WHERE machine IS NOT NULL\n"
-        "    UNION ALL SELECT machine, lastSeq FROM log_seq)\n"
-        "GROUP BY machine";
     Position result;
-    Statement statement = db.prepare(sql);
-    while (statement.step()) {
-        DatabaseValue s = statement.value(1);
-        if (const auto* seq = std::get_if<std::int64_t>(&s)) {
-            result[std::string(statement.bytes(0).value_or(""))] = *seq;
-        }
+    for (MachineEnd& end : machineEnds(db)) result[std::move(end.machine)] = end.lastSeq;
+    // One row per machine already: the machine is the table's key.
+    Statement folded = db.prepare("SELECT machine, lastSeq FROM log_seq");
+    while (folded.step()) {
+        const DatabaseValue seq = folded.value(1);
+        const auto* number = std::get_if<std::int64_t>(&seq);
+        if (!number) continue;
+        auto [it, inserted] = result.try_emplace(keyText(folded.value(0)), *number);
+        if (!inserted) it->second = std::max(it->second, *number);
     }
     return result;
 }
@@ -72,18 +92,20 @@ std::vector<Wire> outgoing(Database& db, const Position& lacking,
         }
     }
     std::vector<Wire> wires;
-    for (const std::string& machine : logMachines(db)) {
+    for (const MachineEnd& end : machineEnds(db)) {
         std::int64_t upper = std::numeric_limits<std::int64_t>::max();
         if (caps) {
-            auto cap = caps->find(upperKey(machine));
+            auto cap = caps->find(upperKey(end.machine));
             if (cap == caps->end()) continue;
             upper = cap->second;
         }
-        auto found = lacking.find(machine);
-        std::int64_t lower = found == lacking.end() ? 0 : found->second;
+        auto found = lacking.find(end.machine);
+        const std::int64_t lower = found == lacking.end() ? 0 : found->second;
+        // The peer holds all of this machine: no read at all.
+        if (lower >= std::min(upper, end.lastSeq)) continue;
         Statement statement = db.prepare(
             "SELECT * FROM action WHERE machine = ? AND seq > ? AND seq <= ? ORDER BY seq");
-        statement.bind(1, machine).bind(2, lower).bind(3, upper);
+        statement.bind(1, end.machine).bind(2, lower).bind(3, upper);
         while (statement.step()) wires.emplace_back(LoggedAction::fromRow(statement.row()));
     }
     return wires;
