@@ -205,6 +205,20 @@ TEST(ActionSyncPositionTest, SendingBeforeTheJoinDoesNotReadTheLog) {
               (std::vector<std::string>{"SELECT EXISTS(SELECT 1 FROM log_join)"}));
 }
 
+TEST(ActionSyncPositionTest, NothingNewReadsNoActionsAndNeverScansTheLog) {
+    Database db = positionDatabase({{posA, 1, 40}, {posB, 1, 30}, {posSnapshot, 1, 5}},
+                                   {{posALower, 3}});
+    db.execute("INSERT INTO log_join(id, joinedAt) VALUES (1, 'now')");
+    testing::StatementTrace trace(db);
+    const ActionSync::Position position = ActionSync::position(db);
+    EXPECT_TRUE(ActionSync::sending(db, position, std::nullopt).empty());
+    EXPECT_TRUE(trace.starting("SELECT * FROM action").empty());
+    for (const std::string& sql : trace.statements()) {
+        EXPECT_EQ(sql.find("GROUP BY"), std::string::npos) << sql;
+        EXPECT_EQ(sql.find("DISTINCT"), std::string::npos) << sql;
+    }
+}
+
 TEST(ActionSyncPositionTest, AnUnreadableSeenTextFailsTheWholeRead) {
     Database db = positionDatabase({{posA, 1, 2}});
     db.execute("UPDATE action SET seen = '{not json' WHERE seq = 2");
