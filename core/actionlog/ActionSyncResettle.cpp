@@ -1,0 +1,97 @@
+#include "actionlog/ActionSyncResettle.hpp"
+
+#include <stdexcept>
+
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncReplay.hpp"
+#include "actionlog/ActionSyncRows.hpp"
+#include "actionlog/LoggedAction.hpp"
+#include "database/Database.hpp"
+#include "database/DatabaseError.hpp"
+#include "database/LoggedTable.hpp"
+#include "database/Statement.hpp"
+#include "database/Transaction.hpp"
+
+namespace quib::ActionSync {
+
+namespace {
+
+std::int64_t loggedRowCount(Database& db) {
+    std::int64_t count = 0;
+    for (LoggedTable table : loggedTablesReplayOrder) {
+        count += db.scalarInteger("SELECT COUNT(*) FROM " + quoteIdentifier(tableName(table)));
+    }
+    return count;
+}
+
+std::int64_t rebuildAndCount(Database& db) {
+    rebuildFromLog(db);
+    return loggedRowCount(db);
+}
+
+}  // namespace
+
+Change Change::of(const LoggedAction& action) {
+    return Change{action.table, action.target, action.op, action.fields};
+}
+
+std::int64_t whileReplaying(Database& db, const std::vector<Change>& changes,
+                            const ConflictDetection& detect) {
+    if (!db.inTransaction()) {
+        throw std::logic_error("records were re-settled outside a transaction");
+    }
+    // Nothing changed settles nothing: no mark, no savepoint, no scratch database.
+    if (changes.empty()) return 0;
+
+    bool markWasThere = false;
+    try {
+        markWasThere = ActionScope::beginQuiet(db, QuietReason::replaying);
+    } catch (const DatabaseError&) {
+        return rebuildAndCount(db);
+    }
+    std::size_t settled = 0;
+    try {
+        Savepoint savepoint(db);
+        settled = detect(db, changes);
+        savepoint.release();
+    } catch (const DatabaseError&) {
+        // The savepoint is rolled back by now; the mark and the depth go back before the
+        // rebuild, which takes its own.
+        ActionScope::endQuiet(db, markWasThere, QuietReason::replaying);
+        return rebuildAndCount(db);
+    } catch (...) {
+        ActionScope::endQuiet(db, markWasThere, QuietReason::replaying);
+        throw;
+    }
+    ActionScope::endQuiet(db, markWasThere, QuietReason::replaying);
+    return static_cast<std::int64_t>(settled);
+}
+
+void rebuildFromLog(Database& db) {
+    if (!db.inTransaction()) {
+        throw std::logic_error("the log was rebuilt outside a transaction");
+    }
+    std::vector<LoggedAction> actions;
+    Statement statement = db.prepare("SELECT * FROM action ORDER BY atWall, atCount, machine, seq");
+    while (statement.step()) actions.push_back(LoggedAction::fromRow(statement.row()));
+    statement.reset();
+    Replayed replayed = scratchReplay(actions);
+    redoDerived(db, replayed.rows, replayed.questions);
+}
+
+void restoreLinks(Database& db, const SavedLinks& links) {
+    for (const auto& [entry, lastAliveAt] : links.heartbeats) {
+        db.execute(
+            "INSERT OR IGNORE INTO heartbeat(entryId, lastAliveAt)\n"
+            "SELECT ?, ? WHERE EXISTS(SELECT 1 FROM time_entry WHERE id = ?)",
+            {entry, lastAliveAt, entry});
+    }
+    for (const auto& [session, entry] : links.sessions) {
+        db.execute(
+            "UPDATE agent_session SET entryId = ? WHERE session = ? AND entryId IS NULL\n"
+            "    AND EXISTS(SELECT 1 FROM time_entry WHERE id = ?)",
+            {entry, session, entry});
+    }
+}
+
+}  // namespace quib::ActionSync
