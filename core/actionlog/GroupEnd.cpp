@@ -487,10 +487,7 @@ void GroupEnd::recheckGroupConflicts(Database& db) {
                                              row.text("fields")});
     }
     statement.reset();
-    // TEMPORARY until the detection lands: the question pass is not wired yet.
-    ActionSync::whileReplaying(db, changes, [](Database&, const std::vector<ActionSync::Change>&) {
-        return std::size_t{0};
-    });
+    ActionSync::whileReplaying(db, changes);
 }
 
 void GroupEnd::checkGroupSize(Database& db) {

@@ -58,10 +58,7 @@ void ConflictService::settleDecisionGroup(Database& db, const Uuid& decisionId) 
                                              row.text("fields")});
     }
     statement.reset();
-    // TEMPORARY until the detection lands: the question pass is not wired yet.
-    ActionSync::whileReplaying(db, changes, [](Database&, const std::vector<ActionSync::Change>&) {
-        return std::size_t{0};
-    });
+    ActionSync::whileReplaying(db, changes);
 }
 
 std::vector<std::string> ConflictService::decisionWrites(Database& db,

@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "OpenFixture.hpp"
+#include "SettleFixture.hpp"
+#include "TwoMacs.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
+#include "database/Transaction.hpp"
 
 namespace quib {
 namespace {
@@ -132,6 +136,99 @@ TEST_F(GroupEndWork, AFailingStepRollsTheGroupBack) {
         << "the questions stay as they were";
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
     EXPECT_EQ(ActionScope::openCount(db), 0);
+}
+
+// Two Macs set one project's rate at once: A holds an open "money" question about it.
+struct RateClash {
+    testing::Mac a{testing::machineA};
+    testing::Mac b{testing::machineB};
+    Uuid firm = testing::recordUuid(31);
+    Uuid job = testing::recordUuid(32);
+
+    RateClash() {
+        a.write(ActionKind::companyCreate,
+                "INSERT INTO company(id, name, colorHex, currencyCode, createdAt, updatedAt) "
+                "VALUES (?, 'Acme', '#000000', 'EUR', '2026-03-02 10:00:00.000', "
+                "'2026-03-02 10:00:00.000')",
+                {columnValue(firm)});
+        a.write(ActionKind::projectCreate,
+                "INSERT INTO project(id, companyId, name, billingType, createdAt, updatedAt) "
+                "VALUES (?, ?, 'Site', 'hourly', '2026-03-02 10:00:00.000', "
+                "'2026-03-02 10:00:00.000')",
+                {columnValue(job), columnValue(firm)});
+        testing::receive(a, b);
+        setRate(a, 5000);
+        setRate(b, 6000);
+        testing::receive(b, a);
+    }
+
+    void setRate(testing::Mac& mac, std::int64_t rate) {
+        mac.write(ActionKind::projectEdit, "UPDATE project SET rateMinor = ? WHERE id = ?",
+                  {rate, columnValue(job)});
+    }
+
+    std::vector<Row> moneyQuestions() {
+        return a.db.query(
+            "SELECT sides, closedBy FROM log_confusion WHERE kind = 'money' AND record = ?",
+            {columnValue(job)});
+    }
+};
+
+std::vector<std::vector<DatabaseValue>> storedQuestions(Database& db) {
+    std::vector<std::vector<DatabaseValue>> rows;
+    for (const Row& row : db.query("SELECT * FROM log_confusion ORDER BY id")) {
+        rows.push_back(row.values());
+    }
+    return rows;
+}
+
+// The questions as the whole log gives them, worked out from nothing and then undone.
+std::vector<std::vector<DatabaseValue>> rebuiltQuestions(Database& db) {
+    db.execute("BEGIN IMMEDIATE");
+    ActionSync::rebuildFromLog(db);
+    auto rows = storedQuestions(db);
+    db.execute("ROLLBACK");
+    return rows;
+}
+
+TEST(GroupEndResettle, ALocalEditOfARecordWithAnOpenQuestionSettlesItAgain) {
+    struct Case {
+        std::string name;
+        std::function<void(RateClash&)> edit;
+    };
+    const std::vector<Case> cases{
+        {"a rename", [](RateClash& w) {
+             w.a.write(ActionKind::projectEdit, "UPDATE project SET name = 'Renamed' WHERE id = ?",
+                       {columnValue(w.job)});
+         }},
+        // A later change of the unit in question leaves the fork, and so the question, as it
+        // was: only a pick answers it.
+        {"a rate set after seeing both", [](RateClash& w) { w.setRate(w.a, 7000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RateClash w;
+        const std::vector<Row> before = w.moneyQuestions();
+        ASSERT_EQ(before.size(), 1u);
+        ASSERT_FALSE(before[0].optionalText("closedBy"));
+        // The stored sides are spoiled: only settling the project again mends them.
+        writeTransaction(w.a.db, [&] {
+            w.a.db.execute("UPDATE log_confusion SET sides = '[]' WHERE kind = 'money'");
+        });
+        const std::int64_t actions = w.a.db.scalarInteger("SELECT COUNT(*) FROM action");
+
+        c.edit(w);
+
+        EXPECT_EQ(w.a.db.scalarInteger("SELECT COUNT(*) FROM action"), actions + 1)
+            << "nothing is logged beyond the edit";
+        const std::vector<Row> after = w.moneyQuestions();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].text("sides"), before[0].text("sides"));
+        EXPECT_FALSE(after[0].optionalText("closedBy"));
+        EXPECT_EQ(storedQuestions(w.a.db), rebuiltQuestions(w.a.db));
+        EXPECT_EQ(w.a.db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
+        EXPECT_EQ(ActionScope::openCount(w.a.db), 0);
+    }
 }
 
 }  // namespace
