@@ -317,7 +317,9 @@ void GroupEnd::followRunningEntries(Database& db, const std::vector<std::string>
 }
 
 bool GroupEnd::checkConfusions(Database& db) {
-    if (!db.tableExists("log_confusion")) return false;
+    // Asked only at the end of a group, which has read the database: the connection's copy
+    // of the schema is current, and looking there costs nothing like a walk of the schema.
+    if (!db.schemaHasTable("log_confusion")) return false;
     DatabaseValue direct = db.scalar(
         "SELECT EXISTS(SELECT 1 FROM action a WHERE a.grp = (SELECT grp FROM log_tx) AND EXISTS(\n"
         "    SELECT 1 FROM log_confusion c WHERE c.tbl = a.tbl AND c.record = a.target\n"
