@@ -455,8 +455,8 @@ void measureWrittenRows(Database& db, const GroupSizes& sizes, std::int64_t budg
 void GroupEnd::runDerivedWork(Database& db, std::optional<ActionKind> kind,
                               const GroupEndSteps& steps) {
     // Most groups are written on a log only this Mac has written, with no question stored:
-    // then neither the re-check nor the rework can find or change anything, and one
-    // statement says so.
+    // then neither the re-check nor the rework can find or change anything, and two short
+    // statements say so.
     bool questions = false;
     bool twoMachines = false;
     if (db.schemaHasTable("log_confusion")) {

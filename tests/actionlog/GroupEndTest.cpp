@@ -197,7 +197,8 @@ TEST(GroupEndResettle, ALocalEditOfARecordWithAnOpenQuestionSettlesItAgain) {
         std::function<void(RateClash&)> edit;
     };
     const std::vector<Case> cases{
-        {"a rename", [](RateClash& w) {
+        {"a rename",
+         [](RateClash& w) {
              w.a.write(ActionKind::projectEdit, "UPDATE project SET name = 'Renamed' WHERE id = ?",
                        {columnValue(w.job)});
          }},
