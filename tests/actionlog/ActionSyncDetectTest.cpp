@@ -12,6 +12,7 @@
 #include "SettleFixture.hpp"
 #include "TwoMacs.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/MachineIdentity.hpp"
