@@ -300,6 +300,14 @@ TEST(ActionSyncDetectTest, TheRecordsSettledTogetherFollowFromTheChanges) {
                          "time");
          },
          {decision(decided), decision(elsewhere)}},
+        {"a decision naming its table in bytes and its record in text brings the record",
+         [](World&) {},
+         [](Mac& b) {
+             const std::string table = "time_entry";
+             addDecision(b, decided, Blob(table.begin(), table.end()),
+                         std::string(second.lowerText()), "time");
+         },
+         {decision(decided), entry(second), project(site), company(acme)}},
         {"a currency change brings every project ever placed under the company",
          [](World& w) {
              addProject(w.a, moved, acme);
