@@ -352,6 +352,31 @@ TEST(ActionSyncDetectTest, WhileReplayingSettlesTheChangesAndAnswersTheCount) {
               DatabaseValue{std::string("Renamed")});
 }
 
+TEST(ActionSyncDetectTest, AMissingParentIndexEndsInARebuildOfTheWholeLog) {
+    World world;
+    world.b.write(ActionKind::projectDelete, "DELETE FROM project WHERE id = ?",
+                  {columnValue(shop)});
+    const std::vector<Change> changes = testing::handOver(world.b, world.a);
+    std::int64_t settled = 0;
+    std::int64_t rows = 0;
+    writeTransaction(world.a.db, [&] {
+        // The deleted project's entries are looked up through this index.
+        world.a.db.execute("DROP INDEX action_parent_time_entry_projectId");
+        settled = ActionSync::whileReplaying(world.a.db, changes);
+        for (LoggedTable table : loggedTablesReplayOrder) {
+            rows += world.a.db.scalarInteger("SELECT COUNT(*) FROM " +
+                                             std::string(tableName(table)));
+        }
+        EXPECT_EQ(world.a.db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
+        EXPECT_EQ(ActionScope::openCount(world.a.db), 0);
+    });
+    EXPECT_EQ(settled, rows);
+    EXPECT_EQ(world.a.db.scalarInteger("SELECT COUNT(*) FROM project WHERE id = ?",
+                                       {columnValue(shop)}),
+              0);
+    EXPECT_EQ(liveValues(world.a.db), rebuiltValues(world.a.db));
+}
+
 TEST(ActionSyncDetectTest, AConcurrentEditOfOneTimeBecomesAnOpenTimeQuestion) {
     World world;
     world.a.write(ActionKind::entryEdit,
