@@ -260,10 +260,12 @@ int main(int argc, char** argv) {
                                      [&setting](benchmark::State& s) { stop(s, setting); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(200);
+        // A call on the five-year database reads the clocks of most of its million actions:
+        // two a repetition keep the count under callgrind to minutes.
         benchmark::RegisterBenchmark(("resettle/" + size).c_str(),
                                      [&setting](benchmark::State& s) { resettle(s, setting); })
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
+            ->Iterations(2);
         benchmark::RegisterBenchmark(("empty/" + size).c_str(),
                                      [&setting](benchmark::State& s) { empty(s, setting); })
             ->Unit(benchmark::kMicrosecond);
