@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,42 @@ TEST(ActionSyncCutsTest, AnEndDecisionOfAThirdMacAnswersOnlyWhenItChoseTheEnd) {
                   c.answeredBy ? std::optional<std::string>("laptop") : std::nullopt);
         EXPECT_EQ(cuts.front().groupKey(), c.answeredBy.value_or(devboxKey));
         EXPECT_EQ(cuts.front().notice(), c.notice);
+    }
+}
+
+TEST(ActionSyncCutsTest, TheLastEndDecisionAnswersUnlessTheEndingActionArrivedUnchosen) {
+    CutWorld world;
+    const TimeEntry running = world.startHere(at("09:00:00.000"));
+    ship(world.here, world.devbox, at("09:01:00.000"));
+    ASSERT_TRUE(
+        world.devbox.timers(at("10:00:00.000")).stop(running.id, at("10:00:00.000"), false));
+    ship(world.laptop, world.here, at("10:04:00.000"));
+    ship(world.devbox, world.here, at("10:05:00.000"));
+    const std::string stop = world.tagOf(world.devbox, "entry.stop");
+
+    struct Case {
+        std::string name;
+        std::optional<std::string> answeredBy;  // of the held end decisions
+        std::set<std::string> arriving;
+        std::set<std::string> answerChose;
+        std::optional<std::string> answer;
+    };
+    const std::vector<Case> cases{
+        {"the stop came earlier: any decision answers", laptopKey, {}, {"X:1"}, laptopKey},
+        {"the stop arrives unchosen", laptopKey, {stop}, {"X:1"}, std::nullopt},
+        {"the stop arrives chosen", laptopKey, {stop}, {stop}, laptopKey},
+        {"no decision", std::nullopt, {}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ActionSync::OwnEnds ends{
+            {running.id, {at("10:05:00.000"), true, c.answeredBy, c.arriving, c.answerChose}}};
+        const auto cuts = ActionSync::findCuts(world.here.db(), ends, hereKey);
+        ASSERT_EQ(cuts.size(), 1u);
+        EXPECT_EQ(cuts.front().answeredBy, c.answer);
+        EXPECT_EQ(cuts.front().answeredByName,
+                  c.answer ? std::optional<std::string>("laptop") : std::nullopt);
+        EXPECT_EQ(cuts.front().secondsLost, 300.0);
     }
 }
 
