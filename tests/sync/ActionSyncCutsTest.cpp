@@ -493,6 +493,13 @@ TEST(ActionSyncCutsTest, OwnEndsListsThisMacsEntriesWithWhatArrivesAboutThem) {
              "{\"chosen\":\"'x:1'\",\"record\":\"X'" + hexOf(ended) +
                  "'\",\"tbl\":\"time_entry\",\"unit\":\"'end'\"}");
         held(laptopKey, "decision", Uuid::random(), "not json");
+        // Rows no screening would store: a target that is no id, a machine that is no text.
+        here.db().execute(
+            "INSERT INTO action_inbox(machine, seq, atWall, atCount, kind, tbl, target, op, "
+            "fields, background, version, receivedAt) VALUES (?, 90, 1, 0, 'entry.edit', "
+            "'time_entry', X'0102', 'update', '{}', 0, 1, 'r'), (X'3432', 91, 1, 0, 'entry.edit', "
+            "'time_entry', ?, 'update', '{}', 0, 1, 'r')",
+            {devboxKey, columnValue(running)});
         held(laptopKey, "decision", Uuid::random(),
              "{\"chosen\":\"'x:1'\",\"record\":\"'nothing'\",\"tbl\":\"'time_entry'\","
              "\"unit\":\"'end'\"}");
