@@ -1,10 +1,14 @@
 #include "sync/CompactionGuard.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "database/Database.hpp"
+#include "database/Row.hpp"
 #include "sync/CompactionSnapshot.hpp"
 
 namespace quib::Compaction {
@@ -17,23 +21,24 @@ constexpr LoggedTable comparedTables[] = {
     LoggedTable::linkCopySkip, LoggedTable::decision,
 };
 
-// Column by column; `skipped` (when given) is left out on both sides.
-bool sameRow(const Row& a, const Row& b, std::string_view skipped) {
-    auto pairs = [&](const Row& row) {
-        std::vector<std::pair<std::string_view, const DatabaseValue*>> out;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (row.names()[i] != skipped) out.emplace_back(row.names()[i], &row[i]);
-        }
-        std::sort(out.begin(), out.end(),
-                  [](const auto& x, const auto& y) { return x.first < y.first; });
-        return out;
-    };
-    if (skipped.empty() && a.names() == b.names()) return a.values() == b.values();
-    const auto left = pairs(a);
-    const auto right = pairs(b);
-    return std::equal(
-        left.begin(), left.end(), right.begin(), right.end(),
-        [](const auto& x, const auto& y) { return x.first == y.first && *x.second == *y.second; });
+void appendBytes(std::string& out, const void* data, std::size_t size) {
+    const auto length = static_cast<std::uint64_t>(size);
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(static_cast<const char*>(data), size);
+}
+
+// A type tag and the value's exact bytes: equal images are equal values of equal types.
+void appendValue(std::string& out, const DatabaseValue& value) {
+    out.push_back(static_cast<char>(value.index()));
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        out.append(reinterpret_cast<const char*>(integer), sizeof *integer);
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        out.append(reinterpret_cast<const char*>(real), sizeof *real);
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        appendBytes(out, text->data(), text->size());
+    } else if (const auto* blob = std::get_if<Blob>(&value)) {
+        appendBytes(out, blob->data(), blob->size());
+    }
 }
 
 }  // namespace
@@ -43,12 +48,28 @@ GuardFailed::GuardFailed(std::string reason)
 
 GuardPicture readGuardPicture(Database& db) {
     GuardPicture picture;
+    std::vector<DatabaseValue> values;
     for (LoggedTable table : comparedTables) {
         Statement statement = db.prepare("SELECT * FROM " + quoteIdentifier(tableName(table)));
+        std::optional<std::size_t> idColumn;
+        std::optional<std::size_t> frozenColumn;
+        for (int column = 0; column < statement.columnCount(); ++column) {
+            const std::string name = statement.columnName(column);
+            if (name == "id") idColumn = static_cast<std::size_t>(column);
+            if (name == "copiesFrozen" && table == LoggedTable::timeEntry) {
+                frozenColumn = static_cast<std::size_t>(column);
+            }
+        }
+        if (!idColumn) throw std::logic_error(std::string(tableName(table)) + " has no id column");
         while (statement.step()) {
-            Row row = statement.row();
-            const Uuid id = row.uuid("id");
-            picture.rows.emplace(ActionSync::Record{table, id}, std::move(row));
+            statement.readValues(values);
+            const Uuid id = Row({"id"}, {values[*idColumn]}).uuid("id");
+            GuardPicture::RowImage image;
+            for (std::size_t column = 0; column < values.size(); ++column) {
+                appendValue(column == frozenColumn ? image.copiesFrozen : image.values,
+                            values[column]);
+            }
+            picture.rows.emplace(ActionSync::Record{table, id}, std::move(image));
         }
         statement.reset();
     }
@@ -100,10 +121,10 @@ void checkGuard(Database& db, const GuardPicture& before, const Snapshot& snapsh
             carriedToDos.contains(record.id)) {
             continue;
         }
-        if (wasThere && isThere) {
-            const std::string_view skipped =
-                entry && frozen.contains(record.id) ? "copiesFrozen" : "";
-            if (sameRow(was->second, is->second, skipped)) continue;
+        if (wasThere && isThere && was->second.values == is->second.values &&
+            (was->second.copiesFrozen == is->second.copiesFrozen ||
+             (entry && frozen.contains(record.id)))) {
+            continue;
         }
         if (++changed <= 5) {
             if (!notes.empty()) notes += ", ";
