@@ -8,7 +8,6 @@
 #include <string>
 
 #include "actionlog/ActionSyncRecords.hpp"
-#include "database/Row.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -30,8 +29,18 @@ private:
 };
 
 struct GuardPicture {
+    // One row, its values in the table's column order kept as exact bytes (a picture holds
+    // every row of the database twice over otherwise). A time entry's `copiesFrozen` is
+    // kept apart, since a fold may set it on the entries it freezes.
+    struct RowImage {
+        std::string values;
+        std::string copiesFrozen;
+
+        friend bool operator==(const RowImage&, const RowImage&) = default;
+    };
+
     // Every row of the eight record tables (not snapshot_head), link copies included.
-    std::map<ActionSync::Record, Row> rows;
+    std::map<ActionSync::Record, RowImage> rows;
     std::set<Uuid> linkCopies;
     // "<question id upper-case> <kind>" of each open question but archived and overlap.
     std::set<std::string> questions;

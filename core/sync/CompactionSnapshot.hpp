@@ -71,8 +71,8 @@ Folded readFolded(Database& db, std::int64_t cut, std::string_view key);
 // back as snapshot actions. Throws ReplayError for a folded action on a table that is not
 // logged, and the errors of settling, of the fresh database and of the replay.
 Snapshot buildSnapshot(const std::vector<LoggedAction>& actions, std::int64_t cut,
-                       std::string_view maker, const Settle::Schema& schema,
-                       const Batches& batches, const std::vector<std::string>& stated);
+                       std::string_view maker, const Settle::Schema& schema, const Batches& batches,
+                       const std::vector<std::string>& stated);
 
 // Table name (text), then the id's upper-case UUID text, ascending.
 bool recordOrder(const ActionSync::Record& a, const ActionSync::Record& b);
@@ -85,6 +85,7 @@ std::vector<ActionSync::Record> recordsMissing(const std::set<ActionSync::Record
 std::string clockJSON(const std::map<std::string, std::int64_t>& clock);
 
 // None for an empty map; otherwise each list sorted, as one JSON object with sorted keys.
-std::optional<std::string> foldedJSON(const std::map<std::string, std::vector<std::string>>& folded);
+std::optional<std::string> foldedJSON(
+    const std::map<std::string, std::vector<std::string>>& folded);
 
 }  // namespace quib::Compaction
