@@ -2,9 +2,14 @@
 // Why this Mac can no longer sync under its machine key and must rejoin under a
 // new one. The reason travels as its raw text.
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quib {
+
+class Database;
 
 struct Rejoin {
     enum class Reason {
@@ -17,6 +22,11 @@ struct Rejoin {
     static std::string_view rawValue(Reason reason);
     // Exactly the raw texts; any other text is no reason.
     static std::optional<Reason> reasonFromRawValue(std::string_view raw);
+
+    // The keys this Mac stands for: the newest of `keys` (a machine chain's, never empty)
+    // as given, and the upper-case id of every device whose values that key stated when
+    // it rejoined. Reads inside the caller's transaction; throws the database's errors.
+    static std::set<std::string> keysStated(Database& db, const std::vector<std::string>& keys);
 };
 
 }  // namespace quib

@@ -28,8 +28,11 @@ void removeCompanions(const fs::path& databaseFile) {
     fs::remove(besideFile(databaseFile, "-shm"), ignored);
 }
 
-// Writes the database's copy under `making` and moves it to `target` once it is whole; a
-// copy cut short is removed.
+}  // namespace
+
+Failed::Failed(fs::path backup, std::string details)
+    : std::runtime_error(details), backup_(std::move(backup)), details_(std::move(details)) {}
+
 void copyDatabase(Database& db, const fs::path& making, const fs::path& target) {
     try {
         db.vacuumInto(making);
@@ -43,11 +46,6 @@ void copyDatabase(Database& db, const fs::path& making, const fs::path& target) 
         throw;
     }
 }
-
-}  // namespace
-
-Failed::Failed(fs::path backup, std::string details)
-    : std::runtime_error(details), backup_(std::move(backup)), details_(std::move(details)) {}
 
 void markSwitched(Database& db, bool fresh, Instant at) {
     db.executeScript(

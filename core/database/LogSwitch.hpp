@@ -49,6 +49,12 @@ private:
 // inside the caller's write transaction.
 void markSwitched(Database& db, bool fresh, Instant at);
 
+// Writes the database's copy (outside any transaction) under `making` and moves it to
+// `target` once it is whole; a copy cut short is removed with its journal and the error
+// passes on. Every safety copy beside the database is made this way.
+void copyDatabase(Database& db, const std::filesystem::path& making,
+                  const std::filesystem::path& target);
+
 // Copies the database (outside any transaction) and its key files beside it, stamped with
 // `at`; answers the database copy's path.
 std::filesystem::path makeBackup(Database& db, const std::filesystem::path& databaseFile,
