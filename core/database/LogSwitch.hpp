@@ -52,8 +52,8 @@ void copyDatabase(Database& db, const std::filesystem::path& making,
 
 // The first name in `folder` that nothing stands under: prefix-<stamp>.sqlite, then
 // prefix-<stamp>-2.sqlite, -3 and so on, the stamp that of backupStamp.
-std::filesystem::path stampedCopyName(const std::filesystem::path& folder,
-                                      std::string_view prefix, Instant at);
+std::filesystem::path stampedCopyName(const std::filesystem::path& folder, std::string_view prefix,
+                                      Instant at);
 
 // Creates `log_switched` when missing and (re)writes its one row. Runs
 // inside the caller's write transaction.

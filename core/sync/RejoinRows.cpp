@@ -110,8 +110,8 @@ Changes changes(const RowMap& to, const std::set<Record>& gone, const RowMap& fr
         }
         // A newer "updatedAt" alone changes nothing the user sees.
         if (!anyUnit) continue;
-        if (keepTheirs &&
-            !Settle::literalLess(textOr(now, "updatedAt", "NULL"), textOr(target, "updatedAt", "NULL"))) {
+        if (keepTheirs && !Settle::literalLess(textOr(now, "updatedAt", "NULL"),
+                                               textOr(target, "updatedAt", "NULL"))) {
             continue;
         }
         FieldTexts fields, stated;
@@ -177,8 +177,11 @@ Changes changes(const RowMap& to, const std::set<Record>& gone, const RowMap& fr
 
     std::vector<Record> deleted = sortedRecords(deletes);
     for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) {
-        out.changes.push_back(Change{.record = *it, .op = "delete", .fields = {},
-                                     .stated = deletes.at(*it), .reported = false});
+        out.changes.push_back(Change{.record = *it,
+                                     .op = "delete",
+                                     .fields = {},
+                                     .stated = deletes.at(*it),
+                                     .reported = false});
     }
     std::vector<Record> written;
     for (const auto& [record, reported] : inserts) written.push_back(record);
@@ -187,12 +190,17 @@ Changes changes(const RowMap& to, const std::set<Record>& gone, const RowMap& fr
     }
     for (const Record& record : sortedRecords(std::move(written))) {
         if (auto update = updates.find(record); update != updates.end()) {
-            out.changes.push_back(Change{.record = record, .op = "update",
+            out.changes.push_back(Change{.record = record,
+                                         .op = "update",
                                          .fields = update->second.first,
-                                         .stated = update->second.second, .reported = false});
+                                         .stated = update->second.second,
+                                         .reported = false});
         } else if (auto target = to.find(record); target != to.end()) {
-            out.changes.push_back(Change{.record = record, .op = "insert", .fields = target->second,
-                                         .stated = {}, .reported = inserts.at(record)});
+            out.changes.push_back(Change{.record = record,
+                                         .op = "insert",
+                                         .fields = target->second,
+                                         .stated = {},
+                                         .reported = inserts.at(record)});
         }
     }
     out.held = sortedRecords(std::move(out.held));

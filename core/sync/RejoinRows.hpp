@@ -39,7 +39,8 @@ struct Rows {
 };
 
 // Per parent record, the (child record, column) pairs whose column names it.
-using Children = std::map<ActionSync::Record, std::vector<std::pair<ActionSync::Record, std::string>>>;
+using Children =
+    std::map<ActionSync::Record, std::vector<std::pair<ActionSync::Record, std::string>>>;
 
 // The cascading foreign keys of each row; a link to a table the log does not know throws
 // ReplayError::unknownTable naming "the one on record <id>".
@@ -47,9 +48,9 @@ Children children(const RowMap& rows, const std::map<std::string, Settle::Schema
 
 struct Change {
     ActionSync::Record record;
-    std::string op;      // "insert", "update" or "delete"
-    FieldTexts fields;   // an insert's whole row, an update's changed fields, none for a delete
-    FieldTexts stated;   // the current side's texts of what the change overwrites or deletes
+    std::string op;         // "insert", "update" or "delete"
+    FieldTexts fields;      // an insert's whole row, an update's changed fields, none for a delete
+    FieldTexts stated;      // the current side's texts of what the change overwrites or deletes
     bool reported = false;  // an insert that brings back a row the current side had deleted
 
     friend bool operator==(const Change&, const Change&) = default;

@@ -38,8 +38,8 @@ std::string realLiteral(double value) {
     if (std::isnan(value)) return "NULL";  // SQLite stores no NaN: it reads back as NULL
     if (std::isinf(value)) return value < 0 ? "-9e999" : "9e999";
     char scientific[64];
-    auto [end, error] =
-        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    auto [end, error] = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                      std::chars_format::scientific);
     if (error != std::errc{}) return "NULL";
     std::string_view text(scientific, static_cast<std::size_t>(end - scientific));
     const bool negative = text.front() == '-';
@@ -70,7 +70,8 @@ std::string realLiteral(double value) {
 
 }  // namespace
 
-CameBack cameBack(const ActionSync::Record& record, const std::map<std::string, std::string>& fields) {
+CameBack cameBack(const ActionSync::Record& record,
+                  const std::map<std::string, std::string>& fields) {
     CameBack back{.table = std::string(tableName(record.table)), .id = record.id, .title = {}};
     if (std::optional<std::string_view> field = titleField(record.table)) {
         if (auto it = fields.find(std::string(*field)); it != fields.end()) {

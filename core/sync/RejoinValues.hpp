@@ -26,7 +26,8 @@ struct CameBack {
 // The record named with its field texts (SQL literals): the title is the text of "name"
 // (companies, projects, repository links), "title" (to-dos) or "note" (time entries) when
 // that field holds a quoted text; anything else gives none.
-CameBack cameBack(const ActionSync::Record& record, const std::map<std::string, std::string>& fields);
+CameBack cameBack(const ActionSync::Record& record,
+                  const std::map<std::string, std::string>& fields);
 
 // Refuses a rejoin, a join or an adoption; the reason is the whole message, unchanged,
 // since callers recognise some reasons by their text.

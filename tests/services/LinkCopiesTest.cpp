@@ -585,10 +585,10 @@ TEST_F(LinkCopiesTest, TheAgentsProjectsAreFoundThroughTheRepositoryIndex) {
     const std::set<std::string> reads =
         testing::mentioning(statements, "\"repository\" IS NOT NULL");
     ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(testing::queryPlan(db(), *reads.begin()),
-              (std::vector<std::string>{
-                  "SEARCH project USING INDEX project_repository (repository>?)",
-                  "USE TEMP B-TREE FOR ORDER BY"}));
+    EXPECT_EQ(
+        testing::queryPlan(db(), *reads.begin()),
+        (std::vector<std::string>{"SEARCH project USING INDEX project_repository (repository>?)",
+                                  "USE TEMP B-TREE FOR ORDER BY"}));
     EXPECT_EQ(testing::tableScans(db(), statements, {"project"}), std::vector<std::string>{});
 }
 

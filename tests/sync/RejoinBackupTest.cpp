@@ -13,7 +13,7 @@
 #include "database/SchemaTemplate.hpp"
 #include "database/Transaction.hpp"
 
-namespace quib {
+namespace quib::rejoinBackupTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,4 +76,4 @@ TEST_F(RejoinBackupTest, AFailedCopyLeavesNothingAndThrows) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::rejoinBackupTest

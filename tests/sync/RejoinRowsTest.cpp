@@ -13,7 +13,7 @@
 #include "database/Transaction.hpp"
 #include "sync/RejoinValues.hpp"
 
-namespace quib {
+namespace quib::rejoinRowsTest {
 namespace {
 
 using ActionSync::Record;
@@ -43,13 +43,18 @@ std::string idText(const Uuid& id) {
 }
 
 FieldTexts companyRow(const std::string& name, const std::string& updatedAt = "'2026-01-01'") {
-    return {{"id", idText(company1)}, {"name", name}, {"createdAt", "'2025'"},
+    return {{"id", idText(company1)},
+            {"name", name},
+            {"createdAt", "'2025'"},
             {"updatedAt", updatedAt}};
 }
 FieldTexts projectRow(const Uuid& id, const std::string& name,
                       const std::string& updatedAt = "'2026-01-01'") {
-    return {{"id", idText(id)},         {"companyId", idText(company1)}, {"name", name},
-            {"createdAt", "'2025'"},    {"updatedAt", updatedAt}};
+    return {{"id", idText(id)},
+            {"companyId", idText(company1)},
+            {"name", name},
+            {"createdAt", "'2025'"},
+            {"updatedAt", updatedAt}};
 }
 FieldTexts entryRow(const Uuid& id, const Uuid& project) {
     return {{"id", idText(id)},
@@ -108,11 +113,11 @@ TEST(RejoinRowsTest, ANewerUpdatedAtAloneIsNoChange) {
 TEST(RejoinRowsTest, AFieldOnlyTheCurrentRowHoldsIsNeverChanged) {
     FieldTexts current = projectRow(project1, "'Old'");
     current["colorHex"] = "'#FF0000'";
-    const Rejoin::Changes out =
-        Rejoin::changes({{projectA, projectRow(project1, "'New'")}}, {}, {{projectA, current}}, {},
-                        false, cascade);
-    EXPECT_EQ(out.changes, (std::vector<Change>{{projectA, "update", {{"name", "'New'"}},
-                                                 {{"name", "'Old'"}}, false}}));
+    const Rejoin::Changes out = Rejoin::changes({{projectA, projectRow(project1, "'New'")}}, {},
+                                                {{projectA, current}}, {}, false, cascade);
+    EXPECT_EQ(out.changes,
+              (std::vector<Change>{
+                  {projectA, "update", {{"name", "'New'"}}, {{"name", "'Old'"}}, false}}));
 }
 
 TEST(RejoinRowsTest, KeepTheirsHoldsADeleteOverADescendantTheTargetNeverHad) {
@@ -124,7 +129,8 @@ TEST(RejoinRowsTest, KeepTheirsHoldsADeleteOverADescendantTheTargetNeverHad) {
     const std::vector<Case> cases = {
         {"the adopted side's project is unknown here", {{}, {company}}, true},
         {"the project is deleted here too", {{}, {company, projectB}}, false},
-        {"the project is a row here too", {{{projectB, projectRow(project2, "'P'")}}, {company}},
+        {"the project is a row here too",
+         {{{projectB, projectRow(project2, "'P'")}}, {company}},
          false},
     };
     const RowMap current = {
@@ -151,29 +157,28 @@ TEST(RejoinRowsTest, ADeletedParentComesBackOnlyAsAnAncestor) {
     const std::set<Record> currentGone = {projectA};
 
     // This side still has the project and an entry on it the adopted side never had.
-    const Rejoin::Changes withChild = Rejoin::changes(
-        {{company, companyRow("'Acme'")},
-         {projectA, projectRow(project1, "'Site'")},
-         {entryA, entryRow(entry1, project1)}},
-        {}, current, currentGone, true, cascade);
-    EXPECT_EQ(withChild.changes,
-              (std::vector<Change>{
-                  {projectA, "insert", projectRow(project1, "'Site'"), {}, true},
-                  {entryA, "insert", entryRow(entry1, project1), {}, false},
-              }));
+    const Rejoin::Changes withChild = Rejoin::changes({{company, companyRow("'Acme'")},
+                                                       {projectA, projectRow(project1, "'Site'")},
+                                                       {entryA, entryRow(entry1, project1)}},
+                                                      {}, current, currentGone, true, cascade);
+    EXPECT_EQ(withChild.changes, (std::vector<Change>{
+                                     {projectA, "insert", projectRow(project1, "'Site'"), {}, true},
+                                     {entryA, "insert", entryRow(entry1, project1), {}, false},
+                                 }));
 
     // The project alone stays deleted.
     const Rejoin::Changes alone = Rejoin::changes(
-        {{company, companyRow("'Acme'")}, {projectA, projectRow(project1, "'Site'")}}, {},
-        current, currentGone, true, cascade);
+        {{company, companyRow("'Acme'")}, {projectA, projectRow(project1, "'Site'")}}, {}, current,
+        currentGone, true, cascade);
     EXPECT_TRUE(alone.changes.empty());
 
     // Without keepTheirs the deleted row comes back by itself, reported.
     const Rejoin::Changes plain = Rejoin::changes(
-        {{company, companyRow("'Acme'")}, {projectA, projectRow(project1, "'Site'")}}, {},
-        current, currentGone, false, cascade);
-    EXPECT_EQ(plain.changes, (std::vector<Change>{
-                                 {projectA, "insert", projectRow(project1, "'Site'"), {}, true}}));
+        {{company, companyRow("'Acme'")}, {projectA, projectRow(project1, "'Site'")}}, {}, current,
+        currentGone, false, cascade);
+    EXPECT_EQ(
+        plain.changes,
+        (std::vector<Change>{{projectA, "insert", projectRow(project1, "'Site'"), {}, true}}));
 }
 
 TEST(RejoinRowsTest, DeletesRunChildrenFirstAndWritesParentsFirst) {
@@ -198,16 +203,17 @@ TEST(RejoinRowsTest, DeletesRunChildrenFirstAndWritesParentsFirst) {
 }
 
 TEST(RejoinRowsTest, ARecordBothRowAndTombstoneIsDeletedThenWritten) {
-    const Rejoin::Changes out = Rejoin::changes(
-        {{projectA, projectRow(project1, "'New'")}}, {projectA},
-        {{projectA, projectRow(project1, "'Old'")}}, {}, false, cascade);
+    const Rejoin::Changes out =
+        Rejoin::changes({{projectA, projectRow(project1, "'New'")}}, {projectA},
+                        {{projectA, projectRow(project1, "'Old'")}}, {}, false, cascade);
     ASSERT_EQ(out.changes.size(), 2u);
     EXPECT_EQ(out.changes[0].op, "delete");
     EXPECT_EQ(out.changes[1].op, "update");
 }
 
 TEST(RejoinRowsTest, ALinkToATableTheLogDoesNotKnowFails) {
-    const std::map<std::string, Settle::Schema::Rules> stray = {{"time_entry", {{"projectId", "ledger"}}}};
+    const std::map<std::string, Settle::Schema::Rules> stray = {
+        {"time_entry", {{"projectId", "ledger"}}}};
     try {
         Rejoin::children({{entryA, entryRow(entry1, project1)}}, stray);
         FAIL() << "no error";
@@ -270,9 +276,9 @@ TEST(RejoinRowsTest, EntryOriginsCreditTheFirstRealMaker) {
 }
 
 TEST(RejoinRowsTest, DeviceFieldsAreTheRowThisMacStates) {
-    const Uuid key = *Uuid::parse("0A1B2C3D-0000-4000-8000-00000000000A");
+    const Uuid deviceId = *Uuid::parse("0A1B2C3D-0000-4000-8000-00000000000A");
     const Instant made = Instant(std::chrono::milliseconds(1'700'000'000'000));
-    const FieldTexts fields = Rejoin::deviceFields(key, "Ann's Mac", std::nullopt, made, made);
+    const FieldTexts fields = Rejoin::deviceFields(deviceId, "Ann's Mac", std::nullopt, made, made);
     EXPECT_EQ(fields, (FieldTexts{
                           {"id", "X'0A1B2C3D00004000800000000000000A'"},
                           {"name", "'Ann''s Mac'"},
@@ -283,7 +289,7 @@ TEST(RejoinRowsTest, DeviceFieldsAreTheRowThisMacStates) {
                           {"createdAt", "'2023-11-14 22:13:20.000'"},
                           {"updatedAt", "'2023-11-14 22:13:20.000'"},
                       }));
-    EXPECT_EQ(Rejoin::deviceFields(key, "x", std::string("KEY"), made, made).at("statedBy"),
+    EXPECT_EQ(Rejoin::deviceFields(deviceId, "x", std::string("KEY"), made, made).at("statedBy"),
               "'KEY'");
 }
 
@@ -321,4 +327,4 @@ TEST(RejoinRowsTest, ReadGivesRowsAndTheLogsDeletesWithoutRows) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::rejoinRowsTest

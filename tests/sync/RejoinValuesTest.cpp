@@ -10,7 +10,7 @@
 #include "actionlog/ActionLog.hpp"
 #include "sync/RejoinRecords.hpp"
 
-namespace quib {
+namespace quib::rejoinValuesTest {
 namespace {
 
 using ActionSync::Record;
@@ -63,13 +63,17 @@ TEST(RejoinValuesTest, CameBackTakesTheTitleOutOfItsLiteral) {
         std::optional<std::string> title;
     };
     const std::vector<Case> cases = {
-        {"to-do title with quotes", LoggedTable::planItem,
-         {{"title", "'Buy ''milk'''"}, {"name", "'not this'"}}, "Buy 'milk'"},
+        {"to-do title with quotes",
+         LoggedTable::planItem,
+         {{"title", "'Buy ''milk'''"}, {"name", "'not this'"}},
+         "Buy 'milk'"},
         {"entry note NULL", LoggedTable::timeEntry, {{"note", "NULL"}}, std::nullopt},
         {"entry note of one quote", LoggedTable::timeEntry, {{"note", "'"}}, std::nullopt},
         {"entry without a note", LoggedTable::timeEntry, {}, std::nullopt},
-        {"the text NULL is a title", LoggedTable::timeEntry,
-         {{"note", Rejoin::sqlLiteral(std::string("NULL"))}}, "NULL"},
+        {"the text NULL is a title",
+         LoggedTable::timeEntry,
+         {{"note", Rejoin::sqlLiteral(std::string("NULL"))}},
+         "NULL"},
         {"company name", LoggedTable::company, {{"name", "'Acme'"}}, "Acme"},
         {"project name", LoggedTable::project, {{"name", "'Site'"}}, "Site"},
         {"repository link name", LoggedTable::repositoryLink, {{"name", "'repo'"}}, "repo"},
@@ -155,4 +159,4 @@ TEST(RejoinRecordsTest, BookkeepingFieldsBelongToNoUnit) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::rejoinValuesTest
