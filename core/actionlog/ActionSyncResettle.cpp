@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncDetect.hpp"
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/ActionSyncRows.hpp"
 #include "actionlog/LoggedAction.hpp"
@@ -65,6 +66,12 @@ std::int64_t whileReplaying(Database& db, const std::vector<Change>& changes,
     }
     ActionScope::endQuiet(db, markWasThere, QuietReason::replaying);
     return static_cast<std::int64_t>(settled);
+}
+
+std::int64_t whileReplaying(Database& db, const std::vector<Change>& changes) {
+    return whileReplaying(db, changes, [](Database& d, const std::vector<Change>& list) {
+        return detectConflicts(d, list).size();
+    });
 }
 
 void rebuildFromLog(Database& db) {

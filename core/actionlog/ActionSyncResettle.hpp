@@ -44,6 +44,9 @@ using ConflictDetection = std::function<std::size_t(Database&, const std::vector
 std::int64_t whileReplaying(Database& db, const std::vector<Change>& changes,
                             const ConflictDetection& detect);
 
+// The same with the detection every caller uses: detectConflicts (ActionSyncDetect.hpp).
+std::int64_t whileReplaying(Database& db, const std::vector<Change>& changes);
+
 // Inside the caller's write transaction: replays the whole log into a scratch database
 // and makes the logged tables, the open questions and the derived rows match it (the
 // link copies are left to the caller to make again).

@@ -31,6 +31,9 @@ std::vector<Wire> heldReady(Database& db, const std::map<std::string, std::int64
                             const std::map<std::string, std::int64_t>& limits,
                             std::int64_t now, Receipt& receipt);
 
+// A machine key with its ASCII letters upper-cased, as the log's key comparisons fold it.
+std::string upperKey(std::string key);
+
 // Keys upper-cased; of keys that fold together the smallest value wins.
 std::map<std::string, std::int64_t> upperKeys(const std::map<std::string, std::int64_t>& map);
 

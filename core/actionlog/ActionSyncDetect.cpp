@@ -1,0 +1,379 @@
+#include "actionlog/ActionSyncDetect.hpp"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/ActionSyncConfusions.hpp"
+#include "actionlog/ActionSyncReplay.hpp"
+#include "actionlog/ActionSyncRows.hpp"
+#include "actionlog/ApplyActions.hpp"
+#include "database/Database.hpp"
+#include "database/ParentLinks.hpp"
+#include "database/Transaction.hpp"
+
+namespace quib::ActionSync {
+
+namespace {
+
+using Fields = std::map<std::string, DatabaseValue>;
+
+const DatabaseValue* fieldOf(const Fields& fields, std::string_view name) {
+    auto at = fields.find(std::string(name));
+    return at == fields.end() ? nullptr : &at->second;
+}
+
+// An id as a field may hold it: 16 bytes, or the 36-character text in either case.
+std::optional<Uuid> uuidIn(const DatabaseValue* value) {
+    if (value == nullptr) return std::nullopt;
+    if (const auto* blob = std::get_if<Blob>(value)) return Uuid::fromBlob(*blob);
+    if (const auto* text = std::get_if<std::string>(value)) return Uuid::parse(*text);
+    return std::nullopt;
+}
+
+// A text field, or a blob holding its bytes.
+std::optional<std::string> textIn(const DatabaseValue* value) {
+    if (value == nullptr) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(value)) return *text;
+    if (const auto* blob = std::get_if<Blob>(value)) return std::string(blob->begin(), blob->end());
+    return std::nullopt;
+}
+
+// What a decision insert decides. Its table becomes one of ours only by the logged-table
+// lookup: these fields may come from another machine.
+std::optional<Record> decidedRecord(const Fields& fields) {
+    std::optional<std::string> table = textIn(fieldOf(fields, "tbl"));
+    if (!table) return std::nullopt;
+    std::optional<LoggedTable> logged = loggedTableNamed(*table);
+    std::optional<Uuid> id = uuidIn(fieldOf(fields, "record"));
+    if (!logged || !id) return std::nullopt;
+    return Record{*logged, *id};
+}
+
+// The other entry of an overlap decision.
+std::optional<Uuid> overlapPartner(const Fields& fields) {
+    constexpr std::string_view prefix = "overlap:";
+    std::optional<std::string> unit = textIn(fieldOf(fields, "unit"));
+    if (!unit || !unit->starts_with(prefix)) return std::nullopt;
+    return Uuid::parse(std::string_view(*unit).substr(prefix.size()));
+}
+
+std::vector<DatabaseValue> spellingValues(const Uuid& id) {
+    std::vector<DatabaseValue> values;
+    for (const std::string& form : idSpellings(id)) values.emplace_back(form);
+    return values;
+}
+
+std::string marks(std::size_t count, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += separator;
+        out += '?';
+    }
+    return out;
+}
+
+// One call's gathering of the records to settle together. Each record's actions are read
+// once and kept for the history.
+class Closure {
+public:
+    explicit Closure(Database& db) : db_(db), links_(parentLinks(db)) {}
+
+    void seed(const std::vector<Change>& changes) {
+        for (const Change& change : changes) {
+            const Record record = Record::named(change.table, change.id);
+            touch(record);
+            const Fields fields = ActionLog::decodeFields(change.fields);
+            if (record.table == LoggedTable::decision && change.op == "insert") {
+                if (auto decided = decidedRecord(fields)) touch(*decided);
+            }
+            bool moves = false;
+            for (const ParentLink& link : links_) {
+                if (link.child != record.table) continue;
+                const DatabaseValue* value = fieldOf(fields, link.column);
+                if (value != nullptr) moves = true;
+                if (auto parent = uuidIn(value)) touch(Record{link.parent, *parent});
+            }
+            if (change.op != "update" || moves) propagating_.insert(record);
+        }
+    }
+
+    void run() {
+        std::set<Record> frontier = touched_;
+        while (!frontier.empty()) {
+            next_.clear();
+            wave(frontier);
+            frontier = std::move(next_);
+        }
+    }
+
+    const std::set<Record>& touched() const { return touched_; }
+
+    // Every action of the touched records, in log order.
+    std::vector<LoggedAction> history() {
+        std::vector<LoggedAction> all;
+        for (const Record& record : touched_) {
+            const std::vector<LoggedAction>& of = actionsOf(record);
+            all.insert(all.end(), of.begin(), of.end());
+        }
+        sortInLogOrder(all);
+        return all;
+    }
+
+private:
+    // Into touched; a record new there joins the next wave.
+    void touch(const Record& record) {
+        if (touched_.insert(record).second) next_.insert(record);
+    }
+
+    void wave(const std::set<Record>& frontier) {
+        // A record deleted at any time in the log brings its children, however old the
+        // delete.
+        Statement deleted = db_.prepare(
+            "SELECT EXISTS(SELECT 1 FROM action WHERE tbl = ? AND target = ? AND op = 'delete')");
+        for (const Record& record : frontier) {
+            if (propagating_.count(record)) continue;
+            deleted.bind(1, tableName(record.table));
+            deleted.bind(2, record.id);
+            const bool wasDeleted =
+                deleted.step() && deleted.value(0) == DatabaseValue{std::int64_t{1}};
+            deleted.reset();
+            if (wasDeleted) propagating_.insert(record);
+        }
+        for (const ParentLink& link : links_) childrenThrough(link, frontier);
+        for (const Record& record : frontier) follow(record);
+    }
+
+    // The children, through one link, of the frontier's propagating records.
+    void childrenThrough(const ParentLink& link, const std::set<Record>& frontier) {
+        std::vector<std::string> forms;
+        for (const Record& record : frontier) {
+            if (record.table != link.parent || !propagating_.count(record)) continue;
+            for (std::string& form : idSpellings(record.id)) forms.push_back(std::move(form));
+        }
+        for (std::size_t start = 0; start < forms.size(); start += spellingChunk) {
+            const std::size_t count = std::min(spellingChunk, forms.size() - start);
+            Statement children = db_.prepare(childTargetsSQL(count, link.child, link.column));
+            for (std::size_t i = 0; i < count; ++i) {
+                children.bind(static_cast<int>(i + 1), forms[start + i]);
+            }
+            while (children.step()) {
+                const DatabaseValue target = children.value(0);
+                std::optional<Uuid> id = uuidIn(&target);
+                if (!id) continue;
+                const Record child{link.child, *id};
+                const bool newTouched = touched_.insert(child).second;
+                const bool newPropagating = propagating_.insert(child).second;
+                if (newTouched || newPropagating) next_.insert(child);
+            }
+            children.reset();
+        }
+    }
+
+    void follow(const Record& record) {
+        const std::vector<LoggedAction>& actions = actionsOf(record);
+        std::vector<Fields> fields;
+        fields.reserve(actions.size());
+        for (const LoggedAction& action : actions) {
+            fields.push_back(ActionLog::decodeFields(action.fields));
+        }
+        // Parents named by any action, not only the last.
+        for (const Fields& of : fields) {
+            for (const ParentLink& link : links_) {
+                if (link.child != record.table) continue;
+                if (auto parent = uuidIn(fieldOf(of, link.column))) {
+                    touch(Record{link.parent, *parent});
+                }
+            }
+        }
+        pullGroups(actions);
+        if (record.table == LoggedTable::decision) {
+            for (std::size_t i = 0; i < actions.size(); ++i) {
+                if (actions[i].op != "insert") continue;
+                if (auto decided = decidedRecord(fields[i])) touch(*decided);
+                if (auto other = overlapPartner(fields[i])) {
+                    touch(Record{LoggedTable::timeEntry, *other});
+                }
+            }
+            return;
+        }
+        const std::vector<DatabaseValue> spellings = spellingValues(record.id);
+        Statement decisions = db_.prepare(
+            "SELECT DISTINCT target FROM action WHERE tbl = 'decision' AND "
+            "json_extract(fields, '$.record') IN (?, ?, ?)");
+        decisions.bindAll(spellings);
+        while (decisions.step()) {
+            const DatabaseValue target = decisions.value(0);
+            if (auto id = uuidIn(&target)) touch(Record{LoggedTable::decision, *id});
+        }
+        decisions.reset();
+        if (record.table == LoggedTable::company && changesCurrency(actions, fields)) {
+            Statement projects = db_.prepare(childTargetsSQL(3, LoggedTable::project, "companyId"));
+            projects.bindAll(spellings);
+            while (projects.step()) {
+                const DatabaseValue target = projects.value(0);
+                if (auto id = uuidIn(&target)) touch(Record{LoggedTable::project, *id});
+            }
+            projects.reset();
+        }
+    }
+
+    static bool changesCurrency(const std::vector<LoggedAction>& actions,
+                                const std::vector<Fields>& fields) {
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            if (actions[i].op == "update" && fields[i].count("currencyCode")) return true;
+        }
+        return false;
+    }
+
+    void pullGroups(const std::vector<LoggedAction>& actions) {
+        std::vector<std::string> unknown;
+        for (const LoggedAction& action : actions) {
+            if (!action.group || spansGroup(action)) continue;
+            const std::string& group = *action.group;
+            if (groupsDone_.count(group) || groupsWithoutDecision_.count(group)) continue;
+            if (std::find(unknown.begin(), unknown.end(), group) == unknown.end()) {
+                unknown.push_back(group);
+            }
+        }
+        std::set<std::string> withDecision;
+        if (!unknown.empty()) {
+            withDecision = groupsWithDecisions(db_, unknown);
+            for (const std::string& group : unknown) {
+                if (!withDecision.count(group)) groupsWithoutDecision_.insert(group);
+            }
+        }
+        for (const LoggedAction& action : actions) {
+            if (!action.group || groupsDone_.count(*action.group)) continue;
+            if (!spansGroup(action) && !withDecision.count(*action.group)) continue;
+            groupsDone_.insert(*action.group);
+            Statement members = db_.prepare("SELECT DISTINCT tbl, target FROM action WHERE grp = ?");
+            members.bind(1, *action.group);
+            while (members.step()) {
+                std::optional<LoggedTable> table =
+                    loggedTableNamed(members.bytes(0).value_or(std::string_view{}));
+                const DatabaseValue target = members.value(1);
+                std::optional<Uuid> id = uuidIn(&target);
+                if (table && id) touch(Record{*table, *id});
+            }
+            members.reset();
+        }
+    }
+
+    const std::vector<LoggedAction>& actionsOf(const Record& record) {
+        auto known = actions_.find(record);
+        if (known != actions_.end()) return known->second;
+        std::vector<LoggedAction> actions;
+        Statement read = db_.prepare("SELECT * FROM action WHERE tbl = ? AND target = ?");
+        read.bind(1, tableName(record.table));
+        read.bind(2, record.id);
+        while (read.step()) actions.push_back(LoggedAction::fromRow(read.row()));
+        read.reset();
+        return actions_.emplace(record, std::move(actions)).first->second;
+    }
+
+    Database& db_;
+    const std::vector<ParentLink> links_;
+    std::set<Record> touched_;
+    std::set<Record> propagating_;
+    std::set<Record> next_;
+    std::set<std::string> groupsDone_;
+    std::set<std::string> groupsWithoutDecision_;
+    std::map<Record, std::vector<LoggedAction>> actions_;
+};
+
+}  // namespace
+
+std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes) {
+    if (!db.inTransaction()) {
+        throw std::logic_error("conflicts were looked for outside a transaction");
+    }
+    if (changes.empty()) return {};
+    Closure closure(db);
+    closure.seed(changes);
+    closure.run();
+    const std::set<Record>& touched = closure.touched();
+
+    const std::vector<LoggedAction> history = closure.history();
+    std::map<LoggedTable, std::vector<Uuid>> ids;
+    for (const Record& record : touched) ids[record.table].push_back(record.id);
+
+    auto clocks = std::make_shared<const Settle::Clocks>(clocksCovering(db, history));
+    std::vector<Settle::Question> questions;
+    TableRows settled;
+    Database scratch = ActionReplay::scratchDatabase();
+    writeTransaction(scratch, [&] {
+        settled = replaySettled(scratch, history, clocks, questions,
+                                [&](Database& replayed, LoggedTable table) {
+                                    auto listed = ids.find(table);
+                                    if (listed == ids.end()) return std::vector<Row>{};
+                                    return currentRows(replayed, table, listed->second);
+                                });
+    });
+
+    TableRows before;
+    for (LoggedTable table : loggedTablesReplayOrder) {
+        auto listed = ids.find(table);
+        before.emplace(table, listed == ids.end() ? std::vector<Row>{}
+                                                  : currentRows(db, table, listed->second));
+    }
+    replaceConfusions(db, questions, touched);
+    ActionScope::quiet(db, QuietReason::replaying,
+                       [&] { dropLinkCopies(ids, db, before, settled); });
+    return touched;
+}
+
+bool spansGroup(const LoggedAction& action) {
+    if (action.op == "delete" && action.kind != "snapshot.head" &&
+        !action.kind.ends_with(".baseline") && !action.kind.ends_with(".snapshot")) {
+        return true;
+    }
+    static constexpr std::string_view wholeGroupKinds[] = {
+        "entry.unlink", "skip.create", "entry.split", "entry.trim", "project.rescale",
+        "decision.create"};
+    for (std::string_view kind : wholeGroupKinds) {
+        if (action.kind == kind) return true;
+    }
+    if (action.table == "company" && action.op == "update") {
+        return ActionLog::decodeFields(action.fields).count("currencyCode") > 0;
+    }
+    return false;
+}
+
+std::set<std::string> groupsWithDecisions(Database& db, const std::vector<std::string>& groups) {
+    std::set<std::string> found;
+    for (std::size_t start = 0; start < groups.size(); start += groupChunk) {
+        const std::size_t count = std::min(groupChunk, groups.size() - start);
+        Statement statement = db.prepare(
+            "SELECT DISTINCT grp FROM action WHERE kind = ? AND grp IN (" + marks(count, ",") + ")");
+        statement.bind(1, "decision.create");
+        for (std::size_t i = 0; i < count; ++i) {
+            statement.bind(static_cast<int>(i + 2), groups[start + i]);
+        }
+        while (statement.step()) {
+            if (auto group = statement.bytes(0)) found.emplace(*group);
+        }
+        statement.reset();
+    }
+    return found;
+}
+
+std::shared_ptr<const Settle::Clocks> cachedClocks(Database& db,
+                                                   const std::vector<LoggedAction>& actions,
+                                                   ClockCache& cache) {
+    if (actions.empty()) return std::make_shared<const Settle::Clocks>();
+    std::int64_t earliest = actions.front().atWall;
+    for (const LoggedAction& action : actions) earliest = std::min(earliest, action.atWall);
+    if (cache.clocks && cache.wall && *cache.wall <= earliest) return cache.clocks;
+    auto clocks = std::make_shared<const Settle::Clocks>(clocksSince(db, earliest));
+    cache.wall = earliest;
+    cache.clocks = clocks;
+    return clocks;
+}
+
+}  // namespace quib::ActionSync

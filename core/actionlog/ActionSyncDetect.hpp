@@ -1,0 +1,62 @@
+#pragma once
+// Finding the conflicts a change group brings: every record whose settled state can depend
+// on the group's changes is settled again from its whole history in a scratch database,
+// its open questions are replaced with the ones that settling raises, and its live row is
+// brought to the settled one. Also the clocks that callers settling a few records
+// themselves keep between calls.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actionlog/ActionSyncRecords.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
+#include "actionlog/LoggedAction.hpp"
+#include "actionlog/SettleClocks.hpp"
+
+namespace quib {
+class Database;
+}
+
+namespace quib::ActionSync {
+
+// At most this many group ids go into one statement.
+inline constexpr std::size_t groupChunk = 900;
+// At most this many id literal forms go into one child lookup.
+inline constexpr std::size_t spellingChunk = 900;
+
+// Inside the caller's write transaction, with the triggers silent for "replaying": settles
+// again, together, the records the changes touch, their parents, the children of deleted
+// and moved records, whole groups where a group's actions belong together, the decisions
+// naming any of them and what those decisions name; rewrites their rows and their open
+// questions (but "archived" and "overlap"), and answers the records settled. A table name
+// outside the logged tables throws ReplayError::unknownTable; database errors, JSON errors
+// of an action's fields and ReplayError pass on, and the caller's savepoint undoes what
+// was written. No changes: nothing is read or written.
+std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes);
+
+// Whether the action's group must be settled whole with it: a delete (but of a snapshot's
+// or a baseline's rows), a split, trim, rescale, unlink, skip or decision, or a company's
+// currency change. Throws what reading a company update's fields throws.
+bool spansGroup(const LoggedAction& action);
+
+// Which of `groups` hold a "decision.create" action, asked 900 ids a statement.
+std::set<std::string> groupsWithDecisions(Database& db, const std::vector<std::string>& groups);
+
+// The clocks kept by a caller that settles a few records several times in a row: built from
+// every action at or after `wall`.
+struct ClockCache {
+    std::optional<std::int64_t> wall;
+    std::shared_ptr<const Settle::Clocks> clocks;
+};
+
+// The clocks covering `actions`: the cached ones when they were built from a wall at or
+// before the earliest of them, else read from that earliest wall on and kept. No actions:
+// empty clocks, the cache untouched. A read that fails throws and leaves the cache as it was.
+std::shared_ptr<const Settle::Clocks> cachedClocks(Database& db,
+                                                   const std::vector<LoggedAction>& actions,
+                                                   ClockCache& cache);
+
+}  // namespace quib::ActionSync
