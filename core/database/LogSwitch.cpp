@@ -47,6 +47,16 @@ void copyDatabase(Database& db, const fs::path& making, const fs::path& target) 
     }
 }
 
+fs::path stampedCopyName(const fs::path& folder, std::string_view prefix, Instant at) {
+    const std::string stem = std::string(prefix) + "-" + backupStamp(at);
+    fs::path candidate = folder / (stem + ".sqlite");
+    for (int n = 2;; ++n) {
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+        candidate = folder / (stem + "-" + std::to_string(n) + ".sqlite");
+    }
+}
+
 void markSwitched(Database& db, bool fresh, Instant at) {
     db.executeScript(
         "CREATE TABLE IF NOT EXISTS log_switched (\n    id INTEGER PRIMARY KEY CHECK (id = 1), at "
