@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "actionlog/CutNotice.hpp"
 #include "model/TimeEntry.hpp"
 #include "support/Instant.hpp"
 
@@ -26,6 +27,20 @@ struct Cut {
     // The machine whose answer about the entry's end the cut follows, and its own name.
     std::optional<std::string> answeredBy;
     std::optional<std::string> answeredByName;
+
+    // Seconds a cut must take away to be reported, unless both Macs stopped at once;
+    // compared with the unrounded loss.
+    static constexpr double floor = 120.0;
+
+    // The cut as one line of a notice: its loss in whole seconds, halves away from zero,
+    // and its kind: opposite, else answered, else moved, else stopped.
+    CutNotice::Item item() const;
+    // The machine the cut is shown under: the answering one when there is an answer.
+    std::string groupKey() const;
+    // That machine's own name, else "Another Mac".
+    std::string groupName() const;
+    // The item's sentence naming groupName.
+    std::string notice() const;
 
     friend bool operator==(const Cut&, const Cut&) = default;
 };

@@ -1,0 +1,32 @@
+#pragma once
+// Taking a forgotten machine's tail out of the log: its actions above the forgotten seq
+// no longer count, so they leave the log and the records they touched settle again.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actionlog/ActionSyncReceipt.hpp"
+#include "actionlog/ActionSyncRecords.hpp"
+#include "actionlog/ActionSyncWire.hpp"
+
+namespace quib {
+class Database;
+}
+
+namespace quib::ActionSync {
+
+// Upper-case device key to its forgotten seq.
+using Forgotten = std::map<std::string, std::int64_t>;
+
+// Acts on every machine forgotten anew, or at another seq, since `previous`: removes its
+// actions above the forgotten seq (sparing what this Mac's own chain still owns), lowers
+// `log_seen` to that seq, takes ids of `applied` wires it removed out of the receipt's
+// `applied`, captures the rows those inserts made into `touched` and re-settles what the
+// removed actions touched. A forget of one of this Mac's own keys sets `forgottenHere`.
+// Answers the forgotten map as it is now. Throws statement errors.
+Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
+                     const std::vector<Wire>& applied, Receipt& receipt, KeepSet& touched);
+
+}  // namespace quib::ActionSync

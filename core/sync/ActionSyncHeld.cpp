@@ -1,0 +1,201 @@
+#include "sync/ActionSyncHeld.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/Compaction.hpp"
+#include "database/Database.hpp"
+#include "database/Statement.hpp"
+
+namespace quib::ActionSync {
+
+namespace {
+
+constexpr std::int64_t lastSeq = std::numeric_limits<std::int64_t>::max();
+
+using Held = std::map<std::string, std::map<std::int64_t, Wire>>;
+
+// Every held action of an ordinary machine; a later row for the same machine and seq
+// replaces an earlier one.
+Held readHeld(Database& db) {
+    Held held;
+    Statement rows = db.prepare("SELECT * FROM action_inbox");
+    while (rows.step()) {
+        Wire wire = Wire::fromRow(rows.row());
+        if (Compaction::isSnapshotKey(wire.machine)) continue;
+        const std::int64_t seq = wire.seq;
+        held[wire.machine].insert_or_assign(seq, std::move(wire));
+    }
+    return held;
+}
+
+std::set<std::string> refusedMachines(Database& db) {
+    std::set<std::string> refused;
+    Statement rows = db.prepare("SELECT UPPER(machine) FROM log_refused");
+    while (rows.step()) {
+        const DatabaseValue value = rows.value(0);
+        if (const auto* text = std::get_if<std::string>(&value)) refused.insert(*text);
+    }
+    return refused;
+}
+
+// One call's view of what the log will hold once the released groups are applied.
+class Release {
+public:
+    Release(Database& db, const std::map<std::string, std::int64_t>& forgotten,
+            const std::map<std::string, std::int64_t>& limits, std::int64_t now,
+            Receipt& receipt)
+        : db_(db),
+          forgotten_(forgotten),
+          limits_(upperKeys(limits)),
+          now_(now),
+          receipt_(receipt),
+          pos_(position(db)),
+          refused_(refusedMachines(db)) {}
+
+    // The group that continues the machine's position, when it is whole and every action
+    // of it may apply now.
+    std::optional<std::vector<const Wire*>> nextGroup(const std::string& machine,
+                                                      const std::map<std::int64_t, Wire>& held) {
+        const std::int64_t at = positionOf(machine);
+        // Past the lastSeq seq nothing further can follow.
+        if (at == lastSeq) return std::nullopt;
+        auto it = held.find(at + 1);
+        if (it == held.end()) return std::nullopt;
+        std::vector<const Wire*> group{&it->second};
+        while (group.back()->groupEnd == false) {
+            const std::int64_t seq = group.back()->seq;
+            if (seq == lastSeq) return std::nullopt;
+            auto following = held.find(seq + 1);
+            if (following == held.end()) return std::nullopt;
+            group.push_back(&following->second);
+        }
+        for (const Wire* wire : group) {
+            if (!mayApply(*wire)) return std::nullopt;
+        }
+        return group;
+    }
+
+    void advance(const std::string& machine, std::int64_t seq) { pos_[machine] = seq; }
+
+private:
+    std::int64_t positionOf(const std::string& machine) const {
+        auto it = pos_.find(machine);
+        return it == pos_.end() ? 0 : it->second;
+    }
+
+    bool mayApply(const Wire& wire) {
+        auto forgotten = forgotten_.find(upperKey(wire.machine));
+        if (forgotten != forgotten_.end() && forgotten->second < wire.seq) return false;
+
+        if (!canRead(db_, wire, columns_)) {
+            std::string id = wire.id();
+            auto& unreadable = receipt_.unreadable;
+            if (std::find(unreadable.begin(), unreadable.end(), id) == unreadable.end()) {
+                unreadable.push_back(std::move(id));
+            }
+            return false;
+        }
+
+        // A forged wall time must not overflow here and fail every later receive.
+        const __int128 ahead = static_cast<__int128>(wire.atWall) - now_;
+        if (ahead > clockBoundMs) {
+            const std::int64_t aheadMs =
+                ahead > lastSeq ? lastSeq : static_cast<std::int64_t>(ahead);
+            auto [entry, inserted] = receipt_.clockAhead.try_emplace(wire.machine, aheadMs);
+            if (!inserted) entry->second = std::max(entry->second, aheadMs);
+            Statement mark = db_.prepare(
+                "INSERT INTO log_clock(machine, aheadMs, atWall) VALUES (?, ?, ?)\n"
+                "ON CONFLICT(machine) DO UPDATE SET aheadMs = excluded.aheadMs, "
+                "atWall = excluded.atWall");
+            mark.bind(1, wire.machine).bind(2, aheadMs).bind(3, wire.atWall);
+            mark.run();
+            return false;
+        }
+
+        if (!wire.seen) return true;
+        for (const auto& [key, seq] : *wire.seen) {
+            if (key == wire.machine) continue;
+            const std::string keyUpper = upperKey(key);
+            if (refused_.contains(keyUpper)) continue;
+            std::int64_t need = seq;
+            if (auto f = forgotten_.find(keyUpper); f != forgotten_.end()) {
+                need = std::min(need, f->second);
+            }
+            if (auto limit = limits_.find(keyUpper); limit != limits_.end() && limit->second < need) {
+                return false;
+            }
+            auto have = pos_.find(key);
+            if (have == pos_.end() ? need > 0 : have->second < need) return false;
+        }
+        return true;
+    }
+
+    Database& db_;
+    const std::map<std::string, std::int64_t>& forgotten_;
+    std::map<std::string, std::int64_t> limits_;
+    std::int64_t now_;
+    Receipt& receipt_;
+    Position pos_;
+    std::set<std::string> refused_;
+    ColumnCache columns_;
+};
+
+}  // namespace
+
+std::string upperKey(std::string key) {
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+std::vector<Wire> heldReady(Database& db, const std::map<std::string, std::int64_t>& forgotten,
+                            const std::map<std::string, std::int64_t>& limits,
+                            std::int64_t now, Receipt& receipt) {
+    Held held = readHeld(db);
+    std::vector<Wire> released;
+    if (held.empty()) return released;
+
+    Release release(db, forgotten, limits, now, receipt);
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (auto& [machine, actions] : held) {
+            while (auto group = release.nextGroup(machine, actions)) {
+                const std::int64_t last = group->back()->seq;
+                std::vector<std::int64_t> seqs;
+                for (const Wire* wire : *group) seqs.push_back(wire->seq);
+                for (std::int64_t seq : seqs) {
+                    auto node = actions.extract(seq);
+                    released.push_back(std::move(node.mapped()));
+                }
+                release.advance(machine, last);
+                progress = true;
+            }
+        }
+    }
+    return released;
+}
+
+std::map<std::string, std::int64_t> upperKeys(const std::map<std::string, std::int64_t>& map) {
+    std::map<std::string, std::int64_t> result;
+    for (const auto& [key, value] : map) {
+        auto [it, inserted] = result.try_emplace(upperKey(key), value);
+        if (!inserted) it->second = std::min(it->second, value);
+    }
+    return result;
+}
+
+void noteRefused(Database& db, std::string_view machine, std::int64_t seq) {
+    Statement note = db.prepare(
+        "INSERT INTO log_refused(machine, seq) VALUES (?, ?) ON CONFLICT(machine) DO UPDATE "
+        "SET seq = MAX(seq, excluded.seq)");
+    note.bind(1, machine).bind(2, seq);
+    note.run();
+}
+
+}  // namespace quib::ActionSync

@@ -1,0 +1,267 @@
+#include "sync/ActionSyncReceive.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "actionlog/ActionLogQuestions.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/ActionSyncLinks.hpp"
+#include "actionlog/ActionSyncRecords.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
+#include "actionlog/Compaction.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "database/Database.hpp"
+#include "database/MachineChain.hpp"
+#include "database/Statement.hpp"
+#include "services/LinkCopies.hpp"
+#include "sync/ActionSyncAdopt.hpp"
+#include "sync/ActionSyncCuts.hpp"
+#include "sync/ActionSyncForget.hpp"
+#include "sync/ActionSyncHeld.hpp"
+#include "sync/ActionSyncKeep.hpp"
+
+namespace quib::ActionSync {
+
+namespace {
+
+constexpr std::int64_t latestWall = std::numeric_limits<std::int64_t>::max();
+
+std::map<std::string, std::int64_t> foldedSeqs(Database& db) {
+    std::map<std::string, std::int64_t> folded;
+    Statement rows = db.prepare("SELECT machine, lastSeq FROM log_seq");
+    while (rows.step()) {
+        const Row row = rows.row();
+        const auto seq = row.optionalInteger("lastSeq");
+        if (!seq) continue;
+        auto [it, inserted] = folded.try_emplace(row.text("machine"), *seq);
+        if (!inserted) it->second = std::max(it->second, *seq);
+    }
+    return folded;
+}
+
+// What one receive decides about each incoming wire before anything enters the log.
+class Screen {
+public:
+    Screen(Database& db, Instant now, std::string ownKey,
+           std::map<std::string, std::int64_t> folded, const Forgotten& forgotten,
+           std::optional<Compaction::Head> head, Receipt& receipt)
+        : db_(db),
+          receivedAt_(storedInstantText(now)),
+          ownKey_(std::move(ownKey)),
+          folded_(std::move(folded)),
+          forgotten_(forgotten),
+          head_(std::move(head)),
+          receipt_(receipt) {}
+
+    void take(const Wire& wire) {
+        const std::string id = wire.id();
+        if (auto queued = queued_.find(id); queued != queued_.end()) {
+            return sameOrClash(queued->second == wire, id);
+        }
+        const bool snapshot = Compaction::isSnapshotKey(wire.machine);
+        if (snapshot && folded_.contains(wire.machine)) return duplicate();
+        if (!snapshot && head_) {
+            auto covered = head_->covers.find(wire.machine);
+            const std::int64_t covers = covered == head_->covers.end() ? 0 : covered->second;
+            if (wire.seq <= covers) return duplicate();
+            if (wire.atWall < head_->cut) {
+                if (forgottenBelow(wire)) return refuse(id, Reason::forgotten);
+                noteRefused(db_, wire.machine, wire.seq);
+                return refuse(id, Reason::overtaken);
+            }
+        }
+        if (auto logged = rowOf("SELECT * FROM action WHERE machine = ? AND seq = ?", wire)) {
+            return sameOrClash(*logged == wire, id);
+        }
+        if (wire.machine == ownKey_) return refuse(id, Reason::clash);
+        auto folded = folded_.find(wire.machine);
+        if (folded == folded_.end() ? wire.seq <= 0 : wire.seq <= folded->second) {
+            return duplicate();
+        }
+        if (forgottenBelow(wire)) return refuse(id, Reason::forgotten);
+        if (auto held = rowOf("SELECT * FROM action_inbox WHERE machine = ? AND seq = ?", wire)) {
+            return sameOrClash(*held == wire, id);
+        }
+        hold(wire);
+        queued_.emplace(id, wire);
+    }
+
+private:
+    bool forgottenBelow(const Wire& wire) const {
+        auto entry = forgotten_.find(upperKey(wire.machine));
+        return entry != forgotten_.end() && entry->second < wire.seq;
+    }
+
+    std::optional<Wire> rowOf(std::string_view sql, const Wire& wire) {
+        Statement read = db_.prepare(sql);
+        read.bind(1, wire.machine).bind(2, wire.seq);
+        if (!read.step()) return std::nullopt;
+        Wire found = Wire::fromRow(read.row());
+        read.reset();
+        return found;
+    }
+
+    void hold(const Wire& wire) {
+        std::vector<DatabaseValue> values = wire.insertArguments();
+        values.emplace_back(receivedAt_);
+        Statement insert = db_.prepare(
+            "INSERT INTO action_inbox(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
+            "fields, background, seen, version, groupEnd, origin, saw, receivedAt)\n"
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bindAll(values);
+        insert.run();
+    }
+
+    void sameOrClash(bool same, const std::string& id) {
+        if (same) return duplicate();
+        refuse(id, Reason::clash);
+    }
+    void duplicate() { ++receipt_.duplicates; }
+    void refuse(const std::string& id, Reason reason) {
+        receipt_.refused.push_back(Refusal{id, reason});
+    }
+
+    Database& db_;
+    std::string receivedAt_;
+    std::string ownKey_;
+    std::map<std::string, std::int64_t> folded_;
+    const Forgotten& forgotten_;
+    std::optional<Compaction::Head> head_;
+    Receipt& receipt_;
+    std::unordered_map<std::string, Wire> queued_;
+};
+
+std::optional<LoggedAction> latestLogged(Database& db) {
+    Statement read = db.prepare(
+        "SELECT * FROM action ORDER BY atWall DESC, atCount DESC, machine DESC, seq DESC "
+        "LIMIT 1");
+    if (!read.step()) return std::nullopt;
+    LoggedAction latest = LoggedAction::fromRow(read.row());
+    read.reset();
+    return latest;
+}
+
+void moveIntoLog(Database& db, const Wire& wire) {
+    Statement unhold = db.prepare("DELETE FROM action_inbox WHERE machine = ? AND seq = ?");
+    unhold.bind(1, wire.machine).bind(2, wire.seq);
+    unhold.run();
+    Statement insert = db.prepare(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
+        "background, seen, version, groupEnd, origin, saw)\n"
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bindAll(wire.insertArguments());
+    insert.run();
+    Statement seen = db.prepare(
+        "INSERT INTO log_seen(machine, seq) VALUES (?, ?) ON CONFLICT(machine) DO UPDATE SET "
+        "seq = MAX(seq, excluded.seq)");
+    seen.bind(1, wire.machine).bind(2, wire.seq);
+    seen.run();
+}
+
+bool sortsBefore(const Wire& wire, const LoggedAction& action) {
+    return std::tie(wire.atWall, wire.atCount, wire.machine, wire.seq) <
+           std::tie(action.atWall, action.atCount, action.machine, action.seq);
+}
+
+}  // namespace
+
+Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
+                const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain) {
+    return receiveBody(db, wires, now, beforeAdopt, adopting, onChain, std::nullopt, Limits{});
+}
+
+Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
+                    const BeforeAdopt& beforeAdopt, bool adopting,
+                    const ChainContradicts& onChain,
+                    const std::optional<PreparedAdoption>& prepared, const Limits& limits) {
+    if (!db.inTransaction()) {
+        throw std::logic_error("other Macs' actions were received outside a transaction");
+    }
+    if (ActionScope::isInScope(db)) {
+        throw std::logic_error("other Macs' actions were received inside an action scope");
+    }
+
+    Receipt receipt;
+    const std::string ownKey = MachineIdentity::machineOf(db);
+    const SavedLinks saved = saveLinks(db);
+    Forgotten forgotten = forgottenSeqs(db);
+    {
+        Screen screen(db, now, ownKey, foldedSeqs(db), forgotten, Compaction::latestHead(db),
+                      receipt);
+        for (const Wire& wire : wires) screen.take(wire);
+    }
+
+    const std::int64_t nowMs = now.time_since_epoch().count();
+    const OwnEnds ends = ownEnds(db, ownKey, now);
+    const std::string ownCanonical = canonicalMachineKey(ownKey);
+
+    KeepSet touched;
+    bool changed = false;
+    for (;;) {
+        for (const auto& [machine, seq] : forgotten) {
+            if (machine == ownCanonical) continue;
+            Statement drop =
+                db.prepare("DELETE FROM action_inbox WHERE UPPER(machine) = ? AND seq > ?");
+            drop.bind(1, machine).bind(2, seq);
+            drop.run();
+        }
+
+        const PreparedArgument preparedArgument{prepared.has_value(),
+                                                prepared ? &*prepared : nullptr};
+        if (adoptHeldSnapshot(db, ownKey, now, nowMs, beforeAdopt, adopting, onChain,
+                              preparedArgument, receipt, touched)) {
+            forgotten = forgetTail(db, forgotten, ownKey, {}, receipt, touched);
+            changed = true;
+            continue;
+        }
+
+        std::vector<Wire> ready = heldReady(db, forgotten, limits, nowMs, receipt);
+        if (ready.empty()) break;
+        const std::optional<LoggedAction> latest = latestLogged(db);
+        std::stable_sort(ready.begin(), ready.end(), wireOrderLess);
+
+        std::vector<Change> changes;
+        changes.reserve(ready.size());
+        for (const Wire& wire : ready) {
+            moveIntoLog(db, wire);
+            receipt.applied.push_back(wire.id());
+            changes.push_back(Change{wire.table, wire.target, wire.op, wire.fields});
+        }
+        receipt.replayed += whileReplaying(db, changes);
+        if (latest && sortsBefore(ready.front(), *latest)) receipt.rebuilt = true;
+
+        forgotten = forgetTail(db, forgotten, ownKey, ready, receipt, touched);
+        changed = true;
+    }
+
+    if (changed) {
+        keepLostRecords(db, touched, receipt, true);
+        if (receipt.kept >= 1) restoreLinks(db, saved);
+        LinkCopies::refreshLinkCopies(db);
+        ActionLog::clearSettledConfusions(db);
+        receipt.cuts = findCuts(db, ends, ownKey);
+    }
+
+    // A clock far in the future must not overflow the bound: past the latestWall wall time
+    // no held action can lie, so every mark goes.
+    const __int128 bound = static_cast<__int128>(nowMs) + clockBoundMs;
+    Statement clean = db.prepare(
+        "DELETE FROM log_clock WHERE machine NOT IN (SELECT machine FROM action_inbox WHERE "
+        "atWall > ?)");
+    clean.bind(1, bound > latestWall ? latestWall : static_cast<std::int64_t>(bound));
+    clean.run();
+
+    Statement count = db.prepare("SELECT COUNT(*) FROM action_inbox");
+    if (count.step()) {
+        const DatabaseValue value = count.value(0);
+        if (const auto* number = std::get_if<std::int64_t>(&value)) receipt.waiting = *number;
+    }
+    count.reset();
+    return receipt;
+}
+
+}  // namespace quib::ActionSync

@@ -1,0 +1,56 @@
+#pragma once
+// Receiving other Macs' actions: screening each incoming wire against what the log
+// already holds, parking the new ones in the inbox, moving those that can apply into the
+// log cycle by cycle, and redoing what depends on the merged log. Everything runs inside
+// the caller's one write transaction, so a failure leaves nothing behind.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actionlog/ActionSyncReceipt.hpp"
+#include "actionlog/ActionSyncReplay.hpp"
+#include "actionlog/ActionSyncWire.hpp"
+#include "actionlog/CompactionHead.hpp"
+#include "actionlog/LoggedAction.hpp"
+#include "support/Instant.hpp"
+
+namespace quib {
+class Database;
+}
+
+namespace quib::ActionSync {
+
+// A held snapshot chosen for adoption, made in a read before the write that receives.
+struct PreparedAdoption {
+    Compaction::Head head;                 // the snapshot to adopt
+    std::vector<Wire> wires;               // its wires as held
+    std::optional<Compaction::Head> held;  // this Mac's newest head when prepared
+    // This Mac's actions from the new head's cut on, other than its own snapshot's.
+    std::vector<LoggedAction> tail;
+    Replayed replayed;  // wires and tail replayed together
+};
+
+// Called with a snapshot's head just before it is adopted; what it throws fails the
+// receive.
+using BeforeAdopt = std::function<void(const Compaction::Head&)>;
+// Whether the path's chain contradicts a snapshot head; none when no path is involved.
+using ChainContradicts = std::function<bool(const Compaction::Head&)>;
+// Machine key to the highest seq a released action may depend on.
+using Limits = std::map<std::string, std::int64_t>;
+
+// receiveBody with no prepared adoption and no limits.
+Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
+                const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain);
+
+// Inside the caller's write transaction and outside every action-log scope (both are
+// asserted). Throws database errors and what an unreadable seen text throws; the caller
+// rolls its transaction back.
+Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
+                    const BeforeAdopt& beforeAdopt, bool adopting,
+                    const ChainContradicts& onChain,
+                    const std::optional<PreparedAdoption>& prepared, const Limits& limits);
+
+}  // namespace quib::ActionSync

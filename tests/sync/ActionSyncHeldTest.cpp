@@ -1,0 +1,312 @@
+#include "sync/ActionSyncHeld.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../actionlog/MergeReadsFixture.hpp"
+#include "actionlog/ActionSyncWire.hpp"
+#include "database/Database.hpp"
+#include "database/SchemaTemplate.hpp"
+#include "database/Transaction.hpp"
+#include "support/Instant.hpp"
+
+namespace quib {
+namespace {
+
+using ActionSync::Wire;
+
+constexpr std::int64_t heldMost = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t heldNow = 1'700'000'000'000;
+
+const std::string heldA = "AAAAAAAA-0000-4000-8000-000000000001";
+const std::string heldB = "BBBBBBBB-0000-4000-8000-000000000002";
+const std::string heldC = "CCCCCCCC-0000-4000-8000-000000000003";
+const std::string heldCLower = "cccccccc-0000-4000-8000-000000000003";
+const std::string heldSnapshot = "00000000-0000-4000-8000-000000000009";
+
+struct Held {
+    std::string machine;
+    std::int64_t seq = 1;
+    std::optional<bool> groupEnd{};
+    std::optional<ActionSync::SeenMap> seen{};
+    std::int64_t atWall = heldNow;
+    std::int64_t version = ActionSync::formatVersion;
+    std::string table = "company";
+    std::string op = "update";
+    std::string fields = R"({"name":"'Acme'"})";
+};
+
+Wire wireOf(const Held& h) {
+    return Wire(Wire::Values{.machine = h.machine,
+                             .seq = h.seq,
+                             .atWall = h.atWall,
+                             .kind = "company.update",
+                             .table = h.table,
+                             .target = Uuid::parse("0A000000-0000-4000-8000-000000000001").value(),
+                             .op = h.op,
+                             .fields = h.fields,
+                             .seen = h.seen,
+                             .version = h.version,
+                             .groupEnd = h.groupEnd});
+}
+
+void hold(Database& db, const Held& h) {
+    std::vector<DatabaseValue> values = wireOf(h).insertArguments();
+    values.emplace_back(std::string("2025-01-01 00:00:00.000"));
+    db.execute(
+        "INSERT INTO action_inbox(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
+        "fields, background, seen, version, groupEnd, origin, saw, receivedAt) VALUES (?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        values);
+}
+
+struct HeldCase {
+    std::string name;
+    std::map<std::string, std::int64_t> positions;  // as log_seq holds them
+    std::vector<Held> held;
+    std::map<std::string, std::int64_t> forgotten{};
+    std::map<std::string, std::int64_t> limits{};
+    std::vector<std::string> refused{};  // log_refused machines
+    std::int64_t now = heldNow;
+    std::vector<std::string> released;
+    std::vector<std::string> unreadable{};
+    std::map<std::string, std::int64_t> clockAhead{};
+};
+
+std::string idOf(const std::string& machine, std::int64_t seq) {
+    return machine + ":" + std::to_string(seq);
+}
+
+TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
+    const std::vector<HeldCase> cases = {
+        {"a gap holds", {{heldA, 4}}, {{heldA, 6}, {heldA, 7}}, {}, {}, {}, heldNow, {}},
+        {"a whole group goes together",
+         {{heldA, 4}},
+         {{heldA, 5, false}, {heldA, 6, true}},
+         {},
+         {},
+         {},
+         heldNow,
+         {idOf(heldA, 5), idOf(heldA, 6)}},
+        {"an unfinished group holds", {{heldA, 4}}, {{heldA, 5, false}}, {}, {}, {}, heldNow, {}},
+        {"an absent group end closes the group",
+         {{heldA, 4}},
+         {{heldA, 5}, {heldA, 6, false}},
+         {},
+         {},
+         {},
+         heldNow,
+         {idOf(heldA, 5)}},
+        {"a dependency released earlier in the sweep",
+         {{heldA, 4}},
+         {{heldA, 5}, {heldB, 1, true, ActionSync::SeenMap{{heldA, 5}}}},
+         {},
+         {},
+         {},
+         heldNow,
+         {idOf(heldA, 5), idOf(heldB, 1)}},
+        {"a dependency released by a later sweep",
+         {{heldB, 4}},
+         {{heldA, 1, true, ActionSync::SeenMap{{heldB, 5}}}, {heldB, 5}},
+         {},
+         {},
+         {},
+         heldNow,
+         {idOf(heldB, 5), idOf(heldA, 1)}},
+        {"a missing dependency holds",
+         {},
+         {{heldA, 1, true, ActionSync::SeenMap{{heldC, 9}}}},
+         {},
+         {},
+         {},
+         heldNow,
+         {}},
+        {"a dependency on a refused machine is ignored",
+         {},
+         {{heldA, 1, true, ActionSync::SeenMap{{heldC, 9}}}},
+         {},
+         {},
+         {heldCLower},
+         heldNow,
+         {idOf(heldA, 1)}},
+        {"a forgotten machine is needed only up to its forgotten seq",
+         {{heldC, 10}},
+         {{heldC, 11}, {heldA, 1, true, ActionSync::SeenMap{{heldC, 12}}}},
+         {{heldC, 10}},
+         {},
+         {},
+         heldNow,
+         {idOf(heldA, 1)}},
+        {"limits hold a dependency the log already has",
+         {{heldC, 9}},
+         {{heldA, 1, true, ActionSync::SeenMap{{heldC, 4}}}},
+         {},
+         {{heldCLower, 3}},
+         {},
+         heldNow,
+         {}},
+        {"limits at the dependency release it",
+         {{heldC, 9}},
+         {{heldA, 1, true, ActionSync::SeenMap{{heldC, 4}}}},
+         {},
+         {{heldC, 4}},
+         {},
+         heldNow,
+         {idOf(heldA, 1)}},
+        {"at the clock bound applies, past it holds",
+         {},
+         {{heldA, 1, true, std::nullopt, heldNow + 300000},
+          {heldB, 1, true, std::nullopt, heldNow + 300001}},
+         {},
+         {},
+         {},
+         heldNow,
+         {idOf(heldA, 1)},
+         {},
+         {{heldB, 300001}}},
+        {"a wall time far beyond the clock's range holds without overflow",
+         {},
+         {{heldA, 1, true, std::nullopt, heldMost}},
+         {},
+         {},
+         {},
+         std::numeric_limits<std::int64_t>::min() / 2,
+         {},
+         {},
+         {{heldA, heldMost}}},
+        {"a position at the largest seq releases nothing further",
+         {{heldA, heldMost}},
+         {{heldA, 5}},
+         {},
+         {},
+         {},
+         heldNow,
+         {}},
+        {"an open group at the largest seq cannot close",
+         {{heldA, heldMost - 1}},
+         {{heldA, heldMost, false}},
+         {},
+         {},
+         {},
+         heldNow,
+         {}},
+        {"actions this database cannot read hold and are listed",
+         {},
+         {{heldA, 1, true, std::nullopt, heldNow, 2},
+          {heldB, 1, true, std::nullopt, heldNow, 1, "not_a_table"},
+          {heldC, 1, true, std::nullopt, heldNow, 1, "company", "upsert"}},
+         {},
+         {},
+         {},
+         heldNow,
+         {},
+         {idOf(heldA, 1), idOf(heldB, 1), idOf(heldC, 1)}},
+        {"a field naming no column holds",
+         {},
+         {{heldA, 1, true, std::nullopt, heldNow, 1, "company", "update", R"({"colour":"'red'"})"}},
+         {},
+         {},
+         {},
+         heldNow,
+         {},
+         {idOf(heldA, 1)}},
+        {"snapshot groups are left aside", {}, {{heldSnapshot, 1}}, {}, {}, {}, heldNow, {}},
+    };
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database db = SchemaTemplate::freshSchemaDatabase();
+        ActionSync::Receipt receipt;
+        std::vector<std::string> released;
+        writeTransaction(db, [&] {
+            for (const auto& [machine, seq] : c.positions) {
+                db.execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, ?)", {machine, seq});
+            }
+            for (const std::string& machine : c.refused) {
+                db.execute("INSERT INTO log_refused(machine, seq) VALUES (?, 1)", {machine});
+            }
+            for (const Held& h : c.held) hold(db, h);
+            for (const Wire& wire : ActionSync::heldReady(db, c.forgotten, c.limits, c.now, receipt)) {
+                released.push_back(wire.id());
+            }
+        });
+        EXPECT_EQ(released, c.released);
+        EXPECT_EQ(receipt.unreadable, c.unreadable);
+        EXPECT_EQ(receipt.clockAhead, c.clockAhead);
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action_inbox"),
+                  static_cast<std::int64_t>(c.held.size()))
+            << "the inbox is left as it was";
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_clock"),
+                  static_cast<std::int64_t>(c.clockAhead.size()));
+    }
+}
+
+TEST(HeldReadyTest, NothingHeldReadsNeitherPositionNorRefusals) {
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    ActionSync::Receipt receipt;
+    testing::StatementTrace trace(db);
+    writeTransaction(db, [&] {
+        EXPECT_TRUE(ActionSync::heldReady(db, {}, {}, heldNow, receipt).empty());
+    });
+    EXPECT_TRUE(trace.starting("SELECT UPPER(machine) FROM log_refused").empty());
+    EXPECT_TRUE(trace.starting("SELECT machine, lastSeq FROM log_seq").empty());
+    EXPECT_EQ(receipt, ActionSync::Receipt{});
+}
+
+TEST(HeldReadyTest, AnUnreadableActionIsListedOnceAndAClockMarkTakesTheNewestLead) {
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    ActionSync::Receipt receipt;
+    writeTransaction(db, [&] {
+        hold(db, {heldA, 1, true, std::nullopt, heldNow, 2});
+        hold(db, {heldB, 1, true, std::nullopt, heldNow + 400000});
+        ActionSync::heldReady(db, {}, {}, heldNow, receipt);
+        ActionSync::heldReady(db, {}, {}, heldNow + 50000, receipt);
+    });
+    EXPECT_EQ(receipt.unreadable, std::vector<std::string>{idOf(heldA, 1)});
+    EXPECT_EQ(receipt.clockAhead, (std::map<std::string, std::int64_t>{{heldB, 400000}}));
+    const Row mark = db.query("SELECT machine, aheadMs, atWall FROM log_clock").at(0);
+    EXPECT_EQ(mark.text("machine"), heldB);
+    EXPECT_EQ(mark.integer("aheadMs"), 350000);
+    EXPECT_EQ(mark.integer("atWall"), heldNow + 400000);
+}
+
+TEST(HeldReadyTest, UpperKeysKeepsTheSmallestValueOfKeysThatFoldTogether) {
+    struct Case {
+        std::map<std::string, std::int64_t> in;
+        std::map<std::string, std::int64_t> out;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{{heldCLower, 7}, {heldC, 4}}, {{heldC, 4}}},
+        {{{heldCLower, 3}, {heldC, 4}}, {{heldC, 3}}},
+        {{{"memory", 2}, {heldA, 5}}, {{"MEMORY", 2}, {heldA, 5}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ActionSync::upperKeys(c.in), c.out);
+}
+
+TEST(HeldReadyTest, NoteRefusedNeverLowersTheStoredSeq) {
+    struct Case {
+        std::optional<std::int64_t> stored;
+        std::int64_t noted;
+        std::int64_t after;
+    };
+    for (const Case& c : std::vector<Case>{{8, 5, 8}, {std::nullopt, 5, 5}, {5, 8, 8}}) {
+        Database db = SchemaTemplate::freshSchemaDatabase();
+        writeTransaction(db, [&] {
+            if (c.stored) {
+                db.execute("INSERT INTO log_refused(machine, seq) VALUES (?, ?)", {heldA, *c.stored});
+            }
+            ActionSync::noteRefused(db, heldA, c.noted);
+        });
+        EXPECT_EQ(db.scalarInteger("SELECT seq FROM log_refused WHERE machine = ?", {heldA}), c.after);
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_refused"), 1);
+    }
+}
+
+}  // namespace
+}  // namespace quib

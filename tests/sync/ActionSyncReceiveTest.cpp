@@ -1,0 +1,421 @@
+#include "sync/ActionSyncReceive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../actionlog/MergeReadsFixture.hpp"
+#include "ReceiveFixture.hpp"
+#include "actionlog/ActionKind.hpp"
+#include "actionlog/ActionScope.hpp"
+
+namespace quib {
+namespace {
+
+using ActionSync::Reason;
+using ActionSync::Receipt;
+using ActionSync::Refusal;
+using ActionSync::Wire;
+using testing::Peer;
+using testing::macDevbox;
+using testing::macHere;
+using testing::macLaptop;
+using testing::millis;
+using testing::wallNow;
+
+const std::string receiveSnapshot = "00000000-0000-4000-8000-00000000000A";
+
+// The wires split where a group ends.
+std::vector<std::vector<Wire>> groupsOf(const std::vector<Wire>& wires) {
+    std::vector<std::vector<Wire>> groups(1);
+    for (const Wire& wire : wires) {
+        groups.back().push_back(wire);
+        if (wire.groupEnd != false) groups.emplace_back();
+    }
+    groups.pop_back();
+    return groups;
+}
+
+std::vector<std::string> idsOf(const std::vector<Wire>& wires) {
+    std::vector<std::string> ids;
+    for (const Wire& wire : wires) ids.push_back(wire.id());
+    return ids;
+}
+
+std::vector<Wire> joined(std::initializer_list<std::vector<Wire>> parts) {
+    std::vector<Wire> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Wire with(Wire wire, const std::function<void(Wire&)>& change) {
+    change(wire);
+    return wire;
+}
+
+class ReceiveTest : public ::testing::Test {
+protected:
+    Peer here{macHere};
+    Peer devbox{macDevbox};
+
+    // devbox's log: its announce, then one group per company.
+    std::vector<std::vector<Wire>> devboxGroups(const std::vector<std::string>& names) {
+        for (const std::string& name : names) devbox.addCompany(name);
+        return groupsOf(devbox.wires());
+    }
+
+    std::int64_t logSeq(const std::string& machine) {
+        return here.count("SELECT COALESCE(MAX(seq), 0) FROM log_seen WHERE machine = '" +
+                          machine + "'");
+    }
+};
+
+TEST_F(ReceiveTest, AnEmptyCallGivesTheEmptyReceiptAndOnlyClearsLeftClockMarks) {
+    here.app->write([&] {
+        here.db().execute("INSERT INTO log_clock(machine, aheadMs, atWall) VALUES (?, 1, 2)",
+                          {macDevbox});
+    });
+    testing::StatementTrace trace(here.db());
+    EXPECT_EQ(here.receive({}), Receipt{});
+    std::vector<std::string> writes;
+    for (const std::string& sql : trace.statements()) {
+        for (const char* start : {"INSERT", "UPDATE", "DELETE"}) {
+            if (sql.starts_with(start)) writes.push_back(sql);
+        }
+    }
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_TRUE(writes[0].starts_with("DELETE FROM log_clock"));
+    EXPECT_EQ(here.count("SELECT COUNT(*) FROM log_clock"), 0);
+}
+
+TEST_F(ReceiveTest, AnotherMacsActionsLeaveTheReceiverWithItsRows) {
+    here.addCompany("Mine");
+    devbox.addCompany("Acme");
+    devbox.projects.add(devbox.addCompany("Beta").id, "Site", BillingType::hourly, 9000, 0, 0,
+                        std::nullopt, std::nullopt, wallNow());
+    const std::vector<Wire> fromDevbox = devbox.wires();
+    const Receipt got = here.receive(fromDevbox);
+    EXPECT_EQ(got.applied, idsOf(fromDevbox));
+    EXPECT_EQ(got.waiting, 0);
+    EXPECT_TRUE(got.refused.empty());
+    EXPECT_EQ(logSeq(macDevbox), fromDevbox.back().seq);
+
+    devbox.receive(here.wires());
+    EXPECT_EQ(here.records(), devbox.records());
+    EXPECT_EQ(here.records().size(), 4u);
+}
+
+struct ScreenCase {
+    std::string name;
+    // Prepares the receiver and answers the wires it receives.
+    std::function<std::vector<Wire>(Peer& here, const std::vector<Wire>& devbox)> setUp;
+    std::int64_t duplicates = 0;
+    std::vector<Refusal> refused{};
+    std::int64_t waiting = 0;
+    std::int64_t applied = 0;
+    std::optional<std::int64_t> refusedSeq{};  // devbox's log_refused seq afterwards
+};
+
+// A snapshot of this Mac covering devbox up to 10, cut at `cut`.
+void putHead(Peer& mac, std::int64_t cut) {
+    testing::writeUnlogged(
+        mac.db(),
+        "INSERT INTO snapshot_head(id, cut, maker, covers, walls, createdAt, updatedAt) VALUES "
+        "(?, ?, ?, ?, '{}', 'c', 'u')",
+        {columnValue(Uuid::parse(receiveSnapshot).value()), cut, macHere,
+         std::string(R"({")") + macDevbox + R"(":10})"});
+}
+
+void forget(Peer& mac, const std::string& key, std::int64_t seq) {
+    testing::writeUnlogged(mac.db(),
+                           "INSERT INTO device(id, name, createdAt, updatedAt, forgottenSeq) "
+                           "VALUES (?, 'old', 'c', 'u', ?)",
+                           {columnValue(Uuid::parse(key).value()), seq});
+}
+
+TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
+    devbox.addCompany("Acme");
+    const std::vector<Wire> wires = devbox.wires();
+    const auto n = static_cast<std::int64_t>(wires.size());
+    const Wire first = wires.front();
+    const auto seqAt = [&](std::int64_t seq, std::int64_t atWall) {
+        return with(first, [&](Wire& w) {
+            w.seq = seq;
+            w.atWall = atWall;
+        });
+    };
+    const std::vector<ScreenCase> cases = {
+        {"the same wire twice",
+         [](Peer&, const auto& w) { return joined({w, {w.front()}}); },
+         1, {}, 0, n},
+        {"one id twice with other content",
+         [](Peer&, const auto& w) {
+             return joined({w, {with(w.front(), [](Wire& x) { x.fields = "{}"; })}});
+         },
+         0, {{first.id(), Reason::clash}}, 0, n},
+        {"equal to the log's action",
+         [](Peer& h, const auto& w) {
+             h.receive(w);
+             return std::vector<Wire>{w.front()};
+         },
+         1, {}, 0, 0},
+        {"other than the log's action",
+         [](Peer& h, const auto& w) {
+             h.receive(w);
+             return std::vector<Wire>{with(w.front(), [](Wire& x) { x.fields = "{}"; })};
+         },
+         0, {{first.id(), Reason::clash}}, 0, 0},
+        {"under this Mac's key the log lacks",
+         [](Peer&, const auto& w) {
+             return std::vector<Wire>{with(w.front(), [](Wire& x) {
+                 x.machine = macHere;
+                 x.seq = 99;
+             })};
+         },
+         0, {{macHere + ":99", Reason::clash}}, 0, 0},
+        {"folded already",
+         [&](Peer& h, const auto&) {
+             h.app->write([&] {
+                 h.db().execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, 7)", {macDevbox});
+             });
+             return std::vector<Wire>{seqAt(5, first.atWall)};
+         },
+         1, {}, 0, 0},
+        {"past the folded seq",
+         [&](Peer& h, const auto&) {
+             h.app->write([&] {
+                 h.db().execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, 7)", {macDevbox});
+             });
+             return std::vector<Wire>{seqAt(8, first.atWall)};
+         },
+         0, {}, 0, 1},
+        {"covered by this Mac's snapshot",
+         [&](Peer& h, const auto&) {
+             h.app->write([&] { putHead(h, first.atWall + 1); });
+             return std::vector<Wire>{seqAt(10, first.atWall)};
+         },
+         1, {}, 0, 0},
+        {"before this Mac's snapshot cut",
+         [&](Peer& h, const auto&) {
+             h.app->write([&] { putHead(h, first.atWall + 1); });
+             return std::vector<Wire>{seqAt(11, first.atWall)};
+         },
+         0, {{macDevbox + ":11", Reason::overtaken}}, 0, 0, 11},
+        {"before the cut of a machine forgotten below it",
+         [&](Peer& h, const auto&) {
+             h.app->write([&] {
+                 putHead(h, first.atWall + 1);
+                 forget(h, macDevbox, 9);
+             });
+             return std::vector<Wire>{seqAt(11, first.atWall)};
+         },
+         0, {{macDevbox + ":11", Reason::forgotten}}, 0, 0},
+        {"at the snapshot cut goes on",
+         [&](Peer& h, const auto&) {
+             h.app->write([&] { putHead(h, first.atWall); });
+             return std::vector<Wire>{seqAt(11, first.atWall)};
+         },
+         0, {}, 1, 0},
+        {"beyond a forgotten seq",
+         [&](Peer& h, const auto&) {
+             h.app->write([&] { forget(h, macDevbox, 0); });
+             return std::vector<Wire>{first};
+         },
+         0, {{first.id(), Reason::forgotten}}, 0, 0},
+        {"a snapshot whose key is folded",
+         [&](Peer& h, const auto&) {
+             h.app->write([&] {
+                 h.db().execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, 1)",
+                                {receiveSnapshot});
+             });
+             return std::vector<Wire>{with(first, [](Wire& x) { x.machine = receiveSnapshot; })};
+         },
+         1, {}, 0, 0},
+        {"already held, equal and other",
+         [&](Peer& h, const auto&) {
+             const Wire later = seqAt(first.seq + 5, first.atWall);
+             h.receive({later});
+             return std::vector<Wire>{later, with(later, [](Wire& x) { x.fields = "{}"; })};
+         },
+         1, {{macDevbox + ":" + std::to_string(first.seq + 5), Reason::clash}}, 1, 0},
+    };
+    for (const ScreenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer receiver(macHere);
+        const std::vector<Wire> sent = c.setUp(receiver, wires);
+        const std::vector<std::string> before = receiver.records();
+        const Receipt got = receiver.receive(sent);
+        EXPECT_EQ(got.duplicates, c.duplicates);
+        EXPECT_EQ(got.refused, c.refused);
+        EXPECT_EQ(got.waiting, c.waiting);
+        EXPECT_EQ(static_cast<std::int64_t>(got.applied.size()), c.applied);
+        if (c.applied == 0) EXPECT_EQ(receiver.records(), before);
+        const std::int64_t refusedRows = receiver.count("SELECT COUNT(*) FROM log_refused");
+        if (c.refusedSeq) {
+            EXPECT_EQ(receiver.count("SELECT seq FROM log_refused"), *c.refusedSeq);
+        } else {
+            EXPECT_EQ(refusedRows, 0);
+        }
+    }
+}
+
+TEST_F(ReceiveTest, AGapHoldsUntilItIsFilledAndThenEverythingAppliesInLogOrder) {
+    const auto groups = devboxGroups({"Acme", "Beta"});
+    ASSERT_EQ(groups.size(), 3u);
+    const Receipt first = here.receive(joined({groups[0], groups[2]}));
+    EXPECT_EQ(first.applied, idsOf(groups[0]));
+    EXPECT_EQ(first.waiting, static_cast<std::int64_t>(groups[2].size()));
+
+    const Receipt second = here.receive(groups[1]);
+    EXPECT_EQ(second.applied, idsOf(joined({groups[1], groups[2]})));
+    EXPECT_EQ(second.waiting, 0);
+    EXPECT_EQ(here.records(), devbox.records());
+}
+
+TEST_F(ReceiveTest, AGroupEntersOnlyWhole) {
+    devbox.companies.add("Acme", "#ff8800", "EUR", std::nullopt, true, true, wallNow());
+    auto groups = groupsOf(devbox.wires());
+    const std::vector<Wire>& both = groups.back();
+    ASSERT_EQ(both.size(), 2u) << "a company with its first project";
+    const Receipt part = here.receive(joined({groups.front(), {both.front()}}));
+    EXPECT_EQ(part.applied, idsOf(groups.front()));
+    EXPECT_EQ(part.waiting, 1);
+    EXPECT_EQ(here.records(), std::vector<std::string>{});
+
+    EXPECT_EQ(here.receive({both.back()}).applied, idsOf(both));
+    EXPECT_EQ(here.records(), devbox.records());
+}
+
+TEST_F(ReceiveTest, AClockAheadHoldsActionsAndItsMarkGoesOnceNothingIsAhead) {
+    const std::vector<Wire> announce = devboxGroups({"Acme"}).front();
+    const std::int64_t wall = announce.front().atWall;
+    const auto at = [](std::int64_t ms) { return Instant(std::chrono::milliseconds(ms)); };
+
+    Peer exact(macHere);
+    EXPECT_EQ(exact.receive(announce, at(wall - 300000)).applied, idsOf(announce));
+
+    const Receipt held = here.receive(announce, at(wall - 300001));
+    EXPECT_TRUE(held.applied.empty());
+    EXPECT_EQ(held.clockAhead, (std::map<std::string, std::int64_t>{{macDevbox, 300001}}));
+    EXPECT_EQ(here.count("SELECT aheadMs FROM log_clock"), 300001);
+
+    const Receipt later = here.receive({}, at(wall));
+    EXPECT_EQ(later.applied, idsOf(announce));
+    EXPECT_EQ(here.count("SELECT COUNT(*) FROM log_clock"), 0);
+}
+
+TEST_F(ReceiveTest, WhatAWireSawMustBeHereUnlessRefusedOrLimited) {
+    struct Case {
+        std::string name;
+        std::function<void(Database&)> setUp;
+        ActionSync::Limits limits;
+        bool applied;
+    };
+    const std::vector<Case> cases = {
+        {"a machine never met", [](Database&) {}, {}, false},
+        {"a refused machine",
+         [](Database& db) {
+             db.execute("INSERT INTO log_refused(machine, seq) VALUES (lower(?), 1)", {macLaptop});
+         },
+         {},
+         true},
+        {"held here already",
+         [](Database& db) {
+             db.execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, 9)", {macLaptop});
+         },
+         {},
+         true},
+        {"held here but beyond the limits",
+         [](Database& db) {
+             db.execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, 9)", {macLaptop});
+         },
+         {{macLaptop, 3}},
+         false},
+    };
+    const std::vector<Wire> announce = devboxGroups({"Acme"}).front();
+    std::vector<Wire> seeing;
+    for (const Wire& wire : announce) {
+        seeing.push_back(with(wire, [](Wire& w) { w.seen = ActionSync::SeenMap{{macLaptop, 5}}; }));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer receiver(macHere);
+        receiver.app->write([&] { c.setUp(receiver.db()); });
+        const Receipt got = receiver.receive(seeing, wallNow(), c.limits);
+        EXPECT_EQ(got.applied, c.applied ? idsOf(seeing) : std::vector<std::string>{});
+        EXPECT_EQ(got.waiting, c.applied ? 0 : static_cast<std::int64_t>(seeing.size()));
+    }
+}
+
+TEST_F(ReceiveTest, WhatThisDatabaseCannotReadIsHeldAndListedEveryTime) {
+    const Wire first = devboxGroups({"Acme"}).front().front();
+    const std::vector<std::pair<std::string, Wire>> cases = {
+        {"a newer version", with(first, [](Wire& w) { w.version = 2; })},
+        {"a table that is not logged",
+         with(first, [](Wire& w) { w.table = "action; DROP TABLE action"; })},
+        {"an unknown op", with(first, [](Wire& w) { w.op = "upsert"; })},
+        {"a field naming no column",
+         with(first, [](Wire& w) { w.fields = R"({"name') --":"'x'"})"; })},
+    };
+    for (const auto& [name, wire] : cases) {
+        SCOPED_TRACE(name);
+        Peer receiver(macHere);
+        for (int round = 0; round < 2; ++round) {
+            const Receipt got = receiver.receive(round == 0 ? std::vector<Wire>{wire}
+                                                            : std::vector<Wire>{});
+            EXPECT_EQ(got.unreadable, std::vector<std::string>{wire.id()});
+            EXPECT_TRUE(got.applied.empty());
+            EXPECT_EQ(got.waiting, 1);
+        }
+        EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM action WHERE machine = '" + macDevbox + "'"),
+                  0);
+    }
+}
+
+TEST_F(ReceiveTest, ASnapshotGroupStaysHeld) {
+    const Wire head = with(devboxGroups({"Acme"}).front().front(), [](Wire& w) {
+        w.machine = receiveSnapshot;
+        w.kind = "snapshot.head";
+    });
+    const Receipt got = here.receive({head});
+    EXPECT_TRUE(got.applied.empty());
+    // The group is whole, but its first action carries no head the adoption can read.
+    EXPECT_EQ(got.unreadable, std::vector<std::string>{head.id()});
+    EXPECT_EQ(got.waiting, 1);
+}
+
+TEST_F(ReceiveTest, ActionsLandingBeforeTheLogsLatestSetRebuilt) {
+    devbox.addCompany("Earlier");
+    const std::vector<Wire> early = devbox.wires();
+    // A minute ahead, so this Mac's action is the log's latest whatever the timing.
+    MachineIdentity::setClockSkew(here.db(), 60);
+    here.addCompany("Mine");
+    EXPECT_TRUE(here.receive(early).rebuilt);
+
+    Peer other(macHere);
+    other.addCompany("Mine");
+    Peer later(macLaptop);
+    later.addCompany("Later");
+    EXPECT_FALSE(other.receive(later.wires()).rebuilt);
+    EXPECT_EQ(other.records().size(), 2u);
+}
+
+TEST_F(ReceiveTest, ReceivingOutsideATransactionOrInsideAScopeIsRefused) {
+    EXPECT_THROW(ActionSync::receive(here.db(), {}, wallNow(), {}, true, {}), std::logic_error);
+    EXPECT_THROW(here.app->write([&] {
+        ActionScope::scope(here.db(), ActionKind::entryCreate, [&] {
+            ActionSync::receive(here.db(), {}, wallNow(), {}, true, {});
+        });
+    }),
+                 std::logic_error);
+}
+
+}  // namespace
+}  // namespace quib
