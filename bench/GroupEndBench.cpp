@@ -69,9 +69,10 @@ void openTimeQuestion(Setting& setting) {
     const quib::DatabaseValue id = quib::columnValue(setting.questioned);
     quib::writeTransaction(db, [&] {
         quib::ActionScope::scope(db, quib::ActionKind::entryEdit, [&] {
-            db.execute("UPDATE time_entry SET endedAt = strftime('%Y-%m-%d %H:%M:%f', "
-                       "startedAt, '+7 minutes') WHERE id = ?",
-                       {id});
+            db.execute(
+                "UPDATE time_entry SET endedAt = strftime('%Y-%m-%d %H:%M:%f', "
+                "startedAt, '+7 minutes') WHERE id = ?",
+                {id});
         });
     });
     const auto other =
@@ -96,8 +97,8 @@ void openTimeQuestion(Setting& setting) {
         db.execute(
             "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
             "fields) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
-            {edit.machine, edit.seq, edit.atWall, edit.kind, *edit.group, edit.table, id,
-             edit.op, edit.fields});
+            {edit.machine, edit.seq, edit.atWall, edit.kind, *edit.group, edit.table, id, edit.op,
+             edit.fields});
         db.execute(
             "INSERT INTO log_seen(machine, seq) VALUES (?, ?)\n"
             "ON CONFLICT(machine) DO UPDATE SET seq = MAX(seq, excluded.seq)",
@@ -191,10 +192,10 @@ void resettle(benchmark::State& state, Setting& setting) {
                        {quib::columnValue(setting.questioned)});
         });
         std::vector<quib::ActionSync::Change> changes;
-        for (const quib::Row& row : db.query(
-                 "SELECT * FROM action WHERE grp = (SELECT grp FROM action WHERE target = ? "
-                 "ORDER BY atWall DESC, seq DESC LIMIT 1)",
-                 {quib::columnValue(setting.questioned)})) {
+        for (const quib::Row& row :
+             db.query("SELECT * FROM action WHERE grp = (SELECT grp FROM action WHERE target = ? "
+                      "ORDER BY atWall DESC, seq DESC LIMIT 1)",
+                      {quib::columnValue(setting.questioned)})) {
             changes.push_back(quib::ActionSync::Change::of(quib::LoggedAction::fromRow(row)));
         }
         state.ResumeTiming();
