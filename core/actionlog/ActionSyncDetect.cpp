@@ -252,7 +252,8 @@ private:
             if (!action.group || groupsDone_.count(*action.group)) continue;
             if (!spansGroup(action) && !withDecision.count(*action.group)) continue;
             groupsDone_.insert(*action.group);
-            Statement members = db_.prepare("SELECT DISTINCT tbl, target FROM action WHERE grp = ?");
+            Statement members =
+                db_.prepare("SELECT DISTINCT tbl, target FROM action WHERE grp = ?");
             members.bind(1, *action.group);
             while (members.step()) {
                 std::optional<LoggedTable> table =
@@ -333,9 +334,9 @@ bool spansGroup(const LoggedAction& action) {
         !action.kind.ends_with(".baseline") && !action.kind.ends_with(".snapshot")) {
         return true;
     }
-    static constexpr std::string_view wholeGroupKinds[] = {
-        "entry.unlink", "skip.create", "entry.split", "entry.trim", "project.rescale",
-        "decision.create"};
+    static constexpr std::string_view wholeGroupKinds[] = {"entry.unlink",    "skip.create",
+                                                           "entry.split",     "entry.trim",
+                                                           "project.rescale", "decision.create"};
     for (std::string_view kind : wholeGroupKinds) {
         if (action.kind == kind) return true;
     }
@@ -349,8 +350,9 @@ std::set<std::string> groupsWithDecisions(Database& db, const std::vector<std::s
     std::set<std::string> found;
     for (std::size_t start = 0; start < groups.size(); start += groupChunk) {
         const std::size_t count = std::min(groupChunk, groups.size() - start);
-        Statement statement = db.prepare(
-            "SELECT DISTINCT grp FROM action WHERE kind = ? AND grp IN (" + marks(count, ",") + ")");
+        Statement statement =
+            db.prepare("SELECT DISTINCT grp FROM action WHERE kind = ? AND grp IN (" +
+                       marks(count, ",") + ")");
         statement.bind(1, "decision.create");
         for (std::size_t i = 0; i < count; ++i) {
             statement.bind(static_cast<int>(i + 2), groups[start + i]);

@@ -106,9 +106,8 @@ void insertDecision(Database& db, const Uuid& id, DatabaseValue table, DatabaseV
 
 void addDecision(Mac& mac, const Uuid& id, DatabaseValue table, DatabaseValue record,
                  const std::string& unit) {
-    mac.group(ActionKind::decisionCreate, [&] {
-        insertDecision(mac.db, id, std::move(table), std::move(record), unit);
-    });
+    mac.group(ActionKind::decisionCreate,
+              [&] { insertDecision(mac.db, id, std::move(table), std::move(record), unit); });
 }
 
 void editNote(Mac& mac, const Uuid& id) {
@@ -268,8 +267,8 @@ TEST(ActionSyncDetectTest, TheRecordsSettledTogetherFollowFromTheChanges) {
                      w.b.db.execute(
                          "UPDATE time_entry SET endedAt = '2026-03-02 10:30:00.000' WHERE id = ?",
                          {columnValue(second)});
-                     insertDecision(w.b.db, decided, std::string("time_entry"),
-                                    columnValue(first), "time");
+                     insertDecision(w.b.db, decided, std::string("time_entry"), columnValue(first),
+                                    "time");
                  },
                  settings);
              testing::receive(w.b, w.a);
@@ -327,8 +326,7 @@ TEST(ActionSyncDetectTest, TheRecordsSettledTogetherFollowFromTheChanges) {
         c.before(world);
         c.edit(world.b);
         const std::vector<Change> changes = testing::handOver(world.b, world.a);
-        const std::int64_t actionsBefore =
-            world.a.db.scalarInteger("SELECT COUNT(*) FROM action");
+        const std::int64_t actionsBefore = world.a.db.scalarInteger("SELECT COUNT(*) FROM action");
         EXPECT_EQ(detect(world.a.db, changes), c.expected);
         // The settled records now stand as the whole log says, and nothing was logged.
         EXPECT_EQ(liveValues(world.a.db), rebuiltValues(world.a.db));
@@ -364,16 +362,16 @@ TEST(ActionSyncDetectTest, AMissingParentIndexEndsInARebuildOfTheWholeLog) {
         world.a.db.execute("DROP INDEX action_parent_time_entry_projectId");
         settled = ActionSync::whileReplaying(world.a.db, changes);
         for (LoggedTable table : loggedTablesReplayOrder) {
-            rows += world.a.db.scalarInteger("SELECT COUNT(*) FROM " +
-                                             std::string(tableName(table)));
+            rows +=
+                world.a.db.scalarInteger("SELECT COUNT(*) FROM " + std::string(tableName(table)));
         }
         EXPECT_EQ(world.a.db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
         EXPECT_EQ(ActionScope::openCount(world.a.db), 0);
     });
     EXPECT_EQ(settled, rows);
-    EXPECT_EQ(world.a.db.scalarInteger("SELECT COUNT(*) FROM project WHERE id = ?",
-                                       {columnValue(shop)}),
-              0);
+    EXPECT_EQ(
+        world.a.db.scalarInteger("SELECT COUNT(*) FROM project WHERE id = ?", {columnValue(shop)}),
+        0);
     EXPECT_EQ(liveValues(world.a.db), rebuiltValues(world.a.db));
 }
 

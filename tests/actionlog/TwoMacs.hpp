@@ -33,7 +33,8 @@ struct Mac {
     void write(ActionKind kind, const std::string& sql, const std::vector<DatabaseValue>& values,
                ScopeSettings settings = {}) {
         writeTransaction(db, [&] {
-            ActionScope::scope(db, kind, [&] { db.execute(sql, values); }, std::move(settings));
+            ActionScope::scope(
+                db, kind, [&] { db.execute(sql, values); }, std::move(settings));
         });
     }
 
@@ -45,9 +46,8 @@ struct Mac {
 
     std::vector<LoggedAction> ownActionsAfter(std::int64_t seq) {
         std::vector<LoggedAction> actions;
-        for (const Row& row :
-             db.query("SELECT * FROM action WHERE machine = ? AND seq > ? ORDER BY seq",
-                      {key, seq})) {
+        for (const Row& row : db.query(
+                 "SELECT * FROM action WHERE machine = ? AND seq > ? ORDER BY seq", {key, seq})) {
             actions.push_back(LoggedAction::fromRow(row));
         }
         return actions;
