@@ -15,7 +15,7 @@
 #include "database/Database.hpp"
 
 namespace quib {
-namespace {
+namespace forgettest {
 
 using ActionSync::Receipt;
 using ActionSync::Wire;
@@ -184,5 +184,5 @@ TEST(ForgetTailTest, RowsTheRemovedInsertsMadeAreCapturedForTheRecordChecks) {
     EXPECT_EQ(here.count("SELECT COUNT(*) FROM company WHERE name = 'Late'"), 0);
 }
 
-}  // namespace
+}  // namespace forgettest
 }  // namespace quib

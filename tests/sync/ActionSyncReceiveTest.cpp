@@ -17,7 +17,7 @@
 #include "actionlog/ActionScope.hpp"
 
 namespace quib {
-namespace {
+namespace receivetest {
 
 using ActionSync::Reason;
 using ActionSync::Receipt;
@@ -416,5 +416,5 @@ TEST_F(ReceiveTest, ReceivingOutsideATransactionOrInsideAScopeIsRefused) {
                  std::logic_error);
 }
 
-}  // namespace
+}  // namespace receivetest
 }  // namespace quib
