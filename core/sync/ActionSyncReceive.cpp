@@ -191,7 +191,9 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
     const std::string ownKey = MachineIdentity::machineOf(db);
     const SavedLinks saved = saveLinks(db);
     Forgotten forgotten = forgottenSeqs(db);
-    {
+    // The folded seqs and the local head serve only the screening; a pass with nothing
+    // new reads neither.
+    if (!wires.empty()) {
         Screen screen(db, now, ownKey, foldedSeqs(db), forgotten, Compaction::latestHead(db),
                       receipt);
         for (const Wire& wire : wires) screen.take(wire);
