@@ -47,8 +47,7 @@ std::set<std::string> refusedMachines(Database& db) {
 class Release {
 public:
     Release(Database& db, const std::map<std::string, std::int64_t>& forgotten,
-            const std::map<std::string, std::int64_t>& limits, std::int64_t now,
-            Receipt& receipt)
+            const std::map<std::string, std::int64_t>& limits, std::int64_t now, Receipt& receipt)
         : db_(db),
           forgotten_(forgotten),
           limits_(upperKeys(limits)),
@@ -128,7 +127,8 @@ private:
             if (auto f = forgotten_.find(keyUpper); f != forgotten_.end()) {
                 need = std::min(need, f->second);
             }
-            if (auto limit = limits_.find(keyUpper); limit != limits_.end() && limit->second < need) {
+            if (auto limit = limits_.find(keyUpper);
+                limit != limits_.end() && limit->second < need) {
                 return false;
             }
             auto have = pos_.find(key);
@@ -157,8 +157,8 @@ std::string upperKey(std::string key) {
 }
 
 std::vector<Wire> heldReady(Database& db, const std::map<std::string, std::int64_t>& forgotten,
-                            const std::map<std::string, std::int64_t>& limits,
-                            std::int64_t now, Receipt& receipt) {
+                            const std::map<std::string, std::int64_t>& limits, std::int64_t now,
+                            Receipt& receipt) {
     Held held = readHeld(db);
     std::vector<Wire> released;
     if (held.empty()) return released;
