@@ -15,7 +15,7 @@
 #include "database/Database.hpp"
 
 namespace quib {
-namespace {
+namespace forgettest {
 
 using ActionSync::Receipt;
 using ActionSync::Wire;
@@ -78,23 +78,44 @@ struct ForgetCase {
 TEST(ForgetTailTest, AForgottenMachinesTailLeavesTheLogAndItsRecordsSettleAgain) {
     const std::vector<ForgetCase> cases = {
         {"devbox forgotten at 10", macDevbox},
-        {"the same forget seen before", macDevbox, 10, [](Peer&) {}, {{macDevbox, 10}}, 15, 15,
-         false, false},
-        {"a forget at another seq than seen before", macDevbox, 10, [](Peer&) {},
+        {"the same forget seen before",
+         macDevbox,
+         10,
+         [](Peer&) {},
+         {{macDevbox, 10}},
+         15,
+         15,
+         false,
+         false},
+        {"a forget at another seq than seen before",
+         macDevbox,
+         10,
+         [](Peer&) {},
          {{macDevbox, 12}}},
         {"this Mac's own key without limit", macHere, 0, [](Peer&) {}, {}, 15, 15, true, false},
-        {"an own chain key owned up to 12", macDevbox, 10,
+        {"an own chain key owned up to 12",
+         macDevbox,
+         10,
          [](Peer& here) {
              here.db().execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, 12)",
                                {macDevbox, macHere});
          },
-         {}, 12, 12, true},
-        {"a key only stated by this Mac", macDevbox, 10,
+         {},
+         12,
+         12,
+         true},
+        {"a key only stated by this Mac",
+         macDevbox,
+         10,
          [](Peer& here) {
              testing::writeUnlogged(here.db(), "UPDATE device SET statedBy = ? WHERE id = ?",
                                     {macHere, columnValue(Uuid::parse(macDevbox).value())});
          },
-         {}, 15, 15, false, false},
+         {},
+         15,
+         15,
+         false,
+         false},
         {"actions stored under a lower-case key", macDevbox, 10,
          [](Peer& here) {
              here.db().execute("UPDATE action SET machine = lower(machine) WHERE machine = ?",
@@ -102,11 +123,17 @@ TEST(ForgetTailTest, AForgottenMachinesTailLeavesTheLogAndItsRecordsSettleAgain)
              here.db().execute("UPDATE log_seen SET machine = lower(machine) WHERE machine = ?",
                                {macDevbox});
          }},
-        {"nothing above the cut", macDevbox, 20,
+        {"nothing above the cut",
+         macDevbox,
+         20,
          [](Peer& here) {
              here.db().execute("UPDATE log_seen SET seq = 30 WHERE machine = ?", {macDevbox});
          },
-         {}, 15, 20, false, false},
+         {},
+         15,
+         20,
+         false,
+         false},
     };
     for (const ForgetCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,9 +151,9 @@ TEST(ForgetTailTest, AForgottenMachinesTailLeavesTheLogAndItsRecordsSettleAgain)
             now = ActionSync::forgetTail(here.db(), c.previous, macHere, {}, receipt, touched);
         });
         EXPECT_EQ(now.at(c.forgotten), c.at);
-        EXPECT_EQ(here.count("SELECT MAX(seq) FROM action WHERE UPPER(machine) = '" + macDevbox +
-                             "'"),
-                  c.devboxLast);
+        EXPECT_EQ(
+            here.count("SELECT MAX(seq) FROM action WHERE UPPER(machine) = '" + macDevbox + "'"),
+            c.devboxLast);
         EXPECT_LE(here.count("SELECT seq FROM log_seen WHERE UPPER(machine) = '" + macDevbox + "'"),
                   c.seenAtMost);
         EXPECT_EQ(receipt.forgottenHere, c.forgottenHere);
@@ -158,8 +185,8 @@ TEST(ForgetTailTest, IdsOfRemovedWiresLeaveTheAppliedListAndOthersKeepTheirOrder
     });
     std::vector<std::string> expected;
     for (const std::string& id : before) {
-        const bool devboxTail = id.starts_with(macDevbox + ":") &&
-                                std::stoll(id.substr(macDevbox.size() + 1)) > 10;
+        const bool devboxTail =
+            id.starts_with(macDevbox + ":") && std::stoll(id.substr(macDevbox.size() + 1)) > 10;
         if (!devboxTail) expected.push_back(id);
     }
     EXPECT_EQ(receipt.applied, expected);
@@ -184,5 +211,5 @@ TEST(ForgetTailTest, RowsTheRemovedInsertsMadeAreCapturedForTheRecordChecks) {
     EXPECT_EQ(here.count("SELECT COUNT(*) FROM company WHERE name = 'Late'"), 0);
 }
 
-}  // namespace
+}  // namespace forgettest
 }  // namespace quib

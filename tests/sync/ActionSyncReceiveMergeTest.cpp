@@ -22,7 +22,9 @@ const std::string hereKey = "AAAAAAAA-0000-4000-8000-0000000000A1";
 const std::string devboxKey = "BBBBBBBB-0000-4000-8000-0000000000B2";
 const std::string laptopKey = "CCCCCCCC-0000-4000-8000-0000000000C3";
 
-Instant at(const std::string& time) { return mergeTime("2026-12-18 " + time); }
+Instant at(const std::string& time) {
+    return mergeTime("2026-12-18 " + time);
+}
 
 // Every change group is stamped with the time the test has reached, so that what the
 // clock bound compares does not depend on when the test runs.
@@ -40,11 +42,11 @@ private:
 ActionSync::Receipt receiveFrom(Mac& from, Mac& to, Instant now) {
     const std::vector<ActionSync::Wire> wires =
         ActionSync::outgoing(from.db(), ActionSync::position(to.db()), std::nullopt);
-    return to.app->write(
-        [&] { return ActionSync::receive(to.db(), wires, now, {}, true, {}); });
+    return to.app->write([&] { return ActionSync::receive(to.db(), wires, now, {}, true, {}); });
 }
 
-std::int64_t countOf(Mac& mac, const std::string& sql, std::initializer_list<DatabaseValue> values = {}) {
+std::int64_t countOf(Mac& mac, const std::string& sql,
+                     std::initializer_list<DatabaseValue> values = {}) {
     return mac.db().scalarInteger(sql, values);
 }
 
@@ -55,17 +57,17 @@ TEST(ReceiveMergeTest, AStopFromAnotherMacCutsTheTimerHereAndReportsIt) {
     time.set("08:00:00.000");
     devbox.name("devbox", at("08:00:00.000"));
     time.set("08:01:00.000");
-    const Company company = here.add(ActionKind::companyCreate,
-                                     testing::newCompany("Acme", "EUR", std::nullopt, 0),
-                                     at("08:01:00.000"));
+    const Company company =
+        here.add(ActionKind::companyCreate, testing::newCompany("Acme", "EUR", std::nullopt, 0),
+                 at("08:01:00.000"));
     time.set("08:02:00.000");
     const Project project = here.add(
         ActionKind::projectCreate, testing::newProject(company, "Website", BillingType::hourly, 0),
         at("08:02:00.000"));
     time.set("08:03:00.000");
-    const PlanItem todo = here.add(ActionKind::todoCreate,
-                                   testing::newTodo(project, "Fix login bug", "2026-12-18"),
-                                   at("08:03:00.000"));
+    const PlanItem todo =
+        here.add(ActionKind::todoCreate, testing::newTodo(project, "Fix login bug", "2026-12-18"),
+                 at("08:03:00.000"));
     time.set("09:00:00.000");
     const TimeEntry running =
         here.timers(at("09:00:00.000")).start(project.id, todo.id, false, at("09:00:00.000"));
@@ -93,9 +95,9 @@ TEST(ReceiveMergeTest, AForgottenMachinesRecordThisMacWorkedOnIsKeptAndItsHeldAc
     devbox.name("devbox", at("08:00:00.000"));
     const std::int64_t beforeCompany = countOf(devbox, "SELECT MAX(seq) FROM action");
     time.set("08:01:00.000");
-    const Company company = devbox.add(ActionKind::companyCreate,
-                                       testing::newCompany("Acme", "EUR", std::nullopt, 0),
-                                       at("08:01:00.000"));
+    const Company company =
+        devbox.add(ActionKind::companyCreate, testing::newCompany("Acme", "EUR", std::nullopt, 0),
+                   at("08:01:00.000"));
     time.set("08:02:00.000");
     ship(devbox, here, at("08:02:00.000"));
     ship(devbox, laptop, at("08:02:00.000"));
