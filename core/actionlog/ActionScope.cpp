@@ -1,8 +1,10 @@
 #include "actionlog/ActionScope.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "actionlog/GroupEnd.hpp"
@@ -49,10 +51,47 @@ std::optional<std::string> kindsText(const std::map<LoggedTable, ActionKind>& ki
     return writeJson(object);
 }
 
+// A test's virtual clock, checked without the lock first so that production pays one
+// relaxed load per reading.
+struct TestClockState {
+    std::mutex lock;
+    std::atomic<bool> active{false};
+    std::function<Instant()> clock;
+};
+
+TestClockState& testClockState() {
+    static TestClockState state;
+    return state;
+}
+
 }  // namespace
 
 Instant systemNow() {
+    TestClockState& test = testClockState();
+    if (test.active.load(std::memory_order_relaxed)) {
+        std::function<Instant()> clock;
+        {
+            std::lock_guard<std::mutex> held(test.lock);
+            clock = test.clock;
+        }
+        if (clock) return clock();
+    }
     return toInstant(std::chrono::system_clock::now());
+}
+
+TestClock::TestClock(std::function<Instant()> clock) {
+    TestClockState& test = testClockState();
+    std::lock_guard<std::mutex> held(test.lock);
+    previous_ = std::move(test.clock);
+    test.clock = std::move(clock);
+    test.active.store(static_cast<bool>(test.clock), std::memory_order_relaxed);
+}
+
+TestClock::~TestClock() {
+    TestClockState& test = testClockState();
+    std::lock_guard<std::mutex> held(test.lock);
+    test.clock = std::move(previous_);
+    test.active.store(static_cast<bool>(test.clock), std::memory_order_relaxed);
 }
 
 std::string_view quietReasonText(QuietReason why) {

@@ -26,6 +26,20 @@ using ScopeClock = std::function<Instant()>;
 // The system clock in whole milliseconds.
 Instant systemNow();
 
+// Tests only: while one lives, systemNow answers `clock` instead of the system clock,
+// process-wide, so that a simulated run stamps every group on its virtual time and
+// replays exactly. Clocks nest; the previous one is back when this one ends.
+class TestClock {
+public:
+    explicit TestClock(std::function<Instant()> clock);
+    ~TestClock();
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+
+private:
+    std::function<Instant()> previous_;
+};
+
 struct ScopeSettings {
     bool background = false;
     // Kinds given to changes of tables other than the kind's own.

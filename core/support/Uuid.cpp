@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 
 #include "support/Crypto.hpp"
 
@@ -67,10 +69,68 @@ Uuid derive(const Words& words) {
     return Uuid(bytes);
 }
 
+// A test's seeded generator: the state of a 64-bit split-mix sequence, which is small, has
+// no bad seeds and gives the same bytes on every build. Checked without the lock first, so
+// that production ids pay one relaxed load.
+struct SeededState {
+    std::mutex lock;
+    std::atomic<bool> active{false};
+    std::uint64_t state = 0;
+};
+
+SeededState& seededState() {
+    static SeededState seeded;
+    return seeded;
+}
+
+std::uint64_t nextSplitMix(std::uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Fills `bytes` from the seeded generator when a test set one.
+bool fillSeeded(Uuid::Bytes& bytes) {
+    SeededState& seeded = seededState();
+    if (!seeded.active.load(std::memory_order_relaxed)) return false;
+    std::lock_guard<std::mutex> held(seeded.lock);
+    if (!seeded.active.load(std::memory_order_relaxed)) return false;
+    for (std::size_t at = 0; at < bytes.size(); at += 8) {
+        std::uint64_t word = nextSplitMix(seeded.state);
+        for (std::size_t i = 0; i < 8; ++i) {
+            bytes[at + i] = static_cast<std::uint8_t>(word >> (8 * i));
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+Uuid::SeededSource::SeededSource(std::uint64_t seed) {
+    SeededState& seeded = seededState();
+    std::lock_guard<std::mutex> held(seeded.lock);
+    hadPrevious_ = seeded.active.load(std::memory_order_relaxed);
+    previous_ = seeded.state;
+    seeded.state = seed;
+    seeded.active.store(true, std::memory_order_relaxed);
+}
+
+Uuid::SeededSource::~SeededSource() {
+    SeededState& seeded = seededState();
+    std::lock_guard<std::mutex> held(seeded.lock);
+    seeded.state = previous_;
+    seeded.active.store(hadPrevious_, std::memory_order_relaxed);
+}
 
 Uuid Uuid::random() {
     Bytes bytes{};
+    if (fillSeeded(bytes)) {
+        bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+        bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+        return Uuid(bytes);
+    }
     // Sixteen bytes straight from the kernel's generator, the one the library's own engine
     // seeds from: the first draw through that engine sets it up, some 8 M instructions that
     // every short command making an id would pay. Where the call is refused, the engine.

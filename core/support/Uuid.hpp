@@ -21,6 +21,21 @@ public:
     constexpr explicit Uuid(const Bytes& bytes) : bytes_(bytes) {}
 
     static Uuid random();  // version 4
+
+    // Tests only: while one lives, `random` draws from a generator seeded with `seed`
+    // instead of the kernel's, process-wide, so that a simulated run makes the same ids
+    // every time it replays. Sources nest; the previous one is back when this one ends.
+    class SeededSource {
+    public:
+        explicit SeededSource(std::uint64_t seed);
+        ~SeededSource();
+        SeededSource(const SeededSource&) = delete;
+        SeededSource& operator=(const SeededSource&) = delete;
+
+    private:
+        bool hadPrevious_ = false;
+        std::uint64_t previous_ = 0;
+    };
     // Exactly 36 characters, hyphens at 8, 13, 18, 23, hex digits of either case.
     static std::optional<Uuid> parse(std::string_view text);
     // Exactly 16 bytes.

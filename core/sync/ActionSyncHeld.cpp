@@ -62,7 +62,7 @@ public:
     std::optional<std::vector<const Wire*>> nextGroup(const std::string& machine,
                                                       const std::map<std::int64_t, Wire>& held) {
         const std::int64_t at = positionOf(machine);
-        // Past the lastSeq seq nothing further can follow.
+        // Past the largest seq nothing further can follow.
         if (at == lastSeq) return std::nullopt;
         auto it = held.find(at + 1);
         if (it == held.end()) return std::nullopt;
@@ -101,11 +101,13 @@ private:
             return false;
         }
 
-        // A forged wall time must not overflow here and fail every later receive.
-        const __int128 ahead = static_cast<__int128>(wire.atWall) - now_;
-        if (ahead > clockBoundMs) {
-            const std::int64_t aheadMs =
-                ahead > lastSeq ? lastSeq : static_cast<std::int64_t>(ahead);
+        // A forged wall time saturates instead of overflowing, so that one wire cannot
+        // fail every later receive.
+        std::int64_t aheadMs = 0;
+        if (__builtin_sub_overflow(wire.atWall, now_, &aheadMs)) {
+            aheadMs = wire.atWall > now_ ? lastSeq : std::numeric_limits<std::int64_t>::min();
+        }
+        if (aheadMs > clockBoundMs) {
             auto [entry, inserted] = receipt_.clockAhead.try_emplace(wire.machine, aheadMs);
             if (!inserted) entry->second = std::max(entry->second, aheadMs);
             Statement mark = db_.prepare(

@@ -259,6 +259,33 @@ TEST(ActionScopeTest, TheHybridClockNeverGoesBackwards) {
     EXPECT_EQ(MachineIdentity::clockSkewOf(db), 0.0) << "binding drops the skew";
 }
 
+TEST(ActionScopeTest, ATestClockStandsInForTheSystemClockUntilItEnds) {
+    const Instant virtualNow = Instant(std::chrono::milliseconds(1'000'000'000'000));
+    const Instant nested = virtualNow + 10min;
+    auto app = AppDatabase::inMemory();
+    Database& db = app->writer();
+    auto stampOfAWrite = [&] {
+        app->write([&] {
+            ActionScope::scope(db, ActionKind::companyCreate, [&] { testing::insertCompany(db); });
+        });
+        return actions(db).back().atWall;
+    };
+    {
+        TestClock clock([&] { return virtualNow; });
+        EXPECT_EQ(systemNow(), virtualNow);
+        EXPECT_EQ(stampOfAWrite(), 1'000'000'000'000) << "a scope with no clock of its own";
+        {
+            TestClock inner([&] { return nested; });
+            EXPECT_EQ(systemNow(), nested);
+        }
+        EXPECT_EQ(systemNow(), virtualNow) << "the outer clock is back";
+    }
+    const Instant before = toInstant(std::chrono::system_clock::now());
+    const Instant read = systemNow();
+    EXPECT_GE(read, before) << "the system clock is back";
+    EXPECT_GT(read, nested + std::chrono::hours(24 * 365 * 10));
+}
+
 TEST(ActionScopeTest, ANewGroupFollowsAClockAheadOfThisMachine) {
     auto app = AppDatabase::inMemory();
     Database& db = app->writer();

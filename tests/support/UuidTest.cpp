@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -60,6 +62,72 @@ TEST(Uuid, RandomIsVersionFourAndDistinct) {
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 200u);
+}
+
+std::vector<Uuid> seededDraws(int count) {
+    std::vector<Uuid> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(Uuid::random());
+    return ids;
+}
+
+TEST(Uuid, SeededSourceReplaysItsSequence) {
+    // The sequence is pinned, so a failing simulation seed replays on any build.
+    {
+        Uuid::SeededSource source(0);
+        EXPECT_EQ(Uuid::random().text(), "AFCD1D7B-39A8-40E2-B465-B9A16A9E786E");
+    }
+    for (const std::uint64_t seed : {std::uint64_t{1}, std::uint64_t{42}, ~std::uint64_t{0}}) {
+        std::vector<Uuid> first;
+        {
+            Uuid::SeededSource source(seed);
+            first = seededDraws(50);
+        }
+        Uuid::SeededSource again(seed);
+        EXPECT_EQ(seededDraws(50), first) << seed;
+        EXPECT_EQ(std::set<Uuid>(first.begin(), first.end()).size(), first.size()) << seed;
+        for (const Uuid& id : first) {
+            EXPECT_EQ(versionDigit(id), '4');
+            EXPECT_NE(std::string("89AB").find(variantDigit(id)), std::string::npos);
+        }
+    }
+    std::vector<Uuid> one;
+    std::vector<Uuid> two;
+    {
+        Uuid::SeededSource source(1);
+        one = seededDraws(5);
+    }
+    {
+        Uuid::SeededSource source(2);
+        two = seededDraws(5);
+    }
+    EXPECT_NE(one, two);
+}
+
+TEST(Uuid, SeededSourcesNestAndEnd) {
+    std::vector<Uuid> straight;
+    {
+        Uuid::SeededSource source(7);
+        straight = seededDraws(4);
+    }
+    std::vector<Uuid> interrupted;
+    {
+        Uuid::SeededSource source(7);
+        interrupted = seededDraws(2);
+        {
+            Uuid::SeededSource inner(8);
+            EXPECT_EQ(Uuid::random(), [] {
+                Uuid::SeededSource same(8);
+                return Uuid::random();
+            }());
+        }
+        const std::vector<Uuid> rest = seededDraws(2);
+        interrupted.insert(interrupted.end(), rest.begin(), rest.end());
+    }
+    EXPECT_EQ(interrupted, straight);
+    // With no source left the kernel's bytes are back: none of the seeded ids recur.
+    for (const Uuid& id : seededDraws(20)) {
+        EXPECT_EQ(std::count(straight.begin(), straight.end(), id), 0);
+    }
 }
 
 TEST(Uuid, TextForms) {

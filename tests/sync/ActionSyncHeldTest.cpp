@@ -17,7 +17,7 @@
 #include "support/Instant.hpp"
 
 namespace quib {
-namespace {
+namespace heldtest {
 
 using ActionSync::Wire;
 
@@ -308,5 +308,5 @@ TEST(HeldReadyTest, NoteRefusedNeverLowersTheStoredSeq) {
     }
 }
 
-}  // namespace
+}  // namespace heldtest
 }  // namespace quib

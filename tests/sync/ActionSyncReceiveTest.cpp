@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -17,7 +18,7 @@
 #include "actionlog/ActionScope.hpp"
 
 namespace quib {
-namespace {
+namespace receivetest {
 
 using ActionSync::Reason;
 using ActionSync::Receipt;
@@ -78,21 +79,25 @@ protected:
 };
 
 TEST_F(ReceiveTest, AnEmptyCallGivesTheEmptyReceiptAndOnlyClearsLeftClockMarks) {
-    here.app->write([&] {
-        here.db().execute("INSERT INTO log_clock(machine, aheadMs, atWall) VALUES (?, 1, 2)",
-                          {macDevbox});
-    });
-    testing::StatementTrace trace(here.db());
-    EXPECT_EQ(here.receive({}), Receipt{});
-    std::vector<std::string> writes;
-    for (const std::string& sql : trace.statements()) {
-        for (const char* start : {"INSERT", "UPDATE", "DELETE"}) {
-            if (sql.starts_with(start)) writes.push_back(sql);
+    // The second clock stands at the largest instant: the bound past it must not overflow.
+    for (const Instant now : {wallNow(), Instant(Milliseconds(std::numeric_limits<std::int64_t>::max()))}) {
+        Peer receiver(macHere);
+        receiver.app->write([&] {
+            receiver.db().execute(
+                "INSERT INTO log_clock(machine, aheadMs, atWall) VALUES (?, 1, 2)", {macDevbox});
+        });
+        testing::StatementTrace trace(receiver.db());
+        EXPECT_EQ(receiver.receive({}, now), Receipt{});
+        std::vector<std::string> writes;
+        for (const std::string& sql : trace.statements()) {
+            for (const char* start : {"INSERT", "UPDATE", "DELETE"}) {
+                if (sql.starts_with(start)) writes.push_back(sql);
+            }
         }
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_TRUE(writes[0].starts_with("DELETE FROM log_clock"));
+        EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM log_clock"), 0);
     }
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_TRUE(writes[0].starts_with("DELETE FROM log_clock"));
-    EXPECT_EQ(here.count("SELECT COUNT(*) FROM log_clock"), 0);
 }
 
 TEST_F(ReceiveTest, AnotherMacsActionsLeaveTheReceiverWithItsRows) {
@@ -416,5 +421,5 @@ TEST_F(ReceiveTest, ReceivingOutsideATransactionOrInsideAScopeIsRefused) {
                  std::logic_error);
 }
 
-}  // namespace
+}  // namespace receivetest
 }  // namespace quib
