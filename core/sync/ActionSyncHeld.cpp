@@ -102,7 +102,7 @@ private:
         }
 
         // A forged wall time must not overflow here and fail every later receive.
-        const __int128 ahead = static_cast<__int128>(wire.atWall) - now_;
+        __extension__ const __int128 ahead = static_cast<__int128>(wire.atWall) - now_;
         if (ahead > clockBoundMs) {
             const std::int64_t aheadMs =
                 ahead > lastSeq ? lastSeq : static_cast<std::int64_t>(ahead);

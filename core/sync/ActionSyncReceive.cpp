@@ -239,7 +239,7 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
 
     // A clock far in the future must not overflow the bound: past the latestWall wall time
     // no held action can lie, so every mark goes.
-    const __int128 bound = static_cast<__int128>(nowMs) + clockBoundMs;
+    __extension__ const __int128 bound = static_cast<__int128>(nowMs) + clockBoundMs;
     Statement clean = db.prepare(
         "DELETE FROM log_clock WHERE machine NOT IN (SELECT machine FROM action_inbox WHERE "
         "atWall > ?)");
