@@ -12,7 +12,6 @@
 #include "database/MachineChain.hpp"
 #include "database/Statement.hpp"
 #include "sync/ActionSyncHeld.hpp"
-#include "sync/ActionSyncSettle.hpp"
 
 namespace quib::ActionSync {
 
@@ -77,7 +76,7 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
         lower.run();
     }
     if (!changes.empty()) {
-        receipt.replayed += settleAgain(db, changes);
+        receipt.replayed += whileReplaying(db, changes);
         receipt.rebuilt = true;
     }
     return current;

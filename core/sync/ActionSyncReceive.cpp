@@ -22,7 +22,6 @@
 #include "sync/ActionSyncForget.hpp"
 #include "sync/ActionSyncHeld.hpp"
 #include "sync/ActionSyncKeep.hpp"
-#include "sync/ActionSyncSettle.hpp"
 
 namespace quib::ActionSync {
 
@@ -222,7 +221,7 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
             receipt.applied.push_back(wire.id());
             changes.push_back(Change{wire.table, wire.target, wire.op, wire.fields});
         }
-        receipt.replayed += settleAgain(db, changes);
+        receipt.replayed += whileReplaying(db, changes);
         if (latest && sortsBefore(ready.front(), *latest)) receipt.rebuilt = true;
 
         forgotten = forgetTail(db, forgotten, ownKey, ready, receipt, touched);

@@ -23,7 +23,7 @@ using ActionSync::Reason;
 using ActionSync::Receipt;
 using ActionSync::Refusal;
 using ActionSync::Wire;
-using testing::Mac;
+using testing::Peer;
 using testing::macDevbox;
 using testing::macHere;
 using testing::macLaptop;
@@ -62,8 +62,8 @@ Wire with(Wire wire, const std::function<void(Wire&)>& change) {
 
 class ReceiveTest : public ::testing::Test {
 protected:
-    Mac here{macHere};
-    Mac devbox{macDevbox};
+    Peer here{macHere};
+    Peer devbox{macDevbox};
 
     // devbox's log: its announce, then one group per company.
     std::vector<std::vector<Wire>> devboxGroups(const std::vector<std::string>& names) {
@@ -115,7 +115,7 @@ TEST_F(ReceiveTest, AnotherMacsActionsLeaveTheReceiverWithItsRows) {
 struct ScreenCase {
     std::string name;
     // Prepares the receiver and answers the wires it receives.
-    std::function<std::vector<Wire>(Mac& here, const std::vector<Wire>& devbox)> setUp;
+    std::function<std::vector<Wire>(Peer& here, const std::vector<Wire>& devbox)> setUp;
     std::int64_t duplicates = 0;
     std::vector<Refusal> refused{};
     std::int64_t waiting = 0;
@@ -124,7 +124,7 @@ struct ScreenCase {
 };
 
 // A snapshot of this Mac covering devbox up to 10, cut at `cut`.
-void putHead(Mac& mac, std::int64_t cut) {
+void putHead(Peer& mac, std::int64_t cut) {
     testing::writeUnlogged(
         mac.db(),
         "INSERT INTO snapshot_head(id, cut, maker, covers, walls, createdAt, updatedAt) VALUES "
@@ -133,7 +133,7 @@ void putHead(Mac& mac, std::int64_t cut) {
          std::string(R"({")") + macDevbox + R"(":10})"});
 }
 
-void forget(Mac& mac, const std::string& key, std::int64_t seq) {
+void forget(Peer& mac, const std::string& key, std::int64_t seq) {
     testing::writeUnlogged(mac.db(),
                            "INSERT INTO device(id, name, createdAt, updatedAt, forgottenSeq) "
                            "VALUES (?, 'old', 'c', 'u', ?)",
@@ -153,27 +153,27 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
     };
     const std::vector<ScreenCase> cases = {
         {"the same wire twice",
-         [](Mac&, const auto& w) { return joined({w, {w.front()}}); },
+         [](Peer&, const auto& w) { return joined({w, {w.front()}}); },
          1, {}, 0, n},
         {"one id twice with other content",
-         [](Mac&, const auto& w) {
+         [](Peer&, const auto& w) {
              return joined({w, {with(w.front(), [](Wire& x) { x.fields = "{}"; })}});
          },
          0, {{first.id(), Reason::clash}}, 0, n},
         {"equal to the log's action",
-         [](Mac& h, const auto& w) {
+         [](Peer& h, const auto& w) {
              h.receive(w);
              return std::vector<Wire>{w.front()};
          },
          1, {}, 0, 0},
         {"other than the log's action",
-         [](Mac& h, const auto& w) {
+         [](Peer& h, const auto& w) {
              h.receive(w);
              return std::vector<Wire>{with(w.front(), [](Wire& x) { x.fields = "{}"; })};
          },
          0, {{first.id(), Reason::clash}}, 0, 0},
         {"under this Mac's key the log lacks",
-         [](Mac&, const auto& w) {
+         [](Peer&, const auto& w) {
              return std::vector<Wire>{with(w.front(), [](Wire& x) {
                  x.machine = macHere;
                  x.seq = 99;
@@ -181,7 +181,7 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
          },
          0, {{macHere + ":99", Reason::clash}}, 0, 0},
         {"folded already",
-         [&](Mac& h, const auto&) {
+         [&](Peer& h, const auto&) {
              h.app->write([&] {
                  h.db().execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, 7)", {macDevbox});
              });
@@ -189,7 +189,7 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
          },
          1, {}, 0, 0},
         {"past the folded seq",
-         [&](Mac& h, const auto&) {
+         [&](Peer& h, const auto&) {
              h.app->write([&] {
                  h.db().execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, 7)", {macDevbox});
              });
@@ -197,19 +197,19 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
          },
          0, {}, 0, 1},
         {"covered by this Mac's snapshot",
-         [&](Mac& h, const auto&) {
+         [&](Peer& h, const auto&) {
              h.app->write([&] { putHead(h, first.atWall + 1); });
              return std::vector<Wire>{seqAt(10, first.atWall)};
          },
          1, {}, 0, 0},
         {"before this Mac's snapshot cut",
-         [&](Mac& h, const auto&) {
+         [&](Peer& h, const auto&) {
              h.app->write([&] { putHead(h, first.atWall + 1); });
              return std::vector<Wire>{seqAt(11, first.atWall)};
          },
          0, {{macDevbox + ":11", Reason::overtaken}}, 0, 0, 11},
         {"before the cut of a machine forgotten below it",
-         [&](Mac& h, const auto&) {
+         [&](Peer& h, const auto&) {
              h.app->write([&] {
                  putHead(h, first.atWall + 1);
                  forget(h, macDevbox, 9);
@@ -218,19 +218,19 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
          },
          0, {{macDevbox + ":11", Reason::forgotten}}, 0, 0},
         {"at the snapshot cut goes on",
-         [&](Mac& h, const auto&) {
+         [&](Peer& h, const auto&) {
              h.app->write([&] { putHead(h, first.atWall); });
              return std::vector<Wire>{seqAt(11, first.atWall)};
          },
          0, {}, 1, 0},
         {"beyond a forgotten seq",
-         [&](Mac& h, const auto&) {
+         [&](Peer& h, const auto&) {
              h.app->write([&] { forget(h, macDevbox, 0); });
              return std::vector<Wire>{first};
          },
          0, {{first.id(), Reason::forgotten}}, 0, 0},
         {"a snapshot whose key is folded",
-         [&](Mac& h, const auto&) {
+         [&](Peer& h, const auto&) {
              h.app->write([&] {
                  h.db().execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, 1)",
                                 {receiveSnapshot});
@@ -239,7 +239,7 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
          },
          1, {}, 0, 0},
         {"already held, equal and other",
-         [&](Mac& h, const auto&) {
+         [&](Peer& h, const auto&) {
              const Wire later = seqAt(first.seq + 5, first.atWall);
              h.receive({later});
              return std::vector<Wire>{later, with(later, [](Wire& x) { x.fields = "{}"; })};
@@ -248,7 +248,7 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
     };
     for (const ScreenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Mac receiver(macHere);
+        Peer receiver(macHere);
         const std::vector<Wire> sent = c.setUp(receiver, wires);
         const std::vector<std::string> before = receiver.records();
         const Receipt got = receiver.receive(sent);
@@ -298,7 +298,7 @@ TEST_F(ReceiveTest, AClockAheadHoldsActionsAndItsMarkGoesOnceNothingIsAhead) {
     const std::int64_t wall = announce.front().atWall;
     const auto at = [](std::int64_t ms) { return Instant(std::chrono::milliseconds(ms)); };
 
-    Mac exact(macHere);
+    Peer exact(macHere);
     EXPECT_EQ(exact.receive(announce, at(wall - 300000)).applied, idsOf(announce));
 
     const Receipt held = here.receive(announce, at(wall - 300001));
@@ -346,7 +346,7 @@ TEST_F(ReceiveTest, WhatAWireSawMustBeHereUnlessRefusedOrLimited) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Mac receiver(macHere);
+        Peer receiver(macHere);
         receiver.app->write([&] { c.setUp(receiver.db()); });
         const Receipt got = receiver.receive(seeing, wallNow(), c.limits);
         EXPECT_EQ(got.applied, c.applied ? idsOf(seeing) : std::vector<std::string>{});
@@ -366,7 +366,7 @@ TEST_F(ReceiveTest, WhatThisDatabaseCannotReadIsHeldAndListedEveryTime) {
     };
     for (const auto& [name, wire] : cases) {
         SCOPED_TRACE(name);
-        Mac receiver(macHere);
+        Peer receiver(macHere);
         for (int round = 0; round < 2; ++round) {
             const Receipt got = receiver.receive(round == 0 ? std::vector<Wire>{wire}
                                                             : std::vector<Wire>{});
@@ -398,9 +398,9 @@ TEST_F(ReceiveTest, ActionsLandingBeforeTheLogsLatestSetRebuilt) {
     here.addCompany("Mine");
     EXPECT_TRUE(here.receive(early).rebuilt);
 
-    Mac other(macHere);
+    Peer other(macHere);
     other.addCompany("Mine");
-    Mac later(macLaptop);
+    Peer later(macLaptop);
     later.addCompany("Later");
     EXPECT_FALSE(other.receive(later.wires()).rebuilt);
     EXPECT_EQ(other.records().size(), 2u);

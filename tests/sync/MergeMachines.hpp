@@ -127,8 +127,7 @@ inline std::vector<LoggedAction> applyHeld(Mac& to) {
         applied.push_back(wire.loggedAction());
         changes.push_back(ActionSync::Change::of(applied.back()));
     }
-    (void)changes;
-    ActionSync::rebuildFromLog(db);
+    ActionSync::whileReplaying(db, changes);
     return applied;
 }
 

@@ -35,9 +35,9 @@ inline Instant wallNow() {
 
 inline std::int64_t millis(Instant at) { return at.time_since_epoch().count(); }
 
-class Mac {
+class Peer {
 public:
-    explicit Mac(const std::string& key)
+    explicit Peer(const std::string& key)
         : app(AppDatabase::inMemory(DataServices::groupEndSteps())) {
         MachineIdentity::bindMachine(app->writer(), key);
     }
