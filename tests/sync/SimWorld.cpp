@@ -13,6 +13,7 @@
 
 #include "actionlog/ActionReplay.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
@@ -524,7 +525,43 @@ std::vector<std::string> SimWorld::disagreements() {
             problems.push_back("mac0/" + name + " questions differ: " + line);
         }
     }
+    if (std::any_of(problems.begin(), problems.end(), [](const std::string& problem) {
+            return problem.find(" questions differ: ") != std::string::npos;
+        })) {
+        // Where the fault lies: whether the questions each Mac holds are those its whole
+        // log gives when rebuilt from nothing (then the receives' re-settling went astray).
+        for (std::size_t i = 0; i < confusions.size(); ++i) {
+            std::vector<std::string> held = confusions[i];
+            std::vector<std::string> rebuilt = rebuiltQuestions(static_cast<int>(i));
+            std::sort(held.begin(), held.end());
+            std::sort(rebuilt.begin(), rebuilt.end());
+            std::vector<std::string> onlyOne;
+            std::set_symmetric_difference(held.begin(), held.end(), rebuilt.begin(), rebuilt.end(),
+                                          std::back_inserter(onlyOne));
+            problems.push_back("mac" + std::to_string(i) + " holds " + std::to_string(held.size()) +
+                               " question(s); its log rebuilt gives " +
+                               std::to_string(rebuilt.size()) + ", " +
+                               std::to_string(onlyOne.size()) + " line(s) differ");
+        }
+    }
     return problems;
+}
+
+std::vector<std::string> SimWorld::rebuiltQuestions(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    Database& db = machine.app->writer();
+    // Rebuilt in a transaction that is then rolled back: the Mac keeps what it holds.
+    struct Undone {};
+    std::vector<std::string> rows;
+    try {
+        machine.app->write([&] {
+            ActionSync::rebuildFromLog(db);
+            rows = rowLines(db, "log_confusion", "1");
+            throw Undone{};
+        });
+    } catch (const Undone&) {
+    }
+    return rows;
 }
 
 SimReport SimWorld::run() {

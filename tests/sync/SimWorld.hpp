@@ -85,6 +85,9 @@ public:
 
     // One Mac's state as lines: its nine tables, its log, inbox and open questions.
     std::vector<std::string> stateOf(int machine);
+    // The open questions the Mac's whole log gives when rebuilt from nothing; it keeps
+    // what it holds.
+    std::vector<std::string> rebuiltQuestions(int machine);
     std::shared_ptr<AppDatabase> database(int machine) const;
     const std::string& keyOf(int machine) const;
     Instant now() const { return now_; }
