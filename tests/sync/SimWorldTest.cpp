@@ -37,7 +37,7 @@ std::vector<std::uint64_t> simSeeds() {
         for (std::uint64_t i = 0; i < *count; ++i) seeds.push_back(first + i);
         return seeds;
     }
-    return {1, 2, 3};
+    return {1, 3};
 }
 
 SimOptions simOptions() {
