@@ -68,7 +68,8 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
             for (const Wire& wire : applied) {
                 if (upperKey(wire.machine) == machine && wire.seq > cut) gone.insert(wire.id());
             }
-            std::erase_if(receipt.applied, [&](const std::string& id) { return gone.contains(id); });
+            std::erase_if(receipt.applied,
+                          [&](const std::string& id) { return gone.contains(id); });
         }
         Statement lower =
             db.prepare("UPDATE log_seen SET seq = MIN(seq, ?) WHERE UPPER(machine) = ?");

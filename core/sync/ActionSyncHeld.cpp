@@ -47,8 +47,7 @@ std::set<std::string> refusedMachines(Database& db) {
 class Release {
 public:
     Release(Database& db, const std::map<std::string, std::int64_t>& forgotten,
-            const std::map<std::string, std::int64_t>& limits, std::int64_t now,
-            Receipt& receipt)
+            const std::map<std::string, std::int64_t>& limits, std::int64_t now, Receipt& receipt)
         : db_(db),
           forgotten_(forgotten),
           limits_(upperKeys(limits)),
@@ -62,7 +61,7 @@ public:
     std::optional<std::vector<const Wire*>> nextGroup(const std::string& machine,
                                                       const std::map<std::int64_t, Wire>& held) {
         const std::int64_t at = positionOf(machine);
-        // Past the lastSeq seq nothing further can follow.
+        // Past the largest seq nothing further can follow.
         if (at == lastSeq) return std::nullopt;
         auto it = held.find(at + 1);
         if (it == held.end()) return std::nullopt;
@@ -101,11 +100,13 @@ private:
             return false;
         }
 
-        // A forged wall time must not overflow here and fail every later receive.
-        __extension__ const __int128 ahead = static_cast<__int128>(wire.atWall) - now_;
-        if (ahead > clockBoundMs) {
-            const std::int64_t aheadMs =
-                ahead > lastSeq ? lastSeq : static_cast<std::int64_t>(ahead);
+        // A forged wall time saturates instead of overflowing, so that one wire cannot
+        // fail every later receive.
+        std::int64_t aheadMs = 0;
+        if (__builtin_sub_overflow(wire.atWall, now_, &aheadMs)) {
+            aheadMs = wire.atWall > now_ ? lastSeq : std::numeric_limits<std::int64_t>::min();
+        }
+        if (aheadMs > clockBoundMs) {
             auto [entry, inserted] = receipt_.clockAhead.try_emplace(wire.machine, aheadMs);
             if (!inserted) entry->second = std::max(entry->second, aheadMs);
             Statement mark = db_.prepare(
@@ -126,7 +127,8 @@ private:
             if (auto f = forgotten_.find(keyUpper); f != forgotten_.end()) {
                 need = std::min(need, f->second);
             }
-            if (auto limit = limits_.find(keyUpper); limit != limits_.end() && limit->second < need) {
+            if (auto limit = limits_.find(keyUpper);
+                limit != limits_.end() && limit->second < need) {
                 return false;
             }
             auto have = pos_.find(key);
@@ -155,8 +157,8 @@ std::string upperKey(std::string key) {
 }
 
 std::vector<Wire> heldReady(Database& db, const std::map<std::string, std::int64_t>& forgotten,
-                            const std::map<std::string, std::int64_t>& limits,
-                            std::int64_t now, Receipt& receipt) {
+                            const std::map<std::string, std::int64_t>& limits, std::int64_t now,
+                            Receipt& receipt) {
     Held held = readHeld(db);
     std::vector<Wire> released;
     if (held.empty()) return released;

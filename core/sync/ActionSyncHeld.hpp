@@ -28,8 +28,8 @@ inline constexpr std::int64_t clockBoundMs = 300000;
 // forbids. Writes only `log_clock`. `forgotten` is keyed by upper-case key, `now` in
 // milliseconds since 1970.
 std::vector<Wire> heldReady(Database& db, const std::map<std::string, std::int64_t>& forgotten,
-                            const std::map<std::string, std::int64_t>& limits,
-                            std::int64_t now, Receipt& receipt);
+                            const std::map<std::string, std::int64_t>& limits, std::int64_t now,
+                            Receipt& receipt);
 
 // A machine key with its ASCII letters upper-cased, as the log's key comparisons fold it.
 std::string upperKey(std::string key);

@@ -49,7 +49,7 @@ public:
            std::map<std::string, std::int64_t> folded, const Forgotten& forgotten,
            std::optional<Compaction::Head> head, Receipt& receipt)
         : db_(db),
-          receivedAt_(storedInstantText(now)),
+          now_(now),
           ownKey_(std::move(ownKey)),
           folded_(std::move(folded)),
           forgotten_(forgotten),
@@ -106,7 +106,9 @@ private:
 
     void hold(const Wire& wire) {
         std::vector<DatabaseValue> values = wire.insertArguments();
-        values.emplace_back(receivedAt_);
+        // Only a wire that is held needs the date text.
+        if (!receivedAt_) receivedAt_ = storedInstantText(now_);
+        values.emplace_back(*receivedAt_);
         Statement insert = db_.prepare(
             "INSERT INTO action_inbox(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
             "fields, background, seen, version, groupEnd, origin, saw, receivedAt)\n"
@@ -125,7 +127,8 @@ private:
     }
 
     Database& db_;
-    std::string receivedAt_;
+    Instant now_;
+    std::optional<std::string> receivedAt_;
     std::string ownKey_;
     std::map<std::string, std::int64_t> folded_;
     const Forgotten& forgotten_;
@@ -188,7 +191,9 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
     const std::string ownKey = MachineIdentity::machineOf(db);
     const SavedLinks saved = saveLinks(db);
     Forgotten forgotten = forgottenSeqs(db);
-    {
+    // The folded seqs and the local head serve only the screening; a pass with nothing
+    // new reads neither.
+    if (!wires.empty()) {
         Screen screen(db, now, ownKey, foldedSeqs(db), forgotten, Compaction::latestHead(db),
                       receipt);
         for (const Wire& wire : wires) screen.take(wire);
@@ -236,13 +241,14 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         receipt.cuts = findCuts(db, ends, ownKey);
     }
 
-    // A clock far in the future must not overflow the bound: past the latestWall wall time
+    // A clock far in the future must not overflow the bound: past the largest wall time
     // no held action can lie, so every mark goes.
-    __extension__ const __int128 bound = static_cast<__int128>(nowMs) + clockBoundMs;
+    std::int64_t bound = 0;
+    if (__builtin_add_overflow(nowMs, clockBoundMs, &bound)) bound = latestWall;
     Statement clean = db.prepare(
         "DELETE FROM log_clock WHERE machine NOT IN (SELECT machine FROM action_inbox WHERE "
         "atWall > ?)");
-    clean.bind(1, bound > latestWall ? latestWall : static_cast<std::int64_t>(bound));
+    clean.bind(1, bound);
     clean.run();
 
     Statement count = db.prepare("SELECT COUNT(*) FROM action_inbox");

@@ -49,8 +49,7 @@ Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
 // asserted). Throws database errors and what an unreadable seen text throws; the caller
 // rolls its transaction back.
 Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
-                    const BeforeAdopt& beforeAdopt, bool adopting,
-                    const ChainContradicts& onChain,
+                    const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain,
                     const std::optional<PreparedAdoption>& prepared, const Limits& limits);
 
 }  // namespace quib::ActionSync

@@ -17,7 +17,7 @@
 #include "support/Instant.hpp"
 
 namespace quib {
-namespace {
+namespace heldtest {
 
 using ActionSync::Wire;
 
@@ -231,7 +231,8 @@ TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
                 db.execute("INSERT INTO log_refused(machine, seq) VALUES (?, 1)", {machine});
             }
             for (const Held& h : c.held) hold(db, h);
-            for (const Wire& wire : ActionSync::heldReady(db, c.forgotten, c.limits, c.now, receipt)) {
+            for (const Wire& wire :
+                 ActionSync::heldReady(db, c.forgotten, c.limits, c.now, receipt)) {
                 released.push_back(wire.id());
             }
         });
@@ -250,9 +251,8 @@ TEST(HeldReadyTest, NothingHeldReadsNeitherPositionNorRefusals) {
     Database db = SchemaTemplate::freshSchemaDatabase();
     ActionSync::Receipt receipt;
     testing::StatementTrace trace(db);
-    writeTransaction(db, [&] {
-        EXPECT_TRUE(ActionSync::heldReady(db, {}, {}, heldNow, receipt).empty());
-    });
+    writeTransaction(
+        db, [&] { EXPECT_TRUE(ActionSync::heldReady(db, {}, {}, heldNow, receipt).empty()); });
     EXPECT_TRUE(trace.starting("SELECT UPPER(machine) FROM log_refused").empty());
     EXPECT_TRUE(trace.starting("SELECT machine, lastSeq FROM log_seq").empty());
     EXPECT_EQ(receipt, ActionSync::Receipt{});
@@ -299,14 +299,16 @@ TEST(HeldReadyTest, NoteRefusedNeverLowersTheStoredSeq) {
         Database db = SchemaTemplate::freshSchemaDatabase();
         writeTransaction(db, [&] {
             if (c.stored) {
-                db.execute("INSERT INTO log_refused(machine, seq) VALUES (?, ?)", {heldA, *c.stored});
+                db.execute("INSERT INTO log_refused(machine, seq) VALUES (?, ?)",
+                           {heldA, *c.stored});
             }
             ActionSync::noteRefused(db, heldA, c.noted);
         });
-        EXPECT_EQ(db.scalarInteger("SELECT seq FROM log_refused WHERE machine = ?", {heldA}), c.after);
+        EXPECT_EQ(db.scalarInteger("SELECT seq FROM log_refused WHERE machine = ?", {heldA}),
+                  c.after);
         EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_refused"), 1);
     }
 }
 
-}  // namespace
+}  // namespace heldtest
 }  // namespace quib

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -17,17 +18,17 @@
 #include "actionlog/ActionScope.hpp"
 
 namespace quib {
-namespace {
+namespace receivetest {
 
 using ActionSync::Reason;
 using ActionSync::Receipt;
 using ActionSync::Refusal;
 using ActionSync::Wire;
-using testing::Peer;
 using testing::macDevbox;
 using testing::macHere;
 using testing::macLaptop;
 using testing::millis;
+using testing::Peer;
 using testing::wallNow;
 
 const std::string receiveSnapshot = "00000000-0000-4000-8000-00000000000A";
@@ -72,27 +73,32 @@ protected:
     }
 
     std::int64_t logSeq(const std::string& machine) {
-        return here.count("SELECT COALESCE(MAX(seq), 0) FROM log_seen WHERE machine = '" +
-                          machine + "'");
+        return here.count("SELECT COALESCE(MAX(seq), 0) FROM log_seen WHERE machine = '" + machine +
+                          "'");
     }
 };
 
 TEST_F(ReceiveTest, AnEmptyCallGivesTheEmptyReceiptAndOnlyClearsLeftClockMarks) {
-    here.app->write([&] {
-        here.db().execute("INSERT INTO log_clock(machine, aheadMs, atWall) VALUES (?, 1, 2)",
-                          {macDevbox});
-    });
-    testing::StatementTrace trace(here.db());
-    EXPECT_EQ(here.receive({}), Receipt{});
-    std::vector<std::string> writes;
-    for (const std::string& sql : trace.statements()) {
-        for (const char* start : {"INSERT", "UPDATE", "DELETE"}) {
-            if (sql.starts_with(start)) writes.push_back(sql);
+    // The second clock stands at the largest instant: the bound past it must not overflow.
+    for (const Instant now :
+         {wallNow(), Instant(Milliseconds(std::numeric_limits<std::int64_t>::max()))}) {
+        Peer receiver(macHere);
+        receiver.app->write([&] {
+            receiver.db().execute(
+                "INSERT INTO log_clock(machine, aheadMs, atWall) VALUES (?, 1, 2)", {macDevbox});
+        });
+        testing::StatementTrace trace(receiver.db());
+        EXPECT_EQ(receiver.receive({}, now), Receipt{});
+        std::vector<std::string> writes;
+        for (const std::string& sql : trace.statements()) {
+            for (const char* start : {"INSERT", "UPDATE", "DELETE"}) {
+                if (sql.starts_with(start)) writes.push_back(sql);
+            }
         }
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_TRUE(writes[0].starts_with("DELETE FROM log_clock"));
+        EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM log_clock"), 0);
     }
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_TRUE(writes[0].starts_with("DELETE FROM log_clock"));
-    EXPECT_EQ(here.count("SELECT COUNT(*) FROM log_clock"), 0);
 }
 
 TEST_F(ReceiveTest, AnotherMacsActionsLeaveTheReceiverWithItsRows) {
@@ -153,25 +159,39 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
     };
     const std::vector<ScreenCase> cases = {
         {"the same wire twice",
-         [](Peer&, const auto& w) { return joined({w, {w.front()}}); },
-         1, {}, 0, n},
+         [](Peer&, const auto& w) {
+             return joined({w, {w.front()}});
+         },
+         1,
+         {},
+         0,
+         n},
         {"one id twice with other content",
          [](Peer&, const auto& w) {
              return joined({w, {with(w.front(), [](Wire& x) { x.fields = "{}"; })}});
          },
-         0, {{first.id(), Reason::clash}}, 0, n},
+         0,
+         {{first.id(), Reason::clash}},
+         0,
+         n},
         {"equal to the log's action",
          [](Peer& h, const auto& w) {
              h.receive(w);
              return std::vector<Wire>{w.front()};
          },
-         1, {}, 0, 0},
+         1,
+         {},
+         0,
+         0},
         {"other than the log's action",
          [](Peer& h, const auto& w) {
              h.receive(w);
              return std::vector<Wire>{with(w.front(), [](Wire& x) { x.fields = "{}"; })};
          },
-         0, {{first.id(), Reason::clash}}, 0, 0},
+         0,
+         {{first.id(), Reason::clash}},
+         0,
+         0},
         {"under this Mac's key the log lacks",
          [](Peer&, const auto& w) {
              return std::vector<Wire>{with(w.front(), [](Wire& x) {
@@ -179,7 +199,10 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
                  x.seq = 99;
              })};
          },
-         0, {{macHere + ":99", Reason::clash}}, 0, 0},
+         0,
+         {{macHere + ":99", Reason::clash}},
+         0,
+         0},
         {"folded already",
          [&](Peer& h, const auto&) {
              h.app->write([&] {
@@ -187,7 +210,10 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
              });
              return std::vector<Wire>{seqAt(5, first.atWall)};
          },
-         1, {}, 0, 0},
+         1,
+         {},
+         0,
+         0},
         {"past the folded seq",
          [&](Peer& h, const auto&) {
              h.app->write([&] {
@@ -195,19 +221,29 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
              });
              return std::vector<Wire>{seqAt(8, first.atWall)};
          },
-         0, {}, 0, 1},
+         0,
+         {},
+         0,
+         1},
         {"covered by this Mac's snapshot",
          [&](Peer& h, const auto&) {
              h.app->write([&] { putHead(h, first.atWall + 1); });
              return std::vector<Wire>{seqAt(10, first.atWall)};
          },
-         1, {}, 0, 0},
+         1,
+         {},
+         0,
+         0},
         {"before this Mac's snapshot cut",
          [&](Peer& h, const auto&) {
              h.app->write([&] { putHead(h, first.atWall + 1); });
              return std::vector<Wire>{seqAt(11, first.atWall)};
          },
-         0, {{macDevbox + ":11", Reason::overtaken}}, 0, 0, 11},
+         0,
+         {{macDevbox + ":11", Reason::overtaken}},
+         0,
+         0,
+         11},
         {"before the cut of a machine forgotten below it",
          [&](Peer& h, const auto&) {
              h.app->write([&] {
@@ -216,19 +252,28 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
              });
              return std::vector<Wire>{seqAt(11, first.atWall)};
          },
-         0, {{macDevbox + ":11", Reason::forgotten}}, 0, 0},
+         0,
+         {{macDevbox + ":11", Reason::forgotten}},
+         0,
+         0},
         {"at the snapshot cut goes on",
          [&](Peer& h, const auto&) {
              h.app->write([&] { putHead(h, first.atWall); });
              return std::vector<Wire>{seqAt(11, first.atWall)};
          },
-         0, {}, 1, 0},
+         0,
+         {},
+         1,
+         0},
         {"beyond a forgotten seq",
          [&](Peer& h, const auto&) {
              h.app->write([&] { forget(h, macDevbox, 0); });
              return std::vector<Wire>{first};
          },
-         0, {{first.id(), Reason::forgotten}}, 0, 0},
+         0,
+         {{first.id(), Reason::forgotten}},
+         0,
+         0},
         {"a snapshot whose key is folded",
          [&](Peer& h, const auto&) {
              h.app->write([&] {
@@ -237,14 +282,20 @@ TEST_F(ReceiveTest, EachWireIsScreenedByTheFirstRuleThatMatches) {
              });
              return std::vector<Wire>{with(first, [](Wire& x) { x.machine = receiveSnapshot; })};
          },
-         1, {}, 0, 0},
+         1,
+         {},
+         0,
+         0},
         {"already held, equal and other",
          [&](Peer& h, const auto&) {
              const Wire later = seqAt(first.seq + 5, first.atWall);
              h.receive({later});
              return std::vector<Wire>{later, with(later, [](Wire& x) { x.fields = "{}"; })};
          },
-         1, {{macDevbox + ":" + std::to_string(first.seq + 5), Reason::clash}}, 1, 0},
+         1,
+         {{macDevbox + ":" + std::to_string(first.seq + 5), Reason::clash}},
+         1,
+         0},
     };
     for (const ScreenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,8 +419,8 @@ TEST_F(ReceiveTest, WhatThisDatabaseCannotReadIsHeldAndListedEveryTime) {
         SCOPED_TRACE(name);
         Peer receiver(macHere);
         for (int round = 0; round < 2; ++round) {
-            const Receipt got = receiver.receive(round == 0 ? std::vector<Wire>{wire}
-                                                            : std::vector<Wire>{});
+            const Receipt got =
+                receiver.receive(round == 0 ? std::vector<Wire>{wire} : std::vector<Wire>{});
             EXPECT_EQ(got.unreadable, std::vector<std::string>{wire.id()});
             EXPECT_TRUE(got.applied.empty());
             EXPECT_EQ(got.waiting, 1);
@@ -409,12 +460,11 @@ TEST_F(ReceiveTest, ActionsLandingBeforeTheLogsLatestSetRebuilt) {
 TEST_F(ReceiveTest, ReceivingOutsideATransactionOrInsideAScopeIsRefused) {
     EXPECT_THROW(ActionSync::receive(here.db(), {}, wallNow(), {}, true, {}), std::logic_error);
     EXPECT_THROW(here.app->write([&] {
-        ActionScope::scope(here.db(), ActionKind::entryCreate, [&] {
-            ActionSync::receive(here.db(), {}, wallNow(), {}, true, {});
-        });
+        ActionScope::scope(here.db(), ActionKind::entryCreate,
+                           [&] { ActionSync::receive(here.db(), {}, wallNow(), {}, true, {}); });
     }),
                  std::logic_error);
 }
 
-}  // namespace
+}  // namespace receivetest
 }  // namespace quib

@@ -33,7 +33,9 @@ inline Instant wallNow() {
     return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
 
-inline std::int64_t millis(Instant at) { return at.time_since_epoch().count(); }
+inline std::int64_t millis(Instant at) {
+    return at.time_since_epoch().count();
+}
 
 class Peer {
 public:
@@ -57,8 +59,8 @@ public:
         return ActionSync::outgoing(db(), lacking, std::nullopt);
     }
 
-    ActionSync::Receipt receive(const std::vector<ActionSync::Wire>& wires,
-                                Instant now = wallNow(), const ActionSync::Limits& limits = {}) {
+    ActionSync::Receipt receive(const std::vector<ActionSync::Wire>& wires, Instant now = wallNow(),
+                                const ActionSync::Limits& limits = {}) {
         return app->write([&] {
             return ActionSync::receiveBody(db(), wires, now, {}, true, {}, std::nullopt, limits);
         });

@@ -1,0 +1,215 @@
+#include "sync/ActionSyncForget.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../actionlog/MergeReadsFixture.hpp"
+#include "ReceiveFixture.hpp"
+#include "actionlog/ActionKind.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "database/Database.hpp"
+
+namespace quib {
+namespace forgettest {
+
+using ActionSync::Receipt;
+using ActionSync::Wire;
+using testing::macDevbox;
+using testing::macHere;
+using testing::macLaptop;
+using testing::Peer;
+using testing::wallNow;
+
+// devbox names its company anew until its log reaches seq 15; answers the name each seq
+// left the company with.
+std::map<std::int64_t, std::string> renameUpTo15(Peer& devbox) {
+    const Uuid company = devbox.addCompany("Acme").id;
+    std::map<std::int64_t, std::string> names;
+    for (int round = 1; devbox.count("SELECT MAX(seq) FROM action") < 15; ++round) {
+        const std::string name = "Acme " + std::to_string(round);
+        devbox.app->write([&] {
+            ActionScope::scope(devbox.db(), ActionKind::companyEdit, [&] {
+                devbox.db().execute("UPDATE company SET name = ? WHERE id = ?",
+                                    {name, columnValue(company)});
+            });
+        });
+        names[devbox.count("SELECT MAX(seq) FROM action")] = name;
+    }
+    return names;
+}
+
+// The name the company has once devbox's actions above `cut` are gone.
+std::string nameUpTo(const std::map<std::int64_t, std::string>& names, std::int64_t cut) {
+    std::string name = "Acme";
+    for (const auto& [seq, after] : names) {
+        if (seq <= cut) name = after;
+    }
+    return name;
+}
+
+void setForgotten(Peer& mac, const std::string& key, std::int64_t seq) {
+    testing::writeUnlogged(mac.db(), "UPDATE device SET forgottenSeq = ? WHERE id = ?",
+                           {seq, columnValue(Uuid::parse(key).value())});
+    if (mac.db().changes() == 0) {
+        testing::writeUnlogged(mac.db(),
+                               "INSERT INTO device(id, name, createdAt, updatedAt, forgottenSeq) "
+                               "VALUES (?, 'old', 'c', 'u', ?)",
+                               {columnValue(Uuid::parse(key).value()), seq});
+    }
+}
+
+struct ForgetCase {
+    std::string name;
+    std::string forgotten;  // the machine forgotten
+    std::int64_t at = 10;   // its forgottenSeq
+    std::function<void(Peer& here)> setUp = [](Peer&) {};
+    ActionSync::Forgotten previous{};
+    std::int64_t devboxLast = 10;  // devbox's highest seq left in the log
+    std::int64_t seenAtMost = 10;  // log_seen of devbox afterwards
+    bool forgottenHere = false;
+    bool settled = true;  // a re-settling ran
+};
+
+TEST(ForgetTailTest, AForgottenMachinesTailLeavesTheLogAndItsRecordsSettleAgain) {
+    const std::vector<ForgetCase> cases = {
+        {"devbox forgotten at 10", macDevbox},
+        {"the same forget seen before",
+         macDevbox,
+         10,
+         [](Peer&) {},
+         {{macDevbox, 10}},
+         15,
+         15,
+         false,
+         false},
+        {"a forget at another seq than seen before",
+         macDevbox,
+         10,
+         [](Peer&) {},
+         {{macDevbox, 12}}},
+        {"this Mac's own key without limit", macHere, 0, [](Peer&) {}, {}, 15, 15, true, false},
+        {"an own chain key owned up to 12",
+         macDevbox,
+         10,
+         [](Peer& here) {
+             here.db().execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, 12)",
+                               {macDevbox, macHere});
+         },
+         {},
+         12,
+         12,
+         true},
+        {"a key only stated by this Mac",
+         macDevbox,
+         10,
+         [](Peer& here) {
+             testing::writeUnlogged(here.db(), "UPDATE device SET statedBy = ? WHERE id = ?",
+                                    {macHere, columnValue(Uuid::parse(macDevbox).value())});
+         },
+         {},
+         15,
+         15,
+         false,
+         false},
+        {"actions stored under a lower-case key", macDevbox, 10,
+         [](Peer& here) {
+             here.db().execute("UPDATE action SET machine = lower(machine) WHERE machine = ?",
+                               {macDevbox});
+             here.db().execute("UPDATE log_seen SET machine = lower(machine) WHERE machine = ?",
+                               {macDevbox});
+         }},
+        {"nothing above the cut",
+         macDevbox,
+         20,
+         [](Peer& here) {
+             here.db().execute("UPDATE log_seen SET seq = 30 WHERE machine = ?", {macDevbox});
+         },
+         {},
+         15,
+         20,
+         false,
+         false},
+    };
+    for (const ForgetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer devbox(macDevbox);
+        const auto names = renameUpTo15(devbox);
+        Peer here(macHere);
+        here.addCompany("Mine");
+        here.receive(devbox.wires());
+        Receipt receipt;
+        ActionSync::KeepSet touched;
+        ActionSync::Forgotten now;
+        here.app->write([&] {
+            c.setUp(here);
+            setForgotten(here, c.forgotten, c.at);
+            now = ActionSync::forgetTail(here.db(), c.previous, macHere, {}, receipt, touched);
+        });
+        EXPECT_EQ(now.at(c.forgotten), c.at);
+        EXPECT_EQ(
+            here.count("SELECT MAX(seq) FROM action WHERE UPPER(machine) = '" + macDevbox + "'"),
+            c.devboxLast);
+        EXPECT_LE(here.count("SELECT seq FROM log_seen WHERE UPPER(machine) = '" + macDevbox + "'"),
+                  c.seenAtMost);
+        EXPECT_EQ(receipt.forgottenHere, c.forgottenHere);
+        EXPECT_EQ(receipt.rebuilt, c.settled);
+        EXPECT_EQ(receipt.replayed > 0, c.settled);
+        const std::string expected = nameUpTo(names, c.devboxLast);
+        EXPECT_EQ(here.count("SELECT COUNT(*) FROM company WHERE name = '" + expected + "'"), 1)
+            << "the company settles to " << expected;
+        EXPECT_EQ(here.count("SELECT COUNT(*) FROM company WHERE name = 'Mine'"), 1);
+    }
+}
+
+TEST(ForgetTailTest, IdsOfRemovedWiresLeaveTheAppliedListAndOthersKeepTheirOrder) {
+    Peer devbox(macDevbox);
+    renameUpTo15(devbox);
+    Peer laptop(macLaptop);
+    laptop.addCompany("Other");
+    Peer here(macHere);
+    std::vector<Wire> wires = devbox.wires();
+    for (const Wire& wire : laptop.wires()) wires.push_back(wire);
+    Receipt receipt = here.receive(wires);
+    const std::vector<std::string> before = receipt.applied;
+    ASSERT_EQ(before.size(), wires.size());
+
+    ActionSync::KeepSet touched;
+    here.app->write([&] {
+        setForgotten(here, macDevbox, 10);
+        ActionSync::forgetTail(here.db(), {}, macHere, wires, receipt, touched);
+    });
+    std::vector<std::string> expected;
+    for (const std::string& id : before) {
+        const bool devboxTail =
+            id.starts_with(macDevbox + ":") && std::stoll(id.substr(macDevbox.size() + 1)) > 10;
+        if (!devboxTail) expected.push_back(id);
+    }
+    EXPECT_EQ(receipt.applied, expected);
+    EXPECT_EQ(expected.size(), before.size() - 5);
+}
+
+TEST(ForgetTailTest, RowsTheRemovedInsertsMadeAreCapturedForTheRecordChecks) {
+    Peer devbox(macDevbox);
+    renameUpTo15(devbox);
+    const Uuid late = devbox.addCompany("Late").id;  // an insert above the cut
+    Peer here(macHere);
+    here.receive(devbox.wires());
+    ActionSync::KeepSet touched;
+    Receipt receipt;
+    here.app->write([&] {
+        setForgotten(here, macDevbox, 10);
+        ActionSync::forgetTail(here.db(), {}, macHere, {}, receipt, touched);
+    });
+    const ActionSync::Record record{LoggedTable::company, late};
+    ASSERT_TRUE(touched.rows.contains(record));
+    EXPECT_EQ(touched.rows.at(record).text("name"), "Late");
+    EXPECT_EQ(here.count("SELECT COUNT(*) FROM company WHERE name = 'Late'"), 0);
+}
+
+}  // namespace forgettest
+}  // namespace quib
