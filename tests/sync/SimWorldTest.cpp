@@ -73,6 +73,21 @@ TEST(SimWorld, MachinesAgreeOnceTheFaultsStop) {
     EXPECT_GE(joins, 4) << "every Mac joins once";
 }
 
+// Seeds whose Macs still disagree after twenty rounds: in each, one Mac's receives re-settled
+// records incrementally into open questions (and, for 138, a time entry's start) that the
+// same log rebuilt from nothing does not give; the logs and the other tables agree. Off
+// until the re-settling of received actions gives what a full rebuild gives; run with
+// --gtest_also_run_disabled_tests.
+TEST(SimWorld, DISABLED_SeedsThatStillDisagreeAgree) {
+    SimOptions options;
+    options.rounds = 20;
+    for (const std::uint64_t seed : std::vector<std::uint64_t>{104, 106, 112, 117, 138}) {
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+    }
+}
+
 TEST(SimWorld, ASeedReplaysExactly) {
     SimOptions options;
     options.rounds = 4;
