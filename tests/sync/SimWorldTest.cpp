@@ -43,6 +43,9 @@ std::vector<std::uint64_t> simSeeds() {
 SimOptions simOptions() {
     SimOptions options;
     if (auto rounds = simVariable("QUIB_SIM_ROUNDS")) options.rounds = static_cast<int>(*rounds);
+    if (auto machines = simVariable("QUIB_SIM_MACHINES"); machines && *machines >= 2) {
+        options.machines = static_cast<int>(*machines);
+    }
     return options;
 }
 
