@@ -4,12 +4,17 @@
 //   full/<entries>   every archived and overlap question worked out again (a receive, a pick,
 //                    compaction, rejoin)
 //   stop/<entries>   the questions a local `stop` group can change, after the group
+//   resettle/<entries>  re-settling what a local group editing an entry with an open `time`
+//                    question touches (whileReplaying of the group's changes)
+//   empty/<entries>  whileReplaying of no changes
 //
 //   bench_GroupEndBench <data folder> <small data folder> [benchmark flags]
 //
 // bench/group-end runs this. Targets, in instructions (callgrind, collected only around the
 // call): full/<five years> at most 240 M and at most 1.1 times the size ratio over
-// full/<small>; stop/<five years> small and at most 1.1 times stop/<small>.
+// full/<small>; stop/<five years> small and at most 1.1 times stop/<small>; resettle/<five
+// years> at most 4.5 G and at most 1.1 times resettle/<small> scaled by the actions their
+// clocks cover (printed as "clocked"); empty/<either> at most 60 k.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,7 +26,12 @@
 
 #include "BenchSupport.hpp"
 #include "actionlog/ActionLogQuestions.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/LoggedAction.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "database/Transaction.hpp"
 #include "services/DataServices.hpp"
 #include "timers/TimerService.hpp"
 
@@ -36,7 +46,77 @@ struct Setting {
     std::int64_t entries = 0;
     std::int64_t questions = 0;
     quib::Uuid project;
+    // An ended entry with an open `time` question, and how many actions the clocks of its
+    // re-settling cover.
+    quib::Uuid questioned;
+    std::int64_t clocked = 0;
 };
+
+// Edits the newest ended entry here and, concurrently, on the other machine, and settles the
+// received edit: the entry then has an open `time` question.
+void openTimeQuestion(Setting& setting) {
+    quib::Database& db = setting.app->writer();
+    const std::string own = quib::MachineIdentity::machineOf(db);
+    // One of this Mac's own: the received entries of the data folder carry a shortened
+    // insert.
+    const auto entry = db.queryRow(
+        "SELECT id FROM time_entry e WHERE linkCopy = 0 AND endedAt IS NOT NULL AND NOT "
+        "EXISTS(SELECT 1 FROM action WHERE tbl = 'time_entry' AND target = e.id AND machine "
+        "<> ?) ORDER BY startedAt DESC LIMIT 1",
+        {own});
+    if (!entry) throw std::runtime_error("no ended entry of this Mac's own");
+    setting.questioned = entry->uuid("id");
+    const quib::DatabaseValue id = quib::columnValue(setting.questioned);
+    quib::writeTransaction(db, [&] {
+        quib::ActionScope::scope(db, quib::ActionKind::entryEdit, [&] {
+            db.execute("UPDATE time_entry SET endedAt = strftime('%Y-%m-%d %H:%M:%f', "
+                       "startedAt, '+7 minutes') WHERE id = ?",
+                       {id});
+        });
+    });
+    const auto other =
+        db.queryRow("SELECT machine FROM log_seen WHERE machine <> ? LIMIT 1", {own});
+    if (!other) throw std::runtime_error("no received machine: run --received first");
+    const std::string laptop = other->text("machine");
+    quib::LoggedAction edit;
+    edit.machine = laptop;
+    edit.seq = db.scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {laptop}) + 1;
+    edit.atWall = db.scalarInteger("SELECT MAX(atWall) FROM action") + 1;
+    edit.kind = "entry.edit";
+    edit.group = quib::Uuid::random().text();
+    edit.table = "time_entry";
+    edit.target = setting.questioned;
+    edit.op = "update";
+    const auto end = db.queryRow(
+        "SELECT strftime('%Y-%m-%d %H:%M:%f', startedAt, '+9 minutes') AS e FROM time_entry "
+        "WHERE id = ?",
+        {id});
+    edit.fields = "{\"endedAt\":\"'" + end->text("e") + "'\"}";
+    quib::writeTransaction(db, [&] {
+        db.execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
+            "fields) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
+            {edit.machine, edit.seq, edit.atWall, edit.kind, *edit.group, edit.table, id,
+             edit.op, edit.fields});
+        db.execute(
+            "INSERT INTO log_seen(machine, seq) VALUES (?, ?)\n"
+            "ON CONFLICT(machine) DO UPDATE SET seq = MAX(seq, excluded.seq)",
+            {edit.machine, edit.seq});
+        quib::ActionSync::whileReplaying(db, {quib::ActionSync::Change::of(edit)});
+    });
+    if (db.scalarInteger("SELECT COUNT(*) FROM log_confusion WHERE kind = 'time' AND record = ? "
+                         "AND closedBy IS NULL",
+                         {id}) == 0) {
+        throw std::runtime_error("the concurrent edits raised no time question");
+    }
+    // The clocks start at the earliest action of the entry, its project, its company and its
+    // to-do, the records settled with it here.
+    setting.clocked = db.scalarInteger(
+        "SELECT COUNT(*) FROM action WHERE atWall >= (SELECT MIN(a.atWall) FROM action a, "
+        "time_entry e LEFT JOIN project p ON p.id = e.projectId WHERE e.id = ? AND "
+        "(a.target IN (e.id, e.projectId, e.planItemId) OR a.target = p.companyId))",
+        {id});
+}
 
 Setting prepare(const fs::path& source, const std::string& label) {
     Setting out;
@@ -55,6 +135,7 @@ Setting prepare(const fs::path& source, const std::string& label) {
         "SELECT e.projectId FROM log_confusion c JOIN time_entry e ON e.id = c.record "
         "WHERE c.kind = 'overlap' LIMIT 1");
     out.project = project->uuid("projectId");
+    openTimeQuestion(out);
     return out;
 }
 
@@ -100,6 +181,51 @@ void stop(benchmark::State& state, Setting& setting) {
     state.counters["entries"] = static_cast<double>(setting.entries);
 }
 
+void resettle(benchmark::State& state, Setting& setting) {
+    quib::Database& db = setting.app->writer();
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.execute("BEGIN IMMEDIATE");
+        quib::ActionScope::scope(db, quib::ActionKind::entryEdit, [&] {
+            db.execute("UPDATE time_entry SET note = 'looked at again' WHERE id = ?",
+                       {quib::columnValue(setting.questioned)});
+        });
+        std::vector<quib::ActionSync::Change> changes;
+        for (const quib::Row& row : db.query(
+                 "SELECT * FROM action WHERE grp = (SELECT grp FROM action WHERE target = ? "
+                 "ORDER BY atWall DESC, seq DESC LIMIT 1)",
+                 {quib::columnValue(setting.questioned)})) {
+            changes.push_back(quib::ActionSync::Change::of(quib::LoggedAction::fromRow(row)));
+        }
+        state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::int64_t settled = quib::ActionSync::whileReplaying(db, changes);
+        CALLGRIND_TOGGLE_COLLECT;
+        state.PauseTiming();
+        db.execute("ROLLBACK");
+        if (settled == 0) state.SkipWithError("nothing was re-settled");
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = static_cast<double>(setting.entries);
+    state.counters["clocked"] = static_cast<double>(setting.clocked);
+}
+
+void empty(benchmark::State& state, Setting& setting) {
+    quib::Database& db = setting.app->writer();
+    const std::vector<quib::ActionSync::Change> none;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.execute("BEGIN IMMEDIATE");
+        state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(quib::ActionSync::whileReplaying(db, none));
+        CALLGRIND_TOGGLE_COLLECT;
+        state.PauseTiming();
+        db.execute("ROLLBACK");
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,9 +242,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         prepared.push_back(prepare(source, "group-end-bench"));
-        std::fprintf(stderr, "%s: %lld entries, %lld questions\n", source.c_str(),
-                     static_cast<long long>(prepared.back().entries),
-                     static_cast<long long>(prepared.back().questions));
+        std::fprintf(stderr, "%s: %lld entries, %lld questions, %lld actions clocked\n",
+                     source.c_str(), static_cast<long long>(prepared.back().entries),
+                     static_cast<long long>(prepared.back().questions),
+                     static_cast<long long>(prepared.back().clocked));
     }
     settings = &prepared;
     CALLGRIND_START_INSTRUMENTATION;
@@ -133,6 +260,15 @@ int main(int argc, char** argv) {
                                      [&setting](benchmark::State& s) { stop(s, setting); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(200);
+        // A call on the five-year database reads the clocks of most of its million actions:
+        // two a repetition keep the count under callgrind to minutes.
+        benchmark::RegisterBenchmark(("resettle/" + size).c_str(),
+                                     [&setting](benchmark::State& s) { resettle(s, setting); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
+        benchmark::RegisterBenchmark(("empty/" + size).c_str(),
+                                     [&setting](benchmark::State& s) { empty(s, setting); })
+            ->Unit(benchmark::kMicrosecond);
     }
 
     // The folders are ours; the flags after them are the benchmark library's.

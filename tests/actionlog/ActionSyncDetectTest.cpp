@@ -12,6 +12,7 @@
 #include "SettleFixture.hpp"
 #include "TwoMacs.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/MachineIdentity.hpp"
@@ -20,7 +21,8 @@
 #include "database/DatabaseError.hpp"
 #include "database/Transaction.hpp"
 
-namespace quib {
+// Its own namespace: the test program's files share one translation unit in the unity check.
+namespace quib::detection {
 namespace {
 
 using ActionSync::Change;
@@ -298,6 +300,14 @@ TEST(ActionSyncDetectTest, TheRecordsSettledTogetherFollowFromTheChanges) {
                          "time");
          },
          {decision(decided), decision(elsewhere)}},
+        {"a decision naming its table in bytes and its record in text brings the record",
+         [](World&) {},
+         [](Mac& b) {
+             const std::string table = "time_entry";
+             addDecision(b, decided, Blob(table.begin(), table.end()),
+                         std::string(second.lowerText()), "time");
+         },
+         {decision(decided), entry(second), project(site), company(acme)}},
         {"a currency change brings every project ever placed under the company",
          [](World& w) {
              addProject(w.a, moved, acme);
@@ -340,6 +350,31 @@ TEST(ActionSyncDetectTest, WhileReplayingSettlesTheChangesAndAnswersTheCount) {
     EXPECT_EQ(settled, 2);  // the project and its company
     EXPECT_EQ(world.a.db.scalar("SELECT name FROM project WHERE id = ?", {columnValue(site)}),
               DatabaseValue{std::string("Renamed")});
+}
+
+TEST(ActionSyncDetectTest, AMissingParentIndexEndsInARebuildOfTheWholeLog) {
+    World world;
+    world.b.write(ActionKind::projectDelete, "DELETE FROM project WHERE id = ?",
+                  {columnValue(shop)});
+    const std::vector<Change> changes = testing::handOver(world.b, world.a);
+    std::int64_t settled = 0;
+    std::int64_t rows = 0;
+    writeTransaction(world.a.db, [&] {
+        // The deleted project's entries are looked up through this index.
+        world.a.db.execute("DROP INDEX action_parent_time_entry_projectId");
+        settled = ActionSync::whileReplaying(world.a.db, changes);
+        for (LoggedTable table : loggedTablesReplayOrder) {
+            rows += world.a.db.scalarInteger("SELECT COUNT(*) FROM " +
+                                             std::string(tableName(table)));
+        }
+        EXPECT_EQ(world.a.db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
+        EXPECT_EQ(ActionScope::openCount(world.a.db), 0);
+    });
+    EXPECT_EQ(settled, rows);
+    EXPECT_EQ(world.a.db.scalarInteger("SELECT COUNT(*) FROM project WHERE id = ?",
+                                       {columnValue(shop)}),
+              0);
+    EXPECT_EQ(liveValues(world.a.db), rebuiltValues(world.a.db));
 }
 
 TEST(ActionSyncDetectTest, AConcurrentEditOfOneTimeBecomesAnOpenTimeQuestion) {
@@ -569,4 +604,4 @@ TEST(ActionSyncDetectTest, CachedClocksAreReadAgainOnlyForOlderActions) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::detection
