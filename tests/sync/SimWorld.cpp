@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <set>
 #include <sstream>
@@ -179,6 +180,22 @@ void SimWorld::setSkew(int machine, double seconds) {
 
 void SimWorld::act(int index) {
     Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::int64_t before =
+        options_.trace
+            ? machine.app->writer().scalarInteger("SELECT COALESCE(MAX(rowid), 0) FROM action")
+            : 0;
+    operate(index);
+    if (!options_.trace) return;
+    for (const Row& row : machine.app->writer().query(
+             "SELECT machine || ':' || seq || ' ' || kind || ' ' || tbl || ' ' || hex(target) AS "
+             "line FROM action WHERE rowid > ? ORDER BY rowid",
+             {before})) {
+        std::fprintf(stderr, "mac%d wrote %s\n", index, row.text("line").c_str());
+    }
+}
+
+void SimWorld::operate(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
     const std::shared_ptr<AppDatabase>& app = machine.app;
     Database& db = app->writer();
     const Instant now = machineNow(machine);
@@ -327,8 +344,16 @@ void SimWorld::receiveInto(int index, std::vector<ActionSync::Wire> wires,
     if (!joined) {
         // The first exchange joins this Mac to the log it meets, with the safety copy a
         // merge takes beside the database.
-        count(ActionSync::join(db, wires, now, machine.app->fileURL(), nullptr, nullptr).receipt);
+        const ActionSync::Joined outcome =
+            ActionSync::join(db, wires, now, machine.app->fileURL(), nullptr, nullptr);
+        count(outcome.receipt);
         ++report_.joins;
+        if (options_.trace) {
+            std::fprintf(stderr, "mac%d joined (%s, %lld written)\n", index,
+                         std::string(ActionSync::Joined::rawValue(outcome.way)).c_str(),
+                         static_cast<long long>(outcome.written));
+            traceExchange(index, wires.size(), outcome.receipt);
+        }
         return;
     }
     if (interruptAfter) {
@@ -346,6 +371,7 @@ void SimWorld::receiveInto(int index, std::vector<ActionSync::Wire> wires,
                 return done;
             });
             count(receipt);
+            if (options_.trace) traceExchange(index, wires.size(), receipt);
         } catch (const std::exception& error) {
             failed = true;
             if (!interruption.fired) {
@@ -364,12 +390,30 @@ void SimWorld::receiveInto(int index, std::vector<ActionSync::Wire> wires,
         }
     }
     try {
-        count(machine.app->write(
-            [&] { return ActionSync::receive(db, wires, now, nullptr, true, nullptr); }));
+        const ActionSync::Receipt receipt = machine.app->write(
+            [&] { return ActionSync::receive(db, wires, now, nullptr, true, nullptr); });
+        count(receipt);
+        if (options_.trace) traceExchange(index, wires.size(), receipt);
     } catch (const std::exception& error) {
         report_.problems.push_back("mac" + std::to_string(index) +
                                    ": a receive failed: " + error.what());
     }
+}
+
+void SimWorld::traceExchange(int index, std::size_t wires, const ActionSync::Receipt& receipt) {
+    Database& db = machines_.at(static_cast<std::size_t>(index)).app->writer();
+    std::string applied;
+    for (const std::string& id : receipt.applied) applied += " " + id;
+    const std::vector<std::string> differing =
+        ActionReplay::differences(db, DataServices::dataSteps());
+    std::fprintf(stderr,
+                 "mac%d received %zu wire(s): %lld duplicate, %zu refused, %lld waiting, %s, "
+                 "kept %lld, applied%s; its tables %s its log\n",
+                 index, wires, static_cast<long long>(receipt.duplicates), receipt.refused.size(),
+                 static_cast<long long>(receipt.waiting), receipt.rebuilt ? "rebuilt" : "in order",
+                 static_cast<long long>(receipt.kept), applied.c_str(),
+                 differing.empty() ? "follow" : "DIFFER FROM");
+    for (const std::string& line : differing) std::fprintf(stderr, "    %s\n", line.c_str());
 }
 
 void SimWorld::count(const ActionSync::Receipt& receipt) {

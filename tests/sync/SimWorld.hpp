@@ -39,6 +39,10 @@ struct SimOptions {
     int operationsMax = 3;  // each Mac does up to this many operations a round
     int deliveriesMax = 5;  // deliveries between random pairs a round
     int closingRounds = 3;  // full exchanges allowed before the Macs must agree
+    // Writes each Mac's new actions and each exchange to standard error, with whether the
+    // receiver's tables are still what its log gives: to find where a failing seed goes
+    // astray.
+    bool trace = false;
     SimFaults faults;
 };
 
@@ -113,7 +117,9 @@ private:
     Instant machineNow(const Machine& machine) const;
     void receiveInto(int machine, std::vector<ActionSync::Wire> wires,
                      std::optional<int> interruptAfter);
+    void operate(int machine);
     void count(const ActionSync::Receipt& receipt);
+    void traceExchange(int machine, std::size_t wires, const ActionSync::Receipt& receipt);
     void setSkew(int machine, double seconds);
 
     std::uint64_t seed_;

@@ -43,6 +43,7 @@ std::vector<std::uint64_t> simSeeds() {
 SimOptions simOptions() {
     SimOptions options;
     if (auto rounds = simVariable("QUIB_SIM_ROUNDS")) options.rounds = static_cast<int>(*rounds);
+    options.trace = simVariable("QUIB_SIM_TRACE").value_or(0) != 0;
     if (auto machines = simVariable("QUIB_SIM_MACHINES"); machines && *machines >= 2) {
         options.machines = static_cast<int>(*machines);
     }
