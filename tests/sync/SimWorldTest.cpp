@@ -6,12 +6,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "actionlog/ActionReplay.hpp"
+#include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/Calendar.hpp"
+#include "model/Company.hpp"
+#include "model/Project.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "services/ProjectService.hpp"
 
 namespace quib::testing {
 namespace {
@@ -90,6 +99,22 @@ TEST(SimWorld, DISABLED_SeedsThatStillDisagreeAgree) {
         const SimReport report = world.run();
         EXPECT_TRUE(report.problems.empty()) << report.describe();
     }
+}
+
+// The smallest case found (two Macs, seed 7, ten rounds; QUIB_SIM_TRACE=1 shows it): the
+// other Mac deleted a company while this one archived its project, so the merged log keeps
+// the company for the project (a "parentDeleted" question); this Mac later deletes the
+// project itself. The other Mac, receiving that delete, drops the company as the log's
+// replay does; the Mac that wrote it keeps the company row and the question. Off until a
+// change group of this Mac re-settles the parents its deletes leave without a reason to
+// stay.
+TEST(SimWorld, DISABLED_ADeleteHereLetsGoOfTheParentItsRecordKeptAlive) {
+    SimOptions options;
+    options.machines = 2;
+    options.rounds = 10;
+    SimWorld world(7, options);
+    const SimReport report = world.run();
+    EXPECT_TRUE(report.problems.empty()) << report.describe();
 }
 
 TEST(SimWorld, ASeedReplaysExactly) {
