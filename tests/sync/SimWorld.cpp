@@ -628,6 +628,7 @@ SimReport SimWorld::run() {
         Database& db = machines_[0].app->writer();
         report_.actions = db.scalarInteger("SELECT COUNT(*) FROM action");
         report_.questions = db.scalarInteger("SELECT COUNT(*) FROM log_confusion");
+        report_.writers = db.scalarInteger("SELECT COUNT(DISTINCT machine) FROM action");
     }
     return report_;
 }

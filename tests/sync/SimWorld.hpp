@@ -61,6 +61,7 @@ struct SimReport {
     int cuts = 0;                // timers cut by another Mac's stop
     std::int64_t actions = 0;    // actions in the agreed log
     std::int64_t questions = 0;  // open questions in the agreed log
+    std::int64_t writers = 0;    // machines whose actions the agreed log holds
 
     // "seed N" and the problems, one a line, for a failing test's message.
     std::string describe() const;

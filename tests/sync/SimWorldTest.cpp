@@ -67,7 +67,10 @@ TEST(SimWorld, MachinesAgreeOnceTheFaultsStop) {
         const SimReport report = world.run();
         EXPECT_TRUE(report.problems.empty()) << report.describe();
         EXPECT_GT(report.operations, 0) << "seed " << seed;
-        EXPECT_GT(report.actions, report.operations) << "seed " << seed;
+        // A merged join writes again only what the log lacks, so the agreed log may hold
+        // fewer actions than the operations made; it holds the work of several Macs.
+        EXPECT_GT(report.actions, 0) << "seed " << seed;
+        EXPECT_GE(report.writers, 2) << "seed " << seed;
         EXPECT_LE(report.closingRoundsUsed, 3) << "seed " << seed;
         interruptions += report.interruptions;
         joins += report.joins;
