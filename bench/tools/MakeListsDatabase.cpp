@@ -13,6 +13,7 @@
 //   bench_MakeListsDatabase --folder-path <sync folder> <days>
 //   bench_MakeListsDatabase --folder-wires <sync folder> <wires>
 //   bench_MakeListsDatabase --older <made data folder> <data folder>
+//   bench_MakeListsDatabase --receive-wires <data folder> <wires file> <wires>
 //
 // With --migrate, a database kept from an earlier build is brought up to this build's
 // schema and nothing else changes: read-only runs refuse a database that needs updating.
@@ -65,10 +66,21 @@
 // "v15_agent_made_todo", every row of its tables copied in with plain inserts, and nothing
 // else beside it (no key files). Its first writing command switches it to the log.
 //
+// With --receive-wires, the given number of actions of three other Macs that have seen all
+// of this one's log, one encoded wire a line in log order, for this Mac to receive: each Mac
+// a data folder of its own, written through the services on a virtual clock that starts a
+// day after the newest action here. Each makes its company with two projects and goes on in
+// change groups of one to five inserts and edits of entries, to-dos and projects, on its own
+// records; one group in a hundred edits the note of one of this Mac's 60 newest entries
+// without having seen this Mac's last action on it (the entry's rows are put into that Mac
+// as received). Nothing of this Mac's folder changes.
+//
 // With --todos, a database made before the tool planned to-dos (a copy of it, as a rule)
 // gets them through the services: every ten entries of a project, in the order they
 // started, share a to-do planned on the first one's day and finished at the last one's
 // end, but for one in fifty, left open.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -77,18 +89,21 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSync.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
@@ -103,6 +118,7 @@
 #include "model/Company.hpp"
 #include "model/DayKey.hpp"
 #include "model/PlanItem.hpp"
+#include "model/Project.hpp"
 #include "model/RepositoryIdentity.hpp"
 #include "model/TimeEntry.hpp"
 #include "services/AgentService.hpp"
@@ -699,6 +715,218 @@ int makeFolderWires(const std::filesystem::path& folder, int count) {
     return 0;
 }
 
+// ---- wires other Macs send this one ----
+
+// A split-mix step: the same wires on every build.
+std::uint64_t nextDraw(std::uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+struct SendingMac {
+    std::filesystem::path folder;
+    std::shared_ptr<quib::AppDatabase> app;
+    std::vector<quib::Uuid> projects;
+    std::vector<std::pair<quib::Uuid, quib::Uuid>> todos;  // to-do, its project
+    std::vector<quib::TimeEntry> entries;
+};
+
+int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem::path& file,
+                     int count) {
+    std::string thisKey;
+    std::int64_t thisSeq = 0;
+    std::int64_t newestWall = 0;
+    std::vector<quib::Uuid> shared;
+    {
+        auto mine = openData(folder, false);
+        quib::Database& db = mine->writer();
+        thisKey = mine->deviceKey().value_or("");
+        const quib::ActionSync::Position position = quib::ActionSync::position(db);
+        for (const auto& [machine, seq] : position) thisSeq = std::max(thisSeq, seq);
+        if (const auto found = position.find(thisKey); found != position.end()) {
+            thisSeq = found->second;
+        }
+        newestWall = db.scalarInteger("SELECT COALESCE(MAX(atWall), 0) FROM action");
+        for (const quib::Row& row :
+             db.query("SELECT id FROM time_entry WHERE endedAt IS NOT NULL AND linkCopy = 0 "
+                      "ORDER BY startedAt DESC LIMIT 60")) {
+            shared.push_back(row.uuid("id"));
+        }
+    }
+    if (thisKey.empty() || shared.empty()) {
+        throw std::runtime_error("the database holds no key or no finished entry");
+    }
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quib-receive-wires-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    const std::filesystem::path scratch = pattern;
+
+    std::uint64_t draws = 0x5EED0F3A11ULL;
+    auto below = [&](std::uint64_t bound) { return nextDraw(draws) % bound; };
+    quib::Instant clock{quib::Milliseconds{newestWall}};
+    clock += std::chrono::hours(24);
+    const quib::TestClock virtualTime([&clock] { return clock; });
+    const quib::Calendar calendar = quib::Calendar::utc();
+
+    std::vector<SendingMac> macs(3);
+    for (std::size_t m = 0; m < macs.size(); ++m) {
+        SendingMac& mac = macs[m];
+        mac.folder = scratch / ("mac" + std::to_string(m + 1));
+        std::filesystem::create_directories(mac.folder);
+        mac.app = openData(mac.folder, true);
+        quib::Database& db = mac.app->writer();
+        // This Mac's shared entries with their parents, as received rows.
+        db.execute("ATTACH DATABASE ? AS mine", {(folder / "quib.sqlite").string()});
+        mac.app->write([&] {
+            quib::ActionScope::quiet(db, quib::QuietReason::replaying, [&] {
+                std::string marks;
+                std::vector<quib::DatabaseValue> ids;
+                for (const quib::Uuid& id : shared) {
+                    marks += marks.empty() ? "?" : ", ?";
+                    ids.push_back(quib::columnValue(id));
+                }
+                const std::string entries = "SELECT * FROM mine.time_entry WHERE id IN (" + marks + ")";
+                db.execute("INSERT OR IGNORE INTO company SELECT * FROM mine.company WHERE id IN "
+                           "(SELECT c.id FROM mine.company c JOIN mine.project p ON p.companyId = "
+                           "c.id JOIN (" + entries + ") e ON e.projectId = p.id)", ids);
+                db.execute("INSERT OR IGNORE INTO project SELECT * FROM mine.project WHERE id IN "
+                           "(SELECT projectId FROM (" + entries + "))", ids);
+                db.execute("INSERT OR IGNORE INTO plan_item SELECT * FROM mine.plan_item WHERE id "
+                           "IN (SELECT planItemId FROM (" + entries + "))", ids);
+                db.execute("INSERT OR IGNORE INTO time_entry " + entries, ids);
+                db.execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?)", {thisKey, thisSeq});
+                db.execute("INSERT OR IGNORE INTO log_join(id, joinedAt) VALUES (1, ?)",
+                           {quib::storedInstantText(clock)});
+            });
+        });
+        db.execute("DETACH DATABASE mine");
+        const quib::Instant now = clock;
+        const auto company = quib::CompanyService(mac.app).add(
+            "Elsewhere " + std::to_string(m + 1), "#336699", "EUR", std::nullopt, false, true, now);
+        for (int p = 0; p < 2; ++p) {
+            mac.projects.push_back(quib::ProjectService(mac.app)
+                                       .add(company.id, "Work " + std::to_string(p + 1),
+                                            quib::BillingType::hourly, 9'000, 0, 0, std::nullopt,
+                                            std::nullopt, now)
+                                       .id);
+        }
+    }
+
+    // The last action of each shared entry in this Mac's log: a concurrent edit has seen
+    // only the actions before it.
+    std::map<quib::Uuid, std::int64_t> lastOnEntry;
+    {
+        auto mine = openData(folder, false);
+        for (const quib::Uuid& id : shared) {
+            lastOnEntry[id] = mine->writer().scalarInteger(
+                "SELECT COALESCE(MAX(seq), 1) FROM action WHERE machine = ? AND target = ?",
+                {thisKey, quib::columnValue(id)});
+        }
+    }
+
+    std::int64_t written = 0;
+    for (std::size_t turn = 0; written < count; ++turn) {
+        SendingMac& mac = macs[turn % macs.size()];
+        quib::Database& db = mac.app->writer();
+        const std::optional<std::string> key = mac.app->deviceKey();
+        clock += std::chrono::seconds(1 + below(60));
+        const quib::Instant now = clock;
+        const int size = 1 + static_cast<int>(below(5));
+        const std::int64_t before = db.scalarInteger("SELECT COUNT(*) FROM action");
+        if (below(100) == 0) {
+            const quib::Uuid id = shared[below(shared.size())];
+            db.execute("UPDATE log_seen SET seq = ? WHERE machine = ?",
+                       {lastOnEntry[id] - 1, thisKey});
+            const auto entry = quib::fetchRecord<quib::TimeEntry>(db, quib::columnValue(id));
+            quib::EntryEdit edit;
+            edit.id = id;
+            edit.projectId = entry->projectId;
+            edit.planItemId = entry->planItemId;
+            edit.startedAt = entry->startedAt;
+            edit.endedAt = entry->endedAt;
+            edit.note = "Seen elsewhere " + std::to_string(turn);
+            try {
+                mac.app->write([&] { quib::TimeEntryService::updateInWrite(db, key, edit, now); });
+            } catch (const quib::TimeEntryService::TimeEntryError&) {
+                // An entry of an archived project or a finished to-do stays as it is.
+            }
+            db.execute("UPDATE log_seen SET seq = ? WHERE machine = ?", {thisSeq, thisKey});
+        } else if (below(20) == 0) {
+            // A project's rate, a group of its own.
+            auto project = quib::fetchRecord<quib::Project>(
+                db, quib::columnValue(mac.projects[below(mac.projects.size())]));
+            const quib::Project loaded = *project;
+            project->rateMinor = 8'000 + static_cast<std::int64_t>(below(4'000));
+            quib::ProjectService(mac.app).update(*project, loaded, now, calendar);
+        } else {
+            mac.app->write([&] {
+                quib::ActionScope::scope(db, quib::ActionKind::entryAdd, [&] {
+                    for (int step = 0; step < size; ++step) {
+                        const std::uint64_t what = below(10);
+                        const quib::Uuid& project = mac.projects[below(mac.projects.size())];
+                        if (what < 2 || mac.todos.empty()) {
+                            const quib::PlanItem todo = quib::PlanItemService::addInWrite(
+                                db, "Task " + std::to_string(turn), project,
+                                quib::DayKey(now, calendar), now);
+                            mac.todos.emplace_back(todo.id, project);
+                        } else if (what < 3) {
+                            auto& todo = mac.todos[below(mac.todos.size())];
+                            quib::PlanItemService::moveInWrite(db, todo.first, project, now);
+                            todo.second = project;
+                        } else if (what < 6 || mac.entries.empty()) {
+                            const auto& todo = mac.todos[below(mac.todos.size())];
+                            const quib::Instant start =
+                                now - std::chrono::minutes(20 + below(600));
+                            mac.entries.push_back(quib::TimeEntryService::addInWrite(
+                                db, key, todo.second, todo.first, start,
+                                start + std::chrono::minutes(5 + below(15)),
+                                "Worked " + std::to_string(turn), std::nullopt, now));
+                        } else {
+                            quib::TimeEntry& entry = mac.entries[below(mac.entries.size())];
+                            quib::EntryEdit edit;
+                            edit.id = entry.id;
+                            edit.projectId = entry.projectId;
+                            edit.planItemId = entry.planItemId;
+                            edit.startedAt = entry.startedAt;
+                            edit.endedAt = entry.endedAt;
+                            edit.note = "Edited " + std::to_string(turn);
+                            quib::TimeEntryService::updateInWrite(db, key, edit, now);
+                            entry.note = edit.note;
+                        }
+                    }
+                });
+            });
+        }
+        written += db.scalarInteger("SELECT COUNT(*) FROM action") - before;
+    }
+
+    std::vector<quib::ActionSync::Wire> wires;
+    for (SendingMac& mac : macs) {
+        std::vector<quib::ActionSync::Wire> own =
+            quib::ActionSync::outgoing(mac.app->writer(), {}, std::nullopt);
+        wires.insert(wires.end(), std::make_move_iterator(own.begin()),
+                     std::make_move_iterator(own.end()));
+        mac.app.reset();
+    }
+    std::stable_sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.atWall, a.atCount, a.machine, a.seq) <
+               std::tie(b.atWall, b.atCount, b.machine, b.seq);
+    });
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        for (const quib::ActionSync::Wire& wire : wires) out << wire.encoded() << '\n';
+        if (!out) throw std::runtime_error("the wires file could not be written");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    std::printf("%s: %zu wires of three Macs, after seq %lld of this one\n", file.c_str(),
+                wires.size(), static_cast<long long>(thisSeq));
+    return 0;
+}
+
 // The rows of a made database as a version from before the action log held them: only the
 // tables and columns the older schema has, each row one plain insert, in rowid order, its
 // triggers left to fill their own tables.
@@ -801,6 +1029,19 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (argc == 5 && std::string_view(argv[1]) == "--receive-wires") {
+        int count = 0;
+        if (!countFrom(argv[4], count)) {
+            std::fprintf(stderr, "error: the count of wires must be a whole number above 0\n");
+            return 2;
+        }
+        try {
+            return makeReceiveWires(argv[2], argv[3], count);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if (argc == 4 && std::string_view(argv[1]) == "--older") {
         try {
             return makeOlder(argv[2], argv[3]);
@@ -846,9 +1087,10 @@ int main(int argc, char** argv) {
                      "       %s --migrate <data folder>\n"
                      "       %s --folder-path <sync folder> <days>\n"
                      "       %s --folder-wires <sync folder> <wires>\n"
-                     "       %s --older <made data folder> <data folder>\n",
+                     "       %s --older <made data folder> <data folder>\n"
+                     "       %s --receive-wires <data folder> <wires file> <wires>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0], argv[0], argv[0], argv[0]);
+                     argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;

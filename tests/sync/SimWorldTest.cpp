@@ -1,0 +1,173 @@
+#include "SimWorld.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actionlog/ActionReplay.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "database/Database.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/Calendar.hpp"
+#include "model/Company.hpp"
+#include "model/Project.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "services/ProjectService.hpp"
+
+namespace quib::testing {
+namespace {
+
+// A whole number from the environment, for the long runs of bench/converge; none when
+// unset or not a number.
+std::optional<std::uint64_t> simVariable(const char* name) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0') return std::nullopt;
+    return value;
+}
+
+// The seeds a run covers: the one QUIB_SIM_SEED names, else QUIB_SIM_SEEDS many from
+// QUIB_SIM_FIRST_SEED (1), else the few fixed ones CI runs.
+std::vector<std::uint64_t> simSeeds() {
+    if (auto seed = simVariable("QUIB_SIM_SEED")) return {*seed};
+    if (auto count = simVariable("QUIB_SIM_SEEDS")) {
+        const std::uint64_t first = simVariable("QUIB_SIM_FIRST_SEED").value_or(1);
+        std::vector<std::uint64_t> seeds;
+        for (std::uint64_t i = 0; i < *count; ++i) seeds.push_back(first + i);
+        return seeds;
+    }
+    return {1, 3};
+}
+
+SimOptions simOptions() {
+    SimOptions options;
+    if (auto rounds = simVariable("QUIB_SIM_ROUNDS")) options.rounds = static_cast<int>(*rounds);
+    options.trace = simVariable("QUIB_SIM_TRACE").value_or(0) != 0;
+    if (auto machines = simVariable("QUIB_SIM_MACHINES"); machines && *machines >= 2) {
+        options.machines = static_cast<int>(*machines);
+    }
+    return options;
+}
+
+TEST(SimWorld, MachinesAgreeOnceTheFaultsStop) {
+    int interruptions = 0;
+    int joins = 0;
+    for (const std::uint64_t seed : simSeeds()) {
+        SimWorld world(seed, simOptions());
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_GT(report.operations, 0) << "seed " << seed;
+        // A merged join writes again only what the log lacks, so the agreed log may hold
+        // fewer actions than the operations made; it holds the work of several Macs.
+        EXPECT_GT(report.actions, 0) << "seed " << seed;
+        EXPECT_GE(report.writers, 2) << "seed " << seed;
+        EXPECT_LE(report.closingRoundsUsed, 3) << "seed " << seed;
+        interruptions += report.interruptions;
+        joins += report.joins;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf(
+                "seed %llu: %d operations (%d refused), %d deliveries, %d interrupted, "
+                "%d rebuilt, %d held ahead, %d cut, %lld actions, %lld questions, "
+                "agreed after %d full exchange(s)\n",
+                static_cast<unsigned long long>(seed), report.operations, report.refusedOperations,
+                report.deliveries, report.interruptions, report.rebuilds, report.heldAhead,
+                report.cuts, static_cast<long long>(report.actions),
+                static_cast<long long>(report.questions), report.closingRoundsUsed);
+        }
+    }
+    EXPECT_GT(interruptions, 0) << "no receive was interrupted: the fault went untried";
+    EXPECT_GE(joins, 4) << "every Mac joins once";
+}
+
+// Seeds whose Macs still disagree after twenty rounds: in each, one Mac's receives re-settled
+// records incrementally into open questions (and, for 138, a time entry's start) that the
+// same log rebuilt from nothing does not give; the logs and the other tables agree. Off
+// until the re-settling of received actions gives what a full rebuild gives; run with
+// --gtest_also_run_disabled_tests.
+TEST(SimWorld, DISABLED_SeedsThatStillDisagreeAgree) {
+    SimOptions options;
+    options.rounds = 20;
+    for (const std::uint64_t seed : std::vector<std::uint64_t>{104, 106, 112, 117, 138}) {
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+    }
+}
+
+// The smallest case found (two Macs, seed 7, ten rounds; QUIB_SIM_TRACE=1 shows it): the
+// other Mac deleted a company while this one archived its project, so the merged log keeps
+// the company for the project (a "parentDeleted" question); this Mac later deletes the
+// project itself. The other Mac, receiving that delete, drops the company as the log's
+// replay does; the Mac that wrote it keeps the company row and the question. Off until a
+// change group of this Mac re-settles the parents its deletes leave without a reason to
+// stay.
+TEST(SimWorld, DISABLED_ADeleteHereLetsGoOfTheParentItsRecordKeptAlive) {
+    SimOptions options;
+    options.machines = 2;
+    options.rounds = 10;
+    SimWorld world(7, options);
+    const SimReport report = world.run();
+    EXPECT_TRUE(report.problems.empty()) << report.describe();
+}
+
+TEST(SimWorld, ASeedReplaysExactly) {
+    SimOptions options;
+    options.rounds = 4;
+    std::vector<std::vector<std::string>> first;
+    SimReport firstReport;
+    {
+        SimWorld world(11, options);
+        firstReport = world.run();
+        for (int i = 0; i < options.machines; ++i) first.push_back(world.stateOf(i));
+    }
+    SimWorld again(11, options);
+    const SimReport report = again.run();
+    for (int i = 0; i < options.machines; ++i) {
+        EXPECT_EQ(again.stateOf(i), first[static_cast<std::size_t>(i)]) << "mac" << i;
+    }
+    EXPECT_EQ(report.operations, firstReport.operations);
+    EXPECT_EQ(report.refusedOperations, firstReport.refusedOperations);
+    EXPECT_EQ(report.interruptions, firstReport.interruptions);
+    EXPECT_EQ(report.actions, firstReport.actions);
+}
+
+TEST(SimWorld, AnInterruptedReceiveLeavesNothingAndItsRetryApplies) {
+    SimOptions options;
+    options.machines = 2;
+    SimWorld world(5, options);
+    for (int i = 0; i < 3; ++i) world.act(0);
+    world.deliver(0, 1);  // the join
+    world.deliver(1, 0);
+    for (int i = 0; i < 6; ++i) world.act(0);
+    const std::int64_t sent =
+        world.database(0)->writer().scalarInteger("SELECT COUNT(*) FROM action");
+    // The table of where the receive stops: its first steps, its middle, near its end.
+    for (const int after : {1, 3, 20}) {
+        world.act(0);
+        world.deliver(0, 1, after);
+    }
+    EXPECT_TRUE(world.report().problems.empty()) << world.report().describe();
+    EXPECT_GE(world.report().interruptions, 1);
+    Database& receiver = world.database(1)->writer();
+    EXPECT_GE(receiver.scalarInteger("SELECT COUNT(*) FROM action"), sent);
+    EXPECT_EQ(receiver.scalarInteger("SELECT COUNT(*) FROM action_inbox"), 0);
+    // The receiver holds every row of the sender; it may hold its own device row besides.
+    std::vector<std::string> sender = ActionReplay::dump(world.database(0)->writer());
+    std::vector<std::string> received = ActionReplay::dump(receiver);
+    std::sort(sender.begin(), sender.end());
+    std::sort(received.begin(), received.end());
+    EXPECT_TRUE(std::includes(received.begin(), received.end(), sender.begin(), sender.end()));
+}
+
+}  // namespace
+}  // namespace quib::testing
