@@ -169,7 +169,7 @@ TEST(CompactionCutTest, AtMostThreeBuildsPerDecision) {
     macs.low.deliverTo(macs.high);
     macs.high.addCompany("High -5", foldTime(-5, 13));
     macs.high.deliverTo(macs.low);
-    macs.low.renameCompany(shared, "Shared by Low", foldTime(-4, 10));
+    macs.low.removeCompany(shared, foldTime(-4, 10));
     macs.high.renameCompany(shared, "Shared by High", foldTime(-4, 10.5));
     exchange(macs.low, macs.high);
     for (int day = -3; day <= 0; ++day) macs.bothWrite(day);

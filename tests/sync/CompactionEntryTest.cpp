@@ -265,5 +265,148 @@ TEST(CompactionEntryTest, AFailedSafetyCopyLeavesNoFile) {
     EXPECT_TRUE(folder.safetyCopies().empty());
 }
 
+// Old work before yesterday's midnight, new work today: today's midnight folds the old.
+void writeOldAndNew(FoldMac& mac) {
+    mac.addCompany("Old", foldTime(-2, 10));
+    mac.addCompany("Older still", foldTime(-2, 11));
+    mac.addCompany("New", foldTime(0, 9));
+}
+
+std::vector<std::vector<DatabaseValue>> companies(Database& db) {
+    std::vector<std::vector<DatabaseValue>> rows;
+    for (const Row& row : db.query("SELECT * FROM company ORDER BY id")) rows.push_back(row.values());
+    return rows;
+}
+
+TEST(CompactionEntryTest, AFoldOnDiskIsReportedAndCopiedOnce) {
+    EntryFolder folder;
+    FoldMac mac(folder.open(), "Desk");
+    writeOldAndNew(mac);
+    Database& db = mac.db();
+    const auto rowsBefore = companies(db);
+    const std::int64_t foldedCount =
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall < ?", {foldMidnight(0)});
+
+    const Result result = Compaction::compact(db, entryNow, mac.app().fileURL(), false, false);
+    ASSERT_TRUE(result.compacted());
+    EXPECT_EQ(result.cut, Instant(Milliseconds(foldMidnight(0))));
+    EXPECT_EQ(result.snapshot, Compaction::snapshotKey(mac.key(), foldMidnight(0)));
+    EXPECT_EQ(result.folded, foldedCount);
+    EXPECT_EQ(result.rows, db.scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ? AND "
+                                            "tbl <> 'snapshot_head' AND op = 'insert'",
+                                            {*result.snapshot}));
+    EXPECT_TRUE(result.heldBy.empty());
+    EXPECT_EQ(result.failure, std::nullopt);
+    EXPECT_EQ(companies(db), rowsBefore);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall < ? AND machine = ?",
+                               {foldMidnight(0), mac.key()}),
+              0);
+    EXPECT_EQ(folder.safetyCopies().size(), 1U);
+    auto copy = Database::open((folder.path() / folder.safetyCopies().front()).string());
+    EXPECT_EQ(copy.scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 0);
+
+    // A later fold of a database that has folded makes no second copy, whatever the folder.
+    for (const auto& name : folder.safetyCopies()) fs::remove(folder.path() / name);
+    mac.addCompany("Newer", foldTime(1, 9));
+    const Result later = Compaction::compact(db, foldTime(1, 12), mac.app().fileURL(), false, false);
+    EXPECT_TRUE(later.compacted());
+    EXPECT_TRUE(folder.safetyCopies().empty());
+}
+
+TEST(CompactionEntryTest, AFoldInMemoryNeedsNoCopy) {
+    FoldMac mac(entryKey, "Desk");
+    writeOldAndNew(mac);
+    EXPECT_TRUE(Compaction::compact(mac.db(), entryNow, std::nullopt, false, false).compacted());
+    EXPECT_EQ(mac.db().scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 1);
+}
+
+// Whatever the decision rested on is read again inside the write; a log that moved gets
+// nothing written.
+TEST(CompactionEntryTest, ALogThatMovedBeforeTheWriteIsLeftAlone) {
+    struct Case {
+        const char* label;
+        double day;
+        double hours;
+    };
+    const Case cases[] = {
+        {"an action before the cut", -1, 15},
+        {"an action after the cut", 0, 10},
+    };
+    for (const auto& c : cases) {
+        FoldMac mac(entryKey, "Desk");
+        writeOldAndNew(mac);
+        Database& db = mac.db();
+        auto planned = Compaction::planFold(db, entryNow, std::nullopt, false, false);
+        ASSERT_TRUE(std::holds_alternative<Compaction::FoldPlan>(planned)) << c.label;
+        const auto& plan = std::get<Compaction::FoldPlan>(planned);
+
+        // The hybrid clock never goes back: another process's write lands at its own time.
+        FoldMac other(entryKey, "Desk");
+        other.addCompany("Elsewhere", foldTime(static_cast<int>(c.day), c.hours));
+        LoggedAction moved = other.log().back();
+        moved.seq = 1000;
+        writeTransaction(db, [&] { putAction(db, moved); });
+
+        const std::int64_t actionsBefore = db.scalarInteger("SELECT COUNT(*) FROM action");
+        EXPECT_EQ(writeTransaction(db, [&] { return Compaction::commitFold(db, plan, entryNow); }),
+                  std::nullopt)
+            << c.label;
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 0) << c.label;
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actionsBefore) << c.label;
+    }
+
+    // The path changing under it counts as a move too.
+    FoldMac mac(entryKey, "Desk");
+    writeOldAndNew(mac);
+    Database& db = mac.db();
+    auto planned = Compaction::planFold(db, entryNow, std::nullopt, false, false);
+    ASSERT_TRUE(std::holds_alternative<Compaction::FoldPlan>(planned));
+    joinAPath(db);
+    EXPECT_EQ(writeTransaction(db, [&] {
+                  return Compaction::commitFold(db, std::get<Compaction::FoldPlan>(planned),
+                                                entryNow);
+              }),
+              std::nullopt);
+}
+
+TEST(CompactionEntryTest, StatusFoldsACopyAndLeavesTheDatabase) {
+    EntryFolder folder;
+    FoldMac mac(folder.open(), "Desk");
+    writeOldAndNew(mac);
+    Database& db = mac.db();
+    writeTransaction(db, [&] {
+        Compaction::recordTry(db, entryNow, std::string("guard: earlier today"));
+    });
+    const std::int64_t actions = db.scalarInteger("SELECT COUNT(*) FROM action");
+
+    const Result result = Compaction::status(mac.app(), entryNow, false);
+    EXPECT_TRUE(result.compacted());
+    EXPECT_EQ(result.snapshot, Compaction::snapshotKey(mac.key(), foldMidnight(0)));
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actions);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 0);
+    EXPECT_EQ(storedTry(db, "heldBack"), "guard: earlier today");
+    EXPECT_TRUE(folder.safetyCopies().empty());
+}
+
+// A row the log does not account for would vanish with the fold: the guard refuses, the
+// refusal is the day's try, and the log stays whole.
+TEST(CompactionEntryTest, AGuardRefusalIsRecordedAndRollsTheFoldBack) {
+    FoldMac mac(entryKey, "Desk");
+    writeOldAndNew(mac);
+    Database& db = mac.db();
+    writeTransaction(db, [&] { putCompany(db, *Uuid::parse("55555555-5555-4555-8555-555555555555"), "Stray"); });
+    const std::int64_t actions = db.scalarInteger("SELECT COUNT(*) FROM action");
+
+    const Result result = Compaction::compact(db, entryNow, std::nullopt, false, false);
+    EXPECT_FALSE(result.compacted());
+    EXPECT_EQ(result.heldBy, (std::vector<Hold>{Hold{std::nullopt, std::nullopt, Reason::guardFailed}}));
+    ASSERT_TRUE(result.failure);
+    EXPECT_TRUE(result.failure->starts_with("a fold would have changed 1 row: ")) << *result.failure;
+    EXPECT_EQ(storedTry(db, "heldBack"), "guard: " + *result.failure);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actions);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 0);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company WHERE name = 'Stray'"), 1);
+}
+
 }  // namespace
 }  // namespace quib

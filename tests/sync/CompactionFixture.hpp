@@ -85,6 +85,11 @@ public:
         CompanyService(app_).update(company, loaded, at, Calendar::utc());
     }
 
+    void removeCompany(const Company& company, Instant at) {
+        writeAt(at);
+        CompanyService(app_).remove(company.id, at);
+    }
+
     // Every action of this Mac's log, in log order.
     std::vector<LoggedAction> log() {
         std::vector<LoggedAction> actions;
