@@ -18,16 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quib::testing;
-using Compaction::Hold;
-using Compaction::Reason;
-using Compaction::Result;
 
 const Instant entryNow = foldTime(0, 12);
 const std::string logRead = "SELECT machine, seq, atWall, seen FROM action";
 
-Result held(std::vector<Reason> reasons) {
-    Result result;
-    for (Reason reason : reasons) result.heldBy.push_back(Hold{std::nullopt, std::nullopt, reason});
+Compaction::Result held(std::vector<Compaction::Reason> reasons) {
+    Compaction::Result result;
+    for (Compaction::Reason reason : reasons)
+        result.heldBy.push_back(Compaction::Hold{std::nullopt, std::nullopt, reason});
     return result;
 }
 
@@ -85,21 +83,22 @@ void joinAPath(Database& db) {
 TEST(CompactionEntryTest, HeldBackTextNamesWhatHeldTheFold) {
     struct Case {
         const char* label;
-        Result result;
+        Compaction::Result result;
         std::optional<std::string> text;
     };
-    Result refusal = held({Reason::guardFailed});
+    Compaction::Result refusal = held({Compaction::Reason::guardFailed});
     refusal.failure = "a fold would have changed 1 row: company X";
-    Result written;
+    Compaction::Result written;
     written.snapshot = "00000000-1111-4111-8111-000000000000";
     const Case cases[] = {
         {"holds in order, repeats kept",
-         held({Reason::noActionSince, Reason::noActionSince, Reason::notSeen}),
+         held({Compaction::Reason::noActionSince, Compaction::Reason::noActionSince,
+               Compaction::Reason::notSeen}),
          "noActionSince,noActionSince,notSeen"},
-        {"one hold", held({Reason::syncOff}), "syncOff"},
+        {"one hold", held({Compaction::Reason::syncOff}), "syncOff"},
         {"a guard refusal", refusal, "guard: a fold would have changed 1 row: company X"},
         {"a written fold", written, std::nullopt},
-        {"nothing to fold", Result{}, std::nullopt},
+        {"nothing to fold", Compaction::Result{}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(c.result.heldBackText(), c.text) << c.label;
     EXPECT_TRUE(written.compacted());
@@ -131,8 +130,7 @@ TEST(CompactionEntryTest, TheTryCountsForItsUtcDay) {
         EXPECT_EQ(storedTry(db, "day"), "2024-03-10");
         EXPECT_EQ(storedTry(db, "heldBack"), c.heldBack);
         EXPECT_EQ(Compaction::lastTryDay(db, c.askedAt), c.sameDay) << c.heldBack.value_or("-");
-        EXPECT_EQ(Compaction::todaysRefusal(db, c.askedAt), c.refusal)
-            << c.heldBack.value_or("-");
+        EXPECT_EQ(Compaction::todaysRefusal(db, c.askedAt), c.refusal) << c.heldBack.value_or("-");
     }
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_compact_try"), 1);
 }
@@ -143,18 +141,20 @@ TEST(CompactionEntryTest, AGuardRefusalStandsForTheRestOfTheDay) {
     mac.addCompany("Old", foldTime(-2, 10));
     Database& db = mac.db();
     writeTransaction(db, [&] {
-        Compaction::recordTry(db, entryNow, std::string("guard: a fold would have changed 1 row: X"));
+        Compaction::recordTry(db, entryNow,
+                              std::string("guard: a fold would have changed 1 row: X"));
     });
 
     StatementTrace trace(db);
-    Result expected = held({Reason::guardFailed});
+    Compaction::Result expected = held({Compaction::Reason::guardFailed});
     expected.failure = "a fold would have changed 1 row: X";
     EXPECT_EQ(Compaction::compact(db, foldTime(0, 23), std::nullopt, false, false), expected);
     EXPECT_TRUE(trace.starting(logRead).empty());
 
     // The walk back from the next day's midnight finds nothing written since.
     EXPECT_EQ(Compaction::compact(db, foldTime(1, 1), std::nullopt, false, false),
-              (Result{.heldBy = {Hold{entryKey, "Desk", Reason::noActionSince}}}));
+              (Compaction::Result{.heldBy = {Compaction::Hold{
+                                      entryKey, "Desk", Compaction::Reason::noActionSince}}}));
     EXPECT_EQ(trace.starting(logRead).size(), 1U);
     // A dry run looks past today's refusal.
     trace.clear();
@@ -169,21 +169,24 @@ TEST(CompactionEntryTest, AJoinedDatabaseFoldsOnlyInASyncPass) {
     joinAPath(db);
 
     StatementTrace trace(db);
-    EXPECT_EQ(Compaction::compact(db, entryNow, std::nullopt, false, false), held({Reason::syncOff}));
+    EXPECT_EQ(Compaction::compact(db, entryNow, std::nullopt, false, false),
+              held({Compaction::Reason::syncOff}));
     EXPECT_TRUE(trace.starting(logRead).empty());
 
     struct Case {
         const char* column;
         std::string value;
-        Result expected;
+        Compaction::Result expected;
     };
     const Case cases[] = {
-        {"behind", R"({")" + entryKey + R"(":{"from":2,"path":1}})", held({Reason::behind})},
+        {"behind", R"({")" + entryKey + R"(":{"from":2,"path":1}})",
+         held({Compaction::Reason::behind})},
         {"unverified", R"({")" + entryKey + R"(\/x.quibbatch":1709900000})",
-         held({Reason::unverified})},
+         held({Compaction::Reason::unverified})},
         // Another Mac's marks are not this Mac's business.
         {"behind", R"({")" + otherKey + R"(":{"from":2,"path":1}})",
-         Result{.heldBy = {Hold{entryKey, "Desk", Reason::noActionSince}}}},
+         Compaction::Result{
+             .heldBy = {Compaction::Hold{entryKey, "Desk", Compaction::Reason::noActionSince}}}},
     };
     for (const auto& c : cases) {
         writeTransaction(db, [&] {
@@ -219,6 +222,31 @@ TEST(CompactionEntryTest, TheDueCheckTriesOnceAUtcDay) {
     EXPECT_EQ(Compaction::compactIfDue(mac.app(), foldTime(5, 1), false), std::nullopt);
 }
 
+// A log the decision cannot read fails the check; the failure is the day's try, so the
+// same day does not fail again.
+TEST(CompactionEntryTest, AFailingFoldIsRecordedAndThrown) {
+    EntryFolder folder;
+    FoldMac mac(folder.open(), "Desk");
+    mac.addCompany("Old", foldTime(-2, 10));
+    Database& db = mac.db();
+    LoggedAction unreadable = mac.log().back();
+    unreadable.machine = otherKey;
+    unreadable.seq = 1;
+    unreadable.seen = "{not a clock";
+    writeTransaction(db, [&] { putAction(db, unreadable); });
+
+    std::string thrown;
+    try {
+        Compaction::compactIfDue(mac.app(), entryNow, false);
+    } catch (const std::exception& error) {
+        thrown = error.what();
+    }
+    ASSERT_FALSE(thrown.empty());
+    EXPECT_EQ(storedTry(db, "day"), "2024-03-10");
+    EXPECT_EQ(storedTry(db, "heldBack"), thrown);
+    EXPECT_EQ(Compaction::compactIfDue(mac.app(), foldTime(0, 13), false), std::nullopt);
+}
+
 // The path's state can change within the day: a hold it alone caused is not the day's try.
 TEST(CompactionEntryTest, ASyncOffHoldIsNotTheDaysTry) {
     EntryFolder folder;
@@ -230,7 +258,7 @@ TEST(CompactionEntryTest, ASyncOffHoldIsNotTheDaysTry) {
     for (int round = 0; round < 2; ++round) {
         const auto answer = Compaction::compactIfDue(mac.app(), entryNow, false);
         ASSERT_TRUE(answer) << round;
-        EXPECT_EQ(*answer, held({Reason::syncOff})) << round;
+        EXPECT_EQ(*answer, held({Compaction::Reason::syncOff})) << round;
         EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_compact_try"), 0) << round;
     }
     // In a pass it reads the log, and what held it then is the day's try.
@@ -274,7 +302,8 @@ void writeOldAndNew(FoldMac& mac) {
 
 std::vector<std::vector<DatabaseValue>> companies(Database& db) {
     std::vector<std::vector<DatabaseValue>> rows;
-    for (const Row& row : db.query("SELECT * FROM company ORDER BY id")) rows.push_back(row.values());
+    for (const Row& row : db.query("SELECT * FROM company ORDER BY id"))
+        rows.push_back(row.values());
     return rows;
 }
 
@@ -287,7 +316,8 @@ TEST(CompactionEntryTest, AFoldOnDiskIsReportedAndCopiedOnce) {
     const std::int64_t foldedCount =
         db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall < ?", {foldMidnight(0)});
 
-    const Result result = Compaction::compact(db, entryNow, mac.app().fileURL(), false, false);
+    const Compaction::Result result =
+        Compaction::compact(db, entryNow, mac.app().fileURL(), false, false);
     ASSERT_TRUE(result.compacted());
     EXPECT_EQ(result.cut, Instant(Milliseconds(foldMidnight(0))));
     EXPECT_EQ(result.snapshot, Compaction::snapshotKey(mac.key(), foldMidnight(0)));
@@ -308,7 +338,8 @@ TEST(CompactionEntryTest, AFoldOnDiskIsReportedAndCopiedOnce) {
     // A later fold of a database that has folded makes no second copy, whatever the folder.
     for (const auto& name : folder.safetyCopies()) fs::remove(folder.path() / name);
     mac.addCompany("Newer", foldTime(1, 9));
-    const Result later = Compaction::compact(db, foldTime(1, 12), mac.app().fileURL(), false, false);
+    const Compaction::Result later =
+        Compaction::compact(db, foldTime(1, 12), mac.app().fileURL(), false, false);
     EXPECT_TRUE(later.compacted());
     EXPECT_TRUE(folder.safetyCopies().empty());
 }
@@ -362,10 +393,11 @@ TEST(CompactionEntryTest, ALogThatMovedBeforeTheWriteIsLeftAlone) {
     auto planned = Compaction::planFold(db, entryNow, std::nullopt, false, false);
     ASSERT_TRUE(std::holds_alternative<Compaction::FoldPlan>(planned));
     joinAPath(db);
-    EXPECT_EQ(writeTransaction(db, [&] {
-                  return Compaction::commitFold(db, std::get<Compaction::FoldPlan>(planned),
-                                                entryNow);
-              }),
+    EXPECT_EQ(writeTransaction(db,
+                               [&] {
+                                   return Compaction::commitFold(
+                                       db, std::get<Compaction::FoldPlan>(planned), entryNow);
+                               }),
               std::nullopt);
 }
 
@@ -374,12 +406,11 @@ TEST(CompactionEntryTest, StatusFoldsACopyAndLeavesTheDatabase) {
     FoldMac mac(folder.open(), "Desk");
     writeOldAndNew(mac);
     Database& db = mac.db();
-    writeTransaction(db, [&] {
-        Compaction::recordTry(db, entryNow, std::string("guard: earlier today"));
-    });
+    writeTransaction(
+        db, [&] { Compaction::recordTry(db, entryNow, std::string("guard: earlier today")); });
     const std::int64_t actions = db.scalarInteger("SELECT COUNT(*) FROM action");
 
-    const Result result = Compaction::status(mac.app(), entryNow, false);
+    const Compaction::Result result = Compaction::status(mac.app(), entryNow, false);
     EXPECT_TRUE(result.compacted());
     EXPECT_EQ(result.snapshot, Compaction::snapshotKey(mac.key(), foldMidnight(0)));
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actions);
@@ -394,14 +425,17 @@ TEST(CompactionEntryTest, AGuardRefusalIsRecordedAndRollsTheFoldBack) {
     FoldMac mac(entryKey, "Desk");
     writeOldAndNew(mac);
     Database& db = mac.db();
-    writeTransaction(db, [&] { putCompany(db, *Uuid::parse("55555555-5555-4555-8555-555555555555"), "Stray"); });
+    writeTransaction(
+        db, [&] { putCompany(db, *Uuid::parse("55555555-5555-4555-8555-555555555555"), "Stray"); });
     const std::int64_t actions = db.scalarInteger("SELECT COUNT(*) FROM action");
 
-    const Result result = Compaction::compact(db, entryNow, std::nullopt, false, false);
+    const Compaction::Result result = Compaction::compact(db, entryNow, std::nullopt, false, false);
     EXPECT_FALSE(result.compacted());
-    EXPECT_EQ(result.heldBy, (std::vector<Hold>{Hold{std::nullopt, std::nullopt, Reason::guardFailed}}));
+    EXPECT_EQ(result.heldBy, (std::vector<Compaction::Hold>{Compaction::Hold{
+                                 std::nullopt, std::nullopt, Compaction::Reason::guardFailed}}));
     ASSERT_TRUE(result.failure);
-    EXPECT_TRUE(result.failure->starts_with("a fold would have changed 1 row: ")) << *result.failure;
+    EXPECT_TRUE(result.failure->starts_with("a fold would have changed 1 row: "))
+        << *result.failure;
     EXPECT_EQ(storedTry(db, "heldBack"), "guard: " + *result.failure);
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actions);
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 0);
