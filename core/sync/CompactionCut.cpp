@@ -238,8 +238,8 @@ CutChoice chooseCut(Database& db, const Log& log, std::string_view key, Instant 
                         Transaction read(db, Transaction::Mode::deferred);
                         return readFolded(db, cut, key);
                     }();
-                    Snapshot snapshot = buildSnapshot(folded.actions, cut, maker, folded.schema,
-                                                      gate.batches, folded.stated);
+                    Snapshot snapshot = buildSnapshot(std::move(folded.actions), cut, maker,
+                                                      folded.schema, gate.batches, folded.stated);
                     if (!snapshot.open) return {std::move(snapshot), {}};
                     if (found.empty())
                         found = {Hold{std::nullopt, std::nullopt, Reason::openQuestion}};

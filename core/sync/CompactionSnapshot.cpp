@@ -47,7 +47,8 @@ std::string kindOf(LoggedTable table) {
 
 // Everything the scratch replay needs besides the database.
 struct ReplayInput {
-    const std::vector<LoggedAction>& actions;
+    // Stored, then handed over to the apply core, their last user.
+    std::vector<LoggedAction>& actions;
     const Settle::Outcome& outcome;
     const Settle::Schema& schema;
     const Head& head;
@@ -133,7 +134,7 @@ Snapshot replayIntoScratch(Database& scratch, const ReplayInput& input) {
     snapshot.head = input.head;
     snapshot.source = static_cast<std::int64_t>(input.actions.size());
     ActionReplay::applyReplaying(
-        scratch, input.actions, input.outcome.fields, input.schema,
+        scratch, std::move(input.actions), input.outcome.fields, input.schema,
         [&](Database& replayed) { snapshot.frozen = deriveAndWriteHead(replayed, input); });
     snapshot.open = scratch.tableExists("log_confusion") &&
                     scratch.scalarInteger(
@@ -196,10 +197,9 @@ Folded readFolded(Database& db, std::int64_t cut, std::string_view key) {
     return folded;
 }
 
-Snapshot buildSnapshot(const std::vector<LoggedAction>& given, std::int64_t cut,
-                       std::string_view maker, const Settle::Schema& schema, const Batches& batches,
+Snapshot buildSnapshot(std::vector<LoggedAction> actions, std::int64_t cut, std::string_view maker,
+                       const Settle::Schema& schema, const Batches& batches,
                        const std::vector<std::string>& stated) {
-    std::vector<LoggedAction> actions = given;
     if (!std::is_sorted(actions.begin(), actions.end(), ActionSync::logOrderLess)) {
         std::stable_sort(actions.begin(), actions.end(), ActionSync::logOrderLess);
     }

@@ -68,10 +68,12 @@ Folded readFolded(Database& db, std::int64_t cut, std::string_view key);
 
 // The snapshot at `cut` made by `maker` from `actions` (any order; they are sorted into log
 // order). Settles them, replays them into a fresh in-memory database and reads its rows
-// back as snapshot actions. Throws ReplayError for a folded action on a table that is not
-// logged, and the errors of settling, of the fresh database and of the replay.
-Snapshot buildSnapshot(const std::vector<LoggedAction>& actions, std::int64_t cut,
-                       std::string_view maker, const Settle::Schema& schema, const Batches& batches,
+// back as snapshot actions. A log of a million actions is large: hand it over with
+// std::move when it is not needed afterwards. Throws ReplayError for a folded action on a
+// table that is not logged, and the errors of settling, of the fresh database and of the
+// replay.
+Snapshot buildSnapshot(std::vector<LoggedAction> actions, std::int64_t cut, std::string_view maker,
+                       const Settle::Schema& schema, const Batches& batches,
                        const std::vector<std::string>& stated);
 
 // Table name (text), then the id's upper-case UUID text, ascending.
