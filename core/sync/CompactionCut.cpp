@@ -26,9 +26,10 @@ constexpr std::array<std::string_view, 10> reasonNames = {
     "notInFolder",   "syncOff", "behind",   "unverified",   "joining",
 };
 
+// One look-up of the column's value: a long scan pays for every call into the connection.
 std::int64_t integerColumn(const Statement& rows, int column, std::string_view what) {
-    const DatabaseValue value = rows.value(column);
-    if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+    sqlite3_value* const value = sqlite3_column_value(rows.handle(), column);
+    if (sqlite3_value_type(value) == SQLITE_INTEGER) return sqlite3_value_int64(value);
     throw DatabaseError("an action's " + std::string(what) + " is not an integer", SQLITE_MISMATCH);
 }
 
