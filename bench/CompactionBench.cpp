@@ -1,25 +1,27 @@
-// A daily fold in process: the due check `Compaction::compactIfDue` on the first write of a
-// UTC day, on copies of two databases of one machine that bench_MakeListsDatabase made: the
-// full one (200,000 entries, about a million actions) and one of half its size. "Today" is
-// the day after the newest action; its first write, an entry at 00:30, comes first, so
-// everything before today's midnight folds.
+// Compaction on the lists databases of bench_MakeListsDatabase, in process, each case on a
+// copy of its own:
+//   due-check/recorded/<sync>   the due check on a day whose try is recorded: what every
+//                               later write of the day pays, sync off (the command line)
+//                               and on (the pass)
+//   read-log/<entries>          the decision's read of the whole log
+//   fold/first-<entries>        a daily fold, the due check on the first write of a UTC day,
+//                               of a database that never folded: the safety copy, the
+//                               decision, the build and the commit
+//   fold/later-<entries>        the same on the copy that folded the day before, whose log
+//                               holds that snapshot and the day's work (a hundred entries)
+// "Today" for a fold is the day after the newest action; its first write, an entry at
+// 00:30, comes first, so everything before today's midnight folds. Every fold works on a
+// fresh copy, made while the clock is stopped.
 //
-//   fold/first-<size>  a database that never folded: the safety copy, the decision, the
-//                      build and the commit;
-//   fold/later-<size>  one that folded the day before and now folds its snapshot with that
-//                      day's work (a hundred entries).
+//   bench_CompactionBench <200,000-entry data folder> <100,000-entry data folder> [flags]
 //
-// Every call folds a fresh copy of its database, made while the clock is stopped.
-//
-//   bench_CompactionBench <full data folder> <half data folder> [benchmark flags]
-//
-// bench/compaction makes the folders, runs this and splits each fold's instructions into
-// its parts (decision, build, commit, safety copy) from callgrind's inclusive costs. Target:
-// a daily fold of the full database at most 9 G, and at most 1.1 times twice the half one's.
-// Under valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no the set-up runs
-// uninstrumented and the profile holds the folds alone.
-// QUIB_COMPACTION_ITERATIONS=n runs every case exactly n times.
+// bench/compaction makes the folders and runs this. Targets, in callgrind instructions of
+// one call (collected only around the call): the due check at most 0.1 M, readLog over the
+// 200,000-entry database (about 1,000,000 actions) at most 3 G, a daily fold of it at most
+// 9 G and at most 1.1 times twice the 100,000-entry one's. QUIB_COMPACTION_ITERATIONS=n
+// runs every fold exactly n times.
 #include <benchmark/benchmark.h>
+
 #include <stdlib.h>
 
 #include <cstdio>
@@ -33,9 +35,10 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "database/Database.hpp"
-#include "database/SchemaTemplate.hpp"
+#include "database/Transaction.hpp"
 #include "services/DataServices.hpp"
 #include "services/TimeEntryService.hpp"
+#include "sync/CompactionCut.hpp"
 #include "sync/CompactionEntry.hpp"
 
 namespace {
@@ -43,22 +46,63 @@ namespace {
 namespace fs = std::filesystem;
 using quib::bench::FolderCopy;
 
-constexpr std::int64_t dayMs = 86'400'000;
-constexpr std::int64_t hourMs = 3'600'000;
+struct Source {
+    std::string label;
+    fs::path folder;
+};
+Source sources[2];
 
-std::shared_ptr<quib::AppDatabase> openFolder(const fs::path& folder) {
+std::shared_ptr<quib::AppDatabase> openCopy(const FolderCopy& copy) {
     quib::AppDatabase::OpenOptions options;
-    options.directory = folder;
-    options.createIfMissing = false;
+    options.directory = copy.folder();
+    options.strict = true;
     options.groupEndSteps = quib::DataServices::groupEndSteps();
+    options.dataSteps = quib::DataServices::dataSteps();
     return quib::AppDatabase::onDisk(options);
 }
+
+void dueCheckRecorded(benchmark::State& state, bool syncing) {
+    FolderCopy copy(sources[0].folder, "compaction-due");
+    auto app = openCopy(copy);
+    const quib::Instant now = quib::systemNow();
+    app->write(
+        [&] { quib::Compaction::recordTry(app->writer(), now, std::string("noActionSince")); });
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const auto result = quib::Compaction::compactIfDue(*app, now, syncing);
+        CALLGRIND_TOGGLE_COLLECT;
+        if (result) {
+            state.SkipWithError("a recorded day tried again");
+            break;
+        }
+    }
+}
+
+void readLogCase(benchmark::State& state, int which) {
+    FolderCopy copy(sources[which].folder, "compaction-log");
+    auto app = openCopy(copy);
+    quib::Database& db = app->writer();
+    const double actions = static_cast<double>(db.scalarInteger("SELECT COUNT(*) FROM action"));
+    std::size_t machines = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        quib::Compaction::Log log = app->read([&] { return quib::Compaction::readLog(db); });
+        CALLGRIND_TOGGLE_COLLECT;
+        machines = log.byMachine.size();
+        benchmark::DoNotOptimize(log);
+    }
+    if (machines == 0) state.SkipWithError("the log read as empty");
+    state.counters["actions"] = actions;
+}
+
+constexpr std::int64_t dayMs = 86'400'000;
+constexpr std::int64_t hourMs = 3'600'000;
 
 quib::Instant instantAt(std::int64_t ms) {
     return quib::Instant(quib::Milliseconds(ms));
 }
 
-struct Source {
+struct FoldSource {
     std::string label;
     fs::path made;
     bool later = false;
@@ -69,11 +113,11 @@ struct Source {
     std::int64_t actions = 0;
 };
 
-std::vector<Source> sources;
+std::vector<FoldSource> folds;
 
-void prepare(Source& source);
+void prepare(FoldSource& source);
 
-void foldCase(benchmark::State& state, Source* source) {
+void foldCase(benchmark::State& state, FoldSource* source) {
     try {
         prepare(*source);
     } catch (const std::exception& error) {
@@ -84,7 +128,7 @@ void foldCase(benchmark::State& state, Source* source) {
     for (auto _ : state) {
         state.PauseTiming();
         auto copy = std::make_unique<FolderCopy>(source->folder, "compaction-" + source->label);
-        auto app = openFolder(copy->folder());
+        auto app = openCopy(*copy);
         state.ResumeTiming();
         CALLGRIND_TOGGLE_COLLECT;
         result = quib::Compaction::compactIfDue(*app, instantAt(source->now), false);
@@ -133,13 +177,13 @@ void work(const std::shared_ptr<quib::AppDatabase>& app, std::int64_t at, int co
 
 // At the case's first run, outside the counted calls: only the cases that run pay for
 // their set-up. The fold comes after the day's first write, as the due check does.
-void prepare(Source& source) {
+void prepare(FoldSource& source) {
     if (source.prepared) return;
     const auto [newest, actions] = measure(source.made);
     std::int64_t cut = newest - newest % dayMs + dayMs;
     source.kept = std::make_unique<FolderCopy>(source.made, "compaction-base-" + source.label);
     source.folder = source.kept->folder();
-    auto app = openFolder(source.folder);
+    auto app = openCopy(*source.kept);
     work(app, cut + 30 * 60'000, 1);
     if (source.later) {
         // The fold of the day before, kept, then that day's work: the log then holds the
@@ -164,35 +208,43 @@ void prepare(Source& source) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <full data folder> <half data folder> [benchmark flags]\n",
+        std::fprintf(stderr,
+                     "usage: %s <200,000-entry data folder> <100,000-entry data folder> "
+                     "[benchmark flags]\n",
                      argv[0]);
         return 2;
     }
-    for (int i = 1; i <= 2; ++i) {
-        if (!fs::exists(fs::path(argv[i]) / quib::AppDatabase::fileName)) {
-            std::fprintf(stderr, "error: %s holds no database\n", argv[i]);
+    sources[0] = {"200000", argv[1]};
+    sources[1] = {"100000", argv[2]};
+    for (const Source& source : sources) {
+        if (!fs::exists(source.folder / quib::AppDatabase::fileName)) {
+            std::fprintf(stderr, "error: %s holds no database\n", source.folder.c_str());
             return 2;
         }
     }
-    // The schema template is made once per process, before any case.
-    quib::SchemaTemplate::freshSchemaDatabase();
-    const char* labels[4] = {"first-full", "first-half", "later-full", "later-half"};
-    sources.resize(4);
-    for (std::size_t i = 0; i < 4; ++i) {
-        sources[i].label = labels[i];
-        sources[i].made = argv[1 + i % 2];
-        sources[i].later = i >= 2;
+    benchmark::RegisterBenchmark("due-check/recorded/sync-off", dueCheckRecorded, false)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("due-check/recorded/sync-on", dueCheckRecorded, true)
+        ->Unit(benchmark::kMicrosecond);
+    for (int which = 0; which < 2; ++which) {
+        benchmark::RegisterBenchmark(("read-log/" + sources[which].label).c_str(), readLogCase,
+                                     which)
+            ->Unit(benchmark::kMillisecond);
     }
-
     const char* fixed = getenv("QUIB_COMPACTION_ITERATIONS");
     const auto iterations = fixed != nullptr ? std::atol(fixed) : 0;
-    for (Source& source : sources) {
+    folds.resize(4);
+    for (std::size_t i = 0; i < folds.size(); ++i) {
+        const Source& source = sources[i % 2];
+        folds[i].later = i >= 2;
+        folds[i].label = (folds[i].later ? "later-" : "first-") + source.label;
+        folds[i].made = source.folder;
         auto* bench =
-            benchmark::RegisterBenchmark(("fold/" + source.label).c_str(), foldCase, &source);
+            benchmark::RegisterBenchmark(("fold/" + folds[i].label).c_str(), foldCase, &folds[i]);
         bench->Unit(benchmark::kMillisecond);
         if (iterations > 0) bench->Iterations(iterations);
     }
     const int failed = quib::bench::runBenchmarks(argc, argv, 3);
-    sources.clear();
+    folds.clear();
     return failed;
 }
