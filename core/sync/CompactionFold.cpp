@@ -1,6 +1,8 @@
 #include "sync/CompactionFold.hpp"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/ActionSyncRows.hpp"
@@ -58,6 +60,18 @@ std::vector<Held> readHeld(Database& db, std::string_view sql, std::int64_t cut,
     return held;
 }
 
+// The log's indexes that no constraint stands behind, dropped; their statements are
+// returned to build them again.
+std::vector<std::string> dropPlainLogIndexes(Database& db) {
+    std::vector<std::string> indexes;
+    for (const Row& row : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
+                                   "AND tbl_name = 'action' AND sql IS NOT NULL")) {
+        db.execute("DROP INDEX " + quoteIdentifier(row.text("name")));
+        indexes.push_back(row.text("sql"));
+    }
+    return indexes;
+}
+
 }  // namespace
 
 FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions, const Head& head,
@@ -98,6 +112,15 @@ FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions,
                    {held.machine, held.seq});
     }
 
+    // A fold usually takes most of the log away and puts a shorter snapshot in its place:
+    // keeping the log's indexes (some over the fields' JSON) current through each deleted and
+    // inserted row then costs far more than building them again over what stays.
+    const std::int64_t stays =
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall >= ?", {head.cut});
+    const bool rebuildIndexes = result.folded + static_cast<std::int64_t>(actions.size()) > stays;
+    const std::vector<std::string> indexes =
+        rebuildIndexes ? dropPlainLogIndexes(db) : std::vector<std::string>{};
+
     db.execute("DELETE FROM action WHERE atWall < ?", {head.cut});
     if (replacedKey) db.execute("DELETE FROM action WHERE machine = ?", {*replacedKey});
     db.execute("DELETE FROM action_inbox WHERE machine = ?", {head.key});
@@ -109,6 +132,7 @@ FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions,
         insert.run();
         insert.reset();
     }
+    for (const std::string& index : indexes) db.executeScript(index);
 
     for (const auto& [machine, seq] : head.covers) {
         auto wall = head.walls.find(machine);

@@ -12,6 +12,7 @@
 #include "database/Database.hpp"
 #include "database/LoggingTriggers.hpp"
 #include "database/MachineChain.hpp"
+#include "database/ParentLinks.hpp"
 #include "database/Transaction.hpp"
 #include "services/LinkCopies.hpp"
 #include "support/Json.hpp"
@@ -81,6 +82,20 @@ ActionSync::Wire snapshotWire(const Head& head, std::int64_t seq, LoggedTable ta
 
 void storeFolded(Database& scratch, const std::vector<LoggedAction>& actions,
                  const std::map<std::string, std::int64_t>& covers) {
+    // Each stored action would update every index of the log; the three the derived work
+    // reads through are built once after the rows are in, which costs far less. The parent
+    // indexes serve only the merge of received actions, which a scratch database never
+    // sees, and are left out.
+    std::set<std::string> parentIndexes;
+    for (const ParentLink& link : parentLinks(scratch)) {
+        parentIndexes.insert(parentIndexName(link.child, link.column));
+    }
+    std::vector<std::string> indexes;
+    for (const Row& row : scratch.query("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
+                                        "AND tbl_name = 'action' AND sql IS NOT NULL")) {
+        scratch.execute("DROP INDEX " + quoteIdentifier(row.text("name")));
+        if (!parentIndexes.contains(row.text("name"))) indexes.push_back(row.text("sql"));
+    }
     Statement insert = scratch.prepare(
         "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
         "background, seen, version, groupEnd, origin, saw)\n"
@@ -91,6 +106,7 @@ void storeFolded(Database& scratch, const std::vector<LoggedAction>& actions,
         insert.run();
         insert.reset();
     }
+    for (const std::string& index : indexes) scratch.executeScript(index);
     for (const auto& [machine, seq] : covers) {
         scratch.execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?)", {machine, seq});
     }
@@ -133,9 +149,16 @@ Snapshot replayIntoScratch(Database& scratch, const ReplayInput& input) {
     Snapshot snapshot;
     snapshot.head = input.head;
     snapshot.source = static_cast<std::int64_t>(input.actions.size());
-    ActionReplay::applyReplaying(
-        scratch, std::move(input.actions), input.outcome.fields, input.schema,
-        [&](Database& replayed) { snapshot.frozen = deriveAndWriteHead(replayed, input); });
+    // As the proof replay does: the rows go in without the indexes no constraint needs, which
+    // are built before the derived work reads through them.
+    const std::vector<std::string> indexes = ActionReplay::deferPlainIndexes(scratch);
+    ActionReplay::applyReplaying(scratch, std::move(input.actions), input.outcome.fields,
+                                 input.schema, [&](Database& replayed) {
+                                     for (const std::string& index : indexes) {
+                                         replayed.executeScript(index);
+                                     }
+                                     snapshot.frozen = deriveAndWriteHead(replayed, input);
+                                 });
     snapshot.open = scratch.tableExists("log_confusion") &&
                     scratch.scalarInteger(
                         "SELECT EXISTS(SELECT 1 FROM log_confusion WHERE closedBy IS NULL)") != 0;

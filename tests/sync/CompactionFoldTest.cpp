@@ -100,6 +100,35 @@ protected:
     }
 };
 
+TEST_F(FoldWrite, TheLogKeepsEachIndexWholeThroughTheFold) {
+    auto indexes = [&] {
+        std::vector<std::string> found;
+        for (const Row& row : a.db().query("SELECT name, sql FROM sqlite_master WHERE type = "
+                                           "'index' AND tbl_name = 'action' ORDER BY name")) {
+            found.push_back(row.text("name") + " " + row.optionalText("sql").value_or(""));
+        }
+        return found;
+    };
+    const std::vector<std::string> before = indexes();
+    ASSERT_GE(before.size(), 4u);
+    write(true);
+
+    EXPECT_EQ(indexes(), before);
+    EXPECT_EQ(a.db().scalar("PRAGMA integrity_check"), DatabaseValue{std::string("ok")});
+    // Reads through an index see every row the table holds.
+    const std::int64_t all = a.db().scalarInteger("SELECT COUNT(*) FROM action");
+    EXPECT_EQ(a.db().scalarInteger(
+                  "SELECT COUNT(*) FROM action INDEXED BY action_order WHERE atWall > -1"),
+              all);
+    EXPECT_EQ(a.db().scalarInteger(
+                  "SELECT COUNT(*) FROM action INDEXED BY action_group WHERE grp IS NOT NULL"),
+              a.db().scalarInteger("SELECT COUNT(*) FROM action WHERE grp IS NOT NULL"));
+    EXPECT_EQ(
+        a.db().scalarInteger(
+            "SELECT COUNT(*) FROM action INDEXED BY action_target WHERE tbl = 'company'"),
+        a.db().scalarInteger("SELECT COUNT(*) FROM action NOT INDEXED WHERE tbl = 'company'"));
+}
+
 TEST_F(FoldWrite, TheSnapshotTakesThePlaceOfEverythingBeforeTheCut) {
     const std::int64_t afterCut =
         a.db().scalarInteger("SELECT COUNT(*) FROM action WHERE atWall >= ?", {cut});
