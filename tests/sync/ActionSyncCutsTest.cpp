@@ -213,12 +213,14 @@ TEST(ActionSyncCutsTest, TheEndingActionIsTheNewestThatSetTheEndAndMustBeAnother
                      at("10:00:00.000"));
         std::vector<LoggedAction> written;
         here.app->write([&] {
+            // Later than everything this Mac logged, whatever the clock stamped it with.
+            const std::int64_t after = here.db().scalarInteger("SELECT MAX(atWall) FROM action");
             std::int64_t seq = 100;
             for (const Later& later : c.later) {
                 LoggedAction action;
                 action.machine = later.machine;
                 action.seq = ++seq;
-                action.atWall = at("11:00:00.000").time_since_epoch().count() + seq;
+                action.atWall = after + seq;
                 action.kind = later.kind;
                 action.group = "g" + std::to_string(seq);
                 action.table = "time_entry";
