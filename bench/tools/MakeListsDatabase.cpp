@@ -848,7 +848,7 @@ int main(int argc, char** argv) {
                      "       %s --folder-wires <sync folder> <wires>\n"
                      "       %s --older <made data folder> <data folder>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0], argv[0], argv[0]);
+                     argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;

@@ -20,8 +20,10 @@
 #include "settings/ConfigError.hpp"
 #include "settings/DefaultsValues.hpp"
 #include "settings/LevelNames.hpp"
+#include "settings/SyncConfig.hpp"
 #include "settings/UserDefaults.hpp"
 #include "support/Files.hpp"
+#include "sync/CompactionEntry.hpp"
 #include "timers/AppNotices.hpp"
 #include "timers/TimerService.hpp"
 
@@ -281,6 +283,23 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
         }
 
         const CommandOutput output = body(context, command);
+
+        // Compaction after a write, before anything is posted and before the log is folded
+        // into the file for the exit: a fold left in the log of the connection kept open
+        // till the end would stay out of the file. While the log's sync runs, its pass
+        // folds instead.
+        const bool logSyncing = context.settings && [&] {
+            const SyncConfig config = SyncConfig::stored(*context.settings);
+            return config.enabled && !config.rowSyncOn;
+        }();
+        if (writes && switches.migrates && !switches.skipsCompaction && output.didWrite &&
+            commandKey(command) != "log compact" && !logSyncing) {
+            try {
+                Compaction::compactIfDue(*db, inputs.now, false);
+            } catch (...) {
+                // The command's own result stands; the day's try records what failed.
+            }
+        }
 
         if (output.didWrite && !notified && inputs.notifier) inputs.notifier();
         if (output.didChangeSettings && inputs.settingsNotifier) inputs.settingsNotifier();

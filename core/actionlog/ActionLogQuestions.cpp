@@ -150,14 +150,7 @@ std::map<std::string, DatabaseValue> decisionFields(const LoggedAction& action) 
 std::shared_ptr<const Settle::Clocks> clocksFor(Database& db,
                                                 const std::vector<LoggedAction>& actions,
                                                 QuestionCache& cache) {
-    if (actions.empty()) return std::make_shared<const Settle::Clocks>();
-    std::int64_t earliest = actions.front().atWall;
-    for (const LoggedAction& a : actions) earliest = std::min(earliest, a.atWall);
-    if (cache.clocks && cache.clockWall && *cache.clockWall <= earliest) return cache.clocks;
-    auto clocks = std::make_shared<const Settle::Clocks>(ActionSync::clocksSince(db, earliest));
-    cache.clockWall = earliest;
-    cache.clocks = clocks;
-    return clocks;
+    return ActionSync::cachedClocks(db, actions, cache.clocks);
 }
 
 bool causalSeen(const Settle::Causality& causality, const std::string& seer,

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/SettleCausality.hpp"
 #include "actionlog/SettleClocks.hpp"
@@ -44,8 +45,7 @@ struct RecordAction {
 // clocks are read again only for a question older than any met before.
 struct QuestionCache {
     std::map<std::pair<LoggedTable, Uuid>, std::vector<RecordAction>> records;
-    std::optional<std::int64_t> clockWall;
-    std::shared_ptr<const Settle::Clocks> clocks;
+    ActionSync::ClockCache clocks;
 };
 
 // Where an entry's current start and end come from.

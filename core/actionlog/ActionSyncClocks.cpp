@@ -142,6 +142,19 @@ Settle::Clocks clocksCovering(Database& db, const std::vector<LoggedAction>& act
     return clocksSince(db, wall);
 }
 
+std::shared_ptr<const Settle::Clocks> cachedClocks(Database& db,
+                                                   const std::vector<LoggedAction>& actions,
+                                                   ClockCache& cache) {
+    if (actions.empty()) return std::make_shared<const Settle::Clocks>();
+    std::int64_t earliest = actions.front().atWall;
+    for (const LoggedAction& action : actions) earliest = std::min(earliest, action.atWall);
+    if (cache.clocks && cache.wall && *cache.wall <= earliest) return cache.clocks;
+    auto clocks = std::make_shared<const Settle::Clocks>(clocksSince(db, earliest));
+    cache.wall = earliest;
+    cache.clocks = clocks;
+    return clocks;
+}
+
 bool canRead(Database& db, const Wire& wire, ColumnCache& columns) {
     if (wire.version > formatVersion) return false;
     if (!loggedTableNamed(wire.table)) return false;

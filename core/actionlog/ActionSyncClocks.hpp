@@ -4,6 +4,8 @@
 // forgotten machines.
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -32,6 +34,20 @@ Settle::Clocks clocksSince(Database& db, std::int64_t wall);
 
 // The clocks from the earliest of `actions` on, of every machine; none for no actions.
 Settle::Clocks clocksCovering(Database& db, const std::vector<LoggedAction>& actions);
+
+// The clocks kept by a caller that settles a few records several times in a row: built from
+// every action at or after `wall`.
+struct ClockCache {
+    std::optional<std::int64_t> wall;
+    std::shared_ptr<const Settle::Clocks> clocks;
+};
+
+// The clocks covering `actions`: the cached ones when they were built from a wall at or
+// before the earliest of them, else read from that earliest wall on and kept. No actions:
+// empty clocks, the cache untouched. A read that fails throws and leaves the cache as it was.
+std::shared_ptr<const Settle::Clocks> cachedClocks(Database& db,
+                                                   const std::vector<LoggedAction>& actions,
+                                                   ClockCache& cache);
 
 // Table name to its columns, read once per table and kept by the caller for one pass.
 using ColumnCache = std::map<std::string, std::set<std::string>>;

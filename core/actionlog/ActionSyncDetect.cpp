@@ -363,17 +363,4 @@ std::set<std::string> groupsWithDecisions(Database& db, const std::vector<std::s
     return found;
 }
 
-std::shared_ptr<const Settle::Clocks> cachedClocks(Database& db,
-                                                   const std::vector<LoggedAction>& actions,
-                                                   ClockCache& cache) {
-    if (actions.empty()) return std::make_shared<const Settle::Clocks>();
-    std::int64_t earliest = actions.front().atWall;
-    for (const LoggedAction& action : actions) earliest = std::min(earliest, action.atWall);
-    if (cache.clocks && cache.wall && *cache.wall <= earliest) return cache.clocks;
-    auto clocks = std::make_shared<const Settle::Clocks>(clocksSince(db, earliest));
-    cache.wall = earliest;
-    cache.clocks = clocks;
-    return clocks;
-}
-
 }  // namespace quib::ActionSync

@@ -2,11 +2,8 @@
 // Finding the conflicts a change group brings: every record whose settled state can depend
 // on the group's changes is settled again from its whole history in a scratch database,
 // its open questions are replaced with the ones that settling raises, and its live row is
-// brought to the settled one. Also the clocks that callers settling a few records
-// themselves keep between calls.
-#include <cstdint>
-#include <memory>
-#include <optional>
+// brought to the settled one.
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,7 +11,6 @@
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/LoggedAction.hpp"
-#include "actionlog/SettleClocks.hpp"
 
 namespace quib {
 class Database;
@@ -44,19 +40,5 @@ bool spansGroup(const LoggedAction& action);
 
 // Which of `groups` hold a "decision.create" action, asked 900 ids a statement.
 std::set<std::string> groupsWithDecisions(Database& db, const std::vector<std::string>& groups);
-
-// The clocks kept by a caller that settles a few records several times in a row: built from
-// every action at or after `wall`.
-struct ClockCache {
-    std::optional<std::int64_t> wall;
-    std::shared_ptr<const Settle::Clocks> clocks;
-};
-
-// The clocks covering `actions`: the cached ones when they were built from a wall at or
-// before the earliest of them, else read from that earliest wall on and kept. No actions:
-// empty clocks, the cache untouched. A read that fails throws and leaves the cache as it was.
-std::shared_ptr<const Settle::Clocks> cachedClocks(Database& db,
-                                                   const std::vector<LoggedAction>& actions,
-                                                   ClockCache& cache);
 
 }  // namespace quib::ActionSync

@@ -1,11 +1,14 @@
 #include "actionlog/PathState.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string_view>
 #include <utility>
 #include <variant>
 
 #include "database/Database.hpp"
+#include "model/JsonDecodeError.hpp"
 #include "support/Json.hpp"
 
 namespace quib {
@@ -154,6 +157,134 @@ std::map<std::string, PathState::Stamp> decodeOwnChecked(const std::optional<Jso
     return map;
 }
 
+// One undecodable item empties the list: a pass rewrites it whole.
+std::vector<Skipped> decodeSkipped(const std::optional<Json>& json) {
+    if (!json || !json->is_array()) return {};
+    std::vector<Skipped> list;
+    try {
+        for (const Json& item : *json) list.push_back(Skipped::fromJson(item));
+    } catch (const JsonDecodeError&) {
+        return {};
+    } catch (const Json::exception&) {
+        return {};
+    }
+    return list;
+}
+
+std::optional<PathNote> decodePathNote(const Row& row) {
+    auto text = textColumn(row, "pathNote");
+    if (!text) return std::nullopt;
+    try {
+        return PathNote::decode(*text);
+    } catch (const JsonParseError&) {
+        return std::nullopt;
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+// One column of row 1; none when the table or the row is missing.
+std::optional<Row> stateColumn(Database& db, std::string_view column) {
+    if (!db.tableExists("path_state")) return std::nullopt;
+    return db.queryRow("SELECT " + std::string(column) + " FROM path_state WHERE id = 1");
+}
+
+std::optional<Json> stateJsonColumn(Database& db, std::string_view column) {
+    auto row = stateColumn(db, column);
+    if (!row) return std::nullopt;
+    return jsonColumn(*row, column);
+}
+
+// The stored form of every JSON column: compact, keys sorted, "/" as "\/".
+std::string encodeJson(const Json& json) {
+    return writeJson(json, {.pretty = false, .escapeSlashes = true});
+}
+
+DatabaseValue textValue(const std::optional<std::string>& text) {
+    if (!text) return std::monostate{};
+    return *text;
+}
+
+DatabaseValue instantValue(const std::optional<Instant>& instant) {
+    if (!instant) return std::monostate{};
+    return storedInstantText(*instant);
+}
+
+// Times in the two date maps are seconds since 1970, fractions kept.
+double unixSeconds(Instant instant) {
+    return static_cast<double>(instant.time_since_epoch().count()) / 1000.0;
+}
+
+Json datesJson(const std::map<std::string, Instant>& dates) {
+    Json json = Json::object();
+    for (const auto& [id, at] : dates) json[id] = unixSeconds(at);
+    return json;
+}
+
+// A file's time comes from the file system and may be anything a double holds; one that
+// JSON cannot carry is left out rather than losing the whole column.
+std::optional<double> finiteOnly(const std::optional<double>& value) {
+    if (value && !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+Json stampsJson(const std::map<std::string, PathState::Stamp>& stamps) {
+    Json json = Json::object();
+    for (const auto& [id, stamp] : stamps) {
+        Json member = Json::object();
+        if (stamp.size) member["size"] = *stamp.size;
+        if (auto modified = finiteOnly(stamp.modified)) member["modified"] = *modified;
+        json[id] = std::move(member);
+    }
+    return json;
+}
+
+Json skippedJson(const std::vector<Skipped>& skipped) {
+    Json json = Json::array();
+    for (Skipped item : skipped) {
+        item.modified = finiteOnly(item.modified);
+        json.push_back(item.toJson());
+    }
+    return json;
+}
+
+Json behindJson(const std::map<std::string, PathState::Behind>& behind) {
+    Json json = Json::object();
+    for (const auto& [key, entry] : behind) {
+        Json member = {{"from", entry.from}, {"path", entry.path}};
+        if (entry.lost) member["lost"] = *entry.lost;
+        json[key] = std::move(member);
+    }
+    return json;
+}
+
+Json stringsJson(const std::vector<std::string>& strings) {
+    Json json = Json::array();
+    for (const std::string& text : strings) json.push_back(text);
+    return json;
+}
+
+// NULL stands for empty in the two columns that hold only trouble.
+DatabaseValue nullWhenEmpty(bool empty, const Json& json) {
+    if (empty) return std::monostate{};
+    return encodeJson(json);
+}
+
+std::optional<std::string> notePart(const std::optional<PathNote>& note) {
+    if (!note) return std::nullopt;
+    PathNote finite = *note;
+    finite.retryAfter = finiteOnly(finite.retryAfter);
+    finite.relisted = finiteOnly(finite.relisted);
+    finite.asOf = finiteOnly(finite.asOf);
+    return finite.encoded();
+}
+
+void ensureStateRow(Database& db, bool ensureRow) {
+    if (ensureRow) db.execute("INSERT OR IGNORE INTO path_state(id) VALUES (1)");
+}
+
 }  // namespace
 
 PathState PathState::read(Database& db) {
@@ -169,6 +300,7 @@ PathState PathState::read(Database& db) {
     state.lastSendAt = instantColumn(row, "lastSendAt");
     state.lastFoldAt = instantColumn(row, "lastFoldAt");
     state.lastError = textColumn(row, "lastError");
+    state.skipped = decodeSkipped(jsonColumn(row, "skipped"));
     state.unreadableSince = decodeDates(jsonColumn(row, "unreadableSince"));
     state.ownChecked = decodeOwnChecked(jsonColumn(row, "ownChecked"));
     state.needsBackup = boolColumn(row, "needsBackup");
@@ -184,7 +316,86 @@ PathState PathState::read(Database& db) {
     state.probed = textColumn(row, "probed");
     state.token = blobColumn(row, "token");
     state.pathIndex = textColumn(row, "pathIndex");
+    state.pathNote = decodePathNote(row);
     return state;
+}
+
+std::optional<std::string> PathState::readPathId(Database& db) {
+    auto row = stateColumn(db, "pathId");
+    if (!row) return std::nullopt;
+    return textColumn(*row, "pathId");
+}
+
+std::map<std::string, PathState::Behind> PathState::readBehind(Database& db) {
+    return decodeBehindMap(stateJsonColumn(db, "behind"));
+}
+
+std::map<std::string, Instant> PathState::readUnverified(Database& db) {
+    return decodeDates(stateJsonColumn(db, "unverified"));
+}
+
+std::map<std::string, PathState::Stamp> PathState::readOwnChecked(Database& db) {
+    return decodeOwnChecked(stateJsonColumn(db, "ownChecked"));
+}
+
+bool PathState::unreadableTooLong(std::string_view fileId, Instant now) const {
+    auto since = unverified.find(std::string(fileId));
+    if (since == unverified.end() || now - since->second < std::chrono::seconds(3600)) {
+        return false;
+    }
+    for (const Skipped& item : skipped) {
+        if (item.id() != fileId) continue;
+        return item.why == Skipped::Why::partial && !item.isClaim && item.size &&
+               item.claimLength && *item.size < *item.claimLength;
+    }
+    return false;
+}
+
+std::optional<std::string> PathState::forget(Database& db) {
+    std::optional<std::string> former = readPathId(db);
+    db.execute("DELETE FROM log_join");
+    if (db.tableExists("path_state")) db.execute("DELETE FROM path_state");
+    if (db.tableExists("path_index")) db.execute("DELETE FROM path_index");
+    return former;
+}
+
+void writePathState(Database& db, const PathState& state, bool ensureRow) {
+    ensureStateRow(db, ensureRow);
+    const std::vector<std::string> columns = db.columnNames("path_state");
+    if (std::find(columns.begin(), columns.end(), "pathNote") != columns.end()) {
+        db.execute("UPDATE path_state SET pathNote = ? WHERE id = 1",
+                   {textValue(notePart(state.pathNote))});
+    }
+    db.execute(
+        "UPDATE path_state SET pathId = ?, pathFrom = ?, lastRunAt = ?, lastReceiveAt = ?, "
+        "lastSendAt = ?, lastFoldAt = ?,\n    lastError = ?, skipped = ?, unreadableSince = ?, "
+        "ownChecked = ?, needsBackup = ?, snapshotSentAt = ?,\n    snapshotSentKey = ?, behind = "
+        "?, emptySeenAt = ?, backedUpFor = ?, joinBackedUpFor = ?, refusedSnapshot = ?,\n    "
+        "refusedSince = ?, unverified = ?, probed = ? WHERE id = 1",
+        {textValue(state.pathId), encodeJson(stringsJson(state.pathFrom)),
+         instantValue(state.lastRunAt), instantValue(state.lastReceiveAt),
+         instantValue(state.lastSendAt), instantValue(state.lastFoldAt),
+         textValue(state.lastError), encodeJson(skippedJson(state.skipped)),
+         encodeJson(datesJson(state.unreadableSince)), encodeJson(stampsJson(state.ownChecked)),
+         state.needsBackup ? DatabaseValue(std::int64_t{*state.needsBackup ? 1 : 0})
+                           : DatabaseValue(std::monostate{}),
+         instantValue(state.snapshotSentAt), textValue(state.snapshotSentKey),
+         nullWhenEmpty(state.behind.empty(), behindJson(state.behind)),
+         instantValue(state.emptySeenAt), textValue(state.backedUpFor),
+         textValue(state.joinBackedUpFor), textValue(state.refusedSnapshot),
+         instantValue(state.refusedSince),
+         nullWhenEmpty(state.unverified.empty(), datesJson(state.unverified)),
+         textValue(state.probed)});
+}
+
+void writePathChecks(Database& db, bool ensureRow, const PathState& state) {
+    ensureStateRow(db, ensureRow);
+    db.execute(
+        "UPDATE path_state SET behind = ?, unverified = ?, ownChecked = ?, skipped = ? WHERE id "
+        "= 1",
+        {nullWhenEmpty(state.behind.empty(), behindJson(state.behind)),
+         nullWhenEmpty(state.unverified.empty(), datesJson(state.unverified)),
+         encodeJson(stampsJson(state.ownChecked)), encodeJson(skippedJson(state.skipped))});
 }
 
 bool PathState::joined(Database& db) {

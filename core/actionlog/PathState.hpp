@@ -8,8 +8,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "actionlog/PathNote.hpp"
+#include "actionlog/Skipped.hpp"
 #include "database/DatabaseValue.hpp"
 #include "support/Instant.hpp"
 
@@ -43,6 +46,7 @@ struct PathState {
     std::optional<Instant> lastSendAt;
     std::optional<Instant> lastFoldAt;
     std::optional<std::string> lastError;
+    std::vector<Skipped> skipped;                    // what the last pass passed over
     std::map<std::string, Instant> unreadableSince;  // file id → first seen damaged
     std::map<std::string, Stamp> ownChecked;         // file id → stamp when last confirmed
     std::map<std::string, Instant> unverified;       // file id → first seen unverified
@@ -58,6 +62,7 @@ struct PathState {
     std::optional<Instant> refusedSince;
     std::optional<Blob> token;
     std::optional<std::string> pathIndex;
+    std::optional<PathNote> pathNote;  // the path's own note from the last pass
 
     // The whole row inside the caller's read; the empty record when the table or
     // the row is missing. Throws the database's errors only.
@@ -66,7 +71,30 @@ struct PathState {
     // This Mac has joined the shared log.
     static bool joined(Database& db);
 
+    // Single columns, for readers that must not decode the whole row; each reads as
+    // the record's column would, and as empty when the table, row or value is missing.
+    static std::optional<std::string> readPathId(Database& db);
+    static std::map<std::string, Behind> readBehind(Database& db);
+    static std::map<std::string, Instant> readUnverified(Database& db);
+    static std::map<std::string, Stamp> readOwnChecked(Database& db);
+
+    // A file of this Mac's unverified for an hour or more that is shorter than its
+    // claim says: waiting on it longer will not make it whole.
+    bool unreadableTooLong(std::string_view fileId, Instant now) const;
+
+    // Takes this Mac off its path: the join, the row and the cursor go. Answers the
+    // former path id. Runs inside the caller's write.
+    static std::optional<std::string> forget(Database& db);
+
     friend bool operator==(const PathState&, const PathState&) = default;
 };
+
+// Writes every field but the cursor's (`token`, `pathIndex`) into row 1, creating the row
+// first when `ensureRow`; without it a missing row stays missing. A database without the
+// `pathNote` column keeps no note. Inside the caller's write.
+void writePathState(Database& db, const PathState& state, bool ensureRow);
+
+// Writes `behind`, `unverified`, `ownChecked` and `skipped` only.
+void writePathChecks(Database& db, bool ensureRow, const PathState& state);
 
 }  // namespace quib

@@ -1,8 +1,8 @@
 #include "actionlog/Rejoin.hpp"
 
-namespace quib {
+namespace quib::Rejoin {
 
-std::string_view Rejoin::rawValue(Reason reason) {
+std::string_view rawValue(Reason reason) {
     switch (reason) {
         case Reason::forgotten:
             return "forgotten";
@@ -16,7 +16,7 @@ std::string_view Rejoin::rawValue(Reason reason) {
     return "";
 }
 
-std::optional<Rejoin::Reason> Rejoin::reasonFromRawValue(std::string_view raw) {
+std::optional<Reason> reasonFromRawValue(std::string_view raw) {
     for (Reason reason :
          {Reason::forgotten, Reason::overtaken, Reason::rivalLost, Reason::behind}) {
         if (rawValue(reason) == raw) return reason;
@@ -24,4 +24,4 @@ std::optional<Rejoin::Reason> Rejoin::reasonFromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-}  // namespace quib
+}  // namespace quib::Rejoin

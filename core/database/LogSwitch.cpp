@@ -28,8 +28,11 @@ void removeCompanions(const fs::path& databaseFile) {
     fs::remove(besideFile(databaseFile, "-shm"), ignored);
 }
 
-// Writes the database's copy under `making` and moves it to `target` once it is whole; a
-// copy cut short is removed.
+}  // namespace
+
+Failed::Failed(fs::path backup, std::string details)
+    : std::runtime_error(details), backup_(std::move(backup)), details_(std::move(details)) {}
+
 void copyDatabase(Database& db, const fs::path& making, const fs::path& target) {
     try {
         db.vacuumInto(making);
@@ -44,10 +47,15 @@ void copyDatabase(Database& db, const fs::path& making, const fs::path& target) 
     }
 }
 
-}  // namespace
-
-Failed::Failed(fs::path backup, std::string details)
-    : std::runtime_error(details), backup_(std::move(backup)), details_(std::move(details)) {}
+fs::path stampedCopyName(const fs::path& folder, std::string_view prefix, Instant at) {
+    const std::string stem = std::string(prefix) + "-" + backupStamp(at);
+    fs::path candidate = folder / (stem + ".sqlite");
+    for (int n = 2;; ++n) {
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+        candidate = folder / (stem + "-" + std::to_string(n) + ".sqlite");
+    }
+}
 
 void markSwitched(Database& db, bool fresh, Instant at) {
     db.executeScript(

@@ -45,9 +45,25 @@ private:
     std::string details_;
 };
 
+// Writes the database's copy (outside any transaction) under `making` and moves it to
+// `target` once it is whole: a copy cut short is removed and never stands under the name.
+void copyDatabase(Database& db, const std::filesystem::path& making,
+                  const std::filesystem::path& target);
+
+// The first name in `folder` that nothing stands under: prefix-<stamp>.sqlite, then
+// prefix-<stamp>-2.sqlite, -3 and so on, the stamp that of backupStamp.
+std::filesystem::path stampedCopyName(const std::filesystem::path& folder, std::string_view prefix,
+                                      Instant at);
+
 // Creates `log_switched` when missing and (re)writes its one row. Runs
 // inside the caller's write transaction.
 void markSwitched(Database& db, bool fresh, Instant at);
+
+// Writes the database's copy (outside any transaction) under `making` and moves it to
+// `target` once it is whole; a copy cut short is removed with its journal and the error
+// passes on. Every safety copy beside the database is made this way.
+void copyDatabase(Database& db, const std::filesystem::path& making,
+                  const std::filesystem::path& target);
 
 // Copies the database (outside any transaction) and its key files beside it, stamped with
 // `at`; answers the database copy's path.

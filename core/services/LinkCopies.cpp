@@ -339,19 +339,20 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
 
 // ---- refresh --------------------------------------------------------------------
 
+LinkCopies::HoldRefresh::HoldRefresh(Database& db) : connection_(connectionId(db)) {
+    std::lock_guard lock(refreshLock);
+    holds_ = refreshing().insert(connection_).second;
+}
+
+LinkCopies::HoldRefresh::~HoldRefresh() {
+    if (!holds_) return;
+    std::lock_guard lock(refreshLock);
+    refreshing().erase(connection_);
+}
+
 void LinkCopies::refreshLinkCopies(Database& db) {
-    std::uint64_t connection = connectionId(db);
-    {
-        std::lock_guard lock(refreshLock);
-        if (!refreshing().insert(connection).second) return;
-    }
-    struct Leave {
-        std::uint64_t connection;
-        ~Leave() {
-            std::lock_guard lock(refreshLock);
-            refreshing().erase(connection);
-        }
-    } leave{connection};
+    HoldRefresh hold(db);
+    if (!hold.holds()) return;
 
     std::vector<TimeEntry> desired = computeLinkCopies(db);
     if (desired.empty()) {

@@ -6,6 +6,7 @@
 //
 // Every operation takes a connection inside a write transaction and throws the
 // database's errors unchanged.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,24 @@ struct LinkCopies {
     static std::optional<Uuid> linkToDo(Database& db, const TimeEntry& source,
                                         const std::optional<std::string>& title,
                                         const Project& target, ToDoCache& cache);
+
+    // Marks the connection as refreshing while it lives, so that a refresh on it returns at
+    // once; released on every way out. A mark taken while another holds the connection
+    // holds nothing and releases nothing.
+    class HoldRefresh {
+    public:
+        explicit HoldRefresh(Database& db);
+        ~HoldRefresh();
+        HoldRefresh(const HoldRefresh&) = delete;
+        HoldRefresh& operator=(const HoldRefresh&) = delete;
+
+        // Whether this mark is the one holding the connection.
+        bool holds() const { return holds_; }
+
+    private:
+        std::uint64_t connection_;
+        bool holds_;
+    };
 
     // Brings the stored link copies in line with the computation, writing the
     // difference in the quiet "derived" stretch. A refresh started again on a

@@ -32,8 +32,8 @@ bool keptHasInsert(Database& db, const Record& record) {
 // Whether `table` holds a row whose id is `id` exactly as given: a table name comes from
 // the schema's own foreign-key list or the logged tables, never from data.
 bool keptRowExists(Database& db, std::string_view table, const DatabaseValue& id) {
-    Statement statement = db.prepare("SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(table) +
-                                     " WHERE id = ?)");
+    Statement statement =
+        db.prepare("SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(table) + " WHERE id = ?)");
     statement.bind(1, id);
     return keptExists(statement);
 }
@@ -46,7 +46,7 @@ std::optional<Uuid> keptParentId(const DatabaseValue& value) {
 }
 
 const Settle::Schema::Rules& keptRules(const std::map<std::string, Settle::Schema::Rules>& rules,
-                                     LoggedTable table) {
+                                       LoggedTable table) {
     static const Settle::Schema::Rules none;
     auto found = rules.find(std::string(tableName(table)));
     return found == rules.end() ? none : found->second;
@@ -64,8 +64,7 @@ ScopeSettings keptScopeSettings(bool background) {
 
 }  // namespace
 
-std::int64_t keepLostRecords(Database& db, const KeepSet& keep, Receipt& receipt,
-                             bool background) {
+std::int64_t keepLostRecords(Database& db, const KeepSet& keep, Receipt& receipt, bool background) {
     if (keep.known.empty()) return 0;
 
     std::set<Record> withoutInsert;
@@ -106,17 +105,16 @@ std::int64_t keepLostRecords(Database& db, const KeepSet& keep, Receipt& receipt
     }
     if (missing.empty()) return 0;
 
-    const std::int64_t count =
-        ActionScope::scope(db, ActionKind::todoCreate,
-                           [&] { return reinsertRecords(db, missing, keep, schema, receipt); },
-                           keptScopeSettings(background));
+    const std::int64_t count = ActionScope::scope(
+        db, ActionKind::todoCreate,
+        [&] { return reinsertRecords(db, missing, keep, schema, receipt); },
+        keptScopeSettings(background));
     receipt.kept += count;
     return count;
 }
 
-std::int64_t reinsertRecords(Database& db, const std::vector<Record>& missing,
-                             const KeepSet& keep, const Settle::Schema& schema,
-                             Receipt& receipt) {
+std::int64_t reinsertRecords(Database& db, const std::vector<Record>& missing, const KeepSet& keep,
+                             const Settle::Schema& schema, Receipt& receipt) {
     std::int64_t count = 0;
     for (const Record& record : missing) {
         auto before = keep.rows.find(record);
@@ -172,8 +170,8 @@ std::int64_t reinsertRecords(Database& db, const std::vector<Record>& missing,
     }
 
     std::vector<Change> changes;
-    Statement statement =
-        db.prepare("SELECT tbl, target, op, fields FROM action WHERE grp = (SELECT grp FROM log_tx)");
+    Statement statement = db.prepare(
+        "SELECT tbl, target, op, fields FROM action WHERE grp = (SELECT grp FROM log_tx)");
     while (statement.step()) {
         const Row row = statement.row();
         changes.push_back(

@@ -24,16 +24,14 @@ namespace quib::ActionSync {
 // new inserts settled to `receipt.replayed`; answers the count. Nothing is read when
 // `keep.known` is empty. Throws the database's errors and ReplayError::unknownTable for a
 // foreign-key rule naming a table outside the logged ones.
-std::int64_t keepLostRecords(Database& db, const KeepSet& keep, Receipt& receipt,
-                             bool background);
+std::int64_t keepLostRecords(Database& db, const KeepSet& keep, Receipt& receipt, bool background);
 
 // The body of keepLostRecords' change group: inserts the `missing` records from their rows
 // in `keep`, in the order given, skipping one whose cascade parent is absent and clearing a
 // set-null column whose parent is absent; a time entry's new insert names its maker from
 // `keep.origins` as its origin. Then re-settles the group's own actions, adding to
 // `receipt.replayed`. Answers how many were put back.
-std::int64_t reinsertRecords(Database& db, const std::vector<Record>& missing,
-                             const KeepSet& keep, const Settle::Schema& schema,
-                             Receipt& receipt);
+std::int64_t reinsertRecords(Database& db, const std::vector<Record>& missing, const KeepSet& keep,
+                             const Settle::Schema& schema, Receipt& receipt);
 
 }  // namespace quib::ActionSync

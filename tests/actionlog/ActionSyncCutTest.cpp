@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace quib {
@@ -70,7 +70,8 @@ TEST(ActionSyncCutTest, TheGroupIsTheAnsweringMachineAndANamelessOneIsAnotherMac
     cut.answeredBy = cutLaptop;
     EXPECT_EQ(cut.groupKey(), cutLaptop);
     EXPECT_EQ(cut.groupName(), "Another Mac");
-    EXPECT_EQ(cut.notice(), "Fix login bug: 5 min from this Mac dropped (Another Mac's answer won)");
+    EXPECT_EQ(cut.notice(),
+              "Fix login bug: 5 min from this Mac dropped (Another Mac's answer won)");
 
     cut.answeredBy.reset();
     EXPECT_EQ(cut.groupName(), "devbox");
@@ -81,15 +82,15 @@ TEST(ActionSyncCutTest, TheGroupIsTheAnsweringMachineAndANamelessOneIsAnotherMac
 
 TEST(ActionSyncCutTest, TheLossIsRoundedToWholeSecondsHalvesAwayFromZero) {
     const std::vector<std::tuple<double, std::int64_t, std::string>> cases{
-        {89.5, 90, "2 min"},     {89.4, 89, "1 min"},   {120.0, 120, "2 min"},
+        {89.5, 90, "2 min"},   {89.4, 89, "1 min"},         {120.0, 120, "2 min"},
         {3600.0, 3600, "1 h"}, {3900.4, 3900, "1 h 5 min"},
     };
     for (const auto& [lost, seconds, minutes] : cases) {
         SCOPED_TRACE(lost);
         const ActionSync::Cut cut = cutOf(lost);
         EXPECT_EQ(cut.item().secondsLost, seconds);
-        EXPECT_EQ(cut.notice(), "Fix login bug: " + minutes +
-                                    " from this Mac dropped (devbox's edit won)");
+        EXPECT_EQ(cut.notice(),
+                  "Fix login bug: " + minutes + " from this Mac dropped (devbox's edit won)");
     }
 }
 

@@ -12,6 +12,7 @@
 #include "SettleFixture.hpp"
 #include "TwoMacs.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/MachineIdentity.hpp"
@@ -20,7 +21,8 @@
 #include "database/DatabaseError.hpp"
 #include "database/Transaction.hpp"
 
-namespace quib {
+// Its own namespace: the test program's files share one translation unit in the unity check.
+namespace quib::detection {
 namespace {
 
 using ActionSync::Change;
@@ -569,4 +571,4 @@ TEST(ActionSyncDetectTest, CachedClocksAreReadAgainOnlyForOlderActions) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::detection

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,48 @@ TEST_F(LinkCopiesTest, AgentTimeAroundTheUsersEntryIsCopiedIntoTheLinkedProjectU
     std::vector<TimeEntry> again;
     app->write([&] { again = LinkCopies::computeLinkCopies(db()); });
     EXPECT_EQ(again, copies);
+}
+
+TEST_F(LinkCopiesTest, AHeldRefreshDoesNothingUntilTheMarkIsReleasedOnEveryWayOut) {
+    linkToSite();
+    seedEntry(agentProject, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"),
+              std::nullopt, "s1");
+    ASSERT_EQ(copiesIn(site).size(), 1u);
+    // Copies that no longer follow from the rows: the next refresh that runs removes them.
+    auto dropLink = [&] {
+        ActionScope::quiet(db(), QuietReason::replaying,
+                           [&] { db().execute("DELETE FROM repository_link"); });
+    };
+
+    app->write([&] {
+        dropLink();
+        LinkCopies::HoldRefresh hold(db());
+        EXPECT_TRUE(hold.holds());
+        {
+            // A second mark on the same connection holds nothing and releases nothing.
+            LinkCopies::HoldRefresh inner(db());
+            EXPECT_FALSE(inner.holds());
+        }
+        LinkCopies::refreshLinkCopies(db());
+        EXPECT_EQ(copiesIn(site).size(), 1u);
+    });
+    EXPECT_EQ(copiesIn(site).size(), 1u);
+    refresh();
+    EXPECT_TRUE(copiesIn(site).empty());
+
+    // Left by an exception, the mark is released as well.
+    linkToSite();
+    ASSERT_EQ(copiesIn(site).size(), 1u);
+    EXPECT_THROW(app->write([&] {
+        LinkCopies::HoldRefresh hold(db());
+        throw std::runtime_error("interrupted");
+    }),
+                 std::runtime_error);
+    app->write([&] {
+        dropLink();
+        LinkCopies::refreshLinkCopies(db());
+    });
+    EXPECT_TRUE(copiesIn(site).empty());
 }
 
 TEST_F(LinkCopiesTest, NothingIsCopiedWithoutAUsableLinkOrFromUnfinishedOrTooShortTime) {
@@ -542,10 +585,10 @@ TEST_F(LinkCopiesTest, TheAgentsProjectsAreFoundThroughTheRepositoryIndex) {
     const std::set<std::string> reads =
         testing::mentioning(statements, "\"repository\" IS NOT NULL");
     ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(testing::queryPlan(db(), *reads.begin()),
-              (std::vector<std::string>{
-                  "SEARCH project USING INDEX project_repository (repository>?)",
-                  "USE TEMP B-TREE FOR ORDER BY"}));
+    EXPECT_EQ(
+        testing::queryPlan(db(), *reads.begin()),
+        (std::vector<std::string>{"SEARCH project USING INDEX project_repository (repository>?)",
+                                  "USE TEMP B-TREE FOR ORDER BY"}));
     EXPECT_EQ(testing::tableScans(db(), statements, {"project"}), std::vector<std::string>{});
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,9 @@ struct CutWorld {
         project = here.add(ActionKind::projectCreate,
                            testing::newProject(company, "Website", BillingType::hourly, 0),
                            at("08:02:00.000"));
-        todo = here.add(ActionKind::todoCreate,
-                        testing::newTodo(project, "Fix login bug", "2026-12-18"),
-                        at("08:03:00.000"));
+        todo =
+            here.add(ActionKind::todoCreate,
+                     testing::newTodo(project, "Fix login bug", "2026-12-18"), at("08:03:00.000"));
     }
 
     TimeEntry startHere(Instant when) {
@@ -107,8 +108,8 @@ TEST(ActionSyncCutsTest, AStopOnAnotherMacCutsWhatRanOnHereFromTheFloorOn) {
         CutWorld world;
         const TimeEntry running = world.startHere(at("09:00:00.000"));
         ship(world.here, world.devbox, at("09:01:00.000"));
-        ASSERT_TRUE(world.devbox.timers(at("10:00:00.000"))
-                        .stop(running.id, at("10:00:00.000"), false));
+        ASSERT_TRUE(
+            world.devbox.timers(at("10:00:00.000")).stop(running.id, at("10:00:00.000"), false));
 
         const auto cuts = world.receive({&world.devbox}, at(c.receivedAt));
 
@@ -154,8 +155,8 @@ TEST(ActionSyncCutsTest, OnlyAStopOrATrimOfAnotherMacMakesACut) {
         CutWorld world;
         const TimeEntry entry = world.startHere(at("09:00:00.000"));
         if (c.endedHereFirst) {
-            ASSERT_TRUE(world.here.timers(at("11:00:00.000"))
-                            .stop(entry.id, at("11:00:00.000"), false));
+            ASSERT_TRUE(
+                world.here.timers(at("11:00:00.000")).stop(entry.id, at("11:00:00.000"), false));
         }
         ship(world.here, world.devbox, at("11:00:30.000"));
         world.setEnd(world.devbox, c.kind, entry.id, at("10:00:00.000"), at("11:01:00.000"));
@@ -205,11 +206,11 @@ TEST(ActionSyncCutsTest, TheEndingActionIsTheNewestThatSetTheEndAndMustBeAnother
         SCOPED_TRACE(c.name);
         CutWorld world;
         Mac& here = world.here;
-        const TimeEntry entry = here.add(
-            ActionKind::entryAdd,
-            testing::newEntry(world.project, at("09:00:00.000"), at("10:00:00.000"),
-                              world.todo.id, hereKey, std::nullopt),
-            at("10:00:00.000"));
+        const TimeEntry entry =
+            here.add(ActionKind::entryAdd,
+                     testing::newEntry(world.project, at("09:00:00.000"), at("10:00:00.000"),
+                                       world.todo.id, hereKey, std::nullopt),
+                     at("10:00:00.000"));
         std::vector<LoggedAction> written;
         here.app->write([&] {
             std::int64_t seq = 100;
@@ -321,6 +322,42 @@ TEST(ActionSyncCutsTest, AnEndDecisionOfAThirdMacAnswersOnlyWhenItChoseTheEnd) {
     }
 }
 
+TEST(ActionSyncCutsTest, TheLastEndDecisionAnswersUnlessTheEndingActionArrivedUnchosen) {
+    CutWorld world;
+    const TimeEntry running = world.startHere(at("09:00:00.000"));
+    ship(world.here, world.devbox, at("09:01:00.000"));
+    ASSERT_TRUE(
+        world.devbox.timers(at("10:00:00.000")).stop(running.id, at("10:00:00.000"), false));
+    ship(world.laptop, world.here, at("10:04:00.000"));
+    ship(world.devbox, world.here, at("10:05:00.000"));
+    const std::string stop = world.tagOf(world.devbox, "entry.stop");
+
+    struct Case {
+        std::string name;
+        std::optional<std::string> answeredBy;  // of the held end decisions
+        std::set<std::string> arriving;
+        std::set<std::string> answerChose;
+        std::optional<std::string> answer;
+    };
+    const std::vector<Case> cases{
+        {"the stop came earlier: any decision answers", laptopKey, {}, {"X:1"}, laptopKey},
+        {"the stop arrives unchosen", laptopKey, {stop}, {"X:1"}, std::nullopt},
+        {"the stop arrives chosen", laptopKey, {stop}, {stop}, laptopKey},
+        {"no decision", std::nullopt, {}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ActionSync::OwnEnds ends{
+            {running.id, {at("10:05:00.000"), true, c.answeredBy, c.arriving, c.answerChose}}};
+        const auto cuts = ActionSync::findCuts(world.here.db(), ends, hereKey);
+        ASSERT_EQ(cuts.size(), 1u);
+        EXPECT_EQ(cuts.front().answeredBy, c.answer);
+        EXPECT_EQ(cuts.front().answeredByName,
+                  c.answer ? std::optional<std::string>("laptop") : std::nullopt);
+        EXPECT_EQ(cuts.front().secondsLost, 300.0);
+    }
+}
+
 TEST(ActionSyncCutsTest, TwoMacsStoppingEachOthersTimerAtOnceAreCutWhateverTheLoss) {
     struct Case {
         std::string name;
@@ -341,9 +378,9 @@ TEST(ActionSyncCutsTest, TwoMacsStoppingEachOthersTimerAtOnceAreCutWhateverTheLo
         CutWorld world;
         const TimeEntry mine = world.startHere(at("09:00:00.000"));
         ship(world.here, world.devbox, at("09:01:00.000"));
-        const TimeEntry theirs = world.devbox.timers(at("09:05:00.000"))
-                                     .start(world.project.id, world.todo.id, false,
-                                            at("09:05:00.000"));
+        const TimeEntry theirs =
+            world.devbox.timers(at("09:05:00.000"))
+                .start(world.project.id, world.todo.id, false, at("09:05:00.000"));
         ship(world.devbox, world.here, at("09:06:00.000"));
         ship(world.here, world.devbox, at("09:06:00.000"));
 
@@ -351,10 +388,10 @@ TEST(ActionSyncCutsTest, TwoMacsStoppingEachOthersTimerAtOnceAreCutWhateverTheLo
         const TimerStart here = world.here.timers(at("10:00:00.000"))
                                     .startHere(world.project.id, world.todo.id,
                                                RunningElsewhere::move(), false, at("10:00:00.000"));
-        const TimerStart there = world.devbox.timers(at("10:00:00.000"))
-                                     .startHere(world.project.id, world.todo.id,
-                                                RunningElsewhere::move(), false,
-                                                at("10:00:00.000"));
+        const TimerStart there =
+            world.devbox.timers(at("10:00:00.000"))
+                .startHere(world.project.id, world.todo.id, RunningElsewhere::move(), false,
+                           at("10:00:00.000"));
         ASSERT_EQ(here.moved.size(), 1u);
         ASSERT_EQ(here.moved.front().entry.id, theirs.id);
         ASSERT_EQ(there.moved.size(), 1u);
@@ -456,6 +493,13 @@ TEST(ActionSyncCutsTest, OwnEndsListsThisMacsEntriesWithWhatArrivesAboutThem) {
              "{\"chosen\":\"'x:1'\",\"record\":\"X'" + hexOf(ended) +
                  "'\",\"tbl\":\"time_entry\",\"unit\":\"'end'\"}");
         held(laptopKey, "decision", Uuid::random(), "not json");
+        // Rows no screening would store: a target that is no id, a machine that is no text.
+        here.db().execute(
+            "INSERT INTO action_inbox(machine, seq, atWall, atCount, kind, tbl, target, op, "
+            "fields, background, version, receivedAt) VALUES (?, 90, 1, 0, 'entry.edit', "
+            "'time_entry', X'0102', 'update', '{}', 0, 1, 'r'), (X'3432', 91, 1, 0, 'entry.edit', "
+            "'time_entry', ?, 'update', '{}', 0, 1, 'r')",
+            {devboxKey, columnValue(running)});
         held(laptopKey, "decision", Uuid::random(),
              "{\"chosen\":\"'x:1'\",\"record\":\"'nothing'\",\"tbl\":\"'time_entry'\","
              "\"unit\":\"'end'\"}");
@@ -464,8 +508,7 @@ TEST(ActionSyncCutsTest, OwnEndsListsThisMacsEntriesWithWhatArrivesAboutThem) {
 
     const std::string tag = devboxKey + ":";
     ActionSync::OwnEnds expected{
-        {running,
-         {now, true, devboxKey, {tag + "1"}, {"BBBBBBBB-0000-4000-8000-0000000000B2:7"}}},
+        {running, {now, true, devboxKey, {tag + "1"}, {"BBBBBBBB-0000-4000-8000-0000000000B2:7"}}},
         {ended, {at("09:30:00.000"), false, std::nullopt, {tag + "2"}, {}}},
         {keyless, {now, true, std::nullopt, {tag + "4"}, {}}},
         {oddKey, {now, true, std::nullopt, {tag + "5"}, {}}},

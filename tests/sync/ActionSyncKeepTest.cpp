@@ -78,9 +78,9 @@ struct KeepWorld {
     void dropRows(const std::vector<ActionSync::Record>& records) {
         ActionScope::quiet(db(), QuietReason::replaying, [&] {
             for (const ActionSync::Record& record : records) {
-                db().execute("DELETE FROM " + std::string(tableName(record.table)) +
-                                 " WHERE id = ?",
-                             {columnValue(record.id)});
+                db().execute(
+                    "DELETE FROM " + std::string(tableName(record.table)) + " WHERE id = ?",
+                    {columnValue(record.id)});
             }
         });
     }
@@ -149,8 +149,8 @@ TEST(ActionSyncKeepTest, ALostParentComesBackFirstEvenWhenThisMacDidNotMakeIt) {
     // The entry's insert is still logged: re-settling under its parents brings it back as
     // the log has it, with no insert of its own.
     EXPECT_EQ(world.here.entry(world.entry.id), world.entry);
-    EXPECT_EQ(world.newInserts(mark), (std::vector<std::string>{"project todo.create 0 -",
-                                                                "plan_item todo.create 0 -"}));
+    EXPECT_EQ(world.newInserts(mark),
+              (std::vector<std::string>{"project todo.create 0 -", "plan_item todo.create 0 -"}));
 }
 
 TEST(ActionSyncKeepTest, NothingComesBackUnderAParentThatTheLogStillCreates) {

@@ -86,9 +86,8 @@ inline void holdFrom(Mac& from, Mac& to, Instant now) {
     const std::vector<ActionSync::Wire> wires =
         ActionSync::outgoing(from.db(), ActionSync::position(to.db()), std::nullopt);
     for (const ActionSync::Wire& wire : wires) {
-        if (to.db().scalarInteger(
-                "SELECT COUNT(*) FROM action_inbox WHERE machine = ? AND seq = ?",
-                {wire.machine, wire.seq}) > 0) {
+        if (to.db().scalarInteger("SELECT COUNT(*) FROM action_inbox WHERE machine = ? AND seq = ?",
+                                  {wire.machine, wire.seq}) > 0) {
             continue;
         }
         std::vector<DatabaseValue> values = wire.insertArguments();

@@ -1,0 +1,339 @@
+#include "sync/ActionSyncJoin.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include "actionlog/ActionLogQuestions.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncLinks.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
+#include "actionlog/CompactionHead.hpp"
+#include "actionlog/DeviceRows.hpp"
+#include "actionlog/LoggedAction.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/SettleSchema.hpp"
+#include "database/Database.hpp"
+#include "database/MachineChain.hpp"
+#include "database/Row.hpp"
+#include "database/Transaction.hpp"
+#include "services/LinkCopies.hpp"
+#include "sync/RejoinBackup.hpp"
+#include "sync/RejoinRows.hpp"
+
+namespace quib::ActionSync {
+
+namespace {
+
+constexpr std::string_view backupPrefix = "quib-before-join";
+// How many of the lost entries the join's failure names.
+constexpr std::size_t namedLosses = 5;
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool isJoined(Database& db) {
+    return db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_join)") != 0;
+}
+
+void noteJoined(Database& db, Instant now) {
+    db.execute("INSERT OR IGNORE INTO log_join(id, joinedAt) VALUES (1, ?)", {columnValue(now)});
+}
+
+// Inside a transaction.
+Joined::Way decideWay(Database& db, const std::vector<Wire>& path, const std::string& key) {
+    const bool joined = isJoined(db);
+    if (joined) return Joined::Way::received;
+    if (path.empty()) return Joined::Way::first;
+    MachineChain chain = readMachineChain(db, key);
+    std::set<std::string> keys(chain.keys.begin(), chain.keys.end());
+    keys.insert(chain.stated.begin(), chain.stated.end());
+    return pathHoldsOwnKeys(path, keys) ? Joined::Way::received : Joined::Way::merged;
+}
+
+// The same UUID, or two keys neither of which reads as one, stand for this Mac.
+bool isOwnKey(std::string_view machine, const std::optional<Uuid>& own) {
+    std::optional<Uuid> parsed = Uuid::parse(machine);
+    return parsed ? (own && *parsed == *own) : !own;
+}
+
+SeenMap seenWithoutOwn(Database& db, const std::optional<Uuid>& own) {
+    SeenMap seen;
+    for (const Row& row : db.query("SELECT machine, seq FROM log_seen")) {
+        const std::string machine = row.text("machine");
+        if (isOwnKey(machine, own)) continue;
+        if (std::optional<std::int64_t> seq = row.optionalInteger("seq")) {
+            seen[machine] = *seq;
+        } else {
+            seen.erase(machine);
+        }
+    }
+    return seenMaximum(seenPairs(seen));
+}
+
+std::int64_t lastOwnSeq(Database& db, const std::string& key) {
+    std::int64_t last = 0;
+    const std::string wanted = upper(key);
+    for (const auto& [machine, seq] : position(db)) {
+        if (upper(machine) == wanted) last = std::max(last, seq);
+    }
+    return last;
+}
+
+Instant skewed(Instant now, double skewSeconds) {
+    return now + std::chrono::milliseconds(std::llround(skewSeconds * 1000.0));
+}
+
+void insertAction(Database& db, const Wire& wire) {
+    db.execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
+        "background, seen, version, groupEnd, origin, saw) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?)",
+        wire.insertArguments());
+}
+
+// This Mac's actions on top of the adopted log: one group of one per change, all under one
+// clock that counts up.
+class JoinWriter {
+public:
+    JoinWriter(Database& db, std::string key, const std::optional<Uuid>& own, Instant clockAt)
+        : db_(db),
+          key_(canonicalMachineKey(key)),
+          stored_(std::move(key)),
+          seen_(seenWithoutOwn(db, own)),
+          seq_(lastOwnSeq(db, stored_)),
+          clock_(ActionScope::nextClock(db, clockAt)) {}
+
+    void write(const Record& record, const std::string& op, const Rejoin::FieldTexts& fields,
+               std::string kind, std::optional<std::string> origin) {
+        const bool carriesSeen = op == "insert" || op == "update";
+        Wire wire(Wire::Values{
+            .machine = key_,
+            .seq = ++seq_,
+            .atWall = clock_.atWall,
+            .atCount = clock_.atCount,
+            .kind = std::move(kind),
+            .group = "join:" + key_ + ":" + record.id.text(),
+            .table = std::string(tableName(record.table)),
+            .target = record.id,
+            .op = op,
+            .fields = encodeFieldsJSON(fields),
+            .background = false,
+            .seen = carriesSeen && !seen_.empty() ? std::optional<SeenMap>(seen_) : std::nullopt,
+            .version = formatVersion,
+            .groupEnd = true,
+            .origin = std::move(origin),
+            .saw = std::nullopt,
+        });
+        insertAction(db_, wire);
+        ++clock_.atCount;
+        ++written_;
+    }
+
+    // The log's own bookkeeping of the seqs written, when anything was.
+    void finish() {
+        if (written_ == 0) return;
+        db_.execute(
+            "INSERT INTO log_seen(machine, seq) VALUES (?, ?) ON CONFLICT(machine) DO UPDATE SET "
+            "seq = MAX(seq, excluded.seq)",
+            {stored_, seq_});
+        db_.execute(
+            "INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?) ON CONFLICT(machine) "
+            "DO UPDATE SET lastSeq = MAX(lastSeq, excluded.lastSeq), lastWall = "
+            "MAX(COALESCE(lastWall, excluded.lastWall), excluded.lastWall)",
+            {stored_, seq_, clock_.atWall});
+    }
+
+    std::int64_t written() const { return written_; }
+
+private:
+    Database& db_;
+    std::string key_;     // canonical, as the actions carry it
+    std::string stored_;  // as the connection holds it
+    SeenMap seen_;
+    std::int64_t seq_;
+    HybridClock clock_;
+    std::int64_t written_ = 0;
+};
+
+std::string lossText(std::vector<std::string> missing) {
+    std::sort(missing.begin(), missing.end());
+    std::string text = "a join would have lost " + std::to_string(missing.size()) +
+                       (missing.size() == 1 ? " entry" : " entries") + ": ";
+    for (std::size_t i = 0; i < missing.size() && i < namedLosses; ++i) {
+        if (i > 0) text += ", ";
+        text += missing[i];
+    }
+    return text;
+}
+
+struct Local {
+    Settle::Schema schema;
+    Rejoin::Rows before;
+    std::map<Record, std::string> origins;
+    SavedLinks links;
+    std::string deviceName;
+};
+
+Local readLocal(Database& db, const std::optional<Uuid>& own) {
+    Local local;
+    local.schema = Settle::Schema::read(db);
+    local.before = Rejoin::Rows::read(db);
+    std::vector<LoggedAction> log;
+    for (const Row& row : db.query("SELECT * FROM action ORDER BY atWall, atCount, machine, seq")) {
+        log.push_back(LoggedAction::fromRow(row));
+    }
+    local.origins = Rejoin::entryOrigins(log);
+    local.links = saveLinks(db);
+    if (own) {
+        if (std::optional<Device> device = fetchDevice(db, *own)) local.deviceName = device->name;
+    }
+    return local;
+}
+
+Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std::string& key,
+             double skew, const ChainContradicts& onChain) {
+    const std::optional<Uuid> own = Uuid::parse(key);
+    Local local = readLocal(db, own);
+
+    ActionScope::quiet(db, QuietReason::replaying, [&] { clearLog(db); });
+
+    Joined joined(Joined::Way::merged);
+    {
+        // The rebuild below makes the link copies of the adopted log whole; refreshing them
+        // at every step of the receive on the way would be wasted on rows about to change.
+        LinkCopies::HoldRefresh hold(db);
+        joined.receipt = receive(db, path, now, nullptr, true, onChain);
+        rebuildFromLog(db);
+    }
+    const Rejoin::Rows after = Rejoin::Rows::read(db);
+    const Rejoin::Changes changes =
+        Rejoin::changes(local.before.rows, local.before.tombstones, after.rows, after.tombstones,
+                        true, local.schema.cascade);
+
+    JoinWriter writer(db, key, own, skewed(now, skew));
+    for (const Rejoin::Change& change : changes.changes) {
+        std::optional<std::string> origin;
+        if (change.op == "insert" && change.record.table == LoggedTable::timeEntry) {
+            if (auto it = local.origins.find(change.record); it != local.origins.end()) {
+                origin = it->second;
+            }
+        }
+        writer.write(change.record, change.op, change.fields,
+                     Rejoin::kind(change.record, change.op), std::move(origin));
+        if (change.reported)
+            joined.cameBack.push_back(Rejoin::cameBack(change.record, change.fields));
+    }
+    if (!local.deviceName.empty() && own) {
+        writer.write(Record{.table = LoggedTable::device, .id = *own}, "insert",
+                     Rejoin::deviceFields(*own, local.deviceName, std::nullopt, now, now),
+                     std::string(kindText(ActionKind::machineAnnounce)), std::nullopt);
+    }
+    for (const Record& record : changes.held) {
+        auto row = after.rows.find(record);
+        joined.notDeleted.push_back(
+            Rejoin::cameBack(record, row == after.rows.end() ? Rejoin::FieldTexts{} : row->second));
+    }
+    writer.finish();
+    joined.written = writer.written();
+
+    rebuildFromLog(db);
+    LinkCopies::refreshLinkCopies(db);
+    ActionLog::clearSettledConfusions(db);
+    restoreLinks(db, local.links);
+    noteJoined(db, now);
+
+    // Nothing of what this Mac recorded may go unless the adopted log deleted it.
+    std::vector<std::string> missing;
+    for (const auto& [record, row] : local.before.rows) {
+        if (record.table != LoggedTable::timeEntry || after.tombstones.contains(record)) continue;
+        if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM time_entry WHERE id = ?)",
+                             {columnValue(record.id)}) == 0) {
+            missing.push_back(record.id.text());
+        }
+    }
+    if (!missing.empty()) throw Rejoin::Failed(lossText(std::move(missing)));
+    return joined;
+}
+
+}  // namespace
+
+std::string_view Joined::rawValue(Way way) {
+    switch (way) {
+        case Way::first:
+            return "first";
+        case Way::received:
+            return "received";
+        case Way::merged:
+            return "merged";
+    }
+    return "";
+}
+
+std::optional<Joined::Way> Joined::wayNamed(std::string_view raw) {
+    for (Way way : {Way::first, Way::received, Way::merged}) {
+        if (rawValue(way) == raw) return way;
+    }
+    return std::nullopt;
+}
+
+Joined::Way joinWay(Database& db, const std::vector<Wire>& path) {
+    const std::string key = MachineIdentity::machineOf(db);
+    Transaction read(db, Transaction::Mode::deferred);
+    return decideWay(db, path, key);
+}
+
+bool pathHoldsOwnKeys(const std::vector<Wire>& wires, const std::set<std::string>& keys) {
+    std::set<std::string> canonical;
+    for (const std::string& key : keys) canonical.insert(canonicalMachineKey(key));
+    for (const Wire& wire : wires) {
+        if (canonical.contains(canonicalMachineKey(wire.machine))) return true;
+        if (std::optional<Compaction::Head> head = Compaction::Head::fromWire(wire)) {
+            for (const auto& [machine, seq] : head->covers) {
+                if (canonical.contains(canonicalMachineKey(machine))) return true;
+            }
+        }
+    }
+    return false;
+}
+
+void clearLog(Database& db) {
+    for (const char* table : {"action", "action_inbox", "log_seq", "log_seen", "log_refused",
+                              "snapshot_head", "log_snapshot", "log_confusion"}) {
+        db.execute("DELETE FROM " + std::string(table));
+    }
+}
+
+Joined join(Database& db, const std::vector<Wire>& path, Instant now,
+            const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
+            const ChainContradicts& onChain) {
+    const std::string key = MachineIdentity::machineOf(db);
+    const double skew = MachineIdentity::clockSkewOf(db);
+    if (file && joinWay(db, path) == Joined::Way::merged) {
+        Rejoin::backUp(db, *file, backupPrefix, now);
+    }
+    return writeTransaction(db, [&] {
+        switch (decideWay(db, path, key)) {
+            case Joined::Way::first:
+                noteJoined(db, now);
+                return Joined(Joined::Way::first);
+            case Joined::Way::received: {
+                noteJoined(db, now);
+                Joined joined(Joined::Way::received);
+                joined.receipt = receive(db, path, now, beforeAdopt, false, onChain);
+                return joined;
+            }
+            case Joined::Way::merged:
+                break;
+        }
+        return merge(db, path, now, key, skew, onChain);
+    });
+}
+
+}  // namespace quib::ActionSync

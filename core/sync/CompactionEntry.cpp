@@ -1,0 +1,241 @@
+#include "sync/CompactionEntry.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "database/Database.hpp"
+#include "database/LogSwitch.hpp"
+#include "database/LogSwitchChecks.hpp"
+#include "database/LoggingTriggers.hpp"
+#include "database/Statement.hpp"
+#include "database/Transaction.hpp"
+#include "support/Files.hpp"
+#include "sync/CompactionFold.hpp"
+#include "sync/CompactionGuard.hpp"
+
+namespace quib::Compaction {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view refusalPrefix = "guard: ";
+
+// The UTC day a try counts for: the first ten characters of the stamp.
+std::string utcDay(Instant now) {
+    return backupStamp(now).substr(0, 10);
+}
+
+template <class Body>
+auto inRead(Database& db, Body&& body) {
+    Transaction read(db, Transaction::Mode::deferred);
+    return body();
+}
+
+Result heldBy(Hold hold) {
+    Result result;
+    result.heldBy = {std::move(hold)};
+    return result;
+}
+
+Result refused(std::string reason) {
+    Result result = heldBy(Hold{std::nullopt, std::nullopt, Reason::guardFailed});
+    result.failure = std::move(reason);
+    return result;
+}
+
+bool folderHoldsACopy(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return false;
+    for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(safetyCopyPrefix) && name.ends_with(".sqlite")) return true;
+    }
+    return false;
+}
+
+// Holds that only the sync path's state causes: they lift within the day.
+bool pathStateHold(Reason reason) {
+    return reason == Reason::notInFolder || reason == Reason::syncOff ||
+           reason == Reason::behind || reason == Reason::unverified || reason == Reason::joining;
+}
+
+}  // namespace
+
+std::optional<std::string> Result::heldBackText() const {
+    if (failure) return std::string(refusalPrefix) + *failure;
+    if (heldBy.empty()) return std::nullopt;
+    std::string text;
+    for (const Hold& hold : heldBy) {
+        if (!text.empty()) text += ",";
+        text += rawValue(hold.reason);
+    }
+    return text;
+}
+
+void recordTry(Database& db, Instant now, const std::optional<std::string>& heldBack) {
+    db.execute("INSERT OR REPLACE INTO log_compact_try(id, day, heldBack) VALUES (1, ?, ?)",
+               {utcDay(now), heldBack ? DatabaseValue(*heldBack) : DatabaseValue()});
+}
+
+bool lastTryDay(Database& db, Instant now) {
+    const std::optional<Row> row = db.queryRow("SELECT day FROM log_compact_try WHERE id = 1");
+    if (!row) return false;
+    const auto* day = std::get_if<std::string>(&row->value("day"));
+    return day != nullptr && *day == utcDay(now);
+}
+
+std::optional<std::string> todaysRefusal(Database& db, Instant now) {
+    if (!lastTryDay(db, now)) return std::nullopt;
+    const DatabaseValue heldBack = db.scalar("SELECT heldBack FROM log_compact_try WHERE id = 1");
+    const auto* text = std::get_if<std::string>(&heldBack);
+    if (text == nullptr || !text->starts_with(refusalPrefix)) return std::nullopt;
+    return text->substr(refusalPrefix.size());
+}
+
+void safetyCopy(Database& db, const fs::path& file, Instant now) {
+    const fs::path folder = file.parent_path();
+    if (folderHoldsACopy(folder)) return;
+    const fs::path target =
+        folder / (std::string(safetyCopyPrefix) + backupStamp(now) + ".sqlite");
+    // Made under a passing name, so no partial copy ever stands under the one that counts.
+    LogSwitch::copyDatabase(db, folder / (temporaryPrefix(target) + "copy"), target);
+}
+
+std::vector<LoggedAction> actionsFrom(Database& db, std::int64_t cut) {
+    std::vector<LoggedAction> actions;
+    Statement rows =
+        db.prepare("SELECT * FROM action WHERE atWall >= ? ORDER BY atWall, atCount, machine, seq");
+    rows.bind(1, cut);
+    while (rows.step()) actions.push_back(LoggedAction::fromRow(rows.row()));
+    return actions;
+}
+
+std::optional<std::int64_t> commitFold(Database& db, const FoldPlan& plan, Instant now) {
+    const Head& head = plan.snapshot.head;
+    const std::int64_t before =
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall < ?", {head.cut});
+    const std::optional<Head> newest = latestHead(db);
+    const bool sameHead = (!plan.head && !newest) || (plan.head && newest && plan.head->cut == newest->cut);
+    if (!sameHead || before != plan.snapshot.source) return std::nullopt;
+    if (actionsFrom(db, head.cut) != plan.after) return std::nullopt;
+    if (readPathGate(db, plan.key) != plan.gate) return std::nullopt;
+
+    const GuardPicture picture = readGuardPicture(db);
+    const FoldResult written = writeFold(db, plan.snapshot.actions, head, std::nullopt, now,
+                                         &plan.replayed, true);
+    checkGuard(db, picture, plan.snapshot);
+    return written.folded;
+}
+
+std::variant<Result, FoldPlan> planFold(Database& db, Instant now,
+                                       const std::optional<fs::path>& file, bool ignoringTry,
+                                       bool syncing) {
+    if (!ignoringTry) {
+        if (auto reason = inRead(db, [&] { return todaysRefusal(db, now); })) {
+            return refused(std::move(*reason));
+        }
+    }
+    FoldPlan plan;
+    plan.key = MachineIdentity::machineOf(db);
+    plan.gate = inRead(db, [&] { return readPathGate(db, plan.key); });
+    if (plan.gate.joined) {
+        if (!syncing) return heldBy(Hold{std::nullopt, std::nullopt, Reason::syncOff});
+        if (plan.gate.behind) return heldBy(Hold{std::nullopt, std::nullopt, Reason::behind});
+        if (plan.gate.unverified) {
+            return heldBy(Hold{std::nullopt, std::nullopt, Reason::unverified});
+        }
+    }
+    const Log log = inRead(db, [&] { return readLog(db); });
+    CutChoice choice = chooseCut(db, log, plan.key, now, plan.gate);
+    if (!choice.snapshot) {
+        Result result;
+        result.heldBy = std::move(choice.holds);
+        return result;
+    }
+    plan.head = log.head;
+    plan.snapshot = std::move(*choice.snapshot);
+    const std::int64_t cut = plan.snapshot.head.cut;
+
+    if (file) {
+        const bool folded = inRead(db, [&] {
+            return db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_snapshot)") == 1;
+        });
+        if (!folded) safetyCopy(db, *file, now);
+    }
+    plan.after = inRead(db, [&] { return actionsFrom(db, cut); });
+    std::vector<LoggedAction> replayed;
+    replayed.reserve(plan.snapshot.actions.size() + plan.after.size());
+    for (const ActionSync::Wire& wire : plan.snapshot.actions) {
+        replayed.push_back(wire.loggedAction());
+    }
+    replayed.insert(replayed.end(), plan.after.begin(), plan.after.end());
+    plan.replayed = ActionSync::scratchReplay(replayed);
+    return plan;
+}
+
+Result compact(Database& db, Instant now, const std::optional<fs::path>& file, bool ignoringTry,
+               bool syncing) {
+    std::variant<Result, FoldPlan> planned = planFold(db, now, file, ignoringTry, syncing);
+    if (auto* answered = std::get_if<Result>(&planned)) return std::move(*answered);
+    const FoldPlan& plan = std::get<FoldPlan>(planned);
+
+    std::optional<std::int64_t> folded;
+    try {
+        folded = writeTransaction(db, [&] { return commitFold(db, plan, now); });
+    } catch (const GuardFailed& failed) {
+        writeTransaction(db, [&] {
+            recordTry(db, now, std::string(refusalPrefix) + failed.reason());
+        });
+        return refused(failed.reason());
+    }
+    if (!folded) return {};
+    Result result;
+    result.cut = Instant(Milliseconds(plan.snapshot.head.cut));
+    result.snapshot = plan.snapshot.head.key;
+    result.folded = *folded;
+    result.rows = plan.snapshot.rows;
+    result.frozen = static_cast<std::int64_t>(plan.snapshot.frozen.size());
+    return result;
+}
+
+Result status(AppDatabase& app, Instant now, bool syncing) {
+    Database copy = Database::openInMemory();
+    app.writer().backupTo(copy);
+    MachineIdentity::bindMachine(copy, app.deviceKey().value_or(std::string(memoryMachine)));
+    return compact(copy, now, std::nullopt, true, syncing);
+}
+
+std::optional<Result> compactIfDue(AppDatabase& app, Instant now, bool syncing) {
+    if (!app.fileURL() || app.isReadOnly()) return std::nullopt;
+    Database& db = app.writer();
+    if (app.read([&] { return lastTryDay(db, now); })) return std::nullopt;
+    Result result;
+    try {
+        result = compact(db, now, app.fileURL(), false, syncing);
+    } catch (const std::exception& error) {
+        try {
+            app.write([&] { recordTry(db, now, std::string(error.what())); });
+        } catch (...) {
+            // The fold's own error is the one worth telling.
+        }
+        throw;
+    }
+    if (result.heldBy.size() == 1 && pathStateHold(result.heldBy.front().reason)) return result;
+    try {
+        app.write([&] { recordTry(db, now, result.heldBackText()); });
+    } catch (const std::exception& error) {
+        try {
+            app.write([&] { recordTry(db, now, std::string(error.what())); });
+        } catch (...) {
+            // The first failure is the one worth telling.
+        }
+        throw;
+    }
+    return result;
+}
+
+}  // namespace quib::Compaction

@@ -1,0 +1,317 @@
+#include "sync/CompactionSnapshot.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "actionlog/ActionLogQuestions.hpp"
+#include "actionlog/ActionSyncConfusions.hpp"
+#include "actionlog/ApplyActions.hpp"
+#include "actionlog/Compaction.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/Settle.hpp"
+#include "database/Database.hpp"
+#include "database/LoggingTriggers.hpp"
+#include "database/MachineChain.hpp"
+#include "database/Transaction.hpp"
+#include "services/LinkCopies.hpp"
+#include "support/Json.hpp"
+
+namespace quib::Compaction {
+
+namespace {
+
+constexpr std::int64_t dayMilliseconds = 86'400'000;
+
+// The eight record tables a snapshot restates, parents first.
+constexpr LoggedTable restatedTables[] = {
+    LoggedTable::device,       LoggedTable::company,   LoggedTable::project,
+    LoggedTable::planItem,     LoggedTable::timeEntry, LoggedTable::repositoryLink,
+    LoggedTable::linkCopySkip, LoggedTable::decision,
+};
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Actions that restate or remove a record: the merge may have to delete it on a Mac that
+// still has it, so the snapshot names it when it is gone.
+bool namesKnownRecord(const LoggedAction& action) {
+    return action.kind == "snapshot.head" || endsWith(action.kind, ".baseline") ||
+           endsWith(action.kind, ".snapshot") || action.op == "delete";
+}
+
+std::string kindOf(LoggedTable table) {
+    if (table == LoggedTable::snapshotHead) return "snapshot.head";
+    return std::string(tableNoun(table)) + ".snapshot";
+}
+
+// Everything the scratch replay needs besides the database.
+struct ReplayInput {
+    // Stored, then handed over to the apply core, their last user.
+    std::vector<LoggedAction>& actions;
+    const Settle::Outcome& outcome;
+    const Settle::Schema& schema;
+    const Head& head;
+    const std::map<Uuid, std::string>& origins;
+    const std::set<ActionSync::Record>& known;
+};
+
+ActionSync::Wire snapshotWire(const Head& head, std::int64_t seq, LoggedTable table,
+                              const Uuid& target, std::string op, std::string fields,
+                              std::optional<std::string> origin) {
+    return ActionSync::Wire(ActionSync::Wire::Values{
+        .machine = head.key,
+        .seq = seq,
+        .atWall = head.cut,
+        .atCount = -1,
+        .kind = kindOf(table),
+        .group = "snapshot:" + head.key,
+        .table = std::string(tableName(table)),
+        .target = target,
+        .op = std::move(op),
+        .fields = std::move(fields),
+        .background = false,
+        .seen = std::nullopt,
+        .version = 1,
+        .groupEnd = false,
+        .origin = std::move(origin),
+        .saw = std::nullopt,
+    });
+}
+
+void storeFolded(Database& scratch, const std::vector<LoggedAction>& actions,
+                 const std::map<std::string, std::int64_t>& covers) {
+    Statement insert = scratch.prepare(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
+        "background, seen, version, groupEnd, origin, saw)\n"
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const LoggedAction& action : actions) {
+        const std::vector<DatabaseValue> arguments = ActionSync::Wire(action).insertArguments();
+        insert.bindAllInPlace(arguments);
+        insert.run();
+        insert.reset();
+    }
+    for (const auto& [machine, seq] : covers) {
+        scratch.execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?)", {machine, seq});
+    }
+}
+
+// The derived work at the end of the replay, still inside its quiet stretch: the questions
+// settling found, the link copies (frozen a day behind the cut), the questions worked out
+// from rows, and the head row. Answers the frozen entries.
+std::vector<Uuid> deriveAndWriteHead(Database& scratch, const ReplayInput& input) {
+    if (scratch.tableExists("log_confusion")) {
+        scratch.execute("DELETE FROM log_confusion WHERE kind NOT IN ('archived', 'overlap')");
+        for (const Settle::Question& question : input.outcome.questions) {
+            ActionSync::recordConfusion(scratch, question);
+        }
+    }
+    LinkCopies::refreshLinkCopies(scratch);
+    const Instant dayBeforeCut{std::chrono::milliseconds(input.head.cut - dayMilliseconds)};
+    std::vector<Uuid> frozen = LinkCopies::freezeLinkCopies(scratch, dayBeforeCut);
+    LinkCopies::refreshLinkCopies(scratch);
+    ActionLog::clearSettledConfusions(scratch);
+
+    const Instant cutInstant{std::chrono::milliseconds(input.head.cut)};
+    const std::optional<Uuid> id = Uuid::parse(input.head.key);
+    const std::optional<std::string> folded = foldedJSON(input.head.folded);
+    scratch.execute("DELETE FROM snapshot_head");
+    scratch.execute(
+        "INSERT INTO snapshot_head(id, cut, maker, covers, walls, createdAt, updatedAt, folded) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {id ? columnValue(*id) : DatabaseValue{}, input.head.cut, input.head.maker,
+         clockJSON(input.head.covers), clockJSON(input.head.walls), columnValue(cutInstant),
+         columnValue(cutInstant), folded ? DatabaseValue{*folded} : DatabaseValue{}});
+    return frozen;
+}
+
+Snapshot replayIntoScratch(Database& scratch, const ReplayInput& input) {
+    // Nothing the replay derives may pass for a real Mac's work.
+    MachineIdentity::bindMachine(scratch, memoryMachine);
+    storeFolded(scratch, input.actions, input.head.covers);
+
+    Snapshot snapshot;
+    snapshot.head = input.head;
+    snapshot.source = static_cast<std::int64_t>(input.actions.size());
+    ActionReplay::applyReplaying(
+        scratch, std::move(input.actions), input.outcome.fields, input.schema,
+        [&](Database& replayed) { snapshot.frozen = deriveAndWriteHead(replayed, input); });
+    snapshot.open = scratch.tableExists("log_confusion") &&
+                    scratch.scalarInteger(
+                        "SELECT EXISTS(SELECT 1 FROM log_confusion WHERE closedBy IS NULL)") != 0;
+
+    std::vector<ActionSync::Wire>& actions = snapshot.actions;
+    for (const Row& row : snapshotRowsSQL(scratch, LoggedTable::snapshotHead)) {
+        actions.push_back(snapshotWire(input.head, static_cast<std::int64_t>(actions.size()) + 1,
+                                       LoggedTable::snapshotHead, row.uuid("id"), "insert",
+                                       row.text("fields"), std::nullopt));
+    }
+    for (LoggedTable table : restatedTables) {
+        for (const Row& row : snapshotRowsSQL(scratch, table)) {
+            std::optional<std::string> origin;
+            const Uuid id = row.uuid("id");
+            if (table == LoggedTable::timeEntry) {
+                auto found = input.origins.find(id);
+                if (found == input.origins.end()) {
+                    if (std::optional<Uuid> source = row.optionalUuid("copiedFromId")) {
+                        found = input.origins.find(*source);
+                    }
+                }
+                if (found != input.origins.end()) origin = found->second;
+            }
+            actions.push_back(snapshotWire(input.head,
+                                           static_cast<std::int64_t>(actions.size()) + 1, table, id,
+                                           "insert", row.text("fields"), std::move(origin)));
+        }
+    }
+    snapshot.rows = static_cast<std::int64_t>(actions.size()) - 1;
+
+    for (LoggedTable table : restatedTables) {
+        std::set<Uuid> ids;
+        Statement statement =
+            scratch.prepare("SELECT id FROM " + quoteIdentifier(tableName(table)));
+        while (statement.step()) ids.insert(statement.row().uuid("id"));
+        statement.reset();
+        // Within one table the set's id order is the upper-case text order.
+        for (const ActionSync::Record& record : recordsMissing(input.known, table, ids)) {
+            actions.push_back(snapshotWire(input.head,
+                                           static_cast<std::int64_t>(actions.size()) + 1, table,
+                                           record.id, "delete", "{}", std::nullopt));
+        }
+    }
+    if (!actions.empty()) actions.back().groupEnd = true;
+    return snapshot;
+}
+
+}  // namespace
+
+Folded readFolded(Database& db, std::int64_t cut, std::string_view key) {
+    Folded folded;
+    Statement statement =
+        db.prepare("SELECT * FROM action WHERE atWall < ? ORDER BY atWall, atCount, machine, seq");
+    statement.bind(1, cut);
+    while (statement.step()) folded.actions.push_back(LoggedAction::fromRow(statement.row()));
+    statement.reset();
+    folded.schema = Settle::Schema::read(db);
+    folded.stated = readMachineChain(db, key).stated;
+    return folded;
+}
+
+Snapshot buildSnapshot(std::vector<LoggedAction> actions, std::int64_t cut, std::string_view maker,
+                       const Settle::Schema& schema, const Batches& batches,
+                       const std::vector<std::string>& stated) {
+    if (!std::is_sorted(actions.begin(), actions.end(), ActionSync::logOrderLess)) {
+        std::stable_sort(actions.begin(), actions.end(), ActionSync::logOrderLess);
+    }
+
+    Head head;
+    head.key = snapshotKey(maker, cut);
+    head.cut = cut;
+    head.maker = canonicalMachineKey(maker);
+
+    // Only the newest earlier head among the folded actions says where the covers start.
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+        if (it->kind != "snapshot.head") continue;
+        if (std::optional<Head> earlier = Head::fromWire(ActionSync::Wire(*it))) {
+            head.covers = earlier->covers;
+            head.walls = earlier->walls;
+        }
+        break;
+    }
+    const std::map<std::string, std::int64_t> oldCovers = head.covers;
+
+    std::set<ActionSync::Record> known;
+    std::map<Uuid, std::string> origins;
+    for (const LoggedAction& action : actions) {
+        if (namesKnownRecord(action) && action.table != "snapshot_head") {
+            known.insert(ActionSync::Record::named(action.table, action.target));
+        }
+        if (action.table == "time_entry" && action.op == "insert" &&
+            !origins.contains(action.target)) {
+            origins.emplace(action.target,
+                            canonicalMachineKey(action.origin.value_or(action.machine)));
+        }
+        if (!isSnapshotKey(action.machine)) {
+            const std::string machine = canonicalMachineKey(action.machine);
+            std::int64_t& seq = head.covers[machine];
+            seq = std::max(seq, action.seq);
+            std::int64_t& wall = head.walls[machine];
+            wall = std::max(wall, action.atWall);
+        }
+    }
+
+    // The batch files this snapshot is the first to fold, per own and stated key.
+    std::map<std::string, std::vector<BatchRange>> ranges;
+    for (const auto& [key, list] : batches) {
+        auto& into = ranges[canonicalMachineKey(key)];
+        into.insert(into.end(), list.begin(), list.end());
+    }
+    std::set<std::string> statedKeys;
+    for (const std::string& key : stated) statedKeys.insert(canonicalMachineKey(key));
+    std::set<std::string> keys = statedKeys;
+    for (const auto& entry : ranges) keys.insert(entry.first);
+    auto coverOf = [](const std::map<std::string, std::int64_t>& covers, const std::string& key) {
+        auto found = covers.find(key);
+        return found == covers.end() ? std::int64_t{0} : found->second;
+    };
+    for (const std::string& key : keys) {
+        const std::int64_t before = coverOf(oldCovers, key);
+        const std::int64_t now = coverOf(head.covers, key);
+        std::vector<std::string> names;
+        if (auto found = ranges.find(key); found != ranges.end()) {
+            for (const BatchRange& range : found->second) {
+                if (before < range.last && range.first <= now) names.push_back(range.name);
+            }
+        }
+        if (!names.empty()) {
+            std::sort(names.begin(), names.end());
+            head.folded.emplace(key, std::move(names));
+        } else if (statedKeys.contains(key) && before < now) {
+            head.folded.emplace(key, std::vector<std::string>{});
+        }
+    }
+
+    const Settle::Outcome outcome = Settle::settle(actions, schema);
+    Database scratch = ActionReplay::scratchDatabase();
+    return writeTransaction(scratch, [&] {
+        return replayIntoScratch(scratch,
+                                 ReplayInput{actions, outcome, schema, head, origins, known});
+    });
+}
+
+bool recordOrder(const ActionSync::Record& a, const ActionSync::Record& b) {
+    const std::string_view left = tableName(a.table);
+    const std::string_view right = tableName(b.table);
+    if (left != right) return left < right;
+    // A UUID's bytes sort as its upper-case text does.
+    return a.id < b.id;
+}
+
+std::vector<ActionSync::Record> recordsMissing(const std::set<ActionSync::Record>& records,
+                                               LoggedTable table, const std::set<Uuid>& ids) {
+    std::vector<ActionSync::Record> missing;
+    for (const ActionSync::Record& record : records) {
+        if (record.table == table && !ids.contains(record.id)) missing.push_back(record);
+    }
+    return missing;
+}
+
+std::string clockJSON(const std::map<std::string, std::int64_t>& clock) {
+    Json object = Json::object();
+    for (const auto& [key, value] : clock) object[key] = value;
+    return writeJson(object, {.pretty = false, .escapeSlashes = true});
+}
+
+std::optional<std::string> foldedJSON(
+    const std::map<std::string, std::vector<std::string>>& folded) {
+    if (folded.empty()) return std::nullopt;
+    Json object = Json::object();
+    for (const auto& [key, names] : folded) {
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        object[key] = sorted;
+    }
+    return writeJson(object, {.pretty = false, .escapeSlashes = true});
+}
+
+}  // namespace quib::Compaction

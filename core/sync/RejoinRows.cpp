@@ -1,0 +1,244 @@
+#include "sync/RejoinRows.hpp"
+
+#include "actionlog/Compaction.hpp"
+#include "actionlog/ReplayError.hpp"
+#include "actionlog/SettleRecords.hpp"
+#include "database/Database.hpp"
+#include "database/MachineChain.hpp"
+#include "database/Row.hpp"
+#include "sync/RejoinRecords.hpp"
+#include "sync/RejoinValues.hpp"
+
+namespace quib::Rejoin {
+
+using ActionSync::Record;
+
+namespace {
+
+using Rules = Settle::Schema::Rules;
+using Cascade = std::map<std::string, Rules>;
+
+const Rules& rulesOf(const Cascade& cascade, LoggedTable table) {
+    static const Rules none;
+    auto it = cascade.find(std::string(tableName(table)));
+    return it == cascade.end() ? none : it->second;
+}
+
+// The record a row's column names in a parent table; none when the column is missing or
+// names no id. A parent table the log does not know throws.
+std::optional<Record> parentNamed(const FieldTexts& row, const std::string& column,
+                                  const std::string& parentTable) {
+    auto field = row.find(column);
+    if (field == row.end()) return std::nullopt;
+    std::optional<Uuid> id = Settle::recordID(field->second);
+    if (!id) return std::nullopt;
+    std::optional<LoggedTable> table = loggedTableNamed(parentTable);
+    if (!table) throw ReplayError::unknownTable(parentTable, "the one on record " + id->text());
+    return Record{.table = *table, .id = *id};
+}
+
+FieldTexts withoutBookkeeping(const FieldTexts& row, LoggedTable table) {
+    FieldTexts out;
+    for (const auto& [field, text] : row) {
+        if (inUnit(field, table)) out.emplace(field, text);
+    }
+    return out;
+}
+
+std::string textOr(const FieldTexts& row, const std::string& field, std::string fallback) {
+    auto it = row.find(field);
+    return it == row.end() ? std::move(fallback) : it->second;
+}
+
+}  // namespace
+
+Rows Rows::read(Database& db) {
+    Rows result;
+    for (LoggedTable table : recordTables) {
+        for (const Row& row : Compaction::snapshotRowsSQL(db, table)) {
+            result.rows.emplace(Record{.table = table, .id = row.uuid("id")},
+                                decodeStringMap(row.text("fields")));
+        }
+    }
+    for (const Row& row : db.query("SELECT DISTINCT tbl, target FROM action WHERE op = 'delete'")) {
+        std::optional<LoggedTable> table = loggedTableNamed(row.text("tbl"));
+        if (!table || !isRecordTable(*table)) continue;
+        Record record{.table = *table, .id = row.uuid("target")};
+        if (!result.rows.contains(record)) result.tombstones.insert(record);
+    }
+    return result;
+}
+
+Children children(const RowMap& rows, const Cascade& cascade) {
+    Children index;
+    for (const auto& [record, row] : rows) {
+        for (const auto& [column, parentTable] : rulesOf(cascade, record.table)) {
+            if (std::optional<Record> parent = parentNamed(row, column, parentTable)) {
+                index[*parent].emplace_back(record, column);
+            }
+        }
+    }
+    return index;
+}
+
+Changes changes(const RowMap& to, const std::set<Record>& gone, const RowMap& from,
+                const std::set<Record>& fromGone, bool keepTheirs, const Cascade& cascade) {
+    std::map<Record, bool> inserts;  // to the reported flag
+    std::map<Record, std::pair<FieldTexts, FieldTexts>> updates;
+    std::map<Record, FieldTexts> deletes;
+    Changes out;
+
+    for (const auto& [record, target] : to) {
+        auto current = from.find(record);
+        if (current == from.end()) {
+            if (!fromGone.contains(record)) {
+                inserts[record] = false;
+            } else if (!keepTheirs) {
+                inserts[record] = true;
+            }
+            continue;
+        }
+        const FieldTexts& now = current->second;
+        std::vector<std::string> changed;
+        bool anyUnit = false;
+        for (const auto& [field, text] : target) {
+            if (field == "id" || field == "createdAt") continue;
+            auto had = now.find(field);
+            if (had != now.end() && had->second == text) continue;
+            changed.push_back(field);
+            anyUnit = anyUnit || inUnit(field, record.table);
+        }
+        // A newer "updatedAt" alone changes nothing the user sees.
+        if (!anyUnit) continue;
+        if (keepTheirs && !Settle::literalLess(textOr(now, "updatedAt", "NULL"),
+                                               textOr(target, "updatedAt", "NULL"))) {
+            continue;
+        }
+        FieldTexts fields, stated;
+        for (const std::string& field : changed) {
+            fields.emplace(field, target.at(field));
+            if (keepTheirs || !inUnit(field, record.table)) continue;
+            if (auto had = now.find(field); had != now.end()) stated.emplace(field, had->second);
+        }
+        updates.emplace(record, std::make_pair(std::move(fields), std::move(stated)));
+    }
+
+    std::optional<Children> currentChildren;
+    for (const Record& record : gone) {
+        auto current = from.find(record);
+        if (current == from.end()) continue;
+        if (!keepTheirs) {
+            deletes.emplace(record, withoutBookkeeping(current->second, record.table));
+            continue;
+        }
+        if (!currentChildren) currentChildren = children(from, cascade);
+        // A delete would take with it a descendant the target never knew of: that row
+        // has nothing else that would bring it back, so the delete is held instead.
+        bool strayDescendant = false;
+        std::vector<Record> stack{record};
+        std::set<Record> seen{record};
+        while (!stack.empty()) {
+            Record parent = stack.back();
+            stack.pop_back();
+            auto kids = currentChildren->find(parent);
+            if (kids == currentChildren->end()) continue;
+            for (const auto& [child, column] : kids->second) {
+                if (!seen.insert(child).second) continue;
+                stack.push_back(child);
+                if (!to.contains(child) && !gone.contains(child)) strayDescendant = true;
+            }
+        }
+        if (strayDescendant) {
+            out.held.push_back(record);
+        } else {
+            deletes.emplace(record, FieldTexts{});
+        }
+    }
+
+    if (keepTheirs) {
+        std::vector<Record> stack;
+        for (const auto& [record, reported] : inserts) stack.push_back(record);
+        while (!stack.empty()) {
+            Record record = stack.back();
+            stack.pop_back();
+            auto target = to.find(record);
+            if (target == to.end()) continue;
+            for (const auto& [column, parentTable] : rulesOf(cascade, record.table)) {
+                std::optional<Record> parent = parentNamed(target->second, column, parentTable);
+                if (!parent || !fromGone.contains(*parent) || !to.contains(*parent) ||
+                    inserts.contains(*parent)) {
+                    continue;
+                }
+                inserts[*parent] = true;
+                stack.push_back(*parent);
+            }
+        }
+    }
+
+    std::vector<Record> deleted = sortedRecords(deletes);
+    for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) {
+        out.changes.push_back(Change{.record = *it,
+                                     .op = "delete",
+                                     .fields = {},
+                                     .stated = deletes.at(*it),
+                                     .reported = false});
+    }
+    std::vector<Record> written;
+    for (const auto& [record, reported] : inserts) written.push_back(record);
+    for (const auto& [record, change] : updates) {
+        if (!inserts.contains(record)) written.push_back(record);
+    }
+    for (const Record& record : sortedRecords(std::move(written))) {
+        if (auto update = updates.find(record); update != updates.end()) {
+            out.changes.push_back(Change{.record = record,
+                                         .op = "update",
+                                         .fields = update->second.first,
+                                         .stated = update->second.second,
+                                         .reported = false});
+        } else if (auto target = to.find(record); target != to.end()) {
+            out.changes.push_back(Change{.record = record,
+                                         .op = "insert",
+                                         .fields = target->second,
+                                         .stated = {},
+                                         .reported = inserts.at(record)});
+        }
+    }
+    out.held = sortedRecords(std::move(out.held));
+    return out;
+}
+
+std::string kind(const Record& record, std::string_view op) {
+    std::string text(tableNoun(record.table));
+    if (op == "insert") return text + ".create";
+    if (op == "update") return text + ".edit";
+    return text + ".delete";
+}
+
+std::map<Record, std::string> entryOrigins(const std::vector<LoggedAction>& actions) {
+    std::map<Record, std::string> origins;
+    for (const LoggedAction& action : actions) {
+        if (action.table != "time_entry" || action.op != "insert") continue;
+        const std::string& key = action.origin ? *action.origin : action.machine;
+        if (Compaction::isSnapshotKey(key)) continue;
+        origins.try_emplace(Record{.table = LoggedTable::timeEntry, .id = action.target},
+                            canonicalMachineKey(key));
+    }
+    return origins;
+}
+
+FieldTexts deviceFields(const Uuid& id, std::string_view name,
+                        const std::optional<std::string>& statedBy, Instant createdAt,
+                        Instant updatedAt) {
+    return {
+        {"id", sqlLiteral(columnValue(id))},
+        {"name", sqlLiteral(std::string(name))},
+        {"forgottenAt", "NULL"},
+        {"forgottenSeq", "NULL"},
+        {"successor", "NULL"},
+        {"statedBy", statedBy ? sqlLiteral(*statedBy) : std::string("NULL")},
+        {"createdAt", sqlLiteral(columnValue(createdAt))},
+        {"updatedAt", sqlLiteral(columnValue(updatedAt))},
+    };
+}
+
+}  // namespace quib::Rejoin

@@ -1,0 +1,87 @@
+#pragma once
+// Row sets of the record tables as field texts (column name to SQL literal), the records
+// the log deleted, and the changes that turn one row set into another: what a join and a
+// rejoin compare before and after they take in another log. Only Rows::read touches the
+// database; everything else works on values.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "actionlog/ActionSyncRecords.hpp"
+#include "actionlog/LoggedAction.hpp"
+#include "actionlog/SettleSchema.hpp"
+#include "support/Instant.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib {
+class Database;
+}
+
+namespace quib::Rejoin {
+
+using FieldTexts = std::map<std::string, std::string>;
+using RowMap = std::map<ActionSync::Record, FieldTexts>;
+
+struct Rows {
+    RowMap rows;
+    // Records a delete action names that have no row now.
+    std::set<ActionSync::Record> tombstones;
+
+    // Every row of the record tables (time entries only where linkCopy is 0), and the
+    // records of the log's deletes that have no row. Runs inside the caller's transaction;
+    // throws the database's errors.
+    static Rows read(Database& db);
+
+    friend bool operator==(const Rows&, const Rows&) = default;
+};
+
+// Per parent record, the (child record, column) pairs whose column names it.
+using Children =
+    std::map<ActionSync::Record, std::vector<std::pair<ActionSync::Record, std::string>>>;
+
+// The cascading foreign keys of each row; a link to a table the log does not know throws
+// ReplayError::unknownTable naming "the one on record <id>".
+Children children(const RowMap& rows, const std::map<std::string, Settle::Schema::Rules>& cascade);
+
+struct Change {
+    ActionSync::Record record;
+    std::string op;         // "insert", "update" or "delete"
+    FieldTexts fields;      // an insert's whole row, an update's changed fields, none for a delete
+    FieldTexts stated;      // the current side's texts of what the change overwrites or deletes
+    bool reported = false;  // an insert that brings back a row the current side had deleted
+
+    friend bool operator==(const Change&, const Change&) = default;
+};
+
+struct Changes {
+    // Deletes first, children before parents; then inserts and updates, parents first.
+    std::vector<Change> changes;
+    // With keepTheirs: target deletes not carried over because the current side holds a
+    // descendant of the record the target never had; in record order.
+    std::vector<ActionSync::Record> held;
+};
+
+// The changes that turn the current rows (`from`, `fromGone`) into the target rows (`to`,
+// `gone`). With keepTheirs the current side's values win unless the target row was edited
+// strictly later, a row the current side deleted comes back only as an ancestor of a row
+// it lacks, and nothing is stated.
+Changes changes(const RowMap& to, const std::set<ActionSync::Record>& gone, const RowMap& from,
+                const std::set<ActionSync::Record>& fromGone, bool keepTheirs,
+                const std::map<std::string, Settle::Schema::Rules>& cascade);
+
+// "entry.create", "todo.edit", "company.delete" …: the table's noun and the op's verb.
+std::string kind(const ActionSync::Record& record, std::string_view op);
+
+// Per time entry, the canonical key of the machine its first insert credits (the insert's
+// origin, else its machine); inserts under snapshot keys count for nobody.
+std::map<ActionSync::Record, std::string> entryOrigins(const std::vector<LoggedAction>& actions);
+
+// The eight field texts of a device row this Mac states about itself.
+FieldTexts deviceFields(const Uuid& id, std::string_view name,
+                        const std::optional<std::string>& statedBy, Instant createdAt,
+                        Instant updatedAt);
+
+}  // namespace quib::Rejoin

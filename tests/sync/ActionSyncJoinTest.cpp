@@ -1,0 +1,424 @@
+#include "sync/ActionSyncJoin.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "database/Row.hpp"
+#include "model/BillingType.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "services/ProjectService.hpp"
+#include "services/TimeEntryService.hpp"
+#include "sync/RejoinRecords.hpp"
+#include "sync/RejoinRows.hpp"
+
+namespace quib::joinTest {
+namespace {
+
+namespace fs = std::filesystem;
+using ActionSync::Joined;
+using ActionSync::Wire;
+
+const std::string laptopKey = "AAAAAAAA-0000-4000-8000-000000000001";
+const std::string devboxKey = "BBBBBBBB-0000-4000-8000-000000000002";
+const std::string studioKey = "CCCCCCCC-0000-4000-8000-000000000003";
+
+Instant at(std::int64_t ms) {
+    return Instant(std::chrono::milliseconds(ms));
+}
+// 2026-03-10 08:00:00 UTC and on.
+const Instant morning = at(1'773'129'600'000);
+const Instant later = at(1'773'133'200'000);
+
+std::string computerName() {
+    return "Test Mac";
+}
+
+// One Mac: its own database, bound to its key, written through the services.
+class Mac {
+public:
+    explicit Mac(const std::string& key)
+        : app(AppDatabase::inMemory(DataServices::groupEndSteps())) {
+        MachineIdentity::setComputerNameSource(computerName);
+        if (key != "memory") MachineIdentity::bindMachine(app->writer(), key);
+    }
+    Database& db() { return app->writer(); }
+
+    Uuid company(const std::string& name) {
+        return CompanyService(app)
+            .add(name, "#112233", "EUR", std::nullopt, false, false, morning)
+            .id;
+    }
+    Uuid project(const Uuid& company, const std::string& name) {
+        return ProjectService(app)
+            .add(company, name, BillingType::hourly, 0, 0, 0, std::nullopt, std::nullopt, morning)
+            .id;
+    }
+    Uuid entry(const Uuid& project, int hour, const std::optional<std::string>& note = {}) {
+        const Instant start = morning - std::chrono::hours(24 - hour);
+        return TimeEntryService(app)
+            .add(project, std::nullopt, start, start + std::chrono::minutes(30), note, std::nullopt,
+                 morning)
+            .id;
+    }
+    // Every action of the log as a wire, as a path would carry them.
+    std::vector<Wire> wires() {
+        return app->read([&] { return ActionSync::outgoing(db(), {}, std::nullopt); });
+    }
+    ActionSync::Receipt receive(const std::vector<Wire>& wires) {
+        return app->write(
+            [&] { return ActionSync::receive(db(), wires, systemNow(), nullptr, false, nullptr); });
+    }
+    Rejoin::Rows rows() {
+        return app->read([&] { return Rejoin::Rows::read(db()); });
+    }
+    std::int64_t count(const std::string& sql) { return db().scalarInteger(sql); }
+
+    std::shared_ptr<AppDatabase> app;
+};
+
+class ActionSyncJoinTest : public ::testing::Test {
+protected:
+    ActionSyncJoinTest() {
+        std::string pattern = (fs::temp_directory_path() / "quib-join-XXXXXX").string();
+        folder = fs::path(::mkdtemp(pattern.data()));
+    }
+    ~ActionSyncJoinTest() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    // Now by the system clock: the services stamp their actions with it, and a receive holds
+    // actions that run far ahead of its own time.
+    Joined join(Mac& mac, const std::vector<Wire>& path, Instant now = systemNow()) {
+        return ActionSync::join(mac.db(), path, now, folder / "quib.sqlite", nullptr, nullptr);
+    }
+
+    fs::path folder;
+};
+
+TEST_F(ActionSyncJoinTest, AnEmptyPathOnANeverJoinedDatabaseOnlyNotesTheJoin) {
+    Mac laptop(laptopKey);
+    laptop.entry(laptop.project(laptop.company("Acme"), "Site"), 1);
+    const std::int64_t actions = laptop.count("SELECT COUNT(*) FROM action");
+    const Rejoin::Rows rows = laptop.rows();
+
+    EXPECT_EQ(ActionSync::joinWay(laptop.db(), {}), Joined::Way::first);
+    EXPECT_EQ(join(laptop, {}, later), Joined(Joined::Way::first));
+    EXPECT_EQ(laptop.db().queryRow("SELECT joinedAt FROM log_join")->text("joinedAt"),
+              std::get<std::string>(columnValue(later)));
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action"), actions);
+    EXPECT_EQ(laptop.rows(), rows);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(ActionSyncJoinTest, TheWayFollowsTheJoinAndThisMacsKeysOnThePath) {
+    Mac devbox(devboxKey);
+    devbox.entry(devbox.project(devbox.company("Beta"), "Ops"), 2);
+    const std::vector<Wire> devboxLog = devbox.wires();
+
+    Mac laptop(laptopKey);
+    laptop.company("Acme");
+    const std::vector<Wire> ownLog = laptop.wires();
+    std::vector<Wire> withOwn = devboxLog;
+    withOwn.push_back(ownLog.back());
+
+    Wire head(Wire::Values{
+        .machine = "00000000-0000-4000-8000-000000000009",
+        .seq = 1,
+        .kind = "snapshot.head",
+        .table = "snapshot_head",
+        .op = "insert",
+        .fields = encodeFieldsJSON({{"cut", "1773100800000"},
+                                    {"maker", "'" + devboxKey + "'"},
+                                    {"covers", "'{\"" + laptopKey + "\":4}'"},
+                                    {"walls", "'{}'"}}),
+    });
+    std::vector<Wire> withHead = devboxLog;
+    withHead.push_back(head);
+
+    struct Case {
+        const char* name;
+        std::vector<Wire> path;
+        Joined::Way way;
+    };
+    const std::vector<Case> cases = {
+        {"another Mac's log only", devboxLog, Joined::Way::merged},
+        {"an action of this Mac among them", withOwn, Joined::Way::received},
+        {"a snapshot head covering this Mac", withHead, Joined::Way::received},
+        {"nothing", {}, Joined::Way::first},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ActionSync::joinWay(laptop.db(), c.path), c.way) << c.name;
+    }
+    EXPECT_TRUE(ActionSync::pathHoldsOwnKeys({head}, {"aaaaaaaa-0000-4000-8000-000000000001"}));
+    EXPECT_FALSE(ActionSync::pathHoldsOwnKeys(devboxLog, {laptopKey, studioKey}));
+
+    // Once joined, every path is received, and the first join's time stays.
+    const Instant firstTime = systemNow() - std::chrono::hours(1);
+    EXPECT_EQ(join(laptop, {}, firstTime).way, Joined::Way::first);
+    for (const Case& c : cases) {
+        EXPECT_EQ(ActionSync::joinWay(laptop.db(), c.path), Joined::Way::received) << c.name;
+    }
+    const Joined received = join(laptop, devboxLog);
+    EXPECT_EQ(received.way, Joined::Way::received);
+    EXPECT_EQ(received.receipt.applied.size(), devboxLog.size());
+    EXPECT_EQ(received.written, 0);
+    EXPECT_EQ(laptop.db().queryRow("SELECT joinedAt FROM log_join")->text("joinedAt"),
+              std::get<std::string>(columnValue(firstTime)));
+    EXPECT_TRUE(files().empty());
+}
+
+// This Mac's own actions as (kind, table, op, origin, group, has seen), in seq order.
+struct Written {
+    std::string kind;
+    std::string table;
+    std::string op;
+    std::optional<std::string> origin;
+    std::string group;
+    bool seen;
+    friend bool operator==(const Written&, const Written&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Written& w) {
+    return out << w.kind << " " << w.table << " " << w.op << " " << w.origin.value_or("-") << " "
+               << w.group << (w.seen ? " seen" : "");
+}
+
+std::string hex(const Uuid& id) {
+    std::string text = id.text();
+    text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+    return text;
+}
+
+std::vector<Written> writtenBy(Mac& mac, const std::string& key) {
+    std::vector<Written> out;
+    for (const Row& row : mac.db().query(
+             "SELECT kind, tbl, op, origin, grp, seen FROM action WHERE machine = ? ORDER BY seq",
+             {key})) {
+        out.push_back({row.text("kind"), row.text("tbl"), row.text("op"),
+                       row.optionalText("origin"), row.optionalText("grp").value_or(""),
+                       row.optionalText("seen").has_value()});
+    }
+    return out;
+}
+
+TEST_F(ActionSyncJoinTest, AMergedJoinAdoptsTheOtherLogAndReissuesWhatThisMacHolds) {
+    Mac devbox(devboxKey);
+    devbox.entry(devbox.project(devbox.company("Beta"), "Ops"), 2);
+
+    // The laptop holds its own entry and one the studio made and sent it directly.
+    Mac studio(studioKey);
+    const Uuid studioProject = studio.project(studio.company("Gamma"), "Lab");
+    const Uuid studioEntry = studio.entry(studioProject, 3, std::string("studio's"));
+    Mac laptop(laptopKey);
+    laptop.receive(studio.wires());
+    const Uuid acme = laptop.company("Acme");
+    const Uuid site = laptop.project(acme, "Site");
+    const Uuid ownEntry = laptop.entry(site, 1, std::string("mine"));
+    const Rejoin::Rows before = laptop.rows();
+
+    const std::vector<Wire> path = devbox.wires();
+    const Joined joined = join(laptop, path);
+    EXPECT_EQ(joined.way, Joined::Way::merged);
+    EXPECT_EQ(joined.receipt.applied.size(), path.size());
+    EXPECT_TRUE(joined.cameBack.empty());
+    EXPECT_TRUE(joined.notDeleted.empty());
+
+    // One safety copy, of the database as it was before the join.
+    const std::vector<std::string> copies = files();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].rfind("quib-before-join-", 0), 0u) << copies[0];
+    {
+        Database copy = Database::open((folder / copies[0]).string());
+        EXPECT_EQ(copy.scalarInteger("SELECT COUNT(*) FROM log_join"), 0);
+        EXPECT_EQ(copy.scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ?", {devboxKey}),
+                  0);
+    }
+
+    // Every row the laptop held is still there, beside the devbox's.
+    const Rejoin::Rows after = laptop.rows();
+    for (const auto& [record, row] : before.rows) {
+        ASSERT_TRUE(after.rows.contains(record)) << record.id.text();
+        EXPECT_EQ(after.rows.at(record), row) << record.id.text();
+    }
+    EXPECT_EQ(after.rows.size(), before.rows.size() + devbox.rows().rows.size());
+
+    // The laptop's records are written again as its own, each a group of one, the entries
+    // crediting their makers.
+    auto group = [](const Uuid& id) { return "join:" + laptopKey + ":" + id.text(); };
+    std::vector<Written> expected;
+    for (const ActionSync::Record& record : Rejoin::sortedRecords(before.rows)) {
+        std::optional<std::string> origin;
+        if (record.id == ownEntry) origin = laptopKey;
+        if (record.id == studioEntry) origin = studioKey;
+        expected.push_back({Rejoin::kind(record, "insert"), std::string(tableName(record.table)),
+                            "insert", origin, group(record.id), true});
+    }
+    const Uuid laptopId = *Uuid::parse(laptopKey);
+    expected.push_back(
+        {"machine.announce", "device", "insert", std::nullopt, group(laptopId), true});
+    EXPECT_EQ(writtenBy(laptop, laptopKey), expected);
+    EXPECT_EQ(joined.written, static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(laptop.db()
+                  .queryRow("SELECT name FROM device WHERE id = ?", {columnValue(laptopId)})
+                  ->text("name"),
+              "Test Mac");
+    // The log's own positions know the writes; the seen maps name the other Macs only.
+    EXPECT_EQ(laptop.count("SELECT lastSeq FROM log_seq WHERE machine = '" + laptopKey + "'"),
+              static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action WHERE machine = '" + laptopKey +
+                           "' AND (seen IS NULL OR seen LIKE '%" + laptopKey +
+                           "%' OR seen NOT LIKE '%" + devboxKey + "%')"),
+              0);
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM log_join"), 1);
+
+    // The devbox, receiving the joined log, ends with the same rows.
+    const ActionSync::Position lacking =
+        devbox.app->read([&] { return ActionSync::position(devbox.db()); });
+    devbox.receive(
+        laptop.app->read([&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
+    EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
+}
+
+TEST_F(ActionSyncJoinTest, LocalDeletesAreWrittenAgainWithoutSeenButNotOverRowsNeverSeen) {
+    Mac devbox(devboxKey);
+    const Uuid beta = devbox.company("Beta");
+    const Uuid ops = devbox.project(beta, "Ops");
+    const Uuid opsEntry = devbox.entry(ops, 2);
+    const Uuid gamma = devbox.company("Gamma");
+
+    // The laptop had the devbox's records handed over directly and deleted two companies.
+    Mac laptop(laptopKey);
+    laptop.receive(devbox.wires());
+    CompanyService(laptop.app).remove(beta, later);
+    CompanyService(laptop.app).remove(gamma, later);
+    // Meanwhile the devbox put a project under Gamma that the laptop never saw.
+    const Uuid fresh = devbox.project(gamma, "Fresh");
+
+    const Joined joined = join(laptop, devbox.wires());
+    ASSERT_EQ(joined.way, Joined::Way::merged);
+    EXPECT_EQ(joined.notDeleted,
+              (std::vector<Rejoin::CameBack>{{"company", gamma, std::string("Gamma")}}));
+
+    std::set<Uuid> deletedTargets;
+    for (const Written& w : writtenBy(laptop, laptopKey)) {
+        if (w.op != "delete") continue;
+        EXPECT_FALSE(w.seen) << w;
+    }
+    for (const Row& row : laptop.db().query(
+             "SELECT target FROM action WHERE machine = ? AND op = 'delete'", {laptopKey})) {
+        deletedTargets.insert(row.uuid("target"));
+    }
+    EXPECT_EQ(deletedTargets, (std::set<Uuid>{beta, ops, opsEntry}));
+    // Deletes that saw none of the devbox's work stand against it: the rows stay until the
+    // user answers the question each raises.
+    const Rejoin::Rows after = laptop.rows();
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM log_confusion WHERE kind = 'deleteVsChange' AND "
+                           "tbl = 'time_entry' AND record = X'" +
+                           hex(opsEntry) + "'"),
+              1);
+    EXPECT_TRUE(after.rows.contains({LoggedTable::company, gamma}));
+    EXPECT_TRUE(after.rows.contains({LoggedTable::project, fresh}));
+}
+
+TEST_F(ActionSyncJoinTest, AProjectTheOtherLogDeletedComesBackUnderThisMacsEntry) {
+    Mac devbox(devboxKey);
+    const Uuid ops = devbox.project(devbox.company("Beta"), "Ops");
+    const Uuid idle = devbox.project(devbox.company("Gamma"), "Idle");
+    Mac laptop(laptopKey);
+    laptop.receive(devbox.wires());
+    const Uuid entry = laptop.entry(ops, 4, std::string("kept"));
+    ProjectService(devbox.app).remove(ops, morning);
+    ProjectService(devbox.app).remove(idle, morning);
+
+    const Joined joined = join(laptop, devbox.wires());
+    ASSERT_EQ(joined.way, Joined::Way::merged);
+    // Only the project with something of this Mac's beneath it comes back, and says so.
+    EXPECT_EQ(joined.cameBack,
+              (std::vector<Rejoin::CameBack>{{"project", ops, std::string("Ops")}}));
+    const Rejoin::Rows after = laptop.rows();
+    EXPECT_TRUE(after.rows.contains({LoggedTable::project, ops}));
+    EXPECT_TRUE(after.rows.contains({LoggedTable::timeEntry, entry}));
+    EXPECT_FALSE(after.rows.contains({LoggedTable::project, idle}));
+}
+
+TEST_F(ActionSyncJoinTest, AMergeWithNothingToWriteBackWritesNoActionOfItsOwn) {
+    Mac devbox(devboxKey);
+    devbox.entry(devbox.project(devbox.company("Beta"), "Ops"), 2);
+    Mac bare("memory");  // no key of its own, so no device row to state
+
+    const Joined joined = join(bare, devbox.wires());
+    EXPECT_EQ(joined.way, Joined::Way::merged);
+    EXPECT_EQ(joined.written, 0);
+    EXPECT_EQ(bare.count("SELECT COUNT(*) FROM action WHERE machine <> '" + devboxKey + "'"), 0);
+    EXPECT_EQ(bare.count("SELECT COUNT(*) FROM log_seq WHERE machine <> '" + devboxKey + "'"), 0);
+    EXPECT_EQ(bare.count("SELECT COUNT(*) FROM log_seen WHERE machine <> '" + devboxKey + "'"), 0);
+    EXPECT_EQ(bare.count("SELECT COUNT(*) FROM log_join"), 1);
+    EXPECT_EQ(bare.rows().rows, devbox.rows().rows);
+}
+
+TEST_F(ActionSyncJoinTest, AMergeThatWouldLoseEntriesFailsAndChangesNothing) {
+    struct Case {
+        const char* name;
+        int entries;
+        int lost;
+    };
+    for (const Case c : {Case{"one entry", 1, 1}, Case{"seven entries", 7, 7}}) {
+        Mac devbox(devboxKey);
+        devbox.company("Beta");
+        Mac laptop(laptopKey);
+        const Uuid site = laptop.project(laptop.company("Acme"), "Site");
+        std::vector<std::string> ids;
+        for (int i = 0; i < c.entries; ++i) ids.push_back(laptop.entry(site, i).text());
+        std::sort(ids.begin(), ids.end());
+        // Stands for a settling that drops what the join writes back: every entry of the
+        // project that is inserted again is taken out at once.
+        laptop.db().execute(
+            "CREATE TEMP TRIGGER drop_again AFTER INSERT ON main.time_entry BEGIN DELETE FROM "
+            "time_entry WHERE id = NEW.id; END");
+        const Rejoin::Rows rows = laptop.rows();
+        const std::int64_t actions = laptop.count("SELECT COUNT(*) FROM action");
+
+        std::string expected = c.lost == 1 ? "a join would have lost 1 entry: " + ids[0]
+                                           : "a join would have lost " + std::to_string(c.lost) +
+                                                 " entries: " + ids[0] + ", " + ids[1] + ", " +
+                                                 ids[2] + ", " + ids[3] + ", " + ids[4];
+        try {
+            join(laptop, devbox.wires());
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const Rejoin::Failed& failed) {
+            EXPECT_EQ(failed.reason(), expected) << c.name;
+        }
+        EXPECT_EQ(laptop.rows(), rows) << c.name;
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action"), actions) << c.name;
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM log_join"), 0) << c.name;
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action WHERE machine = '" + devboxKey + "'"),
+                  0)
+            << c.name;
+        EXPECT_EQ(files().size(), 1u) << c.name;  // the safety copy stays
+        laptop.db().execute("DROP TRIGGER drop_again");
+        std::error_code ignored;
+        for (const std::string& name : files()) fs::remove(folder / name, ignored);
+    }
+}
+
+}  // namespace
+}  // namespace quib::joinTest
