@@ -3,8 +3,8 @@
 #include "actionlog/Rejoin.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
-#include "model/ColumnValue.hpp"
 #include "database/Statement.hpp"
+#include "model/ColumnValue.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {

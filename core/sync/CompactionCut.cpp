@@ -22,15 +22,14 @@ namespace {
 constexpr std::int64_t dayMillis = 86'400'000;
 
 constexpr std::array<std::string_view, 10> reasonNames = {
-    "noActionSince", "notSeen",     "notMaker", "openQuestion", "guardFailed",
-    "notInFolder",   "syncOff",     "behind",   "unverified",   "joining",
+    "noActionSince", "notSeen", "notMaker", "openQuestion", "guardFailed",
+    "notInFolder",   "syncOff", "behind",   "unverified",   "joining",
 };
 
 std::int64_t integerColumn(const Statement& rows, int column, std::string_view what) {
     const DatabaseValue value = rows.value(column);
     if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
-    throw DatabaseError("an action's " + std::string(what) + " is not an integer",
-                        SQLITE_MISMATCH);
+    throw DatabaseError("an action's " + std::string(what) + " is not an integer", SQLITE_MISMATCH);
 }
 
 // One machine as the read goes: its normal form, its list and what it saw so far.
@@ -98,9 +97,9 @@ void readItems(Database& db, Log& log) {
 
 void readForgets(Database& db, Log& log) {
     std::map<std::string, std::int64_t> earliest;
-    for (const Row& row : db.query(
-             "SELECT target, MIN(atWall) AS wall FROM action WHERE tbl = 'device' AND kind = "
-             "'machine.forget' GROUP BY target")) {
+    for (const Row& row :
+         db.query("SELECT target, MIN(atWall) AS wall FROM action WHERE tbl = 'device' AND kind = "
+                  "'machine.forget' GROUP BY target")) {
         const auto* target = std::get_if<Blob>(&row.value("target"));
         const auto* wall = std::get_if<std::int64_t>(&row.value("wall"));
         if (target == nullptr || wall == nullptr) continue;
@@ -111,16 +110,16 @@ void readForgets(Database& db, Log& log) {
         std::optional<Uuid> id = bytes ? Uuid::fromBlob(*bytes) : std::nullopt;
         if (!id) continue;
         auto found = earliest.find(id->text());
-        log.forgets[id->text()] = found != earliest.end()
-                                      ? found->second
-                                      : std::numeric_limits<std::int64_t>::min();
+        log.forgets[id->text()] =
+            found != earliest.end() ? found->second : std::numeric_limits<std::int64_t>::min();
     }
 }
 
 // The seq of the last item before `cut`; 0 when there is none.
 std::int64_t lastSeqBefore(const std::vector<Item>& items, std::int64_t cut) {
-    auto first = std::lower_bound(items.begin(), items.end(), cut,
-                                  [](const Item& item, std::int64_t wall) { return item.wall < wall; });
+    auto first =
+        std::lower_bound(items.begin(), items.end(), cut,
+                         [](const Item& item, std::int64_t wall) { return item.wall < wall; });
     if (first == items.begin()) return 0;
     return std::prev(first)->seq;
 }
@@ -181,16 +180,16 @@ std::vector<Hold> holds(std::int64_t cut, const Log& log, const std::vector<std:
     for (const std::string& key : keys) {
         auto listed = log.byMachine.find(key);
         const std::vector<Item>& items = listed == log.byMachine.end() ? none : listed->second;
-        auto first = std::lower_bound(
-            items.begin(), items.end(), cut,
-            [](const Item& item, std::int64_t wall) { return item.wall < wall; });
+        auto first =
+            std::lower_bound(items.begin(), items.end(), cut,
+                             [](const Item& item, std::int64_t wall) { return item.wall < wall; });
         if (first == items.end()) {
             found.push_back(Hold{key, nameOf(log, key), Reason::noActionSince});
             continue;
         }
         const Reach& reach = *first->reach;
-        const bool allSeen = std::all_of(
-            log.byMachine.begin(), log.byMachine.end(), [&](const auto& other) {
+        const bool allSeen =
+            std::all_of(log.byMachine.begin(), log.byMachine.end(), [&](const auto& other) {
                 if (other.first == key) return true;
                 const std::int64_t last = lastSeqBefore(other.second, cut);
                 if (last == 0) return true;
@@ -224,12 +223,15 @@ CutChoice chooseCut(Database& db, const Log& log, std::string_view key, Instant 
                 if (found.empty()) found = std::move(held);
             } else {
                 const std::string& maker = keys.front();
-                if (maker != own) return {std::nullopt, {Hold{maker, nameOf(log, maker), Reason::notMaker}}};
+                if (maker != own)
+                    return {std::nullopt, {Hold{maker, nameOf(log, maker), Reason::notMaker}}};
                 if (!gate.joining.empty()) {
-                    return {std::nullopt, {Hold{gate.joining.front(), std::nullopt, Reason::joining}}};
+                    return {std::nullopt,
+                            {Hold{gate.joining.front(), std::nullopt, Reason::joining}}};
                 }
                 if (gate.limit && *gate.limit < cut) {
-                    if (found.empty()) found = {Hold{maker, nameOf(log, maker), Reason::notInFolder}};
+                    if (found.empty())
+                        found = {Hold{maker, nameOf(log, maker), Reason::notInFolder}};
                 } else {
                     if (builds == 3) break;
                     Folded folded = [&] {
@@ -239,7 +241,8 @@ CutChoice chooseCut(Database& db, const Log& log, std::string_view key, Instant 
                     Snapshot snapshot = buildSnapshot(std::move(folded.actions), cut, maker,
                                                       folded.schema, gate.batches, folded.stated);
                     if (!snapshot.open) return {std::move(snapshot), {}};
-                    if (found.empty()) found = {Hold{std::nullopt, std::nullopt, Reason::openQuestion}};
+                    if (found.empty())
+                        found = {Hold{std::nullopt, std::nullopt, Reason::openQuestion}};
                     ++builds;
                 }
             }

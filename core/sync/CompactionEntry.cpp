@@ -59,8 +59,8 @@ bool folderHoldsACopy(const fs::path& folder) {
 
 // Holds that only the sync path's state causes: they lift within the day.
 bool pathStateHold(Reason reason) {
-    return reason == Reason::notInFolder || reason == Reason::syncOff ||
-           reason == Reason::behind || reason == Reason::unverified || reason == Reason::joining;
+    return reason == Reason::notInFolder || reason == Reason::syncOff || reason == Reason::behind ||
+           reason == Reason::unverified || reason == Reason::joining;
 }
 
 }  // namespace
@@ -99,8 +99,7 @@ std::optional<std::string> todaysRefusal(Database& db, Instant now) {
 void safetyCopy(Database& db, const fs::path& file, Instant now) {
     const fs::path folder = file.parent_path();
     if (folderHoldsACopy(folder)) return;
-    const fs::path target =
-        folder / (std::string(safetyCopyPrefix) + backupStamp(now) + ".sqlite");
+    const fs::path target = folder / (std::string(safetyCopyPrefix) + backupStamp(now) + ".sqlite");
     // Made under a passing name, so no partial copy ever stands under the one that counts.
     LogSwitch::copyDatabase(db, folder / (temporaryPrefix(target) + "copy"), target);
 }
@@ -119,21 +118,22 @@ std::optional<std::int64_t> commitFold(Database& db, const FoldPlan& plan, Insta
     const std::int64_t before =
         db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall < ?", {head.cut});
     const std::optional<Head> newest = latestHead(db);
-    const bool sameHead = (!plan.head && !newest) || (plan.head && newest && plan.head->cut == newest->cut);
+    const bool sameHead =
+        (!plan.head && !newest) || (plan.head && newest && plan.head->cut == newest->cut);
     if (!sameHead || before != plan.snapshot.source) return std::nullopt;
     if (actionsFrom(db, head.cut) != plan.after) return std::nullopt;
     if (readPathGate(db, plan.key) != plan.gate) return std::nullopt;
 
     const GuardPicture picture = readGuardPicture(db);
-    const FoldResult written = writeFold(db, plan.snapshot.actions, head, std::nullopt, now,
-                                         &plan.replayed, true);
+    const FoldResult written =
+        writeFold(db, plan.snapshot.actions, head, std::nullopt, now, &plan.replayed, true);
     checkGuard(db, picture, plan.snapshot);
     return written.folded;
 }
 
 std::variant<Result, FoldPlan> planFold(Database& db, Instant now,
-                                       const std::optional<fs::path>& file, bool ignoringTry,
-                                       bool syncing) {
+                                        const std::optional<fs::path>& file, bool ignoringTry,
+                                        bool syncing) {
     if (!ignoringTry) {
         if (auto reason = inRead(db, [&] { return todaysRefusal(db, now); })) {
             return refused(std::move(*reason));
@@ -161,9 +161,8 @@ std::variant<Result, FoldPlan> planFold(Database& db, Instant now,
     const std::int64_t cut = plan.snapshot.head.cut;
 
     if (file) {
-        const bool folded = inRead(db, [&] {
-            return db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_snapshot)") == 1;
-        });
+        const bool folded = inRead(
+            db, [&] { return db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_snapshot)") == 1; });
         if (!folded) safetyCopy(db, *file, now);
     }
     plan.after = inRead(db, [&] { return actionsFrom(db, cut); });
@@ -187,9 +186,8 @@ Result compact(Database& db, Instant now, const std::optional<fs::path>& file, b
     try {
         folded = writeTransaction(db, [&] { return commitFold(db, plan, now); });
     } catch (const GuardFailed& failed) {
-        writeTransaction(db, [&] {
-            recordTry(db, now, std::string(refusalPrefix) + failed.reason());
-        });
+        writeTransaction(db,
+                         [&] { recordTry(db, now, std::string(refusalPrefix) + failed.reason()); });
         return refused(failed.reason());
     }
     if (!folded) return {};

@@ -75,7 +75,7 @@ struct FoldPlan {
     std::optional<Head> head;  // the newest head the decision saw
     Snapshot snapshot;
     std::vector<LoggedAction> after;  // the actions at or after the cut, in log order
-    std::string key;  // this Mac's, for the gate
+    std::string key;                  // this Mac's, for the gate
     PathGate gate;
     ActionSync::Replayed replayed;  // the snapshot and `after`, replayed
 };
@@ -87,8 +87,8 @@ std::vector<LoggedAction> actionsFrom(Database& db, std::int64_t cut);
 // the cut and their replay; a result instead when nothing is to be written. Throws as
 // `compact` does.
 std::variant<Result, FoldPlan> planFold(Database& db, Instant now,
-                                       const std::optional<std::filesystem::path>& file,
-                                       bool ignoringTry, bool syncing);
+                                        const std::optional<std::filesystem::path>& file,
+                                        bool ignoringTry, bool syncing);
 
 // Inside the caller's write: writes the fold unless anything the plan rests on moved (then
 // none, and nothing written), guarded. Answers the count of folded actions. Throws

@@ -55,7 +55,8 @@ std::vector<std::string> joiningMachines(Database& db, const std::set<std::strin
     addMachines(db, "SELECT machine FROM log_seq UNION SELECT DISTINCT machine FROM action",
                 present);
     if (auto head = latestHead(db)) {
-        for (const auto& [machine, seq] : head->covers) present.insert(canonicalMachineKey(machine));
+        for (const auto& [machine, seq] : head->covers)
+            present.insert(canonicalMachineKey(machine));
     }
     addMachines(db, "SELECT DISTINCT machine FROM log_refused", present);
     std::vector<std::string> joining;

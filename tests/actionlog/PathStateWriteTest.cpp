@@ -103,9 +103,8 @@ TEST_F(PathStateWriteTest, ColumnsAreStoredInTheirExactForms) {
         {"behind", R"({"K1":{"from":12,"path":40},"K2":{"from":3,"lost":9,"path":0}})"},
         {"unverified", R"({"K\/d":1709283600.125})"},
         {"joinBackedUpFor", "path/1/K"},
-        {"pathNote",
-         R"({"account":"me","asOf":730987200,"differences":["x\/y"],"locked":[],)"
-         R"("offChain":[],"quotaExceeded":false,"waitingOnNames":[]})"},
+        {"pathNote", R"({"account":"me","asOf":730987200,"differences":["x\/y"],"locked":[],)"
+                     R"("offChain":[],"quotaExceeded":false,"waitingOnNames":[]})"},
     };
     for (const auto& c : cases) EXPECT_EQ(storedText(c.column), c.text) << c.column;
     EXPECT_EQ(stored("needsBackup"), DatabaseValue(std::int64_t{0}));
@@ -134,18 +133,18 @@ TEST_F(PathStateWriteTest, ARowIsMadeOnlyWhenAsked) {
 }
 
 TEST_F(PathStateWriteTest, ChecksWriteOnlyTheirFourColumns) {
-    PathState first = fullState();
-    writePathState(db(), first, true);
-    PathState second;
-    second.behind = {{"K9", {1, 2, std::nullopt}}};
-    second.ownChecked = {{"K/z", {7, std::nullopt}}};
-    second.pathId = "another";
-    writePathChecks(db(), false, second);
+    PathState written = fullState();
+    writePathState(db(), written, true);
+    PathState checks;
+    checks.behind = {{"K9", {1, 2, std::nullopt}}};
+    checks.ownChecked = {{"K/z", {7, std::nullopt}}};
+    checks.pathId = "another";
+    writePathChecks(db(), false, checks);
 
-    PathState expected = first;
-    expected.behind = second.behind;
+    PathState expected = written;
+    expected.behind = checks.behind;
     expected.unverified = {};
-    expected.ownChecked = second.ownChecked;
+    expected.ownChecked = checks.ownChecked;
     expected.skipped = {};
     EXPECT_EQ(PathState::read(db()), expected);
     EXPECT_TRUE(isNull(stored("unverified")));
@@ -155,8 +154,8 @@ TEST_F(PathStateWriteTest, ChecksWriteOnlyTheirFourColumns) {
 // A file time the file system gave as NaN or infinite cannot be JSON: it alone is dropped,
 // so the marks that keep this Mac from folding its own files away stay written.
 TEST_F(PathStateWriteTest, ANonFiniteFileTimeIsDroppedAndNothingElse) {
-    for (double bad : {std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         PathState state = fullState();
         state.ownChecked["K/b"].modified = bad;
         state.skipped[0].modified = bad;

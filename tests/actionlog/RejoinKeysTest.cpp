@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "MergeReadsFixture.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Rejoin.hpp"
 #include "database/Database.hpp"
 #include "database/Transaction.hpp"
-#include "MergeReadsFixture.hpp"
 
 namespace quib {
 namespace {

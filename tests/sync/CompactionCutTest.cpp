@@ -13,8 +13,6 @@ namespace quib {
 namespace {
 
 using namespace quib::testing;
-using Compaction::Hold;
-using Compaction::Reason;
 
 const std::string lowKey = "11111111-1111-4111-8111-111111111111";
 const std::string highKey = "22222222-2222-4222-8222-222222222222";
@@ -55,26 +53,29 @@ TEST(CompactionCutTest, MidnightIsTheLatestAtOrBeforeNow) {
 }
 
 TEST(CompactionCutTest, ReasonsReadBackFromTheirRawValues) {
-    for (Reason reason : {Reason::noActionSince, Reason::notSeen, Reason::notMaker,
-                          Reason::openQuestion, Reason::guardFailed, Reason::notInFolder,
-                          Reason::syncOff, Reason::behind, Reason::unverified, Reason::joining}) {
+    for (Compaction::Reason reason :
+         {Compaction::Reason::noActionSince, Compaction::Reason::notSeen,
+          Compaction::Reason::notMaker, Compaction::Reason::openQuestion,
+          Compaction::Reason::guardFailed, Compaction::Reason::notInFolder,
+          Compaction::Reason::syncOff, Compaction::Reason::behind, Compaction::Reason::unverified,
+          Compaction::Reason::joining}) {
         EXPECT_EQ(Compaction::reasonFromRawValue(Compaction::rawValue(reason)), reason);
     }
-    EXPECT_EQ(Compaction::rawValue(Reason::noActionSince), "noActionSince");
-    EXPECT_EQ(Compaction::rawValue(Reason::joining), "joining");
+    EXPECT_EQ(Compaction::rawValue(Compaction::Reason::noActionSince), "noActionSince");
+    EXPECT_EQ(Compaction::rawValue(Compaction::Reason::joining), "joining");
     EXPECT_EQ(Compaction::reasonFromRawValue("NotSeen"), std::nullopt);
 }
 
 // One row per way the walk back from today's midnight ends.
 TEST(CompactionCutTest, TheWalkBackAnswersOneSnapshotOrTheHoldsMet) {
-    const Hold lowNotInFolder{lowKey, "Desk", Reason::notInFolder};
+    const Compaction::Hold lowNotInFolder{lowKey, "Desk", Compaction::Reason::notInFolder};
     struct Case {
         const char* label;
         std::function<void(CutMacs&)> write;
         bool onHigh = false;  // decide on the higher key's Mac
         Compaction::PathGate gate;
         std::optional<std::int64_t> cut;
-        std::vector<Hold> holds;
+        std::vector<Compaction::Hold> holds;
     };
     Compaction::PathGate joining;
     joining.joining = {newcomerKey};
@@ -99,26 +100,42 @@ TEST(CompactionCutTest, TheWalkBackAnswersOneSnapshotOrTheHoldsMet) {
                  {Compaction::snapshotKey(lowKey, foldMidnight(-3)), foldMidnight(-3) - 1,
                   columnValue(Uuid::random())});
          },
-         false, {}, std::nullopt, {}},
+         false,
+         {},
+         std::nullopt,
+         {}},
         {"oldest action after today's midnight",
-         [](CutMacs& macs) { macs.low.addCompany("Today", foldTime(0, 1)); }, false, {},
-         std::nullopt, {}},
+         [](CutMacs& macs) { macs.low.addCompany("Today", foldTime(0, 1)); },
+         false,
+         {},
+         std::nullopt,
+         {}},
         {"both wrote every day: the lower key folds today",
          [](CutMacs& macs) {
              macs.bothWrite(-2);
              macs.bothWrite(-1);
              macs.bothWrite(0);
          },
-         false, {}, foldMidnight(0), {}},
+         false,
+         {},
+         foldMidnight(0),
+         {}},
         {"the higher key waits for the lower",
          [](CutMacs& macs) {
              macs.bothWrite(-2);
              macs.bothWrite(-1);
              macs.bothWrite(0);
          },
-         true, {}, std::nullopt, {Hold{lowKey, "Desk", Reason::notMaker}}},
-        {"today held by a silent Mac, yesterday folds", bothThenLowToday, false, {},
-         foldMidnight(-1), {}},
+         true,
+         {},
+         std::nullopt,
+         {Compaction::Hold{lowKey, "Desk", Compaction::Reason::notMaker}}},
+        {"today held by a silent Mac, yesterday folds",
+         bothThenLowToday,
+         false,
+         {},
+         foldMidnight(-1),
+         {}},
         {"today held by a silent Mac, yesterday by one that had not seen",
          [](CutMacs& macs) {
              macs.low.addCompany("Low early", foldTime(-2, 10));
@@ -129,21 +146,34 @@ TEST(CompactionCutTest, TheWalkBackAnswersOneSnapshotOrTheHoldsMet) {
              macs.low.addCompany("Low today", foldTime(0, 1));
              macs.low.deliverTo(macs.high);
          },
-         false, {}, std::nullopt, {Hold{highKey, "Laptop", Reason::noActionSince}}},
-        {"a machine joining replaces the holds met", bothThenLowToday, false, joining,
-         std::nullopt, {Hold{newcomerKey, std::nullopt, Reason::joining}}},
+         false,
+         {},
+         std::nullopt,
+         {Compaction::Hold{highKey, "Laptop", Compaction::Reason::noActionSince}}},
+        {"a machine joining replaces the holds met",
+         bothThenLowToday,
+         false,
+         joining,
+         std::nullopt,
+         {Compaction::Hold{newcomerKey, std::nullopt, Compaction::Reason::joining}}},
         {"own work in the folder up to the cut",
          [](CutMacs& macs) {
              macs.low.addCompany("Yesterday", foldTime(-1, 10));
              macs.low.addCompany("Today", foldTime(0, 1));
          },
-         false, limitAtCut, foldMidnight(0), {}},
+         false,
+         limitAtCut,
+         foldMidnight(0),
+         {}},
         {"own work not in the folder a millisecond before the cut",
          [](CutMacs& macs) {
              macs.low.addCompany("Yesterday", foldTime(-1, 10));
              macs.low.addCompany("Today", foldTime(0, 1));
          },
-         false, limitBelowCut, std::nullopt, {lowNotInFolder}},
+         false,
+         limitBelowCut,
+         std::nullopt,
+         {lowNotInFolder}},
     };
     for (const Case& c : cases) {
         CutMacs macs;
@@ -169,15 +199,15 @@ TEST(CompactionCutTest, AtMostThreeBuildsPerDecision) {
     macs.low.deliverTo(macs.high);
     macs.high.addCompany("High -5", foldTime(-5, 13));
     macs.high.deliverTo(macs.low);
-    macs.low.renameCompany(shared, "Shared by Low", foldTime(-4, 10));
+    macs.low.removeCompany(shared, foldTime(-4, 10));
     macs.high.renameCompany(shared, "Shared by High", foldTime(-4, 10.5));
     exchange(macs.low, macs.high);
     for (int day = -3; day <= 0; ++day) macs.bothWrite(day);
 
     const Compaction::CutChoice choice = decide(macs.low);
     EXPECT_EQ(choice.snapshot, std::nullopt);
-    EXPECT_EQ(choice.holds,
-              (std::vector<Hold>{Hold{std::nullopt, std::nullopt, Reason::openQuestion}}));
+    EXPECT_EQ(choice.holds, (std::vector<Compaction::Hold>{Compaction::Hold{
+                                std::nullopt, std::nullopt, Compaction::Reason::openQuestion}}));
 
     // Without the cap the walk would have gone on to the cut before the question.
     const Compaction::Log log = logOf(macs.low);
@@ -220,7 +250,8 @@ TEST(CompactionCutTest, TheNewestHeadsCoversLiftNotSeen) {
     const std::vector<std::string> keys = Compaction::countingKeys(log.known, log, cut);
     ASSERT_EQ(keys, (std::vector<std::string>{lowKey, highKey}));
     EXPECT_EQ(Compaction::holds(cut, log, keys),
-              (std::vector<Hold>{Hold{highKey, "Laptop", Reason::notSeen}}));
+              (std::vector<Compaction::Hold>{
+                  Compaction::Hold{highKey, "Laptop", Compaction::Reason::notSeen}}));
 
     const std::int64_t lowBefore = log.byMachine.at(lowKey).front().seq;
     Compaction::Head head;
@@ -253,7 +284,8 @@ TEST(CompactionCutTest, AForgottenMachineCountsUpToItsForgetting) {
     }
     log.forgets = {{highKey, std::numeric_limits<std::int64_t>::min()}};
     for (std::int64_t cut : {foldMidnight(-400), foldMidnight(0)}) {
-        EXPECT_EQ(Compaction::countingKeys(log.known, log, cut), (std::vector<std::string>{lowKey}));
+        EXPECT_EQ(Compaction::countingKeys(log.known, log, cut),
+                  (std::vector<std::string>{lowKey}));
     }
 }
 
@@ -277,10 +309,12 @@ TEST(CompactionCutTest, TheLogReadsForgettingsMachinesAndReach) {
             db.execute(
                 "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
                 "fields) VALUES (?, ?, ?, 0, 'machine.forget', 'device', ?, 'update', '{}')",
-                {std::string("99999999-9999-4999-8999-999999999999"), 1 + offset,
-                 forgotAt + offset, columnValue(high)});
+                {std::string("99999999-9999-4999-8999-999999999999"), 1 + offset, forgotAt + offset,
+                 columnValue(high)});
         }
-        db.execute("INSERT INTO log_seq(machine, lastSeq) VALUES ('aaaaaaaa-0000-4000-8000-00000000000a', 4)");
+        db.execute(
+            "INSERT INTO log_seq(machine, lastSeq) VALUES ('aaaaaaaa-0000-4000-8000-00000000000a', "
+            "4)");
     });
 
     const Compaction::Log log = logOf(macs.low);
@@ -302,9 +336,9 @@ TEST(CompactionCutTest, TheLogReadsForgettingsMachinesAndReach) {
     });
     ASSERT_NE(firstOfDay, highItems.end());
     const auto& lowItems = log.byMachine.at(lowKey);
-    const auto lastLowBefore = std::find_if(lowItems.rbegin(), lowItems.rend(), [&](const auto& item) {
-        return item.wall < firstOfDay->wall;
-    });
+    const auto lastLowBefore =
+        std::find_if(lowItems.rbegin(), lowItems.rend(),
+                     [&](const auto& item) { return item.wall < firstOfDay->wall; });
     EXPECT_EQ(firstOfDay->reach->at(lowKey), lastLowBefore->seq);
 }
 

@@ -18,16 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quib::testing;
-using Compaction::Hold;
-using Compaction::Reason;
-using Compaction::Result;
 
 const Instant entryNow = foldTime(0, 12);
 const std::string logRead = "SELECT machine, seq, atWall, seen FROM action";
 
-Result held(std::vector<Reason> reasons) {
-    Result result;
-    for (Reason reason : reasons) result.heldBy.push_back(Hold{std::nullopt, std::nullopt, reason});
+Compaction::Result held(std::vector<Compaction::Reason> reasons) {
+    Compaction::Result result;
+    for (Compaction::Reason reason : reasons)
+        result.heldBy.push_back(Compaction::Hold{std::nullopt, std::nullopt, reason});
     return result;
 }
 
@@ -85,21 +83,22 @@ void joinAPath(Database& db) {
 TEST(CompactionEntryTest, HeldBackTextNamesWhatHeldTheFold) {
     struct Case {
         const char* label;
-        Result result;
+        Compaction::Result result;
         std::optional<std::string> text;
     };
-    Result refusal = held({Reason::guardFailed});
+    Compaction::Result refusal = held({Compaction::Reason::guardFailed});
     refusal.failure = "a fold would have changed 1 row: company X";
-    Result written;
+    Compaction::Result written;
     written.snapshot = "00000000-1111-4111-8111-000000000000";
     const Case cases[] = {
         {"holds in order, repeats kept",
-         held({Reason::noActionSince, Reason::noActionSince, Reason::notSeen}),
+         held({Compaction::Reason::noActionSince, Compaction::Reason::noActionSince,
+               Compaction::Reason::notSeen}),
          "noActionSince,noActionSince,notSeen"},
-        {"one hold", held({Reason::syncOff}), "syncOff"},
+        {"one hold", held({Compaction::Reason::syncOff}), "syncOff"},
         {"a guard refusal", refusal, "guard: a fold would have changed 1 row: company X"},
         {"a written fold", written, std::nullopt},
-        {"nothing to fold", Result{}, std::nullopt},
+        {"nothing to fold", Compaction::Result{}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(c.result.heldBackText(), c.text) << c.label;
     EXPECT_TRUE(written.compacted());
@@ -131,8 +130,7 @@ TEST(CompactionEntryTest, TheTryCountsForItsUtcDay) {
         EXPECT_EQ(storedTry(db, "day"), "2024-03-10");
         EXPECT_EQ(storedTry(db, "heldBack"), c.heldBack);
         EXPECT_EQ(Compaction::lastTryDay(db, c.askedAt), c.sameDay) << c.heldBack.value_or("-");
-        EXPECT_EQ(Compaction::todaysRefusal(db, c.askedAt), c.refusal)
-            << c.heldBack.value_or("-");
+        EXPECT_EQ(Compaction::todaysRefusal(db, c.askedAt), c.refusal) << c.heldBack.value_or("-");
     }
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_compact_try"), 1);
 }
@@ -143,18 +141,20 @@ TEST(CompactionEntryTest, AGuardRefusalStandsForTheRestOfTheDay) {
     mac.addCompany("Old", foldTime(-2, 10));
     Database& db = mac.db();
     writeTransaction(db, [&] {
-        Compaction::recordTry(db, entryNow, std::string("guard: a fold would have changed 1 row: X"));
+        Compaction::recordTry(db, entryNow,
+                              std::string("guard: a fold would have changed 1 row: X"));
     });
 
     StatementTrace trace(db);
-    Result expected = held({Reason::guardFailed});
+    Compaction::Result expected = held({Compaction::Reason::guardFailed});
     expected.failure = "a fold would have changed 1 row: X";
     EXPECT_EQ(Compaction::compact(db, foldTime(0, 23), std::nullopt, false, false), expected);
     EXPECT_TRUE(trace.starting(logRead).empty());
 
     // The walk back from the next day's midnight finds nothing written since.
     EXPECT_EQ(Compaction::compact(db, foldTime(1, 1), std::nullopt, false, false),
-              (Result{.heldBy = {Hold{entryKey, "Desk", Reason::noActionSince}}}));
+              (Compaction::Result{.heldBy = {Compaction::Hold{
+                                      entryKey, "Desk", Compaction::Reason::noActionSince}}}));
     EXPECT_EQ(trace.starting(logRead).size(), 1U);
     // A dry run looks past today's refusal.
     trace.clear();
@@ -169,21 +169,24 @@ TEST(CompactionEntryTest, AJoinedDatabaseFoldsOnlyInASyncPass) {
     joinAPath(db);
 
     StatementTrace trace(db);
-    EXPECT_EQ(Compaction::compact(db, entryNow, std::nullopt, false, false), held({Reason::syncOff}));
+    EXPECT_EQ(Compaction::compact(db, entryNow, std::nullopt, false, false),
+              held({Compaction::Reason::syncOff}));
     EXPECT_TRUE(trace.starting(logRead).empty());
 
     struct Case {
         const char* column;
         std::string value;
-        Result expected;
+        Compaction::Result expected;
     };
     const Case cases[] = {
-        {"behind", R"({")" + entryKey + R"(":{"from":2,"path":1}})", held({Reason::behind})},
+        {"behind", R"({")" + entryKey + R"(":{"from":2,"path":1}})",
+         held({Compaction::Reason::behind})},
         {"unverified", R"({")" + entryKey + R"(\/x.quibbatch":1709900000})",
-         held({Reason::unverified})},
+         held({Compaction::Reason::unverified})},
         // Another Mac's marks are not this Mac's business.
         {"behind", R"({")" + otherKey + R"(":{"from":2,"path":1}})",
-         Result{.heldBy = {Hold{entryKey, "Desk", Reason::noActionSince}}}},
+         Compaction::Result{
+             .heldBy = {Compaction::Hold{entryKey, "Desk", Compaction::Reason::noActionSince}}}},
     };
     for (const auto& c : cases) {
         writeTransaction(db, [&] {
@@ -219,6 +222,31 @@ TEST(CompactionEntryTest, TheDueCheckTriesOnceAUtcDay) {
     EXPECT_EQ(Compaction::compactIfDue(mac.app(), foldTime(5, 1), false), std::nullopt);
 }
 
+// A log the decision cannot read fails the check; the failure is the day's try, so the
+// same day does not fail again.
+TEST(CompactionEntryTest, AFailingFoldIsRecordedAndThrown) {
+    EntryFolder folder;
+    FoldMac mac(folder.open(), "Desk");
+    mac.addCompany("Old", foldTime(-2, 10));
+    Database& db = mac.db();
+    LoggedAction unreadable = mac.log().back();
+    unreadable.machine = otherKey;
+    unreadable.seq = 1;
+    unreadable.seen = "{not a clock";
+    writeTransaction(db, [&] { putAction(db, unreadable); });
+
+    std::string thrown;
+    try {
+        Compaction::compactIfDue(mac.app(), entryNow, false);
+    } catch (const std::exception& error) {
+        thrown = error.what();
+    }
+    ASSERT_FALSE(thrown.empty());
+    EXPECT_EQ(storedTry(db, "day"), "2024-03-10");
+    EXPECT_EQ(storedTry(db, "heldBack"), thrown);
+    EXPECT_EQ(Compaction::compactIfDue(mac.app(), foldTime(0, 13), false), std::nullopt);
+}
+
 // The path's state can change within the day: a hold it alone caused is not the day's try.
 TEST(CompactionEntryTest, ASyncOffHoldIsNotTheDaysTry) {
     EntryFolder folder;
@@ -230,7 +258,7 @@ TEST(CompactionEntryTest, ASyncOffHoldIsNotTheDaysTry) {
     for (int round = 0; round < 2; ++round) {
         const auto answer = Compaction::compactIfDue(mac.app(), entryNow, false);
         ASSERT_TRUE(answer) << round;
-        EXPECT_EQ(*answer, held({Reason::syncOff})) << round;
+        EXPECT_EQ(*answer, held({Compaction::Reason::syncOff})) << round;
         EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_compact_try"), 0) << round;
     }
     // In a pass it reads the log, and what held it then is the day's try.
@@ -263,6 +291,155 @@ TEST(CompactionEntryTest, AFailedSafetyCopyLeavesNoFile) {
     EXPECT_ANY_THROW(Compaction::safetyCopy(mac.db(), missing, entryNow));
     EXPECT_FALSE(fs::exists(missing.parent_path()));
     EXPECT_TRUE(folder.safetyCopies().empty());
+}
+
+// Old work before yesterday's midnight, new work today: today's midnight folds the old.
+void writeOldAndNew(FoldMac& mac) {
+    mac.addCompany("Old", foldTime(-2, 10));
+    mac.addCompany("Older still", foldTime(-2, 11));
+    mac.addCompany("New", foldTime(0, 9));
+}
+
+std::vector<std::vector<DatabaseValue>> companies(Database& db) {
+    std::vector<std::vector<DatabaseValue>> rows;
+    for (const Row& row : db.query("SELECT * FROM company ORDER BY id"))
+        rows.push_back(row.values());
+    return rows;
+}
+
+TEST(CompactionEntryTest, AFoldOnDiskIsReportedAndCopiedOnce) {
+    EntryFolder folder;
+    FoldMac mac(folder.open(), "Desk");
+    writeOldAndNew(mac);
+    Database& db = mac.db();
+    const auto rowsBefore = companies(db);
+    const std::int64_t foldedCount =
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall < ?", {foldMidnight(0)});
+
+    const Compaction::Result result =
+        Compaction::compact(db, entryNow, mac.app().fileURL(), false, false);
+    ASSERT_TRUE(result.compacted());
+    EXPECT_EQ(result.cut, Instant(Milliseconds(foldMidnight(0))));
+    EXPECT_EQ(result.snapshot, Compaction::snapshotKey(mac.key(), foldMidnight(0)));
+    EXPECT_EQ(result.folded, foldedCount);
+    EXPECT_EQ(result.rows, db.scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ? AND "
+                                            "tbl <> 'snapshot_head' AND op = 'insert'",
+                                            {*result.snapshot}));
+    EXPECT_TRUE(result.heldBy.empty());
+    EXPECT_EQ(result.failure, std::nullopt);
+    EXPECT_EQ(companies(db), rowsBefore);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action WHERE atWall < ? AND machine = ?",
+                               {foldMidnight(0), mac.key()}),
+              0);
+    EXPECT_EQ(folder.safetyCopies().size(), 1U);
+    auto copy = Database::open((folder.path() / folder.safetyCopies().front()).string());
+    EXPECT_EQ(copy.scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 0);
+
+    // A later fold of a database that has folded makes no second copy, whatever the folder.
+    for (const auto& name : folder.safetyCopies()) fs::remove(folder.path() / name);
+    mac.addCompany("Newer", foldTime(1, 9));
+    const Compaction::Result later =
+        Compaction::compact(db, foldTime(1, 12), mac.app().fileURL(), false, false);
+    EXPECT_TRUE(later.compacted());
+    EXPECT_TRUE(folder.safetyCopies().empty());
+}
+
+TEST(CompactionEntryTest, AFoldInMemoryNeedsNoCopy) {
+    FoldMac mac(entryKey, "Desk");
+    writeOldAndNew(mac);
+    EXPECT_TRUE(Compaction::compact(mac.db(), entryNow, std::nullopt, false, false).compacted());
+    EXPECT_EQ(mac.db().scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 1);
+}
+
+// Whatever the decision rested on is read again inside the write; a log that moved gets
+// nothing written.
+TEST(CompactionEntryTest, ALogThatMovedBeforeTheWriteIsLeftAlone) {
+    struct Case {
+        const char* label;
+        double day;
+        double hours;
+    };
+    const Case cases[] = {
+        {"an action before the cut", -1, 15},
+        {"an action after the cut", 0, 10},
+    };
+    for (const auto& c : cases) {
+        FoldMac mac(entryKey, "Desk");
+        writeOldAndNew(mac);
+        Database& db = mac.db();
+        auto planned = Compaction::planFold(db, entryNow, std::nullopt, false, false);
+        ASSERT_TRUE(std::holds_alternative<Compaction::FoldPlan>(planned)) << c.label;
+        const auto& plan = std::get<Compaction::FoldPlan>(planned);
+
+        // The hybrid clock never goes back: another process's write lands at its own time.
+        FoldMac other(entryKey, "Desk");
+        other.addCompany("Elsewhere", foldTime(static_cast<int>(c.day), c.hours));
+        LoggedAction moved = other.log().back();
+        moved.seq = 1000;
+        writeTransaction(db, [&] { putAction(db, moved); });
+
+        const std::int64_t actionsBefore = db.scalarInteger("SELECT COUNT(*) FROM action");
+        EXPECT_EQ(writeTransaction(db, [&] { return Compaction::commitFold(db, plan, entryNow); }),
+                  std::nullopt)
+            << c.label;
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 0) << c.label;
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actionsBefore) << c.label;
+    }
+
+    // The path changing under it counts as a move too.
+    FoldMac mac(entryKey, "Desk");
+    writeOldAndNew(mac);
+    Database& db = mac.db();
+    auto planned = Compaction::planFold(db, entryNow, std::nullopt, false, false);
+    ASSERT_TRUE(std::holds_alternative<Compaction::FoldPlan>(planned));
+    joinAPath(db);
+    EXPECT_EQ(writeTransaction(db,
+                               [&] {
+                                   return Compaction::commitFold(
+                                       db, std::get<Compaction::FoldPlan>(planned), entryNow);
+                               }),
+              std::nullopt);
+}
+
+TEST(CompactionEntryTest, StatusFoldsACopyAndLeavesTheDatabase) {
+    EntryFolder folder;
+    FoldMac mac(folder.open(), "Desk");
+    writeOldAndNew(mac);
+    Database& db = mac.db();
+    writeTransaction(
+        db, [&] { Compaction::recordTry(db, entryNow, std::string("guard: earlier today")); });
+    const std::int64_t actions = db.scalarInteger("SELECT COUNT(*) FROM action");
+
+    const Compaction::Result result = Compaction::status(mac.app(), entryNow, false);
+    EXPECT_TRUE(result.compacted());
+    EXPECT_EQ(result.snapshot, Compaction::snapshotKey(mac.key(), foldMidnight(0)));
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actions);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 0);
+    EXPECT_EQ(storedTry(db, "heldBack"), "guard: earlier today");
+    EXPECT_TRUE(folder.safetyCopies().empty());
+}
+
+// A row the log does not account for would vanish with the fold: the guard refuses, the
+// refusal is the day's try, and the log stays whole.
+TEST(CompactionEntryTest, AGuardRefusalIsRecordedAndRollsTheFoldBack) {
+    FoldMac mac(entryKey, "Desk");
+    writeOldAndNew(mac);
+    Database& db = mac.db();
+    writeTransaction(
+        db, [&] { putCompany(db, *Uuid::parse("55555555-5555-4555-8555-555555555555"), "Stray"); });
+    const std::int64_t actions = db.scalarInteger("SELECT COUNT(*) FROM action");
+
+    const Compaction::Result result = Compaction::compact(db, entryNow, std::nullopt, false, false);
+    EXPECT_FALSE(result.compacted());
+    EXPECT_EQ(result.heldBy, (std::vector<Compaction::Hold>{Compaction::Hold{
+                                 std::nullopt, std::nullopt, Compaction::Reason::guardFailed}}));
+    ASSERT_TRUE(result.failure);
+    EXPECT_TRUE(result.failure->starts_with("a fold would have changed 1 row: "))
+        << *result.failure;
+    EXPECT_EQ(storedTry(db, "heldBack"), "guard: " + *result.failure);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actions);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_snapshot"), 0);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company WHERE name = 'Stray'"), 1);
 }
 
 }  // namespace

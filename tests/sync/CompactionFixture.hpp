@@ -29,8 +29,8 @@ inline constexpr std::int64_t foldDayMillis = 86'400'000;
 // A point in time `hours` after the UTC midnight `day` days from 2024-03-10.
 inline Instant foldTime(int day, double hours) {
     const std::int64_t base = 1'710'028'800'000;  // 2024-03-10 00:00:00 UTC
-    return Instant(Milliseconds(base + day * foldDayMillis +
-                                static_cast<std::int64_t>(hours * 3'600'000.0)));
+    return Instant(
+        Milliseconds(base + day * foldDayMillis + static_cast<std::int64_t>(hours * 3'600'000.0)));
 }
 inline std::int64_t foldMidnight(int day) {
     return foldTime(day, 0).time_since_epoch().count();
@@ -48,7 +48,8 @@ inline std::string announcedNameSource() {
 class FoldMac {
 public:
     FoldMac(std::string key, std::string name)
-        : key_(std::move(key)), name_(std::move(name)),
+        : key_(std::move(key)),
+          name_(std::move(name)),
           app_(AppDatabase::inMemory(DataServices::groupEndSteps())) {
         MachineIdentity::setComputerNameSource(announcedNameSource);
         MachineIdentity::bindMachine(app_->writer(), key_);
@@ -85,6 +86,11 @@ public:
         CompanyService(app_).update(company, loaded, at, Calendar::utc());
     }
 
+    void removeCompany(const Company& company, Instant at) {
+        writeAt(at);
+        CompanyService(app_).remove(company.id, at);
+    }
+
     // Every action of this Mac's log, in log order.
     std::vector<LoggedAction> log() {
         std::vector<LoggedAction> actions;
@@ -115,8 +121,8 @@ public:
                     "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, "
                     "op, fields, background, seen, version, groupEnd, origin) VALUES (?, ?, ?, "
                     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    {action.machine, action.seq, action.atWall, action.atCount, action.kind,
-                     group, action.table, columnValue(action.target), action.op, action.fields,
+                    {action.machine, action.seq, action.atWall, action.atCount, action.kind, group,
+                     action.table, columnValue(action.target), action.op, action.fields,
                      std::int64_t{action.background ? 1 : 0}, seen, action.version, groupEnd,
                      origin});
                 to.db().execute(

@@ -2,6 +2,7 @@
 // stays as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "actionlog/ActionScope.hpp"
@@ -23,7 +24,7 @@ protected:
     // The run's writes land two days back, as if made then.
     void writeTwoDaysBack(const std::vector<std::string>& arguments) {
         Environment saved = environment;
-        environment.emplace_back("QUIB_CLOCK_SKEW_SECONDS", "-172800");
+        environment["QUIB_CLOCK_SKEW_SECONDS"] = "-172800";
         ok(arguments);
         environment = saved;
     }
@@ -70,6 +71,9 @@ TEST_F(CompactionStep, AReadingCommandNeverCompacts) {
 }
 
 TEST_F(CompactionStep, WhileTheLogSyncsThePassFoldsAndWithItOffTheCommandDoes) {
+    std::filesystem::create_directories(root / "shared");
+    ok({"config", "set", "logsync.folder", (root / "shared").string()});
+    ok({"config", "set", "logsync.path", "folder"});
     ok({"config", "set", "logsync.enabled", "on"});
     writeTwoDaysBack({"company", "add", "Old"});
     EXPECT_EQ(todaysTry(), std::nullopt);
@@ -91,6 +95,23 @@ TEST_F(CompactionStep, WhileTheLogSyncsThePassFoldsAndWithItOffTheCommandDoes) {
     }
     EXPECT_EQ(withoutNew, before);
     EXPECT_EQ(after.size(), before.size() + 1);
+}
+
+// The real tool, as a user runs it twice on one day.
+TEST_F(CompactionStep, TheToolFoldsAtMostOnceADay) {
+    const auto tool = [&](const std::string& extra, const std::string& arguments) {
+        std::string command = "env -i";
+        for (const auto& [name, value] : environment) command += " " + name + "='" + value + "'";
+        command += " " + extra + " " QUIB_CLI_BINARY " " + arguments + " >/dev/null 2>&1";
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(tool("QUIB_CLOCK_SKEW_SECONDS=-172800", "company add Old"), 0);
+    using Try = std::pair<std::string, std::optional<std::string>>;
+    EXPECT_EQ(todaysTry(), (Try{today(), "noActionSince"}));
+    ASSERT_EQ(tool("", "company add New"), 0);
+    EXPECT_EQ(todaysTry(), (Try{today(), "noActionSince"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM log_snapshot"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM company"), 2);
 }
 
 }  // namespace
