@@ -54,9 +54,10 @@ std::string realLiteral(double value) {
     if (exponent < -4 || exponent >= 16) {
         out += digits.substr(0, 1);
         if (digits.size() > 1) out += "." + digits.substr(1);
-        char tail[8];
-        std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        return out + tail;
+        const int size = std::abs(exponent);
+        out += exponent < 0 ? "e-" : "e+";
+        if (size < 10) out += '0';
+        return out + std::to_string(size);
     }
     if (exponent < 0) {
         return out + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
