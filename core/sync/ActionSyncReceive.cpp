@@ -18,6 +18,7 @@
 #include "database/MachineChain.hpp"
 #include "database/Statement.hpp"
 #include "services/LinkCopies.hpp"
+#include "sync/ActionSyncAdopt.hpp"
 #include "sync/ActionSyncCuts.hpp"
 #include "sync/ActionSyncForget.hpp"
 #include "sync/ActionSyncHeld.hpp"
@@ -177,9 +178,9 @@ Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
 }
 
 Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
-                    const BeforeAdopt& /*beforeAdopt*/, bool /*adopting*/,
-                    const ChainContradicts& /*onChain*/,
-                    const std::optional<PreparedAdoption>& /*prepared*/, const Limits& limits) {
+                    const BeforeAdopt& beforeAdopt, bool adopting,
+                    const ChainContradicts& onChain,
+                    const std::optional<PreparedAdoption>& prepared, const Limits& limits) {
     if (!db.inTransaction()) {
         throw std::logic_error("other Macs' actions were received outside a transaction");
     }
@@ -212,6 +213,15 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                 db.prepare("DELETE FROM action_inbox WHERE UPPER(machine) = ? AND seq > ?");
             drop.bind(1, machine).bind(2, seq);
             drop.run();
+        }
+
+        const PreparedArgument preparedArgument{prepared.has_value(),
+                                                prepared ? &*prepared : nullptr};
+        if (adoptHeldSnapshot(db, ownKey, now, nowMs, beforeAdopt, adopting, onChain,
+                              preparedArgument, receipt, touched)) {
+            forgotten = forgetTail(db, forgotten, ownKey, {}, receipt, touched);
+            changed = true;
+            continue;
         }
 
         std::vector<Wire> ready = heldReady(db, forgotten, limits, nowMs, receipt);

@@ -1,0 +1,285 @@
+#include "sync/ActionSyncAdopt.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "actionlog/SettleSchema.hpp"
+#include "database/Database.hpp"
+#include "database/Statement.hpp"
+#include "database/Transaction.hpp"
+#include "sync/ActionSyncKeep.hpp"
+#include "sync/ActionSyncSnapshots.hpp"
+#include "sync/CompactionFold.hpp"
+#include "sync/RejoinValues.hpp"
+
+namespace quib::ActionSync {
+
+namespace {
+
+enum class Outcome { duplicate, rival, candidate };
+
+bool sortsBefore(const Compaction::Head& a, const Compaction::Head& b) {
+    return std::tie(a.cut, a.maker) < std::tie(b.cut, b.maker);
+}
+
+// The held snapshots, cut then maker ascending, in the order found among equals.
+std::vector<HeldSnapshot> inAdoptionOrder(std::vector<HeldSnapshot> held) {
+    std::stable_sort(held.begin(), held.end(), [](const HeldSnapshot& a, const HeldSnapshot& b) {
+        return sortsBefore(a.head, b.head);
+    });
+    return held;
+}
+
+// Whether a preparation may pick `head` over this Mac's own newest head.
+bool newerThanLocal(const Compaction::Head& head, const std::optional<Compaction::Head>& local) {
+    if (!local) return true;
+    if (head.covers == local->covers) {
+        return head.cut > local->cut || (head.cut == local->cut && head.maker < local->maker);
+    }
+    return head.coversAll(*local) && !local->coversAll(head);
+}
+
+// Equal covers: the later cut, or at the same cut the maker sorting first, wins. Covers that
+// are each ahead somewhere: the same order makes a rival instead.
+Outcome judge(const Compaction::Head& head, const std::optional<Compaction::Head>& local) {
+    if (!local) return Outcome::candidate;
+    auto byCutAndMaker = [&](Outcome winner) {
+        if (head.cut != local->cut) return head.cut > local->cut ? winner : Outcome::duplicate;
+        return head.maker < local->maker ? winner : Outcome::duplicate;
+    };
+    if (head.covers == local->covers) return byCutAndMaker(Outcome::candidate);
+    if (local->coversAll(head)) return Outcome::duplicate;
+    if (head.coversAll(*local)) return Outcome::candidate;
+    return byCutAndMaker(Outcome::rival);
+}
+
+void addOnce(std::vector<std::string>& list, const std::string& text) {
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+}
+
+std::int64_t clamped(__int128 value) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    return value > most ? most : static_cast<std::int64_t>(value);
+}
+
+void markClockAhead(Database& db, const Wire& first, std::int64_t ahead, Receipt& receipt) {
+    std::int64_t& most = receipt.clockAhead[first.machine];
+    most = std::max(most, ahead);
+    Statement mark = db.prepare(
+        "INSERT INTO log_clock(machine, aheadMs, atWall) VALUES (?, ?, ?)\n"
+        "ON CONFLICT(machine) DO UPDATE SET aheadMs = excluded.aheadMs, atWall = excluded.atWall");
+    mark.bind(1, first.machine).bind(2, ahead).bind(3, first.atWall);
+    mark.run();
+}
+
+void dropDuplicate(Database& db, const HeldSnapshot& held, Receipt& receipt) {
+    Statement folded = db.prepare(
+        "INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?)\n"
+        "ON CONFLICT(machine) DO UPDATE SET lastSeq = MAX(lastSeq, excluded.lastSeq),\n"
+        "    lastWall = MAX(COALESCE(lastWall, 0), excluded.lastWall)");
+    folded.bind(1, held.head.key).bind(2, held.wires.back().seq).bind(3, held.head.cut);
+    folded.run();
+    Statement unhold = db.prepare("DELETE FROM action_inbox WHERE machine = ?");
+    unhold.bind(1, held.head.key);
+    unhold.run();
+    receipt.duplicates += static_cast<std::int64_t>(held.wires.size());
+}
+
+std::optional<std::string> keyOf(const std::optional<Compaction::Head>& head) {
+    if (!head) return std::nullopt;
+    return head->key;
+}
+
+// Whether the preparation still describes the database as it stands now.
+bool stillPrepared(Database& db, const PreparedAdoption& prepared, const HeldSnapshot& held,
+                   const std::optional<Compaction::Head>& local) {
+    return prepared.head == held.head && prepared.held == local && prepared.wires == held.wires &&
+           prepared.tail == actionsSince(db, prepared.head.cut, keyOf(local));
+}
+
+void mergeInto(KeepSet& touched, const KeepSet& more) {
+    for (const auto& [record, row] : more.rows) touched.rows.emplace(record, row);
+    for (const auto& [record, origin] : more.origins) touched.origins.emplace(record, origin);
+    touched.known.insert(more.known.begin(), more.known.end());
+}
+
+std::int64_t loggedRows(Database& db) {
+    std::int64_t rows = 0;
+    for (LoggedTable table : loggedTablesReplayOrder) {
+        std::string sql = "SELECT COUNT(*) FROM ";
+        sql += tableName(table);
+        if (table == LoggedTable::timeEntry) sql += " WHERE linkCopy = 0";
+        rows += db.scalarInteger(sql);
+    }
+    return rows;
+}
+
+bool exists(Database& db, std::string_view sql, const std::vector<DatabaseValue>& values) {
+    Statement statement = db.prepare(sql);
+    statement.bindAll(values);
+    const bool found = statement.step() && statement.value(0) == DatabaseValue{std::int64_t{1}};
+    statement.reset();
+    return found;
+}
+
+// Whether the snapshot or the log from the cut on deletes the record.
+bool deletedSince(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
+                  std::string_view table, const Uuid& id) {
+    const bool inSnapshot = std::any_of(wires.begin(), wires.end(), [&](const Wire& wire) {
+        return wire.table == table && wire.op == "delete" && wire.target == id;
+    });
+    return inSnapshot ||
+           exists(db,
+                  "SELECT EXISTS(SELECT 1 FROM action WHERE tbl = ? AND target = ? AND op = "
+                  "'delete' AND atWall >= ?)",
+                  {std::string(table), columnValue(id), head.cut});
+}
+
+bool excused(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
+             const Uuid& id, const OwnEntry& entry) {
+    if (exists(db, "SELECT EXISTS(SELECT 1 FROM time_entry WHERE id = ?)", {columnValue(id)})) {
+        return true;
+    }
+    if (deletedSince(db, head, wires, "time_entry", id)) return true;
+    if (!entry.projectId) return false;
+    if (exists(db, "SELECT EXISTS(SELECT 1 FROM project WHERE id = ?)",
+               {columnValue(*entry.projectId)})) {
+        return false;
+    }
+    if (deletedSince(db, head, wires, "project", *entry.projectId)) return true;
+    return entry.companyId && deletedSince(db, head, wires, "company", *entry.companyId);
+}
+
+}  // namespace
+
+std::optional<PickedSnapshot> pickHeldSnapshot(Database& db, const std::vector<Wire>& wires,
+                                               std::int64_t nowMs, const ChainContradicts& onChain,
+                                               std::string_view machine) {
+    std::optional<Compaction::Head> local = Compaction::latestHead(db);
+    std::vector<std::string> unreadable;
+    for (HeldSnapshot& held : inAdoptionOrder(completeSnapshots(db, wires, unreadable))) {
+        if (aheadOfNow(held.wires.front(), nowMs) > snapshotClockBoundMs) continue;
+        if (!newerThanLocal(held.head, local)) continue;
+        if (onChain && onChain(held.head)) continue;
+        if (!ownHistoryFits(db, held.head, machine)) continue;
+        std::vector<LoggedAction> tail = actionsSince(db, held.head.cut, keyOf(local));
+        return PickedSnapshot{std::move(held.head), std::move(held.wires), std::move(local),
+                              std::move(tail)};
+    }
+    return std::nullopt;
+}
+
+std::optional<PreparedAdoption> prepareAdoption(Database& reader, const std::vector<Wire>& wires,
+                                                Instant now, bool adopting,
+                                                const ChainContradicts& onChain,
+                                                std::string_view machine) {
+    if (!adopting) return std::nullopt;
+    const std::int64_t nowMs = now.time_since_epoch().count();
+    std::optional<PickedSnapshot> picked;
+    {
+        Transaction read(reader, Transaction::Mode::deferred);
+        picked = pickHeldSnapshot(reader, wires, nowMs, onChain, machine);
+    }
+    if (!picked) return std::nullopt;
+    std::vector<LoggedAction> actions;
+    actions.reserve(picked->wires.size() + picked->tail.size());
+    for (const Wire& wire : picked->wires) actions.push_back(wire.loggedAction());
+    actions.insert(actions.end(), picked->tail.begin(), picked->tail.end());
+    sortInLogOrder(actions);
+    Replayed replayed = scratchReplay(actions);
+    return PreparedAdoption{std::move(picked->head), std::move(picked->wires),
+                            std::move(picked->held), std::move(picked->tail), std::move(replayed)};
+}
+
+bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, std::int64_t nowMs,
+                       const BeforeAdopt& beforeAdopt, bool adopting,
+                       const ChainContradicts& onChain, PreparedArgument prepared,
+                       Receipt& receipt, KeepSet& touched) {
+    std::vector<std::string> unreadable;
+    std::vector<HeldSnapshot> held = inAdoptionOrder(completeSnapshots(db, {}, unreadable));
+    for (const std::string& id : unreadable) addOnce(receipt.unreadable, id);
+
+    for (const HeldSnapshot& snapshot : held) {
+        const Compaction::Head& head = snapshot.head;
+        const __int128 ahead = aheadOfNow(snapshot.wires.front(), nowMs);
+        if (ahead > snapshotClockBoundMs) {
+            markClockAhead(db, snapshot.wires.front(), clamped(ahead), receipt);
+            continue;
+        }
+        const std::optional<Compaction::Head> local = Compaction::latestHead(db);
+        switch (judge(head, local)) {
+            case Outcome::duplicate:
+                dropDuplicate(db, snapshot, receipt);
+                continue;
+            case Outcome::rival:
+                addOnce(receipt.rivals, head.key);
+                continue;
+            case Outcome::candidate:
+                break;
+        }
+        if (!adopting) {
+            addOnce(receipt.notAdopting, head.key);
+            continue;
+        }
+        if (onChain && onChain(head)) {
+            addOnce(receipt.notOnChain, head.key);
+            continue;
+        }
+        if (!ownHistoryFits(db, head, machine)) {
+            receipt.overtakenHere = true;
+            continue;
+        }
+        const Replayed* replayed = nullptr;
+        if (prepared.given) {
+            if (prepared.adoption == nullptr ||
+                !stillPrepared(db, *prepared.adoption, snapshot, local)) {
+                continue;
+            }
+            replayed = &prepared.adoption->replayed;
+        }
+        if (beforeAdopt) beforeAdopt(head);
+
+        const OwnEntries own = ownEntries(db, head, local, machine);
+        const KeepSet ownRecords = ownRowsToKeep(db, head, snapshot.wires, machine);
+        const Compaction::FoldResult fold =
+            Compaction::writeFold(db, snapshot.wires, head, keyOf(local), now, replayed, true);
+
+        const Settle::Schema schema = Settle::Schema::read(db);
+        const KeepSet parents =
+            keptParents(fold.kept.rows, fold.kept.origins, schema.cascade, ownRecords.rows);
+        keepLostRecords(db, parents, receipt, true);
+        receipt.keptOwn += keepLostRecords(db, ownRecords, receipt, false);
+        checkAdoptionLoss(db, head, snapshot.wires, own);
+
+        receipt.overtakenDropped += fold.overtaken;
+        mergeInto(touched, fold.kept);
+        for (const Wire& wire : snapshot.wires) receipt.applied.push_back(wire.id());
+        receipt.rebuilt = true;
+        receipt.replayed += loggedRows(db);
+        return true;
+    }
+    return false;
+}
+
+void checkAdoptionLoss(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
+                       const OwnEntries& own) {
+    std::vector<std::pair<Uuid, OwnEntry>> entries(own.begin(), own.end());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return ownEntryLess(a.first, b.first); });
+    std::vector<std::string> lost;
+    for (const auto& [id, entry] : entries) {
+        if (!excused(db, head, wires, id, entry)) lost.push_back(id.text());
+    }
+    if (lost.empty()) return;
+    std::string reason = "an adoption would have lost " + std::to_string(lost.size()) +
+                         (lost.size() == 1 ? " entry" : " entries") + " of this Mac's: ";
+    for (std::size_t i = 0; i < lost.size() && i < 5; ++i) {
+        if (i > 0) reason += ", ";
+        reason += lost[i];
+    }
+    throw Rejoin::Failed(reason);
+}
+
+}  // namespace quib::ActionSync

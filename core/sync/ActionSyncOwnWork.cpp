@@ -1,0 +1,233 @@
+#include "sync/ActionSyncOwnWork.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
+#include "database/Database.hpp"
+#include "database/MachineChain.hpp"
+#include "database/Statement.hpp"
+
+namespace quib::ActionSync {
+
+namespace {
+
+std::string placeholders(std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
+    return list;
+}
+
+std::set<std::string> chainKeys(const MachineChain& chain) {
+    std::set<std::string> keys(chain.keys.begin(), chain.keys.end());
+    keys.insert(chain.stated.begin(), chain.stated.end());
+    return keys;
+}
+
+// How far the key's actions are both this Mac's own and inside what the head covers.
+std::int64_t coveredLimit(const MachineChain& chain, const std::string& key,
+                          const Compaction::Head& head) {
+    std::int64_t covered = 0;
+    for (const auto& [machine, seq] : head.covers) {
+        if (canonicalMachineKey(machine) == key) {
+            covered = seq;
+            break;
+        }
+    }
+    return std::min(chain.ownedUpTo(key), covered);
+}
+
+// Binds the key's written forms, then `rest`, to a "machine IN (…)" statement.
+Statement byForms(Database& db, const std::string& sqlBefore, const std::string& sqlAfter,
+                  const std::vector<std::string>& forms, const std::vector<DatabaseValue>& rest) {
+    Statement statement = db.prepare(sqlBefore + placeholders(forms.size()) + sqlAfter);
+    int index = 1;
+    for (const std::string& form : forms) statement.bind(index++, form);
+    for (const DatabaseValue& value : rest) statement.bind(index++, value);
+    return statement;
+}
+
+std::optional<Uuid> uuidOf(const DatabaseValue& value) {
+    if (const Blob* blob = std::get_if<Blob>(&value)) return Uuid::fromBlob(*blob);
+    if (const std::string* text = std::get_if<std::string>(&value)) return Uuid::parse(*text);
+    return std::nullopt;
+}
+
+const Settle::Schema::Rules& rulesOf(const std::map<std::string, Settle::Schema::Rules>& cascade,
+                                     LoggedTable table) {
+    static const Settle::Schema::Rules none;
+    auto found = cascade.find(std::string(tableName(table)));
+    return found == cascade.end() ? none : found->second;
+}
+
+std::vector<Record> parentsOfRow(const Row& row, LoggedTable table,
+                                 const std::map<std::string, Settle::Schema::Rules>& cascade) {
+    std::vector<Record> parents;
+    for (const auto& [column, parentTable] : rulesOf(cascade, table)) {
+        std::optional<Uuid> id = row.has(column) ? uuidOf(row.value(column)) : std::nullopt;
+        std::optional<LoggedTable> parent = loggedTableNamed(parentTable);
+        if (!id || !parent) continue;
+        parents.push_back(Record{*parent, *id});
+    }
+    return parents;
+}
+
+bool linkCopyInsert(const std::string& fields) {
+    std::map<std::string, DatabaseValue> decoded;
+    try {
+        decoded = ActionLog::decodeFields(fields);
+    } catch (const std::exception&) {
+        return false;
+    }
+    auto flag = decoded.find("linkCopy");
+    if (flag == decoded.end()) return false;
+    const auto* number = std::get_if<std::int64_t>(&flag->second);
+    return number != nullptr && *number != 0;
+}
+
+}  // namespace
+
+OwnEntries ownEntries(Database& db, const Compaction::Head& head,
+                      const std::optional<Compaction::Head>& localHead, std::string_view machine) {
+    const MachineChain chain = readMachineChain(db, machine);
+    const std::set<std::string> keys = chainKeys(chain);
+    std::map<Uuid, std::string> inserted;
+    for (const std::string& key : keys) {
+        const std::int64_t limit = coveredLimit(chain, key, head);
+        if (limit <= 0) continue;
+        Statement rows = byForms(db, "SELECT target, fields FROM action WHERE machine IN (",
+                                 ")\nAND tbl = ? AND op = 'insert' AND seq <= ?",
+                                 keySpellings(db, key), {std::string("time_entry"), limit});
+        while (rows.step()) {
+            const Row row = rows.row();
+            inserted.insert_or_assign(row.uuid("target"), row.text("fields"));
+        }
+    }
+    if (localHead) {
+        Statement rows =
+            byForms(db, "SELECT target, fields, origin FROM action WHERE machine IN (",
+                    ")\nAND tbl = ? AND op = 'insert' AND origin IS NOT NULL",
+                    keySpellings(db, localHead->key), {std::string("time_entry")});
+        while (rows.step()) {
+            const Row row = rows.row();
+            if (!keys.contains(canonicalMachineKey(row.text("origin")))) continue;
+            inserted.insert_or_assign(row.uuid("target"), row.text("fields"));
+        }
+    }
+
+    OwnEntries entries;
+    Statement current = db.prepare(
+        "SELECT e.linkCopy, e.projectId, p.companyId FROM time_entry e LEFT JOIN project p ON "
+        "p.id = e.projectId WHERE e.id = ?");
+    for (const auto& [id, fields] : inserted) {
+        current.bind(1, id);
+        if (!current.step()) {
+            current.reset();
+            continue;
+        }
+        const Row row = current.row();
+        current.reset();
+        if (row.boolean("linkCopy") || linkCopyInsert(fields)) continue;
+        entries.emplace(id, OwnEntry{row.optionalUuid("projectId"), row.optionalUuid("companyId")});
+    }
+    return entries;
+}
+
+std::vector<Record> cascadeParents(const Record& record, Database& db,
+                                   const std::map<std::string, Settle::Schema::Rules>& cascade) {
+    const std::optional<Row> row = currentRow(db, record);
+    if (!row) return {};
+    return parentsOfRow(*row, record.table, cascade);
+}
+
+KeepSet ownRowsToKeep(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
+                      std::string_view machine) {
+    std::set<Record> deleted;
+    std::set<Record> present;
+    for (const Wire& wire : wires) {
+        std::optional<LoggedTable> table = loggedTableNamed(wire.table);
+        if (!table || *table == LoggedTable::snapshotHead) continue;
+        (wire.op == "delete" ? deleted : present).insert(Record{*table, wire.target});
+    }
+
+    const MachineChain chain = readMachineChain(db, machine);
+    const Settle::Schema schema = Settle::Schema::read(db);
+    std::vector<LoggedAction> keep;
+    for (const std::string& key : chainKeys(chain)) {
+        const std::int64_t limit = coveredLimit(chain, key, head);
+        if (limit <= 0) continue;
+        Statement rows = byForms(db, "SELECT * FROM action WHERE machine IN (",
+                                 ") AND op = 'insert' AND seq <= ?", keySpellings(db, key),
+                                 {limit});
+        while (rows.step()) {
+            LoggedAction action = LoggedAction::fromRow(rows.row());
+            std::optional<LoggedTable> table = loggedTableNamed(action.table);
+            if (!table) continue;
+            const Record record{*table, action.target};
+            if (present.contains(record) || deleted.contains(record)) continue;
+            if (!currentRow(db, record)) continue;
+            std::vector<Record> stack = cascadeParents(record, db, schema.cascade);
+            if (stack.empty()) continue;
+            std::set<Record> visited{record};
+            bool missing = false;
+            bool dropped = false;
+            while (!stack.empty() && !dropped) {
+                const Record above = stack.back();
+                stack.pop_back();
+                if (!visited.insert(above).second) continue;
+                if (deleted.contains(above)) {
+                    dropped = true;
+                } else if (!present.contains(above)) {
+                    missing = true;
+                    for (Record& parent : cascadeParents(above, db, schema.cascade)) {
+                        stack.push_back(std::move(parent));
+                    }
+                }
+            }
+            if (!dropped && missing) keep.push_back(std::move(action));
+        }
+    }
+    KeepSet kept;
+    readRecords(db, keep, kept);
+    return kept;
+}
+
+KeepSet keptParents(const std::map<Record, Row>& setAside,
+                    const std::map<Record, std::string>& setAsideOrigins,
+                    const std::map<std::string, Settle::Schema::Rules>& cascade,
+                    const std::map<Record, Row>& kept) {
+    KeepSet parents;
+    std::vector<Record> stack;
+    std::set<Record> visited;
+    for (const auto& [record, row] : kept) {
+        stack.push_back(record);
+        visited.insert(record);
+    }
+    while (!stack.empty()) {
+        const Record record = stack.back();
+        stack.pop_back();
+        const Row* row = nullptr;
+        if (auto found = kept.find(record); found != kept.end()) {
+            row = &found->second;
+        } else if (auto aside = setAside.find(record); aside != setAside.end()) {
+            row = &aside->second;
+        }
+        if (row == nullptr) continue;
+        for (const Record& parent : parentsOfRow(*row, record.table, cascade)) {
+            if (!visited.insert(parent).second) continue;
+            auto aside = setAside.find(parent);
+            if (aside == setAside.end()) continue;
+            parents.rows.emplace(parent, aside->second);
+            if (auto origin = setAsideOrigins.find(parent); origin != setAsideOrigins.end()) {
+                parents.origins.emplace(parent, origin->second);
+            }
+            parents.known.insert(parent);
+            stack.push_back(parent);
+        }
+    }
+    return parents;
+}
+
+}  // namespace quib::ActionSync

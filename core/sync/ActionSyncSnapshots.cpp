@@ -1,0 +1,243 @@
+#include "sync/ActionSyncSnapshots.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/Compaction.hpp"
+#include "database/Database.hpp"
+#include "database/Statement.hpp"
+#include "sync/ActionSyncHeld.hpp"
+
+namespace quib::ActionSync {
+
+namespace {
+
+constexpr std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t entryOr0(const std::map<std::string, std::int64_t>& map, const std::string& key) {
+    auto found = map.find(key);
+    return found == map.end() ? 0 : found->second;
+}
+
+bool existsRow(Statement& statement) {
+    const bool found = statement.step() && statement.value(0) == DatabaseValue{std::int64_t{1}};
+    statement.reset();
+    return found;
+}
+
+std::string placeholders(std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
+    return list;
+}
+
+// For each (m, s) of `of`, whether `by` holds m at s or more (a machine it lacks: s ≤ 0).
+bool holdsAll(const std::map<std::string, std::int64_t>& by,
+              const std::map<std::string, std::int64_t>& of) {
+    return std::all_of(of.begin(), of.end(),
+                       [&](const auto& entry) { return entryOr0(by, entry.first) >= entry.second; });
+}
+
+Compaction::Judgement judged(const Compaction::Head& head,
+                             const std::optional<Compaction::Head>& local) {
+    using Compaction::Judgement;
+    if (!local) return Judgement::adopt;
+    if (head.covers == local->covers) {
+        if (head.cut != local->cut) return head.cut > local->cut ? Judgement::adopt
+                                                                  : Judgement::duplicate;
+        return head.maker < local->maker ? Judgement::adopt : Judgement::duplicate;
+    }
+    if (holdsAll(local->covers, head.covers)) return Judgement::duplicate;
+    if (holdsAll(head.covers, local->covers)) return Judgement::adopt;
+    return Judgement::rivals;
+}
+
+}  // namespace
+
+__int128 aheadOfNow(const Wire& first, std::int64_t nowMs) {
+    return static_cast<__int128>(first.atWall) - nowMs;
+}
+
+std::vector<HeldSnapshot> completeSnapshots(Database& db, const std::vector<Wire>& batch,
+                                            std::vector<std::string>& unreadable) {
+    std::map<std::string, std::map<std::int64_t, Wire>> groups;
+    for (const Wire& wire : batch) {
+        if (!Compaction::isSnapshotKey(wire.machine)) continue;
+        groups[wire.machine].try_emplace(wire.seq, wire);
+    }
+    for (auto it = groups.begin(); it != groups.end();) {
+        Statement known = db.prepare("SELECT EXISTS(SELECT 1 FROM log_seq WHERE machine = ?)");
+        known.bind(1, it->first);
+        it = existsRow(known) ? groups.erase(it) : std::next(it);
+    }
+
+    std::set<std::string> keys;
+    for (const auto& [key, wires] : groups) keys.insert(key);
+    Statement machines = db.prepare("SELECT DISTINCT machine FROM action_inbox");
+    while (machines.step()) {
+        const DatabaseValue value = machines.value(0);
+        const auto* text = std::get_if<std::string>(&value);
+        if (text != nullptr && Compaction::isSnapshotKey(*text)) keys.insert(*text);
+    }
+
+    std::vector<HeldSnapshot> complete;
+    ColumnCache columns;
+    for (const std::string& key : keys) {
+        std::map<std::int64_t, Wire> group;
+        if (auto found = groups.find(key); found != groups.end()) group = std::move(found->second);
+        Statement rows = db.prepare("SELECT * FROM action_inbox WHERE machine = ? ORDER BY seq");
+        rows.bind(1, key);
+        while (rows.step()) {
+            Wire wire = Wire::fromRow(rows.row());
+            group.insert_or_assign(wire.seq, std::move(wire));
+        }
+        if (group.empty() || group.rbegin()->second.groupEnd != true) continue;
+        std::vector<Wire> wires;
+        wires.reserve(group.size());
+        bool gap = false;
+        for (auto& [seq, wire] : group) {
+            if (seq != static_cast<std::int64_t>(wires.size()) + 1) {
+                gap = true;
+                break;
+            }
+            wires.push_back(std::move(wire));
+        }
+        if (gap) continue;
+        bool readable = true;
+        for (const Wire& wire : wires) {
+            if (canRead(db, wire, columns)) continue;
+            unreadable.push_back(wire.id());
+            readable = false;
+        }
+        if (!readable) continue;
+        std::optional<Compaction::Head> head = Compaction::Head::fromWire(wires.front());
+        if (!head) {
+            unreadable.push_back(wires.front().id());
+            continue;
+        }
+        complete.push_back(HeldSnapshot{std::move(*head), std::move(wires)});
+    }
+    std::stable_sort(complete.begin(), complete.end(),
+                     [](const HeldSnapshot& a, const HeldSnapshot& b) {
+                         if (a.head.cut != b.head.cut) return a.head.cut > b.head.cut;
+                         return a.head.maker < b.head.maker;
+                     });
+    return complete;
+}
+
+std::vector<WaitingSnapshot> heldSnapshots(Database& db, Instant now) {
+    const std::int64_t nowMs = now.time_since_epoch().count();
+    const std::optional<Compaction::Head> local = Compaction::latestHead(db);
+    std::vector<std::string> unreadable;
+    std::vector<WaitingSnapshot> waiting;
+    for (HeldSnapshot& held : completeSnapshots(db, {}, unreadable)) {
+        if (aheadOfNow(held.wires.front(), nowMs) > snapshotClockBoundMs) continue;
+        const Compaction::Judgement judgement = judged(held.head, local);
+        waiting.push_back(WaitingSnapshot{std::move(held.head), std::move(held.wires), judgement});
+    }
+    return waiting;
+}
+
+SeenMap neededClock(const std::map<std::string, std::int64_t>& covers,
+                    const std::set<std::string>& keys, const MachineChain& chain,
+                    const std::optional<Compaction::Head>& localHead) {
+    SeenMap needed;
+    for (const auto& [machine, seq] : covers) {
+        const std::string canonical = canonicalMachineKey(machine);
+        std::int64_t floor = 0;
+        if (keys.contains(canonical)) {
+            auto limit = chain.ownTo.find(canonical);
+            if (limit == chain.ownTo.end() || limit->second == unlimited) continue;
+            floor = limit->second;
+        }
+        if (localHead) floor = std::max(floor, entryOr0(localHead->covers, machine));
+        if (seq > std::max<std::int64_t>(floor, 0)) needed.emplace(machine, seq);
+    }
+    return needed;
+}
+
+bool ownHistoryFits(Database& db, const Compaction::Head& head, std::string_view machine) {
+    const MachineChain chain = readMachineChain(db, machine);
+    std::set<std::string> keys(chain.keys.begin(), chain.keys.end());
+    keys.insert(chain.stated.begin(), chain.stated.end());
+    SeenMap need;
+    for (const auto& [key, seq] : neededClock(head.covers, keys, chain, Compaction::latestHead(db))) {
+        need[canonicalMachineKey(key)] = std::max(need[canonicalMachineKey(key)], seq);
+    }
+
+    for (const std::string& key : keys) {
+        const std::vector<std::string> forms = keySpellings(db, key);
+        Statement rows = db.prepare("SELECT seq, atWall, seen FROM action WHERE machine IN (" +
+                                    placeholders(forms.size()) + ") AND seq <= ?\nORDER BY seq");
+        int index = 1;
+        for (const std::string& form : forms) rows.bind(index++, form);
+        rows.bind(index, chain.ownedUpTo(key));
+        SeenMap acc;
+        while (rows.step()) {
+            const Row row = rows.row();
+            if (std::optional<SeenMap> clock = seen(row.optionalText("seen"))) {
+                for (const auto& [other, seq] : *clock) {
+                    std::int64_t& held = acc[canonicalMachineKey(other)];
+                    held = std::max(held, seq);
+                }
+            }
+            if (row.integer("atWall") >= head.cut) {
+                for (const auto& [other, seq] : need) {
+                    if (entryOr0(acc, other) < seq) return false;
+                }
+            } else if (row.integer("seq") > entryOr0(head.covers, key)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<LoggedAction> actionsSince(Database& db, std::int64_t wall,
+                                       const std::optional<std::string>& except) {
+    Statement rows = db.prepare(
+        "SELECT * FROM action WHERE atWall >= ? AND machine <> ? ORDER BY atWall, atCount, "
+        "machine, seq");
+    rows.bind(1, wall).bind(2, except.value_or(std::string()));
+    std::vector<LoggedAction> actions;
+    while (rows.step()) actions.push_back(LoggedAction::fromRow(rows.row()));
+    return actions;
+}
+
+std::optional<WaitingSnapshot> waitingSnapshot(Database& db, Instant now) {
+    const std::optional<Compaction::Head> local = Compaction::latestHead(db);
+    for (WaitingSnapshot& held : heldSnapshots(db, now)) {
+        switch (held.judgement) {
+            case Compaction::Judgement::duplicate:
+                continue;
+            case Compaction::Judgement::adopt:
+                return std::move(held);
+            case Compaction::Judgement::rivals:
+                if (!local || held.head.cut > local->cut ||
+                    (held.head.cut == local->cut && held.head.maker < local->maker)) {
+                    return std::move(held);
+                }
+                continue;
+        }
+    }
+    return std::nullopt;
+}
+
+bool seenBeyond(const std::optional<SeenMap>& seen, std::string_view machine,
+                const std::map<std::string, std::int64_t>& have) {
+    if (!seen) return false;
+    const std::string own = upperKey(std::string(machine));
+    for (const auto& [key, seq] : *seen) {
+        const std::string upper = upperKey(key);
+        if (upper == own) continue;
+        auto held = have.find(upper);
+        if (held == have.end() || held->second >= seq) continue;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace quib::ActionSync
