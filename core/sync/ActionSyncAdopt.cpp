@@ -195,8 +195,8 @@ std::optional<PreparedAdoption> prepareAdoption(Database& reader, const std::vec
 
 bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, std::int64_t nowMs,
                        const BeforeAdopt& beforeAdopt, bool adopting,
-                       const ChainContradicts& onChain, PreparedArgument prepared,
-                       Receipt& receipt, KeepSet& touched) {
+                       const ChainContradicts& onChain, PreparedArgument prepared, Receipt& receipt,
+                       KeepSet& touched) {
     std::vector<std::string> unreadable;
     std::vector<HeldSnapshot> held = inAdoptionOrder(completeSnapshots(db, {}, unreadable));
     for (const std::string& id : unreadable) addOnce(receipt.unreadable, id);

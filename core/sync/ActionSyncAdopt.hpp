@@ -61,8 +61,8 @@ struct PreparedArgument {
 // the caller rolls the whole receive back.
 bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, std::int64_t nowMs,
                        const BeforeAdopt& beforeAdopt, bool adopting,
-                       const ChainContradicts& onChain, PreparedArgument prepared,
-                       Receipt& receipt, KeepSet& touched);
+                       const ChainContradicts& onChain, PreparedArgument prepared, Receipt& receipt,
+                       KeepSet& touched);
 
 // After the rewrite: throws Rejoin::Failed naming up to five of the `own` entries that are
 // gone without a delete in the snapshot or in the log from the cut on (for the entry, its

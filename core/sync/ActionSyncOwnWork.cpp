@@ -106,10 +106,9 @@ OwnEntries ownEntries(Database& db, const Compaction::Head& head,
         }
     }
     if (localHead) {
-        Statement rows =
-            byForms(db, "SELECT target, fields, origin FROM action WHERE machine IN (",
-                    ")\nAND tbl = ? AND op = 'insert' AND origin IS NOT NULL",
-                    keySpellings(db, localHead->key), {std::string("time_entry")});
+        Statement rows = byForms(db, "SELECT target, fields, origin FROM action WHERE machine IN (",
+                                 ")\nAND tbl = ? AND op = 'insert' AND origin IS NOT NULL",
+                                 keySpellings(db, localHead->key), {std::string("time_entry")});
         while (rows.step()) {
             const Row row = rows.row();
             if (!keys.contains(canonicalMachineKey(row.text("origin")))) continue;
@@ -158,9 +157,9 @@ KeepSet ownRowsToKeep(Database& db, const Compaction::Head& head, const std::vec
     for (const std::string& key : chainKeys(chain)) {
         const std::int64_t limit = coveredLimit(chain, key, head);
         if (limit <= 0) continue;
-        Statement rows = byForms(db, "SELECT * FROM action WHERE machine IN (",
-                                 ") AND op = 'insert' AND seq <= ?", keySpellings(db, key),
-                                 {limit});
+        Statement rows =
+            byForms(db, "SELECT * FROM action WHERE machine IN (",
+                    ") AND op = 'insert' AND seq <= ?", keySpellings(db, key), {limit});
         while (rows.step()) {
             LoggedAction action = LoggedAction::fromRow(rows.row());
             std::optional<LoggedTable> table = loggedTableNamed(action.table);

@@ -37,8 +37,9 @@ std::string placeholders(std::size_t count) {
 // For each (m, s) of `of`, whether `by` holds m at s or more (a machine it lacks: s ≤ 0).
 bool holdsAll(const std::map<std::string, std::int64_t>& by,
               const std::map<std::string, std::int64_t>& of) {
-    return std::all_of(of.begin(), of.end(),
-                       [&](const auto& entry) { return entryOr0(by, entry.first) >= entry.second; });
+    return std::all_of(of.begin(), of.end(), [&](const auto& entry) {
+        return entryOr0(by, entry.first) >= entry.second;
+    });
 }
 
 Compaction::Judgement judged(const Compaction::Head& head,
@@ -46,8 +47,8 @@ Compaction::Judgement judged(const Compaction::Head& head,
     using Compaction::Judgement;
     if (!local) return Judgement::adopt;
     if (head.covers == local->covers) {
-        if (head.cut != local->cut) return head.cut > local->cut ? Judgement::adopt
-                                                                  : Judgement::duplicate;
+        if (head.cut != local->cut)
+            return head.cut > local->cut ? Judgement::adopt : Judgement::duplicate;
         return head.maker < local->maker ? Judgement::adopt : Judgement::duplicate;
     }
     if (holdsAll(local->covers, head.covers)) return Judgement::duplicate;
@@ -164,7 +165,8 @@ bool ownHistoryFits(Database& db, const Compaction::Head& head, std::string_view
     std::set<std::string> keys(chain.keys.begin(), chain.keys.end());
     keys.insert(chain.stated.begin(), chain.stated.end());
     SeenMap need;
-    for (const auto& [key, seq] : neededClock(head.covers, keys, chain, Compaction::latestHead(db))) {
+    for (const auto& [key, seq] :
+         neededClock(head.covers, keys, chain, Compaction::latestHead(db))) {
         need[canonicalMachineKey(key)] = std::max(need[canonicalMachineKey(key)], seq);
     }
 

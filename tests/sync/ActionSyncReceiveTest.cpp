@@ -437,7 +437,8 @@ TEST_F(ReceiveTest, ASnapshotGroupStaysHeld) {
     });
     const Receipt got = here.receive({head});
     EXPECT_TRUE(got.applied.empty());
-    EXPECT_TRUE(got.unreadable.empty());
+    // The group is whole, but its first action carries no head the adoption can read.
+    EXPECT_EQ(got.unreadable, std::vector<std::string>{head.id()});
     EXPECT_EQ(got.waiting, 1);
 }
 

@@ -69,7 +69,9 @@ inline void holdWires(Mac& mac, const std::vector<ActionSync::Wire>& wires) {
     });
 }
 
-inline std::string keyOf(Mac& mac) { return MachineIdentity::machineOf(mac.db()); }
+inline std::string keyOf(Mac& mac) {
+    return MachineIdentity::machineOf(mac.db());
+}
 
 // One adoption step with no prepared adoption, at `nowMs` (the system clock when none).
 inline bool adoptStep(Mac& mac, ActionSync::Receipt& receipt, bool adopting = true,
@@ -94,6 +96,8 @@ inline std::vector<std::string> records(Mac& mac) {
     return lines;
 }
 
-inline std::int64_t held(Mac& mac) { return mac.count("SELECT COUNT(*) FROM action_inbox"); }
+inline std::int64_t held(Mac& mac) {
+    return mac.count("SELECT COUNT(*) FROM action_inbox");
+}
 
 }  // namespace quib::adoptfixture

@@ -36,23 +36,54 @@ TEST(AdoptHeldSnapshot, JudgesEachHeldSnapshotAgainstTheLocalOne) {
     const std::vector<JudgeCase> cases = {
         {"the same snapshot", {{keyM, 3}}, day, keyA, {{keyM, 3}}, day, keyA, Expect::duplicate},
         {"same cut, maker first", {{keyM, 3}}, day, keyC, {{keyM, 3}}, day, keyA, Expect::adopted},
-        {"same cut, maker after", {{keyM, 3}}, day, keyA, {{keyM, 3}}, day, keyC,
+        {"same cut, maker after",
+         {{keyM, 3}},
+         day,
+         keyA,
+         {{keyM, 3}},
+         day,
+         keyC,
          Expect::duplicate},
         {"a later cut", {{keyM, 3}}, day - dayMs, keyA, {{keyM, 3}}, day, keyA, Expect::adopted},
-        {"each ahead, later cut", {{keyM, 8}, {keyN, 7}}, day - dayMs, keyA,
-         {{keyM, 10}, {keyN, 5}}, day, keyA, Expect::rival},
-        {"each ahead, earlier cut", {{keyM, 8}, {keyN, 7}}, day, keyA, {{keyM, 10}, {keyN, 5}},
-         day - dayMs, keyA, Expect::duplicate},
-        {"covers all of it", {{keyM, 5}}, day, keyA, {{keyM, 5}, {keyN, 3}}, day, keyC,
+        {"each ahead, later cut",
+         {{keyM, 8}, {keyN, 7}},
+         day - dayMs,
+         keyA,
+         {{keyM, 10}, {keyN, 5}},
+         day,
+         keyA,
+         Expect::rival},
+        {"each ahead, earlier cut",
+         {{keyM, 8}, {keyN, 7}},
+         day,
+         keyA,
+         {{keyM, 10}, {keyN, 5}},
+         day - dayMs,
+         keyA,
+         Expect::duplicate},
+        {"covers all of it",
+         {{keyM, 5}},
+         day,
+         keyA,
+         {{keyM, 5}, {keyN, 3}},
+         day,
+         keyC,
          Expect::adopted},
-        {"covered by it", {{keyM, 5}, {keyN, 4}}, day - dayMs, keyA, {{keyM, 5}, {keyN, 3}}, day,
-         keyA, Expect::duplicate},
+        {"covered by it",
+         {{keyM, 5}, {keyN, 4}},
+         day - dayMs,
+         keyA,
+         {{keyM, 5}, {keyN, 3}},
+         day,
+         keyA,
+         Expect::duplicate},
     };
     for (const JudgeCase& c : cases) {
         SCOPED_TRACE(c.name);
         Mac b{keyB};
         foldIn(b, bareSnapshot(c.localCut, c.localMaker, c.localCovers));
-        const Compaction::Snapshot heldSnapshot = bareSnapshot(c.heldCut, c.heldMaker, c.heldCovers);
+        const Compaction::Snapshot heldSnapshot =
+            bareSnapshot(c.heldCut, c.heldMaker, c.heldCovers);
         holdWires(b, heldSnapshot.actions);
         const std::string key = heldSnapshot.head.key;
 
@@ -95,8 +126,8 @@ TEST(AdoptHeldSnapshot, ASnapshotTooFarAheadIsMarkedAndLeftHeld) {
         std::int64_t marked;  // clockAhead and log_clock's aheadMs; 0 for none
     };
     const std::int64_t now = todayCut();
-    for (const Case& c : {Case{now + 300'000, now, true, 0}, Case{now + 300'001, now, false, 300'001},
-                          Case{most, -5, false, most}}) {
+    for (const Case& c : {Case{now + 300'000, now, true, 0},
+                          Case{now + 300'001, now, false, 300'001}, Case{most, -5, false, most}}) {
         SCOPED_TRACE(c.atWall);
         Mac b{keyB};
         Compaction::Snapshot snapshot = bareSnapshot(day, keyA, {{keyM, 2}});
@@ -111,7 +142,8 @@ TEST(AdoptHeldSnapshot, ASnapshotTooFarAheadIsMarkedAndLeftHeld) {
             EXPECT_TRUE(receipt.clockAhead.empty());
             EXPECT_EQ(b.count("SELECT COUNT(*) FROM log_clock"), 0);
         } else {
-            EXPECT_EQ(receipt.clockAhead, (std::map<std::string, std::int64_t>{{machine, c.marked}}));
+            EXPECT_EQ(receipt.clockAhead,
+                      (std::map<std::string, std::int64_t>{{machine, c.marked}}));
             EXPECT_EQ(b.count("SELECT aheadMs FROM log_clock WHERE machine = '" + machine + "'"),
                       c.marked);
             EXPECT_EQ(held(b), 1);
@@ -165,6 +197,68 @@ TEST(AdoptHeldSnapshot, OwnHistoryBeyondTheCoversIsNotOvertaken) {
     EXPECT_TRUE(receipt.overtakenHere);
     EXPECT_EQ(held(b), 1);
     EXPECT_EQ(records(b), before);
+}
+
+TEST(CheckAdoptionLoss, AnEntryIsExcusedOnlyByADeleteOfItOrOfItsVanishedParents) {
+    Mac b{keyB};
+    const Company beta = b.company("Beta");
+    const Project site = b.project(beta, "Site");
+    const TimeEntry kept =
+        b.entry(site, b.now() - std::chrono::hours(80), b.now() - std::chrono::hours(79));
+    const Compaction::Head head = bareSnapshot(day, keyA, {}).head;
+    const Uuid gone = Uuid::random(), goneProject = Uuid::random(), goneCompany = Uuid::random();
+    std::int64_t seq = 0;
+    const auto logDelete = [&](const char* table, const Uuid& target, std::int64_t atWall) {
+        b.app->write([&] {
+            b.db().execute(
+                "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
+                "fields, background) VALUES (?, ?, ?, 0, 'x.delete', 'g', ?, ?, 'delete', '{}', 0)",
+                {keyM, ++seq, atWall, std::string(table), columnValue(target)});
+        });
+    };
+    const auto deleteWire = [](const char* table, const Uuid& target) {
+        ActionSync::Wire wire;
+        wire.table = table;
+        wire.target = target;
+        wire.op = "delete";
+        return wire;
+    };
+    logDelete("time_entry", gone, day - 1);  // before the cut: explains nothing
+    logDelete("company", goneCompany, day + 5);
+
+    struct Case {
+        const char* name;
+        Uuid entry;
+        ActionSync::OwnEntry own;
+        std::vector<ActionSync::Wire> wires;
+        bool lost;
+    };
+    const std::vector<Case> cases = {
+        {"the entry is there", kept.id, {site.id, beta.id}, {}, false},
+        {"the snapshot deletes it", gone, {}, {deleteWire("time_entry", gone)}, false},
+        {"a delete before the cut", gone, {}, {}, true},
+        {"its project is there", gone, {site.id, beta.id}, {}, true},
+        {"the snapshot deletes its project",
+         gone,
+         {goneProject, beta.id},
+         {deleteWire("project", goneProject)},
+         false},
+        {"its project went without a word", gone, {goneProject, std::nullopt}, {}, true},
+        {"its company is there", gone, {goneProject, beta.id}, {}, true},
+        {"the log deletes its company after the cut", gone, {goneProject, goneCompany}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ActionSync::OwnEntries own{{c.entry, c.own}};
+        const auto check = [&] {
+            b.app->read([&] { ActionSync::checkAdoptionLoss(b.db(), head, c.wires, own); });
+        };
+        if (c.lost) {
+            EXPECT_THROW(check(), Rejoin::Failed);
+        } else {
+            EXPECT_NO_THROW(check());
+        }
+    }
 }
 
 // A and B share A's company and project; B logs `count` time entries on that project before
@@ -231,7 +325,8 @@ protected:
         snapshot = snapshotOf(a, todayCut(), keyA);
         foldGuarded(a, snapshot);
         b.behind(0);
-        lateEntry = b.entry(site, b.now() - std::chrono::hours(2), b.now() - std::chrono::hours(1)).id;
+        lateEntry =
+            b.entry(site, b.now() - std::chrono::hours(2), b.now() - std::chrono::hours(1)).id;
     }
 
     ActionSync::Receipt receive(const std::optional<ActionSync::PreparedAdoption>& prepared) {
@@ -299,8 +394,8 @@ TEST_F(TwoMacs, NothingIsPreparedWhenNotAdoptingOrWhenTheSnapshotIsTooFarAhead) 
     const Instant longAgo = b.now() - std::chrono::hours(24 * 30);
     EXPECT_FALSE(ActionSync::prepareAdoption(b.db(), snapshot.actions, longAgo, true, {}, keyB));
     EXPECT_FALSE(ActionSync::prepareAdoption(
-        b.db(), snapshot.actions, b.now(), true,
-        [](const Compaction::Head&) { return true; }, keyB));
+        b.db(), snapshot.actions, b.now(), true, [](const Compaction::Head&) { return true; },
+        keyB));
 }
 
 }  // namespace

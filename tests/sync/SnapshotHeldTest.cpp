@@ -81,8 +81,9 @@ TEST(CompleteSnapshots, OnlyWholeReadableGroupsAreReturned) {
             });
         }
         std::vector<std::string> unreadable;
-        const auto complete = b.app->read(
-            [&] { return ActionSync::completeSnapshots(b.db(), bySeq(wires, c.batch), unreadable); });
+        const auto complete = b.app->read([&] {
+            return ActionSync::completeSnapshots(b.db(), bySeq(wires, c.batch), unreadable);
+        });
         if (c.wires == 0) {
             EXPECT_TRUE(complete.empty());
         } else {
@@ -116,15 +117,16 @@ TEST(HeldSnapshots, JudgedAgainstTheLocalHeadWithinTheClockBound) {
         Judgement judgement;
     };
     const std::map<std::string, std::int64_t> heldCovers{{keyM, 5}, {keyN, 3}};
-    for (const Case& c : {Case{std::nullopt, Judgement::adopt},
-                          Case{std::map<std::string, std::int64_t>{{keyM, 5}}, Judgement::adopt},
-                          Case{std::map<std::string, std::int64_t>{{keyM, 6}}, Judgement::rivals},
-                          Case{std::map<std::string, std::int64_t>{{keyM, 5}, {keyN, 4}},
-                               Judgement::duplicate}}) {
+    for (const Case& c :
+         {Case{std::nullopt, Judgement::adopt},
+          Case{std::map<std::string, std::int64_t>{{keyM, 5}}, Judgement::adopt},
+          Case{std::map<std::string, std::int64_t>{{keyM, 6}}, Judgement::rivals},
+          Case{std::map<std::string, std::int64_t>{{keyM, 5}, {keyN, 4}}, Judgement::duplicate}}) {
         Mac b{keyB};
         if (c.local) foldIn(b, bareSnapshot(day - dayMs, keyC, *c.local));
         holdWires(b, bareSnapshot(day, keyA, heldCovers).actions);
-        const auto waiting = b.app->read([&] { return ActionSync::heldSnapshots(b.db(), b.now()); });
+        const auto waiting =
+            b.app->read([&] { return ActionSync::heldSnapshots(b.db(), b.now()); });
         ASSERT_EQ(waiting.size(), 1u);
         EXPECT_EQ(waiting[0].judgement, c.judgement);
     }
@@ -212,12 +214,9 @@ TEST(NeededClock, OwnKeysCountUpToTheirLimitAndTheLocalHeadRaisesTheFloor) {
         ActionSync::SeenMap needed;
     };
     const std::vector<Case> cases = {
-        {{{keyB, 40}}, std::nullopt, {}},
-        {{{keyC, 4}}, std::nullopt, {}},
-        {{{keyC, 5}}, std::nullopt, {{keyC, 5}}},
-        {{{keyM, 12}}, std::nullopt, {{keyM, 12}}},
-        {{{keyM, 12}}, local, {{keyM, 12}}},
-        {{{keyM, 12}}, higher, {}},
+        {{{keyB, 40}}, std::nullopt, {}},         {{{keyC, 4}}, std::nullopt, {}},
+        {{{keyC, 5}}, std::nullopt, {{keyC, 5}}}, {{{keyM, 12}}, std::nullopt, {{keyM, 12}}},
+        {{{keyM, 12}}, local, {{keyM, 12}}},      {{{keyM, 12}}, higher, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ActionSync::neededClock(c.covers, keys, chain, c.local), c.needed);
@@ -231,10 +230,10 @@ TEST(SeenBeyond, OnlyAnotherMachineFurtherThanTheMapHoldsCounts) {
         std::optional<ActionSync::SeenMap> seen;
         bool beyond;
     };
-    for (const Case& c : {Case{std::nullopt, false}, Case{ActionSync::SeenMap{{keyB, 99}}, false},
-                          Case{ActionSync::SeenMap{{lowerM, 7}}, true},
-                          Case{ActionSync::SeenMap{{keyM, 6}}, false},
-                          Case{ActionSync::SeenMap{{keyN, 50}}, false}}) {
+    for (const Case& c :
+         {Case{std::nullopt, false}, Case{ActionSync::SeenMap{{keyB, 99}}, false},
+          Case{ActionSync::SeenMap{{lowerM, 7}}, true}, Case{ActionSync::SeenMap{{keyM, 6}}, false},
+          Case{ActionSync::SeenMap{{keyN, 50}}, false}}) {
         EXPECT_EQ(ActionSync::seenBeyond(c.seen, "0b000000-0000-4000-8000-00000000000b", have),
                   c.beyond);
     }
@@ -246,7 +245,8 @@ TEST(ActionsSince, TheTailLeavesOutOnlyTheGivenKey) {
     a.company("Acme");
     const std::int64_t all = a.count("SELECT COUNT(*) FROM action");
     ASSERT_GT(all, 0);
-    const auto tail = a.app->read([&] { return ActionSync::actionsSince(a.db(), 0, std::nullopt); });
+    const auto tail =
+        a.app->read([&] { return ActionSync::actionsSince(a.db(), 0, std::nullopt); });
     EXPECT_EQ(static_cast<std::int64_t>(tail.size()), all);
     EXPECT_TRUE(std::is_sorted(tail.begin(), tail.end(), ActionSync::logOrderLess));
     EXPECT_TRUE(a.app->read([&] { return ActionSync::actionsSince(a.db(), 0, keyA); }).empty());
@@ -261,8 +261,8 @@ TEST(OwnRowsToKeep, OnlyARecordBelowAMissingUndeletedCascadeParentIsKept) {
     Mac b{keyB};
     const Company beta = b.company("Beta");
     const Project site = b.project(beta, "Site");
-    const TimeEntry entry = b.entry(site, b.now() - std::chrono::hours(80),
-                                    b.now() - std::chrono::hours(79));
+    const TimeEntry entry =
+        b.entry(site, b.now() - std::chrono::hours(80), b.now() - std::chrono::hours(79));
     const ActionSync::Record company{LoggedTable::company, beta.id};
     const ActionSync::Record project{LoggedTable::project, site.id};
     const ActionSync::Record timeEntry{LoggedTable::timeEntry, entry.id};
