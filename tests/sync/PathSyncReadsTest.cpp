@@ -107,6 +107,14 @@ TEST(PathSyncReadsTest, RebuildingABatchFromTheLog) {
     }
 }
 
+TEST(PathSyncReadsTest, ABackwardRangeRebuildsNoEmptyBatch) {
+    PassDatabase p;
+    p.actions(macA, 1, 10);
+    const PathSync::Rebuilt rebuilt = PathSync::rebuildBatch(p.db(), macA, 5, 4, macB, 0);
+    EXPECT_FALSE(rebuilt.batch);
+    EXPECT_FALSE(rebuilt.coveredBySnapshot);
+}
+
 TEST(PathSyncReadsTest, ABatchMatchesTheLogOnlyWhenSomeWireAgreesAndNoneDiffers) {
     PassDatabase p;
     p.actions(macA, 1, 2);
