@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FolderFixture.hpp"
+#include "PassPathFake.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
@@ -30,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using ActionSync::Joined;
 using ActionSync::Wire;
+using passfake::FakePath;
+using passfake::fetchedOf;
 
 const std::string laptopKey = "AAAAAAAA-0000-4000-8000-000000000001";
 const std::string devboxKey = "BBBBBBBB-0000-4000-8000-000000000002";
@@ -49,69 +52,6 @@ Instant realNow() {
 
 std::string computerName() {
     return "Test Mac";
-}
-
-// A path that answers what the test set and counts what the pass asked.
-class FakePath : public ActionPath {
-public:
-    PathIdentity identity{.id = "PATH-1"};
-    std::function<void()> identifyFails;
-    // Each fetch takes the next answer; the last one repeats.
-    std::deque<Fetched> fetches{Fetched{}};
-    OwnListing listing;
-    std::optional<PathCursorChange> cursorChange;
-    std::optional<PathNote> pathNote;
-
-    int begun = 0;
-    int ended = 0;
-    int identified = 0;
-    int fetchCount = 0;
-    std::optional<std::string> knownAsked;
-
-    PathIdentity identify(const std::optional<std::string>& known, const std::vector<std::string>&,
-                          const std::optional<std::string>&) override {
-        ++identified;
-        knownAsked = known;
-        if (identifyFails) identifyFails();
-        return identity;
-    }
-    Seqs position() override {
-        ADD_FAILURE() << "the pass does not ask the position yet";
-        return {};
-    }
-    Fetched fetch(const Seqs&) override {
-        ++fetchCount;
-        Fetched answer = fetches.front();
-        if (fetches.size() > 1) fetches.pop_front();
-        return answer;
-    }
-    OwnListing own(const std::set<std::string>&, const Stamps&,
-                   const std::set<std::string>&) override {
-        return listing;
-    }
-    PathState::Stamp send(const Batch&) override {
-        ADD_FAILURE() << "the pass does not send yet";
-        return {};
-    }
-    void setAside(const std::string&, const std::string&) override {
-        ADD_FAILURE() << "the pass does not set aside yet";
-    }
-    std::int64_t prune(const Compaction::Head&, const Seqs&,
-                       const std::set<std::string>&) override {
-        ADD_FAILURE() << "the pass does not prune yet";
-        return 0;
-    }
-    void beginRun() override { ++begun; }
-    void endRun() override { ++ended; }
-    std::optional<PathCursorChange> cursor() override { return cursorChange; }
-    std::optional<PathNote> note() override { return pathNote; }
-};
-
-Fetched fetchedOf(const std::string& key, std::vector<Wire> wires) {
-    Fetched fetched;
-    Batch batch(key, key, std::move(wires));
-    fetched.batches.push_back(FetchedBatch{batch.name(), key, batch});
-    return fetched;
 }
 
 // One Mac: its own database bound to its key, written through the services.
