@@ -94,7 +94,7 @@ std::exception_ptr runFailed(std::exception_ptr error, const std::vector<ActionS
 Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
             const AfterIdentify& afterIdentify) {
     path.beginRun();
-    Pass pass{.app = app, .path = path, .now = now};
+    Pass pass(app, path, now);
     Database& db = app.writer();
     try {
         pass.machine = MachineIdentity::machineOf(db);

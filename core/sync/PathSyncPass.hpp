@@ -22,6 +22,9 @@ class AppDatabase;
 namespace PathSync {
 
 struct Pass {
+    Pass(AppDatabase& database, ActionPath& transport, Instant time)
+        : app(database), path(transport), now(time) {}
+
     AppDatabase& app;
     ActionPath& path;
     Instant now;
