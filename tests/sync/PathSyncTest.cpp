@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -540,6 +541,35 @@ TEST(PathSyncReceive, StampsOfOwnFilesNoLongerListedAreForgottenOthersStay) {
     const PathState state = laptop.state();
     EXPECT_FALSE(state.ownChecked.contains(gone));
     EXPECT_TRUE(state.ownChecked.contains(foreign));
+}
+
+TEST(PathSyncReceive, AWireWhoseFieldsNameAHostileColumnStaysHeldAndChangesNothing) {
+    Mac laptop(laptopKey);
+    laptop.markJoined();
+    laptop.company("Mine");
+    PathState stored;
+    stored.pathId = "PATH-1";
+    laptop.store(stored);
+    Mac devbox(devboxKey);
+    devbox.company("Theirs");
+    std::vector<Wire> wires = devbox.wires();
+    const auto found = std::find_if(wires.begin(), wires.end(),
+                                    [](const Wire& wire) { return wire.table == "company"; });
+    ASSERT_NE(found, wires.end());
+    Wire& hostile = *found;
+    hostile.fields = R"({"x\");DROP TABLE company;--":"'boom'","name":"'Theirs'"})";
+    FakePath path;
+    path.fetches = {fetchedOf(devboxKey, wires)};
+
+    const PathSync::Outcome outcome = PathSync::run(*laptop.app, path, realNow(), true);
+
+    EXPECT_GE(outcome.waiting, 1);
+    EXPECT_EQ(laptop.db().scalarInteger("SELECT COUNT(*) FROM action_inbox WHERE machine = ?",
+                                        {devboxKey}),
+              outcome.waiting);
+    EXPECT_TRUE(laptop.holdsCompany("Mine"));
+    EXPECT_FALSE(laptop.holdsCompany("Theirs"));
+    EXPECT_EQ(laptop.db().scalarInteger("SELECT COUNT(*) FROM company"), 1);
 }
 
 // --- through a shared folder ------------------------------------------------------------
