@@ -24,6 +24,7 @@
 #include "services/DataServices.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
+#include "sync/PathNames.hpp"
 #include "sync/PathSyncIndex.hpp"
 
 namespace quib::pathSyncTest {
@@ -598,6 +599,30 @@ TEST_F(PathSyncFolder, AnEmptySharedFolderIsJoinedOnTheSecondLookAMinuteLater) {
     EXPECT_FALSE(state.emptySeenAt.has_value());
     EXPECT_FALSE(state.lastError.has_value());
     EXPECT_TRUE(PathState::joined(laptop.db()));
+    expectOutsideUntouched();
+}
+
+TEST_F(PathSyncFolder, AClaimedBatchTooLargeToReadMakesTheFirstJoinWaitUnreadable) {
+    FolderPath::IO io = FolderPath::IO::live(root_);
+    io.now = [] { return folderfixture::december16; };
+    FolderPath folder(root_, io, base_ / "home");
+    folder.identify(std::nullopt, {}, std::nullopt);
+    const std::string huge = Batch::name(1, 2, devboxKey);
+    fs::create_directories(root_ / devboxKey);
+    folderfixture::writeText(root_ / devboxKey / huge, std::string(5 * 1024 * 1024, ' '));
+    folderfixture::writeText(root_ / devboxKey / claimName(1),
+                             R"({"batch":")" + huge + R"(","format":1,"length":10})");
+    Mac laptop(laptopKey);
+
+    const PathSync::Outcome outcome = PathSync::run(
+        *laptop.app, folder, at(std::int64_t(folderfixture::december16) * 1000), true);
+
+    EXPECT_EQ(outcome.waitingToJoin, PathSync::WaitReason::unreadable);
+    EXPECT_FALSE(PathState::joined(laptop.db()));
+    const PathState state = laptop.state();
+    ASSERT_EQ(state.skipped.size(), 1u);
+    EXPECT_EQ(state.skipped[0].id(), devboxKey + "/" + huge);
+    EXPECT_EQ(state.skipped[0].why, Skipped::Why::partial);
     expectOutsideUntouched();
 }
 
