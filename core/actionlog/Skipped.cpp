@@ -1,5 +1,6 @@
 #include "actionlog/Skipped.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -95,6 +96,27 @@ bool Skipped::stopsAJoin() const {
             break;
     }
     return !isSnapshotNotWhole();
+}
+
+bool Skipped::anyStopsAJoin(const std::vector<Skipped>& list) {
+    return std::any_of(list.begin(), list.end(), [](const Skipped& s) { return s.stopsAJoin(); });
+}
+
+bool Skipped::anySnapshotNotWhole(const std::vector<Skipped>& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [](const Skipped& s) { return s.isSnapshotNotWhole(); });
+}
+
+bool Skipped::anyWithId(const std::vector<Skipped>& list, std::string_view id) {
+    return std::any_of(list.begin(), list.end(), [id](const Skipped& s) { return s.id() == id; });
+}
+
+bool Skipped::anySnapshotDamaged(const std::vector<Skipped>& list) {
+    return std::any_of(list.begin(), list.end(), [](const Skipped& s) {
+        const bool unreadable =
+            s.why == Why::partial || s.why == Why::dataless || s.why == Why::wrong;
+        return unreadable && s.key && Compaction::isSnapshotKey(*s.key);
+    });
 }
 
 Json Skipped::toJson() const {

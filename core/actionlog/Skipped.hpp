@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/Json.hpp"
 
@@ -44,6 +45,15 @@ struct Skipped {
     // Whether it keeps this Mac from joining: copies and foreign files never do, nor a
     // snapshot still arriving.
     bool stopsAJoin() const;
+
+    // The questions a sync pass asks of a whole list; each stops at the first entry that
+    // counts, so the list's order never changes the answer.
+    static bool anyStopsAJoin(const std::vector<Skipped>& list);
+    static bool anySnapshotNotWhole(const std::vector<Skipped>& list);
+    // Some entry's id is exactly `id`.
+    static bool anyWithId(const std::vector<Skipped>& list, std::string_view id);
+    // Some file under a snapshot key cannot be read: partial, dataless or wrong.
+    static bool anySnapshotDamaged(const std::vector<Skipped>& list);
 
     // "name", "why" and "isClaim" always, the rest only when present; "modified" as
     // seconds since 2001-01-01 00:00:00 UTC.

@@ -92,5 +92,55 @@ TEST(SkippedTest, DecodingRefusesUnknownReasonsAndMissingKeys) {
         JsonDecodeError);
 }
 
+TEST(SkippedTest, QuestionsOfAWholeList) {
+    using Why = Skipped::Why;
+    Skipped snapshotClaim = claimAwaiting(snapshotKeyText);
+    Skipped snapshotClaimWithLast = snapshotClaim;
+    snapshotClaimWithLast.last = 9;
+    // Looks like a snapshot key but does not read as a UUID.
+    Skipped notQuiteSnapshot = claimAwaiting("00000000-not-a-uuid");
+    Skipped newerSnapshot{.name = "b", .key = snapshotKeyText, .why = Why::newer};
+    Skipped datalessSnapshot{.name = "b", .key = snapshotKeyText, .why = Why::dataless};
+    Skipped wrongOwn{.name = "b", .key = machineKey, .why = Why::wrong};
+    Skipped copy{.name = "c", .key = machineKey, .why = Why::conflictCopy};
+    Skipped foreign{.name = "f", .why = Why::foreign};
+    struct Case {
+        const char* name;
+        std::vector<Skipped> list;
+        bool stops;
+        bool notWhole;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, false, false, false},
+        {"a snapshot still arriving", {snapshotClaim}, false, true, true},
+        {"the same claim with a last", {snapshotClaimWithLast}, true, false, true},
+        {"a key that is no snapshot key", {notQuiteSnapshot}, true, false, false},
+        {"a newer snapshot file", {newerSnapshot}, true, false, false},
+        {"a dataless snapshot file", {datalessSnapshot}, true, false, true},
+        {"a wrong batch of a Mac", {wrongOwn}, true, false, false},
+        {"copies and foreign files", {copy, foreign}, false, false, false},
+        {"the order does not matter", {copy, snapshotClaim, wrongOwn}, true, true, true},
+        {"nor the other way round", {wrongOwn, snapshotClaim, copy}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Skipped::anyStopsAJoin(c.list), c.stops) << c.name;
+        EXPECT_EQ(Skipped::anySnapshotNotWhole(c.list), c.notWhole) << c.name;
+        EXPECT_EQ(Skipped::anySnapshotDamaged(c.list), c.damaged) << c.name;
+    }
+}
+
+TEST(SkippedTest, AnyWithIdMatchesTheWholeIdExactly) {
+    const std::string id = machineKey + "/0000000000000000005.claim";
+    Skipped underKey = claimAwaiting(machineKey);
+    Skipped nameAlone = claimAwaiting(std::nullopt);
+    nameAlone.name = id;
+    Skipped otherCase = claimAwaiting(std::string("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"));
+    EXPECT_TRUE(Skipped::anyWithId({underKey}, id));
+    EXPECT_TRUE(Skipped::anyWithId({nameAlone}, id));
+    EXPECT_FALSE(Skipped::anyWithId({otherCase}, id));
+    EXPECT_FALSE(Skipped::anyWithId({}, id));
+}
+
 }  // namespace
 }  // namespace quib::SkippedTest

@@ -1,0 +1,192 @@
+#include "sync/PathSync.hpp"
+
+#include <utility>
+
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "database/Database.hpp"
+#include "sync/PathSyncIndex.hpp"
+#include "sync/PathSyncPass.hpp"
+
+namespace quib::PathSync {
+
+namespace {
+
+std::optional<double> passSeconds(Instant time) {
+    return double(time.time_since_epoch().count()) / 1000.0;
+}
+
+// A pass that failed from the identity on: the stored state records the failure, keeps the
+// pass's behind map and the path's note, and drops a cursor that belongs to another path.
+// The write's own failure is passed over so that the caller sees the pass's error.
+[[noreturn]] void errorExit(Pass& pass, std::exception_ptr error) {
+    PathState state = pass.state;
+    state.lastError = describe(error);
+    state.lastRunAt = pass.now;
+    state.behind = pass.behind;
+    state.pathNote = pass.path.note();
+    if (state.pathNote) state.pathNote->asOf = passSeconds(pass.now);
+    try {
+        pass.app.write([&] {
+            writePathState(pass.app.writer(), state, pass.isNew);
+            if (pass.resetCursor) clearPathIndex(pass.app.writer());
+        });
+    } catch (...) {
+    }
+    const auto thrown = runFailed(error, pass.outcome.cuts);
+    pass.path.endRun();
+    std::rethrow_exception(thrown);
+}
+
+// The identity reached the state: another path than the stored one starts afresh.
+void applyIdentity(Pass& pass) {
+    PathState& state = pass.state;
+    if (!state.pathId || *state.pathId != pass.identity.id) {
+        state.pathId = pass.identity.id;
+        state.snapshotSentAt.reset();
+        state.snapshotSentKey.reset();
+        state.emptySeenAt.reset();
+        state.pathNote.reset();
+        state.ownChecked.clear();
+        state.unreadableSince.clear();
+        state.unverified.clear();
+        pass.behind.clear();
+        pass.resetCursor = state.token.has_value() || state.pathIndex.has_value();
+    } else {
+        pass.resetCursor = false;
+    }
+    if (pass.identity.probed) state.probed = pass.identity.probed;
+    state.pathFrom = pass.identity.from;
+}
+
+}  // namespace
+
+RunFailed::RunFailed(std::exception_ptr error, std::vector<ActionSync::Cut> cuts)
+    : std::runtime_error(describe(error)), error_(std::move(error)), cuts_(std::move(cuts)) {}
+
+BackupFirst::BackupFirst(std::optional<std::string> key)
+    : std::runtime_error(
+          "A snapshot from another Mac waits for a safety copy of this database before it is "
+          "adopted."),
+      key_(std::move(key)) {}
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "The sync failed for an unknown reason.";
+    }
+}
+
+std::exception_ptr runFailed(std::exception_ptr error, const std::vector<ActionSync::Cut>& cuts) {
+    if (cuts.empty()) return error;
+    try {
+        std::rethrow_exception(error);
+    } catch (const RunFailed&) {
+        return error;
+    } catch (...) {
+    }
+    return std::make_exception_ptr(RunFailed(error, cuts));
+}
+
+Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
+            const AfterIdentify& afterIdentify) {
+    path.beginRun();
+    Pass pass(app, path, now);
+    Database& db = app.writer();
+    try {
+        pass.machine = MachineIdentity::machineOf(db);
+        pass.state = app.read([&] { return PathState::read(db); });
+        pass.isNew = app.read([&] {
+            if (!db.tableExists("path_state")) return true;
+            return db.scalarInteger("SELECT EXISTS(SELECT 1 FROM path_state WHERE id = 1)") == 0;
+        });
+    } catch (...) {
+        path.endRun();
+        throw;
+    }
+
+    try {
+        path.resume(pass.state.token, pass.state.pathIndex,
+                    [&app, &db] { return app.read([&] { return readPathIndex(db); }); });
+        path.restore(pass.state.pathNote);
+    } catch (...) {
+        path.endRun();
+        throw;
+    }
+    pass.behind = pass.state.behind;
+
+    try {
+        pass.joined = app.read([&] { return PathState::joined(db); });
+        pass.identity = path.identify(
+            pass.joined ? pass.state.pathId : std::nullopt,
+            pass.joined ? pass.state.pathFrom : std::vector<std::string>{}, pass.state.probed);
+        applyIdentity(pass);
+        if (afterIdentify) afterIdentify();
+
+        if (!pass.joined) {
+            firstJoin(pass);
+        } else {
+            pass.goOn = true;
+            pass.skipReceive = false;
+        }
+        if (pass.goOn) ownFilesAndReceive(pass);
+    } catch (...) {
+        errorExit(pass, std::current_exception());
+    }
+
+    // Setting aside, re-sending, sending, the checks write, the fold and the prune are not
+    // part of a pass yet: it sends nothing, and says so by never marking a send.
+    pass.outcome.behind = !pass.behind.empty();
+    if (pass.outcome.refusedAdoption) {
+        pass.state.lastError = pass.outcome.refusedAdoption;
+    } else if (pass.outcome.refusedJoin) {
+        pass.state.lastError = pass.outcome.refusedJoin;
+    } else {
+        pass.state.lastError.reset();
+    }
+
+    Outcome outcome;
+    try {
+        outcome = finish(app, pass.state, pass.outcome, pass.behind, path,
+                         pass.goOn ? pass.fetched : std::nullopt, pass.goOn && pass.receiveDone,
+                         false, pass.goOn, pass.resetCursor, pass.isNew, now);
+    } catch (...) {
+        const auto thrown = runFailed(std::current_exception(), pass.outcome.cuts);
+        path.endRun();
+        std::rethrow_exception(thrown);
+    }
+    path.endRun();
+    return outcome;
+}
+
+Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const BehindMap& behind,
+               ActionPath& path, const std::optional<Fetched>& /*fetched*/, bool received,
+               bool sent, bool goOn, bool resetCursor, bool isNew, Instant now) {
+    state.lastRunAt = now;
+    if (received) state.lastReceiveAt = now;
+    if (sent) state.lastSendAt = now;
+    state.skipped = outcome.skipped;
+    state.behind = behind;
+
+    // The path's own counts of what waits stand in the note until the folder's view of
+    // the fetch can replace them.
+    state.pathNote = path.note();
+    if (state.pathNote) state.pathNote->asOf = passSeconds(now);
+
+    std::optional<PathCursorChange> change;
+    if (!(goOn && !received)) change = path.cursor();
+    if (change && resetCursor && !change->rebuilt) change->token.reset();
+
+    Database& db = app.writer();
+    app.write([&] {
+        writePathState(db, state, isNew);
+        if (resetCursor) clearPathIndex(db);
+        if (change) writePathIndex(db, *change);
+    });
+    return outcome;
+}
+
+}  // namespace quib::PathSync

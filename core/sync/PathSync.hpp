@@ -1,0 +1,89 @@
+#pragma once
+// One sync pass of this Mac's database over one path: identify the path, join it the first
+// time, list this Mac's own files, fetch and receive the other Macs' batches, and record
+// what the pass learned. A pass is a plain call; each database access in it is one read or
+// one write transaction, and the path is asked one thing at a time.
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "actionlog/ActionSyncCut.hpp"
+#include "actionlog/PathState.hpp"
+#include "support/Instant.hpp"
+#include "sync/ActionPath.hpp"
+#include "sync/Fetched.hpp"
+#include "sync/PathSyncOutcome.hpp"
+#include "sync/PathSyncOwnFiles.hpp"
+
+namespace quib {
+
+class AppDatabase;
+
+namespace PathSync {
+
+// An empty path is joined only when two listings this far apart both found it empty.
+inline constexpr std::chrono::seconds firstAfter{60};
+// How long one of this Mac's files may stay unreadable before it counts as spoilt.
+inline constexpr std::chrono::seconds spoiltAfter{3'600};
+// How long the prune waits after this Mac's snapshot went out.
+inline constexpr std::chrono::seconds pruneGrace{1'209'600};
+
+// A pass that failed after it had cut timers: the caller still reports the cuts. Its text
+// is the cause's.
+class RunFailed : public std::runtime_error {
+public:
+    RunFailed(std::exception_ptr error, std::vector<ActionSync::Cut> cuts);
+
+    const std::exception_ptr& error() const { return error_; }
+    const std::vector<ActionSync::Cut>& cuts() const { return cuts_; }
+
+private:
+    std::exception_ptr error_;
+    std::vector<ActionSync::Cut> cuts_;
+};
+
+// Asks for a safety copy of the database before the snapshot `key` is adopted; thrown out
+// of the merge's write, which then leaves nothing.
+class BackupFirst : public std::runtime_error {
+public:
+    explicit BackupFirst(std::optional<std::string> key);
+
+    const std::optional<std::string>& key() const { return key_; }
+
+private:
+    std::optional<std::string> key_;
+};
+
+// The error unchanged without cuts or when it already carries them; else the error and the
+// cuts together.
+std::exception_ptr runFailed(std::exception_ptr error, const std::vector<ActionSync::Cut>& cuts);
+
+// The text a pass stores for a failure: a std::exception's what(), else a fixed text.
+std::string describe(const std::exception_ptr& error);
+
+// The final write of a pass that did not fail. `state` is the pass's copy; the times,
+// `skipped`, `behind`, the path's note and, unless the pass went on but took nothing in, the
+// path's cursor are written with it in one write transaction. Returns `outcome`. Throws the
+// write's errors; nothing is stored then.
+Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const BehindMap& behind,
+               ActionPath& path, const std::optional<Fetched>& fetched, bool received, bool sent,
+               bool goOn, bool resetCursor, bool isNew, Instant now);
+
+// Called once right after the path's identity reached the pass's state, before anything is
+// listed, fetched or joined.
+using AfterIdentify = std::function<void()>;
+
+// One pass: identifies the path, joins it the first time, checks this Mac's own files,
+// fetches and receives, and writes the state. It does not yet set aside, re-send, send, fold
+// or prune, so `fold` changes nothing and a pass never counts as having sent. Throws the path's and
+// the database's errors after recording them in the stored state (reading the machine key or the
+// state fails before anything is recorded), wrapped in RunFailed when the pass had cut timers.
+Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
+            const AfterIdentify& afterIdentify = {});
+
+}  // namespace PathSync
+}  // namespace quib

@@ -1,0 +1,68 @@
+#include <utility>
+
+#include "actionlog/AppDatabase.hpp"
+#include "database/MachineChain.hpp"
+#include "sync/ActionSyncJoin.hpp"
+#include "sync/PathSync.hpp"
+#include "sync/PathSyncPass.hpp"
+
+namespace quib::PathSync {
+
+std::string joinBackupKey(const std::string& pathId, const std::string& machine) {
+    return pathId + "/" + canonicalMachineKey(machine);
+}
+
+void refuseAdoption(const Compaction::Head& head) {
+    throw BackupFirst(head.key);
+}
+
+void firstJoin(Pass& pass) {
+    pass.goOn = false;
+    pass.fetched = pass.path.fetch({});
+    const Fetched& fetched = *pass.fetched;
+    pass.outcome.skipped = fetched.skipped;
+
+    std::vector<ActionSync::Wire> wires = fetched.wires();
+    if (Skipped::anyStopsAJoin(fetched.skipped)) {
+        pass.outcome.waitingToJoin = WaitReason::unreadable;
+        return;
+    }
+    if (!snapshotsWhole(wires) || Skipped::anySnapshotNotWhole(fetched.skipped)) {
+        pass.outcome.waitingToJoin = WaitReason::snapshot;
+        return;
+    }
+    if (fetched.isEmpty()) {
+        // A path seen empty once may be a folder whose files have not arrived yet; joining
+        // it would start a second shared log beside the one on its way.
+        const auto& seen = pass.state.emptySeenAt;
+        if (!seen || pass.now - *seen < firstAfter) {
+            if (!seen) pass.state.emptySeenAt = pass.now;
+            pass.outcome.waitingToJoin = WaitReason::confirming;
+            return;
+        }
+        wires.clear();
+    }
+
+    Database& db = pass.app.writer();
+    const ActionSync::Joined::Way way = ActionSync::joinWay(db, wires);
+    std::optional<std::filesystem::path> file = pass.app.fileURL();
+    if (way == ActionSync::Joined::Way::merged) {
+        const std::string key = joinBackupKey(pass.identity.id, pass.machine);
+        if (pass.state.joinBackedUpFor == key) {
+            file.reset();
+        } else if (file) {
+            pass.state.joinBackedUpFor = key;
+        }
+    }
+    const ActionSync::Joined joined = ActionSync::join(
+        db, wires, pass.now, file, refuseAdoption,
+        [&fetched](const Compaction::Head& head) { return fetched.chain.contradicts(head); });
+    pass.outcome.joined = joined.way;
+    pass.outcome.joinWritten = joined.written;
+    addReceipt(joined.receipt, pass.outcome);
+    pass.skipReceive = joined.way != ActionSync::Joined::Way::received;
+    pass.state.emptySeenAt.reset();
+    pass.goOn = true;
+}
+
+}  // namespace quib::PathSync

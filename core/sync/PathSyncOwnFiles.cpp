@@ -1,0 +1,247 @@
+#include "sync/PathSyncOwnFiles.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/Batch.hpp"
+#include "actionlog/Compaction.hpp"
+#include "database/MachineChain.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/PathSyncReads.hpp"
+
+namespace quib {
+
+namespace {
+
+constexpr std::int64_t noLimit = std::numeric_limits<std::int64_t>::max();
+
+// How far the held snapshot reaches into the key's actions; 0 without one.
+std::int64_t coveredSeq(const PathSync::Keys& keys, std::string_view key) {
+    if (!keys.held) return 0;
+    const std::string wanted = canonicalMachineKey(key);
+    for (const auto& [machine, seq] : keys.held->covers) {
+        if (canonicalMachineKey(machine) == wanted) return seq;
+    }
+    return 0;
+}
+
+bool isCurrent(const PathSync::Keys& keys, std::string_view key) {
+    const std::string canonical = canonicalMachineKey(key);
+    return std::any_of(keys.current.begin(), keys.current.end(),
+                       [&](const std::string& k) { return canonicalMachineKey(k) == canonical; });
+}
+
+void raiseLost(PathState::Behind& entry, std::int64_t seq) {
+    entry.lost = std::max(entry.lost.value_or(0), seq);
+}
+
+}  // namespace
+
+std::string PathSync::keyOfId(std::string_view id) {
+    const std::size_t slash = id.find('/');
+    return canonicalMachineKey(slash == std::string_view::npos ? id : id.substr(0, slash));
+}
+
+std::string PathSync::nameOfId(std::string_view id) {
+    const std::size_t slash = id.find('/');
+    return slash == std::string_view::npos ? std::string() : std::string(id.substr(slash + 1));
+}
+
+std::vector<Skipped> PathSync::currentKeyFiles(const std::vector<Skipped>& files,
+                                               const Keys& keys) {
+    std::vector<Skipped> result;
+    for (const Skipped& file : files) {
+        if (file.key && isCurrent(keys, *file.key)) result.push_back(file);
+    }
+    return result;
+}
+
+std::vector<std::string> PathSync::keysOfFiles(const std::vector<Skipped>& files) {
+    std::vector<std::string> result;
+    for (const Skipped& file : files) {
+        if (file.key) result.push_back(canonicalMachineKey(*file.key));
+    }
+    return result;
+}
+
+std::vector<Skipped> PathSync::mergeSkipped(std::vector<Skipped> base,
+                                            const std::vector<Skipped>& more) {
+    std::set<std::string> ids;
+    for (const Skipped& entry : base) ids.insert(entry.id());
+    for (const Skipped& entry : more) {
+        if (ids.insert(entry.id()).second) base.push_back(entry);
+    }
+    std::stable_sort(base.begin(), base.end(),
+                     [](const Skipped& a, const Skipped& b) { return a.id() < b.id(); });
+    return base;
+}
+
+void PathSync::addReceipt(const ActionSync::Receipt& receipt, Outcome& outcome) {
+    outcome.received += static_cast<std::int64_t>(receipt.applied.size());
+    outcome.duplicates += receipt.duplicates;
+    outcome.keptOwn += receipt.keptOwn;
+    outcome.refused.insert(outcome.refused.end(), receipt.refused.begin(), receipt.refused.end());
+    outcome.waiting = receipt.waiting;
+    outcome.cuts.insert(outcome.cuts.end(), receipt.cuts.begin(), receipt.cuts.end());
+    for (const std::string& key : receipt.notOnChain) {
+        if (std::find(outcome.notOnChain.begin(), outcome.notOnChain.end(), key) ==
+            outcome.notOnChain.end()) {
+            outcome.notOnChain.push_back(key);
+        }
+    }
+}
+
+void PathSync::markBehind(BehindMap& behind, const std::string& key, std::int64_t from) {
+    auto [entry, made] = behind.try_emplace(key, PathState::Behind{from, 0, std::nullopt});
+    if (!made) entry->second.from = std::min(entry->second.from, from);
+}
+
+void PathSync::behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
+                                  const std::map<std::string, Instant>& unverified,
+                                  const OwnListing& own, const Keys& keys, AppDatabase& app) {
+    // Keyed canonically, as the ids' keys are.
+    std::map<std::string, std::int64_t> lowest;
+    for (const auto& [key, entry] : start) {
+        auto [mark, made] = lowest.try_emplace(canonicalMachineKey(key), entry.from);
+        if (!made) mark->second = std::min(mark->second, entry.from);
+    }
+    for (const auto& [key, entry] : behind) {
+        auto [mark, made] = lowest.try_emplace(canonicalMachineKey(key), entry.from);
+        if (!made) mark->second = std::min(mark->second, entry.from);
+    }
+
+    std::set<std::string> listed(own.ids.begin(), own.ids.end());
+    for (const Skipped& file : own.unverified) listed.insert(file.id());
+    for (const Skipped& file : own.skipped) listed.insert(file.id());
+
+    // The stored map is ordered by id already.
+    for (const auto& [id, since] : unverified) {
+        (void)since;
+        if (listed.contains(id)) continue;
+        const std::string key = keyOfId(id);
+        if (!isCurrent(keys, key)) continue;
+        const std::optional<BatchName> name = parseBatchName(nameOfId(id));
+        if (!name) continue;
+        const std::int64_t covered = coveredSeq(keys, key);
+        const std::int64_t low = std::max(name->first, covered == noLimit ? noLimit : covered + 1);
+        if (name->last < low) continue;
+        // Seqs at or past a known behind mark are missing by definition: not counted.
+        std::int64_t top = name->last;
+        if (const auto mark = lowest.find(key); mark != lowest.end()) {
+            top = mark->second <= low ? low - 1 : std::min(top, mark->second - 1);
+        }
+        const std::int64_t count =
+            top < low ? 0 : app.read([&] { return countActions(app.writer(), key, low, top); });
+        // Every seq from low to last must be here; written so that no term can overflow.
+        if (count - 1 < name->last - low) {
+            markBehind(behind, key, name->first);
+            raiseLost(behind.at(key), name->last);
+        }
+    }
+
+    for (const auto& [key, entry] : start) {
+        if (!isCurrent(keys, key) || !entry.lost) continue;
+        markBehind(behind, key, entry.from);
+        raiseLost(behind.at(key), *entry.lost);
+    }
+}
+
+std::map<std::string, std::int64_t> PathSync::confirmedReach(
+    const Keys& keys, const std::set<std::string>& ownChecked, const BehindMap& behind,
+    const std::set<std::string>& unverifiedKeys) {
+    std::map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> ranges;
+    for (const std::string& id : ownChecked) {
+        const std::string key = keyOfId(id);
+        if (!isCurrent(keys, key)) continue;
+        if (const std::optional<BatchName> name = parseBatchName(nameOfId(id))) {
+            ranges[key].emplace_back(name->first, name->last);
+        }
+    }
+
+    std::map<std::string, std::int64_t> reaches;
+    for (const std::string& current : keys.current) {
+        const std::string key = canonicalMachineKey(current);
+        std::optional<std::int64_t> behindFrom;
+        for (const auto& [behindKey, entry] : behind) {
+            if (canonicalMachineKey(behindKey) == key) {
+                behindFrom = entry.from;
+                break;
+            }
+        }
+        const bool hasUnverified = unverifiedKeys.contains(key);
+        if (!behindFrom && !hasUnverified) continue;
+
+        std::int64_t reach = coveredSeq(keys, key);
+        std::vector<std::pair<std::int64_t, std::int64_t>>& own = ranges[key];
+        sortRangesByFirst(own);
+        for (const auto& [first, last] : own) {
+            if (reach != noLimit && first > reach + 1) break;
+            reach = std::max(reach, last);
+        }
+        std::int64_t result = reach;
+        if (behindFrom) {
+            result = *behindFrom - 1;
+            if (hasUnverified) result = std::min(result, reach);
+        }
+        std::string upper = key;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        reaches[upper] = result;
+    }
+    return reaches;
+}
+
+bool PathSync::snapshotsWhole(const std::vector<ActionSync::Wire>& wires) {
+    std::map<std::string, std::vector<const ActionSync::Wire*>> groups;
+    for (const ActionSync::Wire& wire : wires) {
+        if (Compaction::isSnapshotKey(wire.machine)) groups[wire.machine].push_back(&wire);
+    }
+    for (auto& [machine, group] : groups) {
+        std::stable_sort(group.begin(), group.end(),
+                         [](const auto* a, const auto* b) { return a->seq < b->seq; });
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (group[i]->seq != static_cast<std::int64_t>(i) + 1) return false;
+        }
+        if (!group.back()->groupEnd.value_or(false)) return false;
+    }
+    return true;
+}
+
+std::optional<std::pair<std::string, std::int64_t>> PathSync::refusalKeyAndSeq(
+    std::string_view id) {
+    const std::size_t colon = id.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view rest = id.substr(colon + 1);
+    if (!rest.empty() && rest.front() == '+') {
+        rest.remove_prefix(1);
+        if (!rest.empty() && rest.front() == '-') return std::nullopt;
+    }
+    if (rest.empty()) return std::nullopt;
+    std::int64_t seq = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), seq);
+    if (error != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+    return std::make_pair(std::string(id.substr(0, colon)), seq);
+}
+
+void PathSync::markRefusedOwn(BehindMap& behind, const std::vector<ActionSync::Refusal>& refused,
+                              const Keys& keys) {
+    for (const ActionSync::Refusal& refusal : refused) {
+        if (refusal.reason != ActionSync::Reason::clash) continue;
+        const auto keyAndSeq = refusalKeyAndSeq(refusal.id);
+        if (!keyAndSeq || !isCurrent(keys, keyAndSeq->first)) continue;
+        markBehind(behind, canonicalMachineKey(keyAndSeq->first), keyAndSeq->second);
+    }
+}
+
+std::int64_t PathSync::batchBudget(std::string_view key, const std::vector<ActionSync::Wire>& wires,
+                                   bool whole) {
+    std::int64_t budget = Batch::maxBytes;
+    if (whole && Compaction::isSnapshotKey(key) && !wires.empty() && wires.front().seq == 1) {
+        budget -= static_cast<std::int64_t>(wires.front().encoded().size());
+    }
+    return budget;
+}
+
+}  // namespace quib

@@ -1,0 +1,65 @@
+#pragma once
+// The working values of one sync pass, shared by the steps that make it up. Nothing of it
+// outlives the pass: the next pass starts again from the stored state.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actionlog/PathState.hpp"
+#include "actionlog/Skipped.hpp"
+#include "support/Instant.hpp"
+#include "sync/ActionPath.hpp"
+#include "sync/Fetched.hpp"
+#include "sync/OwnListing.hpp"
+#include "sync/PathSyncKeys.hpp"
+#include "sync/PathSyncOutcome.hpp"
+#include "sync/PathSyncOwnFiles.hpp"
+
+namespace quib {
+
+class AppDatabase;
+
+namespace PathSync {
+
+struct Pass {
+    Pass(AppDatabase& database, ActionPath& transport, Instant time)
+        : app(database), path(transport), now(time) {}
+
+    AppDatabase& app;
+    ActionPath& path;
+    Instant now;
+
+    std::string machine;
+    PathState state;
+    bool isNew = false;
+    bool joined = false;
+    PathIdentity identity;
+    bool resetCursor = false;
+    BehindMap behind;
+    Keys keys;
+    OwnListing listing;
+    std::optional<Fetched> fetched;
+    bool goOn = false;
+    bool skipReceive = false;
+    bool receiveDone = false;
+    std::vector<Skipped> unverifiedOwn;
+    Outcome outcome;
+};
+
+// The first join of a database that has not joined a path: fetches everything, waits while
+// the path is not ready, else joins. Leaves `goOn` false when the pass must stop here.
+void firstJoin(Pass& pass);
+
+// The key this Mac's first join is remembered by: the path's id, "/", the canonical key.
+std::string joinBackupKey(const std::string& pathId, const std::string& machine);
+
+// Reads the keys, lists and checks this Mac's own files, fetches what the log lacks and
+// receives the other Macs' wires.
+void ownFilesAndReceive(Pass& pass);
+
+// What the merge is handed to call before it adopts a snapshot. The pass takes no safety
+// copy of its own yet, so every adoption is refused before it writes anything.
+void refuseAdoption(const Compaction::Head& head);
+
+}  // namespace PathSync
+}  // namespace quib

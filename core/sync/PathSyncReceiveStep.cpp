@@ -1,0 +1,120 @@
+#include <limits>
+#include <set>
+
+#include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "database/MachineChain.hpp"
+#include "sync/ActionSyncAdopt.hpp"
+#include "sync/ActionSyncReceive.hpp"
+#include "sync/PathSync.hpp"
+#include "sync/PathSyncOwnCheck.hpp"
+#include "sync/PathSyncPass.hpp"
+#include "sync/PathSyncSnapshots.hpp"
+
+namespace quib::PathSync {
+
+namespace {
+
+bool isPassCurrentKey(const Keys& keys, const std::string& key) {
+    const std::string canonical = canonicalMachineKey(key);
+    for (const auto& current : keys.current) {
+        if (canonicalMachineKey(current) == canonical) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ownFilesAndReceive(Pass& pass) {
+    AppDatabase& app = pass.app;
+    Database& db = app.writer();
+    PathState& state = pass.state;
+    const BehindMap behindAfterIdentify = pass.behind;
+
+    pass.keys = app.read([&] { return readKeys(db, pass.machine); });
+    std::set<std::string> tidying;
+    for (const auto& [key, seq] : pass.keys.own) tidying.insert(key);
+    pass.listing = pass.path.own(pass.keys.chain, state.ownChecked, tidying);
+
+    // Stamps of this Mac's files that are no longer listed are forgotten; other machines'
+    // stamps stay.
+    std::set<std::string> chainKeys;
+    for (const auto& key : pass.keys.chain) chainKeys.insert(canonicalMachineKey(key));
+    std::erase_if(state.ownChecked, [&](const auto& entry) {
+        return chainKeys.contains(keyOfId(entry.first)) && !pass.listing.ids.contains(entry.first);
+    });
+
+    const Checked checked =
+        app.read([&] { return checkOwnBatches(db, pass.listing, pass.keys, state.ownChecked); });
+    for (const auto& id : checked.dropped) state.ownChecked.erase(id);
+    for (const auto& [id, stamp] : checked.confirmed) state.ownChecked[id] = stamp;
+    pass.behind = checked.behind;
+    behindFromOwnFiles(pass.behind, behindAfterIdentify, state.unverified, pass.listing, pass.keys,
+                       app);
+
+    pass.unverifiedOwn = currentKeyFiles(pass.listing.unverified, pass.keys);
+    for (const auto& id : checked.unverified) {
+        if (Skipped::anyWithId(pass.unverifiedOwn, id)) continue;
+        Skipped entry;
+        entry.name = nameOfId(id);
+        entry.key = keyOfId(id);
+        entry.why = Skipped::Why::partial;
+        pass.unverifiedOwn.push_back(std::move(entry));
+    }
+
+    ActionSync::Position lacking = app.read([&] { return ActionSync::position(db); });
+    if (!pass.behind.empty()) {
+        // A Mac behind on its own keys must not take its own numbers back from the path
+        // until it knows which copy is right.
+        for (const auto& key : pass.keys.current) {
+            lacking[key] = std::numeric_limits<std::int64_t>::max();
+        }
+    }
+    pass.fetched = pass.path.fetch(lacking);
+    const Fetched& fetched = *pass.fetched;
+    pass.outcome.skipped = fetched.skipped;
+    app.read([&] { checkSnapshots(db, fetched, pass.keys, state.ownChecked, pass.behind); });
+
+    if (pass.skipReceive) {
+        pass.receiveDone = true;
+    } else {
+        std::vector<ActionSync::Wire> incoming = fetched.wires();
+        if (!pass.behind.empty()) {
+            std::erase_if(incoming, [&](const ActionSync::Wire& wire) {
+                return isPassCurrentKey(pass.keys, wire.machine);
+            });
+        }
+        const bool held = app.read([&] {
+            return db.scalarInteger(
+                       "SELECT EXISTS(SELECT 1 FROM action_inbox) OR "
+                       "EXISTS(SELECT 1 FROM log_clock)") != 0;
+        });
+        if (incoming.empty() && !held) {
+            pass.receiveDone = true;
+        } else {
+            const bool ownClean = pass.behind.empty() && pass.unverifiedOwn.empty();
+            std::set<std::string> checkedIds;
+            for (const auto& [id, stamp] : state.ownChecked) checkedIds.insert(id);
+            const auto unverifiedKeys = keysOfFiles(pass.unverifiedOwn);
+            const auto reach =
+                confirmedReach(pass.keys, checkedIds, pass.behind,
+                               std::set<std::string>(unverifiedKeys.begin(), unverifiedKeys.end()));
+            const ActionSync::ChainContradicts onChain = [&fetched](const Compaction::Head& head) {
+                return fetched.chain.contradicts(head);
+            };
+            const auto prepared = ActionSync::prepareAdoption(db, incoming, pass.now, ownClean,
+                                                              onChain, pass.machine);
+            const ActionSync::Receipt receipt = app.write([&] {
+                return ActionSync::receiveBody(db, incoming, pass.now, refuseAdoption, ownClean,
+                                               onChain, prepared, reach);
+            });
+            addReceipt(receipt, pass.outcome);
+            pass.receiveDone = true;
+        }
+    }
+
+    markRefusedOwn(pass.behind, pass.outcome.refused, pass.keys);
+    pass.outcome.skipped = mergeSkipped(pass.outcome.skipped, pass.listing.skipped);
+}
+
+}  // namespace quib::PathSync

@@ -1,0 +1,76 @@
+#pragma once
+// Whether this Mac must rejoin the shared log, and why; and whether files of this Mac's on
+// the shared folder are not yet verified, which holds a rejoin back. Everything here reads
+// inside the caller's transaction and changes nothing.
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actionlog/CompactionHead.hpp"
+#include "actionlog/PathState.hpp"
+#include "actionlog/Rejoin.hpp"
+#include "support/Instant.hpp"
+#include "support/Locked.hpp"
+
+namespace quib {
+
+class AppDatabase;
+class Database;
+
+namespace Rejoin {
+
+inline constexpr std::string_view unverifiedRefusal =
+    "A file of this Mac's in the folder is not downloaded yet";
+inline constexpr std::string_view spoiltRefusal =
+    "A file of this Mac's in the folder is spoilt: move it away (logsync status names it); what "
+    "it held that this Mac no longer has then goes from your other Macs too";
+
+// The last answer of the costly part of the status, with the state it was worked out from.
+// Shared by reference between threads; holds one answer at a time.
+class StatusCache final {
+public:
+    struct Kept {
+        std::vector<std::string> read;  // the fingerprint
+        std::optional<Reason> reason;
+
+        friend bool operator==(const Kept&, const Kept&) = default;
+    };
+
+    StatusCache() = default;
+    StatusCache(const StatusCache&) = delete;
+    StatusCache& operator=(const StatusCache&) = delete;
+
+    Locked<std::optional<Kept>> store{std::nullopt};
+};
+
+// Why this Mac must rejoin, or none. `key` is this Mac's key; none takes the key the log
+// registered for the connection. With a cache, an unchanged chain, device table, snapshot
+// head and set of waiting snapshots reuse the last answer instead of checking this Mac's
+// history against each waiting snapshot again. Throws the database's errors.
+std::optional<Reason> status(Database& db, const std::optional<std::string>& key, Instant now,
+                             StatusCache* cache);
+// The same in one read of `app`, for the key it holds ("memory" when none), without cache.
+std::optional<Reason> status(AppDatabase& app, Instant now);
+
+// The marks whose key, in canonical form, is one of `keys`; each under its key as stored.
+std::map<std::string, PathState::Behind> behindOf(
+    const std::map<std::string, PathState::Behind>& marks, const std::set<std::string>& keys);
+
+// What the cached part of the status depends on besides the log itself.
+std::vector<std::string> statusFingerprint(Database& db, const std::vector<std::string>& keys,
+                                           const std::vector<std::string>& stated,
+                                           const std::optional<Compaction::Head>& head,
+                                           Instant now);
+
+// The path state's unverified file ids that lie under a key this Mac stands for, whole, in
+// the stored order.
+std::vector<std::string> unverifiedFiles(Database& db, std::string_view key);
+bool unverified(Database& db, std::string_view key);
+// The refusal text of a rejoin while such files exist: spoilt when one of them has been
+// unreadable too long, else not downloaded yet; none without them.
+std::optional<std::string> unverifiedFailure(Database& db, std::string_view key, Instant now);
+
+}  // namespace Rejoin
+}  // namespace quib

@@ -1,0 +1,80 @@
+#pragma once
+// A path for the sync pass's tests: it answers what the test set and counts what the pass
+// asked; the steps a pass does not take yet fail the test when asked.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sync/ActionPath.hpp"
+
+namespace quib::passfake {
+
+// A path that answers what the test set and counts what the pass asked.
+class FakePath : public ActionPath {
+public:
+    PathIdentity identity{.id = "PATH-1"};
+    std::function<void()> identifyFails;
+    // Each fetch takes the next answer; the last one repeats.
+    std::deque<Fetched> fetches{Fetched{}};
+    OwnListing listing;
+    std::optional<PathCursorChange> cursorChange;
+    std::optional<PathNote> pathNote;
+
+    int begun = 0;
+    int ended = 0;
+    int identified = 0;
+    int fetchCount = 0;
+    std::optional<std::string> knownAsked;
+
+    PathIdentity identify(const std::optional<std::string>& known, const std::vector<std::string>&,
+                          const std::optional<std::string>&) override {
+        ++identified;
+        knownAsked = known;
+        if (identifyFails) identifyFails();
+        return identity;
+    }
+    Seqs position() override {
+        ADD_FAILURE() << "the pass does not ask the position yet";
+        return {};
+    }
+    Fetched fetch(const Seqs&) override {
+        ++fetchCount;
+        Fetched answer = fetches.front();
+        if (fetches.size() > 1) fetches.pop_front();
+        return answer;
+    }
+    OwnListing own(const std::set<std::string>&, const Stamps&,
+                   const std::set<std::string>&) override {
+        return listing;
+    }
+    PathState::Stamp send(const Batch&) override {
+        ADD_FAILURE() << "the pass does not send yet";
+        return {};
+    }
+    void setAside(const std::string&, const std::string&) override {
+        ADD_FAILURE() << "the pass does not set aside yet";
+    }
+    std::int64_t prune(const Compaction::Head&, const Seqs&,
+                       const std::set<std::string>&) override {
+        ADD_FAILURE() << "the pass does not prune yet";
+        return 0;
+    }
+    void beginRun() override { ++begun; }
+    void endRun() override { ++ended; }
+    std::optional<PathCursorChange> cursor() override { return cursorChange; }
+    std::optional<PathNote> note() override { return pathNote; }
+};
+
+inline Fetched fetchedOf(const std::string& key, std::vector<ActionSync::Wire> wires) {
+    Fetched fetched;
+    Batch batch(key, key, std::move(wires));
+    fetched.batches.push_back(FetchedBatch{batch.name(), key, batch});
+    return fetched;
+}
+
+}  // namespace quib::passfake

@@ -1,0 +1,119 @@
+#include "sync/PathSyncKeys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PathSyncFixture.hpp"
+
+namespace quib::pathSyncKeysTest {
+namespace {
+
+using namespace quib::testing;
+constexpr std::int64_t all = std::numeric_limits<std::int64_t>::max();
+
+TEST(PathSyncKeysTest, KeysFollowTheChainTheStatedDevicesAndTheHeldSnapshot) {
+    struct Case {
+        const char* name;
+        std::function<void(PassDatabase&)> setUp;
+        std::string machine;
+        std::set<std::string> chain;
+        std::set<std::string> current;
+        std::map<std::string, std::int64_t> own;
+        std::optional<std::string> heldKey;
+    };
+    const std::vector<Case> cases = {
+        {"a Mac that never rejoined",
+         [](PassDatabase&) {},
+         macA,
+         {macA},
+         {macA},
+         {{macA, all}},
+         std::nullopt},
+        {"the key given in lower case reads as its upper case",
+         [](PassDatabase&) {},
+         "aaaaaaaa-0000-4000-8000-00000000000a",
+         {macA},
+         {macA},
+         {{macA, all}},
+         std::nullopt},
+        {"a chain of two keys, the older one owned up to 120",
+         [](PassDatabase& p) { p.rejoined(macA, macB, 120); },
+         macB,
+         {macA, macB},
+         {macB},
+         {{macA, 120}, {macB, all}},
+         std::nullopt},
+        {"a device stated by the older key counts as this Mac's but is not current",
+         [](PassDatabase& p) {
+             p.rejoined(macA, macB, 120);
+             p.device(macC, std::string(macA));
+         },
+         macB,
+         {macA, macB, macC},
+         {macB},
+         {{macA, 120}, {macB, all}, {macC, all}},
+         std::nullopt},
+        {"a device stated in lower case by the newest key is current",
+         [](PassDatabase& p) {
+             p.device(macC, std::string("aaaaaaaa-0000-4000-8000-00000000000a"));
+         },
+         macA,
+         {macA, macC},
+         {macA, macC},
+         {{macA, all}, {macC, all}},
+         std::nullopt},
+        {"a snapshot another Mac made is not this Mac's",
+         [](PassDatabase& p) { p.head(snapA, 100, macD); },
+         macA,
+         {macA},
+         {macA},
+         {{macA, all}},
+         std::string(snapA)},
+        {"a snapshot made under an older key of the chain is this Mac's",
+         [](PassDatabase& p) {
+             p.rejoined(macA, macB, 120);
+             p.head(snapA, 100, "aaaaaaaa-0000-4000-8000-00000000000a");
+         },
+         macB,
+         {macA, macB},
+         {macB},
+         {{macA, 120}, {macB, all}, {snapA, all}},
+         std::string(snapA)},
+        {"only the snapshot with the greatest cut counts",
+         [](PassDatabase& p) {
+             p.head(snapA, 200, macD);
+             p.head(snapB, 100, macA);
+         },
+         macA,
+         {macA},
+         {macA},
+         {{macA, all}},
+         std::string(snapA)},
+    };
+    for (const Case& c : cases) {
+        PassDatabase p;
+        c.setUp(p);
+        const PathSync::Keys keys = PathSync::readKeys(p.db(), c.machine);
+        EXPECT_EQ(keys.chain, c.chain) << c.name;
+        EXPECT_EQ(keys.current, c.current) << c.name;
+        EXPECT_EQ(keys.own, c.own) << c.name;
+        EXPECT_EQ(keys.machine.keys.back(), canonicalMachineKey(c.machine)) << c.name;
+        EXPECT_EQ(keys.held ? std::optional(keys.held->key) : std::nullopt, c.heldKey) << c.name;
+    }
+}
+
+TEST(PathSyncKeysTest, ADatabaseErrorEndsTheRead) {
+    PassDatabase p;
+    p.db().execute("DROP TABLE snapshot_head");
+    EXPECT_ANY_THROW(PathSync::readKeys(p.db(), macA));
+}
+
+}  // namespace
+}  // namespace quib::pathSyncKeysTest

@@ -1,0 +1,209 @@
+#include "sync/PathSyncSnapshots.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PathSyncFixture.hpp"
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/Batch.hpp"
+#include "database/Database.hpp"
+#include "support/Json.hpp"
+
+namespace quib::pathSyncSnapshotsTest {
+namespace {
+
+using namespace quib::testing;
+using Behind = PathState::Behind;
+const std::string lowerA = "aaaaaaaa-0000-4000-8000-00000000000a";
+// Later than every action the fixture writes (wall 1000 × seq).
+constexpr std::int64_t lateCut = 1'000'000'000;
+
+Compaction::Head headOf(const std::string& key, const std::string& maker,
+                        std::map<std::string, std::int64_t> covers, std::int64_t cut = lateCut) {
+    Compaction::Head head;
+    head.key = key;
+    head.maker = maker;
+    head.cut = cut;
+    head.covers = std::move(covers);
+    return head;
+}
+
+// The first wire of a snapshot, as another Mac's fold writes it.
+ActionSync::Wire headWire(const Compaction::Head& head) {
+    Json covers = Json::object();
+    for (const auto& [key, seq] : head.covers) covers[key] = seq;
+    const std::string fields = encodeFieldsJSON({{"cut", std::to_string(head.cut)},
+                                                 {"maker", quoteLiteral(head.maker)},
+                                                 {"covers", quoteLiteral(covers.dump())},
+                                                 {"walls", quoteLiteral("{}")}});
+    return ActionSync::Wire(ActionSync::Wire::Values{.machine = head.key,
+                                                     .seq = 1,
+                                                     .atWall = head.cut,
+                                                     .kind = "snapshot.head",
+                                                     .table = "snapshot_head",
+                                                     .target = *Uuid::parse(head.key),
+                                                     .op = "insert",
+                                                     .fields = fields,
+                                                     .groupEnd = true});
+}
+
+FetchedBatch snapshotBatch(const std::string& key, const Compaction::Head& head,
+                           std::int64_t first = 1) {
+    Batch batch(key, macB, {headWire(head)});
+    batch.first = first;
+    batch.last = first;
+    return FetchedBatch{Batch::name(first, first, macB), key, std::move(batch)};
+}
+
+void holdInInbox(PassDatabase& log, const ActionSync::Wire& wire) {
+    std::vector<DatabaseValue> values = wire.insertArguments();
+    values.emplace_back(std::string("2026-01-01 00:00:00.000"));
+    log.db().execute(
+        "INSERT INTO action_inbox(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
+        "fields, background, seen, version, groupEnd, origin, saw, receivedAt) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        values);
+}
+
+PathSync::Keys keysOfA() {
+    PathSync::Keys keys;
+    keys.chain = {macA};
+    keys.current = {macA};
+    keys.own = {{macA, std::numeric_limits<std::int64_t>::max()}};
+    keys.machine.keys = {macA};
+    return keys;
+}
+
+PathSync::BehindMap behindFrom(std::int64_t from) {
+    return {{macA, Behind{from, 0, std::nullopt}}};
+}
+
+TEST(SnapshotCheck, OnlyRealSnapshotsTheChainDoesNotContradictCount) {
+    // Each source offers a head covering 80 of this Mac, whose log holds none of it.
+    const Compaction::Head head = headOf(snapA, macB, {{lowerA, 80}});
+    ASSERT_EQ(Compaction::Head::fromWire(headWire(head)), head);
+    Compaction::Head contradicted = head;
+    const std::string foldedName = Batch::name(1, 5, macB);
+    contradicted.folded = {{macB, {foldedName}}};
+
+    struct Case {
+        const char* name;
+        std::function<void(PassDatabase&, Fetched&)> offer;
+        bool counts;
+    };
+    const std::vector<Case> cases = {
+        {"no snapshot anywhere", [](PassDatabase&, Fetched&) {}, false},
+        {"the path's snapshot", [&](PassDatabase&, Fetched& f) { f.snapshot = head; }, true},
+        {"a snapshot batch just fetched",
+         [&](PassDatabase&, Fetched& f) { f.batches.push_back(snapshotBatch(snapA, head)); }, true},
+        {"a snapshot batch starting at 2",
+         [&](PassDatabase&, Fetched& f) { f.batches.push_back(snapshotBatch(snapA, head, 2)); },
+         false},
+        {"a batch under 00000000- that is no UUID",
+         [&](PassDatabase&, Fetched& f) {
+             f.batches.push_back(snapshotBatch("00000000-not-a-key", head));
+         },
+         false},
+        {"a snapshot held in the inbox",
+         [&](PassDatabase& log, Fetched&) { holdInInbox(log, headWire(head)); }, true},
+        {"a snapshot the chain contradicts",
+         [&](PassDatabase&, Fetched& f) {
+             f.snapshot = contradicted;
+             // The folded batch is still listed, but off the chain.
+             f.chain.listed.insert(std::string(macB) + "/" + foldedName);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        Fetched fetched;
+        c.offer(log, fetched);
+        PathSync::BehindMap behind;
+
+        PathSync::checkSnapshots(log.db(), fetched, keysOfA(), {}, behind);
+
+        EXPECT_EQ(behind, c.counts ? behindFrom(1) : PathSync::BehindMap{});
+    }
+}
+
+TEST(SnapshotCheck, ASnapshotCoveringMoreThanTheLogMarksBehindFromWhatThePathLacks) {
+    const std::string snapshotName = Batch::name(1, 30, macA);
+    struct Case {
+        const char* name;
+        std::int64_t holds;
+        std::optional<std::int64_t> rememberedLast;  // an own batch file confirmed before
+        std::optional<std::string> foldedBy;         // the held head's maker, folding 1..30
+        std::optional<std::int64_t> from;
+    };
+    const std::vector<Case> cases = {
+        {"own files reach past the log", 50, 70, std::nullopt, 51},
+        {"own files stop short of the log", 50, 30, std::nullopt, 31},
+        {"no own file known", 50, std::nullopt, std::nullopt, 1},
+        {"this Mac's own fold reached 30", 50, std::nullopt, macA, 31},
+        {"another Mac's fold does not count", 50, std::nullopt, macB, 1},
+        {"the log holds all the snapshot covers", 80, 30, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(macA, 1, c.holds);
+        Fetched fetched;
+        fetched.snapshot = headOf(snapB, macB, {{lowerA, 80}});
+        PathSync::Keys keys = keysOfA();
+        if (c.foldedBy) {
+            keys.held = headOf(snapA, *c.foldedBy, {});
+            keys.held->folded = {{lowerA, {snapshotName, "not a batch name"}}};
+        }
+        std::map<std::string, PathState::Stamp> remembered = {
+            // Another key's files never count.
+            {std::string(macB) + "/" + Batch::name(1, 99, macB), {}}};
+        if (c.rememberedLast) {
+            remembered[lowerA + "/" + Batch::name(1, *c.rememberedLast, macA)] = {};
+        }
+        PathSync::BehindMap behind;
+
+        PathSync::checkSnapshots(log.db(), fetched, keys, remembered, behind);
+
+        EXPECT_EQ(behind, c.from ? behindFrom(*c.from) : PathSync::BehindMap{});
+    }
+}
+
+TEST(SnapshotCheck, ActionsRecordedAtOrAfterAnotherSnapshotsCutUnderItsNumbersMarkBehind) {
+    struct Case {
+        const char* name;
+        std::string spelling;  // how the log stores this Mac's key
+        std::int64_t otherCovers;
+        std::optional<std::int64_t> from;
+    };
+    const std::vector<Case> cases = {
+        {"stored as written", macA, 60, 52},
+        {"stored in lower case", lowerA, 60, 52},
+        {"the held snapshot covers as much", macA, 40, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(c.spelling, 1, 60);
+        PathSync::Keys keys = keysOfA();
+        keys.held = headOf(snapA, macB, {{macA, 40}});
+        Fetched fetched;
+        // Cut at the wall of seq 52: 52..60 were recorded at or after it.
+        fetched.snapshot = headOf(snapB, macC, {{macA, c.otherCovers}}, 52'000);
+        PathSync::BehindMap behind{{macA, Behind{58, 70, 3}}};
+
+        PathSync::checkSnapshots(log.db(), fetched, keys, {}, behind);
+
+        // An existing entry keeps its other members and the lower `from`.
+        EXPECT_EQ(behind, (PathSync::BehindMap{{macA, Behind{c.from.value_or(58), 70, 3}}}));
+    }
+}
+
+}  // namespace
+}  // namespace quib::pathSyncSnapshotsTest
