@@ -227,6 +227,16 @@ std::vector<LoggedAction> ActionLog::actions(Database& db, std::optional<Uuid> t
     return result;
 }
 
+std::vector<LoggedAction> ActionLog::actionsBefore(Database& db, std::int64_t atWall) {
+    std::vector<LoggedAction> result;
+    Statement statement =
+        db.prepare("SELECT * FROM action WHERE atWall < ? ORDER BY atWall, atCount, machine, seq");
+    statement.bind(1, atWall);
+    ActionColumns columns(statement);
+    while (statement.step()) result.push_back(columns.read(statement));
+    return result;
+}
+
 std::string encodeFieldsJSON(const std::map<std::string, std::string>& literals) {
     Json object = Json::object();
     for (const auto& [name, literal] : literals) object[name] = literal;

@@ -25,6 +25,9 @@ inline constexpr std::string_view memoryMachine = quib::memoryMachine;
 std::vector<LoggedAction> actions(Database& db, std::optional<Uuid> target,
                                   std::optional<std::string> machine);
 
+// The actions stamped before a wall time, in log order.
+std::vector<LoggedAction> actionsBefore(Database& db, std::int64_t atWall);
+
 // The action's fields as database values.
 std::map<std::string, DatabaseValue> fieldValues(const LoggedAction& action);
 

@@ -1,10 +1,15 @@
 #include "sync/CompactionEntry.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
+#include "actionlog/ActionSyncRecords.hpp"
+#include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/ApplyActions.hpp"
 #include "actionlog/MachineIdentity.hpp"
+#include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
 #include "database/LogSwitch.hpp"
 #include "database/LogSwitchChecks.hpp"
@@ -61,6 +66,45 @@ bool folderHoldsACopy(const fs::path& folder) {
 bool pathStateHold(Reason reason) {
     return reason == Reason::notInFolder || reason == Reason::syncOff || reason == Reason::behind ||
            reason == Reason::unverified || reason == Reason::joining;
+}
+
+// The snapshot and the actions after it replayed as any Mac will replay them: the rows and
+// questions the fold leaves, which the guard holds against the database's. The rows go in
+// without the indexes no constraint needs, built again before anything reads them, and
+// settling hands its actions back rather than working on a copy.
+ActionSync::Replayed proofReplay(std::vector<LoggedAction> actions) {
+    // Only a list in the log's own order can be handed back unchanged; the log names no
+    // action twice, so sorting what comes back restores it exactly.
+    if (!std::is_sorted(actions.begin(), actions.end(), ActionSync::logOrderLess)) {
+        return ActionSync::scratchReplay(actions);
+    }
+    Database scratch = ActionReplay::scratchDatabase();
+    ActionSync::Replayed replayed;
+    writeTransaction(scratch, [&] {
+        const Settle::Schema schema = Settle::Schema::read(scratch);
+        Settle::Outcome outcome;
+        {
+            Settle::Run run = Settle::items(std::move(actions), schema);
+            Settle::runPasses(run);
+            outcome = run.outcome();
+            actions.clear();
+            actions.reserve(run.items.size());
+            for (Settle::Item& item : run.items) actions.push_back(std::move(item.action));
+        }
+        std::stable_sort(actions.begin(), actions.end(), ActionSync::logOrderLess);
+        replayed.questions = std::move(outcome.questions);
+        const std::vector<std::string> indexes = ActionReplay::deferPlainIndexes(scratch);
+        ActionReplay::applyReplaying(scratch, std::move(actions), outcome.fields, schema,
+                                     [&](Database& applied) {
+                                         for (const std::string& index : indexes) {
+                                             applied.executeScript(index);
+                                         }
+                                     });
+        for (LoggedTable table : loggedTablesReplayOrder) {
+            replayed.rows.emplace(table, ActionSync::tableRows(scratch, table));
+        }
+    });
+    return replayed;
 }
 
 }  // namespace
@@ -172,7 +216,7 @@ std::variant<Result, FoldPlan> planFold(Database& db, Instant now,
         replayed.push_back(wire.loggedAction());
     }
     replayed.insert(replayed.end(), plan.after.begin(), plan.after.end());
-    plan.replayed = ActionSync::scratchReplay(replayed);
+    plan.replayed = proofReplay(std::move(replayed));
     return plan;
 }
 

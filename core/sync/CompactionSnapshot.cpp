@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionSyncConfusions.hpp"
 #include "actionlog/ApplyActions.hpp"
@@ -210,11 +211,7 @@ Snapshot replayIntoScratch(Database& scratch, const ReplayInput& input) {
 
 Folded readFolded(Database& db, std::int64_t cut, std::string_view key) {
     Folded folded;
-    Statement statement =
-        db.prepare("SELECT * FROM action WHERE atWall < ? ORDER BY atWall, atCount, machine, seq");
-    statement.bind(1, cut);
-    while (statement.step()) folded.actions.push_back(LoggedAction::fromRow(statement.row()));
-    statement.reset();
+    folded.actions = ActionLog::actionsBefore(db, cut);
     folded.schema = Settle::Schema::read(db);
     folded.stated = readMachineChain(db, key).stated;
     return folded;
@@ -294,7 +291,21 @@ Snapshot buildSnapshot(std::vector<LoggedAction> actions, std::int64_t cut, std:
         }
     }
 
-    const Settle::Outcome outcome = Settle::settle(actions, schema);
+    // Settling holds each action in its run and changes none of them: they are taken back
+    // from it for the scratch replay rather than copied for it.
+    Settle::Outcome outcome;
+    {
+        Settle::Run run = Settle::items(std::move(actions), schema);
+        Settle::runPasses(run);
+        outcome = run.outcome();
+        actions.clear();
+        actions.reserve(run.items.size());
+        for (Settle::Item& item : run.items) actions.push_back(std::move(item.action));
+    }
+    // The run keeps its own order; the replay takes the log's, which names no action twice.
+    if (!std::is_sorted(actions.begin(), actions.end(), ActionSync::logOrderLess)) {
+        std::stable_sort(actions.begin(), actions.end(), ActionSync::logOrderLess);
+    }
     Database scratch = ActionReplay::scratchDatabase();
     return writeTransaction(scratch, [&] {
         return replayIntoScratch(scratch,

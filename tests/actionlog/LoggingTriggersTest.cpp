@@ -249,5 +249,34 @@ VALUES ('B', 1, 10, 0, 'company.create', 'company',
     EXPECT_EQ(ActionLog::actions(db, std::nullopt, std::string("a")).size(), 1u);
 }
 
+TEST_F(LoggingTriggersTest, ActionsBeforeAWallAreTheLogsEarlierActionsInItsOrder) {
+    db.executeScript(R"sql(
+INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, seen, origin)
+VALUES ('B', 1, 10, 1, 'company.create', 'g1', 'company',
+        X'000102030405060708090A0B0C0D0E0F', 'insert', '{"name":"''x''"}', '{"A":1}', 'C'),
+       ('A', 2, 10, 1, 'company.edit', NULL, 'company',
+        X'000102030405060708090A0B0C0D0E0F', 'update', '{}', NULL, NULL),
+       ('A', 1, 10, 0, 'company.create', 'g0', 'company',
+        X'100102030405060708090A0B0C0D0E0F', 'insert', '{}', NULL, NULL),
+       ('a', 3, 5, 0, 'company.create', NULL, 'company',
+        X'200102030405060708090A0B0C0D0E0F', 'insert', '{}', NULL, NULL),
+       ('C', 1, 11, 0, 'company.create', NULL, 'company',
+        X'300102030405060708090A0B0C0D0E0F', 'insert', '{}', NULL, NULL);
+)sql");
+    const std::vector<LoggedAction> every = all();
+    const struct {
+        std::int64_t wall;
+        std::ptrdiff_t count;
+    } cases[] = {{5, 0}, {6, 1}, {10, 1}, {11, 4}, {12, 5}};
+    for (const auto& c : cases) {
+        // Whole actions, every column read as the full reader reads it.
+        const std::vector<LoggedAction> expected(every.begin(), every.begin() + c.count);
+        EXPECT_EQ(ActionLog::actionsBefore(db, c.wall), expected) << "before " << c.wall;
+    }
+    ASSERT_EQ(every.size(), 5u);
+    EXPECT_EQ(every[3].origin, std::optional<std::string>("C"));
+    EXPECT_EQ(every[3].group, std::optional<std::string>("g1"));
+}
+
 }  // namespace
 }  // namespace quib

@@ -401,6 +401,45 @@ TEST(CompactionEntryTest, ALogThatMovedBeforeTheWriteIsLeftAlone) {
               std::nullopt);
 }
 
+// The plan's replay is the guard's yardstick: it must give what the shared replay of the
+// snapshot and the later actions gives, and what the database holds.
+TEST(CompactionEntryTest, ThePlansReplayIsTheSharedReplayOfTheFoldedLog) {
+    FoldMac mac(entryKey, "Desk");
+    writeOldAndNew(mac);
+    const Company renamed = mac.addCompany("Renamed", foldTime(-2, 12));
+    mac.renameCompany(renamed, "Renamed twice", foldTime(-1, 9));
+    const Company gone = mac.addCompany("Gone", foldTime(-2, 13));
+    mac.removeCompany(gone, foldTime(0, 8));
+    mac.renameCompany(renamed, "Renamed after", foldTime(0, 10));
+    Database& db = mac.db();
+    auto planned = Compaction::planFold(db, entryNow, std::nullopt, false, false);
+    ASSERT_TRUE(std::holds_alternative<Compaction::FoldPlan>(planned));
+    const auto& plan = std::get<Compaction::FoldPlan>(planned);
+    ASSERT_FALSE(plan.after.empty());
+
+    std::vector<LoggedAction> folded;
+    for (const ActionSync::Wire& wire : plan.snapshot.actions) {
+        folded.push_back(wire.loggedAction());
+    }
+    folded.insert(folded.end(), plan.after.begin(), plan.after.end());
+    const ActionSync::Replayed shared = ActionSync::scratchReplay(folded);
+
+    auto values = [](const ActionSync::TableRows& rows) {
+        std::map<LoggedTable, std::vector<std::vector<DatabaseValue>>> out;
+        for (const auto& [table, list] : rows) {
+            for (const Row& row : list) out[table].push_back(row.values());
+        }
+        return out;
+    };
+    EXPECT_EQ(values(plan.replayed.rows), values(shared.rows));
+    EXPECT_EQ(plan.replayed.questions, shared.questions);
+    const auto& companyRows = plan.replayed.rows.at(LoggedTable::company);
+    std::vector<std::vector<DatabaseValue>> replayedCompanies;
+    for (const Row& row : companyRows) replayedCompanies.push_back(row.values());
+    EXPECT_EQ(replayedCompanies, companies(db));
+    EXPECT_EQ(replayedCompanies.size(), 4U);
+}
+
 TEST(CompactionEntryTest, StatusFoldsACopyAndLeavesTheDatabase) {
     EntryFolder folder;
     FoldMac mac(folder.open(), "Desk");
