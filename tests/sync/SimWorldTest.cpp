@@ -89,12 +89,10 @@ TEST(SimWorld, MachinesAgreeOnceTheFaultsStop) {
     EXPECT_GE(joins, 4) << "every Mac joins once";
 }
 
-// Seeds whose Macs still disagree after twenty rounds: in each, one Mac's receives re-settled
-// records incrementally into open questions (and, for 138, a time entry's start) that the
-// same log rebuilt from nothing does not give; the logs and the other tables agree. Off
-// until the re-settling of received actions gives what a full rebuild gives; run with
-// --gtest_also_run_disabled_tests.
-TEST(SimWorld, DISABLED_SeedsThatStillDisagreeAgree) {
+// Seeds whose Macs once disagreed after twenty rounds: a Mac's own change groups left open
+// questions (and, for 138, a time entry's start) that its log rebuilt from nothing does not
+// give, until every group re-settled the records it touched that a question is about.
+TEST(SimWorld, SeedsThatOnceDisagreedAgree) {
     SimOptions options;
     options.rounds = 20;
     for (const std::uint64_t seed : std::vector<std::uint64_t>{104, 106, 112, 117, 138}) {
@@ -108,10 +106,8 @@ TEST(SimWorld, DISABLED_SeedsThatStillDisagreeAgree) {
 // other Mac deleted a company while this one archived its project, so the merged log keeps
 // the company for the project (a "parentDeleted" question); this Mac later deletes the
 // project itself. The other Mac, receiving that delete, drops the company as the log's
-// replay does; the Mac that wrote it keeps the company row and the question. Off until a
-// change group of this Mac re-settles the parents its deletes leave without a reason to
-// stay.
-TEST(SimWorld, DISABLED_ADeleteHereLetsGoOfTheParentItsRecordKeptAlive) {
+// replay does; the Mac that wrote it must do the same in its own change group.
+TEST(SimWorld, ADeleteHereLetsGoOfTheParentItsRecordKeptAlive) {
     SimOptions options;
     options.machines = 2;
     options.rounds = 10;
