@@ -103,12 +103,6 @@ std::optional<std::pair<LoggedAction, std::string>> sourceAmong(
     return std::nullopt;
 }
 
-std::optional<Uuid> storedUuid(const DatabaseValue& value) {
-    if (auto* blob = std::get_if<Blob>(&value)) return Uuid::fromBlob(*blob);
-    if (auto* text = std::get_if<std::string>(&value)) return Uuid::parse(*text);
-    return std::nullopt;
-}
-
 std::optional<std::int64_t> storedMillis(const DatabaseValue& value) {
     auto* text = std::get_if<std::string>(&value);
     if (!text) return std::nullopt;
@@ -132,7 +126,7 @@ std::optional<std::string> decisionText(const std::map<std::string, DatabaseValu
 std::optional<Uuid> decisionRecord(const std::map<std::string, DatabaseValue>& fields) {
     auto at = fields.find("record");
     if (at == fields.end()) return std::nullopt;
-    return storedUuid(at->second);
+    return uuidInValue(at->second);
 }
 
 std::map<std::string, DatabaseValue> decisionFields(const LoggedAction& action) {
@@ -330,10 +324,10 @@ std::vector<ArchivedRecord> archivedRecords(Database& db, const std::vector<Entr
     }
     std::vector<ArchivedRecord> records;
     for (const DatabaseValue& id : projects) {
-        if (auto uuid = storedUuid(id)) records.push_back({LoggedTable::project, *uuid, {id}});
+        if (auto uuid = uuidInValue(id)) records.push_back({LoggedTable::project, *uuid, {id}});
     }
     for (const DatabaseValue& company : companies) {
-        auto uuid = storedUuid(company);
+        auto uuid = uuidInValue(company);
         if (!uuid) continue;
         std::vector<DatabaseValue> list =
             valuesIn(db, "SELECT id FROM project WHERE companyId = ? ORDER BY id", company);
@@ -376,7 +370,7 @@ std::vector<Settle::Question> archivedIn(Database& db, QuestionCache& cache,
                 auto ended = storedMillis(entry.endedAt);
                 if (!ended || *ended <= archiveAction.atWall) continue;
             }
-            auto entryId = storedUuid(entry.id);
+            auto entryId = uuidInValue(entry.id);
             if (!entryId) continue;
             auto placing = valueSource(db, LoggedTable::timeEntry, *entryId, "projectId", cache);
             if (!placing) continue;
@@ -586,7 +580,7 @@ std::vector<CandidatePair> intersectingPairsOf(Database& db, const std::set<Uuid
                            statement.value(3), statement.value(4)};
             if (!timesIntersect(entry, other)) continue;
             // A pair with both entries in the set is met from each side: keep one.
-            if (auto otherId = storedUuid(other.id);
+            if (auto otherId = uuidInValue(other.id);
                 otherId && reach.count(*otherId) && compareStored(other.id, entry.id) < 0) {
                 continue;
             }
@@ -600,7 +594,7 @@ using CreatorMemo = std::map<Uuid, std::optional<std::string>>;
 
 // The machine of an entry's first insert, upper-cased; none without an insert.
 std::optional<std::string> creatorOf(Database& db, const DatabaseValue& id, CreatorMemo& memo) {
-    auto uuid = storedUuid(id);
+    auto uuid = uuidInValue(id);
     if (uuid) {
         if (auto at = memo.find(*uuid); at != memo.end()) return at->second;
     }
@@ -645,8 +639,8 @@ std::vector<Settle::Question> overlapsIn(Database& db, QuestionCache& cache,
     std::vector<Settle::Question> out;
     for (const auto& [loRow, hiRow] : pairs) {
         if (sameCreator(db, loRow, hiRow, creators)) continue;
-        auto lo = storedUuid(loRow.id);
-        auto hi = storedUuid(hiRow.id);
+        auto lo = uuidInValue(loRow.id);
+        auto hi = uuidInValue(hiRow.id);
         if (!lo || !hi) continue;
         auto loTimes = entryTimes(db, *lo, memo, cache);
         auto hiTimes = entryTimes(db, *hi, memo, cache);
@@ -756,13 +750,13 @@ std::set<Uuid> entriesReached(Database& db, const std::vector<LoggedAction>& gro
     for (const Uuid& company : companies) {
         for (const DatabaseValue& p :
              valuesIn(db, "SELECT id FROM project WHERE companyId = ?", columnValue(company))) {
-            if (auto id = storedUuid(p)) projects.insert(*id);
+            if (auto id = uuidInValue(p)) projects.insert(*id);
         }
     }
     for (const Uuid& project : projects) {
         for (const DatabaseValue& e :
              valuesIn(db, "SELECT id FROM time_entry WHERE projectId = ?", columnValue(project))) {
-            if (auto id = storedUuid(e)) entries.insert(*id);
+            if (auto id = uuidInValue(e)) entries.insert(*id);
         }
     }
     return entries;
@@ -864,8 +858,8 @@ std::vector<std::pair<Uuid, Uuid>> overlapCandidates(Database& db) {
     std::vector<std::pair<Uuid, Uuid>> out;
     for (const auto& [lo, hi] : pairs) {
         if (sameCreator(db, lo, hi, creators)) continue;
-        auto loId = storedUuid(lo.id);
-        auto hiId = storedUuid(hi.id);
+        auto loId = uuidInValue(lo.id);
+        auto hiId = uuidInValue(hi.id);
         if (loId && hiId) out.emplace_back(*loId, *hiId);
     }
     return out;

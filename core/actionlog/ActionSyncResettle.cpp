@@ -36,6 +36,17 @@ Change Change::of(const LoggedAction& action) {
     return Change{action.table, action.target, action.op, action.fields};
 }
 
+std::vector<Change> Change::readAll(Statement& statement) {
+    std::vector<Change> changes;
+    while (statement.step()) {
+        const Row row = statement.row();
+        changes.push_back(
+            Change{row.text("tbl"), row.uuid("target"), row.text("op"), row.text("fields")});
+    }
+    statement.reset();
+    return changes;
+}
+
 std::int64_t whileReplaying(Database& db, const std::vector<Change>& changes,
                             const ConflictDetection& detect) {
     if (!db.inTransaction()) {

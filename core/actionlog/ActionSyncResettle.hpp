@@ -14,6 +14,7 @@
 
 namespace quib {
 class Database;
+class Statement;
 struct LoggedAction;
 }  // namespace quib
 
@@ -27,6 +28,9 @@ struct Change {
     std::string fields;
 
     static Change of(const LoggedAction& action);
+    // Every row of a statement that selects tbl, target, op and fields, in the order it
+    // gives them; a missing column or a NULL throws.
+    static std::vector<Change> readAll(Statement& statement);
     friend bool operator==(const Change&, const Change&) = default;
 };
 

@@ -480,16 +480,9 @@ void GroupEnd::runDerivedWork(Database& db, std::optional<ActionKind> kind,
 }
 
 void GroupEnd::recheckGroupConflicts(Database& db) {
-    std::vector<ActionSync::Change> changes;
     Statement statement = db.prepare(
         "SELECT tbl, target, op, fields FROM action WHERE grp = (SELECT grp FROM log_tx)");
-    while (statement.step()) {
-        const Row row = statement.row();
-        changes.push_back(ActionSync::Change{row.text("tbl"), row.uuid("target"), row.text("op"),
-                                             row.text("fields")});
-    }
-    statement.reset();
-    ActionSync::whileReplaying(db, changes);
+    ActionSync::whileReplaying(db, ActionSync::Change::readAll(statement));
 }
 
 void GroupEnd::checkGroupSize(Database& db) {

@@ -33,4 +33,10 @@ Schema Schema::read(Database& db) {
     return schema;
 }
 
+const Schema::Rules& Schema::of(const std::map<std::string, Rules>& rules, std::string_view table) {
+    static const Rules none;
+    auto found = rules.find(std::string(table));
+    return found == rules.end() ? none : found->second;
+}
+
 }  // namespace quib::Settle

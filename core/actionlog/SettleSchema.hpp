@@ -2,6 +2,7 @@
 // The foreign-key rules of the logged tables that matter when a parent row goes.
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Schema {
 
     // Asks the database about the logged tables only; throws the database's error.
     static Schema read(Database& db);
+
+    // One table's rules of `rules` (cascade or setNull); none for a table without any.
+    static const Rules& of(const std::map<std::string, Rules>& rules, std::string_view table);
 
     friend bool operator==(const Schema&, const Schema&) = default;
 };

@@ -9,6 +9,12 @@ ColumnDecodeError::ColumnDecodeError(std::string_view table, std::string_view co
       table_(table),
       column_(column) {}
 
+std::optional<Uuid> uuidInValue(const ColumnValue& value) {
+    if (const Blob* blob = std::get_if<Blob>(&value)) return Uuid::fromBlob(*blob);
+    if (const std::string* text = std::get_if<std::string>(&value)) return Uuid::parse(*text);
+    return std::nullopt;
+}
+
 ColumnValue columnValue(const Uuid& id) {
     return Blob(id.bytes().begin(), id.bytes().end());
 }

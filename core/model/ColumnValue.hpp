@@ -44,6 +44,10 @@ ColumnValue columnValue(Instant instant);
 ColumnValue columnValue(bool value);
 ColumnValue columnValue(std::int64_t value);
 ColumnValue columnValue(const std::string& text);
+// The id a stored value holds: 16 bytes, or the UUID text in either case; none for NULL or
+// anything else. Values written by another machine may hold anything.
+std::optional<Uuid> uuidInValue(const ColumnValue& value);
+
 template <class T>
 ColumnValue columnValue(const std::optional<T>& value) {
     if (!value) return std::monostate{};

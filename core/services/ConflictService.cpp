@@ -47,18 +47,11 @@ std::optional<std::string> ConflictService::decisionAction(Database& db, const U
 }
 
 void ConflictService::settleDecisionGroup(Database& db, const Uuid& decisionId) {
-    std::vector<ActionSync::Change> changes;
     Statement statement = db.prepare(
         "SELECT tbl, target, op, fields FROM action\n"
         "WHERE grp = (SELECT grp FROM action WHERE tbl = 'decision' AND target = ? LIMIT 1)");
     statement.bind(1, columnValue(decisionId));
-    while (statement.step()) {
-        const Row row = statement.row();
-        changes.push_back(ActionSync::Change{row.text("tbl"), row.uuid("target"), row.text("op"),
-                                             row.text("fields")});
-    }
-    statement.reset();
-    ActionSync::whileReplaying(db, changes);
+    ActionSync::whileReplaying(db, ActionSync::Change::readAll(statement));
 }
 
 std::vector<std::string> ConflictService::decisionWrites(Database& db,

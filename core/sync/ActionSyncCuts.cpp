@@ -46,13 +46,6 @@ bool cutSameWork(const TimeEntry& a, const TimeEntry& b) {
     return a.planItemId || a.projectId == b.projectId;
 }
 
-// The id an inbox row targets; another Mac's row may hold anything there.
-std::optional<Uuid> cutTargetId(const DatabaseValue& value) {
-    if (const Blob* blob = std::get_if<Blob>(&value)) return Uuid::fromBlob(*blob);
-    if (const std::string* text = std::get_if<std::string>(&value)) return Uuid::parse(*text);
-    return std::nullopt;
-}
-
 std::optional<TimeEntry> cutEntry(Database& db, const Uuid& id) {
     return fetchRecord<TimeEntry>(db, columnValue(id));
 }
@@ -145,7 +138,7 @@ OwnEnds ownEnds(Database& db, std::string_view here, Instant now) {
         Statement statement =
             db.prepare("SELECT machine, seq, target FROM action_inbox WHERE tbl = 'time_entry'");
         while (statement.step()) {
-            std::optional<Uuid> target = cutTargetId(statement.value(2));
+            std::optional<Uuid> target = uuidInValue(statement.value(2));
             const DatabaseValue machine = statement.value(0);
             const DatabaseValue seq = statement.value(1);
             const std::string* machineText = std::get_if<std::string>(&machine);

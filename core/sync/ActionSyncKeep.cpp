@@ -38,20 +38,6 @@ bool keptRowExists(Database& db, std::string_view table, const DatabaseValue& id
     return keptExists(statement);
 }
 
-// The id a parent column of a row holds; none for NULL or anything that is no id.
-std::optional<Uuid> keptParentId(const DatabaseValue& value) {
-    if (const Blob* blob = std::get_if<Blob>(&value)) return Uuid::fromBlob(*blob);
-    if (const std::string* text = std::get_if<std::string>(&value)) return Uuid::parse(*text);
-    return std::nullopt;
-}
-
-const Settle::Schema::Rules& keptRules(const std::map<std::string, Settle::Schema::Rules>& rules,
-                                       LoggedTable table) {
-    static const Settle::Schema::Rules none;
-    auto found = rules.find(std::string(tableName(table)));
-    return found == rules.end() ? none : found->second;
-}
-
 // Every logged table under the one kind, so the whole group reads as what it is.
 ScopeSettings keptScopeSettings(bool background) {
     ScopeSettings settings;
@@ -86,9 +72,10 @@ std::int64_t keepLostRecords(Database& db, const KeepSet& keep, Receipt& receipt
         if (!met.insert(record).second) continue;
         auto row = keep.rows.find(record);
         if (row == keep.rows.end()) continue;
-        for (const auto& [column, parentTable] : keptRules(schema.cascade, record.table)) {
+        for (const auto& [column, parentTable] :
+             Settle::Schema::of(schema.cascade, tableName(record.table))) {
             if (!row->second.has(column)) continue;
-            std::optional<Uuid> parentId = keptParentId(row->second.value(column));
+            std::optional<Uuid> parentId = uuidInValue(row->second.value(column));
             if (!parentId) continue;
             const Record parent = Record::named(parentTable, *parentId);
             if (withoutInsert.count(parent)) worklist.push_back(parent);
@@ -124,7 +111,8 @@ std::int64_t reinsertRecords(Database& db, const std::vector<Record>& missing, c
         for (std::size_t i = 0; i < row.size(); ++i) values.emplace(row.names()[i], row[i]);
 
         bool parentsThere = true;
-        for (const auto& [column, parentTable] : keptRules(schema.cascade, record.table)) {
+        for (const auto& [column, parentTable] :
+             Settle::Schema::of(schema.cascade, tableName(record.table))) {
             auto value = values.find(column);
             if (value == values.end() || isNull(value->second)) continue;
             if (!keptRowExists(db, parentTable, value->second)) {
@@ -134,7 +122,8 @@ std::int64_t reinsertRecords(Database& db, const std::vector<Record>& missing, c
         }
         // Its parent is gone for good: the child goes with it, as a cascade would take it.
         if (!parentsThere) continue;
-        for (const auto& [column, parentTable] : keptRules(schema.setNull, record.table)) {
+        for (const auto& [column, parentTable] :
+             Settle::Schema::of(schema.setNull, tableName(record.table))) {
             auto value = values.find(column);
             if (value == values.end() || isNull(value->second)) continue;
             if (!keptRowExists(db, parentTable, value->second)) value->second = std::monostate{};

@@ -49,24 +49,11 @@ Statement byForms(Database& db, const std::string& sqlBefore, const std::string&
     return statement;
 }
 
-std::optional<Uuid> uuidOf(const DatabaseValue& value) {
-    if (const Blob* blob = std::get_if<Blob>(&value)) return Uuid::fromBlob(*blob);
-    if (const std::string* text = std::get_if<std::string>(&value)) return Uuid::parse(*text);
-    return std::nullopt;
-}
-
-const Settle::Schema::Rules& rulesOf(const std::map<std::string, Settle::Schema::Rules>& cascade,
-                                     LoggedTable table) {
-    static const Settle::Schema::Rules none;
-    auto found = cascade.find(std::string(tableName(table)));
-    return found == cascade.end() ? none : found->second;
-}
-
 std::vector<Record> parentsOfRow(const Row& row, LoggedTable table,
                                  const std::map<std::string, Settle::Schema::Rules>& cascade) {
     std::vector<Record> parents;
-    for (const auto& [column, parentTable] : rulesOf(cascade, table)) {
-        std::optional<Uuid> id = row.has(column) ? uuidOf(row.value(column)) : std::nullopt;
+    for (const auto& [column, parentTable] : Settle::Schema::of(cascade, tableName(table))) {
+        std::optional<Uuid> id = row.has(column) ? uuidInValue(row.value(column)) : std::nullopt;
         std::optional<LoggedTable> parent = loggedTableNamed(parentTable);
         if (!id || !parent) continue;
         parents.push_back(Record{*parent, *id});

@@ -82,16 +82,7 @@ ActionSync::Replayed proofReplay(std::vector<LoggedAction> actions) {
     ActionSync::Replayed replayed;
     writeTransaction(scratch, [&] {
         const Settle::Schema schema = Settle::Schema::read(scratch);
-        Settle::Outcome outcome;
-        {
-            Settle::Run run = Settle::items(std::move(actions), schema);
-            Settle::runPasses(run);
-            outcome = run.outcome();
-            actions.clear();
-            actions.reserve(run.items.size());
-            for (Settle::Item& item : run.items) actions.push_back(std::move(item.action));
-        }
-        std::stable_sort(actions.begin(), actions.end(), ActionSync::logOrderLess);
+        Settle::Outcome outcome = settleInPlace(actions, schema);
         replayed.questions = std::move(outcome.questions);
         const std::vector<std::string> indexes = ActionReplay::deferPlainIndexes(scratch);
         ActionReplay::applyReplaying(scratch, std::move(actions), outcome.fields, schema,

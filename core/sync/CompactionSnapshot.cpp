@@ -291,26 +291,28 @@ Snapshot buildSnapshot(std::vector<LoggedAction> actions, std::int64_t cut, std:
         }
     }
 
-    // Settling holds each action in its run and changes none of them: they are taken back
-    // from it for the scratch replay rather than copied for it.
-    Settle::Outcome outcome;
-    {
-        Settle::Run run = Settle::items(std::move(actions), schema);
-        Settle::runPasses(run);
-        outcome = run.outcome();
-        actions.clear();
-        actions.reserve(run.items.size());
-        for (Settle::Item& item : run.items) actions.push_back(std::move(item.action));
-    }
-    // The run keeps its own order; the replay takes the log's, which names no action twice.
-    if (!std::is_sorted(actions.begin(), actions.end(), ActionSync::logOrderLess)) {
-        std::stable_sort(actions.begin(), actions.end(), ActionSync::logOrderLess);
-    }
+    Settle::Outcome outcome = settleInPlace(actions, schema);
     Database scratch = ActionReplay::scratchDatabase();
     return writeTransaction(scratch, [&] {
         return replayIntoScratch(scratch,
                                  ReplayInput{actions, outcome, schema, head, origins, known});
     });
+}
+
+Settle::Outcome settleInPlace(std::vector<LoggedAction>& actions, const Settle::Schema& schema) {
+    // Settling holds each action in its run and changes none of them: they are taken back
+    // rather than copied. The log names no action twice, so sorting what comes back restores
+    // its order exactly.
+    Settle::Run run = Settle::items(std::move(actions), schema);
+    Settle::runPasses(run);
+    Settle::Outcome outcome = run.outcome();
+    actions.clear();
+    actions.reserve(run.items.size());
+    for (Settle::Item& item : run.items) actions.push_back(std::move(item.action));
+    if (!std::is_sorted(actions.begin(), actions.end(), ActionSync::logOrderLess)) {
+        std::stable_sort(actions.begin(), actions.end(), ActionSync::logOrderLess);
+    }
+    return outcome;
 }
 
 bool recordOrder(const ActionSync::Record& a, const ActionSync::Record& b) {

@@ -14,6 +14,7 @@
 #include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/LoggedAction.hpp"
+#include "actionlog/SettleOutcome.hpp"
 #include "actionlog/SettleSchema.hpp"
 #include "database/LoggedTable.hpp"
 #include "support/Uuid.hpp"
@@ -75,6 +76,10 @@ Folded readFolded(Database& db, std::int64_t cut, std::string_view key);
 Snapshot buildSnapshot(std::vector<LoggedAction> actions, std::int64_t cut, std::string_view maker,
                        const Settle::Schema& schema, const Batches& batches,
                        const std::vector<std::string>& stated);
+
+// Settles `actions`, which must be in log order, without copying them: the run takes them
+// and hands them back in the same order. Throws settling's errors.
+Settle::Outcome settleInPlace(std::vector<LoggedAction>& actions, const Settle::Schema& schema);
 
 // Table name (text), then the id's upper-case UUID text, ascending.
 bool recordOrder(const ActionSync::Record& a, const ActionSync::Record& b);

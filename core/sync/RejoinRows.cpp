@@ -18,12 +18,6 @@ namespace {
 using Rules = Settle::Schema::Rules;
 using Cascade = std::map<std::string, Rules>;
 
-const Rules& rulesOf(const Cascade& cascade, LoggedTable table) {
-    static const Rules none;
-    auto it = cascade.find(std::string(tableName(table)));
-    return it == cascade.end() ? none : it->second;
-}
-
 // The record a row's column names in a parent table; none when the column is missing or
 // names no id. A parent table the log does not know throws.
 std::optional<Record> parentNamed(const FieldTexts& row, const std::string& column,
@@ -72,7 +66,8 @@ Rows Rows::read(Database& db) {
 Children children(const RowMap& rows, const Cascade& cascade) {
     Children index;
     for (const auto& [record, row] : rows) {
-        for (const auto& [column, parentTable] : rulesOf(cascade, record.table)) {
+        for (const auto& [column, parentTable] :
+             Settle::Schema::of(cascade, tableName(record.table))) {
             if (std::optional<Record> parent = parentNamed(row, column, parentTable)) {
                 index[*parent].emplace_back(record, column);
             }
@@ -163,7 +158,8 @@ Changes changes(const RowMap& to, const std::set<Record>& gone, const RowMap& fr
             stack.pop_back();
             auto target = to.find(record);
             if (target == to.end()) continue;
-            for (const auto& [column, parentTable] : rulesOf(cascade, record.table)) {
+            for (const auto& [column, parentTable] :
+                 Settle::Schema::of(cascade, tableName(record.table))) {
                 std::optional<Record> parent = parentNamed(target->second, column, parentTable);
                 if (!parent || !fromGone.contains(*parent) || !to.contains(*parent) ||
                     inserts.contains(*parent)) {
