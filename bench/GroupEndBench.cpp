@@ -1,20 +1,26 @@
-// The questions worked out at the end of change groups, in process, on copies of two data
-// folders made alike (bench_MakeListsDatabase, then --received: a second machine in the log
-// and 50 stored questions), the five-year one and a small one:
+// The work at the end of change groups, in process, on copies of two data folders made alike
+// (bench_MakeListsDatabase, then --received: a second machine in the log and 50 stored
+// questions), the five-year one and a small one, and of the same two as one machine wrote
+// them:
 //   full/<entries>   every archived and overlap question worked out again (a receive, a pick,
 //                    compaction, rejoin)
-//   stop/<entries>   the questions a local `stop` group can change, after the group
+//   stop/<entries>   the whole derived work of a local `stop` group, link copies included
 //   resettle/<entries>  re-settling what a local group editing an entry with an open `time`
 //                    question touches (whileReplaying of the group's changes)
 //   empty/<entries>  whileReplaying of no changes
+//   alone/<entries>  on the log of one machine, the derived work of a `stop` group less the
+//                    steps handed down from above: what re-checking questions and reworking
+//                    them costs where there is nothing to find
 //
-//   bench_GroupEndBench <data folder> <small data folder> [benchmark flags]
+//   bench_GroupEndBench <data folder> <small data folder> <one-machine folder>
+//                       <small one-machine folder> [benchmark flags]
 //
 // bench/group-end runs this. Targets, in instructions (callgrind, collected only around the
 // call): full/<five years> at most 240 M and at most 1.1 times the size ratio over
-// full/<small>; stop/<five years> small and at most 1.1 times stop/<small>; resettle/<five
-// years> at most 4.5 G and at most 1.1 times resettle/<small> scaled by the actions their
-// clocks cover (printed as "clocked"); empty/<either> at most 60 k.
+// full/<small>; stop/<five years> at most 1.5 M and at most 1.1 times stop/<small>;
+// resettle/<five years> at most 4.5 G and at most 1.1 times resettle/<small> scaled by the
+// actions their clocks cover (printed as "clocked"); empty/<either> at most 60 k;
+// alone/<either> at most 0.1 M.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,6 +35,7 @@
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/GroupEnd.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "database/Transaction.hpp"
@@ -69,9 +76,10 @@ void openTimeQuestion(Setting& setting) {
     const quib::DatabaseValue id = quib::columnValue(setting.questioned);
     quib::writeTransaction(db, [&] {
         quib::ActionScope::scope(db, quib::ActionKind::entryEdit, [&] {
-            db.execute("UPDATE time_entry SET endedAt = strftime('%Y-%m-%d %H:%M:%f', "
-                       "startedAt, '+7 minutes') WHERE id = ?",
-                       {id});
+            db.execute(
+                "UPDATE time_entry SET endedAt = strftime('%Y-%m-%d %H:%M:%f', "
+                "startedAt, '+7 minutes') WHERE id = ?",
+                {id});
         });
     });
     const auto other =
@@ -96,8 +104,8 @@ void openTimeQuestion(Setting& setting) {
         db.execute(
             "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
             "fields) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
-            {edit.machine, edit.seq, edit.atWall, edit.kind, *edit.group, edit.table, id,
-             edit.op, edit.fields});
+            {edit.machine, edit.seq, edit.atWall, edit.kind, *edit.group, edit.table, id, edit.op,
+             edit.fields});
         db.execute(
             "INSERT INTO log_seen(machine, seq) VALUES (?, ?)\n"
             "ON CONFLICT(machine) DO UPDATE SET seq = MAX(seq, excluded.seq)",
@@ -118,7 +126,7 @@ void openTimeQuestion(Setting& setting) {
         {id});
 }
 
-Setting prepare(const fs::path& source, const std::string& label) {
+Setting prepare(const fs::path& source, const std::string& label, bool received) {
     Setting out;
     out.copy = std::make_unique<FolderCopy>(source, label);
     quib::AppDatabase::OpenOptions options;
@@ -129,6 +137,12 @@ Setting prepare(const fs::path& source, const std::string& label) {
     out.entries = db.scalarInteger("SELECT COUNT(*) FROM time_entry");
     out.questions = db.scalarInteger(
         "SELECT COUNT(*) FROM log_confusion WHERE kind IN ('archived', 'overlap')");
+    if (!received) {
+        const auto project =
+            db.queryRow("SELECT id FROM project WHERE isArchived = 0 ORDER BY id LIMIT 1");
+        out.project = project->uuid("id");
+        return out;
+    }
     if (out.questions == 0) throw std::runtime_error(source.string() + ": run --received first");
     // The project of an overlap, so the stopped entry sits beside open questions.
     const auto project = db.queryRow(
@@ -154,7 +168,10 @@ void full(benchmark::State& state, Setting& setting) {
     state.counters["questions"] = static_cast<double>(setting.questions);
 }
 
-void stop(benchmark::State& state, Setting& setting) {
+// A timer started and stopped as a user would, through the service; its `stop` group's
+// derived work is then run again, untimed parts aside, inside a transaction that opens the
+// very group once more and is rolled back.
+void stopGroup(benchmark::State& state, Setting& setting, const quib::GroupEndSteps& steps) {
     quib::Database& db = setting.app->writer();
     const quib::TimerService timers(setting.app);
     for (auto _ : state) {
@@ -164,15 +181,16 @@ void stop(benchmark::State& state, Setting& setting) {
             timers.start(setting.project, std::nullopt, false, now - std::chrono::minutes(5));
         timers.stop(running.id, now, false);
         const auto last = db.queryRow(
-            "SELECT machine, grp FROM action WHERE tbl = 'time_entry' AND target = ? "
-            "ORDER BY seq DESC LIMIT 1",
+            "SELECT atWall, atCount, grp, machine FROM action WHERE tbl = 'time_entry' AND "
+            "target = ? ORDER BY seq DESC LIMIT 1",
             {quib::columnValue(running.id)});
-        const std::string machine = last->text("machine");
-        const std::string group = last->text("grp");
         db.execute("BEGIN IMMEDIATE");
+        db.execute("INSERT INTO log_tx(atWall, atCount, grp, machine) VALUES (?, ?, ?, ?)",
+                   {last->value("atWall"), last->value("atCount"), last->value("grp"),
+                    last->value("machine")});
         state.ResumeTiming();
         CALLGRIND_TOGGLE_COLLECT;
-        quib::ActionLog::reworkGroupQuestions(db, machine, group);
+        quib::GroupEnd::runDerivedWork(db, quib::ActionKind::entryStop, steps);
         CALLGRIND_TOGGLE_COLLECT;
         state.PauseTiming();
         db.execute("ROLLBACK");
@@ -191,10 +209,10 @@ void resettle(benchmark::State& state, Setting& setting) {
                        {quib::columnValue(setting.questioned)});
         });
         std::vector<quib::ActionSync::Change> changes;
-        for (const quib::Row& row : db.query(
-                 "SELECT * FROM action WHERE grp = (SELECT grp FROM action WHERE target = ? "
-                 "ORDER BY atWall DESC, seq DESC LIMIT 1)",
-                 {quib::columnValue(setting.questioned)})) {
+        for (const quib::Row& row :
+             db.query("SELECT * FROM action WHERE grp = (SELECT grp FROM action WHERE target = ? "
+                      "ORDER BY atWall DESC, seq DESC LIMIT 1)",
+                      {quib::columnValue(setting.questioned)})) {
             changes.push_back(quib::ActionSync::Change::of(quib::LoggedAction::fromRow(row)));
         }
         state.ResumeTiming();
@@ -229,51 +247,66 @@ void empty(benchmark::State& state, Setting& setting) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <data folder> <small data folder> [benchmark flags]\n",
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: %s <data folder> <small data folder> <one-machine folder> "
+                     "<small one-machine folder> [benchmark flags]\n",
                      argv[0]);
         return 2;
     }
     std::vector<Setting> prepared;
-    for (int i = 1; i <= 2; ++i) {
+    for (int i = 1; i <= 4; ++i) {
         const fs::path source = argv[i];
         if (!fs::exists(source / quib::AppDatabase::fileName)) {
             std::fprintf(stderr, "error: %s holds no database\n", source.c_str());
             return 2;
         }
-        prepared.push_back(prepare(source, "group-end-bench"));
+        prepared.push_back(prepare(source, "group-end-bench", i <= 2));
         std::fprintf(stderr, "%s: %lld entries, %lld questions, %lld actions clocked\n",
                      source.c_str(), static_cast<long long>(prepared.back().entries),
                      static_cast<long long>(prepared.back().questions),
                      static_cast<long long>(prepared.back().clocked));
     }
     settings = &prepared;
+    static const quib::GroupEndSteps handedDown = quib::DataServices::groupEndSteps();
+    static const quib::GroupEndSteps none;
     CALLGRIND_START_INSTRUMENTATION;
-    for (Setting& setting : prepared) {
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+        Setting& setting = prepared[i];
         const std::string size = std::to_string(setting.entries);
-        benchmark::RegisterBenchmark(("full/" + size).c_str(),
-                                     [&setting](benchmark::State& s) { full(s, setting); })
-            ->Unit(benchmark::kMillisecond);
         // The timer's start and stop around each call are untimed but not free: a fixed count
-        // keeps the case from running for minutes.
-        benchmark::RegisterBenchmark(("stop/" + size).c_str(),
-                                     [&setting](benchmark::State& s) { stop(s, setting); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(200);
-        // A call on the five-year database reads the clocks of most of its million actions:
-        // two a repetition keep the count under callgrind to minutes.
-        benchmark::RegisterBenchmark(("resettle/" + size).c_str(),
-                                     [&setting](benchmark::State& s) { resettle(s, setting); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(2);
-        benchmark::RegisterBenchmark(("empty/" + size).c_str(),
-                                     [&setting](benchmark::State& s) { empty(s, setting); })
-            ->Unit(benchmark::kMicrosecond);
+        // keeps the stop cases from running for minutes.
+        if (i < 2) {
+            benchmark::RegisterBenchmark(("full/" + size).c_str(), [&setting](benchmark::State& s) {
+                full(s, setting);
+            })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(
+                ("stop/" + size).c_str(),
+                [&setting](benchmark::State& s) { stopGroup(s, setting, handedDown); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(200);
+            // A call on the five-year database reads the clocks of most of its million
+            // actions: two a repetition keep the count under callgrind to minutes.
+            benchmark::RegisterBenchmark(("resettle/" + size).c_str(),
+                                         [&setting](benchmark::State& s) { resettle(s, setting); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(2);
+            benchmark::RegisterBenchmark(("empty/" + size).c_str(), [&setting](
+                                                                        benchmark::State& s) {
+                empty(s, setting);
+            })->Unit(benchmark::kMicrosecond);
+        } else {
+            benchmark::RegisterBenchmark(
+                ("alone/" + size).c_str(),
+                [&setting](benchmark::State& s) { stopGroup(s, setting, none); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(200);
+        }
     }
 
     // The folders are ours; the flags after them are the benchmark library's.
     std::vector<char*> rest{argv[0]};
-    for (int i = 3; i < argc; ++i) rest.push_back(argv[i]);
+    for (int i = 5; i < argc; ++i) rest.push_back(argv[i]);
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();

@@ -233,15 +233,15 @@ void ActionScope::run(Database& db, std::optional<ActionKind> kind, const ScopeS
         return;
     }
     try {
-        // The derived work of a group (link copies now; re-examining open questions and
-        // settled confusions with the merge) comes from the areas above, as the opener of
-        // the connection handed it down. Each step writes in the quiet "derived"
-        // stretch, so it adds nothing to the group's actions.
         // A group of nothing but stretch changes of running agent entries, or of no logged
         // change at all, leaves every derived row as it was; the agent's hooks write such
-        // groups on nearly every event, so they skip the work.
-        if (auto steps = groupEndSteps().get(connectionId(db)); steps && derivesAnything(db)) {
-            for (const GroupEndStep& step : **steps) step(db);
+        // groups on nearly every event, so they skip the derived work. The steps handed
+        // down from above (the link copies) write in the quiet "derived" stretch, so they
+        // add nothing to the group's actions.
+        if (derivesAnything(db)) {
+            static const GroupEndSteps none;
+            auto steps = groupEndSteps().get(connectionId(db));
+            GroupEnd::runDerivedWork(db, kind, steps && *steps ? **steps : none);
         }
         if (db.schemaHasTable("log_seen")) {
             db.execute(

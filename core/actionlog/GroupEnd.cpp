@@ -8,9 +8,12 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/LoggedAction.hpp"
@@ -314,7 +317,9 @@ void GroupEnd::followRunningEntries(Database& db, const std::vector<std::string>
 }
 
 bool GroupEnd::checkConfusions(Database& db) {
-    if (!db.tableExists("log_confusion")) return false;
+    // Asked only at the end of a group, which has read the database: the connection's copy
+    // of the schema is current, and looking there costs nothing like a walk of the schema.
+    if (!db.schemaHasTable("log_confusion")) return false;
     DatabaseValue direct = db.scalar(
         "SELECT EXISTS(SELECT 1 FROM action a WHERE a.grp = (SELECT grp FROM log_tx) AND EXISTS(\n"
         "    SELECT 1 FROM log_confusion c WHERE c.tbl = a.tbl AND c.record = a.target\n"
@@ -446,6 +451,46 @@ void measureWrittenRows(Database& db, const GroupSizes& sizes, std::int64_t budg
 }
 
 }  // namespace
+
+void GroupEnd::runDerivedWork(Database& db, std::optional<ActionKind> kind,
+                              const GroupEndSteps& steps) {
+    // Most groups are written on a log only this Mac has written, with no question stored:
+    // then neither the re-check nor the rework can find or change anything, and two short
+    // statements say so.
+    bool questions = false;
+    bool twoMachines = false;
+    if (db.schemaHasTable("log_confusion")) {
+        questions = db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_confusion)") != 0;
+        twoMachines = db.schemaHasTable("log_seen") &&
+                      db.scalarInteger("SELECT COUNT(*) >= 2 FROM log_seen WHERE seq > 0") != 0;
+    }
+    // A pick settles the groups of its decisions itself, once all of them are written.
+    if (questions && kind != ActionKind::decisionCreate && checkConfusions(db)) {
+        recheckGroupConflicts(db);
+    }
+    for (const GroupEndStep& step : steps) step(db);
+    if (questions || twoMachines) {
+        Statement group = db.prepare("SELECT grp, machine FROM log_tx");
+        if (!group.step()) throw std::logic_error("a change group ended with no open group");
+        const std::string grp = group.row().text("grp");
+        const std::string machine = group.row().text("machine");
+        group.reset();
+        ActionLog::reworkGroupQuestions(db, machine, grp);
+    }
+}
+
+void GroupEnd::recheckGroupConflicts(Database& db) {
+    std::vector<ActionSync::Change> changes;
+    Statement statement = db.prepare(
+        "SELECT tbl, target, op, fields FROM action WHERE grp = (SELECT grp FROM log_tx)");
+    while (statement.step()) {
+        const Row row = statement.row();
+        changes.push_back(ActionSync::Change{row.text("tbl"), row.uuid("target"), row.text("op"),
+                                             row.text("fields")});
+    }
+    statement.reset();
+    ActionSync::whileReplaying(db, changes);
+}
 
 void GroupEnd::checkGroupSize(Database& db) {
     const std::int64_t budget = groupSizeBudget(MachineIdentity::machineOf(db));

@@ -1,8 +1,12 @@
 #pragma once
 // Work done at the end of a change group, inside its transaction.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "actionlog/ActionKind.hpp"
+#include "actionlog/ActionScope.hpp"
 
 namespace quib {
 
@@ -12,6 +16,19 @@ struct GroupEnd {
     // Moves entries this Mac left running under earlier keys of its chain onto
     // the connection's current key, in a nested "entry.adopt" scope.
     static void followRunningEntries(Database& db, const std::vector<std::string>& earlierKeys);
+
+    // Keeps what is derived from the log current after an outermost group of `kind` (none
+    // for the row sync's scope): the open questions on the records the group touched are
+    // settled again (not after a pick, whose caller settles its groups itself), then the
+    // steps handed down from above run (the link copies), then the "archived" and
+    // "overlap" questions the group can change are worked out again. Each step's error
+    // passes on, and the caller's transaction rolls the group back.
+    static void runDerivedWork(Database& db, std::optional<ActionKind> kind,
+                               const GroupEndSteps& steps);
+
+    // Hands every write of the open group to the merge's question pass, as if the group
+    // had just arrived from another machine.
+    static void recheckGroupConflicts(Database& db);
 
     // Whether the group touched a record that an open question of the merged
     // log is about, directly or through an action one of its sides names.

@@ -1,6 +1,9 @@
 #include "services/ConflictService.hpp"
 
+#include "actionlog/ActionLogQuestions.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
 #include "database/Database.hpp"
+#include "database/Statement.hpp"
 #include "model/ColumnValue.hpp"
 #include "services/LinkCopies.hpp"
 
@@ -43,19 +46,35 @@ std::optional<std::string> ConflictService::decisionAction(Database& db, const U
     return row->text("machine") + ":" + std::to_string(row->integer("seq"));
 }
 
+void ConflictService::settleDecisionGroup(Database& db, const Uuid& decisionId) {
+    std::vector<ActionSync::Change> changes;
+    Statement statement = db.prepare(
+        "SELECT tbl, target, op, fields FROM action\n"
+        "WHERE grp = (SELECT grp FROM action WHERE tbl = 'decision' AND target = ? LIMIT 1)");
+    statement.bind(1, columnValue(decisionId));
+    while (statement.step()) {
+        const Row row = statement.row();
+        changes.push_back(ActionSync::Change{row.text("tbl"), row.uuid("target"), row.text("op"),
+                                             row.text("fields")});
+    }
+    statement.reset();
+    ActionSync::whileReplaying(db, changes);
+}
+
 std::vector<std::string> ConflictService::decisionWrites(Database& db,
                                                          const std::vector<Uuid>& ids) {
     if (ids.empty()) return {};
-    // Running each decision's group through the merge's question pass, and working out
-    // the archived and overlap questions afresh afterwards, need the log merge; on a log
-    // of one machine neither finds anything.
     std::vector<std::string> references;
     for (const Uuid& id : ids) {
+        settleDecisionGroup(db, id);
         if (std::optional<std::string> reference = decisionAction(db, id)) {
             references.push_back(std::move(*reference));
         }
     }
+    // As at the end of every group: the link copies, then the questions worked out from
+    // the rows and the log, once for all the groups.
     LinkCopies::refreshLinkCopies(db);
+    ActionLog::clearSettledConfusions(db);
     return references;
 }
 

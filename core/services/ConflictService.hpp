@@ -53,6 +53,12 @@ public:
     // "machine:seq" of the action that inserted the decision; none without one.
     static std::optional<std::string> decisionAction(Database& db, const Uuid& decisionId);
 
+    // After the scope that wrote the decision has ended, inside its transaction: hands
+    // every write of the decision's group to the merge's question pass, as if the group
+    // had just arrived, so the records it touched settle with the decision in force. A
+    // decision no action inserted hands over nothing.
+    static void settleDecisionGroup(Database& db, const Uuid& decisionId);
+
     // After the scope that wrote the decisions has ended, inside its transaction: settles
     // what their groups changed and answers their action ids in the order of the ids,
     // leaving out ids that no action inserted. An empty list does nothing at all.

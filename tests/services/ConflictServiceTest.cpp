@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "ServicesFixture.hpp"
 
 namespace quib {
@@ -110,6 +114,79 @@ TEST_F(ConflictServiceTest, DecisionWritesAnswerTheActionIdsInTheOrderOfTheIds) 
                                         *ConflictService::decisionAction(db(), first)}));
     EXPECT_EQ(db().scalarInteger("SELECT COUNT(DISTINCT grp) FROM action WHERE tbl = 'decision'"),
               1);
+}
+
+TEST_F(ConflictServiceTest, DecisionWritesSettleEachDecisionsGroupThenReworkTheQuestions) {
+    // What the database sees, in order: the merge's question pass opening its "replaying"
+    // mark, and a stored "overlap" question being worked out again.
+    db().execute("CREATE TEMP TABLE events(n INTEGER PRIMARY KEY, what TEXT NOT NULL)");
+    db().execute(
+        "CREATE TEMP TRIGGER recheck AFTER INSERT ON main.log_quiet WHEN NEW.why = 'replaying'\n"
+        "BEGIN INSERT INTO events(what) VALUES ('settle'); END");
+    db().execute(
+        "CREATE TEMP TRIGGER rework AFTER DELETE ON main.log_confusion\n"
+        "WHEN OLD.kind IN ('archived', 'overlap')\n"
+        "BEGIN INSERT INTO events(what) VALUES ('rework'); END");
+    // One machine's log holds no overlap, so the rework removes this one.
+    auto storeStaleOverlap = [&] {
+        db().execute(
+            "INSERT INTO log_confusion(id, kind, tbl, record, unit, sides, provisional) "
+            "VALUES (?, 'overlap', 'time_entry', ?, ?, '[]', 0)",
+            {columnValue(Uuid::random()), columnValue(low), "overlap:" + high.text()});
+    };
+    auto events = [&] {
+        std::vector<std::string> out;
+        for (const Row& row : db().query("SELECT what FROM temp.events ORDER BY n")) {
+            out.push_back(row.text("what"));
+        }
+        db().execute("DELETE FROM temp.events");
+        return out;
+    };
+
+    struct Case {
+        std::string name;
+        std::function<std::vector<Uuid>()> decisions;  // written inside the transaction
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"none", [] { return std::vector<Uuid>{}; }, {}},
+        {"two decisions of one group",
+         [&] {
+             const Uuid first = Uuid::random();
+             const Uuid second = Uuid::random();
+             ActionScope::scope(db(), ActionKind::decisionCreate, [&] {
+                 ConflictService::insertDecision(db(), first, low, "overlap:" + high.text(), now);
+                 ConflictService::insertDecision(db(), second, high,
+                                                 "overlap:" + Uuid::random().text(), now);
+             });
+             return std::vector<Uuid>{first, second};
+         },
+         {"settle", "settle", "rework"}},
+        {"a decision no action inserted",
+         [&] {
+             const Uuid unlogged = Uuid::random();
+             ActionScope::quiet(db(), QuietReason::derived, [&] {
+                 ConflictService::insertDecision(db(), unlogged, low, "overlap:" + high.text(),
+                                                 now);
+             });
+             return std::vector<Uuid>{unlogged};
+         },
+         {"rework"}},
+    };
+    for (const Case& c : cases) {
+        app->write([&] {
+            const std::vector<Uuid> ids = c.decisions();
+            storeStaleOverlap();
+            events();
+            ConflictService::decisionWrites(db(), ids);
+        });
+        EXPECT_EQ(events(), c.expected) << c.name;
+        EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM log_confusion WHERE kind = 'overlap'"),
+                  c.expected.empty() ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0) << c.name;
+        db().execute("DELETE FROM log_confusion");
+    }
 }
 
 }  // namespace
