@@ -13,6 +13,7 @@
 #include "actionlog/ActionSyncLinks.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "database/Database.hpp"
+#include "database/DatabaseError.hpp"
 #include "database/MachineChain.hpp"
 #include "database/SchemaTemplate.hpp"
 #include "database/Transaction.hpp"
@@ -195,6 +196,33 @@ TEST(ActionSyncClocksTest, ClocksSinceMatchTheStampsMadeRowByRow) {
             auto row = read.find(stamp.id);
             ASSERT_TRUE(row.has_value()) << stamp.id;
             EXPECT_EQ(read.clock(*row), expected.clock(*expected.find(stamp.id))) << stamp.id;
+        }
+    }
+}
+
+TEST(ActionSyncClocksTest, ASeqThatIsNoIntegerStopsTheRead) {
+    struct Case {
+        std::string name;
+        std::string seq;  // the literal stored
+        bool reads;
+    };
+    const std::vector<Case> cases{
+        {"an integer", "3", true},
+        {"a text", "'three'", false},
+        {"a real", "2.5", false},
+        {"a blob", "X'03'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database db = SchemaTemplate::freshSchemaDatabase();
+        db.execute("INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
+                   "fields) VALUES (?, " +
+                       c.seq + ", 100, 0, 'entry.edit', 'time_entry', X'01', 'update', '{}')",
+                   {machineA});
+        if (c.reads) {
+            EXPECT_EQ(ActionSync::clocksSince(db, 0).rowCount(), 1u);
+        } else {
+            EXPECT_THROW(ActionSync::clocksSince(db, 0), DatabaseError);
         }
     }
 }
