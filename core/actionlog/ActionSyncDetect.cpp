@@ -143,9 +143,8 @@ private:
         // delete.
         for (const Record& record : frontier) {
             if (propagating_.count(record)) continue;
-            Statement deleted = db_.prepare(
-                "SELECT EXISTS(SELECT 1 FROM action WHERE " + recordCondition(record.table) +
-                " AND op = 'delete')");
+            Statement deleted = db_.prepare("SELECT EXISTS(SELECT 1 FROM action WHERE " +
+                                            recordCondition(record.table) + " AND op = 'delete')");
             deleted.bind(1, record.id);
             const bool wasDeleted =
                 deleted.step() && deleted.value(0) == DatabaseValue{std::int64_t{1}};
