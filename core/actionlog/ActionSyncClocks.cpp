@@ -88,11 +88,12 @@ Settle::Clocks clocksSince(Database& db, std::int64_t wall) {
     MachineSeen* previous = nullptr;
     while (cursor.step()) {
         const std::string_view machine = cursor.bytes(0).value_or(std::string_view{});
-        const DatabaseValue seqValue = cursor.value(1);
-        const auto* seq = std::get_if<std::int64_t>(&seqValue);
-        if (seq == nullptr) {
+        // Read in place: a million rows would each build a value only to take its integer.
+        if (sqlite3_column_type(cursor.handle(), 1) != SQLITE_INTEGER) {
             throw DatabaseError("an action's seq is not an integer", SQLITE_MISMATCH);
         }
+        const std::int64_t seqValue = sqlite3_column_int64(cursor.handle(), 1);
+        const std::int64_t* seq = &seqValue;
         if (previous == nullptr || machine != previousKey) {
             auto known = machines.find(machine);
             if (known == machines.end()) {

@@ -69,6 +69,13 @@ std::vector<DatabaseValue> spellingValues(const Uuid& id) {
     return values;
 }
 
+// `tbl = ?` beside the partial indexes on `tbl = '<name>'` would have SQLite prepare the
+// statement again at every new table bound to it; the table, one of ours, stands in the text
+// instead, one kept statement per table.
+std::string recordCondition(LoggedTable table) {
+    return "tbl = '" + std::string(tableName(table)) + "' AND target = ?";
+}
+
 std::string marks(std::size_t count, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
@@ -134,12 +141,11 @@ private:
     void wave(const std::set<Record>& frontier) {
         // A record deleted at any time in the log brings its children, however old the
         // delete.
-        Statement deleted = db_.prepare(
-            "SELECT EXISTS(SELECT 1 FROM action WHERE tbl = ? AND target = ? AND op = 'delete')");
         for (const Record& record : frontier) {
             if (propagating_.count(record)) continue;
-            deleted.bind(1, tableName(record.table));
-            deleted.bind(2, record.id);
+            Statement deleted = db_.prepare("SELECT EXISTS(SELECT 1 FROM action WHERE " +
+                                            recordCondition(record.table) + " AND op = 'delete')");
+            deleted.bind(1, record.id);
             const bool wasDeleted =
                 deleted.step() && deleted.value(0) == DatabaseValue{std::int64_t{1}};
             deleted.reset();
@@ -270,9 +276,8 @@ private:
         auto known = actions_.find(record);
         if (known != actions_.end()) return known->second;
         std::vector<LoggedAction> actions;
-        Statement read = db_.prepare("SELECT * FROM action WHERE tbl = ? AND target = ?");
-        read.bind(1, tableName(record.table));
-        read.bind(2, record.id);
+        Statement read = db_.prepare("SELECT * FROM action WHERE " + recordCondition(record.table));
+        read.bind(1, record.id);
         while (read.step()) actions.push_back(LoggedAction::fromRow(read.row()));
         read.reset();
         return actions_.emplace(record, std::move(actions)).first->second;

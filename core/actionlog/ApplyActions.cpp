@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -443,22 +446,49 @@ void applyReplaying(Database& db, std::vector<LoggedAction> actions, const Colum
     });
 }
 
-Database scratchDatabase() {
-    Database scratch = SchemaTemplate::freshSchemaDatabase();
-    // The logging triggers stay silent in a replay and the row sync's bookkeeping of a
-    // discarded database is read by nobody; without them SQLite need not run either to
-    // find that out on every row.
-    std::vector<std::string> triggers;
-    for (LoggedTable table : allLoggedTables) {
-        const std::string name(tableName(table));
-        for (const char* suffix : {"_log_insert", "_log_update", "_log_delete", "_sync_insert",
-                                   "_sync_update", "_sync_delete"}) {
-            triggers.push_back(name + suffix);
+namespace {
+
+// The scratch schema, made once per process: a replay copies it instead of copying the
+// full template and dropping its triggers one statement at a time.
+struct ScratchTemplate {
+    std::optional<Database> db;
+    std::exception_ptr failure;
+    // Copies read the template one at a time.
+    std::mutex mutex;
+};
+
+ScratchTemplate& scratchTemplate() {
+    static ScratchTemplate* instance = [] {
+        auto* made = new ScratchTemplate();
+        try {
+            Database scratch = SchemaTemplate::freshSchemaDatabase();
+            // The logging triggers stay silent in a replay and the row sync's bookkeeping of
+            // a discarded database is read by nobody; without them SQLite need not run
+            // either to find that out on every row.
+            for (LoggedTable table : allLoggedTables) {
+                const std::string name(tableName(table));
+                for (const char* suffix : {"_log_insert", "_log_update", "_log_delete",
+                                           "_sync_insert", "_sync_update", "_sync_delete"}) {
+                    scratch.execute("DROP TRIGGER IF EXISTS " + quoteIdentifier(name + suffix));
+                }
+            }
+            made->db.emplace(std::move(scratch));
+        } catch (...) {
+            made->failure = std::current_exception();
         }
-    }
-    for (const std::string& trigger : triggers) {
-        scratch.execute("DROP TRIGGER IF EXISTS " + quoteIdentifier(trigger));
-    }
+        return made;
+    }();
+    return *instance;
+}
+
+}  // namespace
+
+Database scratchDatabase() {
+    Database scratch = Database::openInMemory(true);
+    ScratchTemplate& made = scratchTemplate();
+    if (made.failure) std::rethrow_exception(made.failure);
+    std::lock_guard lock(made.mutex);
+    made.db->backupTo(scratch);
     return scratch;
 }
 

@@ -13,6 +13,7 @@
 #include "actionlog/ActionSyncLinks.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "database/Database.hpp"
+#include "database/DatabaseError.hpp"
 #include "database/MachineChain.hpp"
 #include "database/SchemaTemplate.hpp"
 #include "database/Transaction.hpp"
@@ -139,29 +140,90 @@ TEST(ActionSyncClocksTest, ClocksSinceMatchTheStampsMadeRowByRow) {
                            .seen = texts[static_cast<std::size_t>((i / 3 + i % 2) % 6)],
                            .at = 1000 + i});
     }
+    // An older stretch of one machine before them, three times as long: a read of the recent
+    // stretch covers a small part of the log, a read of all of it the whole.
+    const std::string machineD = "DDDDDDDD-0000-4000-8000-000000000004";
+    std::vector<Act> older;
+    for (int i = 0; i < 180; ++i) {
+        older.push_back(Act{.machine = machineD,
+                            .seq = i + 1,
+                            .target = recordUuid(2),
+                            .seen = i % 7 == 3 ? std::optional<std::string>(testing::seenOf(
+                                                     machineA, 1))
+                                               : std::nullopt,
+                            .at = 1 + i});
+    }
     Database db = SchemaTemplate::freshSchemaDatabase();
+    putLog(db, older);
     putLog(db, acts);
 
-    std::vector<Settle::Clocks::Stamp> stamps;
-    for (const Act& act : acts) {
-        Settle::Clocks::Stamp stamp{.id = act.machine + ":" + std::to_string(act.seq),
-                                    .machine = canonicalMachineKey(act.machine),
-                                    .seq = act.seq,
-                                    .seen = {}};
-        try {
-            if (auto map = ActionSync::seen(act.seen)) stamp.seen = ActionSync::seenPairs(*map);
-        } catch (const std::exception&) {
+    auto stampsOf = [](const std::vector<Act>& list) {
+        std::vector<Settle::Clocks::Stamp> stamps;
+        for (const Act& act : list) {
+            Settle::Clocks::Stamp stamp{.id = act.machine + ":" + std::to_string(act.seq),
+                                        .machine = canonicalMachineKey(act.machine),
+                                        .seq = act.seq,
+                                        .seen = {}};
+            try {
+                if (auto map = ActionSync::seen(act.seen)) {
+                    stamp.seen = ActionSync::seenPairs(*map);
+                }
+            } catch (const std::exception&) {
+            }
+            stamps.push_back(std::move(stamp));
         }
-        stamps.push_back(std::move(stamp));
+        return stamps;
+    };
+    std::vector<Act> everything = older;
+    everything.insert(everything.end(), acts.begin(), acts.end());
+    struct Case {
+        std::string name;
+        std::int64_t wall;
+        std::vector<Act> window;
+    };
+    const std::vector<Case> cases{
+        {"the whole log", 0, everything},
+        {"the recent stretch only", 1000, acts},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Settle::Clocks::Stamp> stamps = stampsOf(c.window);
+        const Settle::Clocks expected = Settle::Clocks::build(stamps);
+        const Settle::Clocks read = ActionSync::clocksSince(db, c.wall);
+        ASSERT_EQ(read.rowCount(), expected.rowCount());
+        EXPECT_EQ(read.names, expected.names);
+        for (const Settle::Clocks::Stamp& stamp : stamps) {
+            auto row = read.find(stamp.id);
+            ASSERT_TRUE(row.has_value()) << stamp.id;
+            EXPECT_EQ(read.clock(*row), expected.clock(*expected.find(stamp.id))) << stamp.id;
+        }
     }
-    const Settle::Clocks expected = Settle::Clocks::build(stamps);
-    const Settle::Clocks read = ActionSync::clocksSince(db, 0);
-    ASSERT_EQ(read.rowCount(), expected.rowCount());
-    EXPECT_EQ(read.names, expected.names);
-    for (const Settle::Clocks::Stamp& stamp : stamps) {
-        auto row = read.find(stamp.id);
-        ASSERT_TRUE(row.has_value()) << stamp.id;
-        EXPECT_EQ(read.clock(*row), expected.clock(*expected.find(stamp.id))) << stamp.id;
+}
+
+TEST(ActionSyncClocksTest, ASeqThatIsNoIntegerStopsTheRead) {
+    struct Case {
+        std::string name;
+        std::string seq;  // the literal stored
+        bool reads;
+    };
+    const std::vector<Case> cases{
+        {"an integer", "3", true},
+        {"a text", "'three'", false},
+        {"a real", "2.5", false},
+        {"a blob", "X'03'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database db = SchemaTemplate::freshSchemaDatabase();
+        db.execute("INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
+                   "fields) VALUES (?, " +
+                       c.seq + ", 100, 0, 'entry.edit', 'time_entry', X'01', 'update', '{}')",
+                   {machineA});
+        if (c.reads) {
+            EXPECT_EQ(ActionSync::clocksSince(db, 0).rowCount(), 1u);
+        } else {
+            EXPECT_THROW(ActionSync::clocksSince(db, 0), DatabaseError);
+        }
     }
 }
 

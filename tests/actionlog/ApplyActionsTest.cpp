@@ -454,6 +454,42 @@ TEST_F(ApplyActionTest, OneApplierWritesEachActionOfAReplayByItsOwnFieldsAndColu
     }
 }
 
+TEST(ScratchDatabaseTest, HoldsTheFullSchemaWithoutLoggingTriggersAndEachCopyStandsAlone) {
+    auto schemaOf = [](Database& db) {
+        std::map<std::string, std::string> found;
+        for (const Row& row :
+             db.query("SELECT type || ' ' || name AS name, sql FROM sqlite_master")) {
+            found[row.text("name")] = row.optionalText("sql").value_or("");
+        }
+        return found;
+    };
+    Database full = SchemaTemplate::freshSchemaDatabase();
+    std::map<std::string, std::string> expected;
+    std::size_t triggersLeftOut = 0;
+    for (const auto& [name, sql] : schemaOf(full)) {
+        const bool logging = name.starts_with("trigger ") &&
+                             (name.ends_with("_log_insert") || name.ends_with("_log_update") ||
+                              name.ends_with("_log_delete") || name.ends_with("_sync_insert") ||
+                              name.ends_with("_sync_update") || name.ends_with("_sync_delete"));
+        if (logging) {
+            ++triggersLeftOut;
+        } else {
+            expected.emplace(name, sql);
+        }
+    }
+    ASSERT_GT(triggersLeftOut, 0u);
+
+    Database first = ActionReplay::scratchDatabase();
+    EXPECT_EQ(schemaOf(first), expected);
+    EXPECT_EQ(first.scalarInteger("PRAGMA foreign_keys"), 1);
+    // A replay changes its copy (rows, deferred indexes); the next copy starts clean.
+    ActionReplay::deferPlainIndexes(first);
+    first.execute("CREATE TABLE kept_apart(x)");
+    ASSERT_NE(schemaOf(first), expected);
+    Database second = ActionReplay::scratchDatabase();
+    EXPECT_EQ(schemaOf(second), expected);
+}
+
 TEST(DeferPlainIndexesTest, KeepsWhatConstraintsNeedAndGivesBackTheRest) {
     Database db = ActionReplay::scratchDatabase();
     auto indexes = [&] {
