@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/Int128.hpp"
+
 namespace quib::money {
 
-__extension__ typedef __int128 Int128;
+using quib::Int128;
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();

@@ -59,7 +59,7 @@ void addOnce(std::vector<std::string>& list, const std::string& text) {
     if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
 }
 
-std::int64_t clamped(__int128 value) {
+std::int64_t clamped(Int128 value) {
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     return value > most ? most : static_cast<std::int64_t>(value);
 }
@@ -203,7 +203,7 @@ bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, st
 
     for (const HeldSnapshot& snapshot : held) {
         const Compaction::Head& head = snapshot.head;
-        const __int128 ahead = aheadOfNow(snapshot.wires.front(), nowMs);
+        const Int128 ahead = aheadOfNow(snapshot.wires.front(), nowMs);
         if (ahead > snapshotClockBoundMs) {
             markClockAhead(db, snapshot.wires.front(), clamped(ahead), receipt);
             continue;

@@ -58,8 +58,8 @@ Compaction::Judgement judged(const Compaction::Head& head,
 
 }  // namespace
 
-__int128 aheadOfNow(const Wire& first, std::int64_t nowMs) {
-    return static_cast<__int128>(first.atWall) - nowMs;
+Int128 aheadOfNow(const Wire& first, std::int64_t nowMs) {
+    return static_cast<Int128>(first.atWall) - nowMs;
 }
 
 std::vector<HeldSnapshot> completeSnapshots(Database& db, const std::vector<Wire>& batch,

@@ -15,6 +15,7 @@
 #include "actionlog/LoggedAction.hpp"
 #include "database/MachineChain.hpp"
 #include "support/Instant.hpp"
+#include "support/Int128.hpp"
 #include "sync/CompactionSnapshot.hpp"
 
 namespace quib {
@@ -82,6 +83,6 @@ bool seenBeyond(const std::optional<SeenMap>& seen, std::string_view machine,
                 const std::map<std::string, std::int64_t>& have);
 
 // The first wire's wall less now, wide enough that no stored wall can overflow it.
-__int128 aheadOfNow(const Wire& first, std::int64_t nowMs);
+Int128 aheadOfNow(const Wire& first, std::int64_t nowMs);
 
 }  // namespace quib::ActionSync
