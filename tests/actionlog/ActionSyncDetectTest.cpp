@@ -140,25 +140,10 @@ struct World {
     }
 };
 
-using TableValues = std::map<LoggedTable, std::vector<std::vector<DatabaseValue>>>;
+using testing::liveValues;
+using testing::TableValues;
+using testing::valuesOf;
 
-TableValues valuesOf(const ActionSync::TableRows& rows) {
-    TableValues values;
-    for (const auto& [table, tableRows] : rows) {
-        for (const Row& row : tableRows) values[table].push_back(row.values());
-    }
-    return values;
-}
-
-TableValues liveValues(Database& db) {
-    ActionSync::TableRows rows;
-    for (LoggedTable table : loggedTablesReplayOrder) {
-        rows[table] = ActionSync::tableRows(db, table);
-    }
-    return valuesOf(rows);
-}
-
-// What the whole log settles to, replayed from nothing.
 TableValues rebuiltValues(Database& db) {
     std::vector<LoggedAction> all;
     for (const Row& row : db.query("SELECT * FROM action ORDER BY atWall, atCount, machine, seq")) {

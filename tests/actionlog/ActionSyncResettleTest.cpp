@@ -80,23 +80,6 @@ std::vector<ActionSync::Change> someChanges() {
     return changes;
 }
 
-using TableValues = std::map<LoggedTable, std::vector<std::vector<DatabaseValue>>>;
-
-TableValues valuesOf(const ActionSync::TableRows& rows) {
-    TableValues values;
-    for (const auto& [table, tableRows] : rows) {
-        for (const Row& row : tableRows) values[table].push_back(row.values());
-    }
-    return values;
-}
-
-TableValues liveRows(Database& db) {
-    ActionSync::TableRows rows;
-    for (LoggedTable table : loggedTablesReplayOrder)
-        rows[table] = ActionSync::tableRows(db, table);
-    return valuesOf(rows);
-}
-
 std::int64_t replayingMarks(Database& db) {
     return db.scalarInteger("SELECT COUNT(*) FROM log_quiet WHERE why = 'replaying'");
 }
@@ -232,7 +215,8 @@ TEST(ActionSyncResettleTest, WhileReplayingPutsTheMarkAndTheDepthBackOnEveryPath
 
 TEST(ActionSyncResettleTest, AnSqliteErrorInsideDetectionEndsInAFullRebuild) {
     Database db = resettleDatabase();
-    const TableValues fromLog = valuesOf(ActionSync::scratchReplay(resettleLog()).rows);
+    const testing::TableValues fromLog =
+        testing::valuesOf(ActionSync::scratchReplay(resettleLog()).rows);
     // A child lookup that names a parent index which is not there fails in SQLite itself.
     auto detect = [](Database& d, const std::vector<ActionSync::Change>&) -> std::size_t {
         d.query(
@@ -249,7 +233,7 @@ TEST(ActionSyncResettleTest, AnSqliteErrorInsideDetectionEndsInAFullRebuild) {
     });
     EXPECT_EQ(answer, 3);
     EXPECT_EQ(reworks, 1);
-    EXPECT_EQ(liveRows(db), fromLog);
+    EXPECT_EQ(testing::liveValues(db), fromLog);
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
     EXPECT_EQ(ActionScope::openCount(db), 0);
     // The rewrite logged nothing.
@@ -296,7 +280,8 @@ TEST(ActionSyncResettleTest, RebuildFromLogMakesTheLiveTablesTheLogs) {
     // The questions were worked out afresh from the rebuilt rows, and nothing stayed quiet.
     EXPECT_EQ(overlapQuestions(db), 0);
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
-    EXPECT_EQ(liveRows(db), valuesOf(ActionSync::scratchReplay(resettleLog()).rows));
+    EXPECT_EQ(testing::liveValues(db),
+              testing::valuesOf(ActionSync::scratchReplay(resettleLog()).rows));
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM time_entry"), 1);
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), 3);
 }

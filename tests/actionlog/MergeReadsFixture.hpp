@@ -4,13 +4,16 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "database/Database.hpp"
+#include "database/LoggedTable.hpp"
 #include "database/SchemaTemplate.hpp"
 #include "database/Transaction.hpp"
 #include "support/Uuid.hpp"
@@ -91,5 +94,23 @@ private:
     Database& db_;
     std::vector<std::string> statements_;
 };
+
+// Every logged table's rows as plain values, to compare a database with a replay.
+using TableValues = std::map<LoggedTable, std::vector<std::vector<DatabaseValue>>>;
+
+inline TableValues valuesOf(const ActionSync::TableRows& rows) {
+    TableValues values;
+    for (const auto& [table, tableRows] : rows) {
+        for (const Row& row : tableRows) values[table].push_back(row.values());
+    }
+    return values;
+}
+
+inline TableValues liveValues(Database& db) {
+    ActionSync::TableRows rows;
+    for (LoggedTable table : loggedTablesReplayOrder)
+        rows[table] = ActionSync::tableRows(db, table);
+    return valuesOf(rows);
+}
 
 }  // namespace quib::testing
