@@ -128,6 +128,7 @@
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
 #include "support/Instant.hpp"
+#include "support/SplitMix.hpp"
 #include "sync/FolderPath.hpp"
 #include "timers/TimerService.hpp"
 
@@ -717,15 +718,6 @@ int makeFolderWires(const std::filesystem::path& folder, int count) {
 
 // ---- wires other Macs send this one ----
 
-// A split-mix step: the same wires on every build.
-std::uint64_t nextDraw(std::uint64_t& state) {
-    state += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
 struct SendingMac {
     std::filesystem::path folder;
     std::shared_ptr<quib::AppDatabase> app;
@@ -765,7 +757,7 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
     const std::filesystem::path scratch = pattern;
 
     std::uint64_t draws = 0x5EED0F3A11ULL;
-    auto below = [&](std::uint64_t bound) { return nextDraw(draws) % bound; };
+    auto below = [&](std::uint64_t bound) { return quib::nextSplitMix(draws) % bound; };
     quib::Instant clock{quib::Milliseconds{newestWall}};
     clock += std::chrono::hours(24);
     const quib::TestClock virtualTime([&clock] { return clock; });

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "support/Crypto.hpp"
+#include "support/SplitMix.hpp"
 
 namespace quib {
 namespace {
@@ -81,14 +82,6 @@ struct SeededState {
 SeededState& seededState() {
     static SeededState seeded;
     return seeded;
-}
-
-std::uint64_t nextSplitMix(std::uint64_t& state) {
-    state += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
 }
 
 // Fills `bytes` from the seeded generator when a test set one.
