@@ -5,6 +5,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "database/Database.hpp"
+#include "sync/PathSyncEnd.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncPass.hpp"
 
@@ -91,7 +92,7 @@ std::exception_ptr runFailed(std::exception_ptr error, const std::vector<ActionS
     return std::make_exception_ptr(RunFailed(error, cuts));
 }
 
-Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
+Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             const AfterIdentify& afterIdentify) {
     path.beginRun();
     Pass pass(app, path, now);
@@ -118,6 +119,7 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
     }
     pass.behind = pass.state.behind;
 
+    std::optional<std::string> foldFailure;
     try {
         pass.joined = app.read([&] { return PathState::joined(db); });
         pass.identity = path.identify(
@@ -133,20 +135,20 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
             pass.skipReceive = false;
         }
         if (pass.goOn) ownFilesAndReceive(pass);
+
+        if (pass.goOn) {
+            writeChecks(pass);
+            foldFailure = foldWhenDue(pass, fold);
+            pruneWhenCovered(pass);
+        }
     } catch (...) {
         errorExit(pass, std::current_exception());
     }
 
-    // Setting aside, re-sending, sending, the checks write, the fold and the prune are not
-    // part of a pass yet: it sends nothing, and says so by never marking a send.
+    // Setting aside, re-sending and sending are not part of a pass yet: it sends nothing,
+    // and says so by never marking a send.
     pass.outcome.behind = !pass.behind.empty();
-    if (pass.outcome.refusedAdoption) {
-        pass.state.lastError = pass.outcome.refusedAdoption;
-    } else if (pass.outcome.refusedJoin) {
-        pass.state.lastError = pass.outcome.refusedJoin;
-    } else {
-        pass.state.lastError.reset();
-    }
+    pass.state.lastError = lastErrorOf(pass.outcome, pass.goOn, foldFailure, std::nullopt);
 
     Outcome outcome;
     try {
