@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
@@ -20,9 +21,10 @@ std::string lowerCased(std::string text) {
     return text;
 }
 
-// The key the status reads under: the one this database holds, else the in-memory key.
-std::string heldKeyOf(const AppDatabase& app) {
-    return app.deviceKey().value_or("memory");
+// The key the view reads under: the key the database writes this Mac's actions under, the
+// one the pass itself works with ("memory" for a database without a device key).
+std::string keyOf(AppDatabase& app) {
+    return MachineIdentity::machineOf(app.writer());
 }
 
 }  // namespace
@@ -69,7 +71,7 @@ std::optional<PathSyncStatus::FolderView> PathSyncStatus::folderView(
         lacking = fetched->position;
     }
     try {
-        const std::string key = heldKeyOf(app);
+        const std::string key = keyOf(app);
         return app.read([&] { return view(app.writer(), *fetched, lacking, key); });
     } catch (...) {
         return std::nullopt;

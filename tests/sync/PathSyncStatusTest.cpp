@@ -12,6 +12,7 @@
 #include "../actionlog/MergeReadsFixture.hpp"
 #include "AdoptFixture.hpp"
 #include "PassPathFake.hpp"
+#include "PathSyncFixture.hpp"
 #include "actionlog/PathState.hpp"
 #include "sync/PathSync.hpp"
 
@@ -26,11 +27,11 @@ const std::string batchId = keyM + "/" + batchName;
 
 // A snapshot of no rows made by `keyM` that folds its batch `batchName` first.
 Compaction::Snapshot foldingSnapshot(std::int64_t cut) {
-    Compaction::Batches batches;
-    batches[keyM] = {Compaction::BatchRange{1, 5, batchName}};
-    Compaction::Snapshot snapshot =
-        Compaction::buildSnapshot({}, cut, keyM, Settle::Schema{}, batches, {});
-    claimCovers(snapshot, {{keyM, 5}});
+    Compaction::Snapshot snapshot = bareSnapshot(cut, keyM, {{keyM, 5}});
+    Json fields = parseJson(snapshot.actions.front().fields);
+    fields["folded"] = "'{\"" + keyM + "\":[\"" + batchName + "\"]}'";
+    snapshot.actions.front().fields = fields.dump();
+    snapshot.head.folded = {{keyM, {batchName}}};
     return snapshot;
 }
 
@@ -91,34 +92,41 @@ TEST(PathSyncStatusView, EveryHeldSnapshotThePathContradictsNamesItsMaker) {
               (std::vector<std::string>{"Studio", "Studio"}));
 }
 
-TEST(PathSyncStatusToSend, CountsThisMacsActionsThePathLacksUnderEitherSpelling) {
-    std::string lower = keyA;
+TEST(PathSyncStatusToSend, CountsThisMacsActionsThePathLacks) {
+    Mac mac(keyA);
+    mac.company("Acme");
+    mac.company("Beta");
+    const std::int64_t own = ownActions(mac, keyA);
+    ASSERT_GT(own, 2);
+    const auto count = [&](const ActionSync::Position& lacking) {
+        return mac.app->read([&] { return PathSyncStatus::toSend(mac.db(), keyA, lacking); });
+    };
+
+    EXPECT_EQ(count({}), 0) << "not joined yet";
+    markJoined(mac);
+    EXPECT_EQ(count({}), own);
+    EXPECT_EQ(count({{keyA, 2}}), own - 2);
+    EXPECT_EQ(count({{keyA, own}}), 0);
+    // Another Mac's actions are never this Mac's to send.
+    EXPECT_EQ(count({{keyA, own}, {keyB, 0}}), 0);
+}
+
+TEST(PathSyncStatusToSend, ActionsStoredUnderALowerCaseSpellingCountAsThePathStatesThem) {
+    testing::PassDatabase base;
+    std::string lower = testing::macA;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    struct Case {
-        const char* name;
-        std::string stored;  // the spelling this Mac's actions are stored under
-    };
-    for (const Case& c : {Case{"upper case", keyA}, Case{"lower case", lower}}) {
-        Mac mac(c.stored);
-        mac.company("Acme");
-        mac.company("Beta");
-        const std::int64_t own = ownActions(mac, c.stored);
-        ASSERT_GT(own, 2) << c.name;
-        const auto count = [&](const ActionSync::Position& lacking) {
-            return mac.app->read(
-                [&] { return PathSyncStatus::toSend(mac.db(), c.stored, lacking); });
-        };
+    // An older build stored the first actions under the lower-case spelling.
+    base.actions(lower, 1, 3);
+    base.actions(testing::macA, 4, 6);
+    base.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
 
-        EXPECT_EQ(count({}), 0) << c.name << ": not joined yet";
-        markJoined(mac);
-        // The path states keys in upper case whatever the spelling stored here.
-        EXPECT_EQ(count({}), own) << c.name;
-        EXPECT_EQ(count({{keyA, 2}}), own - 2) << c.name;
-        EXPECT_EQ(count({{keyA, own}}), 0) << c.name;
-        // Another Mac's actions are never this Mac's to send.
-        EXPECT_EQ(count({{keyA, own}, {keyB, 0}}), 0) << c.name;
-    }
+    // The path states its keys in upper case: it holds this Mac's actions up to 4.
+    const std::int64_t lacking = base.app().read([&] {
+        return PathSyncStatus::toSend(base.db(), testing::macA, {{testing::macA, 4}});
+    });
+
+    EXPECT_EQ(lacking, 2);
 }
 
 // A path that states what it holds, or fails to.
