@@ -8,6 +8,7 @@
 #include "sync/PathSyncEnd.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncPass.hpp"
+#include "sync/PathSyncStatus.hpp"
 
 namespace quib::PathSync {
 
@@ -165,7 +166,7 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
 }
 
 Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const BehindMap& behind,
-               ActionPath& path, const std::optional<Fetched>& /*fetched*/, bool received,
+               ActionPath& path, const std::optional<Fetched>& fetched, bool received,
                bool sent, bool goOn, bool resetCursor, bool isNew, Instant now) {
     state.lastRunAt = now;
     if (received) state.lastReceiveAt = now;
@@ -173,10 +174,17 @@ Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const 
     state.skipped = outcome.skipped;
     state.behind = behind;
 
-    // The path's own counts of what waits stand in the note until the folder's view of
-    // the fetch can replace them.
+    // What waits on the path is counted from this pass's own fetch where it can be; the
+    // path's own counts stand when it cannot.
     state.pathNote = path.note();
-    if (state.pathNote) state.pathNote->asOf = passSeconds(now);
+    if (state.pathNote) {
+        if (const auto view = PathSyncStatus::folderView(app, path, fetched)) {
+            state.pathNote->toSend = view->toSend;
+            state.pathNote->offChain = view->offChain;
+            state.pathNote->waitingOnNames = view->waitingOnNames;
+        }
+        state.pathNote->asOf = passSeconds(now);
+    }
 
     std::optional<PathCursorChange> change;
     if (!(goOn && !received)) change = path.cursor();
