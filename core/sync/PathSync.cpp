@@ -8,6 +8,7 @@
 #include "sync/PathSyncEnd.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncPass.hpp"
+#include "sync/PathSyncResend.hpp"
 #include "sync/PathSyncStatus.hpp"
 
 namespace quib::PathSync {
@@ -135,9 +136,10 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             pass.goOn = true;
             pass.skipReceive = false;
         }
-        if (pass.goOn) ownFilesAndReceive(pass);
-
         if (pass.goOn) {
+            ownFilesAndReceive(pass);
+            resendStep(pass);
+            sendStep(pass);
             writeChecks(pass);
             foldFailure = foldWhenDue(pass, fold);
             pruneWhenCovered(pass);
@@ -146,16 +148,14 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
         errorExit(pass, std::current_exception());
     }
 
-    // Setting aside, re-sending and sending are not part of a pass yet: it sends nothing,
-    // and says so by never marking a send.
     pass.outcome.behind = !pass.behind.empty();
-    pass.state.lastError = lastErrorOf(pass.outcome, pass.goOn, foldFailure, std::nullopt);
+    pass.state.lastError = lastErrorOf(pass.outcome, pass.goOn, foldFailure, pass.sendText);
 
     Outcome outcome;
     try {
         outcome = finish(app, pass.state, pass.outcome, pass.behind, path,
                          pass.goOn ? pass.fetched : std::nullopt, pass.goOn && pass.receiveDone,
-                         false, pass.goOn, pass.resetCursor, pass.isNew, now);
+                         pass.sent, pass.goOn, pass.resetCursor, pass.isNew, now);
     } catch (...) {
         const auto thrown = runFailed(std::current_exception(), pass.outcome.cuts);
         path.endRun();
@@ -166,8 +166,8 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
 }
 
 Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const BehindMap& behind,
-               ActionPath& path, const std::optional<Fetched>& fetched, bool received,
-               bool sent, bool goOn, bool resetCursor, bool isNew, Instant now) {
+               ActionPath& path, const std::optional<Fetched>& fetched, bool received, bool sent,
+               bool goOn, bool resetCursor, bool isNew, Instant now) {
     state.lastRunAt = now;
     if (received) state.lastReceiveAt = now;
     if (sent) state.lastSendAt = now;
