@@ -566,7 +566,12 @@ TEST_F(SendingPass, NewActionsGoOutAndTheSendTimeMoves) {
 }
 
 TEST_F(SendingPass, ASendOutOfReachIsReportedThoughThePassEndsNormally) {
-    path_.sendFails = [](const Batch&) { throw PathError::unreachable("/Volumes/Shared"); };
+    // A second key this Mac writes under: a device it stated.
+    log_.device(macC, std::string(macA));
+    log_.actions(macC, 1, 2);
+    path_.sendFails = [](const Batch& batch) {
+        throw PathError::unreachable(batch.machine == macA ? "/Volumes/Shared" : "/Volumes/Other");
+    };
     const std::string text = PathError::unreachable("/Volumes/Shared").description();
 
     const PathSync::Outcome outcome = PathSync::run(log_.app(), path_, now_, true);
