@@ -133,12 +133,13 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
             pass.skipReceive = false;
         }
         if (pass.goOn) ownFilesAndReceive(pass);
+        if (pass.goOn) setAsideStep(pass);
     } catch (...) {
         errorExit(pass, std::current_exception());
     }
 
-    // Setting aside, re-sending, sending, the checks write, the fold and the prune are not
-    // part of a pass yet: it sends nothing, and says so by never marking a send.
+    // Re-sending, sending, the checks write, the fold and the prune are not part of a pass
+    // yet: it sends nothing, and says so by never marking a send.
     pass.outcome.behind = !pass.behind.empty();
     if (pass.outcome.refusedAdoption) {
         pass.state.lastError = pass.outcome.refusedAdoption;
