@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FolderFixture.hpp"
+#include "PassPathFake.hpp"
 #include "PathSyncFixture.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
@@ -587,6 +588,51 @@ TEST_F(SetAsideFolder, AShortOwnBatchLeftAt3599SecondsIsSetAsideAt3600AndItsClai
     EXPECT_EQ(spoilt().size(), 1u);
     EXPECT_TRUE(state().unreadableSince.empty());
     expectOutsideUntouched();
+}
+
+// --- a pass over a path of whole records ---------------------------------------------------
+
+TEST(PathSyncSetAsidePass, ARecordTheLogCannotProveLeavesThePassBehindFromItsFirstSeq) {
+    auto app = AppDatabase::inMemory(DataServices::groupEndSteps());
+    MachineIdentity::setComputerNameSource(computerName);
+    MachineIdentity::bindMachine(app->writer(), laptopKey);
+    CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, morning);
+    app->writer().execute(
+        "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+    PathState stored;
+    stored.pathId = "PATH-1";
+    app->write([&] { writePathState(app->writer(), stored, true); });
+    const auto wires = app->read([&] { return ActionSync::outgoing(app->writer(), {}, {}); });
+    ASSERT_FALSE(wires.empty());
+    const Batch batch(laptopKey, laptopKey, wires);
+
+    class WholePath : public passfake::FakePath {
+    public:
+        bool recordsAreWhole() const override { return true; }
+        std::optional<std::int64_t> recordFormat(const std::string&,
+                                                 const std::string&) const override {
+            return 1;
+        }
+    } path;
+    // The record on the path is one byte longer than the batch the log rebuilds.
+    path.listing.unverified = {Skipped{.name = batch.name(),
+                                       .key = laptopKey,
+                                       .why = Skipped::Why::partial,
+                                       .first = batch.first,
+                                       .last = batch.last,
+                                       .writer = laptopKey,
+                                       .claimLength = encodedLength(batch) + 1}};
+
+    const PathSync::Outcome outcome =
+        PathSync::run(*app, path, systemNow() + std::chrono::minutes(1), true);
+
+    EXPECT_TRUE(outcome.behind);
+    EXPECT_EQ(outcome.setAside, 0);
+    const PathState state = app->read([&] { return PathState::read(app->writer()); });
+    ASSERT_TRUE(state.behind.contains(laptopKey));
+    EXPECT_EQ(state.behind.at(laptopKey).from, batch.first);
+    EXPECT_EQ(state.behind.at(laptopKey).lost, batch.last);
+    EXPECT_FALSE(state.lastError.has_value());
 }
 
 }  // namespace
