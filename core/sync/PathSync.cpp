@@ -7,6 +7,7 @@
 #include "database/Database.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncPass.hpp"
+#include "sync/PathSyncResend.hpp"
 
 namespace quib::PathSync {
 
@@ -132,28 +133,31 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
             pass.goOn = true;
             pass.skipReceive = false;
         }
-        if (pass.goOn) ownFilesAndReceive(pass);
-        if (pass.goOn) setAsideStep(pass);
+        if (pass.goOn) {
+            ownFilesAndReceive(pass);
+            setAsideStep(pass);
+            resendStep(pass);
+            sendStep(pass);
+        }
     } catch (...) {
         errorExit(pass, std::current_exception());
     }
 
-    // Re-sending, sending, the checks write, the fold and the prune are not part of a pass
-    // yet: it sends nothing, and says so by never marking a send.
+    // The checks write, the fold and the prune are not part of a pass yet.
     pass.outcome.behind = !pass.behind.empty();
     if (pass.outcome.refusedAdoption) {
         pass.state.lastError = pass.outcome.refusedAdoption;
     } else if (pass.outcome.refusedJoin) {
         pass.state.lastError = pass.outcome.refusedJoin;
     } else {
-        pass.state.lastError.reset();
+        pass.state.lastError = pass.sendText;
     }
 
     Outcome outcome;
     try {
         outcome = finish(app, pass.state, pass.outcome, pass.behind, path,
                          pass.goOn ? pass.fetched : std::nullopt, pass.goOn && pass.receiveDone,
-                         false, pass.goOn, pass.resetCursor, pass.isNew, now);
+                         pass.sent, pass.goOn, pass.resetCursor, pass.isNew, now);
     } catch (...) {
         const auto thrown = runFailed(std::current_exception(), pass.outcome.cuts);
         path.endRun();
