@@ -78,10 +78,11 @@ Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const 
 using AfterIdentify = std::function<void()>;
 
 // One pass: identifies the path, joins it the first time, checks this Mac's own files,
-// fetches and receives, sends this Mac's new actions, and writes the state. It does not yet
-// fold or prune, so `fold` changes nothing. Throws the path's and
-// the database's errors after recording them in the stored state (reading the machine key or the
-// state fails before anything is recorded), wrapped in RunFailed when the pass had cut timers.
+// fetches and receives, sets aside its own damaged files and sends them again, sends this
+// Mac's new actions, and writes the state. It does not yet fold or prune, so `fold` changes
+// nothing. Throws the path's and the database's errors after recording them in the stored
+// state (reading the machine key or the state fails before anything is recorded), wrapped in
+// RunFailed when the pass had cut timers.
 Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             const AfterIdentify& afterIdentify = {});
 
