@@ -138,6 +138,7 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
         }
         if (pass.goOn) {
             ownFilesAndReceive(pass);
+            setAsideStep(pass);
             resendStep(pass);
             sendStep(pass);
             writeChecks(pass);

@@ -106,7 +106,7 @@ public:
 
     void send(const std::string& key, const std::vector<Wire>& pending) {
         std::size_t at = 0;
-        cut_.clear();
+        dropCut();
         while (at < pending.size()) {
             const std::int64_t first = pending[at].seq;
             if (crossesUnusableClaim(key, first)) return;
@@ -131,7 +131,7 @@ public:
                     }
                     if (limit && *limit >= first) {
                         while (at < pending.size() && pending[at].seq <= *limit) ++at;
-                        cut_.clear();
+                        dropCut();
                         continue;
                     }
                     if (limit) {
@@ -148,6 +148,11 @@ public:
     }
 
 private:
+    void dropCut() {
+        cut_.clear();
+        next_ = 0;
+    }
+
     // A claim file nobody can read lies at the first pending seq or between it and the next
     // readable claim: a batch sent there could overlap whatever it reserves.
     bool crossesUnusableClaim(const std::string& key, std::int64_t first) const {
@@ -166,20 +171,20 @@ private:
     // the same batches.
     std::optional<Batch> nextCut(const std::string& key, const std::vector<Wire>& pending,
                                  std::size_t at, std::size_t end) {
-        const std::vector<Wire> candidate(pending.begin() + static_cast<std::ptrdiff_t>(at),
-                                          pending.begin() + static_cast<std::ptrdiff_t>(end));
-        const std::int64_t budget = PathSync::batchBudget(key, candidate, whole_);
-        const bool reusable = !cut_.empty() && cutBudget_ == budget && !candidate.empty() &&
-                              cut_.front().first == candidate.front().seq &&
-                              cut_.back().last == candidate.back().seq;
+        // The budget looks at the first wire only.
+        const std::int64_t budget = PathSync::batchBudget(key, {pending[at]}, whole_);
+        const bool reusable = next_ < cut_.size() && cutBudget_ == budget &&
+                              cut_[next_].first == pending[at].seq &&
+                              cut_.back().last == pending[end - 1].seq;
         if (!reusable) {
+            const std::vector<Wire> candidate(pending.begin() + static_cast<std::ptrdiff_t>(at),
+                                              pending.begin() + static_cast<std::ptrdiff_t>(end));
             cut_ = Batch::cut(candidate, key, machine_, budget);
             cutBudget_ = budget;
+            next_ = 0;
             if (cut_.empty()) return std::nullopt;
         }
-        Batch batch = std::move(cut_.front());
-        cut_.erase(cut_.begin());
-        return batch;
+        return std::move(cut_[next_++]);
     }
 
     // True when the batch reached the path.
@@ -220,7 +225,8 @@ private:
     std::optional<std::string>& text_;
     ActionPath::Seqs& running_;
     const bool whole_;
-    std::vector<Batch> cut_;
+    std::vector<Batch> cut_;  // the batches of the last cut; those before next_ are taken
+    std::size_t next_ = 0;
     std::int64_t cutBudget_ = 0;
 };
 
