@@ -164,8 +164,8 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
 }
 
 Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const BehindMap& behind,
-               ActionPath& path, const std::optional<Fetched>& fetched, bool received,
-               bool sent, bool goOn, bool resetCursor, bool isNew, Instant now) {
+               ActionPath& path, const std::optional<Fetched>& fetched, bool received, bool sent,
+               bool goOn, bool resetCursor, bool isNew, Instant now) {
     state.lastRunAt = now;
     if (received) state.lastReceiveAt = now;
     if (sent) state.lastSendAt = now;
