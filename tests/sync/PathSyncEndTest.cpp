@@ -278,8 +278,12 @@ TEST(PathSyncChecks, TheBehindMapTakesThePathsNumbersFromThisPassesFetch) {
             "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
             "VALUES (?, 1, 1000, 0, 'company.add', 'company', ?, 'insert', '{}')",
             {hereKey, columnValue(Uuid::random())});
+        // Everything a prune needs is there but for this Mac being behind.
+        mac.head(ownSnapshot, hereKey);
         PathState stored = mac.state();
         stored.lastFoldAt = morning;
+        stored.snapshotSentKey = ownSnapshot;
+        stored.snapshotSentAt = morning - std::chrono::days(30);
         mac.store(stored);
         // Another database wrote other actions under this Mac's key and number 1.
         ActionSync::Wire other =
