@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "../services/RecordBuilders.hpp"
+#include "MergeMachines.hpp"
 #include "PassPathFake.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/PathState.hpp"
@@ -251,6 +254,69 @@ TEST(PathSyncLeave, OnePassForTheCommandLineIsTheWholePass) {
         EXPECT_EQ(thrown, gone);
     }
     EXPECT_EQ(app->read([&] { return PathState::read(app->writer()); }).lastError, gone.what());
+}
+
+// This Mac ran a timer; devbox stopped it, or only renamed itself. A pass takes that in and
+// then fails sending this Mac's own actions.
+TEST(PathSyncLeave, APassThatFailsAfterCuttingATimerThrowsTheCauseWithTheCut) {
+    const auto time = [](const std::string& text) { return testing::mergeTime(text); };
+    for (const bool stoppedThere : {true, false}) {
+        testing::Mac here(leavingKey);
+        testing::Mac devbox("BBBBBBBB-0000-4000-8000-0000000000B2");
+        here.name("here", time("2026-12-18 08:00:00.000"));
+        devbox.name("devbox", time("2026-12-18 08:00:00.000"));
+        const Company company =
+            here.add(ActionKind::companyCreate, testing::newCompany("Acme", "EUR", std::nullopt, 0),
+                     time("2026-12-18 08:01:00.000"));
+        const Project project =
+            here.add(ActionKind::projectCreate,
+                     testing::newProject(company, "Website", BillingType::hourly, 0),
+                     time("2026-12-18 08:02:00.000"));
+        const Instant started = time("2026-12-18 09:00:00.000");
+        const TimeEntry running =
+            here.timers(started).start(project.id, std::nullopt, false, started);
+        testing::ship(here, devbox, time("2026-12-18 09:01:00.000"));
+        const Instant stopped = time("2026-12-18 10:00:00.000");
+        if (stoppedThere) {
+            ASSERT_TRUE(devbox.timers(stopped).stop(running.id, stopped, false));
+        } else {
+            devbox.name("devbox 2", stopped);
+        }
+        joinPath(*here.app, true, true);
+
+        const PathError unavailable = PathError::unavailable("The folder is not mounted.");
+        class SendFailing : public FakePath {
+        public:
+            explicit SendFailing(PathError error) : error_(std::move(error)) {}
+            Seqs position() override { return {}; }
+            PathState::Stamp send(const Batch&) override { throw error_; }
+
+        private:
+            PathError error_;
+        } path(unavailable);
+        path.fetches = {passfake::fetchedOf(
+            devbox.key,
+            ActionSync::outgoing(devbox.db(), ActionSync::position(here.db()), std::nullopt))};
+        // What the log stamps its actions with is the real clock; the pass runs after it.
+        const Instant now = systemNow() + std::chrono::minutes(1);
+
+        try {
+            PathSync::runBlocking(*here.app, path, now, false);
+            ADD_FAILURE() << stoppedThere << ": nothing thrown";
+        } catch (const PathSync::RunFailed& failed) {
+            EXPECT_TRUE(stoppedThere);
+            EXPECT_STREQ(failed.what(), unavailable.what());
+            ASSERT_EQ(failed.cuts().size(), 1u);
+            EXPECT_EQ(failed.cuts()[0].entry.id, running.id);
+        } catch (const PathError& thrown) {
+            EXPECT_FALSE(stoppedThere);
+            EXPECT_EQ(thrown, unavailable);
+        }
+        EXPECT_EQ(path.ended, 1) << stoppedThere;
+        EXPECT_EQ(here.app->read([&] { return PathState::read(here.db()); }).lastError,
+                  unavailable.what())
+            << stoppedThere;
+    }
 }
 
 }  // namespace
