@@ -59,6 +59,17 @@ SimOptions simOptions() {
     return options;
 }
 
+// Through the shared folder: QUIB_SIM_STEPS steps (300) before the faults stop.
+SimOptions folderOptions() {
+    SimOptions options = simOptions();
+    options.transport = SimTransport::folder;
+    if (auto steps = simVariable("QUIB_SIM_STEPS")) options.steps = static_cast<int>(*steps);
+    // Until the pass sends its Mac's actions, no Mac learns another's through the folder:
+    // the run checks what each Mac's passes owe on their own.
+    options.converge = false;
+    return options;
+}
+
 TEST(SimWorld, MachinesAgreeOnceTheFaultsStop) {
     int interruptions = 0;
     int joins = 0;
@@ -135,6 +146,60 @@ TEST(SimWorld, ASeedReplaysExactly) {
     EXPECT_EQ(report.refusedOperations, firstReport.refusedOperations);
     EXPECT_EQ(report.interruptions, firstReport.interruptions);
     EXPECT_EQ(report.actions, firstReport.actions);
+}
+
+TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
+    SimReport total;
+    for (const std::uint64_t seed : simSeeds()) {
+        const SimOptions options = folderOptions();
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_EQ(report.joins, options.machines) << "seed " << seed << ": every Mac joins once";
+        EXPECT_GT(report.operations, 0) << "seed " << seed;
+        EXPECT_GT(report.ownActions, 0) << "seed " << seed;
+        total.passes += report.passes;
+        total.planted += report.planted;
+        total.restarts += report.restarts;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf(
+                "seed %llu: %d steps, %d operations (%d refused), %lld own actions, %d passes "
+                "(%d failed), %lld sent in %lld files, %d sends killed, %d restarts, "
+                "%d planted, %d truncated, %lld set aside, %d folds, %d adoptions, "
+                "%lld pruned, %d cut, %lld actions, %lld questions, quiet after %d round(s)\n",
+                static_cast<unsigned long long>(seed), options.steps, report.operations,
+                report.refusedOperations, static_cast<long long>(report.ownActions),
+                report.passes, report.passErrors, static_cast<long long>(report.sent),
+                static_cast<long long>(report.files), report.killedSends, report.restarts,
+                report.planted, report.truncated, static_cast<long long>(report.setAside),
+                report.folds, report.adoptions, static_cast<long long>(report.pruned),
+                report.cuts, static_cast<long long>(report.actions),
+                static_cast<long long>(report.questions), report.quietAfter);
+            std::fflush(stdout);
+        }
+    }
+    EXPECT_GT(total.passes, 0);
+    EXPECT_GT(total.planted, 0) << "nothing was planted in the folder: the faults went untried";
+    EXPECT_GT(total.restarts, 0) << "no Mac restarted: the fault went untried";
+}
+
+TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {
+    SimOptions options = folderOptions();
+    options.steps = 120;
+    std::vector<std::vector<std::string>> first;
+    SimReport firstReport;
+    {
+        SimWorld world(21, options);
+        firstReport = world.run();
+        for (int i = 0; i < options.machines; ++i) first.push_back(world.stateOf(i));
+    }
+    SimWorld again(21, options);
+    const SimReport report = again.run();
+    for (int i = 0; i < options.machines; ++i) {
+        EXPECT_EQ(again.stateOf(i), first[static_cast<std::size_t>(i)]) << "mac" << i;
+    }
+    EXPECT_EQ(report.steps, firstReport.steps);
+    EXPECT_EQ(report.problems, firstReport.problems);
 }
 
 TEST(SimWorld, AnInterruptedReceiveLeavesNothingAndItsRetryApplies) {
