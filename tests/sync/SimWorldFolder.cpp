@@ -451,6 +451,9 @@ bool SimWorld::quietRound() {
         if (pass(i)) moved = true;
         now_ += std::chrono::seconds(5 + below(20));
     }
+    // The runner's next round comes a minute later, when an empty folder's second look is
+    // due.
+    now_ += 1min;
     return !moved;
 }
 

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "actionlog/ActionReplay.hpp"
+#include "actionlog/Batch.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
@@ -21,6 +24,7 @@
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
+#include "sync/PathNames.hpp"
 
 namespace quib::testing {
 namespace {
@@ -200,6 +204,38 @@ TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {
     }
     EXPECT_EQ(report.steps, firstReport.steps);
     EXPECT_EQ(report.problems, firstReport.problems);
+}
+
+// The closing checks through the folder see what no Mac should leave: an entry nobody
+// planted that the passes skip, a claim whose batch is missing, a file outside the folder
+// changed.
+TEST(SimWorld, TheFolderChecksSeeWhatNoPassMayLeave) {
+    SimOptions options = folderOptions();
+    options.machines = 2;
+    SimWorld world(9, options);
+    for (int round = 0; round < 3 && !world.quietRound(); ++round) {
+    }
+    ASSERT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+
+    const std::filesystem::path keyFolder = world.sharedFolder() / world.keyOf(0);
+    std::filesystem::create_directories(keyFolder);
+    const std::string batch = Batch::name(7, 9, world.keyOf(0));
+    std::ofstream(keyFolder / claimName(7), std::ios::binary)
+        << R"({"batch":")" + batch + R"(","format":1,"length":10})";
+    std::ofstream(world.sharedFolder() / "stray.txt", std::ios::binary) << "?";
+    std::ofstream(world.outsideFolder() / "precious", std::ios::binary) << "changed";
+    world.pass(1);
+
+    const std::vector<std::string> problems = world.folderDisagreements();
+    const auto has = [&problems](const std::string& text) {
+        return std::any_of(problems.begin(), problems.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("mac1: skipped stray.txt")) << ::testing::PrintToString(problems);
+    EXPECT_TRUE(has("without its batch " + batch)) << ::testing::PrintToString(problems);
+    EXPECT_TRUE(has("a file outside the shared folder changed"))
+        << ::testing::PrintToString(problems);
 }
 
 TEST(SimWorld, AnInterruptedReceiveLeavesNothingAndItsRetryApplies) {
