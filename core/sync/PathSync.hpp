@@ -67,8 +67,9 @@ std::string describe(const std::exception_ptr& error);
 
 // The final write of a pass that did not fail. `state` is the pass's copy; the times,
 // `skipped`, `behind`, the path's note and, unless the pass went on but took nothing in, the
-// path's cursor are written with it in one write transaction. Returns `outcome`. Throws the
-// write's errors; nothing is stored then.
+// path's cursor are written with it in one write transaction. The note counts what waits on
+// the path from `fetched` when the pass made a fetch and the database can be read. Returns
+// `outcome`. Throws the write's errors; nothing is stored then.
 Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const BehindMap& behind,
                ActionPath& path, const std::optional<Fetched>& fetched, bool received, bool sent,
                bool goOn, bool resetCursor, bool isNew, Instant now);

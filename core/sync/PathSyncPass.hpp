@@ -57,9 +57,5 @@ std::string joinBackupKey(const std::string& pathId, const std::string& machine)
 // receives the other Macs' wires.
 void ownFilesAndReceive(Pass& pass);
 
-// What the merge is handed to call before it adopts a snapshot. The pass takes no safety
-// copy of its own yet, so every adoption is refused before it writes anything.
-void refuseAdoption(const Compaction::Head& head);
-
 }  // namespace PathSync
 }  // namespace quib

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,19 +16,44 @@
 namespace quib::passadopttest {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace adoptfixture;
 using passfake::FakePath;
 using passfake::fetchedOf;
 
 // Another Mac folded a snapshot this Mac could adopt; this Mac has an entry of its own since.
+// This Mac's database lives in memory or in a data folder of its own.
 class PassAdoption : public ::testing::Test {
 protected:
-    Mac a{keyA}, b{keyB};
-    Company acme = a.company("Acme");
-    Project site = a.project(acme, "Site");
+    Mac a{keyA};
+    std::unique_ptr<Mac> bOwn;
+    fs::path folder;
     Compaction::Snapshot snapshot;
 
-    void SetUp() override {
+    void TearDown() override {
+        bOwn.reset();
+        if (!folder.empty()) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    }
+
+    Mac& start(bool onDisk) {
+        if (onDisk) {
+            std::string pattern = (fs::temp_directory_path() / "quib-adopt-XXXXXX").string();
+            folder = fs::path(::mkdtemp(pattern.data()));
+            AppDatabase::OpenOptions options;
+            options.directory = folder;
+            options.createIfMissing = true;
+            options.groupEndSteps = DataServices::groupEndSteps();
+            options.dataSteps = DataServices::dataSteps();
+            bOwn = std::make_unique<Mac>(keyB, AppDatabase::onDisk(options));
+        } else {
+            bOwn = std::make_unique<Mac>(keyB);
+        }
+        Mac& b = *bOwn;
+        const Company acme = a.company("Acme");
+        const Project site = a.project(acme, "Site");
         a.entry(site, a.now() - std::chrono::hours(1), a.now());
         b.company("Beta");
         deliver(a, b);
@@ -37,29 +66,64 @@ protected:
         PathState stored;
         stored.pathId = "PATH-1";
         b.app->write([&] { writePathState(b.db(), stored, true); });
+        return b;
+    }
+
+    std::vector<std::string> copies() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("quib-before-")) names.push_back(name);
+        }
+        return names;
     }
 };
 
-TEST_F(PassAdoption, WithoutASafetyCopyTheSnapshotIsNotAdoptedAndThePassSaysWhy) {
+TEST_F(PassAdoption, ADatabaseInMemoryAdoptsTheSnapshotWithoutACopy) {
+    Mac& b = start(false);
     const std::vector<std::string> before = records(b);
     FakePath path;
     path.fetches = {fetchedOf(snapshot.head.key, snapshot.actions)};
 
-    std::string text;
-    try {
-        PathSync::run(*b.app, path, b.now(), true);
-        ADD_FAILURE() << "the pass adopted without a copy";
-    } catch (const PathSync::BackupFirst& error) {
-        EXPECT_EQ(error.key(), snapshot.head.key);
-        text = error.what();
-    }
+    const PathSync::Outcome outcome = PathSync::run(*b.app, path, b.now(), true);
 
+    EXPECT_TRUE(outcome.adopted);
+    EXPECT_FALSE(outcome.refusedAdoption);
     EXPECT_EQ(path.ended, 1);
-    EXPECT_EQ(records(b), before);
-    EXPECT_FALSE(b.app->read([&] { return Compaction::latestHead(b.db()); }));
+    const auto head = b.app->read([&] { return Compaction::latestHead(b.db()); });
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->key, snapshot.head.key);
+    EXPECT_EQ(records(b), before) << "adopting the snapshot changed the rows";
     const PathState state = b.app->read([&] { return PathState::read(b.db()); });
-    EXPECT_EQ(state.lastError, text);
-    EXPECT_FALSE(state.lastReceiveAt.has_value());
+    EXPECT_EQ(state.needsBackup, false);
+    EXPECT_FALSE(state.backedUpFor);
+    EXPECT_FALSE(state.lastError);
+    EXPECT_TRUE(state.lastReceiveAt);
+}
+
+TEST_F(PassAdoption, ADatabaseWithAFileIsCopiedOnceBeforeItAdopts) {
+    Mac& b = start(true);
+    const std::vector<std::string> before = records(b);
+    FakePath path;
+    path.fetches = {fetchedOf(snapshot.head.key, snapshot.actions)};
+
+    const PathSync::Outcome outcome = PathSync::run(*b.app, path, b.now(), true);
+
+    EXPECT_TRUE(outcome.adopted);
+    const std::vector<std::string> taken = copies();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_TRUE(taken.front().starts_with("quib-before-adopt-")) << taken.front();
+    // The copy is the log before the adoption: it holds no snapshot yet.
+    Database copy = Database::open((folder / taken.front()).string());
+    EXPECT_EQ(copy.scalarInteger("SELECT COUNT(*) FROM snapshot_head"), 0);
+    const auto head = b.app->read([&] { return Compaction::latestHead(b.db()); });
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->key, snapshot.head.key);
+    EXPECT_EQ(records(b), before);
+    const PathState state = b.app->read([&] { return PathState::read(b.db()); });
+    EXPECT_EQ(state.needsBackup, false);
+    EXPECT_EQ(state.backedUpFor, snapshot.head.key);
+    EXPECT_FALSE(state.lastError);
 }
 
 }  // namespace
