@@ -136,6 +136,7 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             pass.skipReceive = false;
         }
         if (pass.goOn) ownFilesAndReceive(pass);
+        if (pass.goOn) setAsideStep(pass);
 
         if (pass.goOn) {
             writeChecks(pass);
@@ -146,8 +147,8 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
         errorExit(pass, std::current_exception());
     }
 
-    // Setting aside, re-sending and sending are not part of a pass yet: it sends nothing,
-    // and says so by never marking a send.
+    // Re-sending and sending are not part of a pass yet: it sends nothing, and says so by
+    // never marking a send.
     pass.outcome.behind = !pass.behind.empty();
     pass.state.lastError = lastErrorOf(pass.outcome, pass.goOn, foldFailure, std::nullopt);
 

@@ -2,6 +2,7 @@
 // The working values of one sync pass, shared by the steps that make it up. Nothing of it
 // outlives the pass: the next pass starts again from the stored state.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "sync/PathSyncKeys.hpp"
 #include "sync/PathSyncOutcome.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
+#include "sync/PathSyncSetAside.hpp"
 
 namespace quib {
 
@@ -44,6 +46,8 @@ struct Pass {
     bool receiveDone = false;
     std::vector<Skipped> unverifiedOwn;
     Outcome outcome;
+    std::vector<Resend> resends;        // damaged own batches moved aside, to send again
+    std::set<std::string> setAsideIds;  // own files moved aside without a re-send
 };
 
 // The first join of a database that has not joined a path: fetches everything, waits while
