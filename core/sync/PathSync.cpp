@@ -8,6 +8,7 @@
 #include "sync/PathSyncEnd.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncPass.hpp"
+#include "sync/PathSyncResend.hpp"
 #include "sync/PathSyncStatus.hpp"
 
 namespace quib::PathSync {
@@ -137,6 +138,10 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
         }
         if (pass.goOn) ownFilesAndReceive(pass);
         if (pass.goOn) setAsideStep(pass);
+        if (pass.goOn) {
+            resendStep(pass);
+            sendStep(pass);
+        }
 
         if (pass.goOn) {
             writeChecks(pass);
@@ -147,16 +152,14 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
         errorExit(pass, std::current_exception());
     }
 
-    // Re-sending and sending are not part of a pass yet: it sends nothing, and says so by
-    // never marking a send.
     pass.outcome.behind = !pass.behind.empty();
-    pass.state.lastError = lastErrorOf(pass.outcome, pass.goOn, foldFailure, std::nullopt);
+    pass.state.lastError = lastErrorOf(pass.outcome, pass.goOn, foldFailure, pass.sendText);
 
     Outcome outcome;
     try {
         outcome = finish(app, pass.state, pass.outcome, pass.behind, path,
                          pass.goOn ? pass.fetched : std::nullopt, pass.goOn && pass.receiveDone,
-                         false, pass.goOn, pass.resetCursor, pass.isNew, now);
+                         pass.sent, pass.goOn, pass.resetCursor, pass.isNew, now);
     } catch (...) {
         const auto thrown = runFailed(std::current_exception(), pass.outcome.cuts);
         path.endRun();

@@ -48,6 +48,10 @@ struct Pass {
     Outcome outcome;
     std::vector<Resend> resends;        // damaged own batches moved aside, to send again
     std::set<std::string> setAsideIds;  // own files moved aside without a re-send
+
+    bool heldBack = false;                // behind or unverified: nothing new was sent
+    std::optional<std::string> sendText;  // why new actions did not reach the path
+    bool sent = false;                    // the final write moves the send time
 };
 
 // The first join of a database that has not joined a path: fetches everything, waits while
