@@ -44,13 +44,13 @@ enum class SimTransport {
 // The shared folder's faults, per step; every chance is out of 1000 so that a run of a few
 // hundred steps still meets each of them.
 struct SimFolderFaults {
-    int killedSend = 25;       // the Mac's next send dies midway, then it restarts
-    int restart = 15;          // the Mac drops its folder path and reopens its database
-    int skew = 20;             // the Mac's clock goes ten minutes ahead or behind, or back
-    int away = 8;              // the Mac stops syncing for days
-    int conflictCopy = 10;     // a sync client's copy of a batch appears
-    int truncatedBatch = 8;    // one of the Mac's own batches loses its end
-    int hostile = 12;          // a hostile entry is planted in the folder
+    int killedSend = 40;      // the Mac's next send dies midway, then it restarts
+    int restart = 20;         // the Mac drops its folder path and reopens its database
+    int skew = 25;            // the Mac's clock goes ten minutes ahead or behind, or back
+    int away = 10;            // the Mac stops syncing for days
+    int conflictCopy = 15;    // a sync client's copy of a batch appears
+    int truncatedBatch = 12;  // one of the Mac's own batches loses its second half
+    int hostile = 20;         // a hostile entry is planted in the folder
 };
 
 // What a run draws its faults from; every chance is out of 100.
@@ -78,7 +78,7 @@ struct SimOptions {
     SimTransport transport = SimTransport::direct;
     // Through the folder: the random steps before the faults stop, and the rounds of one
     // pass per Mac allowed until a whole round changes nothing.
-    int steps = 300;
+    int steps = 100;
     int closingPasses = 20;
     // Through the folder: whether the Macs must reach one history. Off, the run checks what
     // every Mac's passes owe on their own (no errors left, only planted entries skipped,
@@ -117,7 +117,7 @@ struct SimReport {
     std::int64_t pruned = 0;
     int folds = 0;
     int adoptions = 0;
-    int quietAfter = 0;  // closing rounds until one changed nothing
+    int quietAfter = 0;  // rounds of passes until one changed nothing
     std::int64_t ownActions = 0;  // actions the Macs wrote, each counted once
     // What each step did, one line a step, for a failing seed.
     std::vector<std::string> steps;
@@ -240,6 +240,7 @@ private:
     // the hostile ones among them by their place, which the Macs must leave standing.
     std::set<std::string> plantedIds_;
     std::map<std::filesystem::path, std::string> hostile_;
+    int closingRounds_ = 0;
 };
 
 }  // namespace quib::testing

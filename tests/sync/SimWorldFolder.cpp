@@ -21,6 +21,7 @@
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
+#include "platform/RootedFolder.hpp"
 #include "services/DataServices.hpp"
 #include "sync/ClaimFile.hpp"
 #include "sync/CompactionGuard.hpp"
@@ -137,9 +138,15 @@ int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
     const bool batch = parseBatchName(name).has_value();
     const bool claim = parseClaimName(name).has_value();
     const auto live = FolderPath::IO::live(shared_);
+    // The temporary file a killed placing leaves is passed over until a later send of the
+    // Mac tidies it a day on.
+    const auto leaveTemporary = [&] {
+        if (const auto relative = RootedFolder::below(shared_, from)) plantedIds_.insert(*relative);
+    };
     auto die = [&] {
         machine.killed = true;
         machine.kill.reset();
+        leaveTemporary();
         // Nothing the pass still tries to record reaches the database.
         machine.app->writer().execute("PRAGMA query_only = 1");
         // What a killed placing leaves carries the time it was written at.
@@ -164,6 +171,7 @@ int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
                     const int error = live.rename(from, to);
                     if (error != 0) return error;
                     setModified(to, secondsOf(machineNow(machine)));
+                    leaveTemporary();
                     machine.killed = true;
                     machine.kill.reset();
                     machine.app->writer().execute("PRAGMA query_only = 1");
@@ -196,6 +204,9 @@ void SimWorld::restart(int index) {
 void SimWorld::noteOwnActions(int index) {
     Machine& machine = machines_.at(static_cast<std::size_t>(index));
     Database& db = machine.app->writer();
+    // A merging first join writes this Mac's history again as the actions the log lacks:
+    // what it wrote before stands in them, so only actions written since count.
+    if (!PathState::joined(db)) return;
     const std::string key = MachineIdentity::machineOf(db);
     for (const Row& row : db.query("SELECT seq FROM action WHERE machine = ? AND seq > ?",
                                    {key, machine.ownSeen})) {
@@ -454,6 +465,8 @@ bool SimWorld::quietRound() {
     // The runner's next round comes a minute later, when an empty folder's second look is
     // due.
     now_ += 1min;
+    ++closingRounds_;
+    if (!moved && report_.quietAfter == 0) report_.quietAfter = closingRounds_;
     return !moved;
 }
 
@@ -471,10 +484,7 @@ SimReport SimWorld::runFolder() {
     for (int round = 1; round <= options_.closingPasses; ++round) {
         const bool quiet = quietRound();
         step("closing round " + std::to_string(round) + (quiet ? ": nothing moved" : ""));
-        if (quiet) {
-            report_.quietAfter = round;
-            break;
-        }
+        if (quiet) break;
         // An own file first seen damaged is set aside an hour later.
         if (round == 1) now_ += 61min;
     }

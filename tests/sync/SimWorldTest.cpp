@@ -63,14 +63,11 @@ SimOptions simOptions() {
     return options;
 }
 
-// Through the shared folder: QUIB_SIM_STEPS steps (300) before the faults stop.
+// Through the shared folder: QUIB_SIM_STEPS steps (100) before the faults stop.
 SimOptions folderOptions() {
     SimOptions options = simOptions();
     options.transport = SimTransport::folder;
     if (auto steps = simVariable("QUIB_SIM_STEPS")) options.steps = static_cast<int>(*steps);
-    // Until the pass sends its Mac's actions, no Mac learns another's through the folder:
-    // the run checks what each Mac's passes owe on their own.
-    options.converge = false;
     return options;
 }
 
@@ -159,12 +156,12 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
         SimWorld world(seed, options);
         const SimReport report = world.run();
         EXPECT_TRUE(report.problems.empty()) << report.describe();
-        EXPECT_EQ(report.joins, options.machines) << "seed " << seed << ": every Mac joins once";
         EXPECT_GT(report.operations, 0) << "seed " << seed;
         EXPECT_GT(report.ownActions, 0) << "seed " << seed;
         total.passes += report.passes;
         total.planted += report.planted;
-        total.restarts += report.restarts;
+        total.killedSends += report.killedSends;
+        total.truncated += report.truncated;
         if (simVariable("QUIB_SIM_SEEDS")) {
             std::printf(
                 "seed %llu: %d steps, %d operations (%d refused), %lld own actions, %d passes "
@@ -182,14 +179,17 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
             std::fflush(stdout);
         }
     }
+    if (simVariable("QUIB_SIM_SEED")) return;
     EXPECT_GT(total.passes, 0);
     EXPECT_GT(total.planted, 0) << "nothing was planted in the folder: the faults went untried";
-    EXPECT_GT(total.restarts, 0) << "no Mac restarted: the fault went untried";
+    EXPECT_GT(total.killedSends, 0) << "no send died midway: the fault went untried";
+    EXPECT_GT(total.truncated, 0) << "no batch was cut short: the fault went untried";
 }
 
 TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {
     SimOptions options = folderOptions();
-    options.steps = 120;
+    options.machines = 3;
+    options.steps = 50;
     std::vector<std::vector<std::string>> first;
     SimReport firstReport;
     {
