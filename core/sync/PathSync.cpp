@@ -136,14 +136,11 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             pass.goOn = true;
             pass.skipReceive = false;
         }
-        if (pass.goOn) ownFilesAndReceive(pass);
-        if (pass.goOn) setAsideStep(pass);
         if (pass.goOn) {
+            ownFilesAndReceive(pass);
+            setAsideStep(pass);
             resendStep(pass);
             sendStep(pass);
-        }
-
-        if (pass.goOn) {
             writeChecks(pass);
             foldFailure = foldWhenDue(pass, fold);
             pruneWhenCovered(pass);
@@ -170,8 +167,8 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
 }
 
 Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const BehindMap& behind,
-               ActionPath& path, const std::optional<Fetched>& fetched, bool received,
-               bool sent, bool goOn, bool resetCursor, bool isNew, Instant now) {
+               ActionPath& path, const std::optional<Fetched>& fetched, bool received, bool sent,
+               bool goOn, bool resetCursor, bool isNew, Instant now) {
     state.lastRunAt = now;
     if (received) state.lastReceiveAt = now;
     if (sent) state.lastSendAt = now;

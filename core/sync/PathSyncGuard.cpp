@@ -39,9 +39,8 @@ bool guarded(AppDatabase& app, PathState& state, Outcome& outcome,
             return false;
         }
         const std::string& snapshot = *record.key;
-        const Instant since = state.refusedSnapshot == snapshot && state.refusedSince
-                                  ? *state.refusedSince
-                                  : now;
+        const Instant since =
+            state.refusedSnapshot == snapshot && state.refusedSince ? *state.refusedSince : now;
         app.write([&] {
             writeRefusal(app.writer(), refusal.reason(), snapshot, since, state.backedUpFor);
         });
@@ -64,12 +63,12 @@ bool guarded(AppDatabase& app, PathState& state, Outcome& outcome,
 
 ActionSync::BeforeAdopt adoptionCheck(AdoptionRecord& record, bool needsCopy,
                                       std::optional<std::string> backedUpFor) {
-    return [&record, needsCopy, backedUpFor = std::move(backedUpFor)](
-               const Compaction::Head& head) {
-        record.key = head.key;
-        if (!needsCopy || backedUpFor == head.key) return;
-        throw BackupFirst(head.key);
-    };
+    return
+        [&record, needsCopy, backedUpFor = std::move(backedUpFor)](const Compaction::Head& head) {
+            record.key = head.key;
+            if (!needsCopy || backedUpFor == head.key) return;
+            throw BackupFirst(head.key);
+        };
 }
 
 ActionSync::BeforeAdopt noteAdoption(AdoptionRecord& record) {
@@ -80,10 +79,9 @@ std::optional<ActionSync::Joined> guardedJoin(AppDatabase& app, PathState& state
                                               const std::optional<std::filesystem::path>& file,
                                               Instant now, const JoinOperation& join) {
     std::optional<ActionSync::Joined> joined;
-    const bool done = guarded(app, state, outcome, file, now,
-                              [&](const ActionSync::BeforeAdopt& beforeAdopt) {
-                                  joined = join(beforeAdopt);
-                              });
+    const bool done =
+        guarded(app, state, outcome, file, now,
+                [&](const ActionSync::BeforeAdopt& beforeAdopt) { joined = join(beforeAdopt); });
     if (!done) return std::nullopt;
     return joined;
 }
@@ -93,10 +91,9 @@ std::optional<ActionSync::Receipt> guardedReceive(AppDatabase& app, PathState& s
                                                   const std::optional<std::filesystem::path>& file,
                                                   Instant now, const ReceiveOperation& receive) {
     std::optional<ActionSync::Receipt> receipt;
-    const bool done = guarded(app, state, outcome, file, now,
-                              [&](const ActionSync::BeforeAdopt& beforeAdopt) {
-                                  receipt = receive(beforeAdopt);
-                              });
+    const bool done = guarded(
+        app, state, outcome, file, now,
+        [&](const ActionSync::BeforeAdopt& beforeAdopt) { receipt = receive(beforeAdopt); });
     if (!done) return std::nullopt;
     return receipt;
 }

@@ -54,11 +54,11 @@ void firstJoin(Pass& pass) {
     const ActionSync::ChainContradicts onChain = [&fetched](const Compaction::Head& head) {
         return fetched.chain.contradicts(head);
     };
-    const std::optional<ActionSync::Joined> joined = guardedJoin(
-        pass.app, pass.state, pass.outcome, pass.app.fileURL(), pass.now,
-        [&](const ActionSync::BeforeAdopt& beforeAdopt) {
-            return ActionSync::join(db, wires, pass.now, file, beforeAdopt, onChain);
-        });
+    const std::optional<ActionSync::Joined> joined =
+        guardedJoin(pass.app, pass.state, pass.outcome, pass.app.fileURL(), pass.now,
+                    [&](const ActionSync::BeforeAdopt& beforeAdopt) {
+                        return ActionSync::join(db, wires, pass.now, file, beforeAdopt, onChain);
+                    });
     // A refused join or adoption is already in the outcome; the pass ends here.
     if (!joined) return;
     pass.outcome.joined = joined->way;

@@ -312,7 +312,7 @@ TEST(PathSyncChecks, TheBehindMapTakesThePathsNumbersFromThisPassesFetch) {
     }
 }
 
-TEST(PathSyncChecks, AQuietPassChangesNothingStoredButItsTimesAndAnOldError) {
+TEST(PathSyncChecks, AQuietPassWithoutFoldChangesNothingStoredButItsTimesAndAnOldError) {
     JoinedMac mac;
     PathState stored = mac.state();
     stored.lastRunAt = morning;
@@ -330,8 +330,10 @@ TEST(PathSyncChecks, AQuietPassChangesNothingStoredButItsTimesAndAnOldError) {
     EXPECT_EQ(outcome, PathSync::Outcome{});
     PathState expected = stored;
     expected.lastRunAt = now;
-    // The receive ran and found nothing to take in; nothing was sent and nothing folded.
+    // The receive and the send ran and found nothing to move; `fold` false leaves the fold
+    // time alone.
     expected.lastReceiveAt = now;
+    expected.lastSendAt = now;
     expected.lastError.reset();
     EXPECT_EQ(mac.state(), expected);
 }
@@ -363,6 +365,29 @@ public:
 private:
     fs::path root_;
 };
+
+TEST(PathSyncFold, AFoldThatWroteASnapshotIsReportedOnceAndItsTimeKept) {
+    DataFolder folder;
+    JoinedMac mac(folder.open());
+    testing::FoldMac writer(mac.app, "Desk");
+    writer.addCompany("Old", testing::foldTime(-2, 10));
+    writer.addCompany("Older still", testing::foldTime(-2, 11));
+    writer.addCompany("New", testing::foldTime(0, 9));
+    PruningPath path;
+    const Instant now = testing::foldTime(0, 12);
+    const Instant later = testing::foldTime(0, 13);
+
+    const PathSync::Outcome folded = PathSync::run(*mac.app, path, now, true);
+    const PathSync::Outcome again = PathSync::run(*mac.app, path, later, true);
+
+    EXPECT_TRUE(folded.folded);
+    EXPECT_GT(mac.db().scalarInteger("SELECT COUNT(*) FROM snapshot_head"), 0);
+    // Not due again the same day: the head stays, and the attempt is still recorded.
+    EXPECT_FALSE(again.folded);
+    const PathState state = mac.state();
+    EXPECT_EQ(state.lastFoldAt, later);
+    EXPECT_FALSE(state.lastError.has_value());
+}
 
 TEST(PathSyncFold, AFailedFoldIsNoFailureOfThePassButItsLastError) {
     DataFolder folder;

@@ -145,8 +145,7 @@ TEST_F(GuardTest, NoCopyIsTakenWhenNoneIsNeededOrOneWasTakenForThatSnapshot) {
         state.refusedSnapshot = snapshotK;
         state.refusedSince = dayBefore;
 
-        ASSERT_TRUE(guard(Then::adopts, c.onDisk ? std::optional(file()) : std::nullopt))
-            << c.name;
+        ASSERT_TRUE(guard(Then::adopts, c.onDisk ? std::optional(file()) : std::nullopt)) << c.name;
 
         EXPECT_EQ(runs, 1) << c.name;
         EXPECT_TRUE(copies().empty()) << c.name;
@@ -262,7 +261,8 @@ TEST_F(GuardTest, TwoCopiesInOneSecondAreNumbered) {
     ASSERT_TRUE(guard(Then::adopts, file()));
     // A refusal elsewhere asks for copies again; the next snapshot is copied for anew.
     state.needsBackup = true;
-    ASSERT_TRUE(PathSync::guardedReceive(*app, state, outcome, file(), now + std::chrono::milliseconds(500),
+    ASSERT_TRUE(PathSync::guardedReceive(*app, state, outcome, file(),
+                                         now + std::chrono::milliseconds(500),
                                          operation(Then::adopts, snapshotL)));
 
     EXPECT_EQ(copies(), (std::vector<std::string>{"quib-before-adopt-2026-03-10-080000-2.sqlite",

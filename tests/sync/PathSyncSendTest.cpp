@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "FolderFixture.hpp"
 #include "PassPathFake.hpp"
 #include "PathSyncFixture.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/MachineIdentity.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
@@ -675,6 +681,65 @@ TEST_F(SendingPass, WhatTheReSendsDidDecidesWhetherThePathIsAskedAndWhetherNewAc
         EXPECT_EQ(pass.heldBack, !pass.behind.empty()) << c.name;
         EXPECT_EQ(pass.sent, !pass.heldBack) << c.name;
     }
+}
+
+// --- through a shared folder -------------------------------------------------------------
+
+class SendingThroughAFolder : public folderfixture::TemporaryShare {
+protected:
+    // One Mac writing through the services, each with its own folder path on the share.
+    struct Mac {
+        Mac(const std::string& key, const std::filesystem::path& root,
+            const std::filesystem::path& home)
+            : app(AppDatabase::inMemory(DataServices::groupEndSteps())),
+              folder(root, FolderPath::IO::live(root), home) {
+            MachineIdentity::setComputerNameSource(computerName);
+            MachineIdentity::bindMachine(app->writer(), key);
+        }
+        PathState state() {
+            return app->read([&] { return PathState::read(app->writer()); });
+        }
+        std::shared_ptr<AppDatabase> app;
+        FolderPath folder;
+    };
+};
+
+TEST_F(SendingThroughAFolder, WhatOneMacSendsTheNextJoinsWithAndNothingGoesTwice) {
+    Mac laptop(macA, root_, base_ / "home");
+    CompanyService(laptop.app).add("Acme", "#112233", "EUR", std::nullopt, false, false, morning);
+    // The services stamp actions with the real clock; the passes run after them.
+    const Instant start = systemNow() + std::chrono::minutes(1);
+
+    PathSync::run(*laptop.app, laptop.folder, start, true);
+    const PathSync::Outcome joined =
+        PathSync::run(*laptop.app, laptop.folder, start + std::chrono::seconds(60), true);
+    const PathSync::Outcome again =
+        PathSync::run(*laptop.app, laptop.folder, start + std::chrono::seconds(120), true);
+
+    EXPECT_EQ(joined.joined, ActionSync::Joined::Way::first);
+    EXPECT_GE(joined.files, 1);
+    EXPECT_GE(joined.sent, 1);
+    EXPECT_EQ(again.files, 0);
+    const PathState state = laptop.state();
+    EXPECT_EQ(state.lastSendAt, start + std::chrono::seconds(120));
+    EXPECT_FALSE(state.lastError.has_value());
+    ASSERT_EQ(std::int64_t(state.ownChecked.size()), joined.files);
+    const std::regex fileId(R"(^[0-9A-F-]{36}/\d{19}-\d{19}-[0-9A-F-]{36}\.quibbatch$)");
+    for (const auto& [id, stamp] : state.ownChecked) {
+        EXPECT_TRUE(std::regex_match(id, fileId)) << id;
+        EXPECT_TRUE(std::filesystem::is_regular_file(root_ / id)) << id;
+    }
+
+    Mac devbox(macB, root_, base_ / "home2");
+    const PathSync::Outcome received =
+        PathSync::run(*devbox.app, devbox.folder, start + std::chrono::seconds(180), true);
+
+    // Nothing of its own on the path: its log is merged with the folder's.
+    EXPECT_EQ(received.joined, ActionSync::Joined::Way::merged);
+    EXPECT_EQ(devbox.app->writer().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?",
+                                                 {std::string("Acme")}),
+              1);
+    expectOutsideUntouched();
 }
 
 }  // namespace

@@ -540,19 +540,20 @@ protected:
     std::unique_ptr<FolderPath> folder;
 };
 
-TEST_F(SetAsideFolder, AShortOwnBatchLeftAt3599SecondsIsSetAsideAt3600AndItsClaimServesAgain) {
+TEST_F(SetAsideFolder, AShortOwnBatchLeftAt3599SecondsIsSetAsideAt3600AndResentUnderItsClaim) {
     CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, passTime());
     ASSERT_EQ(pass().waitingToJoin, PathSync::WaitReason::confirming);
     clock += 60;
-    ASSERT_EQ(pass().joined, ActionSync::Joined::Way::first);
+    const PathSync::Outcome joined = pass();
+    ASSERT_EQ(joined.joined, ActionSync::Joined::Way::first);
+    ASSERT_EQ(joined.files, 1);
 
     // The batch went out whole with its claim, then a sync client left it short.
     const Batch batch(laptopKey, laptopKey,
                       app->read([&] { return ActionSync::outgoing(app->writer(), {}, {}); }));
-    ASSERT_FALSE(batch.wires.empty());
-    folder->send(batch);
     const fs::path file = root_ / laptopKey / batch.name();
     const fs::path claim = root_ / laptopKey / claimName(batch.first);
+    ASSERT_TRUE(fs::exists(file));
     const std::string claimText = folderfixture::contentsOf(claim);
     fs::resize_file(file, fs::file_size(file) / 2);
     const std::string id = laptopKey + "/" + batch.name();
@@ -563,28 +564,33 @@ TEST_F(SetAsideFolder, AShortOwnBatchLeftAt3599SecondsIsSetAsideAt3600AndItsClai
     EXPECT_EQ(state().unreadableSince.at(id), seen);
 
     clock += 3599;
-    EXPECT_EQ(pass().setAside, 0);
-    EXPECT_TRUE(fs::exists(file));
+    const PathSync::Outcome early = pass();
+    EXPECT_EQ(early.setAside, 0);
+    EXPECT_EQ(early.files, 0);
+    EXPECT_TRUE(spoilt().empty());
     EXPECT_EQ(state().unreadableSince.at(id), seen);
 
     clock += 1;
     const PathSync::Outcome due = pass();
     EXPECT_EQ(due.setAside, 1);
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(due.files, 1);
+    EXPECT_EQ(due.sent, std::int64_t(batch.wires.size()));
     const std::set<std::string> aside = spoilt();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(aside.begin()->starts_with(batch.name() + "."));
-    EXPECT_FALSE(state().unreadableSince.contains(id));
-    EXPECT_FALSE(state().lastError.has_value());
-
-    // The batch rebuilt from the log goes out under the claim that still stands for it.
-    EXPECT_EQ(folderfixture::contentsOf(claim), claimText);
-    folder->send(batch);
+    // The batch rebuilt from the log stands again under the claim that still names it.
     EXPECT_EQ(Batch::decode(folderfixture::contentsOf(file)), batch);
     EXPECT_EQ(folderfixture::contentsOf(claim), claimText);
+    const PathState repaired = state();
+    EXPECT_FALSE(repaired.unreadableSince.contains(id));
+    EXPECT_TRUE(repaired.ownChecked.contains(id));
+    EXPECT_FALSE(repaired.lastError.has_value());
 
     clock += 60;
-    EXPECT_EQ(pass().setAside, 0);
+    const PathSync::Outcome after = pass();
+    EXPECT_EQ(after.setAside, 0);
+    EXPECT_EQ(after.files, 0);
+    EXPECT_FALSE(after.behind);
     EXPECT_EQ(spoilt().size(), 1u);
     EXPECT_TRUE(state().unreadableSince.empty());
     expectOutsideUntouched();
