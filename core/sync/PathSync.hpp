@@ -80,11 +80,11 @@ using AfterIdentify = std::function<void()>;
 
 // One pass: identifies the path, joins it the first time, checks this Mac's own files,
 // fetches and receives, sets aside its own damaged files and sends them again, sends this
-// Mac's new actions, writes its checks, folds when `fold` allows and compaction is due,
-// prunes what its own snapshot covers, and writes the state. Throws the path's and the
-// database's errors after recording them in the stored state (reading the machine key or the
-// state fails before anything is recorded), wrapped in RunFailed when the pass had cut timers.
-// A failed fold is no failure: it is the last error.
+// Mac's new actions, writes its checks, folds when `fold` allows and compaction is due, prunes
+// what its own snapshot covers, and writes the state. Throws the path's and the database's
+// errors after recording them in the stored state (reading the machine key or the state fails
+// before anything is recorded), wrapped in RunFailed when the pass had cut timers. A failed
+// fold is no failure: it is the last error.
 Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             const AfterIdentify& afterIdentify = {});
 
