@@ -89,7 +89,10 @@ std::string outcomeLine(const PathSync::Outcome& outcome) {
     if (outcome.waitingToJoin) line << " waits " << PathSync::rawValue(*outcome.waitingToJoin);
     if (outcome.received) line << " received " << outcome.received;
     if (outcome.waiting) line << " held " << outcome.waiting;
-    if (!outcome.refused.empty()) line << " refused " << outcome.refused.size();
+    if (!outcome.refused.empty()) {
+        line << " refused " << outcome.refused.size() << " (" << outcome.refused.front().id
+             << " " << ActionSync::reasonText(outcome.refused.front().reason) << ")";
+    }
     if (outcome.sent) line << " sent " << outcome.sent << " in " << outcome.files;
     if (outcome.setAside) line << " set aside " << outcome.setAside;
     if (outcome.pruned) line << " pruned " << outcome.pruned;
