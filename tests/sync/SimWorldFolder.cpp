@@ -74,6 +74,30 @@ std::string readSmall(const fs::path& file, std::size_t limit) {
     return bytes;
 }
 
+// The batches of a key folder that stand whole, as their claims state them: what a sync
+// client copies or a disk later damages is a file that was once written in full.
+std::vector<fs::path> wholeBatches(const fs::path& keyFolder) {
+    std::vector<fs::path> whole;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(keyFolder, error))) return whole;
+    for (const auto& entry : fs::directory_iterator(keyFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        const auto seq = parseClaimName(name);
+        if (!seq || !entry.is_regular_file()) continue;
+        const auto claim =
+            decodeClaim(readSmall(entry.path(), FolderPath::claimReadLimit), *seq, false);
+        if (!claim) continue;
+        const fs::path batch = keyFolder / claim->batch;
+        std::error_code missing;
+        if (fs::is_regular_file(fs::symlink_status(batch, missing)) &&
+            std::int64_t(fs::file_size(batch, missing)) == claim->length && !missing) {
+            whole.push_back(batch);
+        }
+    }
+    std::sort(whole.begin(), whole.end());
+    return whole;
+}
+
 const char* killPointName(int point) {
     switch (point) {
         case 0: return "while writing the batch";
@@ -261,39 +285,25 @@ bool SimWorld::pass(int index) {
 
 void SimWorld::truncateOwnBatch(int index) {
     const Machine& machine = machines_.at(static_cast<std::size_t>(index));
-    const fs::path keyFolder = shared_ / machine.key;
+    const std::vector<fs::path> whole = wholeBatches(shared_ / machine.key);
+    if (whole.empty()) return;
+    // The newest: names sort by their first seq.
+    const fs::path& batch = whole.back();
     std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(keyFolder, error))) return;
-    std::optional<fs::path> newest;
-    std::int64_t newestFirst = 0;
-    for (const auto& entry : fs::directory_iterator(keyFolder, error)) {
-        const std::string name = entry.path().filename().string();
-        const auto parsed = parseBatchName(name);
-        if (!parsed || !entry.is_regular_file()) continue;
-        if (!newest || parsed->first > newestFirst) {
-            newest = entry.path();
-            newestFirst = parsed->first;
-        }
-    }
-    if (!newest) return;
-    const auto size = fs::file_size(*newest, error);
+    const auto size = fs::file_size(batch, error);
     if (error || size < 2) return;
-    fs::resize_file(*newest, size / 2, error);
+    fs::resize_file(batch, size / 2, error);
+    if (error) return;
     ++report_.truncated;
-    step("mac" + std::to_string(index) + "'s batch " + newest->filename().string() +
+    step("mac" + std::to_string(index) + "'s batch " + batch.filename().string() +
          " loses its second half");
 }
 
 void SimWorld::plantConflictCopy() {
     std::vector<std::pair<std::string, fs::path>> batches;
     for (const Machine& machine : machines_) {
-        std::error_code error;
-        const fs::path keyFolder = shared_ / machine.key;
-        if (!fs::is_directory(fs::symlink_status(keyFolder, error))) continue;
-        for (const auto& entry : fs::directory_iterator(keyFolder, error)) {
-            if (parseBatchName(entry.path().filename().string()) && entry.is_regular_file()) {
-                batches.emplace_back(machine.key, entry.path());
-            }
+        for (const fs::path& batch : wholeBatches(shared_ / machine.key)) {
+            batches.emplace_back(machine.key, batch);
         }
     }
     if (batches.empty()) return;

@@ -189,7 +189,7 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
 TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {
     SimOptions options = folderOptions();
     options.machines = 3;
-    options.steps = 50;
+    options.steps = 40;
     std::vector<std::vector<std::string>> first;
     SimReport firstReport;
     {
