@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -31,6 +32,7 @@
 #include "services/TimeEntryService.hpp"
 #include "sync/ActionSyncJoin.hpp"
 #include "sync/ActionSyncReceive.hpp"
+#include "sync/FolderPath.hpp"
 #include "timers/TimerService.hpp"
 
 namespace quib::testing {
@@ -44,7 +46,8 @@ std::string simComputerName() {
     return "Simulated Mac";
 }
 
-// Each row of `table` as one line of quoted values in column order, ordered by `order`.
+}  // namespace
+
 std::vector<std::string> rowLines(Database& db, const std::string& table,
                                   const std::string& order) {
     std::vector<std::string> columns;
@@ -64,6 +67,8 @@ std::vector<std::string> rowLines(Database& db, const std::string& table,
     }
     return lines;
 }
+
+namespace {
 
 // Counts the progress handler's calls and stops the statement at the chosen one, while armed.
 struct Interruption {
@@ -102,6 +107,14 @@ std::string SimReport::describe() const {
     out << "seed " << seed << " (replay with QUIB_SIM_SEED=" << seed << "): " << problems.size()
         << " problem(s)";
     for (const std::string& problem : problems) out << "\n  " << problem;
+    if (!steps.empty()) {
+        // A long run's start rarely matters once the end is known; the trace prints it all.
+        constexpr std::size_t shown = 400;
+        const std::size_t from = steps.size() > shown ? steps.size() - shown : 0;
+        out << "\nsteps" << (from > 0 ? " (the last " + std::to_string(shown) + ")" : "")
+            << ":";
+        for (std::size_t i = from; i < steps.size(); ++i) out << "\n  " << steps[i];
+    }
     return out.str();
 }
 
@@ -120,19 +133,32 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
     for (int i = 0; i < options_.machines; ++i) {
         Machine machine;
         machine.folder = root_ / ("mac" + std::to_string(i));
-        AppDatabase::OpenOptions open;
-        open.directory = machine.folder;
-        open.createIfMissing = true;
-        open.strict = true;
-        open.singleConnection = true;
-        const std::string host = "5151515" + std::to_string(i) + "-0000-4000-8000-000000000000";
-        open.host = [host] { return std::optional<std::string>(host); };
-        open.groupEndSteps = DataServices::groupEndSteps();
-        open.dataSteps = DataServices::dataSteps();
-        machine.app = AppDatabase::onDisk(open);
-        machine.key = machine.app->deviceKey().value_or("");
         machines_.push_back(std::move(machine));
+        machines_.back().app = open(i, true);
+        machines_.back().key = machines_.back().app->deviceKey().value_or("");
     }
+    if (options_.transport == SimTransport::folder) {
+        shared_ = root_ / "shared";
+        outside_ = root_ / "outside";
+        fs::create_directories(shared_);
+        fs::create_directories(outside_);
+        fs::create_directories(root_ / "home");
+        std::ofstream(outside_ / "precious", std::ios::binary) << "keep me";
+        for (int i = 0; i < options_.machines; ++i) openPath(i);
+    }
+}
+
+std::shared_ptr<AppDatabase> SimWorld::open(int index, bool create) const {
+    AppDatabase::OpenOptions open;
+    open.directory = machines_.at(static_cast<std::size_t>(index)).folder;
+    open.createIfMissing = create;
+    open.strict = true;
+    open.singleConnection = true;
+    const std::string host = "5151515" + std::to_string(index) + "-0000-4000-8000-000000000000";
+    open.host = [host] { return std::optional<std::string>(host); };
+    open.groupEndSteps = DataServices::groupEndSteps();
+    open.dataSteps = DataServices::dataSteps();
+    return AppDatabase::onDisk(open);
 }
 
 SimWorld::~SimWorld() {
@@ -609,6 +635,7 @@ std::vector<std::string> SimWorld::rebuiltQuestions(int index) {
 }
 
 SimReport SimWorld::run() {
+    if (options_.transport == SimTransport::folder) return runFolder();
     for (int round = 0; round < options_.rounds; ++round) workRound(round);
     // The faults stop: every Mac hears again, and the clocks run past every skew.
     for (int i = 0; i < options_.machines; ++i) {

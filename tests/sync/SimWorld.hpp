@@ -6,11 +6,18 @@
 // its seed. Faults (interrupted receives, deliveries cut short, doubled or reversed, a Mac
 // cut off for a while, a Mac whose clock runs ahead) stop before the closing exchange, and
 // then every Mac must hold one history.
+//
+// The same Macs may instead share one temporary folder, each through a long-lived folder path
+// as the app's runner keeps it, and sync by full passes: then a run is a sequence of seeded
+// steps (writes, passes, time moving, restarts) with the folder's own faults (sends killed
+// midway, skewed clocks, copies, a truncated batch, hostile entries), after which passes go
+// round until nothing moves and the Macs must agree.
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +28,30 @@
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
+namespace quib {
+class Database;
+class FolderPath;
+}  // namespace quib
+
 namespace quib::testing {
+
+// How the Macs exchange their logs.
+enum class SimTransport {
+    direct,  // wires handed from one database to the other
+    folder,  // one shared folder and full sync passes
+};
+
+// The shared folder's faults, per step; every chance is out of 1000 so that a run of a few
+// hundred steps still meets each of them.
+struct SimFolderFaults {
+    int killedSend = 40;      // the Mac's next send dies midway, then it restarts
+    int restart = 20;         // the Mac drops its folder path and reopens its database
+    int skew = 25;            // the Mac's clock goes ten minutes ahead or behind, or back
+    int away = 10;            // the Mac stops syncing for days
+    int conflictCopy = 15;    // a sync client's copy of a batch appears
+    int truncatedBatch = 12;  // one of the Mac's own batches loses its second half
+    int hostile = 20;         // a hostile entry is planted in the folder
+};
 
 // What a run draws its faults from; every chance is out of 100.
 struct SimFaults {
@@ -44,6 +74,17 @@ struct SimOptions {
     // astray.
     bool trace = false;
     SimFaults faults;
+
+    SimTransport transport = SimTransport::direct;
+    // Through the folder: the random steps before the faults stop, and the rounds of one
+    // pass per Mac allowed until a whole round changes nothing.
+    int steps = 100;
+    int closingPasses = 20;
+    // Through the folder: whether the Macs must reach one history. Off, the run checks what
+    // every Mac's passes owe on their own (no errors left, only planted entries skipped,
+    // tables that replay from the log, the folder's claims, nothing outside touched).
+    bool converge = true;
+    SimFolderFaults folderFaults;
 };
 
 // The outcome of one run: empty `problems` when every Mac agreed.
@@ -63,9 +104,32 @@ struct SimReport {
     std::int64_t questions = 0;  // open questions in the agreed log
     std::int64_t writers = 0;    // machines whose actions the agreed log holds
 
-    // "seed N" and the problems, one a line, for a failing test's message.
+    // Through the folder.
+    int passes = 0;
+    int passErrors = 0;      // passes that threw (recorded in the Mac's state)
+    int killedSends = 0;     // sends that died midway
+    int restarts = 0;        // restarts, the killed sends' included
+    int planted = 0;         // hostile entries and copies put in the folder
+    int truncated = 0;       // own batches cut short
+    std::int64_t sent = 0;   // actions sent
+    std::int64_t files = 0;  // batch files written
+    std::int64_t setAside = 0;
+    std::int64_t pruned = 0;
+    int folds = 0;
+    int adoptions = 0;
+    int quietAfter = 0;  // rounds of passes until one changed nothing
+    std::int64_t ownActions = 0;  // actions the Macs wrote, each counted once
+    // What each step did, one line a step, for a failing seed.
+    std::vector<std::string> steps;
+
+    // "seed N" and the problems, one a line, for a failing test's message; with the steps
+    // of a run through the folder.
     std::string describe() const;
 };
+
+// Each row of `table` as one line of quoted values in column order, ordered by `order`.
+std::vector<std::string> rowLines(Database& db, const std::string& table,
+                                  const std::string& order);
 
 class SimWorld {
 public:
@@ -75,8 +139,18 @@ public:
     SimWorld& operator=(const SimWorld&) = delete;
 
     // The rounds with faults, then full exchanges until the Macs agree or the closing
-    // rounds are spent.
+    // rounds are spent; through the folder, the steps and then the closing passes.
     SimReport run();
+
+    // Through the folder: one seeded step, one pass of a Mac (true when it joined, waited,
+    // received, sent, set aside, pruned, adopted, folded or failed), a round of one pass per
+    // Mac (true when none of them did), and the closing checks.
+    void folderStep();
+    bool pass(int machine);
+    bool quietRound();
+    std::vector<std::string> folderDisagreements();
+    const std::filesystem::path& sharedFolder() const { return shared_; }
+    const std::filesystem::path& outsideFolder() const { return outside_; }
 
     // The parts of a run, for tests that drive one step by step.
     void workRound(int round);
@@ -103,12 +177,21 @@ public:
     void deliver(int from, int to, std::optional<int> interruptAfter = std::nullopt);
 
 private:
+    // Where a send dies: during the batch's temporary file, after it, between the claim and
+    // the batch, or before the claim is placed.
+    enum class KillPoint { writingBatch, afterBatchWritten, afterClaim, beforeClaim };
     struct Machine {
         std::filesystem::path folder;
         std::shared_ptr<AppDatabase> app;
         std::string key;
         double skewSeconds = 0;
         int cutOffRounds = 0;
+        // Through the folder.
+        std::unique_ptr<FolderPath> path;
+        std::optional<KillPoint> kill;
+        bool killed = false;
+        std::optional<Instant> awayUntil;
+        std::int64_t ownSeen = 0;  // the highest own seq counted in ownActions
     };
 
     std::uint64_t draw();
@@ -122,6 +205,23 @@ private:
     void count(const ActionSync::Receipt& receipt);
     void traceExchange(int machine, std::size_t wires, const ActionSync::Receipt& receipt);
     void setSkew(int machine, double seconds);
+    std::shared_ptr<AppDatabase> open(int machine, bool create) const;
+
+    // Through the folder.
+    SimReport runFolder();
+    void openPath(int machine);
+    void restart(int machine);
+    // The seam's rename: dies where the Mac's kill point says.
+    int renameOrDie(int machine, const std::filesystem::path& from,
+                    const std::filesystem::path& to);
+    void noteOwnActions(int machine);
+    void plantHostile();
+    void plantConflictCopy();
+    void truncateOwnBatch(int machine);
+    void step(const std::string& line);
+    bool allJoined();
+    std::vector<std::string> claimProblems();
+    std::vector<std::string> outsideProblems();
 
     std::uint64_t seed_;
     SimOptions options_;
@@ -132,6 +232,15 @@ private:
     std::filesystem::path root_;
     std::vector<Machine> machines_;
     SimReport report_;
+    std::filesystem::path shared_;
+    std::filesystem::path outside_;
+    // Every own action a Mac wrote: key, then seq.
+    std::set<std::pair<std::string, std::int64_t>> written_;
+    // File ids ("KEY/name", or a name at the root) of what the run put in the folder, and
+    // the hostile ones among them by their place, which the Macs must leave standing.
+    std::set<std::string> plantedIds_;
+    std::map<std::filesystem::path, std::string> hostile_;
+    int closingRounds_ = 0;
 };
 
 }  // namespace quib::testing

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "actionlog/ActionReplay.hpp"
+#include "actionlog/Batch.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
@@ -21,6 +24,7 @@
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
+#include "sync/PathNames.hpp"
 
 namespace quib::testing {
 namespace {
@@ -56,6 +60,14 @@ SimOptions simOptions() {
     if (auto machines = simVariable("QUIB_SIM_MACHINES"); machines && *machines >= 2) {
         options.machines = static_cast<int>(*machines);
     }
+    return options;
+}
+
+// Through the shared folder: QUIB_SIM_STEPS steps (100) before the faults stop.
+SimOptions folderOptions() {
+    SimOptions options = simOptions();
+    options.transport = SimTransport::folder;
+    if (auto steps = simVariable("QUIB_SIM_STEPS")) options.steps = static_cast<int>(*steps);
     return options;
 }
 
@@ -135,6 +147,95 @@ TEST(SimWorld, ASeedReplaysExactly) {
     EXPECT_EQ(report.refusedOperations, firstReport.refusedOperations);
     EXPECT_EQ(report.interruptions, firstReport.interruptions);
     EXPECT_EQ(report.actions, firstReport.actions);
+}
+
+TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
+    SimReport total;
+    for (const std::uint64_t seed : simSeeds()) {
+        const SimOptions options = folderOptions();
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_GT(report.operations, 0) << "seed " << seed;
+        EXPECT_GT(report.ownActions, 0) << "seed " << seed;
+        total.passes += report.passes;
+        total.planted += report.planted;
+        total.killedSends += report.killedSends;
+        total.truncated += report.truncated;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf(
+                "seed %llu: %d steps, %d operations (%d refused), %lld own actions, %d passes "
+                "(%d failed), %lld sent in %lld files, %d sends killed, %d restarts, "
+                "%d planted, %d truncated, %lld set aside, %d folds, %d adoptions, "
+                "%lld pruned, %d cut, %lld actions, %lld questions, quiet after %d round(s)\n",
+                static_cast<unsigned long long>(seed), options.steps, report.operations,
+                report.refusedOperations, static_cast<long long>(report.ownActions),
+                report.passes, report.passErrors, static_cast<long long>(report.sent),
+                static_cast<long long>(report.files), report.killedSends, report.restarts,
+                report.planted, report.truncated, static_cast<long long>(report.setAside),
+                report.folds, report.adoptions, static_cast<long long>(report.pruned),
+                report.cuts, static_cast<long long>(report.actions),
+                static_cast<long long>(report.questions), report.quietAfter);
+            std::fflush(stdout);
+        }
+    }
+    if (simVariable("QUIB_SIM_SEED")) return;
+    EXPECT_GT(total.passes, 0);
+    EXPECT_GT(total.planted, 0) << "nothing was planted in the folder: the faults went untried";
+    EXPECT_GT(total.killedSends, 0) << "no send died midway: the fault went untried";
+    EXPECT_GT(total.truncated, 0) << "no batch was cut short: the fault went untried";
+}
+
+TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {
+    SimOptions options = folderOptions();
+    options.machines = 3;
+    options.steps = 40;
+    std::vector<std::vector<std::string>> first;
+    SimReport firstReport;
+    {
+        SimWorld world(21, options);
+        firstReport = world.run();
+        for (int i = 0; i < options.machines; ++i) first.push_back(world.stateOf(i));
+    }
+    SimWorld again(21, options);
+    const SimReport report = again.run();
+    for (int i = 0; i < options.machines; ++i) {
+        EXPECT_EQ(again.stateOf(i), first[static_cast<std::size_t>(i)]) << "mac" << i;
+    }
+    EXPECT_EQ(report.steps, firstReport.steps);
+    EXPECT_EQ(report.problems, firstReport.problems);
+}
+
+// The closing checks through the folder see what no Mac should leave: an entry nobody
+// planted that the passes skip, a claim whose batch is missing, a file outside the folder
+// changed.
+TEST(SimWorld, TheFolderChecksSeeWhatNoPassMayLeave) {
+    SimOptions options = folderOptions();
+    options.machines = 2;
+    SimWorld world(9, options);
+    for (int round = 0; round < 3 && !world.quietRound(); ++round) {
+    }
+    ASSERT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+
+    const std::filesystem::path keyFolder = world.sharedFolder() / world.keyOf(0);
+    std::filesystem::create_directories(keyFolder);
+    const std::string batch = Batch::name(7, 9, world.keyOf(0));
+    std::ofstream(keyFolder / claimName(7), std::ios::binary)
+        << R"({"batch":")" + batch + R"(","format":1,"length":10})";
+    std::ofstream(world.sharedFolder() / "stray.txt", std::ios::binary) << "?";
+    std::ofstream(world.outsideFolder() / "precious", std::ios::binary) << "changed";
+    world.pass(1);
+
+    const std::vector<std::string> problems = world.folderDisagreements();
+    const auto has = [&problems](const std::string& text) {
+        return std::any_of(problems.begin(), problems.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("mac1: skipped stray.txt")) << ::testing::PrintToString(problems);
+    EXPECT_TRUE(has("without its batch " + batch)) << ::testing::PrintToString(problems);
+    EXPECT_TRUE(has("a file outside the shared folder changed"))
+        << ::testing::PrintToString(problems);
 }
 
 TEST(SimWorld, AnInterruptedReceiveLeavesNothingAndItsRetryApplies) {

@@ -1,0 +1,691 @@
+// The simulated Macs syncing through one shared folder by full passes: the seeded steps,
+// the folder's faults and the checks once they stop.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "SimWorld.hpp"
+#include "actionlog/ActionReplay.hpp"
+#include "actionlog/Batch.hpp"
+#include "actionlog/CompactionHead.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/PathState.hpp"
+#include "database/Database.hpp"
+#include "platform/RootedFolder.hpp"
+#include "services/DataServices.hpp"
+#include "sync/ClaimFile.hpp"
+#include "sync/CompactionGuard.hpp"
+#include "sync/FolderPath.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/PathSync.hpp"
+#include "sync/RejoinStatus.hpp"
+
+namespace quib::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// What the seam throws where a send dies: no std::exception, so that nothing in the pass
+// that handles failures takes it for one.
+struct Killed {};
+
+// Keys no simulated Mac writes under, where the hostile entries go.
+const std::string plantedKey = "0DDC0DE0-0000-4000-8000-0000000000A1";
+const std::string linkedKey = "0DDC0DE0-0000-4000-8000-0000000000A2";
+const std::string oversizedKey = "0DDC0DE0-0000-4000-8000-0000000000A3";
+
+FolderPath::Date secondsOf(Instant time) {
+    return double(time.time_since_epoch().count()) / 1000.0;
+}
+
+void setModified(const fs::path& file, FolderPath::Date seconds) {
+    const struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// The kind of what stands at `file`, links not followed: "link", "fifo", "folder",
+// "file <size>", or "missing".
+std::string standing(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return "missing";
+    if (S_ISLNK(info.st_mode)) return "link";
+    if (S_ISFIFO(info.st_mode)) return "fifo";
+    if (S_ISDIR(info.st_mode)) return "folder";
+    return "file " + std::to_string(info.st_size);
+}
+
+std::string readSmall(const fs::path& file, std::size_t limit) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(limit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// The batches of a key folder that stand whole, as their claims state them: what a sync
+// client copies or a disk later damages is a file that was once written in full.
+std::vector<fs::path> wholeBatches(const fs::path& keyFolder) {
+    std::vector<fs::path> whole;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(keyFolder, error))) return whole;
+    for (const auto& entry : fs::directory_iterator(keyFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        const auto seq = parseClaimName(name);
+        if (!seq || !entry.is_regular_file()) continue;
+        const auto claim =
+            decodeClaim(readSmall(entry.path(), FolderPath::claimReadLimit), *seq, false);
+        if (!claim) continue;
+        const fs::path batch = keyFolder / claim->batch;
+        std::error_code missing;
+        if (fs::is_regular_file(fs::symlink_status(batch, missing)) &&
+            std::int64_t(fs::file_size(batch, missing)) == claim->length && !missing) {
+            whole.push_back(batch);
+        }
+    }
+    std::sort(whole.begin(), whole.end());
+    return whole;
+}
+
+const char* killPointName(int point) {
+    switch (point) {
+        case 0: return "while writing the batch";
+        case 1: return "after writing the batch";
+        case 2: return "between the claim and the batch";
+        default: return "before placing the claim";
+    }
+}
+
+std::string outcomeLine(const PathSync::Outcome& outcome) {
+    std::ostringstream line;
+    if (outcome.joined) line << " joined " << ActionSync::Joined::rawValue(*outcome.joined);
+    if (outcome.waitingToJoin) line << " waits " << PathSync::rawValue(*outcome.waitingToJoin);
+    if (outcome.received) line << " received " << outcome.received;
+    if (outcome.waiting) line << " held " << outcome.waiting;
+    if (!outcome.refused.empty()) {
+        line << " refused " << outcome.refused.size() << " (" << outcome.refused.front().id
+             << " " << ActionSync::reasonText(outcome.refused.front().reason) << ")";
+    }
+    if (outcome.sent) line << " sent " << outcome.sent << " in " << outcome.files;
+    if (outcome.setAside) line << " set aside " << outcome.setAside;
+    if (outcome.pruned) line << " pruned " << outcome.pruned;
+    if (outcome.adopted) line << " adopted";
+    if (outcome.folded) line << " folded";
+    if (outcome.behind) line << " behind";
+    if (!outcome.skipped.empty()) line << " skipped " << outcome.skipped.size();
+    if (outcome.refusedAdoption) line << " refused adoption: " << *outcome.refusedAdoption;
+    if (outcome.refusedJoin) line << " refused join: " << *outcome.refusedJoin;
+    if (outcome.notSent) line << " not sent: " << *outcome.notSent;
+    if (!outcome.cuts.empty()) line << " cut " << outcome.cuts.size();
+    const std::string text = line.str();
+    return text.empty() ? " nothing" : text;
+}
+
+}  // namespace
+
+void SimWorld::step(const std::string& line) {
+    const std::string stamped = "[" + storedInstantText(now_) + "] " + line;
+    report_.steps.push_back(stamped);
+    if (options_.trace) std::fprintf(stderr, "%s\n", stamped.c_str());
+}
+
+void SimWorld::openPath(int index) {
+    FolderPath::IO io = FolderPath::IO::live(shared_);
+    io.now = [this, index] {
+        return secondsOf(machineNow(machines_.at(static_cast<std::size_t>(index))));
+    };
+    io.rename = [this, index](const fs::path& from, const fs::path& to) {
+        return renameOrDie(index, from, to);
+    };
+    const auto link = io.link;
+    io.link = [this, index, link](const fs::path& from, const fs::path& to) {
+        if (machines_.at(static_cast<std::size_t>(index)).killed) throw Killed{};
+        return link(from, to);
+    };
+    machines_.at(static_cast<std::size_t>(index)).path =
+        std::make_unique<FolderPath>(shared_, std::move(io), root_ / "home");
+}
+
+int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    // A dead process does nothing more on the disk.
+    if (machine.killed) throw Killed{};
+    const std::string name = to.filename().string();
+    const bool batch = parseBatchName(name).has_value();
+    const bool claim = parseClaimName(name).has_value();
+    const auto live = FolderPath::IO::live(shared_);
+    // The temporary file a killed placing leaves is passed over until a later send of the
+    // Mac tidies it a day on.
+    const auto leaveTemporary = [&] {
+        if (const auto relative = RootedFolder::below(shared_, from)) plantedIds_.insert(*relative);
+    };
+    auto die = [&] {
+        machine.killed = true;
+        machine.kill.reset();
+        leaveTemporary();
+        // Nothing the pass still tries to record reaches the database.
+        machine.app->writer().execute("PRAGMA query_only = 1");
+        // What a killed placing leaves carries the time it was written at.
+        setModified(from, secondsOf(machineNow(machine)));
+        throw Killed{};
+    };
+    if (machine.kill && (batch || claim)) {
+        switch (*machine.kill) {
+            case KillPoint::writingBatch:
+                if (batch) {
+                    std::error_code ignored;
+                    const auto size = fs::file_size(from, ignored);
+                    if (!ignored) fs::resize_file(from, size / 2, ignored);
+                    die();
+                }
+                break;
+            case KillPoint::afterBatchWritten:
+                if (batch) die();
+                break;
+            case KillPoint::afterClaim:
+                if (claim) {
+                    const int error = live.rename(from, to);
+                    if (error != 0) return error;
+                    setModified(to, secondsOf(machineNow(machine)));
+                    leaveTemporary();
+                    machine.killed = true;
+                    machine.kill.reset();
+                    machine.app->writer().execute("PRAGMA query_only = 1");
+                    throw Killed{};
+                }
+                break;
+            case KillPoint::beforeClaim:
+                if (claim) die();
+                break;
+        }
+    }
+    const int error = live.rename(from, to);
+    // The folder's files carry the simulated time, as the other Macs' clocks read it.
+    if (error == 0) setModified(to, secondsOf(machineNow(machine)));
+    return error;
+}
+
+void SimWorld::restart(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    machine.path.reset();
+    machine.app.reset();
+    machine.app = open(index, false);
+    machine.killed = false;
+    // The skew is the Mac's clock, which a restart keeps.
+    MachineIdentity::setClockSkew(machine.app->writer(), machine.skewSeconds);
+    openPath(index);
+    ++report_.restarts;
+}
+
+void SimWorld::noteOwnActions(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    Database& db = machine.app->writer();
+    // A merging first join writes this Mac's history again as the actions the log lacks:
+    // what it wrote before stands in them, so only actions written since count.
+    if (!PathState::joined(db)) return;
+    const std::string key = MachineIdentity::machineOf(db);
+    for (const Row& row : db.query("SELECT seq FROM action WHERE machine = ? AND seq > ?",
+                                   {key, machine.ownSeen})) {
+        const std::int64_t seq = row.integer("seq");
+        if (written_.emplace(key, seq).second) ++report_.ownActions;
+        machine.ownSeen = std::max(machine.ownSeen, seq);
+    }
+}
+
+bool SimWorld::pass(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::string name = "mac" + std::to_string(index);
+    ++report_.passes;
+    bool moved = true;
+    try {
+        const PathSync::Outcome outcome =
+            PathSync::run(*machine.app, *machine.path, machineNow(machine), true);
+        moved = outcome.joined || outcome.waitingToJoin || outcome.received > 0 ||
+                outcome.sent > 0 || outcome.files > 0 || outcome.setAside > 0 ||
+                outcome.pruned > 0 || outcome.adopted || outcome.folded;
+        report_.sent += outcome.sent;
+        report_.files += outcome.files;
+        report_.setAside += outcome.setAside;
+        report_.pruned += outcome.pruned;
+        if (outcome.folded) ++report_.folds;
+        if (outcome.adopted) ++report_.adoptions;
+        if (outcome.joined) ++report_.joins;
+        report_.cuts += static_cast<int>(outcome.cuts.size());
+        step(name + " pass:" + outcomeLine(outcome));
+    } catch (...) {
+        if (!machine.killed) {
+            ++report_.passErrors;
+            try {
+                throw;
+            } catch (const std::exception& error) {
+                step(name + " pass failed: " + error.what());
+            }
+        }
+    }
+    if (machine.killed) {
+        ++report_.killedSends;
+        step(name + " died in its send and restarts");
+        restart(index);
+        return true;
+    }
+    noteOwnActions(index);
+    return moved;
+}
+
+void SimWorld::truncateOwnBatch(int index) {
+    const Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::vector<fs::path> whole = wholeBatches(shared_ / machine.key);
+    if (whole.empty()) return;
+    // The newest: names sort by their first seq.
+    const fs::path& batch = whole.back();
+    std::error_code error;
+    const auto size = fs::file_size(batch, error);
+    if (error || size < 2) return;
+    fs::resize_file(batch, size / 2, error);
+    if (error) return;
+    ++report_.truncated;
+    step("mac" + std::to_string(index) + "'s batch " + batch.filename().string() +
+         " loses its second half");
+}
+
+void SimWorld::plantConflictCopy() {
+    std::vector<std::pair<std::string, fs::path>> batches;
+    for (const Machine& machine : machines_) {
+        for (const fs::path& batch : wholeBatches(shared_ / machine.key)) {
+            batches.emplace_back(machine.key, batch);
+        }
+    }
+    if (batches.empty()) return;
+    std::sort(batches.begin(), batches.end());
+    const auto& [key, batch] = batches[below(batches.size())];
+    const std::string name = batch.filename().string();
+    const std::string copy = name.substr(0, name.size() - std::string(".quibbatch").size()) +
+                             " (Simulated Mac's conflicted copy " + std::to_string(below(100)) +
+                             ").quibbatch";
+    std::error_code error;
+    fs::copy_file(batch, batch.parent_path() / copy, error);
+    if (error) return;
+    plantedIds_.insert(key + "/" + copy);
+    ++report_.planted;
+    step("a sync client copies " + key + "/" + name + " to \"" + copy + "\"");
+}
+
+void SimWorld::plantHostile() {
+    // Only once every Mac joined: a file that cannot be read holds a first join back, and
+    // must.
+    if (!allJoined()) return;
+    const fs::path planted = shared_ / plantedKey;
+    std::error_code error;
+    fs::create_directories(planted, error);
+    if (error) return;
+    plantedIds_.insert(plantedKey);
+    const std::uint64_t kind = below(8);
+    auto note = [&](const fs::path& at, const std::string& what) {
+        hostile_[at] = standing(at);
+        ++report_.planted;
+        step("planted " + what + ": " + at.lexically_relative(shared_).string());
+    };
+    const fs::path precious = outside_ / "precious";
+    switch (kind) {
+        case 0: {
+            const fs::path at = planted / Batch::name(1, 3, plantedKey);
+            if (fs::exists(fs::symlink_status(at))) return;
+            fs::create_symlink(precious, at, error);
+            if (!error) note(at, "a link named like a batch");
+            break;
+        }
+        case 1: {
+            const fs::path at = planted / claimName(1);
+            if (fs::exists(fs::symlink_status(at))) return;
+            fs::create_symlink(precious, at, error);
+            if (!error) note(at, "a link named like a claim");
+            break;
+        }
+        case 2: {
+            const fs::path at = planted / Batch::name(4, 6, plantedKey);
+            if (::mkfifo(at.c_str(), 0644) == 0) note(at, "a pipe named like a batch");
+            break;
+        }
+        case 3: {
+            const fs::path at = planted / claimName(4);
+            if (::mkfifo(at.c_str(), 0644) == 0) note(at, "a pipe named like a claim");
+            break;
+        }
+        case 4: {
+            const fs::path at = shared_ / linkedKey;
+            if (fs::exists(fs::symlink_status(at))) return;
+            fs::create_directory_symlink(outside_, at, error);
+            if (!error) {
+                plantedIds_.insert(linkedKey);
+                note(at, "a key folder linked outside");
+            }
+            break;
+        }
+        case 5: {
+            const fs::path at = shared_ / "notes.txt";
+            if (fs::exists(fs::symlink_status(at))) return;
+            std::ofstream(at, std::ios::binary) << "shopping list";
+            plantedIds_.insert("notes.txt");
+            note(at, "a foreign name");
+            break;
+        }
+        case 6: {
+            const fs::path folder = shared_ / oversizedKey;
+            const fs::path at = folder / Batch::name(1, 9, oversizedKey);
+            if (fs::exists(fs::symlink_status(at))) return;
+            fs::create_directories(folder, error);
+            std::ofstream(at, std::ios::binary) << std::string(5 * 1024 * 1024, ' ');
+            plantedIds_.insert(oversizedKey);
+            note(at, "an oversized file named like a batch");
+            break;
+        }
+        default: {
+            const fs::path at = planted / "desktop.ini";
+            if (fs::exists(fs::symlink_status(at))) return;
+            std::ofstream(at, std::ios::binary) << "[view]";
+            note(at, "a foreign name under a key");
+            break;
+        }
+    }
+}
+
+bool SimWorld::allJoined() {
+    return std::all_of(machines_.begin(), machines_.end(), [](const Machine& machine) {
+        return PathState::joined(machine.app->writer());
+    });
+}
+
+void SimWorld::folderStep() {
+    const int count = options_.machines;
+    const int index = static_cast<int>(below(static_cast<std::uint64_t>(count)));
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::string name = "mac" + std::to_string(index);
+    const SimFolderFaults& faults = options_.folderFaults;
+    const std::uint64_t fault = below(1000);
+    std::uint64_t bound = 0;
+    auto within = [&](int chance) {
+        bound += static_cast<std::uint64_t>(std::max(chance, 0));
+        return fault < bound;
+    };
+    if (within(faults.killedSend)) {
+        const int point = static_cast<int>(below(4));
+        machine.kill = static_cast<KillPoint>(point);
+        step(name + "'s next send dies " + killPointName(point));
+    } else if (within(faults.restart)) {
+        step(name + " restarts");
+        restart(index);
+    } else if (within(faults.skew)) {
+        const double seconds = machine.skewSeconds != 0 ? 0.0 : (chance(50) ? 600.0 : -600.0);
+        setSkew(index, seconds);
+        step(name + "'s clock is " + std::to_string(static_cast<int>(seconds)) + " s off");
+    } else if (within(faults.away)) {
+        machine.awayUntil = now_ + std::chrono::hours(24 * (2 + static_cast<int>(below(4))));
+        step(name + " goes away until " + storedInstantText(*machine.awayUntil));
+    } else if (within(faults.conflictCopy)) {
+        plantConflictCopy();
+    } else if (within(faults.truncatedBatch)) {
+        truncateOwnBatch(index);
+    } else if (within(faults.hostile)) {
+        plantHostile();
+    } else {
+        const std::uint64_t what = below(100);
+        if (what < 45) {
+            const int before = report_.operations;
+            act(index);
+            step(name + (report_.operations > before ? " writes" : " is refused a write"));
+            noteOwnActions(index);
+        } else if (what < 82) {
+            if (machine.awayUntil && now_ < *machine.awayUntil) return;
+            machine.awayUntil.reset();
+            pass(index);
+        } else {
+            const std::uint64_t how = below(100);
+            if (how < 75) {
+                now_ += std::chrono::minutes(1 + below(30));
+            } else if (how < 88) {
+                // Just past the next UTC midnight, where the day's fold falls due.
+                const auto day = std::chrono::floor<std::chrono::days>(now_);
+                now_ = Instant(day + std::chrono::days(1) + std::chrono::minutes(1 + below(20)));
+            } else if (how < 97) {
+                now_ += std::chrono::hours(24 * (1 + static_cast<int>(below(3))));
+            } else {
+                // Long enough for a snapshot's batches to be pruned.
+                now_ += std::chrono::hours(24 * (15 + static_cast<int>(below(6))));
+            }
+            step("time moves on");
+        }
+    }
+    now_ += std::chrono::seconds(1 + below(20));
+}
+
+bool SimWorld::quietRound() {
+    bool moved = false;
+    for (int i = 0; i < options_.machines; ++i) {
+        if (pass(i)) moved = true;
+        now_ += std::chrono::seconds(5 + below(20));
+    }
+    // The runner's next round comes a minute later, when an empty folder's second look is
+    // due.
+    now_ += 1min;
+    ++closingRounds_;
+    if (!moved && report_.quietAfter == 0) report_.quietAfter = closingRounds_;
+    return !moved;
+}
+
+SimReport SimWorld::runFolder() {
+    for (int number = 0; number < options_.steps; ++number) folderStep();
+    // The faults stop: no send dies, every Mac is back, and the clocks run past every skew.
+    for (int i = 0; i < options_.machines; ++i) {
+        Machine& machine = machines_[static_cast<std::size_t>(i)];
+        machine.kill.reset();
+        machine.awayUntil.reset();
+        setSkew(i, 0);
+    }
+    now_ += 11min;
+    step("the faults stop");
+    for (int round = 1; round <= options_.closingPasses; ++round) {
+        const bool quiet = quietRound();
+        step("closing round " + std::to_string(round) + (quiet ? ": nothing moved" : ""));
+        if (quiet) break;
+        // An own file first seen damaged is set aside an hour later.
+        if (round == 1) now_ += 61min;
+    }
+    const std::vector<std::string> problems = folderDisagreements();
+    report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());
+    if (!machines_.empty()) {
+        Database& db = machines_[0].app->writer();
+        report_.actions = db.scalarInteger("SELECT COUNT(*) FROM action");
+        report_.questions = db.scalarInteger("SELECT COUNT(*) FROM log_confusion");
+        report_.writers = db.scalarInteger("SELECT COUNT(DISTINCT machine) FROM action");
+    }
+    return report_;
+}
+
+std::vector<std::string> SimWorld::claimProblems() {
+    std::vector<std::string> problems;
+    for (const Machine& machine : machines_) {
+        const fs::path keyFolder = shared_ / machine.key;
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(keyFolder, error))) continue;
+        std::map<std::string, std::int64_t> sizes;
+        std::map<std::int64_t, std::string> claims;
+        for (const auto& entry : fs::directory_iterator(keyFolder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (parseBatchName(name)) sizes[name] = std::int64_t(entry.file_size(error));
+            if (const auto seq = parseClaimName(name)) claims[*seq] = name;
+        }
+        std::int64_t claimedTo = 0;
+        for (const auto& [seq, name] : claims) {
+            const std::string id = machine.key + "/" + name;
+            const auto read = decodeClaim(readSmall(keyFolder / name, FolderPath::claimReadLimit),
+                                          seq, false);
+            if (!read) {
+                problems.push_back("claim " + id + " does not read");
+                continue;
+            }
+            const auto found = sizes.find(read->batch);
+            if (found == sizes.end()) {
+                problems.push_back("claim " + id + " without its batch " + read->batch);
+            } else if (found->second != read->length) {
+                problems.push_back("claim " + id + " states " + std::to_string(read->length) +
+                                   " bytes, its batch holds " + std::to_string(found->second));
+            }
+            const auto range = parseBatchName(read->batch);
+            if (range && range->first <= claimedTo) {
+                problems.push_back("claim " + id + " overlaps the claim before it");
+            }
+            if (range) claimedTo = std::max(claimedTo, range->last);
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> SimWorld::outsideProblems() {
+    std::vector<std::string> problems;
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(outside_, error)) {
+        names.insert(entry.path().filename().string());
+    }
+    if (names != std::set<std::string>{"precious"}) {
+        problems.push_back("the folder outside the shared one changed: " +
+                           std::to_string(names.size()) + " entries");
+    }
+    if (readSmall(outside_ / "precious", 64) != "keep me") {
+        problems.push_back("a file outside the shared folder changed");
+    }
+    for (const auto& [at, was] : hostile_) {
+        if (standing(at) != was) {
+            problems.push_back("planted " + at.lexically_relative(shared_).string() + " was " +
+                               was + ", is " + standing(at));
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> SimWorld::folderDisagreements() {
+    std::vector<std::string> problems;
+    const Instant now = now_;
+    auto planted = [this](const std::string& id) {
+        for (const std::string& entry : plantedIds_) {
+            if (id == entry || id.starts_with(entry + "/")) return true;
+        }
+        return false;
+    };
+    auto firstLines = [&problems](const std::string& prefix, const std::vector<std::string>& lines) {
+        constexpr std::size_t shown = 12;
+        for (std::size_t i = 0; i < lines.size() && i < shown; ++i) {
+            problems.push_back(prefix + lines[i]);
+        }
+        if (lines.size() > shown) {
+            problems.push_back(prefix + "… and " + std::to_string(lines.size() - shown) + " more");
+        }
+    };
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        const std::string name = "mac" + std::to_string(i);
+        AppDatabase& app = *machines_[i].app;
+        Database& db = app.writer();
+        if (!PathState::joined(db)) problems.push_back(name + ": never joined");
+        firstLines(name + " replay ", ActionReplay::differences(db, DataServices::dataSteps()));
+        const PathState state = app.read([&] { return PathState::read(db); });
+        if (state.lastError) problems.push_back(name + ": last error " + *state.lastError);
+        for (const auto& [id, since] : state.unverified) {
+            problems.push_back(name + ": unverified " + id);
+        }
+        for (const auto& [key, mark] : state.behind) {
+            problems.push_back(name + ": behind on " + key + " from " + std::to_string(mark.from));
+        }
+        for (const Skipped& skipped : state.skipped) {
+            if (!planted(skipped.id())) {
+                problems.push_back(name + ": skipped " + skipped.id() + " (" +
+                                   std::string(Skipped::rawValue(skipped.why)) + ")");
+            }
+        }
+    }
+    const std::vector<std::string> claims = claimProblems();
+    problems.insert(problems.end(), claims.begin(), claims.end());
+    const std::vector<std::string> outside = outsideProblems();
+    problems.insert(problems.end(), outside.begin(), outside.end());
+    if (!options_.converge) return problems;
+
+    if (report_.quietAfter == 0) {
+        problems.push_back("no round of passes was quiet within " +
+                           std::to_string(options_.closingPasses));
+    }
+    std::vector<Compaction::GuardPicture> pictures;
+    std::vector<std::vector<std::string>> dumps;
+    std::vector<std::vector<std::string>> questions;
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        Database& db = machines_[i].app->writer();
+        const std::int64_t held = db.scalarInteger("SELECT COUNT(*) FROM action_inbox");
+        if (held != 0) {
+            problems.push_back("mac" + std::to_string(i) + ": " + std::to_string(held) +
+                               " action(s) still held");
+        }
+        pictures.push_back(Compaction::readGuardPicture(db));
+        std::vector<std::string> dump = ActionReplay::dump(db);
+        std::sort(dump.begin(), dump.end());
+        dumps.push_back(std::move(dump));
+        std::vector<std::string> open = rowLines(db, "log_confusion", "1");
+        std::sort(open.begin(), open.end());
+        questions.push_back(std::move(open));
+    }
+    auto onlyInOne = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        std::vector<std::string> lines;
+        std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(),
+                                      std::back_inserter(lines));
+        return lines;
+    };
+    for (std::size_t i = 1; i < machines_.size(); ++i) {
+        const std::string pair = "mac0/mac" + std::to_string(i);
+        if (pictures[i].rows != pictures[0].rows || pictures[i].questions != pictures[0].questions) {
+            problems.push_back(pair + ": the logged tables differ");
+            firstLines(pair + " rows differ: ", onlyInOne(dumps[0], dumps[i]));
+        }
+        firstLines(pair + " questions differ: ", onlyInOne(questions[0], questions[i]));
+    }
+
+    // Every action a Mac wrote is in every log, under a snapshot's cover, or refused with a
+    // reason to rejoin that its writer's status gives.
+    std::map<std::string, std::optional<Rejoin::Reason>> reasons;
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        reasons[machines_[i].key] = Rejoin::status(*machines_[i].app, now);
+    }
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        Database& db = machines_[i].app->writer();
+        const std::optional<Compaction::Head> head = Compaction::latestHead(db);
+        std::vector<std::string> lost;
+        for (const auto& [key, seq] : written_) {
+            if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM action WHERE machine = ? AND seq = ?)",
+                                 {key, seq}) != 0) {
+                continue;
+            }
+            if (head) {
+                const auto covered = head->covers.find(key);
+                if (covered != head->covers.end() && covered->second >= seq) continue;
+            }
+            const bool refused =
+                db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_refused WHERE machine = ? AND "
+                                 "seq >= ?)",
+                                 {key, seq}) != 0;
+            const auto reason = reasons.find(key);
+            if (refused && reason != reasons.end() && reason->second) continue;
+            lost.push_back(key + ":" + std::to_string(seq));
+        }
+        firstLines("mac" + std::to_string(i) + " lacks ", lost);
+    }
+    return problems;
+}
+
+}  // namespace quib::testing
