@@ -6,8 +6,8 @@ std::string_view VisibleSync::rawValue(Kind kind) {
     return kind == Kind::rowSync ? "rowSync" : "actionLog";
 }
 
-bool VisibleSync::showsPathPicker(const SyncConfig& config, bool offersFolder) {
-    return offersFolder || config.path == SyncConfig::Path::folder;
+bool VisibleSync::showsPathPicker(const SyncConfig& config, bool folderOffered) {
+    return folderOffered || config.path == SyncConfig::Path::folder;
 }
 
 std::vector<std::string> VisibleSync::settingsStatusLines(std::vector<std::string> lines,
@@ -16,8 +16,8 @@ std::vector<std::string> VisibleSync::settingsStatusLines(std::vector<std::strin
     return lines;
 }
 
-bool VisibleSync::showsRowSyncGroup(bool rowSyncOn, Kind current) {
-    return rowSyncOn || current == Kind::rowSync;
+bool VisibleSync::showsRowSyncGroup(bool rowSyncOn, Kind shown) {
+    return rowSyncOn || shown == Kind::rowSync;
 }
 
 bool VisibleSync::showsMachines(bool logSyncOn, bool rowSyncOn) {

@@ -18,11 +18,11 @@ struct VisibleSync {
     // Whether the screen offers the folder path beside iCloud.
     static constexpr bool offersFolder = false;
 
-    static bool showsPathPicker(const SyncConfig& config, bool offersFolder);
+    static bool showsPathPicker(const SyncConfig& config, bool folderOffered);
     // A ready sync needs no first line telling the user how to start it.
     static std::vector<std::string> settingsStatusLines(std::vector<std::string> lines,
                                                         const SyncConfig& config);
-    static bool showsRowSyncGroup(bool rowSyncOn, Kind current);
+    static bool showsRowSyncGroup(bool rowSyncOn, Kind shown);
     static bool showsMachines(bool logSyncOn, bool rowSyncOn);
 };
 
