@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "FolderFixture.hpp"
 #include "RecordingPath.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/PathState.hpp"
+#include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 
@@ -198,6 +200,27 @@ TEST_F(MoveAsideTest, PerformMovesNothingItRefusesAndPassesThePathsErrorOn) {
     } catch (const PathError& error) {
         EXPECT_EQ(error, PathError::unreachable("/Volumes/gone"));
     }
+}
+
+class MoveAsideFolderTest : public folderfixture::TemporaryShare {};
+
+TEST_F(MoveAsideFolderTest, ThroughASharedFolderTheFileLandsUnderSpoilt) {
+    namespace fs = std::filesystem;
+    const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
+    fs::create_directories(root_ / key);
+    folderfixture::writeText(root_ / key / batch, "cut short");
+    PathState state;
+    state.skipped = {skipped(batch, key, Skipped::Why::partial)};
+    app->write([&] { writePathState(app->writer(), state, true); });
+    FolderPath folder(root_, FolderPath::IO::live(root_), base_ / "home");
+
+    EXPECT_EQ(MoveAside::perform(*app, folder, key + "/" + batch), key + "/" + batch);
+
+    EXPECT_FALSE(fs::exists(root_ / key / batch));
+    const std::set<std::string> aside = namesIn(root_ / "spoilt" / key);
+    ASSERT_EQ(aside.size(), 1U);
+    EXPECT_TRUE(aside.begin()->starts_with(batch + ".")) << *aside.begin();
+    EXPECT_EQ(folderfixture::contentsOf(root_ / "spoilt" / key / *aside.begin()), "cut short");
 }
 
 }  // namespace
