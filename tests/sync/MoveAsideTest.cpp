@@ -94,8 +94,8 @@ TEST_F(MoveAsideTest, RefusalsNameWhatTheUserCanDo) {
         Refusal expected;
         std::string sentence;
     };
-    const std::string notListed = " is not listed as skipped or unverified by `quib-cli logsync "
-                                  "status`.";
+    const std::string notListed =
+        " is not listed as skipped or unverified by `quib-cli logsync status`.";
     const std::vector<Case> cases = {
         // The file's own name, not the id, tells the user which file needs the newer build.
         {key + "/" + batch, Refusal::newer(batch),
@@ -166,9 +166,9 @@ TEST_F(MoveAsideTest, PerformMovesAClaimByItsNumberAndAnythingElseAsABatch) {
     for (const Skipped& entry : state.skipped) {
         EXPECT_EQ(MoveAside::perform(*app, path, entry.id()), entry.id());
     }
-    EXPECT_EQ(path.moved, (std::vector<std::string>{"claim " + key + "/9", "claim CCCC/11",
-                                                    "batch DDDD/not-a-claim",
-                                                    "batch " + key + "/" + batch}));
+    EXPECT_EQ(path.moved,
+              (std::vector<std::string>{"claim " + key + "/9", "claim CCCC/11",
+                                        "batch DDDD/not-a-claim", "batch " + key + "/" + batch}));
     // The state is the next pass's to change.
     EXPECT_EQ(app->read([&] { return PathState::read(app->writer()); }).skipped, state.skipped);
 }

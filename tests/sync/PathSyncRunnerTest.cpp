@@ -109,7 +109,8 @@ TEST_F(PathSyncRunnerTest, ARequestWhileAPassRunsIsAnsweredAtOnceWithNone) {
         released.wait();
     };
 
-    auto first = std::async(std::launch::async, [&] { return runner.run(folderConfig(root_), morning); });
+    auto first =
+        std::async(std::launch::async, [&] { return runner.run(folderConfig(root_), morning); });
     entered.get_future().wait();
     EXPECT_EQ(runner.run(folderConfig(root_), morning), std::nullopt);
     release.set_value();
