@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandFixture.hpp"
+#include "cli/CommandFixture.hpp"
 #include "settings/AppInstanceLock.hpp"
 #include "settings/AppRequest.hpp"
 #include "settings/UserDefaults.hpp"
