@@ -219,9 +219,9 @@ TEST(SyncConfigTest, ICloudPathIsReadyButThisProcessCannotUseIt) {
         std::string reason;
     };
     const Case cases[] = {
-        {"not inside the app", {}, ICloudAvailability::notInApp},
+        {"not inside the app", {}, ICloudAvailability::notSigned},
         {"switched to unsigned", {{"QUIB_ICLOUD_SIGNED", "0"}}, ICloudAvailability::notSigned},
-        // The switch may say yes, but no record store for the log is made in this process.
+        // The settings' answer may say yes, but no record store for the log is made here.
         {"switched to signed", {{"QUIB_ICLOUD_SIGNED", "1"}}, ICloudAvailability::notSigned},
     };
     for (const auto& c : cases) {
@@ -231,7 +231,7 @@ TEST(SyncConfigTest, ICloudPathIsReadyButThisProcessCannotUseIt) {
     }
     // The switch does not matter to the reason; a folder has none.
     config.enabled = false;
-    EXPECT_EQ(config.unavailableReason({}), ICloudAvailability::notInApp);
+    EXPECT_EQ(config.unavailableReason({}), ICloudAvailability::notSigned);
     config.path = SyncConfig::Path::folder;
     config.folder = "/Users/a/Sync";
     EXPECT_EQ(config.unavailableReason({}), std::nullopt);
