@@ -46,12 +46,12 @@ std::optional<std::string> SyncConfig::pathKey() const {
     return "folder:" + normalFolder(*folder).string();
 }
 
-std::optional<std::string> SyncConfig::unavailableReason(const Environment& environment) const {
+std::optional<std::string> SyncConfig::unavailableReason(const Environment&) const {
     if (path != Path::icloud) return std::nullopt;
-    ICloudAvailability::Answer answer = ICloudAvailability::answer(std::nullopt, environment);
-    if (!answer.available) return answer.reason.value_or(ICloudAvailability::notSigned);
-    // The test switch may say yes, but no record store can be built for the action log in
-    // this process, so the sync still cannot go through iCloud.
+    // The action log's record store needs a build signed for iCloud, and no build of this
+    // system is: whatever the settings' availability answer says (its test switch included),
+    // the sync cannot go through iCloud in this process. The environment is what will decide
+    // once an emulated record store can be named in it.
     return ICloudAvailability::notSigned;
 }
 

@@ -7,7 +7,9 @@
 namespace quib {
 
 SyncSettings::SyncSettings(UserDefaults store, Observer observer)
-    : store_(std::move(store)), observer_(std::move(observer)), config_(SyncConfig::stored(store_)) {}
+    : store_(std::move(store)),
+      observer_(std::move(observer)),
+      config_(SyncConfig::stored(store_)) {}
 
 void SyncSettings::setConfig(SyncConfig config) {
     if (config == config_) return;
@@ -79,8 +81,7 @@ void SyncSettings::setAfterWrite(std::optional<std::int64_t> seconds) {
 }
 
 std::string SyncSettings::iCloudRefusal(const ICloudAvailability::Answer& answer) {
-    return "iCloud cannot be used: " + answer.reason.value_or(ICloudAvailability::notSigned) +
-           ".";
+    return "iCloud cannot be used: " + answer.reason.value_or(ICloudAvailability::notSigned) + ".";
 }
 
 }  // namespace quib
