@@ -8,7 +8,8 @@
 // action, under a key of its own; its snapshot's wires are what this Mac receives. This Mac
 // made one entry at 00:30 of that day before they came, and receives them at 01:00: the
 // adoption keeps that entry on top of the snapshot. The copy, the open and, for the receive,
-// its preparation are not counted.
+// its preparation are not counted, nor the scratch schema's template, which the set-up's
+// build of the snapshot makes once for the process.
 //
 //   bench_AdoptBench <200,000-entry data folder> <100,000-entry data folder> [flags]
 //
