@@ -14,6 +14,7 @@
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "support/Json.hpp"
+#include "support/PlainJsonObject.hpp"
 
 namespace quib::ActionSync {
 
@@ -160,6 +161,47 @@ bool canRead(Database& db, const Wire& wire, ColumnCache& columns) {
     if (wire.version > formatVersion) return false;
     if (!loggedTableNamed(wire.table)) return false;
     if (wire.op != "insert" && wire.op != "update" && wire.op != "delete") return false;
+    auto knownColumns = [&]() -> const std::set<std::string>& {
+        auto known = columns.find(wire.table);
+        if (known == columns.end()) {
+            std::vector<std::string> names = db.columnNames(wire.table);
+            known = columns.emplace(wire.table, std::set<std::string>(names.begin(), names.end()))
+                        .first;
+        }
+        return known->second;
+    };
+    // The plain form the triggers write is read in place, as decoding it would read it:
+    // each member's literal must read and name a column. A repeated name, whose earlier
+    // values decoding passes over, and every other form are decoded in full.
+    std::vector<std::pair<std::string_view, std::string_view>> members;
+    members.reserve(24);
+    bool allTexts = true;
+    const bool plain = readPlainJsonObject(wire.fields, [&](const PlainJsonMember& member) {
+        if (member.text) {
+            members.emplace_back(member.key, *member.text);
+        } else {
+            allTexts = false;
+        }
+    });
+    bool repeated = false;
+    for (std::size_t i = 0; i < members.size() && !repeated; ++i) {
+        for (std::size_t j = 0; j < i && !repeated; ++j) {
+            repeated = members[i].first == members[j].first;
+        }
+    }
+    if (plain && allTexts && !repeated) {
+        for (const auto& [name, text] : members) {
+            try {
+                static_cast<void>(ActionLog::literalValue(text));
+            } catch (const ReplayError&) {
+                return false;
+            }
+        }
+        const std::set<std::string>& known = knownColumns();
+        return std::all_of(members.begin(), members.end(), [&](const auto& member) {
+            return known.count(std::string(member.first)) > 0;
+        });
+    }
     std::map<std::string, DatabaseValue> fields;
     try {
         fields = ActionLog::decodeFields(wire.fields);
@@ -168,14 +210,9 @@ bool canRead(Database& db, const Wire& wire, ColumnCache& columns) {
     } catch (const ReplayError&) {
         return false;
     }
-    auto known = columns.find(wire.table);
-    if (known == columns.end()) {
-        std::vector<std::string> names = db.columnNames(wire.table);
-        known =
-            columns.emplace(wire.table, std::set<std::string>(names.begin(), names.end())).first;
-    }
+    const std::set<std::string>& known = knownColumns();
     return std::all_of(fields.begin(), fields.end(),
-                       [&](const auto& field) { return known->second.count(field.first) > 0; });
+                       [&](const auto& field) { return known.count(field.first) > 0; });
 }
 
 std::map<std::string, std::int64_t> forgottenSeqs(Database& db) {

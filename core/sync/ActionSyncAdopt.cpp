@@ -187,7 +187,8 @@ std::optional<PreparedAdoption> prepareAdoption(Database& reader, const std::vec
     actions.reserve(picked->wires.size() + picked->tail.size());
     for (const Wire& wire : picked->wires) actions.push_back(wire.loggedAction());
     actions.insert(actions.end(), picked->tail.begin(), picked->tail.end());
-    sortInLogOrder(actions);
+    // A snapshot lies at its cut and the tail after it, so this is mostly in order already.
+    if (!std::is_sorted(actions.begin(), actions.end(), logOrderLess)) sortInLogOrder(actions);
     Replayed replayed = scratchReplay(actions);
     return PreparedAdoption{std::move(picked->head), std::move(picked->wires),
                             std::move(picked->held), std::move(picked->tail), std::move(replayed)};
@@ -198,7 +199,11 @@ bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, st
                        const ChainContradicts& onChain, PreparedArgument prepared, Receipt& receipt,
                        KeepSet& touched) {
     std::vector<std::string> unreadable;
-    std::vector<HeldSnapshot> held = inAdoptionOrder(completeSnapshots(db, {}, unreadable));
+    // The preparation checked its snapshot's wires against this same database already.
+    const std::vector<Wire>* checked =
+        prepared.adoption != nullptr ? &prepared.adoption->wires : nullptr;
+    std::vector<HeldSnapshot> held =
+        inAdoptionOrder(completeSnapshots(db, {}, unreadable, checked));
     for (const std::string& id : unreadable) addOnce(receipt.unreadable, id);
 
     for (const HeldSnapshot& snapshot : held) {
@@ -265,11 +270,10 @@ bool adoptHeldSnapshot(Database& db, const std::string& machine, Instant now, st
 
 void checkAdoptionLoss(Database& db, const Compaction::Head& head, const std::vector<Wire>& wires,
                        const OwnEntries& own) {
-    std::vector<std::pair<Uuid, OwnEntry>> entries(own.begin(), own.end());
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return ownEntryLess(a.first, b.first); });
+    // The ids' bytes sort as their texts do, so the map is already in the order the
+    // message names them.
     std::vector<std::string> lost;
-    for (const auto& [id, entry] : entries) {
+    for (const auto& [id, entry] : own) {
         if (!excused(db, head, wires, id, entry)) lost.push_back(id.text());
     }
     if (lost.empty()) return;

@@ -277,8 +277,9 @@ std::vector<Cut> findCuts(Database& db, const OwnEnds& ends, std::string_view he
     std::vector<std::pair<Uuid, const OwnEnd*>> ordered;
     ordered.reserve(ends.size());
     for (const auto& [id, end] : ends) ordered.emplace_back(id, &end);
+    // By the ids' upper-case texts, which sort as their bytes do.
     std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.first.text() < b.first.text(); });
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::optional<MachineNameMap> names;
     for (const auto& [id, own] : ordered) {

@@ -9,6 +9,7 @@
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Statement.hpp"
+#include "support/PlainJsonObject.hpp"
 
 namespace quib::ActionSync {
 
@@ -61,7 +62,7 @@ std::vector<Record> parentsOfRow(const Row& row, LoggedTable table,
     return parents;
 }
 
-bool linkCopyInsert(const std::string& fields) {
+bool decodedLinkCopy(const std::string& fields) {
     std::map<std::string, DatabaseValue> decoded;
     try {
         decoded = ActionLog::decodeFields(fields);
@@ -74,49 +75,81 @@ bool linkCopyInsert(const std::string& fields) {
     return number != nullptr && *number != 0;
 }
 
+// Whether an insert's fields made a link copy. A whole adoption asks this of every own
+// entry, so the plain form is searched for the one member; only a nonzero flag is decoded
+// in full, since any unreadable member makes the answer no.
+bool linkCopyInsert(const std::string& fields) {
+    std::optional<std::string_view> flag;
+    bool allTexts = true;
+    const bool plain = readPlainJsonObject(fields, [&](const PlainJsonMember& member) {
+        if (!member.text) {
+            allTexts = false;
+        } else if (member.key == "linkCopy") {
+            flag = member.text;
+        }
+    });
+    if (!plain || !allTexts) return decodedLinkCopy(fields);
+    if (!flag) return false;
+    DatabaseValue value;
+    try {
+        value = ActionLog::literalValue(*flag);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const auto* number = std::get_if<std::int64_t>(&value);
+    return number != nullptr && *number != 0 && decodedLinkCopy(fields);
+}
+
 }  // namespace
 
 OwnEntries ownEntries(Database& db, const Compaction::Head& head,
                       const std::optional<Compaction::Head>& localHead, std::string_view machine) {
     const MachineChain chain = readMachineChain(db, machine);
     const std::set<std::string> keys = chainKeys(chain);
-    std::map<Uuid, std::string> inserted;
+    // Each insert comes with its entry's row as it stands (none gone): the last insert of an
+    // id read gives its fields.
+    struct Inserted {
+        std::string fields;
+        bool linkCopy = false;
+        OwnEntry entry;
+    };
+    std::map<Uuid, Inserted> inserted;
+    auto take = [&](Statement& rows, bool byOrigin) {
+        while (rows.step()) {
+            const Row row = rows.row();
+            if (byOrigin && !keys.contains(canonicalMachineKey(row.text("origin")))) continue;
+            inserted.insert_or_assign(
+                row.uuid("target"),
+                Inserted{row.text("fields"), row.boolean("linkCopy"),
+                         OwnEntry{row.optionalUuid("projectId"), row.optionalUuid("companyId")}});
+        }
+    };
+    auto select = [](std::string_view extra) {
+        return "SELECT a.target, a.fields, e.linkCopy, e.projectId, p.companyId" +
+               std::string(extra) +
+               " FROM action a\n"
+               "JOIN time_entry e ON e.id = a.target LEFT JOIN project p ON p.id = e.projectId\n"
+               "WHERE a.machine IN (";
+    };
     for (const std::string& key : keys) {
         const std::int64_t limit = coveredLimit(chain, key, head);
         if (limit <= 0) continue;
-        Statement rows = byForms(db, "SELECT target, fields FROM action WHERE machine IN (",
-                                 ")\nAND tbl = ? AND op = 'insert' AND seq <= ?",
-                                 keySpellings(db, key), {std::string("time_entry"), limit});
-        while (rows.step()) {
-            const Row row = rows.row();
-            inserted.insert_or_assign(row.uuid("target"), row.text("fields"));
-        }
+        Statement rows =
+            byForms(db, select(""), ")\nAND a.tbl = ? AND a.op = 'insert' AND a.seq <= ?",
+                    keySpellings(db, key), {std::string("time_entry"), limit});
+        take(rows, false);
     }
     if (localHead) {
-        Statement rows = byForms(db, "SELECT target, fields, origin FROM action WHERE machine IN (",
-                                 ")\nAND tbl = ? AND op = 'insert' AND origin IS NOT NULL",
+        Statement rows = byForms(db, select(", a.origin"),
+                                 ")\nAND a.tbl = ? AND a.op = 'insert' AND a.origin IS NOT NULL",
                                  keySpellings(db, localHead->key), {std::string("time_entry")});
-        while (rows.step()) {
-            const Row row = rows.row();
-            if (!keys.contains(canonicalMachineKey(row.text("origin")))) continue;
-            inserted.insert_or_assign(row.uuid("target"), row.text("fields"));
-        }
+        take(rows, true);
     }
 
     OwnEntries entries;
-    Statement current = db.prepare(
-        "SELECT e.linkCopy, e.projectId, p.companyId FROM time_entry e LEFT JOIN project p ON "
-        "p.id = e.projectId WHERE e.id = ?");
-    for (const auto& [id, fields] : inserted) {
-        current.bind(1, id);
-        if (!current.step()) {
-            current.reset();
-            continue;
-        }
-        const Row row = current.row();
-        current.reset();
-        if (row.boolean("linkCopy") || linkCopyInsert(fields)) continue;
-        entries.emplace(id, OwnEntry{row.optionalUuid("projectId"), row.optionalUuid("companyId")});
+    for (auto& [id, insert] : inserted) {
+        if (insert.linkCopy || linkCopyInsert(insert.fields)) continue;
+        entries.emplace_hint(entries.end(), id, std::move(insert.entry));
     }
     return entries;
 }
@@ -144,15 +177,24 @@ KeepSet ownRowsToKeep(Database& db, const Compaction::Head& head, const std::vec
     for (const std::string& key : chainKeys(chain)) {
         const std::int64_t limit = coveredLimit(chain, key, head);
         if (limit <= 0) continue;
+        // Most inserts made records the snapshot carries: only the others are read whole.
         Statement rows =
-            byForms(db, "SELECT * FROM action WHERE machine IN (",
+            byForms(db, "SELECT machine, seq, tbl, target FROM action WHERE machine IN (",
                     ") AND op = 'insert' AND seq <= ?", keySpellings(db, key), {limit});
+        Statement whole = db.prepare("SELECT * FROM action WHERE machine = ? AND seq = ?");
         while (rows.step()) {
-            LoggedAction action = LoggedAction::fromRow(rows.row());
-            std::optional<LoggedTable> table = loggedTableNamed(action.table);
+            const Row brief = rows.row();
+            std::optional<LoggedTable> table = loggedTableNamed(brief.text("tbl"));
             if (!table) continue;
-            const Record record{*table, action.target};
+            const Record record{*table, brief.uuid("target")};
             if (present.contains(record) || deleted.contains(record)) continue;
+            whole.bind(1, brief.text("machine")).bind(2, brief.integer("seq"));
+            if (!whole.step()) {
+                whole.reset();
+                continue;
+            }
+            LoggedAction action = LoggedAction::fromRow(whole.row());
+            whole.reset();
             if (!currentRow(db, record)) continue;
             std::vector<Record> stack = cascadeParents(record, db, schema.cascade);
             if (stack.empty()) continue;

@@ -63,7 +63,8 @@ Int128 aheadOfNow(const Wire& first, std::int64_t nowMs) {
 }
 
 std::vector<HeldSnapshot> completeSnapshots(Database& db, const std::vector<Wire>& batch,
-                                            std::vector<std::string>& unreadable) {
+                                            std::vector<std::string>& unreadable,
+                                            const std::vector<Wire>* readable) {
     std::map<std::string, std::map<std::int64_t, Wire>> groups;
     for (const Wire& wire : batch) {
         if (!Compaction::isSnapshotKey(wire.machine)) continue;
@@ -107,13 +108,15 @@ std::vector<HeldSnapshot> completeSnapshots(Database& db, const std::vector<Wire
             wires.push_back(std::move(wire));
         }
         if (gap) continue;
-        bool readable = true;
-        for (const Wire& wire : wires) {
-            if (canRead(db, wire, columns)) continue;
-            unreadable.push_back(wire.id());
-            readable = false;
+        if (readable == nullptr || wires != *readable) {
+            bool allRead = true;
+            for (const Wire& wire : wires) {
+                if (canRead(db, wire, columns)) continue;
+                unreadable.push_back(wire.id());
+                allRead = false;
+            }
+            if (!allRead) continue;
         }
-        if (!readable) continue;
         std::optional<Compaction::Head> head = Compaction::Head::fromWire(wires.front());
         if (!head) {
             unreadable.push_back(wires.front().id());
@@ -172,28 +175,58 @@ bool ownHistoryFits(Database& db, const Compaction::Head& head, std::string_view
 
     for (const std::string& key : keys) {
         const std::vector<std::string> forms = keySpellings(db, key);
-        Statement rows = db.prepare("SELECT seq, atWall, seen FROM action WHERE machine IN (" +
-                                    placeholders(forms.size()) + ") AND seq <= ?\nORDER BY seq");
-        int index = 1;
-        for (const std::string& form : forms) rows.bind(index++, form);
-        rows.bind(index, chain.ownedUpTo(key));
+        const std::string own =
+            "FROM action WHERE machine IN (" + placeholders(forms.size()) + ") AND seq <= ?";
+        auto bound = [&](std::string_view sql, std::int64_t upTo) {
+            Statement statement = db.prepare(sql);
+            int index = 1;
+            for (const std::string& form : forms) statement.bind(index++, form);
+            statement.bind(index, upTo);
+            return statement;
+        };
+        const std::int64_t owned = chain.ownedUpTo(key);
+        // Any own action before the cut that the head does not hold.
+        Statement beyond =
+            bound("SELECT EXISTS(SELECT 1 " + own + " AND atWall < ? AND seq > ?)", owned);
+        beyond.bind(static_cast<int>(forms.size()) + 2, head.cut)
+            .bind(static_cast<int>(forms.size()) + 3, entryOr0(head.covers, key));
+        if (existsRow(beyond)) return false;
+        if (need.empty()) continue;
+
+        // What a chain has seen only grows along its seqs, so its first action at or after
+        // the cut is the one that must have seen the head's news: the seen texts up to it
+        // decide, and reading stops as soon as they hold enough.
+        Statement first = bound("SELECT MIN(seq) " + own + " AND atWall >= ?", owned);
+        first.bind(static_cast<int>(forms.size()) + 2, head.cut);
+        std::optional<std::int64_t> firstAfter;
+        if (first.step()) {
+            const DatabaseValue value = first.value(0);
+            if (const auto* seq = std::get_if<std::int64_t>(&value)) firstAfter = *seq;
+        }
+        first.reset();
+        if (!firstAfter) continue;
+        auto lacking = [&](const SeenMap& acc) {
+            return std::any_of(need.begin(), need.end(), [&](const auto& entry) {
+                return entryOr0(acc, entry.first) < entry.second;
+            });
+        };
+        Statement rows = bound("SELECT seen " + own + " ORDER BY seq", *firstAfter);
         SeenMap acc;
-        while (rows.step()) {
-            const Row row = rows.row();
-            if (std::optional<SeenMap> clock = seen(row.optionalText("seen"))) {
+        bool lacks = true;
+        while (lacks && rows.step()) {
+            const DatabaseValue value = rows.value(0);
+            const auto* text = std::get_if<std::string>(&value);
+            if (text == nullptr) continue;
+            if (std::optional<SeenMap> clock = seen(*text)) {
                 for (const auto& [other, seq] : *clock) {
                     std::int64_t& held = acc[canonicalMachineKey(other)];
                     held = std::max(held, seq);
                 }
-            }
-            if (row.integer("atWall") >= head.cut) {
-                for (const auto& [other, seq] : need) {
-                    if (entryOr0(acc, other) < seq) return false;
-                }
-            } else if (row.integer("seq") > entryOr0(head.covers, key)) {
-                return false;
+                lacks = lacking(acc);
             }
         }
+        rows.reset();
+        if (lacks) return false;
     }
     return true;
 }

@@ -48,10 +48,12 @@ struct WaitingSnapshot {
 // The complete, readable snapshot groups among `batch` and the inbox together (an inbox
 // row wins over a batch wire of the same seq; batch groups of a snapshot already taken in
 // are ignored), newest cut first, then maker. Appends "machine:seq" to `unreadable` for
-// each wire this database cannot apply and for a first wire that carries no head. Throws
-// statement errors.
+// each wire this database cannot apply and for a first wire that carries no head. A group
+// equal to `readable` (wires this database was found able to apply) is not checked again.
+// Throws statement errors.
 std::vector<HeldSnapshot> completeSnapshots(Database& db, const std::vector<Wire>& batch,
-                                            std::vector<std::string>& unreadable);
+                                            std::vector<std::string>& unreadable,
+                                            const std::vector<Wire>* readable = nullptr);
 
 // The complete held snapshots no more than the clock bound ahead of `now`, each judged
 // against this database's newest head; in completeSnapshots' order.
