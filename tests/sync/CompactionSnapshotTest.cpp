@@ -525,4 +525,44 @@ TEST(CompactionSnapshotPin, TwoFoldsOfTwoMacsWorkGiveTheSameBytes) {
 )pin");
 }
 
+// One Mac alone: its log names no other machine, so no question can look at who made what.
+TEST(CompactionSnapshotPin, OneMacsFoldGivesTheSameBytes) {
+    Uuid::SeededSource ids(47);
+    const PinnedName name;
+    Mac a(keyA, 3);
+    auto hour = [](std::int64_t base, int hours) { return at(base + hours * 3'600'000); };
+    const std::int64_t day1 = pinFirstCut - 2 * dayMs;
+    announceAt(a, hour(day1, 7));
+
+    const Company acme = companyAt(a, "Acme", hour(day1, 8));
+    const Project site = projectAt(a, acme, "Site", hour(day1, 8));
+    const Project old = projectAt(a, acme, "Old", hour(day1, 8));
+    const PlanItem todo = PlanItemService(a.app).add(
+        "Frame", site.id, DayKey(hour(day1, 8), pinCalendar), hour(day1, 8));
+    const TimeEntry first = entryAt(a, site, todo.id, hour(day1, 9), "one");
+    const TimeEntry second = entryAt(a, site, std::nullopt, hour(day1, 11), std::nullopt);
+    entryAt(a, old, std::nullopt, hour(day1, 13), "old work");
+    noteOn(a, first, "one, edited", hour(day1, 15));
+    noteOn(a, second, "two", hour(day1, 15));
+    PlanItemService(a.app).rename(todo.id, "Frame walls", hour(day1, 16));
+    PlanItemService(a.app).setCompleted(todo.id, true, hour(day1, 16), pinCalendar);
+    ProjectService(a.app).remove(old.id, hour(day1, 17));
+    TimeEntryService(a.app).remove(second.id);
+    stampLog(a, pinFirstCut - dayMs);
+
+    const Compaction::Snapshot snapshot = foldfixture::snapshotOf(a, pinFirstCut, keyA);
+    EXPECT_EQ(
+        encoded(snapshot),
+        R"pin({"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"covers\":\"'{\\\"0A000000-0000-4000-8000-00000000000A\\\":15}'\",\"createdAt\":\"'2024-03-10 00:00:00.000'\",\"cut\":\"1710028800000\",\"folded\":\"NULL\",\"id\":\"X'000000000A0040008000018E25A8C000'\",\"maker\":\"'0A000000-0000-4000-8000-00000000000A'\",\"updatedAt\":\"'2024-03-10 00:00:00.000'\",\"walls\":\"'{\\\"0A000000-0000-4000-8000-00000000000A\\\":1709943240000}'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"snapshot.head","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":1,"table":"snapshot_head","target":"00000000-0A00-4000-8000-018E25A8C000","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"createdAt\":\"'2024-03-08 07:00:00.000'\",\"forgottenAt\":\"NULL\",\"forgottenSeq\":\"NULL\",\"id\":\"X'0A00000000004000800000000000000A'\",\"name\":\"'Desk'\",\"statedBy\":\"NULL\",\"successor\":\"NULL\",\"updatedAt\":\"'2024-03-08 07:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"machine.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":2,"table":"device","target":"0A000000-0000-4000-8000-00000000000A","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"agent\":\"NULL\",\"archivedAt\":\"NULL\",\"colorHex\":\"'#336699'\",\"createdAt\":\"'2024-03-08 08:00:00.000'\",\"currencyCode\":\"'USD'\",\"headerValue\":\"NULL\",\"id\":\"X'A878734BB647464AAECBE576C0217032'\",\"isArchived\":\"0\",\"name\":\"'Acme'\",\"sortOrder\":\"0\",\"updatedAt\":\"'2024-03-08 08:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"company.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":3,"table":"company","target":"A878734B-B647-464A-AECB-E576C0217032","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"amountMinor\":\"0\",\"archivedAt\":\"NULL\",\"billingType\":\"'hourly'\",\"capReset\":\"NULL\",\"colorHex\":\"NULL\",\"companyId\":\"X'A878734BB647464AAECBE576C0217032'\",\"createdAt\":\"'2024-03-08 08:00:00.000'\",\"currencyCode\":\"'USD'\",\"id\":\"X'D77CF72233FE4819B553EFA32675E0D3'\",\"isArchived\":\"0\",\"name\":\"'Site'\",\"prepaidSeconds\":\"0\",\"rateMinor\":\"9000\",\"repository\":\"NULL\",\"sortOrder\":\"0\",\"updatedAt\":\"'2024-03-08 08:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"project.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":4,"table":"project","target":"D77CF722-33FE-4819-B553-EFA32675E0D3","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"completedAt\":\"'2024-03-08 16:00:00.000'\",\"createdAt\":\"'2024-03-08 08:00:00.000'\",\"id\":\"X'EC22E5AA9F824945861F6E4AC3A2EA5C'\",\"plannedDay\":\"'2024-03-08'\",\"projectId\":\"X'D77CF72233FE4819B553EFA32675E0D3'\",\"sortOrder\":\"1\",\"title\":\"'Frame walls'\",\"updatedAt\":\"'2024-03-08 16:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"todo.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":5,"table":"plan_item","target":"EC22E5AA-9F82-4945-861F-6E4AC3A2EA5C","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"agent\":\"NULL\",\"agentSession\":\"NULL\",\"copiedFromId\":\"NULL\",\"copiesFrozen\":\"0\",\"createdAt\":\"'2024-03-08 10:00:00.000'\",\"deviceKey\":\"NULL\",\"endedAt\":\"'2024-03-08 10:00:00.000'\",\"id\":\"X'F4F22EE166B04C55B2F8A224F856BBCD'\",\"linkCopy\":\"0\",\"note\":\"'one, edited'\",\"planItemId\":\"X'EC22E5AA9F824945861F6E4AC3A2EA5C'\",\"projectId\":\"X'D77CF72233FE4819B553EFA32675E0D3'\",\"startZone\":\"NULL\",\"startedAt\":\"'2024-03-08 09:00:00.000'\",\"stretches\":\"NULL\",\"updatedAt\":\"'2024-03-08 15:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","origin":"0A000000-0000-4000-8000-00000000000A","seq":6,"table":"time_entry","target":"F4F22EE1-66B0-4C55-B2F8-A224F856BBCD","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"project.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"delete","seq":7,"table":"project","target":"D5182C39-6827-4D8A-B6B2-99E96461B4CC","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"delete","seq":8,"table":"time_entry","target":"7ED84F2A-99B9-49C1-9676-53900CBB2153","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":true,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"delete","seq":9,"table":"time_entry","target":"CD884907-624E-45D4-808A-E240A9409BAB","version":1}
+)pin");
+}
+
 }  // namespace quib::snapshotpin
