@@ -81,8 +81,26 @@ ActionSync::Wire snapshotWire(const Head& head, std::int64_t seq, LoggedTable ta
     });
 }
 
+// Whether the derived work can read the stored log: only the archived and overlap questions
+// look at who made what, and they are worked out only once log_seen names two machines
+// that have acted (settledQuestions), which the covers seed below. Nothing else a scratch
+// replay runs reads the action table for a result (a scope opened by the derived work
+// reads its newest stamp only to stamp actions the scratch never logs).
+bool logIsRead(const std::map<std::string, std::int64_t>& covers) {
+    return std::count_if(covers.begin(), covers.end(),
+                         [](const auto& cover) { return cover.second > 0; }) >= 2;
+}
+
 void storeFolded(Database& scratch, const std::vector<LoggedAction>& actions,
                  const std::map<std::string, std::int64_t>& covers) {
+    // One Mac's log is never read back here, and storing it and building its indexes cost
+    // a seventh of a fold: the actions go in only when a question may look at them.
+    if (!logIsRead(covers)) {
+        for (const auto& [machine, seq] : covers) {
+            scratch.execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?)", {machine, seq});
+        }
+        return;
+    }
     // Each stored action would update every index of the log; the three the derived work
     // reads through are built once after the rows are in, which costs far less. The parent
     // indexes serve only the merge of received actions, which a scratch database never
