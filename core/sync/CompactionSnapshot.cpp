@@ -140,10 +140,9 @@ void storeFolded(Database& scratch, const std::vector<LoggedAction>& actions,
 // settling, none naming a parent or the id (its insert names them, and a parent's presence
 // is checked where the insert stands) and each in the plain form with only the table's
 // columns, is written once, where its insert stands, with every field's last value.
-// Nothing else in a replay reads a row's values before the end, no index but the id's
-// is unique, and the logging triggers are gone from the scratch, so the rows come out the
-// same. Anything else (a delete, a second insert, a device, a field in another form) goes
-// through as logged.
+// Nothing else in a replay reads a row's values before the end (a table with a trigger or
+// another unique index than the id's is left as logged), so the rows come out the same. Anything
+// else (a delete, a second insert, a device, a field in another form) goes through as logged.
 std::vector<LoggedAction> finalStates(std::vector<LoggedAction> actions,
                                       const ActionReplay::ColumnMap& columns,
                                       const Settle::Schema& schema, Database& scratch) {
@@ -180,6 +179,7 @@ std::vector<LoggedAction> finalStates(std::vector<LoggedAction> actions,
     }
 
     struct TableFacts {
+        bool folds = false;
         std::set<std::string, std::less<>> columns;
         std::set<std::string, std::less<>> parents;  // columns naming a parent row
     };
@@ -189,6 +189,17 @@ std::vector<LoggedAction> finalStates(std::vector<LoggedAction> actions,
         if (found != tables.end()) return found->second;
         TableFacts facts;
         const std::string name(tableName(table));
+        // A row's values matter before the end only to a unique index other than the id's,
+        // where a passing value could clash, and to a trigger: a table with either is
+        // applied as logged.
+        facts.folds =
+            scratch.scalarInteger(
+                "SELECT COUNT(*) FROM pragma_index_list(?) "
+                "WHERE \"unique\" = 1 AND origin <> 'pk'",
+                {name}) == 0 &&
+            scratch.scalarInteger(
+                "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?",
+                {name}) == 0;
         for (std::string& column : scratch.columnNames(name)) facts.columns.insert(column);
         for (const auto* rules : {&schema.cascade, &schema.setNull}) {
             for (const auto& [column, parent] : Settle::Schema::of(*rules, name)) {
@@ -204,7 +215,7 @@ std::vector<LoggedAction> finalStates(std::vector<LoggedAction> actions,
     for (const auto& [key, chain] : chains) {
         if (chain.count < 2) continue;
         const TableFacts& facts = factsOf(key.table);
-        bool folds = true;
+        bool folds = facts.folds;
         merged.clear();
         for (std::size_t i = chain.first, n = 0; i != none && folds; i = next[i], ++n) {
             const LoggedAction& action = actions[i];
