@@ -1,6 +1,8 @@
 #include "sync/CompactionFold.hpp"
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +74,50 @@ std::vector<std::string> dropPlainLogIndexes(Database& db) {
     return indexes;
 }
 
+// Leaves in the log only its actions at or after `cut` (none of `replacedKey`), each under
+// its own rowid, as deleting the others would. Deleting row by row pays for every row that
+// goes; a log emptied whole drops its pages at once, and the few rows that stay go back in.
+void clearLogKeeping(Database& db, std::int64_t cut,
+                     const std::optional<std::string>& replacedKey) {
+    std::vector<std::vector<DatabaseValue>> kept;
+    std::string columns = "rowid";
+    {
+        Statement stays = db.prepare("SELECT rowid, * FROM action WHERE atWall >= ?");
+        stays.bind(1, cut);
+        for (int column = 1; column < stays.columnCount(); ++column) {
+            columns += ", " + quoteIdentifier(stays.columnName(column));
+        }
+        const std::optional<int> machine = [&]() -> std::optional<int> {
+            for (int column = 1; column < stays.columnCount(); ++column) {
+                if (stays.columnName(column) == "machine") return column;
+            }
+            return std::nullopt;
+        }();
+        std::vector<DatabaseValue> values;
+        while (stays.step()) {
+            stays.readValues(values);
+            // As "machine = ?" with the key as text matches.
+            if (replacedKey && machine) {
+                const auto* text =
+                    std::get_if<std::string>(&values[static_cast<std::size_t>(*machine)]);
+                if (text != nullptr && *text == *replacedKey) continue;
+            }
+            kept.push_back(values);
+        }
+        stays.reset();
+    }
+    db.execute("DELETE FROM action");
+    if (kept.empty()) return;
+    std::string marks = "?";
+    for (std::size_t i = 1; i < kept.front().size(); ++i) marks += ", ?";
+    Statement insert = db.prepare("INSERT INTO action(" + columns + ") VALUES (" + marks + ")");
+    for (std::vector<DatabaseValue>& row : kept) {
+        insert.bindAllInPlace(row);
+        insert.run();
+        insert.reset();
+    }
+}
+
 }  // namespace
 
 FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions, const Head& head,
@@ -79,12 +125,38 @@ FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions,
                      const ActionSync::Replayed* replayed, bool keep) {
     FoldResult result;
 
+    // A log names a few machines and folds up to millions of their actions: each stored key
+    // is judged once, and only the actions the covers lack are kept for what follows.
+    std::vector<Held> uncovered;
+    {
+        struct Judged {
+            bool snapshot = false;
+            std::int64_t cover = 0;  // the highest seq the snapshot covers
+        };
+        std::map<std::string, Judged, std::less<>> keys;
+        Statement folded = db.prepare("SELECT machine, seq, op FROM action WHERE atWall < ?");
+        folded.bind(1, head.cut);
+        while (folded.step()) {
+            const std::string_view machine = folded.bytes(0).value_or(std::string_view{});
+            auto judged = keys.find(machine);
+            if (judged == keys.end()) {
+                Judged made;
+                made.snapshot = isSnapshotKey(machine);
+                auto found = head.covers.find(canonicalMachineKey(machine));
+                if (found != head.covers.end()) made.cover = found->second;
+                judged = keys.emplace(std::string(machine), made).first;
+            }
+            if (judged->second.snapshot) continue;
+            ++result.folded;
+            const std::int64_t seq = std::get<std::int64_t>(folded.value(1));
+            if (seq <= judged->second.cover) continue;
+            uncovered.push_back(Held{std::string(machine), seq,
+                                     std::string(folded.bytes(2).value_or(std::string_view{}))});
+        }
+        folded.reset();
+    }
     std::vector<std::pair<std::string, std::int64_t>> overtakenInserts;
-    for (const Held& action :
-         readHeld(db, "SELECT machine, seq, op FROM action WHERE atWall < ?", head.cut, true)) {
-        if (isSnapshotKey(action.machine)) continue;
-        ++result.folded;
-        if (covered(head, action.machine, action.seq)) continue;
+    for (const Held& action : uncovered) {
         ++result.overtaken;
         db.execute(refuseSQL, {action.machine, action.seq});
         if (action.op == "insert") overtakenInserts.emplace_back(action.machine, action.seq);
@@ -121,8 +193,12 @@ FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions,
     const std::vector<std::string> indexes =
         rebuildIndexes ? dropPlainLogIndexes(db) : std::vector<std::string>{};
 
-    db.execute("DELETE FROM action WHERE atWall < ?", {head.cut});
-    if (replacedKey) db.execute("DELETE FROM action WHERE machine = ?", {*replacedKey});
+    if (stays < result.folded) {
+        clearLogKeeping(db, head.cut, replacedKey);
+    } else {
+        db.execute("DELETE FROM action WHERE atWall < ?", {head.cut});
+        if (replacedKey) db.execute("DELETE FROM action WHERE machine = ?", {*replacedKey});
+    }
     db.execute("DELETE FROM action_inbox WHERE machine = ?", {head.key});
 
     Statement insert = db.prepare(insertActionSQL);

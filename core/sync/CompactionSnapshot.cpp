@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionLogQuestions.hpp"
@@ -17,6 +18,7 @@
 #include "database/Transaction.hpp"
 #include "services/LinkCopies.hpp"
 #include "support/Json.hpp"
+#include "support/PlainJsonObject.hpp"
 
 namespace quib::Compaction {
 
@@ -81,8 +83,26 @@ ActionSync::Wire snapshotWire(const Head& head, std::int64_t seq, LoggedTable ta
     });
 }
 
+// Whether the derived work can read the stored log: only the archived and overlap questions
+// look at who made what, and they are worked out only once log_seen names two machines
+// that have acted (settledQuestions), which the covers seed below. Nothing else a scratch
+// replay runs reads the action table for a result (a scope opened by the derived work
+// reads its newest stamp only to stamp actions the scratch never logs).
+bool logIsRead(const std::map<std::string, std::int64_t>& covers) {
+    return std::count_if(covers.begin(), covers.end(),
+                         [](const auto& cover) { return cover.second > 0; }) >= 2;
+}
+
 void storeFolded(Database& scratch, const std::vector<LoggedAction>& actions,
                  const std::map<std::string, std::int64_t>& covers) {
+    // One Mac's log is never read back here, and storing it and building its indexes cost
+    // a seventh of a fold: the actions go in only when a question may look at them.
+    if (!logIsRead(covers)) {
+        for (const auto& [machine, seq] : covers) {
+            scratch.execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?)", {machine, seq});
+        }
+        return;
+    }
     // Each stored action would update every index of the log; the three the derived work
     // reads through are built once after the rows are in, which costs far less. The parent
     // indexes serve only the merge of received actions, which a scratch database never
@@ -111,6 +131,134 @@ void storeFolded(Database& scratch, const std::vector<LoggedAction>& actions,
     for (const auto& [machine, seq] : covers) {
         scratch.execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?)", {machine, seq});
     }
+}
+
+// The folded actions as the scratch replay applies them, each record's run of edits folded
+// into its insert where that gives the same rows. Applying a million actions one statement
+// at a time is most of a build, and most of them edit a record made earlier in the same
+// log: a record whose actions are its one insert followed only by updates, none narrowed by
+// settling, none naming a parent or the id (its insert names them, and a parent's presence
+// is checked where the insert stands) and each in the plain form with only the table's
+// columns, is written once, where its insert stands, with every field's last value.
+// Nothing else in a replay reads a row's values before the end (a table with a trigger or
+// another unique index than the id's is left as logged), so the rows come out the same. Anything
+// else (a delete, a second insert, a device, a field in another form) goes through as logged.
+std::vector<LoggedAction> finalStates(std::vector<LoggedAction> actions,
+                                      const ActionReplay::ColumnMap& columns,
+                                      const Settle::Schema& schema, Database& scratch) {
+    // Each record's actions as a chain through `next`, in log order.
+    struct Key {
+        LoggedTable table;
+        Uuid id;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            return std::hash<Uuid>{}(key.id) ^ static_cast<std::size_t>(key.table);
+        }
+    };
+    struct Chain {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        std::size_t count = 0;
+    };
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::unordered_map<Key, Chain, KeyHash> chains;
+    chains.reserve(actions.size() / 2);
+    std::vector<std::size_t> next(actions.size(), none);
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const std::optional<LoggedTable> table = loggedTableNamed(actions[i].table);
+        if (!table || *table == LoggedTable::device || *table == LoggedTable::snapshotHead) {
+            continue;
+        }
+        auto [chain, made] = chains.try_emplace(Key{*table, actions[i].target}, Chain{i, i, 1});
+        if (made) continue;
+        next[chain->second.last] = i;
+        chain->second.last = i;
+        ++chain->second.count;
+    }
+
+    struct TableFacts {
+        bool folds = false;
+        std::set<std::string, std::less<>> columns;
+        std::set<std::string, std::less<>> parents;  // columns naming a parent row
+    };
+    std::map<LoggedTable, TableFacts> tables;
+    auto factsOf = [&](LoggedTable table) -> const TableFacts& {
+        auto found = tables.find(table);
+        if (found != tables.end()) return found->second;
+        TableFacts facts;
+        const std::string name(tableName(table));
+        // A row's values matter before the end only to a unique index other than the id's,
+        // where a passing value could clash, and to a trigger: a table with either is
+        // applied as logged.
+        facts.folds =
+            scratch.scalarInteger(
+                "SELECT COUNT(*) FROM pragma_index_list(?) "
+                "WHERE \"unique\" = 1 AND origin <> 'pk'",
+                {name}) == 0 &&
+            scratch.scalarInteger(
+                "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?",
+                {name}) == 0;
+        for (std::string& column : scratch.columnNames(name)) facts.columns.insert(column);
+        for (const auto* rules : {&schema.cascade, &schema.setNull}) {
+            for (const auto& [column, parent] : Settle::Schema::of(*rules, name)) {
+                facts.parents.insert(column);
+            }
+        }
+        return tables.emplace(table, std::move(facts)).first->second;
+    };
+
+    std::vector<bool> dropped(actions.size(), false);
+    // Field name and literal, the last value of each name; a record has a few dozen at most.
+    std::vector<std::pair<std::string_view, std::string_view>> merged;
+    for (const auto& [key, chain] : chains) {
+        if (chain.count < 2) continue;
+        const TableFacts& facts = factsOf(key.table);
+        bool folds = facts.folds;
+        merged.clear();
+        for (std::size_t i = chain.first, n = 0; i != none && folds; i = next[i], ++n) {
+            const LoggedAction& action = actions[i];
+            if (action.op != (n == 0 ? "insert" : "update") || action.kind == "machine.announce" ||
+                (!columns.empty() && columns.contains(action.id()))) {
+                folds = false;
+                break;
+            }
+            const bool plain = readPlainJsonObject(action.fields, [&](const PlainJsonMember& m) {
+                if (!folds) return;
+                if (!m.text || !facts.columns.contains(m.key) ||
+                    (n > 0 && (m.key == "id" || facts.parents.contains(m.key)))) {
+                    folds = false;
+                    return;
+                }
+                auto same = std::find_if(merged.begin(), merged.end(),
+                                         [&](const auto& field) { return field.first == m.key; });
+                if (same != merged.end()) {
+                    same->second = *m.text;
+                } else {
+                    merged.emplace_back(m.key, *m.text);
+                }
+            });
+            if (!plain) folds = false;
+        }
+        if (!folds) continue;
+        std::sort(merged.begin(), merged.end());
+        std::string fields = "{";
+        for (const auto& [name, text] : merged) {
+            if (fields.size() > 1) fields += ',';
+            fields.append("\"").append(name).append("\":\"").append(text).append("\"");
+        }
+        fields += '}';
+        actions[chain.first].fields = std::move(fields);
+        for (std::size_t i = next[chain.first]; i != none; i = next[i]) dropped[i] = true;
+    }
+
+    std::vector<LoggedAction> applied;
+    applied.reserve(actions.size());
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (!dropped[i]) applied.push_back(std::move(actions[i]));
+    }
+    return applied;
 }
 
 // The derived work at the end of the replay, still inside its quiet stretch: the questions
@@ -153,13 +301,14 @@ Snapshot replayIntoScratch(Database& scratch, const ReplayInput& input) {
     // As the proof replay does: the rows go in without the indexes no constraint needs, which
     // are built before the derived work reads through them.
     const std::vector<std::string> indexes = ActionReplay::deferPlainIndexes(scratch);
-    ActionReplay::applyReplaying(scratch, std::move(input.actions), input.outcome.fields,
-                                 input.schema, [&](Database& replayed) {
-                                     for (const std::string& index : indexes) {
-                                         replayed.executeScript(index);
-                                     }
-                                     snapshot.frozen = deriveAndWriteHead(replayed, input);
-                                 });
+    ActionReplay::applyReplaying(
+        scratch, finalStates(std::move(input.actions), input.outcome.fields, input.schema, scratch),
+        input.outcome.fields, input.schema, [&](Database& replayed) {
+            for (const std::string& index : indexes) {
+                replayed.executeScript(index);
+            }
+            snapshot.frozen = deriveAndWriteHead(replayed, input);
+        });
     snapshot.open = scratch.tableExists("log_confusion") &&
                     scratch.scalarInteger(
                         "SELECT EXISTS(SELECT 1 FROM log_confusion WHERE closedBy IS NULL)") != 0;

@@ -233,6 +233,53 @@ TEST_F(FoldWrite, AReplacedSnapshotLeavesTheLogWhereverItsActionsStand) {
     EXPECT_TRUE(inbox(a).contains(olderSnapshotKey + ":1"));
 }
 
+// Whether the log that stays is shorter than what folds (the log is emptied and what stays
+// goes back) or longer (the folded rows are deleted), each action at or after the cut stays
+// under its rowid with every value as it was, and the replaced snapshot's actions leave.
+TEST_F(FoldWrite, TheActionsAfterTheCutStayAsTheyWereHoweverTheLogIsCleared) {
+    auto rowsBut = [&](const std::string& machine) {
+        std::vector<std::vector<DatabaseValue>> rows;
+        Statement statement = a.db().prepare(
+            "SELECT rowid, * FROM action WHERE atWall >= ? AND machine <> ? ORDER BY rowid");
+        statement.bind(1, cut).bind(2, machine);
+        std::vector<DatabaseValue> values;
+        while (statement.step()) {
+            statement.readValues(values);
+            rows.push_back(values);
+        }
+        statement.reset();
+        return rows;
+    };
+    a.app->write([&] {
+        ActionSync::Wire wire = snapshot.actions.at(1);
+        wire.machine = olderSnapshotKey;
+        wire.atWall = cut + 1;
+        a.db().execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
+            "background, seen, version, groupEnd, origin, saw) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            wire.insertArguments());
+    });
+    for (bool longerAfter : {false, true}) {
+        if (longerAfter) {
+            for (int i = 0; i < 20; ++i) a.company("After " + std::to_string(i));
+        }
+        const std::int64_t stays =
+            a.db().scalarInteger("SELECT COUNT(*) FROM action WHERE atWall >= ?", {cut});
+        ASSERT_EQ(stays >= folded, longerAfter) << stays << " stay, " << folded << " fold";
+        const std::vector<std::vector<DatabaseValue>> before = rowsBut(olderSnapshotKey);
+        Transaction transaction(a.db(), Transaction::Mode::immediate);  // rolled back
+        Compaction::writeFold(a.db(), snapshot.actions, snapshot.head, olderSnapshotKey,
+                              instantAt(cut + 5), nullptr, true);
+        EXPECT_EQ(rowsBut(snapshot.head.key), before) << longerAfter;
+        EXPECT_EQ(a.db().scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ?",
+                                       {olderSnapshotKey}),
+                  0);
+        EXPECT_EQ(a.db().scalarInteger("SELECT COUNT(*) FROM action WHERE atWall < ?", {cut}), 0);
+        EXPECT_EQ(a.db().scalar("PRAGMA integrity_check"), DatabaseValue{std::string("ok")});
+    }
+}
+
 // The fold on this Mac, as its entry runs it: the rows and the questions stay exactly as
 // they were, the log keeps every action after the cut, and it explains the database.
 TEST(CompactionFold, AGuardedFoldOfTwoMacsWorkChangesNoRow) {

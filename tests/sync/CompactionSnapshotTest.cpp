@@ -14,7 +14,10 @@
 #include "actionlog/ReplayError.hpp"
 #include "database/Database.hpp"
 #include "model/Agent.hpp"
+#include "model/Calendar.hpp"
+#include "model/DayKey.hpp"
 #include "services/AgentService.hpp"
+#include "services/PlanItemService.hpp"
 #include "services/RecordBuilders.hpp"
 
 namespace quib {
@@ -337,3 +340,229 @@ TEST(CompactionSnapshot, JsonTextsAndRecordOrder) {
 
 }  // namespace
 }  // namespace quib
+
+// The snapshots of a small log of two Macs, pinned byte for byte: every wire, in order, as
+// it is encoded. The ids come from a seeded source and every time the log holds is set
+// here, so the build answers the same bytes on every run; any change to how a snapshot is
+// built that changes one of them fails here.
+namespace quib::snapshotpin {
+
+using foldfixture::dayMs;
+using foldfixture::keyA;
+using foldfixture::keyB;
+using foldfixture::Mac;
+
+const Calendar pinCalendar = Calendar::utc();
+// 2024-03-10 00:00 UTC: the first fold's cut; the second is two days later.
+constexpr std::int64_t pinFirstCut = 1'710'028'800'000;
+constexpr std::int64_t pinSecondCut = pinFirstCut + 2 * dayMs;
+
+Instant at(std::int64_t ms) {
+    return foldfixture::instantAt(ms);
+}
+
+// The services stamp the log with the system's clock: every action not stamped yet gets a
+// fixed wall, a minute after the one before, from `from` on, in log order.
+void stampLog(Mac& mac, std::int64_t from) {
+    struct Key {
+        std::string machine;
+        std::int64_t seq;
+    };
+    std::vector<Key> keys;
+    for (const Row& row : mac.db().query("SELECT machine, seq FROM action WHERE atWall > ? "
+                                         "ORDER BY atWall, atCount, machine, seq",
+                                         {pinSecondCut + dayMs})) {
+        keys.push_back({row.text("machine"), row.integer("seq")});
+    }
+    mac.app->write([&] {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            mac.db().execute(
+                "UPDATE action SET atWall = ? WHERE machine = ? AND seq = ?",
+                {from + static_cast<std::int64_t>(i) * 60'000, keys[i].machine, keys[i].seq});
+        }
+    });
+}
+
+std::string encoded(const Compaction::Snapshot& snapshot) {
+    std::string text;
+    for (const ActionSync::Wire& wire : snapshot.actions) text += wire.encoded() + "\n";
+    return text;
+}
+
+void noteOn(Mac& mac, const TimeEntry& entry, const std::string& note, Instant now) {
+    EntryEdit edit;
+    edit.id = entry.id;
+    edit.projectId = entry.projectId;
+    edit.planItemId = entry.planItemId;
+    edit.startedAt = entry.startedAt;
+    edit.endedAt = entry.endedAt;
+    edit.note = note;
+    TimeEntryService(mac.app).update(edit, now, pinCalendar);
+}
+
+// Every write at a fixed time: the rows' own stamps come from these.
+Company companyAt(Mac& mac, const std::string& name, Instant now) {
+    return CompanyService(mac.app).add(name, "#336699", "USD", std::nullopt, false, true, now);
+}
+Project projectAt(Mac& mac, const Company& company, const std::string& name, Instant now) {
+    return ProjectService(mac.app).add(company.id, name, BillingType::hourly, 9000, 0, 0,
+                                       std::nullopt, std::nullopt, now);
+}
+TimeEntry entryAt(Mac& mac, const Project& project, std::optional<Uuid> todo, Instant start,
+                  std::optional<std::string> note) {
+    const Instant end = start + std::chrono::hours(1);
+    return TimeEntryService(mac.app).add(project.id, todo, start, end, std::move(note),
+                                         std::nullopt, end);
+}
+
+std::string pinnedComputerName() {
+    return "Desk";
+}
+
+// While one lives, every Mac announces itself under the same fixed name.
+struct PinnedName {
+    PinnedName() { MachineIdentity::setComputerNameSource(pinnedComputerName); }
+    ~PinnedName() { MachineIdentity::setComputerNameSource(nullptr); }
+    PinnedName(const PinnedName&) = delete;
+    PinnedName& operator=(const PinnedName&) = delete;
+};
+
+// The device row a Mac's first write makes, made first at a fixed time.
+void announceAt(Mac& mac, Instant now) {
+    mac.app->write([&] { MachineIdentity::announceMachine(mac.db(), now); });
+}
+
+TEST(CompactionSnapshotPin, TwoFoldsOfTwoMacsWorkGiveTheSameBytes) {
+    Uuid::SeededSource ids(46);
+    const PinnedName name;
+    // Each Mac's clock is its own and later phases run later, so the log's order never
+    // depends on two clock readings falling in the same millisecond.
+    Mac a(keyA, 3), b(keyB, 2.5);
+    auto hour = [](std::int64_t base, int hours) { return at(base + hours * 3'600'000); };
+    const std::int64_t day1 = pinFirstCut - 4 * dayMs;
+
+    announceAt(a, hour(day1, 7));
+    announceAt(b, hour(day1, 7));
+
+    // Before the first cut: A's company, projects, a to-do and entries with their edits.
+    const Company acme = companyAt(a, "Acme", hour(day1, 8));
+    const Project site = projectAt(a, acme, "Site", hour(day1, 8));
+    const Project old = projectAt(a, acme, "Old", hour(day1, 8));
+    const PlanItem todo = PlanItemService(a.app).add(
+        "Frame", site.id, DayKey(hour(day1, 8), pinCalendar), hour(day1, 8));
+    const TimeEntry first = entryAt(a, site, todo.id, hour(day1, 9), "one");
+    const TimeEntry second = entryAt(a, site, std::nullopt, hour(day1, 11), std::nullopt);
+    entryAt(a, old, std::nullopt, hour(day1, 13), "old work");
+    noteOn(a, first, "one, edited", hour(day1, 15));
+    PlanItemService(a.app).rename(todo.id, "Frame walls", hour(day1, 15));
+    foldfixture::deliver(a, b);
+    // B's own work, and an edit of A's entry after seeing it.
+    const Project lab = projectAt(b, companyAt(b, "Beta", hour(day1, 16)), "Lab", hour(day1, 16));
+    entryAt(b, lab, std::nullopt, hour(day1, 16), "lab");
+    noteOn(b, second, "seen by B", hour(day1, 18));
+    foldfixture::deliver(b, a);
+    stampLog(a, pinFirstCut - 3 * dayMs);
+
+    const Compaction::Snapshot one = foldfixture::snapshotOf(a, pinFirstCut, keyA);
+    foldfixture::foldGuarded(a, one);
+
+    // Between the cuts: a project removed with its entry, a to-do completed, a company
+    // renamed, an entry removed and one added, and a note both Macs edit without seeing
+    // each other's edit.
+    a.behind(1.5);
+    b.behind(1.25);
+    const std::int64_t day2 = pinFirstCut;
+    ProjectService(a.app).remove(old.id, hour(day2, 9));
+    PlanItemService(a.app).setCompleted(todo.id, true, hour(day2, 9), pinCalendar);
+    Company renamed = acme;
+    renamed.name = "Acme Works";
+    CompanyService(a.app).update(renamed, acme, hour(day2, 9), pinCalendar);
+    TimeEntryService(a.app).remove(second.id);
+    const TimeEntry fifth = entryAt(a, site, std::nullopt, hour(day2, 10), std::nullopt);
+    foldfixture::deliver(a, b);
+    noteOn(b, fifth, "from B", hour(day2, 12));
+    a.behind(1.4);
+    noteOn(a, fifth, "from A", hour(day2, 13));
+    foldfixture::deliver(b, a);
+    stampLog(a, pinFirstCut + 3'600'000);
+
+    const Compaction::Snapshot two = foldfixture::snapshotOf(a, pinSecondCut, keyA);
+
+    // The first holds A's and B's rows and nothing to delete; the second deletes the
+    // removed project and both removed entries.
+    EXPECT_EQ(
+        encoded(one),
+        R"pin({"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"covers\":\"'{\\\"0A000000-0000-4000-8000-00000000000A\\\":10,\\\"0B000000-0000-4000-8000-00000000000B\\\":5}'\",\"createdAt\":\"'2024-03-10 00:00:00.000'\",\"cut\":\"1710028800000\",\"folded\":\"NULL\",\"id\":\"X'000000000A0040008000018E25A8C000'\",\"maker\":\"'0A000000-0000-4000-8000-00000000000A'\",\"updatedAt\":\"'2024-03-10 00:00:00.000'\",\"walls\":\"'{\\\"0A000000-0000-4000-8000-00000000000A\\\":1709770140000,\\\"0B000000-0000-4000-8000-00000000000B\\\":1709770440000}'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"snapshot.head","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":1,"table":"snapshot_head","target":"00000000-0A00-4000-8000-018E25A8C000","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"createdAt\":\"'2024-03-06 07:00:00.000'\",\"forgottenAt\":\"NULL\",\"forgottenSeq\":\"NULL\",\"id\":\"X'0A00000000004000800000000000000A'\",\"name\":\"'Desk'\",\"statedBy\":\"NULL\",\"successor\":\"NULL\",\"updatedAt\":\"'2024-03-06 07:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"machine.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":2,"table":"device","target":"0A000000-0000-4000-8000-00000000000A","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"createdAt\":\"'2024-03-06 07:00:00.000'\",\"forgottenAt\":\"NULL\",\"forgottenSeq\":\"NULL\",\"id\":\"X'0B00000000004000800000000000000B'\",\"name\":\"'Desk'\",\"statedBy\":\"NULL\",\"successor\":\"NULL\",\"updatedAt\":\"'2024-03-06 07:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"machine.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":3,"table":"device","target":"0B000000-0000-4000-8000-00000000000B","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"agent\":\"NULL\",\"archivedAt\":\"NULL\",\"colorHex\":\"'#336699'\",\"createdAt\":\"'2024-03-06 08:00:00.000'\",\"currencyCode\":\"'USD'\",\"headerValue\":\"NULL\",\"id\":\"X'80F09B3B963849179EB68AE99B74AE71'\",\"isArchived\":\"0\",\"name\":\"'Acme'\",\"sortOrder\":\"0\",\"updatedAt\":\"'2024-03-06 08:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"company.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":4,"table":"company","target":"80F09B3B-9638-4917-9EB6-8AE99B74AE71","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"agent\":\"NULL\",\"archivedAt\":\"NULL\",\"colorHex\":\"'#336699'\",\"createdAt\":\"'2024-03-06 16:00:00.000'\",\"currencyCode\":\"'USD'\",\"headerValue\":\"NULL\",\"id\":\"X'CFE7D120AD104AA792134BE53B1FE87C'\",\"isArchived\":\"0\",\"name\":\"'Beta'\",\"sortOrder\":\"1\",\"updatedAt\":\"'2024-03-06 16:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"company.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":5,"table":"company","target":"CFE7D120-AD10-4AA7-9213-4BE53B1FE87C","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"amountMinor\":\"0\",\"archivedAt\":\"NULL\",\"billingType\":\"'hourly'\",\"capReset\":\"NULL\",\"colorHex\":\"NULL\",\"companyId\":\"X'80F09B3B963849179EB68AE99B74AE71'\",\"createdAt\":\"'2024-03-06 08:00:00.000'\",\"currencyCode\":\"'USD'\",\"id\":\"X'30BF691C67254DA4A3E9193B239C9904'\",\"isArchived\":\"0\",\"name\":\"'Old'\",\"prepaidSeconds\":\"0\",\"rateMinor\":\"9000\",\"repository\":\"NULL\",\"sortOrder\":\"1\",\"updatedAt\":\"'2024-03-06 08:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"project.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":6,"table":"project","target":"30BF691C-6725-4DA4-A3E9-193B239C9904","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"amountMinor\":\"0\",\"archivedAt\":\"NULL\",\"billingType\":\"'hourly'\",\"capReset\":\"NULL\",\"colorHex\":\"NULL\",\"companyId\":\"X'80F09B3B963849179EB68AE99B74AE71'\",\"createdAt\":\"'2024-03-06 08:00:00.000'\",\"currencyCode\":\"'USD'\",\"id\":\"X'69D7041D7DE44E33B0C0D9624FAF2219'\",\"isArchived\":\"0\",\"name\":\"'Site'\",\"prepaidSeconds\":\"0\",\"rateMinor\":\"9000\",\"repository\":\"NULL\",\"sortOrder\":\"0\",\"updatedAt\":\"'2024-03-06 08:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"project.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":7,"table":"project","target":"69D7041D-7DE4-4E33-B0C0-D9624FAF2219","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"amountMinor\":\"0\",\"archivedAt\":\"NULL\",\"billingType\":\"'hourly'\",\"capReset\":\"NULL\",\"colorHex\":\"NULL\",\"companyId\":\"X'CFE7D120AD104AA792134BE53B1FE87C'\",\"createdAt\":\"'2024-03-06 16:00:00.000'\",\"currencyCode\":\"'USD'\",\"id\":\"X'716E1A58D7D54505A60B0BFCAC67BC9D'\",\"isArchived\":\"0\",\"name\":\"'Lab'\",\"prepaidSeconds\":\"0\",\"rateMinor\":\"9000\",\"repository\":\"NULL\",\"sortOrder\":\"0\",\"updatedAt\":\"'2024-03-06 16:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"project.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":8,"table":"project","target":"716E1A58-D7D5-4505-A60B-0BFCAC67BC9D","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"completedAt\":\"NULL\",\"createdAt\":\"'2024-03-06 08:00:00.000'\",\"id\":\"X'D173F509718C44D88D9BF5E21AB34CCF'\",\"plannedDay\":\"'2024-03-06'\",\"projectId\":\"X'69D7041D7DE44E33B0C0D9624FAF2219'\",\"sortOrder\":\"1\",\"title\":\"'Frame walls'\",\"updatedAt\":\"'2024-03-06 15:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"todo.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":9,"table":"plan_item","target":"D173F509-718C-44D8-8D9B-F5E21AB34CCF","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"agent\":\"NULL\",\"agentSession\":\"NULL\",\"copiedFromId\":\"NULL\",\"copiesFrozen\":\"0\",\"createdAt\":\"'2024-03-06 10:00:00.000'\",\"deviceKey\":\"NULL\",\"endedAt\":\"'2024-03-06 10:00:00.000'\",\"id\":\"X'2CDDDE98D6194471BD3C6F6EFBCF106F'\",\"linkCopy\":\"0\",\"note\":\"'one, edited'\",\"planItemId\":\"X'D173F509718C44D88D9BF5E21AB34CCF'\",\"projectId\":\"X'69D7041D7DE44E33B0C0D9624FAF2219'\",\"startZone\":\"NULL\",\"startedAt\":\"'2024-03-06 09:00:00.000'\",\"stretches\":\"NULL\",\"updatedAt\":\"'2024-03-06 15:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","origin":"0A000000-0000-4000-8000-00000000000A","seq":10,"table":"time_entry","target":"2CDDDE98-D619-4471-BD3C-6F6EFBCF106F","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"agent\":\"NULL\",\"agentSession\":\"NULL\",\"copiedFromId\":\"NULL\",\"copiesFrozen\":\"0\",\"createdAt\":\"'2024-03-06 14:00:00.000'\",\"deviceKey\":\"NULL\",\"endedAt\":\"'2024-03-06 14:00:00.000'\",\"id\":\"X'3606A7F49DA44F24B0C3774B9011277C'\",\"linkCopy\":\"0\",\"note\":\"'old work'\",\"planItemId\":\"NULL\",\"projectId\":\"X'30BF691C67254DA4A3E9193B239C9904'\",\"startZone\":\"NULL\",\"startedAt\":\"'2024-03-06 13:00:00.000'\",\"stretches\":\"NULL\",\"updatedAt\":\"'2024-03-06 14:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","origin":"0A000000-0000-4000-8000-00000000000A","seq":11,"table":"time_entry","target":"3606A7F4-9DA4-4F24-B0C3-774B9011277C","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"agent\":\"NULL\",\"agentSession\":\"NULL\",\"copiedFromId\":\"NULL\",\"copiesFrozen\":\"0\",\"createdAt\":\"'2024-03-06 12:00:00.000'\",\"deviceKey\":\"NULL\",\"endedAt\":\"'2024-03-06 12:00:00.000'\",\"id\":\"X'921692189F024C29A7C3973446EA4C02'\",\"linkCopy\":\"0\",\"note\":\"'seen by B'\",\"planItemId\":\"NULL\",\"projectId\":\"X'69D7041D7DE44E33B0C0D9624FAF2219'\",\"startZone\":\"NULL\",\"startedAt\":\"'2024-03-06 11:00:00.000'\",\"stretches\":\"NULL\",\"updatedAt\":\"'2024-03-06 18:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","origin":"0A000000-0000-4000-8000-00000000000A","seq":12,"table":"time_entry","target":"92169218-9F02-4C29-A7C3-973446EA4C02","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"agent\":\"NULL\",\"agentSession\":\"NULL\",\"copiedFromId\":\"NULL\",\"copiesFrozen\":\"0\",\"createdAt\":\"'2024-03-06 17:00:00.000'\",\"deviceKey\":\"NULL\",\"endedAt\":\"'2024-03-06 17:00:00.000'\",\"id\":\"X'E919FF5914D3483AA1C4B24EC885EC26'\",\"linkCopy\":\"0\",\"note\":\"'lab'\",\"planItemId\":\"NULL\",\"projectId\":\"X'716E1A58D7D54505A60B0BFCAC67BC9D'\",\"startZone\":\"NULL\",\"startedAt\":\"'2024-03-06 16:00:00.000'\",\"stretches\":\"NULL\",\"updatedAt\":\"'2024-03-06 17:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":true,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","origin":"0B000000-0000-4000-8000-00000000000B","seq":13,"table":"time_entry","target":"E919FF59-14D3-483A-A1C4-B24EC885EC26","version":1}
+)pin");
+    EXPECT_EQ(
+        encoded(two),
+        R"pin({"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"covers\":\"'{\\\"0A000000-0000-4000-8000-00000000000A\\\":17,\\\"0B000000-0000-4000-8000-00000000000B\\\":6}'\",\"createdAt\":\"'2024-03-12 00:00:00.000'\",\"cut\":\"1710201600000\",\"folded\":\"NULL\",\"id\":\"X'000000000A0040008000018E2FF57800'\",\"maker\":\"'0A000000-0000-4000-8000-00000000000A'\",\"updatedAt\":\"'2024-03-12 00:00:00.000'\",\"walls\":\"'{\\\"0A000000-0000-4000-8000-00000000000A\\\":1710033660000,\\\"0B000000-0000-4000-8000-00000000000B\\\":1710033720000}'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"snapshot.head","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","seq":1,"table":"snapshot_head","target":"00000000-0A00-4000-8000-018E2FF57800","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"createdAt\":\"'2024-03-06 07:00:00.000'\",\"forgottenAt\":\"NULL\",\"forgottenSeq\":\"NULL\",\"id\":\"X'0A00000000004000800000000000000A'\",\"name\":\"'Desk'\",\"statedBy\":\"NULL\",\"successor\":\"NULL\",\"updatedAt\":\"'2024-03-06 07:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"machine.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","seq":2,"table":"device","target":"0A000000-0000-4000-8000-00000000000A","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"createdAt\":\"'2024-03-06 07:00:00.000'\",\"forgottenAt\":\"NULL\",\"forgottenSeq\":\"NULL\",\"id\":\"X'0B00000000004000800000000000000B'\",\"name\":\"'Desk'\",\"statedBy\":\"NULL\",\"successor\":\"NULL\",\"updatedAt\":\"'2024-03-06 07:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"machine.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","seq":3,"table":"device","target":"0B000000-0000-4000-8000-00000000000B","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"agent\":\"NULL\",\"archivedAt\":\"NULL\",\"colorHex\":\"'#336699'\",\"createdAt\":\"'2024-03-06 08:00:00.000'\",\"currencyCode\":\"'USD'\",\"headerValue\":\"NULL\",\"id\":\"X'80F09B3B963849179EB68AE99B74AE71'\",\"isArchived\":\"0\",\"name\":\"'Acme Works'\",\"sortOrder\":\"0\",\"updatedAt\":\"'2024-03-10 09:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"company.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","seq":4,"table":"company","target":"80F09B3B-9638-4917-9EB6-8AE99B74AE71","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"agent\":\"NULL\",\"archivedAt\":\"NULL\",\"colorHex\":\"'#336699'\",\"createdAt\":\"'2024-03-06 16:00:00.000'\",\"currencyCode\":\"'USD'\",\"headerValue\":\"NULL\",\"id\":\"X'CFE7D120AD104AA792134BE53B1FE87C'\",\"isArchived\":\"0\",\"name\":\"'Beta'\",\"sortOrder\":\"1\",\"updatedAt\":\"'2024-03-06 16:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"company.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","seq":5,"table":"company","target":"CFE7D120-AD10-4AA7-9213-4BE53B1FE87C","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"amountMinor\":\"0\",\"archivedAt\":\"NULL\",\"billingType\":\"'hourly'\",\"capReset\":\"NULL\",\"colorHex\":\"NULL\",\"companyId\":\"X'80F09B3B963849179EB68AE99B74AE71'\",\"createdAt\":\"'2024-03-06 08:00:00.000'\",\"currencyCode\":\"'USD'\",\"id\":\"X'69D7041D7DE44E33B0C0D9624FAF2219'\",\"isArchived\":\"0\",\"name\":\"'Site'\",\"prepaidSeconds\":\"0\",\"rateMinor\":\"9000\",\"repository\":\"NULL\",\"sortOrder\":\"0\",\"updatedAt\":\"'2024-03-06 08:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"project.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","seq":6,"table":"project","target":"69D7041D-7DE4-4E33-B0C0-D9624FAF2219","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"amountMinor\":\"0\",\"archivedAt\":\"NULL\",\"billingType\":\"'hourly'\",\"capReset\":\"NULL\",\"colorHex\":\"NULL\",\"companyId\":\"X'CFE7D120AD104AA792134BE53B1FE87C'\",\"createdAt\":\"'2024-03-06 16:00:00.000'\",\"currencyCode\":\"'USD'\",\"id\":\"X'716E1A58D7D54505A60B0BFCAC67BC9D'\",\"isArchived\":\"0\",\"name\":\"'Lab'\",\"prepaidSeconds\":\"0\",\"rateMinor\":\"9000\",\"repository\":\"NULL\",\"sortOrder\":\"0\",\"updatedAt\":\"'2024-03-06 16:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"project.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","seq":7,"table":"project","target":"716E1A58-D7D5-4505-A60B-0BFCAC67BC9D","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"completedAt\":\"'2024-03-10 09:00:00.000'\",\"createdAt\":\"'2024-03-06 08:00:00.000'\",\"id\":\"X'D173F509718C44D88D9BF5E21AB34CCF'\",\"plannedDay\":\"'2024-03-10'\",\"projectId\":\"X'69D7041D7DE44E33B0C0D9624FAF2219'\",\"sortOrder\":\"1\",\"title\":\"'Frame walls'\",\"updatedAt\":\"'2024-03-10 09:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"todo.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","seq":8,"table":"plan_item","target":"D173F509-718C-44D8-8D9B-F5E21AB34CCF","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"agent\":\"NULL\",\"agentSession\":\"NULL\",\"copiedFromId\":\"NULL\",\"copiesFrozen\":\"0\",\"createdAt\":\"'2024-03-06 10:00:00.000'\",\"deviceKey\":\"NULL\",\"endedAt\":\"'2024-03-06 10:00:00.000'\",\"id\":\"X'2CDDDE98D6194471BD3C6F6EFBCF106F'\",\"linkCopy\":\"0\",\"note\":\"'one, edited'\",\"planItemId\":\"X'D173F509718C44D88D9BF5E21AB34CCF'\",\"projectId\":\"X'69D7041D7DE44E33B0C0D9624FAF2219'\",\"startZone\":\"NULL\",\"startedAt\":\"'2024-03-06 09:00:00.000'\",\"stretches\":\"NULL\",\"updatedAt\":\"'2024-03-06 15:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","origin":"0A000000-0000-4000-8000-00000000000A","seq":9,"table":"time_entry","target":"2CDDDE98-D619-4471-BD3C-6F6EFBCF106F","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"agent\":\"NULL\",\"agentSession\":\"NULL\",\"copiedFromId\":\"NULL\",\"copiesFrozen\":\"0\",\"createdAt\":\"'2024-03-10 11:00:00.000'\",\"deviceKey\":\"NULL\",\"endedAt\":\"'2024-03-10 11:00:00.000'\",\"id\":\"X'642D7D71AE474F5586601D5D63868C47'\",\"linkCopy\":\"0\",\"note\":\"'from A'\",\"planItemId\":\"NULL\",\"projectId\":\"X'69D7041D7DE44E33B0C0D9624FAF2219'\",\"startZone\":\"NULL\",\"startedAt\":\"'2024-03-10 10:00:00.000'\",\"stretches\":\"NULL\",\"updatedAt\":\"'2024-03-10 13:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","origin":"0A000000-0000-4000-8000-00000000000A","seq":10,"table":"time_entry","target":"642D7D71-AE47-4F55-8660-1D5D63868C47","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{\"agent\":\"NULL\",\"agentSession\":\"NULL\",\"copiedFromId\":\"NULL\",\"copiesFrozen\":\"0\",\"createdAt\":\"'2024-03-06 17:00:00.000'\",\"deviceKey\":\"NULL\",\"endedAt\":\"'2024-03-06 17:00:00.000'\",\"id\":\"X'E919FF5914D3483AA1C4B24EC885EC26'\",\"linkCopy\":\"0\",\"note\":\"'lab'\",\"planItemId\":\"NULL\",\"projectId\":\"X'716E1A58D7D54505A60B0BFCAC67BC9D'\",\"startZone\":\"NULL\",\"startedAt\":\"'2024-03-06 16:00:00.000'\",\"stretches\":\"NULL\",\"updatedAt\":\"'2024-03-06 17:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"insert","origin":"0B000000-0000-4000-8000-00000000000B","seq":11,"table":"time_entry","target":"E919FF59-14D3-483A-A1C4-B24EC885EC26","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"project.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"delete","seq":12,"table":"project","target":"30BF691C-6725-4DA4-A3E9-193B239C9904","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"delete","seq":13,"table":"time_entry","target":"3606A7F4-9DA4-4F24-B0C3-774B9011277C","version":1}
+{"atCount":-1,"atWall":1710201600000,"background":false,"fields":"{}","group":"snapshot:00000000-0A00-4000-8000-018E2FF57800","groupEnd":true,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E2FF57800","op":"delete","seq":14,"table":"time_entry","target":"92169218-9F02-4C29-A7C3-973446EA4C02","version":1}
+)pin");
+}
+
+// One Mac alone: its log names no other machine, so no question can look at who made what.
+TEST(CompactionSnapshotPin, OneMacsFoldGivesTheSameBytes) {
+    Uuid::SeededSource ids(47);
+    const PinnedName name;
+    Mac a(keyA, 3);
+    auto hour = [](std::int64_t base, int hours) { return at(base + hours * 3'600'000); };
+    const std::int64_t day1 = pinFirstCut - 2 * dayMs;
+    announceAt(a, hour(day1, 7));
+
+    const Company acme = companyAt(a, "Acme", hour(day1, 8));
+    const Project site = projectAt(a, acme, "Site", hour(day1, 8));
+    const Project old = projectAt(a, acme, "Old", hour(day1, 8));
+    const PlanItem todo = PlanItemService(a.app).add(
+        "Frame", site.id, DayKey(hour(day1, 8), pinCalendar), hour(day1, 8));
+    const TimeEntry first = entryAt(a, site, todo.id, hour(day1, 9), "one");
+    const TimeEntry second = entryAt(a, site, std::nullopt, hour(day1, 11), std::nullopt);
+    entryAt(a, old, std::nullopt, hour(day1, 13), "old work");
+    noteOn(a, first, "one, edited", hour(day1, 15));
+    noteOn(a, second, "two", hour(day1, 15));
+    PlanItemService(a.app).rename(todo.id, "Frame walls", hour(day1, 16));
+    PlanItemService(a.app).setCompleted(todo.id, true, hour(day1, 16), pinCalendar);
+    ProjectService(a.app).remove(old.id, hour(day1, 17));
+    TimeEntryService(a.app).remove(second.id);
+    stampLog(a, pinFirstCut - dayMs);
+
+    const Compaction::Snapshot snapshot = foldfixture::snapshotOf(a, pinFirstCut, keyA);
+    EXPECT_EQ(
+        encoded(snapshot),
+        R"pin({"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"covers\":\"'{\\\"0A000000-0000-4000-8000-00000000000A\\\":15}'\",\"createdAt\":\"'2024-03-10 00:00:00.000'\",\"cut\":\"1710028800000\",\"folded\":\"NULL\",\"id\":\"X'000000000A0040008000018E25A8C000'\",\"maker\":\"'0A000000-0000-4000-8000-00000000000A'\",\"updatedAt\":\"'2024-03-10 00:00:00.000'\",\"walls\":\"'{\\\"0A000000-0000-4000-8000-00000000000A\\\":1709943240000}'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"snapshot.head","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":1,"table":"snapshot_head","target":"00000000-0A00-4000-8000-018E25A8C000","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"createdAt\":\"'2024-03-08 07:00:00.000'\",\"forgottenAt\":\"NULL\",\"forgottenSeq\":\"NULL\",\"id\":\"X'0A00000000004000800000000000000A'\",\"name\":\"'Desk'\",\"statedBy\":\"NULL\",\"successor\":\"NULL\",\"updatedAt\":\"'2024-03-08 07:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"machine.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":2,"table":"device","target":"0A000000-0000-4000-8000-00000000000A","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"agent\":\"NULL\",\"archivedAt\":\"NULL\",\"colorHex\":\"'#336699'\",\"createdAt\":\"'2024-03-08 08:00:00.000'\",\"currencyCode\":\"'USD'\",\"headerValue\":\"NULL\",\"id\":\"X'A878734BB647464AAECBE576C0217032'\",\"isArchived\":\"0\",\"name\":\"'Acme'\",\"sortOrder\":\"0\",\"updatedAt\":\"'2024-03-08 08:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"company.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":3,"table":"company","target":"A878734B-B647-464A-AECB-E576C0217032","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"amountMinor\":\"0\",\"archivedAt\":\"NULL\",\"billingType\":\"'hourly'\",\"capReset\":\"NULL\",\"colorHex\":\"NULL\",\"companyId\":\"X'A878734BB647464AAECBE576C0217032'\",\"createdAt\":\"'2024-03-08 08:00:00.000'\",\"currencyCode\":\"'USD'\",\"id\":\"X'D77CF72233FE4819B553EFA32675E0D3'\",\"isArchived\":\"0\",\"name\":\"'Site'\",\"prepaidSeconds\":\"0\",\"rateMinor\":\"9000\",\"repository\":\"NULL\",\"sortOrder\":\"0\",\"updatedAt\":\"'2024-03-08 08:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"project.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":4,"table":"project","target":"D77CF722-33FE-4819-B553-EFA32675E0D3","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"completedAt\":\"'2024-03-08 16:00:00.000'\",\"createdAt\":\"'2024-03-08 08:00:00.000'\",\"id\":\"X'EC22E5AA9F824945861F6E4AC3A2EA5C'\",\"plannedDay\":\"'2024-03-08'\",\"projectId\":\"X'D77CF72233FE4819B553EFA32675E0D3'\",\"sortOrder\":\"1\",\"title\":\"'Frame walls'\",\"updatedAt\":\"'2024-03-08 16:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"todo.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","seq":5,"table":"plan_item","target":"EC22E5AA-9F82-4945-861F-6E4AC3A2EA5C","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{\"agent\":\"NULL\",\"agentSession\":\"NULL\",\"copiedFromId\":\"NULL\",\"copiesFrozen\":\"0\",\"createdAt\":\"'2024-03-08 10:00:00.000'\",\"deviceKey\":\"NULL\",\"endedAt\":\"'2024-03-08 10:00:00.000'\",\"id\":\"X'F4F22EE166B04C55B2F8A224F856BBCD'\",\"linkCopy\":\"0\",\"note\":\"'one, edited'\",\"planItemId\":\"X'EC22E5AA9F824945861F6E4AC3A2EA5C'\",\"projectId\":\"X'D77CF72233FE4819B553EFA32675E0D3'\",\"startZone\":\"NULL\",\"startedAt\":\"'2024-03-08 09:00:00.000'\",\"stretches\":\"NULL\",\"updatedAt\":\"'2024-03-08 15:00:00.000'\"}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"insert","origin":"0A000000-0000-4000-8000-00000000000A","seq":6,"table":"time_entry","target":"F4F22EE1-66B0-4C55-B2F8-A224F856BBCD","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"project.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"delete","seq":7,"table":"project","target":"D5182C39-6827-4D8A-B6B2-99E96461B4CC","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":false,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"delete","seq":8,"table":"time_entry","target":"7ED84F2A-99B9-49C1-9676-53900CBB2153","version":1}
+{"atCount":-1,"atWall":1710028800000,"background":false,"fields":"{}","group":"snapshot:00000000-0A00-4000-8000-018E25A8C000","groupEnd":true,"kind":"entry.snapshot","machine":"00000000-0A00-4000-8000-018E25A8C000","op":"delete","seq":9,"table":"time_entry","target":"CD884907-624E-45D4-808A-E240A9409BAB","version":1}
+)pin");
+}
+
+}  // namespace quib::snapshotpin
