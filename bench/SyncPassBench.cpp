@@ -21,17 +21,17 @@
 // first run that needs it makes primed-<days>-<entries> there: a copy of the database and
 // of the folder after the pass that took in the folder's two weeks, kept so that later runs
 // (and callgrind) start from it. QUIB_PASS_ITERATIONS=n runs each empty pass case exactly n
-// times, so that a callgrind total divides into passes. bench/sync-pass makes the fixtures and runs this.
-// Targets, in instructions: empty/held/200000 at most 3 M and at most 1.1 times
-// empty/held/1000; receive/100000/200000 at most 4.5 G, receive/50000/200000 at most 1.1
-// times half that.
+// times, so that a callgrind total divides into passes. bench/sync-pass makes the fixtures
+// and runs this. Targets, in instructions: empty/held/200000 at most 3 M and at most 1.1
+// times empty/held/1000; receive/100000/200000 at most 4.5 G, receive/50000/200000 at most
+// 1.1 times half that.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -115,8 +115,8 @@ struct Primed {
 };
 
 Primed primed(int days, std::int64_t entries) {
-    const fs::path kept = fixtures / ("primed-" + std::to_string(days) + "-" +
-                                      std::to_string(entries));
+    const fs::path kept =
+        fixtures / ("primed-" + std::to_string(days) + "-" + std::to_string(entries));
     Primed result{kept / "data", kept / "sync"};
     if (fs::is_directory(kept)) return result;
     const fs::path source = fixtures / ("days-" + std::to_string(days));
@@ -161,9 +161,13 @@ void emptyPass(benchmark::State& state, int days, bool held) {
     const Copies copies(made->data, made->sync, "sync-pass");
     auto app = openAsTheToolDoes(copies.data.folder());
     std::unique_ptr<FolderPath> kept = openPath(copies.sync.folder(), copies.sync.root());
-    // The held object has run once, as the app's has.
+    // The held object has run before, as the app's has: the first pass on a fresh connection
+    // and object still writes what it learnt of the folder, the second one is as every later.
     Instant now = passTime;
-    PathSync::run(*app, *kept, now, false);
+    for (int pass = 0; pass < 2; ++pass) {
+        now += std::chrono::seconds(60);
+        PathSync::run(*app, *kept, now, false);
+    }
     PathSync::Outcome outcome;
     for (auto _ : state) {
         now += std::chrono::seconds(60);
@@ -241,8 +245,8 @@ int main(int argc, char** argv) {
     };
     shape(benchmark::RegisterBenchmark("empty/held", emptyPass, 14, true));
     for (int days : {7, 14}) {
-        shape(benchmark::RegisterBenchmark(("empty/new/" + std::to_string(days)).c_str(),
-                                           emptyPass, days, false));
+        shape(benchmark::RegisterBenchmark(("empty/new/" + std::to_string(days)).c_str(), emptyPass,
+                                           days, false));
     }
     benchmark::RegisterBenchmark("receive", receivePass)
         ->Args({100000, 200000})

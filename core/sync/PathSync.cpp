@@ -148,11 +148,13 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
         pass.state.lastError.reset();
     }
 
+    // Both sides name an object, so that the fetch is handed over, never copied.
+    static const std::optional<Fetched> noFetch;
     Outcome outcome;
     try {
         outcome = finish(app, pass.state, pass.outcome, pass.behind, path,
-                         pass.goOn ? pass.fetched : std::nullopt, pass.goOn && pass.receiveDone,
-                         false, pass.goOn, pass.resetCursor, pass.isNew, now);
+                         pass.goOn ? pass.fetched : noFetch, pass.goOn && pass.receiveDone, false,
+                         pass.goOn, pass.resetCursor, pass.isNew, now);
     } catch (...) {
         const auto thrown = runFailed(std::current_exception(), pass.outcome.cuts);
         path.endRun();
