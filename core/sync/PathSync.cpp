@@ -5,8 +5,11 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "database/Database.hpp"
+#include "sync/PathSyncEnd.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncPass.hpp"
+#include "sync/PathSyncResend.hpp"
+#include "sync/PathSyncStatus.hpp"
 
 namespace quib::PathSync {
 
@@ -91,7 +94,7 @@ std::exception_ptr runFailed(std::exception_ptr error, const std::vector<ActionS
     return std::make_exception_ptr(RunFailed(error, cuts));
 }
 
-Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
+Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             const AfterIdentify& afterIdentify) {
     path.beginRun();
     Pass pass(app, path, now);
@@ -118,6 +121,7 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
     }
     pass.behind = pass.state.behind;
 
+    std::optional<std::string> foldFailure;
     try {
         pass.joined = app.read([&] { return PathState::joined(db); });
         pass.identity = path.identify(
@@ -132,29 +136,29 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
             pass.goOn = true;
             pass.skipReceive = false;
         }
-        if (pass.goOn) ownFilesAndReceive(pass);
+        if (pass.goOn) {
+            ownFilesAndReceive(pass);
+            setAsideStep(pass);
+            resendStep(pass);
+            sendStep(pass);
+            writeChecks(pass);
+            foldFailure = foldWhenDue(pass, fold);
+            pruneWhenCovered(pass);
+        }
     } catch (...) {
         errorExit(pass, std::current_exception());
     }
 
-    // Setting aside, re-sending, sending, the checks write, the fold and the prune are not
-    // part of a pass yet: it sends nothing, and says so by never marking a send.
     pass.outcome.behind = !pass.behind.empty();
-    if (pass.outcome.refusedAdoption) {
-        pass.state.lastError = pass.outcome.refusedAdoption;
-    } else if (pass.outcome.refusedJoin) {
-        pass.state.lastError = pass.outcome.refusedJoin;
-    } else {
-        pass.state.lastError.reset();
-    }
+    pass.state.lastError = lastErrorOf(pass.outcome, pass.goOn, foldFailure, pass.sendText);
 
     // Both sides name an object, so that the fetch is handed over, never copied.
     static const std::optional<Fetched> noFetch;
     Outcome outcome;
     try {
         outcome = finish(app, pass.state, pass.outcome, pass.behind, path,
-                         pass.goOn ? pass.fetched : noFetch, pass.goOn && pass.receiveDone, false,
-                         pass.goOn, pass.resetCursor, pass.isNew, now);
+                         pass.goOn ? pass.fetched : noFetch, pass.goOn && pass.receiveDone,
+                         pass.sent, pass.goOn, pass.resetCursor, pass.isNew, now);
     } catch (...) {
         const auto thrown = runFailed(std::current_exception(), pass.outcome.cuts);
         path.endRun();
@@ -165,18 +169,25 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool /*fold*/,
 }
 
 Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const BehindMap& behind,
-               ActionPath& path, const std::optional<Fetched>& /*fetched*/, bool received,
-               bool sent, bool goOn, bool resetCursor, bool isNew, Instant now) {
+               ActionPath& path, const std::optional<Fetched>& fetched, bool received, bool sent,
+               bool goOn, bool resetCursor, bool isNew, Instant now) {
     state.lastRunAt = now;
     if (received) state.lastReceiveAt = now;
     if (sent) state.lastSendAt = now;
     state.skipped = outcome.skipped;
     state.behind = behind;
 
-    // The path's own counts of what waits stand in the note until the folder's view of
-    // the fetch can replace them.
+    // What waits on the path is counted from this pass's own fetch where it can be; the
+    // path's own counts stand when it cannot.
     state.pathNote = path.note();
-    if (state.pathNote) state.pathNote->asOf = passSeconds(now);
+    if (state.pathNote) {
+        if (const auto view = PathSyncStatus::folderView(app, path, fetched)) {
+            state.pathNote->toSend = view->toSend;
+            state.pathNote->offChain = view->offChain;
+            state.pathNote->waitingOnNames = view->waitingOnNames;
+        }
+        state.pathNote->asOf = passSeconds(now);
+    }
 
     std::optional<PathCursorChange> change;
     if (!(goOn && !received)) change = path.cursor();

@@ -67,8 +67,9 @@ std::string describe(const std::exception_ptr& error);
 
 // The final write of a pass that did not fail. `state` is the pass's copy; the times,
 // `skipped`, `behind`, the path's note and, unless the pass went on but took nothing in, the
-// path's cursor are written with it in one write transaction. Returns `outcome`. Throws the
-// write's errors; nothing is stored then.
+// path's cursor are written with it in one write transaction. The note counts what waits on
+// the path from `fetched` when the pass made a fetch and the database can be read. Returns
+// `outcome`. Throws the write's errors; nothing is stored then.
 Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const BehindMap& behind,
                ActionPath& path, const std::optional<Fetched>& fetched, bool received, bool sent,
                bool goOn, bool resetCursor, bool isNew, Instant now);
@@ -78,10 +79,12 @@ Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const 
 using AfterIdentify = std::function<void()>;
 
 // One pass: identifies the path, joins it the first time, checks this Mac's own files,
-// fetches and receives, and writes the state. It does not yet set aside, re-send, send, fold
-// or prune, so `fold` changes nothing and a pass never counts as having sent. Throws the path's and
-// the database's errors after recording them in the stored state (reading the machine key or the
+// fetches and receives, sets aside its own damaged files and sends them again, sends this
+// Mac's new actions, writes its checks, folds when `fold` allows and compaction is due,
+// prunes what its own snapshot covers, and writes the state. Throws the path's and the
+// database's errors after recording them in the stored state (reading the machine key or the
 // state fails before anything is recorded), wrapped in RunFailed when the pass had cut timers.
+// A failed fold is no failure: it is the last error.
 Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             const AfterIdentify& afterIdentify = {});
 

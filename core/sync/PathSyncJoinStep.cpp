@@ -4,16 +4,13 @@
 #include "database/MachineChain.hpp"
 #include "sync/ActionSyncJoin.hpp"
 #include "sync/PathSync.hpp"
+#include "sync/PathSyncGuard.hpp"
 #include "sync/PathSyncPass.hpp"
 
 namespace quib::PathSync {
 
 std::string joinBackupKey(const std::string& pathId, const std::string& machine) {
     return pathId + "/" + canonicalMachineKey(machine);
-}
-
-void refuseAdoption(const Compaction::Head& head) {
-    throw BackupFirst(head.key);
 }
 
 void firstJoin(Pass& pass) {
@@ -54,13 +51,20 @@ void firstJoin(Pass& pass) {
             pass.state.joinBackedUpFor = key;
         }
     }
-    const ActionSync::Joined joined = ActionSync::join(
-        db, wires, pass.now, file, refuseAdoption,
-        [&fetched](const Compaction::Head& head) { return fetched.chain.contradicts(head); });
-    pass.outcome.joined = joined.way;
-    pass.outcome.joinWritten = joined.written;
-    addReceipt(joined.receipt, pass.outcome);
-    pass.skipReceive = joined.way != ActionSync::Joined::Way::received;
+    const ActionSync::ChainContradicts onChain = [&fetched](const Compaction::Head& head) {
+        return fetched.chain.contradicts(head);
+    };
+    const std::optional<ActionSync::Joined> joined =
+        guardedJoin(pass.app, pass.state, pass.outcome, pass.app.fileURL(), pass.now,
+                    [&](const ActionSync::BeforeAdopt& beforeAdopt) {
+                        return ActionSync::join(db, wires, pass.now, file, beforeAdopt, onChain);
+                    });
+    // A refused join or adoption is already in the outcome; the pass ends here.
+    if (!joined) return;
+    pass.outcome.joined = joined->way;
+    pass.outcome.joinWritten = joined->written;
+    addReceipt(joined->receipt, pass.outcome);
+    pass.skipReceive = joined->way != ActionSync::Joined::Way::received;
     pass.state.emptySeenAt.reset();
     pass.goOn = true;
 }

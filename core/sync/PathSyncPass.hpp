@@ -2,6 +2,7 @@
 // The working values of one sync pass, shared by the steps that make it up. Nothing of it
 // outlives the pass: the next pass starts again from the stored state.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "sync/PathSyncKeys.hpp"
 #include "sync/PathSyncOutcome.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
+#include "sync/PathSyncSetAside.hpp"
 
 namespace quib {
 
@@ -44,6 +46,12 @@ struct Pass {
     bool receiveDone = false;
     std::vector<Skipped> unverifiedOwn;
     Outcome outcome;
+    std::vector<Resend> resends;        // damaged own batches moved aside, to send again
+    std::set<std::string> setAsideIds;  // own files moved aside without a re-send
+
+    bool heldBack = false;                // behind or unverified: nothing new was sent
+    std::optional<std::string> sendText;  // why new actions did not reach the path
+    bool sent = false;                    // the final write moves the send time
 };
 
 // The first join of a database that has not joined a path: fetches everything, waits while
@@ -56,10 +64,6 @@ std::string joinBackupKey(const std::string& pathId, const std::string& machine)
 // Reads the keys, lists and checks this Mac's own files, fetches what the log lacks and
 // receives the other Macs' wires.
 void ownFilesAndReceive(Pass& pass);
-
-// What the merge is handed to call before it adopts a snapshot. The pass takes no safety
-// copy of its own yet, so every adoption is refused before it writes anything.
-void refuseAdoption(const Compaction::Head& head);
 
 }  // namespace PathSync
 }  // namespace quib

@@ -7,6 +7,7 @@
 #include "sync/ActionSyncAdopt.hpp"
 #include "sync/ActionSyncReceive.hpp"
 #include "sync/PathSync.hpp"
+#include "sync/PathSyncGuard.hpp"
 #include "sync/PathSyncOwnCheck.hpp"
 #include "sync/PathSyncPass.hpp"
 #include "sync/PathSyncSnapshots.hpp"
@@ -104,12 +105,17 @@ void ownFilesAndReceive(Pass& pass) {
             };
             const auto prepared = ActionSync::prepareAdoption(db, incoming, pass.now, ownClean,
                                                               onChain, pass.machine);
-            const ActionSync::Receipt receipt = app.write([&] {
-                return ActionSync::receiveBody(db, incoming, pass.now, refuseAdoption, ownClean,
-                                               onChain, prepared, reach);
-            });
-            addReceipt(receipt, pass.outcome);
-            pass.receiveDone = true;
+            const std::optional<ActionSync::Receipt> receipt = guardedReceive(
+                app, state, pass.outcome, app.fileURL(), pass.now,
+                [&](const ActionSync::BeforeAdopt& beforeAdopt) {
+                    return app.write([&] {
+                        return ActionSync::receiveBody(db, incoming, pass.now, beforeAdopt,
+                                                       ownClean, onChain, prepared, reach);
+                    });
+                });
+            // A refused adoption took nothing in: the pass must not count as having received.
+            if (receipt) addReceipt(*receipt, pass.outcome);
+            pass.receiveDone = receipt.has_value();
         }
     }
 

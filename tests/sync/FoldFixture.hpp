@@ -53,6 +53,12 @@ public:
         MachineIdentity::bindMachine(db(), key);
         behind(daysBehind);
     }
+    // The same over a database of the caller's, one with a file for instance.
+    Mac(const std::string& key, std::shared_ptr<AppDatabase> database, double daysBehind = 3)
+        : app(std::move(database)) {
+        MachineIdentity::bindMachine(db(), key);
+        behind(daysBehind);
+    }
 
     std::shared_ptr<AppDatabase> app;
 

@@ -24,7 +24,12 @@ public:
     OwnListing listing;
     std::optional<PathCursorChange> cursorChange;
     std::optional<PathNote> pathNote;
+    Seqs positionAnswer;
+    // Called with each batch before it counts as sent; throws to fail the send.
+    std::function<void(const Batch&)> sendFails;
 
+    std::vector<Batch> sentBatches;
+    int positionAsked = 0;
     int begun = 0;
     int ended = 0;
     int identified = 0;
@@ -39,8 +44,8 @@ public:
         return identity;
     }
     Seqs position() override {
-        ADD_FAILURE() << "the pass does not ask the position yet";
-        return {};
+        ++positionAsked;
+        return positionAnswer;
     }
     Fetched fetch(const Seqs&) override {
         ++fetchCount;
@@ -52,9 +57,11 @@ public:
                    const std::set<std::string>&) override {
         return listing;
     }
-    PathState::Stamp send(const Batch&) override {
-        ADD_FAILURE() << "the pass does not send yet";
-        return {};
+    PathState::Stamp send(const Batch& batch) override {
+        if (sendFails) sendFails(batch);
+        sentBatches.push_back(batch);
+        return PathState::Stamp{.size = std::int64_t(batch.wires.size()),
+                                .modified = double(sentBatches.size())};
     }
     void setAside(const std::string&, const std::string&) override {
         ADD_FAILURE() << "the pass does not set aside yet";

@@ -1,0 +1,87 @@
+#include "sync/PathSyncResend.hpp"
+
+#include <algorithm>
+
+#include "actionlog/Batch.hpp"
+#include "database/MachineChain.hpp"
+#include "sync/PathChain.hpp"
+#include "sync/PathError.hpp"
+#include "sync/PathSyncPass.hpp"
+
+namespace quib::PathSync {
+
+namespace {
+
+bool isCurrentKey(const Keys& keys, const std::string& key) {
+    const std::string canonical = canonicalMachineKey(key);
+    return std::any_of(keys.current.begin(), keys.current.end(),
+                       [&](const std::string& k) { return canonicalMachineKey(k) == canonical; });
+}
+
+}  // namespace
+
+void resendBatches(const std::vector<Resend>& resends, PathState& state, Outcome& outcome,
+                   BehindMap& behind, const Keys& keys, ActionPath& path) {
+    for (const Resend& resend : resends) {
+        const Batch& batch = resend.batch;
+        try {
+            const PathState::Stamp stamp = path.send(batch);
+            state
+                .ownChecked[resend.key + "/" + Batch::name(batch.first, batch.last, batch.writer)] =
+                stamp;
+            outcome.files += 1;
+            outcome.sent += static_cast<std::int64_t>(batch.wires.size());
+        } catch (const PathError& error) {
+            if (error.kind() == PathError::Kind::spoilt) continue;
+            if (error.kind() != PathError::Kind::clash) throw;
+            if (isCurrentKey(keys, resend.key)) markBehind(behind, resend.key, batch.first);
+        }
+    }
+}
+
+bool holdsBack(const BehindMap& behind, const std::vector<Skipped>& unverified) {
+    return !behind.empty() || !unverified.empty();
+}
+
+SendInputs sendInputs(const Fetched& fetched, bool askPath, ActionPath& path) {
+    SendInputs inputs;
+    inputs.position = !askPath && !fetched.position.empty() ? fetched.position : path.position();
+    inputs.claims = fetched.chain.claims();
+    if (fetched.snapshot) {
+        std::map<std::string, std::int64_t> covers;
+        for (const auto& [key, seq] : fetched.snapshot->covers) {
+            auto [entry, made] = covers.try_emplace(canonicalMachineKey(key), seq);
+            if (!made) entry->second = std::max(entry->second, seq);
+        }
+        inputs.snapshotCovers = std::move(covers);
+    }
+    for (const Skipped& file : fetched.skipped) {
+        if (!file.isClaim || file.why == Skipped::Why::conflictCopy || !file.key || !file.first) {
+            continue;
+        }
+        const std::optional<std::string> id = PathChain::claimId(*file.key, file.name);
+        if (!id || fetched.chain.claims().contains(*id)) continue;
+        inputs.unusableClaims[canonicalMachineKey(*file.key)].insert(*file.first);
+    }
+    inputs.snapshotDamaged = !fetched.snapshot && Skipped::anySnapshotDamaged(fetched.skipped);
+    return inputs;
+}
+
+void resendStep(Pass& pass) {
+    resendBatches(pass.resends, pass.state, pass.outcome, pass.behind, pass.keys, pass.path);
+}
+
+void sendStep(Pass& pass) {
+    pass.heldBack = holdsBack(pass.behind, pass.unverifiedOwn);
+    if (pass.heldBack) return;
+    const bool changed = !pass.resends.empty() || !pass.setAsideIds.empty();
+    const SendInputs inputs =
+        sendInputs(pass.fetched ? *pass.fetched : Fetched{}, changed, pass.path);
+    pass.sendText = sendNewBatches(pass.state, pass.outcome, pass.behind, pass.keys, inputs,
+                                   pass.app, pass.path, pass.machine, pass.now);
+    // The pass goes on, but whoever asked for it must learn that its work stayed here.
+    pass.outcome.notSent = pass.sendText;
+    pass.sent = pass.behind.empty() && !pass.sendText;
+}
+
+}  // namespace quib::PathSync

@@ -1,0 +1,184 @@
+#include "sync/PathSyncSetAside.hpp"
+
+#include <algorithm>
+
+#include "actionlog/AppDatabase.hpp"
+#include "database/MachineChain.hpp"
+#include "sync/PathChain.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/PathSync.hpp"
+#include "sync/PathSyncPass.hpp"
+#include "sync/PathSyncReads.hpp"
+
+namespace quib::PathSync {
+
+namespace {
+
+// Keys are compared canonically; the sets hold them as the chain spells them.
+bool holdsKey(const std::set<std::string>& keys, const std::string& canonical) {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        return canonicalMachineKey(key) == canonical;
+    });
+}
+
+bool ownsKey(const std::map<std::string, std::int64_t>& own, const std::string& canonical) {
+    return std::any_of(own.begin(), own.end(), [&](const auto& entry) {
+        return canonicalMachineKey(entry.first) == canonical;
+    });
+}
+
+// How far the held snapshot folded the key's actions; 0 without one.
+std::int64_t coveredSeq(const Keys& keys, const std::string& canonical) {
+    if (!keys.held) return 0;
+    for (const auto& [key, seq] : keys.held->covers) {
+        if (canonicalMachineKey(key) == canonical) return seq;
+    }
+    return 0;
+}
+
+// The behind entry of the key, under whichever spelling the map holds it.
+template <class Map>
+auto findBehind(Map& behind, const std::string& canonical) {
+    return std::find_if(behind.begin(), behind.end(), [&](const auto& entry) {
+        return canonicalMachineKey(entry.first) == canonical;
+    });
+}
+
+// A claim of a current key whose batch never arrived whole, and that the held snapshot now
+// stands for from the claim's seq on: nothing of it needs sending again.
+bool claimIsFolded(const Skipped& entry, const std::map<std::string, std::string>& claims,
+                   const Keys& keys) {
+    if (!entry.isClaim || entry.why != Skipped::Why::partial || entry.last || !entry.key ||
+        !entry.first) {
+        return false;
+    }
+    const std::string key = canonicalMachineKey(*entry.key);
+    if (!holdsKey(keys.current, key)) return false;
+    const std::optional<std::string> claimId = PathChain::claimId(*entry.key, entry.name);
+    if (!claimId) return false;
+    const auto claimed = claims.find(*claimId);
+    if (claimed == claims.end()) return false;
+    const std::optional<BatchName> batch = parseBatchName(claimed->second);
+    if (!batch || !holdsKey(keys.chain, canonicalMachineKey(batch->writer))) return false;
+    const std::int64_t covered = coveredSeq(keys, key);
+    return covered >= *entry.first && covered < batch->last;
+}
+
+}  // namespace
+
+SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
+                              const std::vector<Skipped>& unverified,
+                              const std::vector<Skipped>& skipped,
+                              const std::map<std::string, std::string>& claims, const Keys& keys,
+                              const BehindMap& behind, ActionPath& path, Instant now) {
+    SetAsideResult result;
+
+    for (const Skipped& entry : skipped) {
+        if (!claimIsFolded(entry, claims, keys)) continue;
+        path.setAsideClaim(*entry.first, *entry.key);
+        result.setAside.insert(entry.id());
+    }
+
+    const bool whole = path.recordsAreWhole();
+    for (const Skipped& entry : unverified) {
+        if (entry.why != Skipped::Why::partial || entry.isClaim || !entry.key || !entry.writer ||
+            !entry.first || !entry.last || (!whole && !entry.claimLength)) {
+            continue;
+        }
+        const std::string key = canonicalMachineKey(*entry.key);
+        if (!ownsKey(keys.own, key) || !holdsKey(keys.chain, canonicalMachineKey(*entry.writer))) {
+            continue;
+        }
+        const std::string id = entry.id();
+        if (!whole) {
+            // A file still being written or synced looks short too: only one that stayed
+            // short of its claim for a while counts as damaged. One that reached its length,
+            // or whose size is not known, is left to the person.
+            const auto since = state.unreadableSince.try_emplace(id, now).first;
+            if (now - since->second < spoiltAfter) continue;
+            if (!entry.size || *entry.size >= *entry.claimLength) continue;
+        }
+        // This Mac already knows it lacks its own actions from there on: the log cannot
+        // stand for them.
+        if (const auto mark = findBehind(behind, key);
+            mark != behind.end() && *entry.last >= mark->second.from) {
+            continue;
+        }
+
+        Rebuilt rebuilt = app.read([&] {
+            return rebuildBatch(app.writer(), key, *entry.first, *entry.last, *entry.writer,
+                                coveredSeq(keys, key));
+        });
+        if (!rebuilt.batch) {
+            if (!rebuilt.coveredBySnapshot) continue;
+            // The snapshot stands for the folded start and the log holds the rest: the file
+            // and its claim go, and nothing is sent in their place.
+            path.setAside(entry.name, *entry.key);
+            path.setAsideClaim(*entry.first, *entry.key);
+            state.unreadableSince.erase(id);
+            state.ownChecked.erase(id);
+            result.setAside.insert(id);
+            continue;
+        }
+        const Batch& batch = *rebuilt.batch;
+        // Sent again only under its very name, so that its claim still stands for it.
+        if (Batch::name(batch.first, batch.last, batch.writer) != entry.name) continue;
+        if (whole && entry.claimLength) {
+            if (path.recordFormat(entry.name, *entry.key) != 1 || batch.format != 1) continue;
+            const auto length = static_cast<std::int64_t>(batch.encoded().size());
+            if (length != *entry.claimLength) {
+                // Not the record that was claimed: other Macs may hold what it held.
+                auto [range, made] = result.lost.try_emplace(key, *entry.first, *entry.last);
+                if (!made) {
+                    range->second.first = std::min(range->second.first, *entry.first);
+                    range->second.second = std::max(range->second.second, *entry.last);
+                }
+                continue;
+            }
+        }
+        path.setAside(entry.name, *entry.key);
+        state.unreadableSince.erase(id);
+        result.resends.push_back(Resend{key, id, *std::move(rebuilt.batch)});
+    }
+    return result;
+}
+
+bool isResentOrSetAside(const Skipped& file, const std::vector<Resend>& resends,
+                        const std::set<std::string>& setAside) {
+    const std::string id = file.id();
+    if (setAside.contains(id)) return true;
+    return std::any_of(resends.begin(), resends.end(),
+                       [&](const Resend& resend) { return resend.id == id; });
+}
+
+std::vector<Skipped> dropResentAndSetAside(std::vector<Skipped> files,
+                                           const std::vector<Resend>& resends,
+                                           const std::set<std::string>& setAside) {
+    std::erase_if(files,
+                  [&](const Skipped& file) { return isResentOrSetAside(file, resends, setAside); });
+    return files;
+}
+
+void setAsideStep(Pass& pass) {
+    static const std::map<std::string, std::string> noClaims;
+    const auto& claims = pass.fetched ? pass.fetched->chain.claims() : noClaims;
+    SetAsideResult done =
+        setAsideSpoilt(pass.app, pass.state, pass.listing.unverified, pass.listing.skipped, claims,
+                       pass.keys, pass.behind, pass.path, pass.now);
+
+    for (const auto& [key, range] : done.lost) {
+        if (!holdsKey(pass.keys.current, key)) continue;
+        const auto found = findBehind(pass.behind, key);
+        const std::string marked = found == pass.behind.end() ? key : found->first;
+        markBehind(pass.behind, marked, range.first);
+        PathState::Behind& entry = pass.behind.at(marked);
+        entry.lost = std::max(entry.lost.value_or(0), range.second);
+    }
+    pass.outcome.setAside = static_cast<std::int64_t>(done.resends.size() + done.setAside.size());
+    pass.unverifiedOwn =
+        dropResentAndSetAside(std::move(pass.unverifiedOwn), done.resends, done.setAside);
+    pass.resends = std::move(done.resends);
+    pass.setAsideIds = std::move(done.setAside);
+}
+
+}  // namespace quib::PathSync

@@ -1,0 +1,444 @@
+#include "sync/PathSyncEnd.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../actionlog/MergeReadsFixture.hpp"
+#include "CompactionFixture.hpp"
+#include "PassPathFake.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/PathState.hpp"
+#include "database/Database.hpp"
+#include "database/Transaction.hpp"
+#include "model/ColumnValue.hpp"
+#include "services/DataServices.hpp"
+#include "support/Uuid.hpp"
+#include "sync/PathSync.hpp"
+
+namespace quib::pathSyncEndTest {
+namespace {
+
+namespace fs = std::filesystem;
+using passfake::FakePath;
+using testing::writeUnlogged;
+
+const std::string hereKey = "AAAAAAAA-0000-4000-8000-000000000001";
+const std::string thereKey = "BBBBBBBB-0000-4000-8000-000000000002";
+const std::string forgottenKey = "CCCCCCCC-0000-4000-8000-000000000003";
+const std::string ownSnapshot = "00000000-AAAA-4AAA-8AAA-000000000001";
+const std::string otherSnapshot = "00000000-BBBB-4BBB-8BBB-000000000002";
+
+// 2026-03-10 08:00:00 UTC.
+const Instant morning = Instant(std::chrono::milliseconds(1'773'129'600'000));
+
+std::string endComputerName() {
+    return "End Mac";
+}
+
+// A path that also prunes, and whose position and sends answer quietly; what it was asked
+// to prune is kept.
+class PruningPath : public FakePath {
+public:
+    struct Asked {
+        Compaction::Head head;
+        Seqs refused;
+        std::set<std::string> forgotten;
+    };
+    std::vector<Asked> pruned;
+    std::int64_t removes = 3;
+
+    Seqs position() override { return {}; }
+    PathState::Stamp send(const Batch&) override { return {}; }
+    std::int64_t prune(const Compaction::Head& head, const Seqs& refused,
+                       const std::set<std::string>& forgotten) override {
+        pruned.push_back({head, refused, forgotten});
+        return removes;
+    }
+};
+
+// A joined Mac on `app`, bound to this Mac's key, on the path "PATH-1".
+class JoinedMac {
+public:
+    // In memory under this Mac's key; on disk under the key the data folder gave it.
+    explicit JoinedMac(std::shared_ptr<AppDatabase> database = nullptr)
+        : app(database ? std::move(database)
+                       : AppDatabase::inMemory(DataServices::groupEndSteps())) {
+        MachineIdentity::setComputerNameSource(endComputerName);
+        if (!app->fileURL()) MachineIdentity::bindMachine(db(), hereKey);
+        db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01 00:00:00.000')");
+        PathState stored;
+        stored.pathId = "PATH-1";
+        store(stored);
+    }
+    Database& db() { return app->writer(); }
+    PathState state() {
+        return app->read([&] { return PathState::read(db()); });
+    }
+    void store(const PathState& state) {
+        app->write([&] { writePathState(db(), state, true); });
+    }
+    void head(const std::string& key, const std::string& maker) {
+        writeUnlogged(db(),
+                      "INSERT INTO snapshot_head(id, cut, maker, covers, walls, createdAt, "
+                      "updatedAt) VALUES (?, 1000, ?, '{}', '{}', 'c', 'u')",
+                      {columnValue(*Uuid::parse(key)), maker});
+    }
+    void forgottenDevice(const std::string& id) {
+        writeUnlogged(db(),
+                      "INSERT INTO device(id, name, createdAt, updatedAt, forgottenSeq) "
+                      "VALUES (?, 'Gone', 'c', 'u', 4)",
+                      {columnValue(*Uuid::parse(id))});
+    }
+
+    std::shared_ptr<AppDatabase> app;
+};
+
+Compaction::Head headOf(const std::string& key, const std::string& maker) {
+    return Compaction::Head{.key = key, .cut = 1000, .maker = maker};
+}
+
+Fetched seeing(const std::optional<Compaction::Head>& snapshot) {
+    Fetched fetched;
+    fetched.snapshot = snapshot;
+    return fetched;
+}
+
+// --- the prune --------------------------------------------------------------------------
+
+TEST(PathSyncPrune, OnlyThisMacsOwnSnapshotSeenOnThePathAndSentFourteenDaysAgoIsPruned) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds sinceSent;
+        std::optional<std::string> seenKey;  // the snapshot the fetch saw; none for none
+        std::string maker;                   // of the newest local head
+        std::optional<std::string> sentKey;
+        bool mustRejoin;
+        bool fold;
+        bool prunes;
+    };
+    const std::chrono::milliseconds grace = PathSync::pruneGrace;
+    const std::chrono::milliseconds early = grace - std::chrono::seconds(1);
+    const std::vector<Case> cases = {
+        {"exactly fourteen days", grace, ownSnapshot, hereKey, ownSnapshot, false, true, true},
+        {"a second short", early, ownSnapshot, hereKey, ownSnapshot, false, true, false},
+        {"fold off still prunes", grace, ownSnapshot, hereKey, ownSnapshot, false, false, true},
+        {"lower-case spelling seen", grace, "00000000-aaaa-4aaa-8aaa-000000000001", hereKey,
+         ownSnapshot, false, true, true},
+        {"no snapshot seen", grace, std::nullopt, hereKey, ownSnapshot, false, true, false},
+        {"another snapshot seen", grace, otherSnapshot, hereKey, ownSnapshot, false, true, false},
+        {"made by another Mac", grace, ownSnapshot, thereKey, ownSnapshot, false, true, false},
+        {"another snapshot sent", grace, ownSnapshot, hereKey, otherSnapshot, false, true, false},
+        {"never sent", grace, ownSnapshot, hereKey, std::nullopt, false, true, false},
+        {"this Mac must rejoin", grace, ownSnapshot, hereKey, ownSnapshot, true, true, false},
+    };
+    for (const Case& c : cases) {
+        JoinedMac mac;
+        mac.head(ownSnapshot, c.maker);
+        mac.forgottenDevice(forgottenKey);
+        if (c.mustRejoin) mac.forgottenDevice(hereKey);
+        mac.db().execute("INSERT INTO log_refused(machine, seq) VALUES (?, 9)", {thereKey});
+        const Instant now = morning + std::chrono::days(30);
+        PathState stored = mac.state();
+        stored.snapshotSentKey = c.sentKey;
+        stored.snapshotSentAt = now - c.sinceSent;
+        stored.lastFoldAt = morning;
+        mac.store(stored);
+        PruningPath path;
+        path.fetches = {
+            seeing(c.seenKey ? std::optional(headOf(*c.seenKey, c.maker)) : std::nullopt)};
+
+        const PathSync::Outcome outcome = PathSync::run(*mac.app, path, now, c.fold);
+
+        ASSERT_EQ(path.pruned.size(), c.prunes ? 1u : 0u) << c.name;
+        EXPECT_EQ(outcome.pruned, c.prunes ? 3 : 0) << c.name;
+        EXPECT_EQ(mac.state().lastFoldAt, c.fold ? now : morning) << c.name;
+        if (!c.prunes) continue;
+        EXPECT_EQ(path.pruned[0].head.key, ownSnapshot) << c.name;
+        EXPECT_EQ(path.pruned[0].refused, (ActionPath::Seqs{{thereKey, 9}})) << c.name;
+        EXPECT_EQ(path.pruned[0].forgotten, std::set<std::string>{forgottenKey}) << c.name;
+    }
+}
+
+TEST(PathSyncPrune, WithoutAnyLocalSnapshotNothingIsPruned) {
+    JoinedMac mac;
+    const Instant now = morning + std::chrono::days(30);
+    PathState stored = mac.state();
+    stored.snapshotSentKey = ownSnapshot;
+    stored.snapshotSentAt = morning;
+    mac.store(stored);
+    PruningPath path;
+    path.fetches = {seeing(headOf(ownSnapshot, hereKey))};
+
+    const PathSync::Outcome outcome = PathSync::run(*mac.app, path, now, true);
+
+    EXPECT_TRUE(path.pruned.empty());
+    EXPECT_EQ(outcome.pruned, 0);
+    EXPECT_EQ(mac.app->read([&] { return PathSync::readPruneInputs(mac.db(), hereKey, now); }),
+              std::nullopt);
+}
+
+TEST(PathSyncPrune, AFailingPruneIsThePassesFailure) {
+    JoinedMac mac;
+    mac.head(ownSnapshot, hereKey);
+    const Instant now = morning + std::chrono::days(30);
+    PathState stored = mac.state();
+    stored.snapshotSentKey = ownSnapshot;
+    stored.snapshotSentAt = morning;
+    mac.store(stored);
+    class FailingPath : public PruningPath {
+    public:
+        std::int64_t prune(const Compaction::Head&, const Seqs&,
+                           const std::set<std::string>&) override {
+            throw std::runtime_error("The folder cannot be listed.");
+        }
+    } path;
+    path.fetches = {seeing(headOf(ownSnapshot, hereKey))};
+
+    EXPECT_THROW(PathSync::run(*mac.app, path, now, true), std::runtime_error);
+
+    EXPECT_EQ(mac.state().lastError, "The folder cannot be listed.");
+    EXPECT_EQ(mac.state().lastRunAt, now);
+    EXPECT_EQ(path.ended, 1);
+}
+
+// --- the check bookkeeping --------------------------------------------------------------
+
+TEST(PathSyncChecks, AnUnverifiedOwnFileKeepsItsFirstTimeAndHoldsTheFoldBackUntilItIsFine) {
+    JoinedMac mac;
+    // The log holds this Mac's numbers the file names, so its going does not make this Mac
+    // behind.
+    for (std::int64_t seq = 1; seq <= 3; ++seq) {
+        mac.db().execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
+            "VALUES (?, ?, ?, 0, 'company.add', 'company', ?, 'insert', '{}')",
+            {hereKey, seq, seq * 1000, columnValue(Uuid::random())});
+    }
+    const std::string name = Batch::name(1, 2, hereKey);
+    const std::string id = hereKey + "/" + name;
+    PathState stored = mac.state();
+    stored.lastFoldAt = morning;
+    stored.unreadableSince = {{id, morning}, {thereKey + "/gone.quibbatch", morning}};
+    mac.store(stored);
+    PruningPath path;
+    path.listing.unverified = {Skipped{.name = name, .key = hereKey, .why = Skipped::Why::partial}};
+    Fetched fetched;
+    fetched.skipped = {Skipped{.name = name, .key = hereKey, .why = Skipped::Why::partial}};
+    path.fetches = {fetched};
+    const Instant first = morning + std::chrono::hours(1);
+    const Instant second = morning + std::chrono::hours(2);
+    const Instant third = morning + std::chrono::hours(3);
+
+    const PathSync::Outcome seen = PathSync::run(*mac.app, path, first, true);
+    const PathState afterFirst = mac.state();
+    PathSync::run(*mac.app, path, second, true);
+    const PathState afterSecond = mac.state();
+    path.listing.unverified.clear();
+    path.fetches = {Fetched{}};
+    const PathSync::Outcome fine = PathSync::run(*mac.app, path, third, true);
+    const PathState afterThird = mac.state();
+
+    EXPECT_EQ(seen.unverified, 1);
+    EXPECT_EQ(afterFirst.unverified, (std::map<std::string, Instant>{{id, first}}));
+    EXPECT_EQ(afterFirst.unreadableSince, (std::map<std::string, Instant>{{id, morning}}));
+    EXPECT_EQ(afterFirst.lastFoldAt, morning);
+    EXPECT_EQ(afterSecond.unverified, (std::map<std::string, Instant>{{id, first}}));
+    EXPECT_EQ(afterSecond.lastFoldAt, morning);
+    EXPECT_EQ(fine.unverified, 0);
+    EXPECT_TRUE(afterThird.unverified.empty());
+    EXPECT_TRUE(afterThird.unreadableSince.empty());
+    EXPECT_EQ(afterThird.lastFoldAt, third);
+    EXPECT_TRUE(path.pruned.empty());
+}
+
+TEST(PathSyncChecks, TheBehindMapTakesThePathsNumbersFromThisPassesFetch) {
+    struct Case {
+        const char* name;
+        ActionPath::Seqs position;
+        std::int64_t path;
+    };
+    const std::vector<Case> cases = {
+        {"the fetch saw the key", {{hereKey, 7}}, 7},
+        {"the fetch lacks the key", {{thereKey, 7}}, 0},
+    };
+    for (const Case& c : cases) {
+        JoinedMac mac;
+        mac.db().execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
+            "VALUES (?, 1, 1000, 0, 'company.add', 'company', ?, 'insert', '{}')",
+            {hereKey, columnValue(Uuid::random())});
+        PathState stored = mac.state();
+        stored.lastFoldAt = morning;
+        mac.store(stored);
+        // Another database wrote other actions under this Mac's key and number 1.
+        ActionSync::Wire other =
+            mac.app->read([&] { return ActionSync::outgoing(mac.db(), {}, std::nullopt); })[0];
+        other.target = Uuid::random();
+        const Batch own(hereKey, hereKey, {other});
+        const FetchedBatch listed{own.name(), hereKey, own};
+        PruningPath path;
+        path.listing.batches = {listed};
+        path.listing.chain = {listed.id()};
+        path.listing.ids = {listed.id()};
+        path.listing.highest = {{hereKey, own.last}};
+        path.listing.stamps = {{listed.id(), PathState::Stamp{.size = 100, .modified = 1.0}}};
+        Fetched fetched;
+        fetched.batches = {listed};
+        fetched.position = c.position;
+        fetched.snapshot = headOf(ownSnapshot, hereKey);
+        path.fetches = {fetched};
+
+        const PathSync::Outcome outcome = PathSync::run(*mac.app, path, morning, true);
+
+        EXPECT_TRUE(outcome.behind) << c.name;
+        const PathState state = mac.state();
+        ASSERT_TRUE(state.behind.contains(hereKey)) << c.name;
+        EXPECT_EQ(state.behind.at(hereKey).from, 1) << c.name;
+        EXPECT_EQ(state.behind.at(hereKey).path, c.path) << c.name;
+        // Held back: no fold, no prune.
+        EXPECT_EQ(state.lastFoldAt, morning) << c.name;
+        EXPECT_TRUE(path.pruned.empty()) << c.name;
+    }
+}
+
+TEST(PathSyncChecks, AQuietPassWithoutFoldChangesNothingStoredButItsTimesAndAnOldError) {
+    JoinedMac mac;
+    PathState stored = mac.state();
+    stored.lastRunAt = morning;
+    stored.lastReceiveAt = morning;
+    stored.lastSendAt = morning;
+    stored.lastFoldAt = morning;
+    stored.lastError = "The folder was offline.";
+    stored.probed = "probe";
+    mac.store(stored);
+    FakePath path;
+    const Instant now = morning + std::chrono::minutes(5);
+
+    const PathSync::Outcome outcome = PathSync::run(*mac.app, path, now, false);
+
+    EXPECT_EQ(outcome, PathSync::Outcome{});
+    PathState expected = stored;
+    expected.lastRunAt = now;
+    // The receive and the send ran and found nothing to move; `fold` false leaves the fold
+    // time alone.
+    expected.lastReceiveAt = now;
+    expected.lastSendAt = now;
+    expected.lastError.reset();
+    EXPECT_EQ(mac.state(), expected);
+}
+
+// --- the fold ---------------------------------------------------------------------------
+
+class DataFolder {
+public:
+    DataFolder() {
+        std::string pattern = (fs::temp_directory_path() / "quib-end-XXXXXX").string();
+        root_ = fs::path(::mkdtemp(pattern.data()));
+    }
+    ~DataFolder() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    std::shared_ptr<AppDatabase> open() const {
+        AppDatabase::OpenOptions options;
+        options.directory = root_;
+        options.createIfMissing = true;
+        options.groupEndSteps = DataServices::groupEndSteps();
+        options.dataSteps = DataServices::dataSteps();
+        return AppDatabase::onDisk(options);
+    }
+
+private:
+    fs::path root_;
+};
+
+TEST(PathSyncFold, AFoldThatWroteASnapshotIsReportedOnceAndItsTimeKept) {
+    DataFolder folder;
+    JoinedMac mac(folder.open());
+    testing::FoldMac writer(mac.app, "Desk");
+    writer.addCompany("Old", testing::foldTime(-2, 10));
+    writer.addCompany("Older still", testing::foldTime(-2, 11));
+    writer.addCompany("New", testing::foldTime(0, 9));
+    PruningPath path;
+    const Instant now = testing::foldTime(0, 12);
+    const Instant later = testing::foldTime(0, 13);
+
+    const PathSync::Outcome folded = PathSync::run(*mac.app, path, now, true);
+    const PathSync::Outcome again = PathSync::run(*mac.app, path, later, true);
+
+    EXPECT_TRUE(folded.folded);
+    EXPECT_GT(mac.db().scalarInteger("SELECT COUNT(*) FROM snapshot_head"), 0);
+    // Not due again the same day: the head stays, and the attempt is still recorded.
+    EXPECT_FALSE(again.folded);
+    const PathState state = mac.state();
+    EXPECT_EQ(state.lastFoldAt, later);
+    EXPECT_FALSE(state.lastError.has_value());
+}
+
+TEST(PathSyncFold, AFailedFoldIsNoFailureOfThePassButItsLastError) {
+    DataFolder folder;
+    JoinedMac mac(folder.open());
+    testing::FoldMac writer(mac.app, "Desk");
+    writer.addCompany("Old", testing::foldTime(-2, 10));
+    writer.addCompany("New", testing::foldTime(0, 9));
+    // Another Mac's action whose seen clock does not read stops the fold's decision.
+    writeTransaction(mac.db(), [&] {
+        mac.db().execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields, "
+            "seen) VALUES (?, 1, ?, 0, 'company.add', 'company', ?, 'insert', '{}', "
+            "'{not a clock')",
+            {thereKey, testing::foldMidnight(-2) + 1000, columnValue(Uuid::random())});
+    });
+    PruningPath path;
+    const Instant now = testing::foldTime(0, 12);
+
+    const PathSync::Outcome outcome = PathSync::run(*mac.app, path, now, true);
+
+    const PathState state = mac.state();
+    EXPECT_FALSE(outcome.folded);
+    EXPECT_EQ(state.lastFoldAt, now);
+    EXPECT_EQ(state.lastRunAt, now);
+    ASSERT_TRUE(state.lastError.has_value());
+    EXPECT_NE(state.lastError->find("JSON"), std::string::npos) << *state.lastError;
+    EXPECT_EQ(path.ended, 1);
+}
+
+TEST(PathSyncEnd, TheLastErrorTakesRefusalsFirstThenTheFoldThenTheSend) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> adoption, join, fold, send;
+        bool wentOn;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"clean", {}, {}, {}, {}, true, std::nullopt},
+        {"send only", {}, {}, {}, "send", true, "send"},
+        {"fold over send", {}, {}, "fold", "send", true, "fold"},
+        {"join over fold", {}, "join", "fold", "send", true, "join"},
+        {"adoption over all", "adopt", "join", "fold", "send", true, "adopt"},
+        {"an early end has no fold", {}, {}, "fold", {}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        PathSync::Outcome outcome;
+        outcome.refusedAdoption = c.adoption;
+        outcome.refusedJoin = c.join;
+        EXPECT_EQ(PathSync::lastErrorOf(outcome, c.wentOn, c.fold, c.send), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quib::pathSyncEndTest

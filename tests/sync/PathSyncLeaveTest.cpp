@@ -1,0 +1,257 @@
+#include "sync/PathSyncLeave.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "PassPathFake.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/PathState.hpp"
+#include "database/Database.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "sync/PathError.hpp"
+#include "sync/PathSync.hpp"
+#include "sync/PathSyncBlocking.hpp"
+#include "sync/PathSyncIndex.hpp"
+
+namespace quib::pathSyncLeaveTest {
+namespace {
+
+namespace fs = std::filesystem;
+using passfake::FakePath;
+
+const std::string leavingKey = "AAAAAAAA-0000-4000-8000-0000000000A1";
+
+std::string leavingComputerName() {
+    return "Leaving Mac";
+}
+
+// A Mac in memory, which holds no key of its own.
+std::shared_ptr<AppDatabase> macUnder(const std::string& key) {
+    auto app = AppDatabase::inMemory(DataServices::groupEndSteps());
+    MachineIdentity::setComputerNameSource(leavingComputerName);
+    MachineIdentity::bindMachine(app->writer(), key);
+    return app;
+}
+
+void joinPath(AppDatabase& app, bool withPathId, bool withJoin) {
+    Database& db = app.writer();
+    app.write([&] {
+        PathState state;
+        if (withPathId) state.pathId = "PATH-1";
+        state.pathFrom = {"PATH-0"};
+        writePathState(db, state, true);
+        if (withJoin) {
+            db.execute("INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01 00:00:00.000')");
+        }
+        PathSync::writePathIndex(
+            db, PathCursorChange{.token = Blob{7},
+                                 .header = "h",
+                                 .upserted = {PathIndexRow{.name = "a", .type = "batch"}}});
+    });
+}
+
+std::int64_t rowsOf(AppDatabase& app, const std::string& table) {
+    return app.writer().scalarInteger("SELECT COUNT(*) FROM " + table);
+}
+
+// --- leaving ----------------------------------------------------------------------------
+
+// A data folder whose `device-key` file holds `key` as written there.
+class KeyedFolder {
+public:
+    explicit KeyedFolder(const std::string& key) {
+        std::string pattern = (fs::temp_directory_path() / "quib-leave-XXXXXX").string();
+        root_ = fs::path(::mkdtemp(pattern.data()));
+        std::ofstream(root_ / AppDatabase::deviceKeyFileName) << key << "\n";
+    }
+    ~KeyedFolder() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    KeyedFolder(const KeyedFolder&) = delete;
+    KeyedFolder& operator=(const KeyedFolder&) = delete;
+
+    // Opened and written once, so that the machines list knows this Mac's name.
+    std::shared_ptr<AppDatabase> open() const {
+        AppDatabase::OpenOptions options;
+        options.directory = root_;
+        options.createIfMissing = true;
+        options.groupEndSteps = DataServices::groupEndSteps();
+        options.dataSteps = DataServices::dataSteps();
+        MachineIdentity::setComputerNameSource(leavingComputerName);
+        auto app = AppDatabase::onDisk(options);
+        CompanyService(app).add("Acme", "#112233", "EUR", std::nullopt, false, false, systemNow());
+        return app;
+    }
+
+private:
+    fs::path root_;
+};
+
+TEST(PathSyncLeave, LeavingForgetsTheJoinTheStateAndTheIndexAndNamesWhatWasLeft) {
+    KeyedFolder folder(leavingKey);
+    auto app = folder.open();
+    joinPath(*app, true, true);
+    ASSERT_TRUE(PathSync::joinedThroughAPath(*app));
+
+    const PathSync::Left left = PathSync::leave(*app);
+
+    EXPECT_EQ(left, (PathSync::Left{.pathId = "PATH-1", .key = leavingKey, .name = "Leaving Mac"}));
+    EXPECT_EQ(rowsOf(*app, "log_join"), 0);
+    EXPECT_EQ(rowsOf(*app, "path_state"), 0);
+    EXPECT_EQ(rowsOf(*app, "path_index"), 0);
+    EXPECT_FALSE(PathSync::joinedThroughAPath(*app));
+    EXPECT_FALSE(app->read([&] { return PathState::joined(app->writer()); }));
+}
+
+TEST(PathSyncLeave, ADatabaseThatNeverJoinedLeavesNothingButStillNamesThisMac) {
+    // A key stored in lower case comes back in its canonical spelling.
+    KeyedFolder folder("aaaaaaaa-0000-4000-8000-0000000000a1");
+    auto app = folder.open();
+
+    const PathSync::Left left = PathSync::leave(*app);
+
+    EXPECT_EQ(left,
+              (PathSync::Left{.pathId = std::nullopt, .key = leavingKey, .name = "Leaving Mac"}));
+}
+
+TEST(PathSyncLeave, ADatabaseHoldingNoKeyLeavesWithoutAName) {
+    auto app = macUnder(leavingKey);
+    joinPath(*app, true, true);
+
+    EXPECT_EQ(PathSync::leave(*app), (PathSync::Left{.pathId = "PATH-1"}));
+    EXPECT_EQ(rowsOf(*app, "log_join"), 0);
+}
+
+// --- the joined check -------------------------------------------------------------------
+
+TEST(PathSyncLeave, OnlyAPathIdWithTheJoinRowCountsAsJoinedThroughAPath) {
+    struct Case {
+        const char* name;
+        bool pathId, join;
+        bool joined;
+    };
+    const std::vector<Case> cases = {
+        {"both", true, true, true},
+        {"the join never finished", true, false, false},
+        {"joined through an older way", false, true, false},
+        {"neither", false, false, false},
+    };
+    for (const Case& c : cases) {
+        auto app = macUnder(leavingKey);
+        joinPath(*app, c.pathId, c.join);
+        EXPECT_EQ(PathSync::joinedThroughAPath(*app), c.joined) << c.name;
+    }
+    auto bare = macUnder(leavingKey);
+    bare->writer().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, 'x')");
+    bare->writer().execute("DROP TABLE path_state");
+    EXPECT_FALSE(PathSync::joinedThroughAPath(*bare));
+}
+
+// --- the chain for a rejoin -------------------------------------------------------------
+
+TEST(PathSyncLeave, TheChainForARejoinComesOnlyFromThePathThisDatabaseJoined) {
+    struct Case {
+        const char* name;
+        bool stored;
+        PathIdentity identity;
+        bool identifyFails;
+        bool fetches;
+    };
+    const std::vector<Case> cases = {
+        {"the joined path", true, {.id = "PATH-1"}, false, true},
+        {"a path started from it", true, {.id = "PATH-2", .from = {"PATH-1"}}, false, true},
+        {"another path", true, {.id = "PATH-2", .from = {"PATH-0"}}, false, false},
+        {"no path stored", false, {.id = "PATH-1"}, false, false},
+        {"the path cannot be identified", true, {.id = "PATH-1"}, true, false},
+    };
+    for (const Case& c : cases) {
+        auto app = macUnder(leavingKey);
+        joinPath(*app, c.stored, true);
+        FakePath path;
+        path.identity = c.identity;
+        if (c.identifyFails) {
+            path.identifyFails = [] { throw PathError::unreachable("The folder is gone."); };
+        }
+        Fetched held;
+        held.position = {{leavingKey, 4}};
+        path.fetches = {held};
+
+        const std::optional<Fetched> fetched = PathSync::chainForRejoin(*app, path);
+
+        EXPECT_EQ(fetched.has_value(), c.fetches) << c.name;
+        EXPECT_EQ(path.fetchCount, c.fetches ? 1 : 0) << c.name;
+        if (fetched) EXPECT_EQ(fetched->position, held.position) << c.name;
+        EXPECT_EQ(path.knownAsked,
+                  c.stored && path.identified ? std::optional("PATH-1") : std::nullopt)
+            << c.name;
+        // Nothing is begun or written.
+        EXPECT_EQ(path.begun, 0) << c.name;
+        EXPECT_EQ(rowsOf(*app, "path_index"), 1) << c.name;
+    }
+}
+
+TEST(PathSyncLeave, SettingsThatNameNoReachablePathGiveNoChain) {
+    auto app = macUnder(leavingKey);
+    joinPath(*app, true, true);
+    SyncConfig off;
+    SyncConfig cloud{.enabled = true, .path = SyncConfig::Path::icloud};
+    SyncConfig missing{.enabled = true,
+                       .path = SyncConfig::Path::folder,
+                       .folder = std::filesystem::path("/nonexistent/quib-share")};
+
+    EXPECT_EQ(PathSync::chainForRejoin(*app, off), std::nullopt);
+    EXPECT_EQ(PathSync::chainForRejoin(*app, cloud), std::nullopt);
+    EXPECT_EQ(PathSync::chainForRejoin(*app, missing), std::nullopt);
+}
+
+// --- waiting on a pass ------------------------------------------------------------------
+
+TEST(PathSyncLeave, BlockingHandsBackTheValueOrTheVeryError) {
+    EXPECT_EQ(PathSync::blocking([] { return 42; }), 42);
+    const PathError error = PathError::unreachable("The folder is gone.");
+    try {
+        PathSync::blocking([&]() -> int { throw error; });
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const PathError& thrown) {
+        EXPECT_EQ(thrown, error);
+    }
+}
+
+TEST(PathSyncLeave, OnePassForTheCommandLineIsTheWholePass) {
+    auto app = macUnder(leavingKey);
+    joinPath(*app, true, true);
+    FakePath path;
+    const Instant now = Instant(std::chrono::milliseconds(1'773'129'600'000));
+
+    const PathSync::Outcome outcome = PathSync::runBlocking(*app, path, now, false);
+
+    EXPECT_EQ(outcome, PathSync::Outcome{});
+    EXPECT_EQ(path.begun, 1);
+    EXPECT_EQ(path.ended, 1);
+    EXPECT_EQ(app->read([&] { return PathState::read(app->writer()); }).lastRunAt, now);
+
+    const PathError gone = PathError::unreachable("The folder is gone.");
+    FakePath failing;
+    failing.identifyFails = [&] { throw gone; };
+    try {
+        PathSync::runBlocking(*app, failing, now, false);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const PathError& thrown) {
+        EXPECT_EQ(thrown, gone);
+    }
+    EXPECT_EQ(app->read([&] { return PathState::read(app->writer()); }).lastError, gone.what());
+}
+
+}  // namespace
+}  // namespace quib::pathSyncLeaveTest

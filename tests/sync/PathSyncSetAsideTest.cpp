@@ -1,0 +1,645 @@
+#include "sync/PathSyncSetAside.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FolderFixture.hpp"
+#include "PassPathFake.hpp"
+#include "PathSyncFixture.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/PathState.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "sync/FolderPath.hpp"
+#include "sync/PathChain.hpp"
+#include "sync/PathError.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/PathSync.hpp"
+#include "sync/PathSyncPass.hpp"
+#include "sync/PathSyncReads.hpp"
+
+namespace quib::pathSyncSetAsideTest {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::macA;
+using testing::macB;
+using testing::macC;
+using testing::macD;
+using testing::PassDatabase;
+using testing::snapA;
+
+constexpr std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
+
+Instant at(std::int64_t ms) {
+    return Instant(std::chrono::milliseconds(ms));
+}
+// 2026-03-10 08:00:00 UTC.
+const Instant morning = at(1'773'129'600'000);
+const Instant anHourOn = morning + std::chrono::seconds(3600);
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// A path that only records what the step asked of it, in order.
+class StepPath : public ActionPath {
+public:
+    bool whole = false;
+    std::optional<std::int64_t> format = 1;
+    // Fails the setAside call with this number (from 1).
+    int failingSetAside = 0;
+
+    mutable std::vector<std::string> calls;
+
+    PathIdentity identify(const std::optional<std::string>&, const std::vector<std::string>&,
+                          const std::optional<std::string>&) override {
+        ADD_FAILURE() << "identify";
+        return {};
+    }
+    Seqs position() override {
+        ADD_FAILURE() << "position";
+        return {};
+    }
+    Fetched fetch(const Seqs&) override {
+        ADD_FAILURE() << "fetch";
+        return {};
+    }
+    OwnListing own(const std::set<std::string>&, const Stamps&,
+                   const std::set<std::string>&) override {
+        ADD_FAILURE() << "own";
+        return {};
+    }
+    PathState::Stamp send(const Batch&) override {
+        ADD_FAILURE() << "send";
+        return {};
+    }
+    void setAside(const std::string& name, const std::string& key) override {
+        calls.push_back("aside " + key + "/" + name);
+        if (++asides == failingSetAside) throw PathError::unreachable("the folder went away");
+    }
+    void setAsideClaim(std::int64_t seq, const std::string& key) override {
+        calls.push_back("claim " + key + "/" + std::to_string(seq));
+    }
+    std::int64_t prune(const Compaction::Head&, const Seqs&,
+                       const std::set<std::string>&) override {
+        ADD_FAILURE() << "prune";
+        return 0;
+    }
+    bool recordsAreWhole() const override {
+        calls.push_back("whole");
+        return whole;
+    }
+    std::optional<std::int64_t> recordFormat(const std::string& name,
+                                             const std::string& key) const override {
+        calls.push_back("format " + key + "/" + name);
+        return format;
+    }
+
+private:
+    int asides = 0;
+};
+
+// This Mac writes under macA only and has folded nothing.
+PathSync::Keys ownKeys() {
+    PathSync::Keys keys;
+    keys.chain = {macA};
+    keys.current = {macA};
+    keys.own = {{macA, unlimited}};
+    return keys;
+}
+
+Compaction::Head heldCovering(std::int64_t seq) {
+    Compaction::Head head;
+    head.key = snapA;
+    head.maker = macA;
+    head.covers = {{macA, seq}};
+    return head;
+}
+
+// A batch file of this Mac's that stayed short of its claim.
+Skipped shortBatch(const std::string& key, std::int64_t first, std::int64_t last,
+                   const std::string& writer = macA) {
+    return Skipped{.name = Batch::name(first, last, writer),
+                   .key = key,
+                   .why = Skipped::Why::partial,
+                   .first = first,
+                   .last = last,
+                   .writer = writer,
+                   .size = 40,
+                   .claimLength = 900};
+}
+
+Skipped partialClaim(const std::string& key, std::int64_t seq) {
+    return Skipped{.name = claimName(seq),
+                   .key = key,
+                   .why = Skipped::Why::partial,
+                   .first = seq,
+                   .isClaim = true};
+}
+
+Batch rebuilt(PassDatabase& log, const std::string& key, std::int64_t first, std::int64_t last) {
+    const auto made = PathSync::rebuildBatch(log.db(), key, first, last, macA, 0);
+    EXPECT_TRUE(made.batch.has_value());
+    return made.batch.value_or(Batch{});
+}
+
+std::int64_t encodedLength(const Batch& batch) {
+    return static_cast<std::int64_t>(batch.encoded().size());
+}
+
+struct Step {
+    PathSync::SetAsideResult result;
+    PathState state;
+};
+
+Step runStep(PassDatabase& log, StepPath& path, PathState state,
+             const std::vector<Skipped>& unverified, const std::vector<Skipped>& skipped = {},
+             const PathSync::Keys& keys = ownKeys(), const PathSync::BehindMap& behind = {},
+             const std::map<std::string, std::string>& claims = {}, Instant now = anHourOn) {
+    Step step;
+    step.result = PathSync::setAsideSpoilt(log.app(), state, unverified, skipped, claims, keys,
+                                           behind, path, now);
+    step.state = std::move(state);
+    return step;
+}
+
+// --- damaged batches in a shared folder ---------------------------------------------------
+
+TEST(PathSyncSetAside, AShortBatchIsNotedFirstAndTakenAsideOnlyAfterAnHour) {
+    PassDatabase log;
+    log.actions(macA, 1, 3);
+    const Skipped damaged = shortBatch(macA, 1, 3);
+    const std::string id = damaged.id();
+    StepPath path;
+
+    const Step first = runStep(log, path, {}, {damaged}, {}, ownKeys(), {}, {}, morning);
+    EXPECT_EQ(first.result, PathSync::SetAsideResult{});
+    EXPECT_EQ(first.state.unreadableSince.at(id), morning);
+
+    const Step early = runStep(log, path, first.state, {damaged}, {}, ownKeys(), {}, {},
+                               morning + std::chrono::seconds(3599));
+    EXPECT_EQ(early.result, PathSync::SetAsideResult{});
+    EXPECT_EQ(early.state.unreadableSince.at(id), morning);
+    EXPECT_EQ(path.calls, (std::vector<std::string>{"whole", "whole"}));
+
+    const Step due = runStep(log, path, early.state, {damaged}, {}, ownKeys(), {}, {},
+                             morning + std::chrono::seconds(3600));
+    ASSERT_EQ(due.result.resends.size(), 1u);
+    EXPECT_EQ(due.result.resends[0], (PathSync::Resend{macA, id, rebuilt(log, macA, 1, 3)}));
+    EXPECT_EQ(due.result.resends[0].batch.name(), damaged.name);
+    EXPECT_TRUE(due.result.setAside.empty());
+    EXPECT_TRUE(due.result.lost.empty());
+    EXPECT_FALSE(due.state.unreadableSince.contains(id));
+    EXPECT_EQ(path.calls.back(), "aside " + id);
+}
+
+TEST(PathSyncSetAside, WhatTheLogCannotProveOrThatMayStillArriveIsLeftAlone) {
+    struct Case {
+        const char* name;
+        Skipped entry;
+        bool resent;
+        PathSync::BehindMap behind = {};
+        std::function<void(PassDatabase&)> log = [](PassDatabase& db) { db.actions(macA, 1, 3); };
+    };
+    Skipped reachedLength = shortBatch(macA, 1, 3);
+    reachedLength.size = reachedLength.claimLength;
+    Skipped sizeUnknown = shortBatch(macA, 1, 3);
+    sizeUnknown.size.reset();
+    Skipped claimUnknown = shortBatch(macA, 1, 3);
+    claimUnknown.claimLength.reset();
+    Skipped wrong = shortBatch(macA, 1, 3);
+    wrong.why = Skipped::Why::wrong;
+    Skipped misnamed = shortBatch(macA, 1, 3);
+    misnamed.name = Batch::name(1, 4, macA);
+    const std::vector<Case> cases = {
+        {"a short batch the log holds whole", shortBatch(macA, 1, 3), true},
+        {"another Mac's key",
+         shortBatch(macB, 1, 3),
+         false,
+         {},
+         [](PassDatabase& db) { db.actions(macB, 1, 3); }},
+        {"a writer off the chain", shortBatch(macA, 1, 3, macC), false},
+        {"a file that reached its claimed length", reachedLength, false},
+        {"a size the listing did not give", sizeUnknown, false},
+        {"no claimed length", claimUnknown, false},
+        {"not partial", wrong, false},
+        {"behind from its last seq",
+         shortBatch(macA, 1, 3),
+         false,
+         {{macA, PathState::Behind{.from = 3}}}},
+        {"behind only after it",
+         shortBatch(macA, 1, 3),
+         true,
+         {{macA, PathState::Behind{.from = 4}}}},
+        {"a seq missing from the log",
+         shortBatch(macA, 1, 3),
+         false,
+         {},
+         [](PassDatabase& db) {
+             db.action(macA, 1);
+             db.action(macA, 3);
+         }},
+        {"a name that another range would rebuild", misnamed, false},
+    };
+    for (const Case& c : cases) {
+        PassDatabase log;
+        c.log(log);
+        StepPath path;
+        PathState state;
+        state.unreadableSince[c.entry.id()] = morning;
+
+        const Step step = runStep(log, path, state, {c.entry}, {}, ownKeys(), c.behind);
+
+        EXPECT_EQ(step.result.resends.size(), c.resent ? 1u : 0u) << c.name;
+        EXPECT_TRUE(step.result.setAside.empty()) << c.name;
+        EXPECT_TRUE(step.result.lost.empty()) << c.name;
+        EXPECT_EQ(path.calls.size(), c.resent ? 2u : 1u) << c.name;
+        // A damaged file keeps its first sighting however long it stays, until it goes.
+        EXPECT_EQ(step.state.unreadableSince.contains(c.entry.id()), !c.resent) << c.name;
+    }
+}
+
+TEST(PathSyncSetAside, TheKeyAsListedReachesThePathAndTheCanonicalKeyTheResend) {
+    PassDatabase log;
+    log.actions(macA, 1, 2);
+    const Skipped damaged = shortBatch(lower(macA), 1, 2);
+    StepPath path;
+    PathState state;
+    state.unreadableSince[damaged.id()] = morning;
+
+    const Step step = runStep(log, path, state, {damaged});
+
+    ASSERT_EQ(step.result.resends.size(), 1u);
+    EXPECT_EQ(step.result.resends[0].key, macA);
+    EXPECT_EQ(step.result.resends[0].id, lower(macA) + "/" + damaged.name);
+    EXPECT_EQ(path.calls.back(), "aside " + lower(macA) + "/" + damaged.name);
+}
+
+TEST(PathSyncSetAside, ABatchWhoseStartWasFoldedGoesAsideWithItsClaimAndIsNotSent) {
+    PassDatabase log;
+    log.actions(macA, 6, 10);
+    const Skipped damaged = shortBatch(macA, 1, 10);
+    const std::string id = damaged.id();
+    PathSync::Keys keys = ownKeys();
+    keys.held = heldCovering(5);
+    PathState state;
+    state.unreadableSince[id] = morning;
+    state.ownChecked[id] = PathState::Stamp{.size = 900};
+    state.ownChecked[macA + std::string("/other")] = PathState::Stamp{.size = 1};
+    StepPath path;
+
+    const Step step = runStep(log, path, state, {damaged}, {}, keys);
+
+    EXPECT_TRUE(step.result.resends.empty());
+    EXPECT_EQ(step.result.setAside, std::set<std::string>{id});
+    EXPECT_EQ(path.calls, (std::vector<std::string>{"whole", "aside " + id,
+                                                    "claim " + std::string(macA) + "/1"}));
+    EXPECT_FALSE(step.state.unreadableSince.contains(id));
+    EXPECT_FALSE(step.state.ownChecked.contains(id));
+    EXPECT_TRUE(step.state.ownChecked.contains(macA + std::string("/other")));
+}
+
+// --- claims whose batch never arrived -----------------------------------------------------
+
+TEST(PathSyncSetAside, APartialClaimGoesAsideOnlyWhenTheSnapshotStandsForItsStart) {
+    const std::string claimed = Batch::name(3, 8, macA);
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> covered;
+        bool setAside;
+        std::string key = macA;
+        std::string batch = Batch::name(3, 8, macA);
+        bool claimKnown = true;
+    };
+    const std::vector<Case> cases = {
+        {"covered into the claimed range", 5, true},
+        {"covered from the claim's seq", 3, true},
+        {"covered up to the seq before the claim", 2, false},
+        {"covered to the batch's last seq", 8, false},
+        {"no snapshot held", std::nullopt, false},
+        {"a key of the chain not written now", 5, false, macD},
+        {"a batch by a writer off the chain", 5, false, macA, Batch::name(3, 8, macC)},
+        {"a claim the chain does not know", 5, false, macA, claimed, false},
+    };
+    for (const Case& c : cases) {
+        PassDatabase log;
+        PathSync::Keys keys = ownKeys();
+        keys.chain.insert(macD);
+        keys.own[macD] = 2;
+        if (c.covered) keys.held = heldCovering(*c.covered);
+        if (c.covered && c.key == macD) keys.held->covers[macD] = *c.covered;
+        const Skipped claim = partialClaim(c.key, 3);
+        std::map<std::string, std::string> claims;
+        if (c.claimKnown) claims[*PathChain::claimId(c.key, claim.name)] = c.batch;
+        StepPath path;
+
+        const Step step = runStep(log, path, {}, {}, {claim}, keys, {}, claims);
+
+        EXPECT_EQ(step.result.setAside.contains(claim.id()), c.setAside) << c.name;
+        EXPECT_EQ(step.result.setAside.size(), c.setAside ? 1u : 0u) << c.name;
+        EXPECT_TRUE(step.result.resends.empty()) << c.name;
+        const std::vector<std::string> expected =
+            c.setAside ? std::vector<std::string>{"claim " + c.key + "/3", "whole"}
+                       : std::vector<std::string>{"whole"};
+        EXPECT_EQ(path.calls, expected) << c.name;
+    }
+}
+
+// --- paths that keep whole records ------------------------------------------------------
+
+TEST(PathSyncSetAside, AWholeRecordIsResentOnlyWhenItsRebuiltLengthIsTheClaimedOne) {
+    PassDatabase probe;
+    probe.actions(macA, 1, 9);
+    const std::int64_t lengthOf13 = encodedLength(rebuilt(probe, macA, 1, 3));
+    const std::int64_t lengthOf79 = encodedLength(rebuilt(probe, macA, 7, 9));
+    const auto record = [](std::int64_t first, std::int64_t last,
+                           std::optional<std::int64_t> claimLength) {
+        Skipped entry = shortBatch(macA, first, last);
+        entry.size.reset();
+        entry.claimLength = claimLength;
+        return entry;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Skipped> records;
+        std::optional<std::int64_t> format;
+        std::size_t resent;
+        PathSync::LostRanges lost;
+    };
+    const std::vector<Case> cases = {
+        {"the claimed length", {record(1, 3, lengthOf13)}, 1, 1, {}},
+        {"no claimed length", {record(1, 3, std::nullopt)}, 1, 1, {}},
+        {"one byte longer than claimed", {record(1, 3, lengthOf13 - 1)}, 1, 0, {{macA, {1, 3}}}},
+        {"two records of other lengths",
+         {record(7, 9, lengthOf79 + 1), record(1, 3, lengthOf13 + 5)},
+         1,
+         0,
+         {{macA, {1, 9}}}},
+        {"no stored format", {record(1, 3, lengthOf13)}, std::nullopt, 0, {}},
+        {"another stored format", {record(1, 3, lengthOf13)}, 2, 0, {}},
+    };
+    for (const Case& c : cases) {
+        PassDatabase log;
+        log.actions(macA, 1, 9);
+        StepPath path;
+        path.whole = true;
+        path.format = c.format;
+
+        const Step step = runStep(log, path, {}, c.records);
+
+        EXPECT_EQ(step.result.resends.size(), c.resent) << c.name;
+        EXPECT_EQ(step.result.lost, c.lost) << c.name;
+        EXPECT_TRUE(step.result.setAside.empty()) << c.name;
+        const auto asides =
+            std::count_if(path.calls.begin(), path.calls.end(),
+                          [](const std::string& call) { return call.starts_with("aside "); });
+        EXPECT_EQ(static_cast<std::size_t>(asides), c.resent) << c.name;
+        // Whole records are never waited on.
+        EXPECT_TRUE(step.state.unreadableSince.empty()) << c.name;
+    }
+}
+
+// --- the step as a whole -------------------------------------------------------------------
+
+TEST(PathSyncSetAside, NothingListedTouchesNothingButTheRecordQuestion) {
+    PassDatabase log;
+    StepPath path;
+    PathState state;
+    state.unreadableSince[macA + std::string("/x")] = morning;
+
+    const Step step = runStep(log, path, state, {}, {});
+
+    EXPECT_EQ(step.result, PathSync::SetAsideResult{});
+    EXPECT_EQ(step.state, state);
+    EXPECT_EQ(path.calls, std::vector<std::string>{"whole"});
+}
+
+TEST(PathSyncSetAside, AFailedMoveEndsTheStepAndKeepsWhatWasDoneBefore) {
+    PassDatabase log;
+    log.actions(macA, 1, 6);
+    const Skipped first = shortBatch(macA, 1, 3);
+    const Skipped second = shortBatch(macA, 4, 6);
+    StepPath path;
+    path.failingSetAside = 2;
+    PathState state;
+    state.unreadableSince[first.id()] = morning;
+    state.unreadableSince[second.id()] = morning;
+
+    try {
+        PathSync::setAsideSpoilt(log.app(), state, {first, second}, {}, {}, ownKeys(), {}, path,
+                                 anHourOn);
+        ADD_FAILURE() << "no error";
+    } catch (const PathError& error) {
+        EXPECT_EQ(error.kind(), PathError::Kind::unreachable);
+    }
+
+    EXPECT_EQ(path.calls,
+              (std::vector<std::string>{"whole", "aside " + first.id(), "aside " + second.id()}));
+    EXPECT_FALSE(state.unreadableSince.contains(first.id()));
+    EXPECT_TRUE(state.unreadableSince.contains(second.id()));
+}
+
+TEST(PathSyncSetAside, TheFilterDropsResentAndSetAsideFilesAndKeepsTheOrder) {
+    const Skipped a = shortBatch(macA, 1, 3);
+    const Skipped b = shortBatch(macA, 4, 6);
+    const Skipped c = shortBatch(macA, 7, 9);
+    const Skipped d = partialClaim(macA, 10);
+    const std::vector<PathSync::Resend> resends = {PathSync::Resend{macA, b.id(), Batch{}}};
+    const std::set<std::string> setAside = {d.id()};
+
+    EXPECT_FALSE(PathSync::isResentOrSetAside(a, resends, setAside));
+    EXPECT_TRUE(PathSync::isResentOrSetAside(b, resends, setAside));
+    EXPECT_TRUE(PathSync::isResentOrSetAside(d, resends, setAside));
+    EXPECT_EQ(PathSync::dropResentAndSetAside({c, b, d, a}, resends, setAside),
+              (std::vector<Skipped>{c, a}));
+}
+
+TEST(PathSyncSetAside, ThePassStepMarksLostRangesBehindCountsAndLeavesTheSendsToThePass) {
+    PassDatabase log;
+    log.actions(macA, 1, 9);
+    log.actions(macD, 1, 2);
+    const Batch resentBatch = rebuilt(log, macA, 7, 9);
+    StepPath path;
+    path.whole = true;
+    PathSync::Pass pass(log.app(), path, anHourOn);
+    pass.keys = ownKeys();
+    pass.keys.chain.insert(macD);
+    pass.keys.own[macD] = 2;
+    pass.fetched = Fetched{};
+
+    Skipped lostOwn = shortBatch(macA, 1, 3);
+    lostOwn.claimLength = 1;
+    Skipped lostOlder = shortBatch(macD, 1, 2, macD);
+    lostOlder.claimLength = 1;
+    Skipped resent = shortBatch(macA, 7, 9);
+    resent.claimLength = encodedLength(resentBatch);
+    const Skipped unrelated = shortBatch(macA, 20, 22);
+    pass.listing.unverified = {lostOlder, lostOwn, resent};
+    pass.unverifiedOwn = {resent, unrelated, lostOwn};
+    pass.behind = {{macA, PathState::Behind{.from = 12, .path = 11}}};
+
+    PathSync::setAsideStep(pass);
+
+    // Only the keys written now become behind; the seqs lost are remembered.
+    EXPECT_EQ(pass.behind,
+              (PathSync::BehindMap{{macA, PathState::Behind{.from = 1, .path = 11, .lost = 3}}}));
+    EXPECT_EQ(pass.outcome.setAside, 1);
+    EXPECT_EQ(pass.resends,
+              (std::vector<PathSync::Resend>{PathSync::Resend{macA, resent.id(), resentBatch}}));
+    EXPECT_TRUE(pass.setAsideIds.empty());
+    EXPECT_EQ(pass.unverifiedOwn, (std::vector<Skipped>{unrelated, lostOwn}));
+}
+
+// --- a pass over a shared folder -----------------------------------------------------------
+
+const std::string laptopKey = "AAAAAAAA-0000-4000-8000-000000000001";
+
+std::string computerName() {
+    return "Test Mac";
+}
+
+class SetAsideFolder : public folderfixture::TemporaryShare {
+protected:
+    void SetUp() override {
+        TemporaryShare::SetUp();
+        MachineIdentity::setComputerNameSource(computerName);
+        MachineIdentity::bindMachine(app->writer(), laptopKey);
+        io = FolderPath::IO::live(root_);
+        io.now = [this] { return clock; };
+        folder = std::make_unique<FolderPath>(root_, io, base_ / "home");
+    }
+
+    Instant passTime() const { return at(std::int64_t(clock) * 1000); }
+    PathSync::Outcome pass() { return PathSync::run(*app, *folder, passTime(), true); }
+    PathState state() {
+        return app->read([&] { return PathState::read(app->writer()); });
+    }
+    std::set<std::string> spoilt() const {
+        const fs::path place = root_ / FolderPath::spoiltFolderName / laptopKey;
+        return fs::exists(place) ? namesIn(place) : std::set<std::string>{};
+    }
+
+    std::shared_ptr<AppDatabase> app = AppDatabase::inMemory(DataServices::groupEndSteps());
+    FolderPath::Date clock = folderfixture::december16;
+    FolderPath::IO io;
+    std::unique_ptr<FolderPath> folder;
+};
+
+TEST_F(SetAsideFolder, AShortOwnBatchLeftAt3599SecondsIsSetAsideAt3600AndResentUnderItsClaim) {
+    CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, passTime());
+    ASSERT_EQ(pass().waitingToJoin, PathSync::WaitReason::confirming);
+    clock += 60;
+    const PathSync::Outcome joined = pass();
+    ASSERT_EQ(joined.joined, ActionSync::Joined::Way::first);
+    ASSERT_EQ(joined.files, 1);
+
+    // The batch went out whole with its claim, then a sync client left it short.
+    const Batch batch(laptopKey, laptopKey,
+                      app->read([&] { return ActionSync::outgoing(app->writer(), {}, {}); }));
+    const fs::path file = root_ / laptopKey / batch.name();
+    const fs::path claim = root_ / laptopKey / claimName(batch.first);
+    ASSERT_TRUE(fs::exists(file));
+    const std::string claimText = folderfixture::contentsOf(claim);
+    fs::resize_file(file, fs::file_size(file) / 2);
+    const std::string id = laptopKey + "/" + batch.name();
+
+    clock += 60;
+    const Instant seen = passTime();
+    EXPECT_EQ(pass().setAside, 0);
+    EXPECT_EQ(state().unreadableSince.at(id), seen);
+
+    clock += 3599;
+    const PathSync::Outcome early = pass();
+    EXPECT_EQ(early.setAside, 0);
+    EXPECT_EQ(early.files, 0);
+    EXPECT_TRUE(spoilt().empty());
+    EXPECT_EQ(state().unreadableSince.at(id), seen);
+
+    clock += 1;
+    const PathSync::Outcome due = pass();
+    EXPECT_EQ(due.setAside, 1);
+    EXPECT_EQ(due.files, 1);
+    EXPECT_EQ(due.sent, std::int64_t(batch.wires.size()));
+    const std::set<std::string> aside = spoilt();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(aside.begin()->starts_with(batch.name() + "."));
+    // The batch rebuilt from the log stands again under the claim that still names it.
+    EXPECT_EQ(Batch::decode(folderfixture::contentsOf(file)), batch);
+    EXPECT_EQ(folderfixture::contentsOf(claim), claimText);
+    const PathState repaired = state();
+    EXPECT_FALSE(repaired.unreadableSince.contains(id));
+    EXPECT_TRUE(repaired.ownChecked.contains(id));
+    EXPECT_FALSE(repaired.lastError.has_value());
+
+    clock += 60;
+    const PathSync::Outcome after = pass();
+    EXPECT_EQ(after.setAside, 0);
+    EXPECT_EQ(after.files, 0);
+    EXPECT_FALSE(after.behind);
+    EXPECT_EQ(spoilt().size(), 1u);
+    EXPECT_TRUE(state().unreadableSince.empty());
+    expectOutsideUntouched();
+}
+
+// --- a pass over a path of whole records ---------------------------------------------------
+
+TEST(PathSyncSetAsidePass, ARecordTheLogCannotProveLeavesThePassBehindFromItsFirstSeq) {
+    auto app = AppDatabase::inMemory(DataServices::groupEndSteps());
+    MachineIdentity::setComputerNameSource(computerName);
+    MachineIdentity::bindMachine(app->writer(), laptopKey);
+    CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, morning);
+    app->writer().execute(
+        "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+    PathState stored;
+    stored.pathId = "PATH-1";
+    app->write([&] { writePathState(app->writer(), stored, true); });
+    const auto wires = app->read([&] { return ActionSync::outgoing(app->writer(), {}, {}); });
+    ASSERT_FALSE(wires.empty());
+    const Batch batch(laptopKey, laptopKey, wires);
+
+    class WholePath : public passfake::FakePath {
+    public:
+        bool recordsAreWhole() const override { return true; }
+        std::optional<std::int64_t> recordFormat(const std::string&,
+                                                 const std::string&) const override {
+            return 1;
+        }
+    } path;
+    // The record on the path is one byte longer than the batch the log rebuilds.
+    path.listing.unverified = {Skipped{.name = batch.name(),
+                                       .key = laptopKey,
+                                       .why = Skipped::Why::partial,
+                                       .first = batch.first,
+                                       .last = batch.last,
+                                       .writer = laptopKey,
+                                       .claimLength = encodedLength(batch) + 1}};
+
+    const PathSync::Outcome outcome =
+        PathSync::run(*app, path, systemNow() + std::chrono::minutes(1), true);
+
+    EXPECT_TRUE(outcome.behind);
+    EXPECT_EQ(outcome.setAside, 0);
+    const PathState state = app->read([&] { return PathState::read(app->writer()); });
+    ASSERT_TRUE(state.behind.contains(laptopKey));
+    EXPECT_EQ(state.behind.at(laptopKey).from, batch.first);
+    EXPECT_EQ(state.behind.at(laptopKey).lost, batch.last);
+    EXPECT_FALSE(state.lastError.has_value());
+}
+
+}  // namespace
+}  // namespace quib::pathSyncSetAsideTest

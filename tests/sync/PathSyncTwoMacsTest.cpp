@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "FolderFixture.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/Batch.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/PathState.hpp"
+#include "database/Database.hpp"
+#include "database/Row.hpp"
+#include "model/Project.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "services/ProjectService.hpp"
+#include "services/TimeEntryService.hpp"
+#include "sync/FolderPath.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/PathSync.hpp"
+#include "sync/PathSyncBlocking.hpp"
+#include "sync/PathSyncLeave.hpp"
+
+namespace quib::pathSyncTwoMacsTest {
+namespace {
+
+namespace fs = std::filesystem;
+using ActionSync::Joined;
+using ActionSync::Wire;
+
+const std::string keyA = "A1A1A1A1-0000-4000-8000-0000000000A1";
+const std::string keyB = "B2B2B2B2-0000-4000-8000-0000000000B2";
+const std::string keyHostile = "E5E5E5E5-0000-4000-8000-0000000000E5";
+const std::string keyHuge = "F6F6F6F6-0000-4000-8000-0000000000F6";
+const std::string keyLate = "C3C3C3C3-0000-4000-8000-0000000000C3";
+
+std::string twoMacsComputerName() {
+    return "Shared Mac";
+}
+
+// One Mac on its own database in memory, with its own long-lived folder path over the shared
+// folder, passing at the folder's clock.
+class FolderMac {
+public:
+    FolderMac(const std::string& key, const fs::path& share, const FolderPath::IO& io,
+              const fs::path& home)
+        : app(AppDatabase::inMemory(DataServices::groupEndSteps())), folder(share, io, home) {
+        MachineIdentity::setComputerNameSource(twoMacsComputerName);
+        MachineIdentity::bindMachine(app->writer(), key);
+    }
+    Database& db() { return app->writer(); }
+
+    PathSync::Outcome pass(Instant now) { return PathSync::runBlocking(*app, folder, now, true); }
+
+    // The stored column as text; none for NULL.
+    std::optional<std::string> column(const std::string& name) {
+        const auto row = db().queryRow("SELECT " + name + " FROM path_state WHERE id = 1");
+        if (!row) return std::nullopt;
+        return row->optionalText(name);
+    }
+    PathState state() {
+        return app->read([&] { return PathState::read(db()); });
+    }
+    std::int64_t count(const std::string& table) {
+        return db().scalarInteger("SELECT COUNT(*) FROM " + table);
+    }
+
+    std::shared_ptr<AppDatabase> app;
+    FolderPath folder;
+};
+
+class PathSyncTwoMacs : public folderfixture::TemporaryShare {
+protected:
+    void SetUp() override {
+        TemporaryShare::SetUp();
+        // The services stamp what they write with the real clock: the passes run just after
+        // it, and the folder's clock runs with the passes.
+        start_ = std::chrono::floor<std::chrono::seconds>(systemNow()) + std::chrono::minutes(1);
+        clock_ = double(start_.time_since_epoch().count()) / 1000.0;
+        io_ = FolderPath::IO::live(root_);
+        io_.now = [this] { return clock_; };
+    }
+
+    std::unique_ptr<FolderMac> mac(const std::string& key) {
+        return std::make_unique<FolderMac>(key, root_, io_, base_ / "home");
+    }
+    // The time `seconds` after the first pass, the folder's clock moved there too.
+    Instant at(int seconds) {
+        const Instant now = start_ + std::chrono::seconds(seconds);
+        clock_ = double(now.time_since_epoch().count()) / 1000.0;
+        return now;
+    }
+
+    // A records an entry and joins the empty folder as its first Mac; B joins it and takes in
+    // what A sent.
+    void bothJoined(FolderMac& a, FolderMac& b) {
+        const Uuid company =
+            CompanyService(a.app)
+                .add("Acme", "#112233", "EUR", std::nullopt, false, false, systemNow())
+                .id;
+        const Project project =
+            ProjectService(a.app).add(company, "Site", BillingType::hourly, 9000, 0, 0,
+                                      std::nullopt, std::nullopt, systemNow());
+        TimeEntryService(a.app).add(project.id, std::nullopt, systemNow() - std::chrono::hours(2),
+                                    systemNow() - std::chrono::hours(1), "Survey", std::nullopt,
+                                    systemNow());
+
+        const PathSync::Outcome waited = a.pass(at(0));
+        const PathSync::Outcome first = a.pass(at(60));
+        const PathSync::Outcome took = b.pass(at(90));
+
+        EXPECT_EQ(waited.waitingToJoin, PathSync::WaitReason::confirming);
+        EXPECT_EQ(first.joined, Joined::Way::first);
+        EXPECT_GT(first.sent, 0);
+        // B's log holds nothing of its own on the folder, so its join merges.
+        EXPECT_EQ(took.joined, Joined::Way::merged);
+        EXPECT_EQ(b.count("time_entry"), 1);
+        EXPECT_EQ(b.db().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE note = 'Survey'"), 1);
+    }
+
+    Instant start_;
+    FolderPath::Date clock_ = 0;
+    FolderPath::IO io_;
+};
+
+TEST_F(PathSyncTwoMacs, TwoMacsJoinOneFolderSettleAndLeave) {
+    auto a = mac(keyA);
+    auto b = mac(keyB);
+    bothJoined(*a, *b);
+
+    const PathSync::Outcome quietA = a->pass(at(150));
+    const PathSync::Outcome quietB = b->pass(at(160));
+
+    const std::regex ownFile(R"(^[0-9A-F-]{36}/\d{19}-\d{19}-[0-9A-F-]{36}\.quibbatch$)");
+    for (const auto& [name, outcome, who] :
+         {std::tuple{"A", quietA, a.get()}, std::tuple{"B", quietB, b.get()}}) {
+        EXPECT_EQ(outcome.received, 0) << name;
+        EXPECT_EQ(outcome.sent, 0) << name;
+        EXPECT_FALSE(outcome.behind) << name;
+        EXPECT_EQ(who->column("behind"), std::nullopt) << name;
+        EXPECT_EQ(who->column("unverified"), std::nullopt) << name;
+        EXPECT_EQ(who->column("pathFrom"), "[]") << name;
+        EXPECT_EQ(who->column("unreadableSince"), "{}") << name;
+        EXPECT_EQ(who->column("lastError"), std::nullopt) << name;
+        for (const auto& [id, stamp] : who->state().ownChecked) {
+            EXPECT_TRUE(std::regex_match(id, ownFile)) << name << " " << id;
+        }
+    }
+    const PathState stateA = a->state();
+    EXPECT_FALSE(stateA.ownChecked.empty());
+
+    EXPECT_TRUE(PathSync::joinedThroughAPath(*a->app));
+    const PathSync::Left left = PathSync::leave(*a->app);
+    EXPECT_EQ(left.pathId, stateA.pathId);
+    EXPECT_EQ(a->count("log_join"), 0);
+    EXPECT_EQ(a->count("path_state"), 0);
+    EXPECT_EQ(a->count("path_index"), 0);
+    EXPECT_FALSE(PathSync::joinedThroughAPath(*a->app));
+    // What A sent stays in the folder for B.
+    EXPECT_TRUE(PathSync::joinedThroughAPath(*b->app));
+    EXPECT_TRUE(fs::exists(root_ / keyA));
+    expectOutsideUntouched();
+}
+
+TEST_F(PathSyncTwoMacs, CraftedBatchesChangeNothingAndAnUnreadableOneHoldsAFirstJoinBack) {
+    auto a = mac(keyA);
+    auto b = mac(keyB);
+    bothJoined(*a, *b);
+
+    // A batch named and claimed as the folder expects, under a key no Mac here uses, whose
+    // one wire names a column made to break out of a statement.
+    auto hostile = mac(keyHostile);
+    CompanyService(hostile->app)
+        .add("Theirs", "#112233", "EUR", std::nullopt, false, false, systemNow());
+    std::vector<Wire> wires =
+        hostile->app->read([&] { return ActionSync::outgoing(hostile->db(), {}, std::nullopt); });
+    const auto found = std::find_if(wires.begin(), wires.end(),
+                                    [](const Wire& wire) { return wire.table == "company"; });
+    ASSERT_NE(found, wires.end());
+    found->fields = R"({"x\");DROP TABLE company;--":"'boom'","name":"'Theirs'"})";
+    hostile->folder.identify(std::nullopt, {}, std::nullopt);
+    hostile->folder.send(Batch(keyHostile, keyHostile, wires));
+    // A claimed batch far larger than any batch may be.
+    const std::string huge = Batch::name(1, 2, keyHuge);
+    fs::create_directories(root_ / keyHuge);
+    folderfixture::writeText(root_ / keyHuge / huge, std::string(5 * 1024 * 1024, ' '));
+    folderfixture::writeText(root_ / keyHuge / claimName(1),
+                             R"({"batch":")" + huge + R"(","format":1,"length":10})");
+    const auto companiesBefore = b->count("company");
+
+    const PathSync::Outcome crafted = b->pass(at(200));
+
+    EXPECT_GE(crafted.waiting, 1);
+    EXPECT_GE(
+        b->db().scalarInteger("SELECT COUNT(*) FROM action_inbox WHERE machine = ?", {keyHostile}),
+        1);
+    EXPECT_EQ(b->count("company"), companiesBefore);
+    EXPECT_EQ(b->db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = 'Theirs'"), 0);
+    const auto skipped = std::find_if(crafted.skipped.begin(), crafted.skipped.end(),
+                                      [&](const Skipped& file) { return file.name == huge; });
+    ASSERT_NE(skipped, crafted.skipped.end());
+    EXPECT_EQ(skipped->why, Skipped::Why::partial);
+
+    auto late = mac(keyLate);
+    const PathSync::Outcome waiting = late->pass(at(210));
+
+    EXPECT_EQ(waiting.waitingToJoin, PathSync::WaitReason::unreadable);
+    EXPECT_FALSE(PathSync::joinedThroughAPath(*late->app));
+    expectOutsideUntouched();
+}
+
+}  // namespace
+}  // namespace quib::pathSyncTwoMacsTest
