@@ -130,12 +130,12 @@ Primed primed(int days, std::int64_t entries) {
         auto app = openAsTheToolDoes(partial / "data");
         auto path = openPath(partial / "sync", partial);
         holdWhatTheSnapshotCovers(*app, *path);
-        // The first pass takes the chains in; the second finds nothing and writes what the
-        // first one learned of the folder.
+        // The first pass takes the chains in and sends this Mac's own log; the second finds
+        // nothing new and writes what the first one learnt of the folder.
         const PathSync::Outcome first = PathSync::run(*app, *path, passTime, false);
         const PathSync::Outcome second = PathSync::run(*app, *path, passTime, false);
         if (first.received == 0 || first.waiting != 0 || second.received != 0 ||
-            second.waiting != 0) {
+            second.waiting != 0 || second.sent != 0) {
             throw std::runtime_error("the priming passes did not take the folder in");
         }
     }
@@ -177,7 +177,8 @@ void emptyPass(benchmark::State& state, int days, bool held) {
         CALLGRIND_TOGGLE_COLLECT;
         outcome = PathSync::run(*app, path, now, false);
         CALLGRIND_TOGGLE_COLLECT;
-        if (outcome.received != 0 || outcome.waiting != 0 || outcome.behind) {
+        if (outcome.received != 0 || outcome.waiting != 0 || outcome.sent != 0 ||
+            outcome.behind) {
             state.SkipWithError("a pass over nothing new found something");
             break;
         }

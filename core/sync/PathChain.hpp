@@ -12,19 +12,19 @@
 namespace quib {
 
 // A fetch hands the chain of a kept listing on to its caller at every pass: the sets are
-// shared between copies and copied only when one copy is changed, so handing it on costs
-// nothing however long the chain.
+// shared between copies and copied only when one copy is edited (the edit* members), so
+// handing it on and reading it cost nothing however long the chain.
 class PathChain {
 public:
     // File ids of listed batches a claim names.
     const std::set<std::string>& batches() const { return data_->batches; }
-    std::set<std::string>& batches() { return own().batches; }
+    std::set<std::string>& editBatches() { return own().batches; }
     // File ids of every listed batch.
     const std::set<std::string>& listed() const { return data_->listed; }
-    std::set<std::string>& listed() { return own().listed; }
+    std::set<std::string>& editListed() { return own().listed; }
     // Claim id → the batch name it reserves.
     const std::map<std::string, std::string>& claims() const { return data_->claims; }
-    std::map<std::string, std::string>& claims() { return own().claims; }
+    std::map<std::string, std::string>& editClaims() { return own().claims; }
 
     // "<canonical key>/<the name's first 19 characters>", none unless those are ASCII
     // digits.

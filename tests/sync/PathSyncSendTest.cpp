@@ -483,7 +483,8 @@ TEST(SendInputs, OnlyClaimFilesTheChainCannotAccountForStopASend) {
     Skipped batchFile{.name = Batch::name(11, 12, macA), .key = macA, .first = 11, .last = 12};
     Fetched fetched;
     fetched.position = {{macA, 1}};
-    fetched.chain.claims() = {{*PathChain::claimId(macA, claimName(5)), Batch::name(5, 6, macA)}};
+    fetched.chain.editClaims() = {
+        {*PathChain::claimId(macA, claimName(5)), Batch::name(5, 6, macA)}};
     fetched.skipped = {claimFile(lowerA, 3, Skipped::Why::partial),
                        claimFile(macA, 5, Skipped::Why::partial),
                        claimFile(macA, 7, Skipped::Why::conflictCopy),
