@@ -27,6 +27,7 @@
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
+#include "cli/commands/sync/SyncCommands.hpp"
 #include "cli/commands/timer/TimerCommands.hpp"
 #include "cli/commands/todo/TodoAdd.hpp"
 #include "cli/commands/todo/TodoCommands.hpp"
@@ -93,6 +94,8 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"idle discard", idleDiscardBody},
         {"notice list", noticeListBody},
         {"notice dismiss", noticeDismissBody},
+        {"sync status", syncStatusBody},
+        {"sync now", syncNowBody},
         {"seed-sample-data", seedSampleDataBody},
         {"entry list", entryListBody},
         {"entry add", entryAddBody},

@@ -16,6 +16,7 @@
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
+#include "cli/commands/sync/SyncCommands.hpp"
 #include "cli/commands/timer/TimerCommands.hpp"
 #include "cli/commands/todo/TodoCommands.hpp"
 #include "cli/frame/CommandBuilders.hpp"
@@ -182,14 +183,7 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
     add("update", updateGroup);
     add("about", aboutCommand);
     add("idle", idleGroup);
-    add("sync", [] {
-        return group("sync", "SyncCommand", "Show the row sync's status, or ask the app to sync.",
-                     {readOnly(database("status", "SyncStatus",
-                                        "Show whether sync is on, when it last finished and what "
-                                        "is waiting.")),
-                      readOnly(database("now", "SyncNow", "Ask the Quib app to sync now."))},
-                     "status");
-    });
+    add("sync", syncGroup);
     add("logsync", [] {
         return group(
             "logsync", "LogSyncCommand", "Steer the sync between your Macs.",

@@ -179,8 +179,7 @@ std::vector<ConfigSetting> buildAll() {
                          "(logsync.folder). Macs on one path do not see the other's.");
         // Without a stored path the sync goes through the folder whenever one is stored.
         path.defaultIn = [](const UserDefaults& store) {
-            auto folder = store.storedString("syncFolder");
-            return std::string(folder && folder->starts_with('/') ? "folder" : "icloud");
+            return std::string(SyncConfig::rawValue(SyncConfig::defaultPath(store)));
         };
         all.push_back(std::move(path));
     }
@@ -188,10 +187,14 @@ std::vector<ConfigSetting> buildAll() {
                        "The folder every Mac's action-log sync goes through, such as one in "
                        "Dropbox or OneDrive, or an SMB or NFS share. Move every Mac to a new "
                        "folder."));
-    all.push_back(make("logsync.interval", "syncInterval", ConfigSetting::Number{15, 3600, false},
+    all.push_back(make("logsync.interval", "syncInterval",
+                       ConfigSetting::Number{SyncConfig::intervalRange.lowest,
+                                             SyncConfig::intervalRange.highest, false},
                        "60", "How often the Quib app runs the action-log sync, in seconds.",
                        Unit::seconds));
-    all.push_back(make("logsync.after-write", "syncAfterWrite", ConfigSetting::Number{1, 600, true},
+    all.push_back(make("logsync.after-write", "syncAfterWrite",
+                       ConfigSetting::Number{SyncConfig::afterWriteRange.lowest,
+                                             SyncConfig::afterWriteRange.highest, true},
                        "5",
                        "How soon after a change on this Mac the Quib app runs the action-log "
                        "sync, in seconds; off waits for the next one.",

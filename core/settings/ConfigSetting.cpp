@@ -10,6 +10,7 @@
 #include "settings/LevelNames.hpp"
 #include "settings/MenuBarFollow.hpp"
 #include "settings/SyncConfig.hpp"
+#include "settings/SyncExclusion.hpp"
 #include "settings/UserDefaults.hpp"
 #include "support/NumberText.hpp"
 
@@ -363,18 +364,14 @@ std::string ConfigSetting::set(std::string_view typed, UserDefaults& store, Inst
 
     if (storedValue(store) == next.name) return next.name;
 
-    if (next.name == "on" && storeKey == "iCloudSyncEnabled" && SyncConfig::readEnabled(store)) {
-        throw ConfigError::syncExclusive(
-            key,
-            "Sync with your other Macs (logsync.enabled) is on. Turn it off first: the two never "
-            "run at once.");
+    if (next.name == "on" && storeKey == "iCloudSyncEnabled") {
+        if (auto refusal = SyncExclusion::rowSyncRefusal(store)) {
+            throw ConfigError::syncExclusive(key, *refusal);
+        }
     }
     if (next.name == "on" && storeKey == "actionSyncEnabled") {
-        if (SyncConfig::readRowSyncOn(store)) {
-            throw ConfigError::syncExclusive(
-                key,
-                "Row sync, the older iCloud sync (sync.enabled), is on. Turn it off first: the "
-                "two never run at once.");
+        if (auto refusal = SyncExclusion::logSyncRefusal(store)) {
+            throw ConfigError::syncExclusive(key, *refusal);
         }
         if (SyncConfig::stored(store).path == SyncConfig::Path::icloud) {
             auto answer = ICloudAvailability::answer(std::nullopt, environment);

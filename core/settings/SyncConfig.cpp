@@ -1,8 +1,20 @@
 #include "settings/SyncConfig.hpp"
 
+#include "settings/ICloudAvailability.hpp"
 #include "settings/UserDefaults.hpp"
 
 namespace quib {
+
+std::string_view SyncConfig::rawValue(Path path) {
+    return path == Path::folder ? "folder" : "icloud";
+}
+
+std::optional<SyncConfig::Path> SyncConfig::pathFromRawValue(std::string_view text) {
+    for (Path path : allPaths) {
+        if (rawValue(path) == text) return path;
+    }
+    return std::nullopt;
+}
 
 bool SyncConfig::readEnabled(const UserDefaults& store) {
     return store.storedBool("actionSyncEnabled") == true;
@@ -12,9 +24,35 @@ bool SyncConfig::readRowSyncOn(const UserDefaults& store) {
     return store.storedBool("iCloudSyncEnabled") == true;
 }
 
+SyncConfig::Path SyncConfig::defaultPath(const UserDefaults& store) {
+    auto folder = store.storedString("syncFolder");
+    return folder && folder->starts_with('/') ? Path::folder : defaultPathValue;
+}
+
+std::filesystem::path SyncConfig::normalFolder(const std::filesystem::path& folder) {
+    std::filesystem::path path = folder.lexically_normal();
+    while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
 bool SyncConfig::isReady() const {
     if (!enabled || rowSyncOn) return false;
     return path == Path::icloud || folder.has_value();
+}
+
+std::optional<std::string> SyncConfig::pathKey() const {
+    if (!isReady()) return std::nullopt;
+    if (path == Path::icloud) return "icloud";
+    return "folder:" + normalFolder(*folder).string();
+}
+
+std::optional<std::string> SyncConfig::unavailableReason(const Environment&) const {
+    if (path != Path::icloud) return std::nullopt;
+    // The action log's record store needs a build signed for iCloud, and no build of this
+    // system is: whatever the settings' availability answer says (its test switch included),
+    // the sync cannot go through iCloud in this process. The environment is what will decide
+    // once an emulated record store can be named in it.
+    return ICloudAvailability::notSigned;
 }
 
 SyncConfig SyncConfig::stored(const UserDefaults& store) {
@@ -23,22 +61,16 @@ SyncConfig SyncConfig::stored(const UserDefaults& store) {
     auto folder = store.storedString("syncFolder");
     if (folder && folder->starts_with('/')) config.folder = std::filesystem::path(*folder);
     auto path = store.storedString("syncPath");
-    if (path == "folder") {
-        config.path = Path::folder;
-    } else if (path == "icloud") {
-        config.path = Path::icloud;
-    } else {
-        config.path = config.folder ? Path::folder : Path::icloud;
-    }
+    config.path = (path ? pathFromRawValue(*path) : std::nullopt).value_or(defaultPath(store));
     auto interval = store.storedInt("syncInterval");
-    config.interval = interval && *interval >= 15 && *interval <= 3600 ? *interval : 60;
+    config.interval = interval && intervalRange.contains(*interval) ? *interval : defaultInterval;
     auto afterWrite = store.storedInt("syncAfterWrite");
-    if (!afterWrite || *afterWrite < 0 || *afterWrite > 600) {
-        config.afterWrite = 5;
-    } else if (*afterWrite == 0) {
+    if (afterWrite == 0) {
         config.afterWrite = std::nullopt;
-    } else {
+    } else if (afterWrite && afterWriteRange.contains(*afterWrite)) {
         config.afterWrite = *afterWrite;
+    } else {
+        config.afterWrite = defaultAfterWrite;
     }
     config.rowSyncOn = readRowSyncOn(store);
     return config;

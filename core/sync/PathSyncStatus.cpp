@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <cctype>
 
+#include <exception>
+#include <set>
+
+#include "actionlog/ActionSync.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
+#include "model/ColumnValue.hpp"
 #include "sync/ActionSyncSnapshots.hpp"
 #include "sync/PathSyncKeys.hpp"
+#include "sync/PathSyncOwnFiles.hpp"
+#include "sync/RejoinStatus.hpp"
 
 namespace quib {
 
@@ -27,7 +34,95 @@ std::string keyOf(AppDatabase& app) {
     return MachineIdentity::machineOf(app.writer());
 }
 
+// Per current key of this Mac (upper-cased), how far its own actions are known to be on the
+// path; empty unless this Mac joined a path, since before that nothing of its own is owed.
+std::map<std::string, std::int64_t> ownReach(Database& db, const std::string& key,
+                                             const PathState& state, bool joined) {
+    if (!joined || !state.pathId) return {};
+    const PathSync::Keys keys = PathSync::readKeys(db, key);
+    std::set<std::string> checked;
+    for (const auto& [id, stamp] : state.ownChecked) checked.insert(id);
+    std::set<std::string> unverifiedKeys;
+    for (const auto& [id, since] : state.unverified) unverifiedKeys.insert(PathSync::keyOfId(id));
+    return PathSync::confirmedReach(keys, checked, state.behind, unverifiedKeys);
+}
+
+void countInbox(Database& db, const std::map<std::string, std::int64_t>& reach, std::int64_t nowMs,
+                PathSyncStatus& status) {
+    const std::int64_t bound = nowMs + PathSyncStatus::dueWithinMs;
+    for (const Row& row : db.query("SELECT machine, seq, atWall, version, seen FROM action_inbox "
+                                   "ORDER BY machine, seq")) {
+        const std::string machine = row.text("machine");
+        const std::int64_t seq = row.integer("seq");
+        const std::int64_t atWall = row.integer("atWall");
+        if (row.integer("version") > 1) {
+            ++status.waitingForNewerQuib;
+            status.unreadable.push_back(machine + ":" + std::to_string(seq));
+        } else if (atWall > bound) {
+            ++status.waitingForTime;
+        } else if (!reach.empty() &&
+                   ActionSync::seenBeyond(ActionSync::seen(row.optionalText("seen")), machine,
+                                          reach)) {
+            ++status.waitingForOwnNumbers;
+        }
+    }
+}
+
+std::optional<Instant> joinedAtOf(Database& db) {
+    const std::optional<Row> row = db.queryRow("SELECT joinedAt FROM log_join WHERE id = 1");
+    if (!row) return std::nullopt;
+    const std::string text = row->text("joinedAt");
+    const std::optional<Instant> at = parseStoredInstant(text);
+    if (!at) throw ColumnDecodeError("log_join", "joinedAt", "\"" + text + "\" is no stored time");
+    return at;
+}
+
 }  // namespace
+
+PathSyncStatus PathSyncStatus::read(AppDatabase& app, const SyncConfig& config, Instant now) {
+    const std::string key = keyOf(app);
+    return app.read([&] { return read(app.writer(), key, config, now); });
+}
+
+PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const SyncConfig& config,
+                                    Instant now) {
+    PathSyncStatus status;
+    status.config = config;
+    status.names = MachineService::names(db, std::nullopt);
+    status.state = PathState::read(db);
+    status.joined = PathState::joined(db);
+
+    countInbox(db, ownReach(db, key, status.state, status.joined), now.time_since_epoch().count(),
+               status);
+
+    for (const Row& row : db.query("SELECT machine, aheadMs, atWall FROM log_clock ORDER BY "
+                                   "machine")) {
+        ClockAhead clock;
+        clock.machine = row.text("machine");
+        if (const auto name = status.names.find(canonicalMachineKey(clock.machine));
+            name != status.names.end()) {
+            clock.name = name->second;
+        }
+        clock.aheadMs = row.integer("aheadMs");
+        clock.atWall = row.integer("atWall");
+        status.clockAhead.push_back(std::move(clock));
+    }
+    for (const Row& row : db.query("SELECT machine, seq FROM log_refused ORDER BY machine")) {
+        status.refused.push_back({row.text("machine"), row.integer("seq")});
+    }
+    status.joinedAt = joinedAtOf(db);
+    status.waiting = db.scalarInteger("SELECT COUNT(*) FROM action_inbox");
+    status.needsRejoin = Rejoin::status(db, key, now, nullptr);
+    return status;
+}
+
+std::optional<PathSync::WaitReason> PathSyncStatus::waitingToJoin() const {
+    if (!config.isReady() || joined || !state.lastRunAt) return std::nullopt;
+    if (Skipped::anyStopsAJoin(state.skipped)) return PathSync::WaitReason::unreadable;
+    if (state.emptySeenAt) return PathSync::WaitReason::confirming;
+    if (state.lastError) return std::nullopt;
+    return PathSync::WaitReason::snapshot;
+}
 
 PathSyncStatus::FolderView PathSyncStatus::view(Database& db, const Fetched& fetched,
                                                 const ActionSync::Position& lacking,
@@ -59,6 +154,33 @@ std::int64_t PathSyncStatus::toSend(Database& db, const std::string& key,
     ActionSync::Position held = lacking;
     for (const auto& [machine, seq] : lacking) held.emplace(lowerCased(machine), seq);
     return std::int64_t(ActionSync::sending(db, held, keys.own).size());
+}
+
+std::optional<PathSyncStatus::FolderView> PathSyncStatus::folderView(AppDatabase& app,
+                                                                     ActionPath& path) {
+    try {
+        Database& db = app.writer();
+        const ActionSync::Position held = app.read([&] { return ActionSync::position(db); });
+        const Fetched fetched = path.fetch(held);
+        const std::string key = keyOf(app);
+        return app.read([&] { return view(db, fetched, fetched.position, key); });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> PathSyncStatus::toSend(AppDatabase& app, ActionPath& path) {
+    try {
+        const ActionSync::Position holds = path.position();
+        const std::string key = keyOf(app);
+        return app.read([&] { return toSend(app.writer(), key, holds); });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> PathSyncStatus::toSendBlocking(AppDatabase& app, ActionPath& path) {
+    return toSend(app, path);
 }
 
 std::optional<PathSyncStatus::FolderView> PathSyncStatus::folderView(

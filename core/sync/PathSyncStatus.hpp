@@ -1,15 +1,25 @@
 #pragma once
-// The sync status as the path itself shows it: what of this Mac's work the path still lacks,
-// which batch files no claim names, and which snapshots held here the path's files contradict.
-// Everything here reads; nothing writes to the database or to the path.
+// The action-log sync as the user sees it: the settings it was read for, what this Mac
+// remembers of its path, whether it joined, what other Macs' actions wait here and why,
+// whose clocks run ahead, what was refused, whether this Mac must rejoin and the Macs'
+// names. Beside the stored status, the path itself is asked what of this Mac's work it
+// still lacks, which batch files no claim names, and which snapshots held here its files
+// contradict. Everything here reads; nothing writes to the database or to the path.
+// The status told in sentences is PathSyncStatusLines.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/MachineService.hpp"
+#include "actionlog/PathState.hpp"
+#include "actionlog/Rejoin.hpp"
+#include "settings/SyncConfig.hpp"
+#include "support/Instant.hpp"
 #include "sync/ActionPath.hpp"
 #include "sync/Fetched.hpp"
+#include "sync/PathSyncOutcome.hpp"
 
 namespace quib {
 
@@ -17,6 +27,27 @@ class AppDatabase;
 class Database;
 
 struct PathSyncStatus {
+    // Inbox actions further than this ahead of now wait for their time.
+    static constexpr std::int64_t dueWithinMs = 300'000;
+
+    // A Mac whose clock ran ahead, as the log merge recorded it.
+    struct ClockAhead {
+        std::string machine;              // as stored
+        std::optional<std::string> name;  // none when the Mac has no known name
+        std::int64_t aheadMs = 0;
+        std::int64_t atWall = 0;  // milliseconds since 1970
+
+        friend bool operator==(const ClockAhead&, const ClockAhead&) = default;
+    };
+
+    // An action the log merge refused.
+    struct Refused {
+        std::string machine;
+        std::int64_t seq = 0;
+
+        friend bool operator==(const Refused&, const Refused&) = default;
+    };
+
     // What waits on a path.
     struct FolderView {
         // How many of this Mac's actions the path still lacks; 0 before this Mac joined.
@@ -29,6 +60,50 @@ struct PathSyncStatus {
 
         friend bool operator==(const FolderView&, const FolderView&) = default;
     };
+
+    SyncConfig config;  // the caller's, as given
+    PathState state;
+    bool joined = false;
+    std::optional<Instant> joinedAt;
+    // Every inbox action: other Macs' actions received but not applied yet.
+    std::int64_t waiting = 0;
+    // Of those, the ones due more than dueWithinMs after now.
+    std::int64_t waitingForTime = 0;
+    // Written in a format newer than this build reads.
+    std::int64_t waitingForNewerQuib = 0;
+    // Waiting on actions of this Mac's own not yet known to be on the path. The rest of
+    // `waiting` waits for an earlier action of the same Mac.
+    std::int64_t waitingForOwnNumbers = 0;
+    std::vector<ClockAhead> clockAhead;  // by machine
+    // "machine:seq" of each action counted in waitingForNewerQuib, in the inbox's order.
+    std::vector<std::string> unreadable;
+    std::vector<Refused> refused;  // by machine
+    std::optional<Rejoin::Reason> needsRejoin;
+    MachineNameMap names;  // canonical key → shown name
+
+    // The status in one read of `app`, under the key the database writes this Mac's actions
+    // under. Throws the database's errors, and a decode error for a value the tables should
+    // not hold; nothing comes back in part.
+    static PathSyncStatus read(AppDatabase& app, const SyncConfig& config, Instant now);
+    // The same inside a read the caller holds, under this Mac's machine key.
+    static PathSyncStatus read(Database& db, const std::string& key, const SyncConfig& config,
+                               Instant now);
+
+    // Why the first join waits, from the status's own fields; none when it does not wait or
+    // nothing is known yet.
+    std::optional<PathSync::WaitReason> waitingToJoin() const;
+
+    // What waits on the path: a fetch from the path beyond what this database holds, then
+    // the view of that fetch with what the fetch found the path to hold. None on any
+    // failure; never throws.
+    static std::optional<FolderView> folderView(AppDatabase& app, ActionPath& path);
+
+    // How many of this Mac's actions the path lacks, by what the path states it holds;
+    // none when the path cannot say or the database cannot be read. Never throws.
+    static std::optional<std::int64_t> toSend(AppDatabase& app, ActionPath& path);
+    // The same for a caller that waits for the answer; a path call is a plain call here, so
+    // this is the count on the calling thread.
+    static std::optional<std::int64_t> toSendBlocking(AppDatabase& app, ActionPath& path);
 
     // The view of a fetch, inside the caller's read: `lacking` is what the path holds per
     // machine and `key` this Mac's machine key. Throws the database's errors.
@@ -45,6 +120,8 @@ struct PathSyncStatus {
     // database cannot be read; never throws.
     static std::optional<FolderView> folderView(AppDatabase& app, ActionPath& path,
                                                 const std::optional<Fetched>& fetched);
+
+    friend bool operator==(const PathSyncStatus&, const PathSyncStatus&) = default;
 };
 
 }  // namespace quib

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "model/FormatterCache.hpp"
@@ -374,6 +375,150 @@ std::int64_t AppNotices::dismissNotice(UserDefaults& store, Instant now, const C
         });
     }
     return count;
+}
+
+void AppNotices::renameLine(const std::string& from, const std::string& to,
+                            std::vector<std::string>& lines, WrittenTimes& written,
+                            CutNotices& cutNotices, Renames& renames) {
+    auto line = std::find(lines.begin(), lines.end(), from);
+    if (line != lines.end()) *line = to;
+
+    auto fromWritten = written.find(from);
+    std::optional<Instant> at;
+    if (fromWritten != written.end()) {
+        at = fromWritten->second;
+        written.erase(fromWritten);
+    }
+    if (at) {
+        written.insert_or_assign(to, *at);
+    } else {
+        written.erase(to);
+    }
+    auto fromCut = cutNotices.find(from);
+    std::optional<CutNotice> cut;
+    if (fromCut != cutNotices.end()) {
+        cut = std::move(fromCut->second);
+        cutNotices.erase(fromCut);
+    }
+    if (cut) {
+        cutNotices.insert_or_assign(to, std::move(*cut));
+    } else {
+        cutNotices.erase(to);
+    }
+
+    // The renames stay keyed by the words a line had before the composition began.
+    auto earlier = std::find_if(renames.begin(), renames.end(),
+                                [&](const auto& rename) { return rename.second == from; });
+    if (earlier != renames.end()) {
+        earlier->second = to;
+    } else {
+        renames.insert_or_assign(from, to);
+    }
+}
+
+AppNotices::ComposedCuts AppNotices::composeCutLines(const std::vector<ActionSync::Cut>& cuts,
+                                                     Instant now,
+                                                     const std::optional<std::string>& text,
+                                                     WrittenTimes& written,
+                                                     CutNotices& cutNotices,
+                                                     const Calendar& calendar) {
+    std::vector<std::string> lines = noticeLines(text);
+    Renames renames;
+    const Instant today = calendar.startOfDay(now);
+
+    // A line of an earlier day whose words come again keeps its day in its words and its
+    // cut notice, and is no longer open for merging.
+    auto dateEarlierLine = [&](const std::string& words) {
+        if (!contains(lines, words)) return;
+        auto at = written.find(words);
+        if (at == written.end() || at->second >= today) return;
+        const Instant writtenAt = at->second;
+        const std::string dated = writtenDay(writtenAt, now, calendar) + ": " + words;
+        renameLine(words, dated, lines, written, cutNotices, renames);
+        written.erase(dated);
+    };
+
+    // The Macs in the order of their first cuts; each Mac's cuts in their own order.
+    std::vector<std::pair<std::string, std::vector<const ActionSync::Cut*>>> groups;
+    for (const ActionSync::Cut& cut : cuts) {
+        const std::string name = cut.groupName();
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& existing) { return existing.first == name; });
+        if (group == groups.end()) {
+            groups.push_back({name, {}});
+            group = std::prev(groups.end());
+        }
+        group->second.push_back(&cut);
+    }
+
+    for (const auto& group : groups) {
+        const std::string& name = group.first;
+        const std::vector<const ActionSync::Cut*>& members = group.second;
+        const std::string key = members.back()->groupKey();
+        std::vector<CutNotice::Item> items;
+        for (const ActionSync::Cut* cut : members) items.push_back(cut->item());
+
+        auto open = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            auto notice = cutNotices.find(line);
+            auto at = written.find(line);
+            return notice != cutNotices.end() && notice->second.machine == name &&
+                   at != written.end() && at->second >= today;
+        });
+        if (open != lines.end()) {
+            const std::string found = *open;
+            const CutNotice merged = cutNotices.at(found).adding(items);
+            const std::string words = merged.text();
+            if (words != found) {
+                dateEarlierLine(words);
+                renameLine(found, words, lines, written, cutNotices, renames);
+            }
+            cutNotices.insert_or_assign(words, CutNotice{key, merged.machine, merged.items});
+            continue;
+        }
+
+        CutNotice notice{key, name, std::move(items)};
+        const std::string words = notice.text();
+        dateEarlierLine(words);
+        lines.push_back(words);
+        written.insert_or_assign(words, now);
+        cutNotices.insert_or_assign(words, std::move(notice));
+    }
+    return {joined(lines), std::move(renames)};
+}
+
+void AppNotices::addCuts(const std::vector<ActionSync::Cut>& cuts, Instant now,
+                         const Calendar& calendar, UserDefaults& store) {
+    if (cuts.empty()) return;
+    store.update([&](Dictionary& defaults) {
+        WrittenTimes written = writtenTimes(defaults);
+        CutNotices notices = cutNotices(defaults);
+        const ComposedCuts composed =
+            composeCutLines(cuts, now, noticeText(defaults), written, notices, calendar);
+        const std::vector<std::string> lines = noticeLines(composed.text);
+        defaults.insert_or_assign(std::string(recoveryNoticeKey),
+                                  PlistValue::string(composed.text));
+        saveNoticeMaps(written, lines, defaults);
+        saveCutNotices(notices, lines, defaults);
+
+        // The left record follows the lines the tool joined through their new words.
+        Dictionary record = leftRecord(defaults);
+        std::vector<std::string> listed = leftLines(record);
+        for (std::string& line : listed) {
+            if (auto renamed = composed.renames.find(line); renamed != composed.renames.end()) {
+                line = renamed->second;
+            }
+        }
+        for (const std::string& line : lines) {
+            if (notices.contains(line) && !contains(listed, line)) listed.push_back(line);
+        }
+        PlistValue::Array list;
+        for (const std::string& line : listed) {
+            if (contains(lines, line)) list.push_back(PlistValue::string(line));
+        }
+        record.insert_or_assign("lines", PlistValue::array(std::move(list)));
+        defaults.insert_or_assign(std::string(noticeLeftKey),
+                                  PlistValue::dictionary(std::move(record)));
+    });
 }
 
 std::optional<ZoneNotice> AppNotices::storedZoneNotice(const UserDefaults& store) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actionlog/ActionSyncCut.hpp"
 #include "actionlog/CutNotice.hpp"
 #include "model/Calendar.hpp"
 #include "model/TimeEntry.hpp"
@@ -96,6 +97,13 @@ public:
     // listed. Writes nothing when nothing is stored.
     static std::int64_t dismissNotice(UserDefaults& store, Instant now, const Calendar& calendar);
 
+    // A sync pass's cuts of this Mac's timers, kept as notice lines by the command line after
+    // its own pass: one line per other Mac and day, its cut notice beside it. Lines the tool
+    // joined are listed in the left record, which follows a line whose words changed. Nothing
+    // happens without cuts.
+    static void addCuts(const std::vector<ActionSync::Cut>& cuts, Instant now,
+                        const Calendar& calendar, UserDefaults& store);
+
     // The stored time-zone notice when it decodes and names zones this system knows.
     static std::optional<ZoneNotice> storedZoneNotice(const UserDefaults& store);
 
@@ -122,6 +130,31 @@ public:
     // The line's day as a notice shows it in front of the line, without the ": ".
     static std::string writtenDay(Instant writtenAt, Instant now, const Calendar& calendar,
                                   std::string_view locale = noticeLocale);
+
+    // For each line whose words changed in one composition: its text before the composition
+    // began, mapped to its final text.
+    using Renames = std::map<std::string, std::string, std::less<>>;
+    struct ComposedCuts {
+        std::string text;
+        Renames renames;
+
+        friend bool operator==(const ComposedCuts&, const ComposedCuts&) = default;
+    };
+    // The notice text with the cuts gathered in: the cuts of one Mac (the answering one when
+    // there is an answer) join the line that Mac's cuts made today, whose words grow from one
+    // entry's sentence to a count; otherwise a new line is added, written now. A line of an
+    // earlier day whose words come again takes its day in front and keeps its cut notice.
+    // Updates the written times and cut notices it is given. Callers pass at least one cut.
+    static ComposedCuts composeCutLines(const std::vector<ActionSync::Cut>& cuts, Instant now,
+                                        const std::optional<std::string>& text,
+                                        WrittenTimes& written, CutNotices& cutNotices,
+                                        const Calendar& calendar);
+    // Gives the first line reading `from` the words `to`: its written time and cut notice go
+    // with it (replacing whatever `to` had), and the renames follow the line back to its text
+    // before the composition.
+    static void renameLine(const std::string& from, const std::string& to,
+                           std::vector<std::string>& lines, WrittenTimes& written,
+                           CutNotices& cutNotices, Renames& renames);
 };
 
 }  // namespace quib

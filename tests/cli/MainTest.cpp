@@ -273,6 +273,32 @@ TEST_F(MainTest, EveryToDoVerbRunsFromTheCommandLine) {
     }
 }
 
+TEST_F(MainTest, RowSyncStatusAndNowRunFromTheCommandLine) {
+    ASSERT_EQ(binary("UTC", "company add Acme").status, 0);
+    const Outcome status = binary("UTC", "sync");
+    EXPECT_EQ(status.status, 0) << status.standardError;
+    EXPECT_TRUE(status.standardOutput.starts_with("iCloud sync: off\nLast synced: never\n"))
+        << status.standardOutput;
+    EXPECT_TRUE(status.standardOutput.ends_with(
+        "\nTurn sync on with `quib-cli config set sync.enabled on`.\n"))
+        << status.standardOutput;
+
+    const Outcome off = binary("UTC", "sync now");
+    EXPECT_EQ(off.status, 1);
+    EXPECT_EQ(off.standardOutput, "");
+    EXPECT_EQ(off.standardError,
+              "error: iCloud sync is off; turn it on with `quib-cli config set sync.enabled "
+              "on`.\n");
+
+    ASSERT_EQ(binary("UTC", "config set sync.enabled on").status, 0);
+    const Outcome noApp = binary("UTC", "sync now");
+    EXPECT_EQ(noApp.status, 3);
+    EXPECT_EQ(noApp.standardError,
+              "error: No Quib app is running on this database to sync; open Quib and try "
+              "again.\n");
+    EXPECT_TRUE(binary("UTC", "sync status").standardOutput.starts_with("iCloud sync: on\n"));
+}
+
 TEST_F(MainTest, TheIdleQuestionIsShownAndAnsweredOnce) {
     quib::testing::PrivateBus bus;
     if (!quib::testing::haveDbusDaemon()) GTEST_SKIP() << "no dbus-daemon";

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/ICloudAvailability.hpp"
 #include "settings/MenuBarFollow.hpp"
+#include "settings/SyncExclusion.hpp"
 #include "settings/UserDefaults.hpp"
+#include "settings/VisibleSync.hpp"
 
 namespace quib {
 namespace {
@@ -107,6 +110,161 @@ TEST(SyncConfigTest, StoredFolderWithTheSwitchOnIsReady) {
                       {"syncFolder", PlistValue::string("/Users/a/Sync")}});
     EXPECT_TRUE(SyncConfig::stored(store).isReady());
     EXPECT_FALSE(SyncConfig::stored(UserDefaults::inMemory()).isReady());
+}
+
+TEST(SyncConfigTest, PathKeyNamesOneFolderOnceHoweverItIsWritten) {
+    struct Case {
+        const char* name;
+        PlistValue::Dictionary stored;
+        std::optional<std::string> key;
+    };
+    const auto on = PlistValue::boolean(true);
+    const Case cases[] = {
+        {"stored folder",
+         {{"actionSyncEnabled", on}, {"syncFolder", PlistValue::string("/Users/a/Sync")}},
+         "folder:/Users/a/Sync"},
+        {"dots and a trailing slash",
+         {{"actionSyncEnabled", on}, {"syncFolder", PlistValue::string("/Users/a/../a/./Sync/")}},
+         "folder:/Users/a/Sync"},
+        {"doubled separators",
+         {{"actionSyncEnabled", on}, {"syncFolder", PlistValue::string("/Users//a/Sync")}},
+         "folder:/Users/a/Sync"},
+        {"icloud", {{"actionSyncEnabled", on}}, "icloud"},
+        {"switched off", {{"syncFolder", PlistValue::string("/Users/a/Sync")}}, std::nullopt},
+        {"folder path, no folder",
+         {{"actionSyncEnabled", on}, {"syncPath", PlistValue::string("folder")}},
+         std::nullopt},
+        {"held by row sync",
+         {{"actionSyncEnabled", on},
+          {"iCloudSyncEnabled", on},
+          {"syncFolder", PlistValue::string("/s")}},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto store = UserDefaults::inMemory();
+        store.replaceAll(c.stored);
+        EXPECT_EQ(SyncConfig::stored(store).pathKey(), c.key) << c.name;
+    }
+}
+
+TEST(SyncConfigTest, DefaultPathFollowsAnAbsoluteStoredFolder) {
+    struct Case {
+        std::optional<std::string> folder;
+        SyncConfig::Path path;
+    };
+    const Case cases[] = {
+        {std::nullopt, SyncConfig::Path::icloud},
+        {"/Users/a/Sync", SyncConfig::Path::folder},
+        {"~/Sync", SyncConfig::Path::icloud},
+        {"", SyncConfig::Path::icloud},
+    };
+    for (const auto& c : cases) {
+        auto store = UserDefaults::inMemory();
+        if (c.folder) store.setString("syncFolder", *c.folder);
+        EXPECT_EQ(SyncConfig::defaultPath(store), c.path) << c.folder.value_or("(none)");
+    }
+    // A path text of another letter case is no choice, so the folder decides.
+    auto store = UserDefaults::inMemory();
+    store.replaceAll({{"syncPath", PlistValue::string("iCloud")},
+                      {"syncFolder", PlistValue::string("/Users/a/Sync")}});
+    EXPECT_EQ(SyncConfig::stored(store).path, SyncConfig::Path::folder);
+    EXPECT_EQ(SyncConfig::pathFromRawValue("Folder"), std::nullopt);
+    EXPECT_EQ(SyncConfig::pathFromRawValue("folder"), SyncConfig::Path::folder);
+}
+
+TEST(SyncConfigTest, BothSwitchesOnHoldTheSyncAndRefuseEachOther) {
+    auto store = UserDefaults::inMemory();
+    store.replaceAll({{"actionSyncEnabled", PlistValue::boolean(true)},
+                      {"iCloudSyncEnabled", PlistValue::boolean(true)}});
+    const SyncConfig config = SyncConfig::stored(store);
+    EXPECT_FALSE(config.isReady());
+    EXPECT_TRUE(config.heldByRowSync());
+    EXPECT_EQ(SyncExclusion::logSyncRefusal(store),
+              "Row sync, the older iCloud sync (sync.enabled), is on. Turn it off first: the two "
+              "never run at once.");
+    EXPECT_EQ(SyncExclusion::rowSyncRefusal(store),
+              "Sync with your other Macs (logsync.enabled) is on. Turn it off first: the two never "
+              "run at once.");
+    EXPECT_EQ(SyncExclusion::machineChangeRefusal(store),
+              "Row sync, the older iCloud sync (sync.enabled), is on: another Mac cannot be "
+              "forgotten or renamed from here, since forgetting it would end its running timer "
+              "through iCloud. Nothing was changed.");
+
+    // Either switch alone refuses only the other one.
+    auto rowOnly = UserDefaults::inMemory();
+    rowOnly.setBool("iCloudSyncEnabled", true);
+    EXPECT_FALSE(SyncConfig::stored(rowOnly).heldByRowSync());
+    EXPECT_EQ(SyncExclusion::logSyncRefusal(rowOnly), SyncExclusion::rowSyncIsOn);
+    EXPECT_EQ(SyncExclusion::rowSyncRefusal(rowOnly), std::nullopt);
+    EXPECT_EQ(SyncExclusion::machineChangeRefusal(rowOnly), SyncExclusion::machinesAreTheLogSyncs);
+    auto logOnly = UserDefaults::inMemory();
+    logOnly.setBool("actionSyncEnabled", true);
+    EXPECT_EQ(SyncExclusion::logSyncRefusal(logOnly), std::nullopt);
+    EXPECT_EQ(SyncExclusion::rowSyncRefusal(logOnly), SyncExclusion::logSyncIsOn);
+    EXPECT_EQ(SyncExclusion::machineChangeRefusal(logOnly), std::nullopt);
+    // A switch stored as a number is off.
+    auto numbers = UserDefaults::inMemory();
+    numbers.replaceAll({{"actionSyncEnabled", PlistValue::integer(1)},
+                        {"iCloudSyncEnabled", PlistValue::integer(1)}});
+    EXPECT_EQ(SyncExclusion::logSyncRefusal(numbers), std::nullopt);
+    EXPECT_EQ(SyncExclusion::rowSyncRefusal(numbers), std::nullopt);
+}
+
+TEST(SyncConfigTest, ICloudPathIsReadyButThisProcessCannotUseIt) {
+    SyncConfig config;
+    config.enabled = true;
+    struct Case {
+        const char* name;
+        Environment environment;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"not inside the app", {}, ICloudAvailability::notSigned},
+        {"switched to unsigned", {{"QUIB_ICLOUD_SIGNED", "0"}}, ICloudAvailability::notSigned},
+        // The settings' answer may say yes, but no record store for the log is made here.
+        {"switched to signed", {{"QUIB_ICLOUD_SIGNED", "1"}}, ICloudAvailability::notSigned},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(config.isReady()) << c.name;
+        EXPECT_EQ(config.pathKey(), "icloud") << c.name;
+        EXPECT_EQ(config.unavailableReason(c.environment), c.reason) << c.name;
+    }
+    // The switch does not matter to the reason; a folder has none.
+    config.enabled = false;
+    EXPECT_EQ(config.unavailableReason({}), ICloudAvailability::notSigned);
+    config.path = SyncConfig::Path::folder;
+    config.folder = "/Users/a/Sync";
+    EXPECT_EQ(config.unavailableReason({}), std::nullopt);
+}
+
+TEST(VisibleSyncTest, SettingsRules) {
+    SyncConfig ready;
+    ready.enabled = true;
+    const SyncConfig off;
+    const std::vector<std::string> two = {"Sync: off", "Folder: ~/sf"};
+    EXPECT_EQ(VisibleSync::settingsStatusLines(two, ready),
+              std::vector<std::string>{"Folder: ~/sf"});
+    EXPECT_EQ(VisibleSync::settingsStatusLines(two, off), two);
+    EXPECT_TRUE(VisibleSync::settingsStatusLines({}, ready).empty());
+
+    EXPECT_EQ(VisibleSync::current, VisibleSync::Kind::actionLog);
+    EXPECT_FALSE(VisibleSync::offersFolder);
+    EXPECT_EQ(VisibleSync::rawValue(VisibleSync::Kind::rowSync), "rowSync");
+    EXPECT_EQ(VisibleSync::rawValue(VisibleSync::Kind::actionLog), "actionLog");
+
+    SyncConfig folder;
+    folder.path = SyncConfig::Path::folder;
+    EXPECT_TRUE(VisibleSync::showsPathPicker(folder, false));
+    EXPECT_FALSE(VisibleSync::showsPathPicker(off, false));
+    EXPECT_TRUE(VisibleSync::showsPathPicker(off, true));
+
+    EXPECT_TRUE(VisibleSync::showsRowSyncGroup(true, VisibleSync::Kind::actionLog));
+    EXPECT_TRUE(VisibleSync::showsRowSyncGroup(false, VisibleSync::Kind::rowSync));
+    EXPECT_FALSE(VisibleSync::showsRowSyncGroup(false, VisibleSync::Kind::actionLog));
+
+    EXPECT_TRUE(VisibleSync::showsMachines(true, false));
+    EXPECT_FALSE(VisibleSync::showsMachines(true, true));
+    EXPECT_FALSE(VisibleSync::showsMachines(false, false));
 }
 
 TEST(MenuBarFollowTest, RawValues) {

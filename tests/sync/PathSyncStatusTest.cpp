@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "PassPathFake.hpp"
 #include "PathSyncFixture.hpp"
 #include "actionlog/PathState.hpp"
+#include "sync/PathError.hpp"
 #include "sync/PathSync.hpp"
 
 namespace quib::pathSyncStatusTest {
@@ -44,8 +47,10 @@ Fetched fetchListing(const std::vector<std::string>& listed,
     return fetched;
 }
 
+const Instant joinDay = fromUnixSeconds(1'772'323'200);  // 2026-03-01
+
 void markJoined(Mac& mac) {
-    mac.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+    mac.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, ?)", {columnValue(joinDay)});
 }
 
 std::int64_t ownActions(Mac& mac, const std::string& key) {
@@ -227,6 +232,276 @@ TEST_F(NotePass, APassThatStopsBeforeJoiningKeepsThePathsOwnCounts) {
     EXPECT_EQ(note->offChain, (std::vector<std::string>{"path's own"}));
     EXPECT_EQ(note->waitingOnNames, (std::vector<std::string>{"Elsewhere"}));
     EXPECT_EQ(path.asked, 0);
+}
+
+// --- the stored status ---------------------------------------------------------------------
+
+std::string lowerKey(std::string key) {
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return key;
+}
+
+// An action of another Mac parked in the inbox.
+void park(Mac& mac, const std::string& machine, std::int64_t seq, std::int64_t atWall,
+          std::int64_t version = 1, std::optional<std::string> seen = std::nullopt) {
+    mac.db().execute(
+        "INSERT INTO action_inbox(machine, seq, atWall, atCount, kind, tbl, target, op, fields, "
+        "seen, version, receivedAt) VALUES (?, ?, ?, 0, 'company.add', 'company', ?, 'insert', "
+        "'{}', ?, ?, '2026-01-01 00:00:00.000')",
+        {machine, seq, atWall, columnValue(*Uuid::parse(keyN)), columnValue(seen), version});
+}
+
+void nameDevice(Mac& mac, const std::string& key, const std::string& name) {
+    mac.app->write([&] {
+        testing::writeUnlogged(mac.db(),
+                               "INSERT INTO device(id, name, createdAt, updatedAt) "
+                               "VALUES (?, ?, 'c', 'u')",
+                               {columnValue(*Uuid::parse(key)), name});
+    });
+}
+
+SyncConfig folderConfig() {
+    SyncConfig config;
+    config.enabled = true;
+    config.path = SyncConfig::Path::folder;
+    config.folder = "/sf";
+    return config;
+}
+
+const Instant readAt = fromUnixSeconds(1'780'000'000);
+const std::int64_t readAtMs = readAt.time_since_epoch().count();
+
+TEST(PathSyncStatusRead, AFreshDatabaseWaitsOnNothing) {
+    Mac mac(keyA);
+    const SyncConfig config = folderConfig();
+
+    const PathSyncStatus status = PathSyncStatus::read(*mac.app, config, readAt);
+
+    EXPECT_EQ(status.config, config);
+    EXPECT_EQ(status.state, PathState{});
+    EXPECT_FALSE(status.joined);
+    EXPECT_FALSE(status.joinedAt);
+    EXPECT_EQ(status.waiting, 0);
+    EXPECT_EQ(status.waitingForTime, 0);
+    EXPECT_EQ(status.waitingForNewerQuib, 0);
+    EXPECT_EQ(status.waitingForOwnNumbers, 0);
+    EXPECT_TRUE(status.unreadable.empty());
+    EXPECT_TRUE(status.clockAhead.empty());
+    EXPECT_TRUE(status.refused.empty());
+    EXPECT_FALSE(status.needsRejoin);
+}
+
+TEST(PathSyncStatusRead, EachInboxActionCountsUnderTheFirstRuleThatHolds) {
+    Mac mac(keyA);
+    park(mac, keyB, 1, readAtMs + 300'000);       // due within the bound: waits for an earlier one
+    park(mac, keyB, 2, readAtMs + 300'001);       // beyond it: waits for its time
+    park(mac, keyB, 3, readAtMs + 9'000'000, 2);  // newer, however far ahead
+    park(mac, keyM, 1, readAtMs, 3);
+
+    const PathSyncStatus status = PathSyncStatus::read(*mac.app, folderConfig(), readAt);
+
+    EXPECT_EQ(status.waiting, 4);
+    EXPECT_EQ(status.waitingForTime, 1);
+    EXPECT_EQ(status.waitingForNewerQuib, 2);
+    EXPECT_EQ(status.waitingForOwnNumbers, 0);
+    EXPECT_EQ(status.unreadable, (std::vector<std::string>{keyB + ":3", keyM + ":1"}));
+}
+
+TEST(PathSyncStatusRead, OwnNumbersWaitOnlyOnceJoinedThroughAPath) {
+    Mac mac(keyA);
+    park(mac, keyB, 1, readAtMs, 1, "{\"" + keyA + "\":9}");
+    park(mac, keyB, 2, readAtMs, 1, "{\"" + keyA + "\":4}");
+    // A Mac's own numbers never hold back its own action, whatever the spelling.
+    park(mac, lowerKey(keyA), 1, readAtMs, 1, "{\"" + keyA + "\":100}");
+    park(mac, keyM, 1, readAtMs, 1, "{\"" + keyN + "\":100}");
+    const auto ownWaits = [&] {
+        return PathSyncStatus::read(*mac.app, folderConfig(), readAt).waitingForOwnNumbers;
+    };
+
+    EXPECT_EQ(ownWaits(), 0) << "not joined";
+    markJoined(mac);
+    EXPECT_EQ(ownWaits(), 0) << "joined without a path";
+
+    // The path is known to hold this Mac's actions up to 5: it differs from 6 on.
+    PathState state;
+    state.pathId = "PATH-1";
+    state.behind = {{keyA, PathState::Behind{6, 0, std::nullopt}}};
+    mac.app->write([&] { writePathState(mac.db(), state, true); });
+
+    const PathSyncStatus status = PathSyncStatus::read(*mac.app, folderConfig(), readAt);
+    EXPECT_TRUE(status.joined);
+    EXPECT_EQ(status.joinedAt, joinDay);
+    EXPECT_EQ(status.state.pathId, "PATH-1");
+    EXPECT_EQ(status.waitingForOwnNumbers, 1);
+    EXPECT_EQ(status.waiting, 4);
+}
+
+TEST(PathSyncStatusRead, ClocksAndRefusalsInMachineOrderWithTheirNames) {
+    Mac mac(keyA);
+    nameDevice(mac, keyM, "Studio");
+    mac.db().execute("INSERT INTO log_clock(machine, aheadMs, atWall) VALUES (?, 90000, 5)",
+                     {lowerKey(keyM)});
+    mac.db().execute("INSERT INTO log_clock(machine, aheadMs, atWall) VALUES (?, 1, 2)",
+                     {std::string("not-a-uuid")});
+    mac.db().execute("INSERT INTO log_refused(machine, seq) VALUES (?, 7), (?, 3)", {keyN, keyM});
+
+    const PathSyncStatus status = PathSyncStatus::read(*mac.app, folderConfig(), readAt);
+
+    EXPECT_EQ(status.clockAhead,
+              (std::vector<PathSyncStatus::ClockAhead>{{lowerKey(keyM), "Studio", 90'000, 5},
+                                                       {"not-a-uuid", std::nullopt, 1, 2}}));
+    EXPECT_EQ(status.refused, (std::vector<PathSyncStatus::Refused>{{keyM, 3}, {keyN, 7}}));
+    EXPECT_EQ(status.names.at(keyM), "Studio");
+}
+
+TEST(PathSyncStatusRead, ValuesTheTablesShouldNotHoldFailTheRead) {
+    Mac mac(keyA);
+    mac.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, 'last spring')");
+    EXPECT_THROW(PathSyncStatus::read(*mac.app, folderConfig(), readAt), std::exception);
+
+    Mac other(keyA);
+    park(other, keyB, 1, readAtMs, 1, "{not json");
+    markJoined(other);
+    PathState state;
+    state.pathId = "PATH-1";
+    state.behind = {{keyA, PathState::Behind{6, 0, std::nullopt}}};
+    other.app->write([&] { writePathState(other.db(), state, true); });
+    EXPECT_THROW(PathSyncStatus::read(*other.app, folderConfig(), readAt), std::exception);
+}
+
+// --- why the join waits -------------------------------------------------------------------
+
+struct JoinCase {
+    std::string name;
+    std::function<void(PathSyncStatus&)> change;
+    std::optional<PathSync::WaitReason> expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const JoinCase& c) {
+    return out << c.name;
+}
+
+class JoinWaits : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinWaits, ByTheFirstRuleThatHolds) {
+    PathSyncStatus status;
+    status.config = folderConfig();
+    status.state.lastRunAt = readAt;
+    GetParam().change(status);
+    EXPECT_EQ(status.waitingToJoin(), GetParam().expected);
+}
+
+Skipped skippedAs(Skipped::Why why, std::string key = keyM) {
+    Skipped entry;
+    entry.name = "0000000000000000001.quibclaim";
+    entry.key = std::move(key);
+    entry.why = why;
+    return entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PathSyncStatus, JoinWaits,
+    ::testing::Values(JoinCase{"ASnapshotNotWholeYet", [](PathSyncStatus&) {},
+                               PathSync::WaitReason::snapshot},
+                      JoinCase{"NotReady",
+                               [](PathSyncStatus& s) {
+                                   s.config.rowSyncOn = true;
+                                   s.state.emptySeenAt = readAt;
+                               },
+                               std::nullopt},
+                      JoinCase{"Joined",
+                               [](PathSyncStatus& s) {
+                                   s.joined = true;
+                                   s.state.emptySeenAt = readAt;
+                               },
+                               std::nullopt},
+                      JoinCase{"NoPassYet",
+                               [](PathSyncStatus& s) {
+                                   s.state.lastRunAt.reset();
+                                   s.state.emptySeenAt = readAt;
+                               },
+                               std::nullopt},
+                      JoinCase{"AnUnreadableFileBeforeAnEmptyPath",
+                               [](PathSyncStatus& s) {
+                                   s.state.skipped = {skippedAs(Skipped::Why::conflictCopy),
+                                                      skippedAs(Skipped::Why::wrong)};
+                                   s.state.emptySeenAt = readAt;
+                                   s.state.lastError = "boom";
+                               },
+                               PathSync::WaitReason::unreadable},
+                      JoinCase{"AnEmptyPathToConfirm",
+                               [](PathSyncStatus& s) {
+                                   s.state.skipped = {skippedAs(Skipped::Why::foreign)};
+                                   s.state.emptySeenAt = readAt;
+                                   s.state.lastError = "boom";
+                               },
+                               PathSync::WaitReason::confirming},
+                      JoinCase{"AFailedPass", [](PathSyncStatus& s) { s.state.lastError = "boom"; },
+                               std::nullopt},
+                      JoinCase{"ASnapshotClaimStillArrivingStopsNothing",
+                               [](PathSyncStatus& s) {
+                                   Skipped claim =
+                                       skippedAs(Skipped::Why::partial,
+                                                 "00000000-0000-4000-8000-000000000001");
+                                   claim.isClaim = true;
+                                   s.state.skipped = {claim};
+                               },
+                               PathSync::WaitReason::snapshot}),
+    [](const ::testing::TestParamInfo<JoinCase>& info) { return info.param.name; });
+
+// --- asking the path ------------------------------------------------------------------------
+
+// A path whose fetch records what it was asked and can fail.
+class FetchPath : public PositionPath {
+public:
+    std::optional<Seqs> askedFor;
+    bool fetchFails = false;
+    Fetched fetch(const Seqs& lacking) override {
+        askedFor = lacking;
+        if (fetchFails) throw PathError(PathError::Kind::unreachable, "gone");
+        return FakePath::fetch(lacking);
+    }
+};
+
+TEST(PathSyncFolderView, FetchesBeyondWhatThisDatabaseHoldsAndCountsByTheFetch) {
+    Mac mac(keyA);
+    mac.company("Acme");
+    markJoined(mac);
+    const std::int64_t own = ownActions(mac, keyA);
+    FetchPath path;
+    Fetched fetched = fetchListing({"x", "y"}, {"y"});
+    fetched.position = {{keyA, 1}};
+    path.fetches = {fetched};
+
+    const auto view = PathSyncStatus::folderView(*mac.app, path);
+
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(path.askedFor);
+    EXPECT_EQ(path.askedFor->at(keyA), own);
+    EXPECT_EQ(view->toSend, own - 1);
+    EXPECT_EQ(view->offChain, (std::vector<std::string>{keyM + "/x"}));
+    EXPECT_EQ(path.asked, 0) << "the fetch says what the path holds";
+
+    path.fetchFails = true;
+    EXPECT_FALSE(PathSyncStatus::folderView(*mac.app, path));
+}
+
+TEST(PathSyncToSend, CountsByWhatThePathStatesAndNoneWhenItCannotSay) {
+    Mac mac(keyA);
+    mac.company("Acme");
+    const std::int64_t own = ownActions(mac, keyA);
+    PositionPath path;
+    path.holds = ActionPath::Seqs{{keyA, 1}};
+
+    EXPECT_EQ(PathSyncStatus::toSend(*mac.app, path), 0) << "not joined";
+    markJoined(mac);
+    EXPECT_EQ(PathSyncStatus::toSend(*mac.app, path), own - 1);
+    EXPECT_EQ(PathSyncStatus::toSendBlocking(*mac.app, path), own - 1);
+
+    path.holds.reset();
+    EXPECT_FALSE(PathSyncStatus::toSend(*mac.app, path));
+    EXPECT_FALSE(PathSyncStatus::toSendBlocking(*mac.app, path));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "cli/output/OneLineText.hpp"
+#include "support/TerminalLine.hpp"
 
 #include <cstdint>
 #include <optional>
 
-namespace quib::cli {
+namespace quib {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::string oneLineText(std::string_view text) {
     return out;
 }
 
-}  // namespace quib::cli
+}  // namespace quib

@@ -1,0 +1,96 @@
+#include "sync/MoveAside.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/PathState.hpp"
+#include "sync/ActionPath.hpp"
+#include "sync/PathNames.hpp"
+
+namespace quib::MoveAside {
+
+namespace {
+
+double secondsSince1970(Instant at) {
+    return std::chrono::duration<double>(at.time_since_epoch()).count();
+}
+
+}  // namespace
+
+Refusal::Refusal(Kind kind, std::string payload)
+    : std::runtime_error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
+
+std::string Refusal::describe(Kind kind, const std::string& payload) {
+    switch (kind) {
+        case Kind::notListed:
+            return payload + " is not listed as skipped or unverified by `quib-cli logsync status`.";
+        case Kind::newer:
+            return payload + " needs a newer Quib; update the Mac that reads it";
+        case Kind::locked:
+            return std::string(lockedSentence);
+    }
+    return payload;
+}
+
+Skipped check(Database& db, std::string_view id) {
+    // A record of the cloud store's index marked "locked" would be refused here first, but
+    // only the cloud record store writes that index and this system has none yet: the
+    // look-up could find no row, so it is not made.
+    const PathState state = PathState::read(db);
+    if (state.pathNote) {
+        const auto& locked = state.pathNote->locked;
+        if (std::find(locked.begin(), locked.end(), id) != locked.end()) {
+            throw Refusal::locked(std::string(id));
+        }
+    }
+
+    auto listed = std::find_if(state.skipped.begin(), state.skipped.end(),
+                               [&](const Skipped& entry) { return entry.id() == id; });
+    if (listed != state.skipped.end()) {
+        if (listed->why == Skipped::Why::newer) throw Refusal::newer(listed->name);
+        // A stray file under no machine's key is nobody's batch: moving it would help no
+        // chain, so it is not offered.
+        if (listed->why == Skipped::Why::foreign && !listed->key) {
+            throw Refusal::notListed(std::string(id));
+        }
+        return *listed;
+    }
+
+    auto unverified = state.unverified.find(std::string(id));
+    if (unverified == state.unverified.end()) throw Refusal::notListed(std::string(id));
+    const std::size_t slash = id.find('/');
+    if (slash == std::string_view::npos) throw Refusal::notListed(std::string(id));
+
+    Skipped named;
+    named.key = std::string(id.substr(0, slash));
+    named.name = std::string(id.substr(slash + 1));
+    named.why = Skipped::Why::partial;
+    named.modified = secondsSince1970(unverified->second);
+    if (auto seq = parseClaimName(named.name)) {
+        named.first = *seq;
+        named.isClaim = true;
+    } else if (auto batch = parseBatchName(named.name)) {
+        named.first = batch->first;
+        named.last = batch->last;
+        named.writer = batch->writer;
+    }
+    return named;
+}
+
+std::string perform(AppDatabase& app, ActionPath& path, const std::string& id) {
+    const Skipped named = app.read([&] { return check(app.writer(), id); });
+    if (!named.key) throw Refusal::notListed(id);
+    if (named.isClaim) {
+        std::optional<std::int64_t> seq = named.first;
+        if (!seq) seq = parseClaimName(named.name);
+        if (seq) {
+            path.setAsideClaim(*seq, *named.key);
+            return id;
+        }
+    }
+    path.setAside(named.name, *named.key);
+    return id;
+}
+
+}  // namespace quib::MoveAside

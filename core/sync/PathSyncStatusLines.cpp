@@ -1,0 +1,485 @@
+#include "sync/PathSyncStatusLines.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include "actionlog/CompactionHead.hpp"
+#include "support/TerminalLine.hpp"
+#include "sync/PathSyncOwnFiles.hpp"
+
+namespace quib {
+
+namespace {
+
+constexpr std::chrono::seconds aDay{86'400};
+
+// The words that differ between a folder and iCloud.
+struct Place {
+    std::string_view unit;        // "file" or "record"
+    std::string_view ofThisMac;   // "A file of " or "A record of "
+    std::string_view claimGone;   // a claim names what the path does not hold
+    std::string_view unreadable;  // a file cannot be read
+    std::string_view differs;     // behind
+    std::string_view notSince;    // an own file unverified for a day
+    std::string_view goOn;
+    std::string_view snapshotWaits;
+    std::string_view unreached;
+    std::string_view where;  // where this Mac's own actions are checked in
+};
+
+constexpr Place folderPlace{
+    "file",
+    "A file of ",
+    " names a file the folder does not hold. Move it away, or forget ",
+    " cannot be read. Move it away, or forget ",
+    " differ from what the folder holds (to ",
+    " has not downloaded since ",
+    ". Move it away to go on.",
+    " names files the folder does not hold as its own; it waits.",
+    ": the folder could not be reached.",
+    "the folder",
+};
+
+constexpr Place iCloudPlace{
+    "record",
+    "A record of ",
+    " names a record iCloud does not hold. Move it aside, or forget ",
+    " cannot be read. Move it aside, or forget ",
+    " differ from what iCloud holds (to ",
+    " has not been readable since ",
+    ". Move it aside to go on.",
+    " names records iCloud does not hold as its own; it waits.",
+    ": iCloud could not be reached.",
+    "iCloud",
+};
+
+constexpr std::string_view waitPrefix = "iCloud asked Quib to wait until ";
+
+// "1 file", "3 files".
+std::string counted(std::int64_t count, std::string_view unit) {
+    std::string text = std::to_string(count) + " " + std::string(unit);
+    if (count != 1) text += "s";
+    return text;
+}
+
+// Where each character of a UTF-8 text begins, so that a name is never cut inside one.
+std::vector<std::size_t> characterStarts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) starts.push_back(at);
+    }
+    return starts;
+}
+
+std::string firstCharacters(std::string_view text, std::size_t count) {
+    const std::vector<std::size_t> starts = characterStarts(text);
+    if (starts.size() <= count) return std::string(text);
+    return std::string(text.substr(0, starts[count]));
+}
+
+std::string lastCharacters(std::string_view text, std::size_t count) {
+    const std::vector<std::size_t> starts = characterStarts(text);
+    if (starts.size() <= count) return std::string(text);
+    return std::string(text.substr(starts[starts.size() - count]));
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (!text.empty()) text += separator;
+        text += part;
+    }
+    return text;
+}
+
+// A note's date, seconds since 1970; one beyond what an instant holds is pinned to its end.
+Instant fromSeconds(double seconds) {
+    constexpr double limit = 9.0e15;  // seconds
+    if (std::isnan(seconds)) seconds = 0;
+    seconds = std::clamp(seconds, -limit / 1000, limit / 1000);
+    return toInstant(std::chrono::sys_time<std::chrono::duration<double>>(
+        std::chrono::duration<double>(seconds)));
+}
+
+// Who a passed-over file belongs to, as the user knows that Mac.
+std::string ownerOf(const PathSyncStatus& status, const Skipped& entry) {
+    if (!entry.key) return "a Mac";
+    if (const auto name = status.names.find(*entry.key); name != status.names.end()) {
+        return name->second;
+    }
+    return firstCharacters(*entry.key, 8);
+}
+
+// The file name of a file id: what follows the key; an id under no key is the name.
+std::string nameInId(const std::string& id) {
+    const auto slash = id.find('/');
+    return slash == std::string::npos ? id : id.substr(slash + 1);
+}
+
+std::string firstLine(const PathSyncStatus& status, const PathSyncStatusLines::Shown& shown,
+                      bool icloud) {
+    const std::optional<std::string>& pathId = status.state.pathId;
+    if (!icloud) {
+        std::string line = "Sync: on, through the folder " + shown.folder(*status.config.folder);
+        if (pathId) line += " (path " + firstCharacters(*pathId, 4) + "\u2026)";
+        return line;
+    }
+    std::vector<std::string> parts;
+    if (pathId) parts.push_back("path " + firstCharacters(*pathId, 4) + "\u2026");
+    const std::optional<PathNote>& note = status.state.pathNote;
+    if (note && note->environment && !note->environment->empty()) {
+        std::string environment = *note->environment;
+        environment[0] = char(std::toupper(static_cast<unsigned char>(environment[0])));
+        parts.push_back(environment);
+    }
+    std::string line = "Sync: on, through iCloud";
+    if (!parts.empty()) line += " (" + joined(parts, ", ") + ")";
+    return line;
+}
+
+void skippedLines(const PathSyncStatus& status, const Place& place, bool icloud,
+                  std::vector<std::string>& lines) {
+    const PathState& state = status.state;
+    std::vector<const Skipped*> shown;
+    for (const Skipped& entry : state.skipped) {
+        if (icloud &&
+            (entry.why == Skipped::Why::conflictCopy || entry.why == Skipped::Why::dataless)) {
+            continue;
+        }
+        shown.push_back(&entry);
+    }
+    if (shown.empty()) return;
+
+    const Skipped& first = *shown.front();
+    std::string summary = "Skipped: " + counted(std::int64_t(shown.size()), place.unit) + ", \"" +
+                          first.name + "\" (" + std::string(PathSyncStatusLines::words(first.why)) +
+                          ")";
+    if (shown.size() > 1) summary += " and " + std::to_string(shown.size() - 1) + " more";
+    lines.push_back(std::move(summary));
+
+    for (const Skipped* entry : shown) {
+        if (entry->why == Skipped::Why::conflictCopy || entry->why == Skipped::Why::foreign) {
+            continue;
+        }
+        // A snapshot still arriving is told by the join line.
+        if (entry->isSnapshotNotWhole()) continue;
+        const bool awaitsBatch = entry->awaitsItsBatch();
+        if (!awaitsBatch && (entry->why == Skipped::Why::newer ||
+                             (!icloud && entry->why == Skipped::Why::dataless))) {
+            continue;
+        }
+        if (state.unverified.contains(entry->id())) continue;
+        const std::string owner = ownerOf(status, *entry);
+        if (awaitsBatch) {
+            lines.push_back(entry->id() + std::string(place.claimGone) + owner + " if it is gone.");
+        } else {
+            lines.push_back(std::string(place.ofThisMac) + owner + std::string(place.unreadable) +
+                            owner + " if it is gone.");
+        }
+    }
+    for (const Skipped* entry : shown) {
+        if (entry->why == Skipped::Why::newer) {
+            lines.push_back(PathSyncStatusLines::newerSentence(entry->name));
+        }
+    }
+}
+
+std::optional<std::string> rejoinLine(const std::optional<Rejoin::Reason>& reason) {
+    if (!reason) return std::nullopt;
+    switch (*reason) {
+        case Rejoin::Reason::forgotten:
+            return "This Mac was forgotten on another Mac. What you do here stays here until it "
+                   "rejoins.";
+        case Rejoin::Reason::behind:
+            return "This Mac's data differs from what it sent. Rejoin to go on syncing.";
+        case Rejoin::Reason::overtaken:
+        case Rejoin::Reason::rivalLost:
+            return "Your other Macs moved on without this Mac's latest work. What you do here "
+                   "stays here until it rejoins.";
+    }
+    return std::nullopt;
+}
+
+void unverifiedLines(const PathSyncStatus& status, const PathSyncStatusLines::DateText& date,
+                     const Place& place, bool icloud, std::vector<std::string>& lines) {
+    const PathState& state = status.state;
+    for (const auto& [id, since] : state.unverified) {
+        const std::string name = nameInId(id);
+        // Judged against the last pass, not the clock: only a pass learns more of a file.
+        if (!icloud && state.lastRunAt && state.unreadableTooLong(id, *state.lastRunAt)) {
+            lines.push_back(name +
+                            " is spoilt: it is shorter than its claim says, and this Mac cannot "
+                            "send it again. Move it away to go on: what it held that this Mac no "
+                            "longer has then goes from your other Macs too.");
+        } else if (state.lastRunAt && *state.lastRunAt >= since + aDay) {
+            lines.push_back(name + std::string(place.notSince) + date(since) +
+                            std::string(place.goOn));
+        } else if (icloud) {
+            lines.push_back("A record of this Mac's in iCloud cannot be read yet: " + name +
+                            ". Nothing is sent or folded until it can.");
+        } else {
+            lines.push_back("A file of this Mac's in the folder is not downloaded yet: " + name +
+                            ". Nothing is sent or folded until it is.");
+        }
+    }
+}
+
+std::vector<std::string> pathLines(const PathSyncStatus& status,
+                                   const PathSyncStatusLines::Shown& shown, bool icloud) {
+    const Place& place = icloud ? iCloudPlace : folderPlace;
+    const PathState& state = status.state;
+    const std::optional<PathNote>& note = state.pathNote;
+    const PathSyncStatusLines::DateText& date = shown.date;
+    std::vector<std::string> lines;
+
+    lines.push_back(firstLine(status, shown, icloud));
+    std::optional<std::string> availability;
+    if (icloud && shown.iCloud && !shown.iCloud->available) {
+        availability = PathSyncStatusLines::availabilitySentence(*shown.iCloud);
+        lines.push_back(*availability);
+    }
+    if (!state.pathFrom.empty()) {
+        std::vector<std::string> starts;
+        for (const std::string& from : state.pathFrom) {
+            starts.push_back(firstCharacters(from, 4) + "\u2026");
+        }
+        lines.push_back("Started from: " + joined(starts, ", "));
+    }
+    lines.push_back(PathSyncStatusLines::joinLine(status, date, icloud));
+    lines.push_back("Last sync: " + (state.lastRunAt ? date(*state.lastRunAt) : "never"));
+
+    bool waitShown = false;
+    if (icloud && note) {
+        if (note->retryAfter) {
+            const Instant until = fromSeconds(*note->retryAfter);
+            if (!shown.now || until > *shown.now) {
+                const PathSyncStatusLines::DateText& time = shown.time ? shown.time : date;
+                lines.push_back(std::string(waitPrefix) + time(until) + ".");
+                waitShown = true;
+            }
+        }
+        if (note->quotaExceeded && state.lastError != PathSyncStatusLines::quotaSentence) {
+            lines.emplace_back(PathSyncStatusLines::quotaSentence);
+        }
+        if (!note->locked.empty()) {
+            std::string line = "Locked: " + counted(std::int64_t(note->locked.size()), "record") +
+                               ", \"" + note->locked.front() + "\"";
+            if (note->locked.size() > 1) {
+                line += " and " + std::to_string(note->locked.size() - 1) + " more";
+            }
+            line += ".";
+            if (state.lastError != PathSyncStatusLines::lockedAdvice) {
+                line += " " + std::string(PathSyncStatusLines::lockedAdvice);
+            }
+            lines.push_back(std::move(line));
+        }
+    }
+
+    for (std::string& line : PathSyncStatusLines::waitLines(status, icloud)) {
+        lines.push_back(std::move(line));
+    }
+    skippedLines(status, place, icloud, lines);
+    if (std::optional<std::string> line = rejoinLine(status.needsRejoin)) {
+        lines.push_back(std::move(*line));
+    }
+    for (const auto& [key, entry] : state.behind) {
+        lines.push_back("Behind: " + firstCharacters(key, 8) + "'s actions from " +
+                        std::to_string(entry.from) + std::string(place.differs) +
+                        std::to_string(entry.path) + ").");
+    }
+    unverifiedLines(status, date, place, icloud, lines);
+
+    const std::vector<std::string>* offChain = nullptr;
+    const std::vector<std::string>* waitingOn = nullptr;
+    if (!icloud && shown.view) {
+        offChain = &shown.view->offChain;
+        waitingOn = &shown.view->waitingOnNames;
+    } else if (icloud && note) {
+        offChain = &note->offChain;
+        waitingOn = &note->waitingOnNames;
+    }
+    if (offChain && !offChain->empty()) {
+        lines.push_back("Not on the chain: " + counted(std::int64_t(offChain->size()), place.unit) +
+                        " no claim names, never read.");
+    }
+    if (waitingOn) {
+        for (const std::string& name : *waitingOn) {
+            lines.push_back("A snapshot from " + name + std::string(place.snapshotWaits));
+        }
+    }
+
+    if (icloud && note && note->relisted && !note->differences.empty()) {
+        lines.push_back("iCloud was listed whole on " + date(fromSeconds(*note->relisted)) + ": " +
+                        counted(std::int64_t(note->differences.size()), "record") +
+                        " differed from what this Mac knew.");
+    }
+    if (std::optional<std::string> line = PathSyncStatusLines::refusedSnapshotLine(status, date)) {
+        lines.push_back(std::move(*line));
+    }
+    if (state.lastError) {
+        const std::string& error = *state.lastError;
+        const bool repeated = icloud && ((availability && error == *availability) ||
+                                         (waitShown && error.starts_with(waitPrefix)));
+        if (!repeated) lines.push_back("Last error: " + error);
+    }
+    if (PathSyncStatusLines::foldOverdue(status)) {
+        const Instant base = state.lastFoldAt ? *state.lastFoldAt : *status.joinedAt;
+        lines.push_back("No fold since " + date(base) + std::string(place.unreached));
+    }
+    const std::optional<std::int64_t> toSend =
+        icloud ? (note ? note->toSend : std::nullopt) : shown.toSend;
+    if (toSend && *toSend >= 1) lines.push_back("To send: " + counted(*toSend, "action"));
+    return lines;
+}
+
+// Names, keys and reasons in these lines came from the folder or from other Macs.
+std::vector<std::string> onOneLine(std::vector<std::string> lines) {
+    for (std::string& line : lines) {
+        if (!isOneLine(line)) line = oneLineText(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> PathSyncStatusLines::lines(const PathSyncStatus& status,
+                                                    const Shown& shown) {
+    const SyncConfig& config = status.config;
+    if (config.enabled && config.rowSyncOn) return {std::string(heldSentence)};
+    if (config.path == SyncConfig::Path::icloud) {
+        if (!config.enabled) return {"Sync: off"};
+        return iCloudLines(status, shown);
+    }
+    if (!config.enabled) {
+        std::vector<std::string> lines{"Sync: off"};
+        if (config.folder) lines.push_back("Folder: " + shown.folder(*config.folder));
+        return onOneLine(std::move(lines));
+    }
+    if (!config.folder) return {std::string(noFolderSentence)};
+    return onOneLine(pathLines(status, shown, false));
+}
+
+std::vector<std::string> PathSyncStatusLines::iCloudLines(const PathSyncStatus& status,
+                                                          const Shown& shown) {
+    return onOneLine(pathLines(status, shown, true));
+}
+
+std::string_view PathSyncStatusLines::words(Skipped::Why why) {
+    switch (why) {
+        case Skipped::Why::conflictCopy:
+            return "a conflict copy";
+        case Skipped::Why::partial:
+            return "it cannot be read";
+        case Skipped::Why::dataless:
+            return "not downloaded yet";
+        case Skipped::Why::wrong:
+            return "it says other than its name";
+        case Skipped::Why::newer:
+            return "it needs a newer Quib";
+        case Skipped::Why::foreign:
+            return "not Quib's";
+    }
+    return "";
+}
+
+std::string_view PathSyncStatusLines::words(PathSync::WaitReason reason, bool icloud) {
+    switch (reason) {
+        case PathSync::WaitReason::unreadable:
+            return icloud ? "a record in iCloud cannot be read; move it aside, or forget its Mac "
+                            "if it is gone."
+                          : "a file in the folder cannot be read; move it away, or forget its Mac "
+                            "if it is gone.";
+        case PathSync::WaitReason::snapshot:
+            return icloud ? "a snapshot in iCloud is not whole yet."
+                          : "a snapshot in the folder is not whole yet.";
+        case PathSync::WaitReason::confirming:
+            return icloud ? "iCloud holds nothing yet; run again in a minute to be its first Mac."
+                          : "the folder is empty; run again in a minute to be its first Mac.";
+    }
+    return "";
+}
+
+std::string PathSyncStatusLines::newerSentence(std::string_view name) {
+    return std::string(name) + " needs a newer Quib: update this Mac.";
+}
+
+std::string_view PathSyncStatusLines::otherSentence(SyncConfig::Path path) {
+    return path == SyncConfig::Path::folder
+               ? "Macs syncing through iCloud do not see this Mac's work, nor it theirs."
+               : "Macs syncing through a folder do not see this Mac's work, nor it theirs.";
+}
+
+SyncConfig::Path PathSyncStatusLines::other(SyncConfig::Path path) {
+    return path == SyncConfig::Path::folder ? SyncConfig::Path::icloud : SyncConfig::Path::folder;
+}
+
+std::string PathSyncStatusLines::availabilitySentence(const ICloudAvailability::Answer& answer) {
+    return "iCloud cannot be used: " + answer.reason.value_or(ICloudAvailability::notSigned) + ".";
+}
+
+std::string PathSyncStatusLines::joinLine(const PathSyncStatus& status, const DateText& date,
+                                          bool icloud) {
+    if (status.joined) return "Joined: " + (status.joinedAt ? date(*status.joinedAt) : "yes");
+    const std::optional<PathSync::WaitReason> reason = status.waitingToJoin();
+    if (!reason) return "Not joined yet: the first sync joins.";
+    return "Waiting to join: " + std::string(words(*reason, icloud));
+}
+
+std::int64_t PathSyncStatusLines::minutesAhead(std::int64_t aheadMs) {
+    // Halves round away from zero, and anything under a minute and a half shows as one.
+    if (aheadMs < 90'000) return 1;
+    return aheadMs / 60'000 + (aheadMs % 60'000 >= 30'000 ? 1 : 0);
+}
+
+std::vector<std::string> PathSyncStatusLines::waitLines(const PathSyncStatus& status, bool icloud) {
+    std::vector<std::string> lines;
+    if (status.waiting > 0) {
+        const std::int64_t earlier = status.waiting - status.waitingForTime -
+                                     status.waitingForNewerQuib - status.waitingForOwnNumbers;
+        std::vector<std::string> parts;
+        if (earlier >= 1) parts.push_back(std::to_string(earlier) + " for an earlier action");
+        if (status.waitingForTime >= 1) {
+            parts.push_back(std::to_string(status.waitingForTime) + " for its time");
+        }
+        if (status.waitingForOwnNumbers >= 1) {
+            parts.push_back(std::to_string(status.waitingForOwnNumbers) +
+                            " for this Mac's own actions to be checked in " +
+                            std::string((icloud ? iCloudPlace : folderPlace).where));
+        }
+        if (status.waitingForNewerQuib >= 1) {
+            parts.push_back(std::to_string(status.waitingForNewerQuib) + " for a newer Quib");
+        }
+        lines.push_back("Waiting: " + counted(status.waiting, "action") + " (" +
+                        joined(parts, ", ") + ")");
+    }
+    for (const PathSyncStatus::ClockAhead& clock : status.clockAhead) {
+        const std::int64_t minutes = minutesAhead(clock.aheadMs);
+        lines.push_back(clock.name.value_or("A Mac") + "'s clock is " + counted(minutes, "minute") +
+                        " ahead; its actions wait until they are due.");
+    }
+    return lines;
+}
+
+std::optional<std::string> PathSyncStatusLines::refusedSnapshotLine(const PathSyncStatus& status,
+                                                                    const DateText& date) {
+    const PathState& state = status.state;
+    if (!state.refusedSnapshot) return std::nullopt;
+    std::string line = "A snapshot from another Mac (" +
+                       lastCharacters(*state.refusedSnapshot, 12) + ") is not taken";
+    if (state.refusedSince) line += " since " + date(*state.refusedSince);
+    return line +
+           ": taking it would lose entries of this Mac's, so what it covers does not arrive.";
+}
+
+bool PathSyncStatusLines::foldOverdue(const PathSyncStatus& status) {
+    const PathState& state = status.state;
+    if (!status.joined || !state.lastError) return false;
+    const std::optional<Instant> base = state.lastFoldAt ? state.lastFoldAt : status.joinedAt;
+    if (!base) return false;
+    return state.lastRunAt.value_or(*base) >= *base + aDay;
+}
+
+}  // namespace quib

@@ -1,0 +1,204 @@
+#include "sync/MoveAside.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RecordingPath.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/Batch.hpp"
+#include "actionlog/PathState.hpp"
+#include "sync/PathError.hpp"
+#include "sync/PathNames.hpp"
+
+namespace quib::moveAsideTest {
+namespace {
+
+using Refusal = MoveAside::Refusal;
+using testing::RecordingPath;
+
+const std::string key = "BBBBBBBB-0000-4000-8000-00000000000B";
+const std::string batch = Batch::name(1, 5, key);
+const std::string claim = claimName(7);
+// 2026-03-10 08:00:00 UTC.
+const Instant morning{std::chrono::milliseconds(1'773'129'600'000)};
+constexpr double morningSeconds = 1'773'129'600.0;
+
+Skipped skipped(std::string name, std::optional<std::string> under, Skipped::Why why) {
+    Skipped entry;
+    entry.name = std::move(name);
+    entry.key = std::move(under);
+    entry.why = why;
+    entry.size = 12;
+    return entry;
+}
+
+class MoveAsideTest : public ::testing::Test {
+protected:
+    void store(const PathState& state) {
+        app->write([&] { writePathState(app->writer(), state, true); });
+    }
+    Skipped check(const std::string& id) {
+        return app->read([&] { return MoveAside::check(app->writer(), id); });
+    }
+    // The refusal check gives, or a failed test.
+    std::optional<Refusal> refusal(const std::string& id) {
+        try {
+            check(id);
+        } catch (const Refusal& refused) {
+            return refused;
+        }
+        ADD_FAILURE() << id << " was not refused";
+        return std::nullopt;
+    }
+
+    std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
+    RecordingPath path;
+};
+
+TEST_F(MoveAsideTest, ASkippedEntryWithAKeyIsGivenBackAsListed) {
+    PathState state;
+    state.skipped = {skipped("a.txt", std::nullopt, Skipped::Why::conflictCopy),
+                     skipped(batch, key, Skipped::Why::partial),
+                     skipped("stray", key, Skipped::Why::foreign),
+                     skipped(claim, key, Skipped::Why::wrong)};
+    // An entry later in the list under the same id is never reached.
+    state.skipped.push_back(skipped(batch, key, Skipped::Why::newer));
+    store(state);
+
+    EXPECT_EQ(check(key + "/" + batch), state.skipped[1]);
+    EXPECT_EQ(check(key + "/stray"), state.skipped[2]);
+    EXPECT_EQ(check(key + "/" + claim), state.skipped[3]);
+    // A file under no key is named by its name alone.
+    EXPECT_EQ(check("a.txt"), state.skipped[0]);
+}
+
+TEST_F(MoveAsideTest, RefusalsNameWhatTheUserCanDo) {
+    PathState state;
+    state.skipped = {skipped(batch, key, Skipped::Why::newer),
+                     skipped("stray", std::nullopt, Skipped::Why::foreign),
+                     skipped(claim, key, Skipped::Why::partial)};
+    state.unverified = {{"nokey.quibbatch", morning}};
+    state.pathNote = PathNote{};
+    state.pathNote->locked = {key + "/" + claim};
+    store(state);
+
+    struct Case {
+        std::string id;
+        Refusal expected;
+        std::string sentence;
+    };
+    const std::string notListed = " is not listed as skipped or unverified by `quib-cli logsync "
+                                  "status`.";
+    const std::vector<Case> cases = {
+        // The file's own name, not the id, tells the user which file needs the newer build.
+        {key + "/" + batch, Refusal::newer(batch),
+         batch + " needs a newer Quib; update the Mac that reads it"},
+        {"stray", Refusal::notListed("stray"), "stray" + notListed},
+        // Locked wins over being listed as skipped.
+        {key + "/" + claim, Refusal::locked(key + "/" + claim),
+         std::string(MoveAside::lockedSentence)},
+        // Unverified, but without a key there is nothing to move it under.
+        {"nokey.quibbatch", Refusal::notListed("nokey.quibbatch"), "nokey.quibbatch" + notListed},
+        {"NOPE/x", Refusal::notListed("NOPE/x"), "NOPE/x" + notListed},
+        {"../x", Refusal::notListed("../x"), "../x" + notListed},
+        // Ids are compared exactly.
+        {" " + key + "/" + batch, Refusal::notListed(" " + key + "/" + batch),
+         " " + key + "/" + batch + notListed},
+    };
+    for (const Case& c : cases) {
+        const auto refused = refusal(c.id);
+        if (!refused) continue;
+        EXPECT_EQ(*refused, c.expected) << c.id;
+        EXPECT_EQ(refused->what(), c.sentence) << c.id;
+    }
+}
+
+TEST_F(MoveAsideTest, AnUnverifiedIdIsReadFromItsName) {
+    const std::string claimId = key + "/" + claim;
+    const std::string batchId = key + "/" + batch;
+    const std::string otherId = key + "/odd-name";
+    PathState state;
+    state.unverified = {{claimId, morning}, {batchId, morning}, {otherId, morning}};
+    store(state);
+
+    Skipped expected;
+    expected.key = key;
+    expected.why = Skipped::Why::partial;
+    expected.modified = morningSeconds;
+
+    Skipped claimed = expected;
+    claimed.name = claim;
+    claimed.first = 7;
+    claimed.isClaim = true;
+    EXPECT_EQ(check(claimId), claimed);
+
+    Skipped batched = expected;
+    batched.name = batch;
+    batched.first = 1;
+    batched.last = 5;
+    batched.writer = key;
+    EXPECT_EQ(check(batchId), batched);
+
+    Skipped other = expected;
+    other.name = "odd-name";
+    EXPECT_EQ(check(otherId), other);
+}
+
+TEST_F(MoveAsideTest, PerformMovesAClaimByItsNumberAndAnythingElseAsABatch) {
+    Skipped numbered = skipped(claim, key, Skipped::Why::partial);
+    numbered.isClaim = true;
+    numbered.first = 9;  // the number the entry states wins over its name
+    Skipped unnumbered = skipped(claimName(11), "CCCC", Skipped::Why::partial);
+    unnumbered.isClaim = true;
+    Skipped misnamed = skipped("not-a-claim", "DDDD", Skipped::Why::partial);
+    misnamed.isClaim = true;
+    PathState state;
+    state.skipped = {numbered, unnumbered, misnamed, skipped(batch, key, Skipped::Why::wrong)};
+    store(state);
+
+    for (const Skipped& entry : state.skipped) {
+        EXPECT_EQ(MoveAside::perform(*app, path, entry.id()), entry.id());
+    }
+    EXPECT_EQ(path.moved, (std::vector<std::string>{"claim " + key + "/9", "claim CCCC/11",
+                                                    "batch DDDD/not-a-claim",
+                                                    "batch " + key + "/" + batch}));
+    // The state is the next pass's to change.
+    EXPECT_EQ(app->read([&] { return PathState::read(app->writer()); }).skipped, state.skipped);
+}
+
+TEST_F(MoveAsideTest, PerformMovesNothingItRefusesAndPassesThePathsErrorOn) {
+    PathState state;
+    state.skipped = {skipped("a.txt", std::nullopt, Skipped::Why::conflictCopy),
+                     skipped(batch, key, Skipped::Why::partial)};
+    store(state);
+
+    // Listed, but a file under no key cannot be reached through the path.
+    EXPECT_THROW(
+        {
+            try {
+                MoveAside::perform(*app, path, "a.txt");
+            } catch (const Refusal& refused) {
+                EXPECT_EQ(refused, Refusal::notListed("a.txt"));
+                throw;
+            }
+        },
+        Refusal);
+    EXPECT_THROW(MoveAside::perform(*app, path, "NOPE/x"), Refusal);
+    EXPECT_TRUE(path.moved.empty());
+
+    path.onMove = [](const std::string&) { throw PathError::unreachable("/Volumes/gone"); };
+    try {
+        MoveAside::perform(*app, path, key + "/" + batch);
+        ADD_FAILURE() << "the path's failure was swallowed";
+    } catch (const PathError& error) {
+        EXPECT_EQ(error, PathError::unreachable("/Volumes/gone"));
+    }
+}
+
+}  // namespace
+}  // namespace quib::moveAsideTest

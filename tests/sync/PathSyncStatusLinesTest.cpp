@@ -1,0 +1,534 @@
+#include "sync/PathSyncStatusLines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quib::pathSyncStatusLinesTest {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+using Why = Skipped::Why;
+
+const std::string keyS = "5A000000-0000-4000-8000-00000000005A";
+const std::string keyU = "7B000000-0000-4000-8000-00000000007B";
+const std::string snapshotKey = "00000000-0000-4000-8000-000000000001";
+const Instant day0 = fromUnixSeconds(1'780'000'000);
+
+std::string shownDate(Instant at) {
+    return "D" + std::to_string(unixSeconds(at));
+}
+
+PathSyncStatusLines::Shown shownWith() {
+    PathSyncStatusLines::Shown shown;
+    shown.date = shownDate;
+    shown.folder = [](const std::filesystem::path& folder) { return "~" + folder.string(); };
+    return shown;
+}
+
+// Sync on through the folder /sf, nothing known yet.
+PathSyncStatus folderOn() {
+    PathSyncStatus status;
+    status.config.enabled = true;
+    status.config.path = SyncConfig::Path::folder;
+    status.config.folder = "/sf";
+    status.names = {{keyS, "Studio"}};
+    return status;
+}
+
+// The folder status of a joined Mac with a path and a last pass.
+PathSyncStatus joinedFolder() {
+    PathSyncStatus status = folderOn();
+    status.joined = true;
+    status.joinedAt = day0;
+    status.state.pathId = "C0FFEE-PATH";
+    status.state.lastRunAt = day0 + 1h;
+    return status;
+}
+
+const Lines joinedHead = {"Sync: on, through the folder ~/sf (path C0FF\u2026)",
+                          "Joined: D" + std::to_string(unixSeconds(day0)),
+                          "Last sync: D" + std::to_string(unixSeconds(day0 + 1h))};
+
+Lines withHead(Lines tail) {
+    Lines lines = joinedHead;
+    lines.insert(lines.end(), tail.begin(), tail.end());
+    return lines;
+}
+
+Skipped skipped(std::string name, std::optional<std::string> key, Why why) {
+    Skipped entry;
+    entry.name = std::move(name);
+    entry.key = std::move(key);
+    entry.why = why;
+    return entry;
+}
+
+PathSyncStatus::ClockAhead clock(std::optional<std::string> name, std::int64_t aheadMs) {
+    PathSyncStatus::ClockAhead entry;
+    entry.machine = keyU;
+    entry.name = std::move(name);
+    entry.aheadMs = aheadMs;
+    return entry;
+}
+
+struct LinesCase {
+    std::string name;
+    std::function<PathSyncStatus()> status;
+    std::function<void(PathSyncStatusLines::Shown&)> shown;
+    Lines expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const LinesCase& c) {
+    return out << c.name;
+}
+
+class FolderLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(FolderLines, SayWhatTheStatusHolds) {
+    const LinesCase& c = GetParam();
+    PathSyncStatusLines::Shown shown = shownWith();
+    if (c.shown) c.shown(shown);
+    EXPECT_EQ(PathSyncStatusLines::lines(c.status(), shown), c.expected);
+}
+
+const std::string heldSentence(PathSyncStatusLines::heldSentence);
+
+INSTANTIATE_TEST_SUITE_P(
+    PathSyncStatusLines, FolderLines,
+    ::testing::Values(
+        LinesCase{"HeldWhateverElseIsKnown",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.config.rowSyncOn = true;
+                      status.state.lastError = "boom";
+                      return status;
+                  },
+                  nullptr,
+                  {heldSentence}},
+        LinesCase{"OffWithRowSyncOnIsOff",
+                  [] {
+                      PathSyncStatus status;
+                      status.config.rowSyncOn = true;
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: off"}},
+        LinesCase{"OffWithAFolder",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.config.enabled = false;
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: off", "Folder: ~/sf"}},
+        LinesCase{"OffWithoutAFolder",
+                  [] {
+                      PathSyncStatus status = folderOn();
+                      status.config.enabled = false;
+                      status.config.folder.reset();
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: off"}},
+        LinesCase{"OnWithoutAFolder",
+                  [] {
+                      PathSyncStatus status = folderOn();
+                      status.config.folder.reset();
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: on, but no folder is set; choose one in Settings \u203A System or with "
+                   "`quib-cli config set logsync.folder`."}},
+        LinesCase{"NothingKnownYet",
+                  folderOn,
+                  nullptr,
+                  {"Sync: on, through the folder ~/sf", "Not joined yet: the first sync joins.",
+                   "Last sync: never"}},
+        LinesCase{"WaitingToConfirmAnEmptyFolder",
+                  [] {
+                      PathSyncStatus status = folderOn();
+                      status.state.lastRunAt = day0;
+                      status.state.emptySeenAt = day0;
+                      status.state.pathFrom = {"ABCDEF", "12"};
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: on, through the folder ~/sf", "Started from: ABCD\u2026, 12\u2026",
+                   "Waiting to join: the folder is empty; run again in a minute to be its first "
+                   "Mac.",
+                   "Last sync: D" + std::to_string(unixSeconds(day0))}},
+        LinesCase{"JoinedWithoutADate",
+                  [] {
+                      PathSyncStatus status = folderOn();
+                      status.joined = true;
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: on, through the folder ~/sf", "Joined: yes", "Last sync: never"}},
+        LinesCase{"OneActionWaitingForAnEarlierOne",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.waiting = 1;
+                      return status;
+                  },
+                  nullptr, withHead({"Waiting: 1 action (1 for an earlier action)"})},
+        LinesCase{"ThreeActionsWaitingForEarlierOnes",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.waiting = 3;
+                      return status;
+                  },
+                  nullptr, withHead({"Waiting: 3 actions (3 for an earlier action)"})},
+        LinesCase{"EveryKindOfWait",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.waiting = 7;
+                      status.waitingForTime = 1;
+                      status.waitingForOwnNumbers = 2;
+                      status.waitingForNewerQuib = 1;
+                      return status;
+                  },
+                  nullptr,
+                  withHead({"Waiting: 7 actions (3 for an earlier action, 1 for its time, 2 for "
+                            "this Mac's own actions to be checked in the folder, 1 for a newer "
+                            "Quib)"})},
+        LinesCase{"ClocksAheadShownInRoundedMinutesWithNothingWaiting",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.clockAhead = {clock("Studio", 90'000), clock("Attic", 89'999),
+                                           clock(std::nullopt, 30'000), clock("Den", 150'000),
+                                           clock("Late", -400'000)};
+                      return status;
+                  },
+                  nullptr,
+                  withHead({"Studio's clock is 2 minutes ahead; its actions wait until they are "
+                            "due.",
+                            "Attic's clock is 1 minute ahead; its actions wait until they are due.",
+                            "A Mac's clock is 1 minute ahead; its actions wait until they are due.",
+                            "Den's clock is 3 minutes ahead; its actions wait until they are due.",
+                            "Late's clock is 1 minute ahead; its actions wait until they are "
+                            "due."})},
+        LinesCase{"SkippedFilesEachToldOnce",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      Skipped claim = skipped("0000000000000000007.quibclaim", keyS, Why::partial);
+                      claim.isClaim = true;
+                      Skipped snapshotClaim = claim;
+                      snapshotClaim.key = snapshotKey;
+                      status.state.skipped = {
+                          skipped("a.quibbatch", keyS, Why::partial),
+                          skipped("b.quibbatch", keyU, Why::wrong),
+                          skipped("c.quibbatch", keyS, Why::dataless),
+                          skipped("d.quibbatch", keyS, Why::newer),
+                          skipped("e (conflict).quibbatch", keyS, Why::conflictCopy),
+                          skipped("notes.txt", std::nullopt, Why::foreign),
+                          skipped("f.quibbatch", std::nullopt, Why::partial),
+                          claim,
+                          snapshotClaim,
+                          skipped("g.quibbatch", keyS, Why::partial),
+                      };
+                      status.state.unverified = {{keyS + "/g.quibbatch", day0 + 30min}};
+                      return status;
+                  },
+                  nullptr,
+                  withHead({
+                      "Skipped: 10 files, \"a.quibbatch\" (it cannot be read) and 9 more",
+                      "A file of Studio cannot be read. Move it away, or forget Studio if it is "
+                      "gone.",
+                      "A file of 7B000000 cannot be read. Move it away, or forget 7B000000 if it "
+                      "is gone.",
+                      "A file of a Mac cannot be read. Move it away, or forget a Mac if it is "
+                      "gone.",
+                      keyS + "/0000000000000000007.quibclaim names a file the folder does not "
+                             "hold. Move it away, or forget Studio if it is gone.",
+                      "d.quibbatch needs a newer Quib: update this Mac.",
+                      "A file of this Mac's in the folder is not downloaded yet: g.quibbatch. "
+                      "Nothing is sent or folded until it is.",
+                  })},
+        LinesCase{"UnverifiedFilesJudgedAgainstTheLastPass",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.state.lastRunAt = day0 + 48h;
+                      Skipped shortFile = skipped("s.quibbatch", keyS, Why::partial);
+                      shortFile.size = 10;
+                      shortFile.claimLength = 20;
+                      status.state.skipped = {shortFile};
+                      status.state.unverified = {{keyS + "/old.quibbatch", day0},
+                                                 {keyS + "/new.quibbatch", day0 + 47h},
+                                                 {keyS + "/s.quibbatch", day0 + 46h}};
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: on, through the folder ~/sf (path C0FF\u2026)",
+                   "Joined: D" + std::to_string(unixSeconds(day0)),
+                   "Last sync: D" + std::to_string(unixSeconds(day0 + 48h)),
+                   "Skipped: 1 file, \"s.quibbatch\" (it cannot be read)",
+                   "A file of this Mac's in the folder is not downloaded yet: new.quibbatch. "
+                   "Nothing is sent or folded until it is.",
+                   "old.quibbatch has not downloaded since D" + std::to_string(unixSeconds(day0)) +
+                       ". Move it away to go on.",
+                   "s.quibbatch is spoilt: it is shorter than its claim says, and this Mac cannot "
+                   "send it again. Move it away to go on: what it held that this Mac no longer has "
+                   "then goes from your other Macs too."}},
+        LinesCase{"AnUnverifiedFileWithoutAPassIsNotDownloadedYet",
+                  [] {
+                      PathSyncStatus status = folderOn();
+                      status.joined = true;
+                      status.state.unverified = {{keyS + "/x.quibbatch", day0 - 1000h}};
+                      return status;
+                  },
+                  nullptr,
+                  {"Sync: on, through the folder ~/sf", "Joined: yes", "Last sync: never",
+                   "A file of this Mac's in the folder is not downloaded yet: x.quibbatch. "
+                   "Nothing is sent or folded until it is."}},
+        LinesCase{
+            "RejoinBehindAndTheChain",
+            [] {
+                PathSyncStatus status = joinedFolder();
+                status.needsRejoin = Rejoin::Reason::rivalLost;
+                status.state.behind = {{keyU, {12, 9, 40}}, {keyS, {3, 0, std::nullopt}}};
+                return status;
+            },
+            [](PathSyncStatusLines::Shown& shown) {
+                shown.view = PathSyncStatus::FolderView{5, {"K/a", "K/b"}, {"Studio", "Studio"}};
+            },
+            withHead({"Your other Macs moved on without this Mac's latest work. What you do "
+                      "here stays here until it rejoins.",
+                      "Behind: 5A000000's actions from 3 differ from what the folder holds "
+                      "(to 0).",
+                      "Behind: 7B000000's actions from 12 differ from what the folder holds "
+                      "(to 9).",
+                      "Not on the chain: 2 files no claim names, never read.",
+                      "A snapshot from Studio names files the folder does not hold as its "
+                      "own; it waits.",
+                      "A snapshot from Studio names files the folder does not hold as its "
+                      "own; it waits."})},
+        LinesCase{"RefusedSnapshotWithoutItsDate",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.state.refusedSnapshot = snapshotKey;
+                      return status;
+                  },
+                  nullptr,
+                  withHead({"A snapshot from another Mac (000000000001) is not taken: taking it "
+                            "would lose entries of this Mac's, so what it covers does not "
+                            "arrive."})},
+        LinesCase{"FailingPassesADayAfterTheJoinOverdueTheFold",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.state.lastRunAt = day0 + 24h;
+                      status.state.lastError =
+                          "The sync folder cannot be reached: /sf is not there.";
+                      status.state.refusedSnapshot = snapshotKey;
+                      status.state.refusedSince = day0;
+                      return status;
+                  },
+                  [](PathSyncStatusLines::Shown& shown) { shown.toSend = 1; },
+                  {"Sync: on, through the folder ~/sf (path C0FF\u2026)",
+                   "Joined: D" + std::to_string(unixSeconds(day0)),
+                   "Last sync: D" + std::to_string(unixSeconds(day0 + 24h)),
+                   "A snapshot from another Mac (000000000001) is not taken since D" +
+                       std::to_string(unixSeconds(day0)) +
+                       ": taking it would lose entries of this Mac's, so what it covers does not "
+                       "arrive.",
+                   "Last error: The sync folder cannot be reached: /sf is not there.",
+                   "No fold since D" + std::to_string(unixSeconds(day0)) +
+                       ": the folder could not be reached.",
+                   "To send: 1 action"}},
+        LinesCase{"AFailingPassWithinADayOfTheLastFold",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.state.lastFoldAt = day0 + 1h - 24h + 1s;
+                      status.state.lastError = "boom";
+                      return status;
+                  },
+                  [](PathSyncStatusLines::Shown& shown) { shown.toSend = 0; },
+                  withHead({"Last error: boom"})},
+        LinesCase{"ManyToSend", joinedFolder,
+                  [](PathSyncStatusLines::Shown& shown) {
+                      shown.toSend = 40;
+                      // The folder's own count is the argument's, never the view's.
+                      shown.view = PathSyncStatus::FolderView{7, {}, {}};
+                  },
+                  withHead({"To send: 40 actions"})}),
+    [](const ::testing::TestParamInfo<LinesCase>& info) { return info.param.name; });
+
+TEST(PathSyncStatusLines, NamesFromTheFolderAndOtherMacsStayOnOneLine) {
+    PathSyncStatus status = joinedFolder();
+    // A crafted file name that would retitle the terminal window and ring its bell, and a
+    // Mac whose name breaks the line.
+    status.state.skipped = {skipped("evil\x1b]0;owned\x07\n.quibbatch", keyS, Why::wrong)};
+    status.names[keyS] = "Stu\x1b[2Jdio";
+    status.clockAhead = {clock("Den\r\nRm -rf", 120'000)};
+    status.state.lastError = "bad\tname";
+
+    const Lines lines = PathSyncStatusLines::lines(status, shownWith());
+
+    EXPECT_EQ(lines, withHead({
+                         "Den\u23CERm -rf's clock is 2 minutes ahead; its actions wait until they "
+                         "are due.",
+                         "Skipped: 1 file, \"evil]0;owned\u23CE.quibbatch\" (it says other than "
+                         "its name)",
+                         "A file of Stu[2Jdio cannot be read. Move it away, or forget Stu[2Jdio "
+                         "if it is gone.",
+                         "Last error: bad\u21E5name",
+                     }));
+}
+
+TEST(PathSyncStatusLines, KeysAreCutByCharacterNeverInsideOne) {
+    PathSyncStatus status = joinedFolder();
+    status.state.pathId = "\u00E9\u00E9\u00E9\u00E9\u00E9";
+    status.state.skipped = {
+        skipped("x", "\u00FC\u00FC\u00FC\u00FC\u00FC\u00FC\u00FC\u00FC\u00FC", Why::partial)};
+
+    const Lines lines = PathSyncStatusLines::lines(status, shownWith());
+
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Sync: on, through the folder ~/sf (path \u00E9\u00E9\u00E9\u00E9\u2026)");
+    EXPECT_EQ(lines[4],
+              "A file of \u00FC\u00FC\u00FC\u00FC\u00FC\u00FC\u00FC\u00FC cannot be read. Move it "
+              "away, or forget \u00FC\u00FC\u00FC\u00FC\u00FC\u00FC\u00FC\u00FC if it is gone.");
+}
+
+// --- iCloud ------------------------------------------------------------------------------
+
+PathSyncStatus iCloudOn() {
+    PathSyncStatus status;
+    status.config.enabled = true;
+    status.config.path = SyncConfig::Path::icloud;
+    status.joined = true;
+    status.state.pathId = "ZONE-1";
+    status.state.lastRunAt = day0;
+    return status;
+}
+
+const std::string lastSync = "Last sync: D" + std::to_string(unixSeconds(day0));
+
+TEST(PathSyncStatusLines, OnICloudWithoutANoteOrAnAnswer) {
+    EXPECT_EQ(PathSyncStatusLines::lines(iCloudOn(), shownWith()),
+              (Lines{"Sync: on, through iCloud (path ZONE\u2026)", "Joined: yes", lastSync}));
+    PathSyncStatus off = iCloudOn();
+    off.config.enabled = false;
+    EXPECT_EQ(PathSyncStatusLines::lines(off, shownWith()), (Lines{"Sync: off"}));
+}
+
+TEST(PathSyncStatusLines, OnICloudTheNoteAndTheAnswerAreTold) {
+    PathSyncStatus status = iCloudOn();
+    PathNote note;
+    note.environment = "production";
+    note.retryAfter = double(unixSeconds(day0 + 2h));
+    note.quotaExceeded = true;
+    note.locked = {"rec-1", "rec-2", "rec-3"};
+    note.relisted = double(unixSeconds(day0));
+    note.differences = {"rec-9"};
+    note.toSend = 2;
+    note.offChain = {"K/a"};
+    note.waitingOnNames = {"Studio"};
+    status.state.pathNote = note;
+    status.state.skipped = {skipped("r1", keyS, Why::dataless),
+                            skipped("r2", keyS, Why::conflictCopy),
+                            skipped("r3", keyS, Why::dataless)};
+    status.state.lastError = "iCloud asked Quib to wait until later.";
+    PathSyncStatusLines::Shown shown = shownWith();
+    shown.iCloud = ICloudAvailability::Answer{false, std::nullopt};
+    shown.now = day0 + 1h;
+    shown.time = [](Instant at) { return "T" + std::to_string(unixSeconds(at)); };
+
+    EXPECT_EQ(
+        PathSyncStatusLines::lines(status, shown),
+        (Lines{
+            "Sync: on, through iCloud (path ZONE\u2026, Production)",
+            "iCloud cannot be used: this build is not signed for iCloud.",
+            "Joined: yes",
+            lastSync,
+            "iCloud asked Quib to wait until T" + std::to_string(unixSeconds(day0 + 2h)) + ".",
+            std::string(PathSyncStatusLines::quotaSentence),
+            "Locked: 3 records, \"rec-1\" and 2 more. " +
+                std::string(PathSyncStatusLines::lockedAdvice),
+            "Not on the chain: 1 record no claim names, never read.",
+            "A snapshot from Studio names records iCloud does not hold as its own; it waits.",
+            "iCloud was listed whole on D" + std::to_string(unixSeconds(day0)) +
+                ": 1 record differed from what this Mac knew.",
+            "To send: 2 actions",
+        }));
+
+    // Once the wait is over, and with the sentences repeated as the last error, each is said
+    // once, in the last-error line.
+    shown.now = day0 + 3h;
+    status.state.lastError = std::string(PathSyncStatusLines::quotaSentence);
+    note.locked = {"rec-1"};
+    note.toSend = 0;
+    status.state.pathNote = note;
+    const Lines later = PathSyncStatusLines::lines(status, shown);
+    EXPECT_EQ(
+        std::count(later.begin(), later.end(), std::string(PathSyncStatusLines::quotaSentence)), 0);
+    EXPECT_NE(std::find(later.begin(), later.end(),
+                        "Last error: " + std::string(PathSyncStatusLines::quotaSentence)),
+              later.end());
+    EXPECT_NE(
+        std::find(later.begin(), later.end(),
+                  "Locked: 1 record, \"rec-1\". " + std::string(PathSyncStatusLines::lockedAdvice)),
+        later.end());
+    EXPECT_EQ(
+        std::find_if(later.begin(), later.end(),
+                     [](const std::string& line) { return line.starts_with("iCloud asked"); }),
+        later.end());
+
+    status.state.lastError = std::string(PathSyncStatusLines::lockedAdvice);
+    const Lines advised = PathSyncStatusLines::lines(status, shown);
+    EXPECT_NE(std::find(advised.begin(), advised.end(), "Locked: 1 record, \"rec-1\"."),
+              advised.end());
+}
+
+TEST(PathSyncStatusLines, OnICloudTheUnavailableReasonIsSaidOnce) {
+    PathSyncStatus status = iCloudOn();
+    status.state.lastError = "iCloud cannot be used: quib-cli is not inside Quib.app.";
+    status.state.skipped = {skipped("r1", keyS, Why::partial)};
+    status.state.unverified = {{keyS + "/own", day0}};
+    PathSyncStatusLines::Shown shown = shownWith();
+    shown.iCloud = ICloudAvailability::Answer{false, ICloudAvailability::notInApp};
+    shown.toSend = 9;  // the folder's count: iCloud takes its note's
+
+    EXPECT_EQ(PathSyncStatusLines::lines(status, shown),
+              (Lines{"Sync: on, through iCloud (path ZONE\u2026)",
+                     "iCloud cannot be used: quib-cli is not inside Quib.app.", "Joined: yes",
+                     lastSync, "Skipped: 1 record, \"r1\" (it cannot be read)",
+                     "A record of 5A000000 cannot be read. Move it aside, or forget 5A000000 if "
+                     "it is gone.",
+                     "A record of this Mac's in iCloud cannot be read yet: own. Nothing is sent "
+                     "or folded until it can."}));
+}
+
+TEST(PathSyncStatusLines, Words) {
+    EXPECT_EQ(PathSyncStatusLines::words(Why::conflictCopy), "a conflict copy");
+    EXPECT_EQ(PathSyncStatusLines::words(Why::partial), "it cannot be read");
+    EXPECT_EQ(PathSyncStatusLines::words(Why::dataless), "not downloaded yet");
+    EXPECT_EQ(PathSyncStatusLines::words(Why::wrong), "it says other than its name");
+    EXPECT_EQ(PathSyncStatusLines::words(Why::newer), "it needs a newer Quib");
+    EXPECT_EQ(PathSyncStatusLines::words(Why::foreign), "not Quib's");
+
+    using PathSync::WaitReason;
+    EXPECT_EQ(PathSyncStatusLines::words(WaitReason::unreadable, true),
+              "a record in iCloud cannot be read; move it aside, or forget its Mac if it is gone.");
+    EXPECT_EQ(PathSyncStatusLines::words(WaitReason::snapshot, false),
+              "a snapshot in the folder is not whole yet.");
+    EXPECT_EQ(PathSyncStatusLines::words(WaitReason::confirming, true),
+              "iCloud holds nothing yet; run again in a minute to be its first Mac.");
+
+    EXPECT_EQ(PathSyncStatusLines::otherSentence(SyncConfig::Path::folder),
+              "Macs syncing through iCloud do not see this Mac's work, nor it theirs.");
+    EXPECT_EQ(PathSyncStatusLines::otherSentence(iCloudOn()),
+              "Macs syncing through a folder do not see this Mac's work, nor it theirs.");
+    EXPECT_EQ(PathSyncStatusLines::other(SyncConfig::Path::folder), SyncConfig::Path::icloud);
+    EXPECT_EQ(PathSyncStatusLines::other(SyncConfig::Path::icloud), SyncConfig::Path::folder);
+}
+
+}  // namespace
+}  // namespace quib::pathSyncStatusLinesTest
