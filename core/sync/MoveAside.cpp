@@ -24,7 +24,8 @@ Refusal::Refusal(Kind kind, std::string payload)
 std::string Refusal::describe(Kind kind, const std::string& payload) {
     switch (kind) {
         case Kind::notListed:
-            return payload + " is not listed as skipped or unverified by `quib-cli logsync status`.";
+            return payload +
+                   " is not listed as skipped or unverified by `quib-cli logsync status`.";
         case Kind::newer:
             return payload + " needs a newer Quib; update the Mac that reads it";
         case Kind::locked:

@@ -103,8 +103,8 @@ std::optional<PathSyncRunner::Report> PathSyncRunner::runAccepted(const SyncConf
     }
     if (!path) {
         // Only iCloud fails here: this process may not use it. The queued set-asides wait.
-        const std::string reason = config.unavailableReason(environment_)
-                                       .value_or(ICloudAvailability::notSigned);
+        const std::string reason =
+            config.unavailableReason(environment_).value_or(ICloudAvailability::notSigned);
         report.error = PathError::unavailable("iCloud cannot be used: " + reason + ".").what();
         return report;
     }

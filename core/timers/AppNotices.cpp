@@ -419,8 +419,7 @@ void AppNotices::renameLine(const std::string& from, const std::string& to,
 AppNotices::ComposedCuts AppNotices::composeCutLines(const std::vector<ActionSync::Cut>& cuts,
                                                      Instant now,
                                                      const std::optional<std::string>& text,
-                                                     WrittenTimes& written,
-                                                     CutNotices& cutNotices,
+                                                     WrittenTimes& written, CutNotices& cutNotices,
                                                      const Calendar& calendar) {
     std::vector<std::string> lines = noticeLines(text);
     Renames renames;

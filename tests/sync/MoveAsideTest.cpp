@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "FolderFixture.hpp"
 #include "RecordingPath.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/PathState.hpp"
+#include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 
@@ -92,8 +94,8 @@ TEST_F(MoveAsideTest, RefusalsNameWhatTheUserCanDo) {
         Refusal expected;
         std::string sentence;
     };
-    const std::string notListed = " is not listed as skipped or unverified by `quib-cli logsync "
-                                  "status`.";
+    const std::string notListed =
+        " is not listed as skipped or unverified by `quib-cli logsync status`.";
     const std::vector<Case> cases = {
         // The file's own name, not the id, tells the user which file needs the newer build.
         {key + "/" + batch, Refusal::newer(batch),
@@ -164,9 +166,9 @@ TEST_F(MoveAsideTest, PerformMovesAClaimByItsNumberAndAnythingElseAsABatch) {
     for (const Skipped& entry : state.skipped) {
         EXPECT_EQ(MoveAside::perform(*app, path, entry.id()), entry.id());
     }
-    EXPECT_EQ(path.moved, (std::vector<std::string>{"claim " + key + "/9", "claim CCCC/11",
-                                                    "batch DDDD/not-a-claim",
-                                                    "batch " + key + "/" + batch}));
+    EXPECT_EQ(path.moved,
+              (std::vector<std::string>{"claim " + key + "/9", "claim CCCC/11",
+                                        "batch DDDD/not-a-claim", "batch " + key + "/" + batch}));
     // The state is the next pass's to change.
     EXPECT_EQ(app->read([&] { return PathState::read(app->writer()); }).skipped, state.skipped);
 }
@@ -198,6 +200,27 @@ TEST_F(MoveAsideTest, PerformMovesNothingItRefusesAndPassesThePathsErrorOn) {
     } catch (const PathError& error) {
         EXPECT_EQ(error, PathError::unreachable("/Volumes/gone"));
     }
+}
+
+class MoveAsideFolderTest : public folderfixture::TemporaryShare {};
+
+TEST_F(MoveAsideFolderTest, ThroughASharedFolderTheFileLandsUnderSpoilt) {
+    namespace fs = std::filesystem;
+    const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
+    fs::create_directories(root_ / key);
+    folderfixture::writeText(root_ / key / batch, "cut short");
+    PathState state;
+    state.skipped = {skipped(batch, key, Skipped::Why::partial)};
+    app->write([&] { writePathState(app->writer(), state, true); });
+    FolderPath folder(root_, FolderPath::IO::live(root_), base_ / "home");
+
+    EXPECT_EQ(MoveAside::perform(*app, folder, key + "/" + batch), key + "/" + batch);
+
+    EXPECT_FALSE(fs::exists(root_ / key / batch));
+    const std::set<std::string> aside = namesIn(root_ / "spoilt" / key);
+    ASSERT_EQ(aside.size(), 1U);
+    EXPECT_TRUE(aside.begin()->starts_with(batch + ".")) << *aside.begin();
+    EXPECT_EQ(folderfixture::contentsOf(root_ / "spoilt" / key / *aside.begin()), "cut short");
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "actionlog/Batch.hpp"
 #include "actionlog/PathState.hpp"
 #include "services/DataServices.hpp"
-#include "settings/ICloudAvailability.hpp"
 #include "sync/CompactionEntry.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathSync.hpp"
@@ -63,8 +62,7 @@ protected:
         options.groupEndSteps = DataServices::groupEndSteps();
         options.dataSteps = DataServices::dataSteps();
         app = AppDatabase::onDisk(options);
-        environment = {{"HOME", (base_ / "home").string()},
-                       {ICloudAvailability::signedVariable, "0"}};
+        environment = {{"HOME", (base_ / "home").string()}};
     }
 
     // A runner whose every path is the one recording path.
@@ -109,7 +107,8 @@ TEST_F(PathSyncRunnerTest, ARequestWhileAPassRunsIsAnsweredAtOnceWithNone) {
         released.wait();
     };
 
-    auto first = std::async(std::launch::async, [&] { return runner.run(folderConfig(root_), morning); });
+    auto first =
+        std::async(std::launch::async, [&] { return runner.run(folderConfig(root_), morning); });
     entered.get_future().wait();
     EXPECT_EQ(runner.run(folderConfig(root_), morning), std::nullopt);
     release.set_value();

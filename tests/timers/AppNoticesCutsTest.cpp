@@ -72,11 +72,10 @@ TEST_F(AppNoticesCutsTest, CutsOfTwoMacsGiveOneLineEachInTheOrderOfTheirFirstCut
     EXPECT_EQ(noticeLines(), (Lines{"Slept.", laptop, studio}));
     const auto stored = notices();
     ASSERT_EQ(stored.size(), 2U);
-    EXPECT_EQ(stored.at(laptop),
-              (CutNotice{laptopKey,
-                         "Laptop",
-                         {{mail, "Email", 300, ItemKind::stopped},
-                          {design, "Design", 150, ItemKind::stopped}}}));
+    EXPECT_EQ(stored.at(laptop), (CutNotice{laptopKey,
+                                            "Laptop",
+                                            {{mail, "Email", 300, ItemKind::stopped},
+                                             {design, "Design", 150, ItemKind::stopped}}}));
     EXPECT_EQ(stored.at(studio).machineKey, studioKey);
     EXPECT_EQ(written().at(laptop), morning);
     EXPECT_EQ(written().at(studio), morning);
@@ -112,10 +111,10 @@ TEST_F(AppNoticesCutsTest, TheCompositionReportsEachLineByItsWordsBeforeIt) {
         {single, CutNotice{studioKey, "Studio", {{work, "Work", 600, ItemKind::stopped}}}}};
 
     // The renamed line is reported by its words before; the new line is no rename.
-    const auto composed = AppNotices::composeCutLines(
-        {cut(mail, "Email", studioKey, "Studio", 200),
-         cut(design, "Design", laptopKey, std::nullopt, 300)},
-        berlinTime(3, 15, 11, 0), single, times, cuts, berlin);
+    const auto composed =
+        AppNotices::composeCutLines({cut(mail, "Email", studioKey, "Studio", 200),
+                                     cut(design, "Design", laptopKey, std::nullopt, 300)},
+                                    berlinTime(3, 15, 11, 0), single, times, cuts, berlin);
     EXPECT_EQ(composed.text,
               "2 entries changed on Studio\nDesign: 5 min from this Mac dropped (Another Mac's "
               "edit won)");
