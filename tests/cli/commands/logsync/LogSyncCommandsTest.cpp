@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,106 @@ TEST_F(LogSyncCommands, LeaveAJoinedFolder) {
     }
     EXPECT_EQ(ok({"logsync", "leave"}),
               "This Mac has not joined a sync folder: nothing to leave.\n");
+}
+
+TEST_F(LogSyncCommands, SetAsideMovesAListedFileIntoSpoilt) {
+    recordSomeWork();
+    joinFirst();
+    // A file nobody wrote, beside this Mac's own batches.
+    std::filesystem::path keyFolder;
+    for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+        if (entry.is_directory() && entry.path().filename() != "spoilt") keyFolder = entry.path();
+    }
+    ASSERT_FALSE(keyFolder.empty());
+    std::ofstream(keyFolder / "stray") << "not a batch";
+    ok({"logsync", "now"});
+    const Json skipped = okJson({"logsync"})["skipped"];
+    ASSERT_EQ(skipped.size(), 1u) << skipped.dump();
+    const std::string id =
+        skipped[0]["key"].get<std::string>() + "/" + skipped[0]["name"].get<std::string>();
+
+    const CLIResult piped = run({"logsync", "set-aside", id});
+    EXPECT_EQ(piped, (CLIResult{1, "",
+                                "error: Nothing was moved: stdin is not a terminal, so there is "
+                                "no one to ask. Add --yes (-y) to move it aside without being "
+                                "asked.\n"}));
+    std::string asked;
+    confirm = [&asked](const std::string& question) {
+        asked = question;
+        return false;
+    };
+    EXPECT_EQ(run({"logsync", "set-aside", id}), (CLIResult{1, "", "error: Nothing was moved.\n"}));
+    EXPECT_EQ(asked, "Move " + id +
+                         " aside? Its actions are lost unless another Mac holds them; once its Mac "
+                         "is forgotten a snapshot covers the gap. This cannot be undone. [y/N] ");
+    confirm = {};
+    EXPECT_TRUE(std::filesystem::exists(keyFolder / "stray"));
+
+    EXPECT_EQ(ok({"logsync", "set-aside", " " + id + "\n", "-y"}),
+              "Moved " + id + " aside. The next sync goes on without it.\n");
+    EXPECT_FALSE(std::filesystem::exists(keyFolder / "stray"));
+    std::vector<std::string> spoilt;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(shared / "spoilt" / keyFolder.filename())) {
+        spoilt.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(spoilt.size(), 1u);
+    EXPECT_EQ(spoilt[0].rfind("stray.", 0), 0u) << spoilt[0];
+}
+
+// Two Macs, each its own data folder and preferences, on one shared folder; the clock is
+// given, so no minute is waited.
+TEST_F(LogSyncCommands, TwoDataFoldersConverge) {
+    Environment macA = environment;
+    Environment macB = environment;
+    macB["QUIB_DATA_DIR"] = (root / "dataB").string();
+    macB["QUIB_DEFAULTS_SUITE"] = (root / "suiteB").string();
+    const auto as = [&](const Environment& mac) {
+        environment = mac;
+        dataDir = mac.at("QUIB_DATA_DIR");
+    };
+
+    // The log stamps its actions with the wall clock, and another Mac's actions ahead of the
+    // given clock would wait for their time.
+    now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    recordSomeWork();
+    joinFirst();
+
+    as(macB);
+    recordSomeWork();
+    {
+        UserDefaults settings = UserDefaults::file(root / "suiteB.plist");
+        settings.setBool("actionSyncEnabled", true);
+        settings.setString("syncPath", "folder");
+        settings.setString("syncFolder", shared.string());
+    }
+    now += std::chrono::seconds{60};
+    const std::string joined = ok({"logsync", "now"});
+    EXPECT_TRUE(std::regex_search(
+        joined, std::regex("^Joined the folder: [0-9]+ actions? received, [1-9][0-9]* written "
+                           "for what it lacked\\.\n")))
+        << joined;
+    int backups = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("quib-before-join-", 0) == 0 && name.ends_with(".sqlite")) ++backups;
+    }
+    EXPECT_EQ(backups, 1);
+
+    for (const Environment* mac : {&macA, &macB, &macA}) {
+        as(*mac);
+        now += std::chrono::seconds{60};
+        ok({"logsync", "now"});
+    }
+    const Json entriesA = okJson({"entry", "list"});
+    as(macB);
+    const Json entriesB = okJson({"entry", "list"});
+    EXPECT_EQ(entriesA, entriesB);
+    EXPECT_EQ(entriesA.size(), 2u) << entriesA.dump();
+    for (const Environment* mac : {&macB, &macA}) {
+        as(*mac);
+        EXPECT_EQ(ok({"logsync", "now"}), "Received 0 actions; sent 0 in 0 files.\n");
+    }
 }
 
 }  // namespace
