@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -467,6 +470,49 @@ TEST_F(LogSyncCommands, TwoDataFoldersConverge) {
         as(*mac);
         EXPECT_EQ(ok({"logsync", "now"}), "Received 0 actions; sent 0 in 0 files.\n");
     }
+}
+
+// The real binary, as Mac B, joins a folder Mac A joined through `run`, then has nothing new.
+TEST_F(LogSyncCommands, TheBinaryJoinsAFolderAnotherMacJoined) {
+    now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
+          std::chrono::seconds{3'600};
+    recordSomeWork();
+    joinFirst();
+
+    const std::filesystem::path dataB = root / "dataB";
+    UserDefaults settings = UserDefaults::file(root / "suiteB.plist");
+    settings.setBool("actionSyncEnabled", true);
+    settings.setString("syncPath", "folder");
+    settings.setString("syncFolder", shared.string());
+    const std::string prefix = "HOME='" + (root / "home").string() + "' XDG_CONFIG_HOME='" +
+                               (root / "config").string() + "' QUIB_DATA_DIR='" + dataB.string() +
+                               "' QUIB_DEFAULTS_SUITE='" + (root / "suiteB").string() +
+                               "' " QUIB_CLI_BINARY " ";
+    const auto shell = [&](const std::string& arguments, int& status) {
+        std::string out;
+        if (FILE* pipe = ::popen((prefix + arguments + " 2>&1").c_str(), "r")) {
+            char buffer[4096];
+            while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+                out.append(buffer, read);
+            }
+            status = ::pclose(pipe);
+        }
+        return out;
+    };
+    int status = -1;
+    shell("company add Beta", status);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string joined = shell("logsync now", status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << joined;
+    EXPECT_TRUE(std::regex_search(
+        joined, std::regex("^Joined the folder: [0-9]+ actions? received, [1-9][0-9]* written "
+                           "for what it lacked\\.\n")))
+        << joined;
+    EXPECT_EQ(shell("logsync now", status), "Received 0 actions; sent 0 in 0 files.\n");
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const Json state = parseJson(shell("logsync status -j", status));
+    EXPECT_EQ(state["joined"], true);
+    EXPECT_EQ(state["toSend"], 0);
 }
 
 }  // namespace
