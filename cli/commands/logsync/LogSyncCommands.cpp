@@ -101,8 +101,7 @@ CommandSpec leaveCommand() {
 
 CommandSpec logSyncGroup() {
     auto spec = group("logsync", "LogSyncCommand", "Show the sync's status, or sync now.",
-                      {statusCommand(), nowCommand(), setAsideCommand(), leaveCommand()},
-                      "status");
+                      {statusCommand(), nowCommand(), setAsideCommand(), leaveCommand()}, "status");
     spec.usage = tool + " logsync [<subcommand>]";
     spec.discussion =
         "The action-log sync is the one the Quib app offers, off by default; row sync (`" + tool +
@@ -152,8 +151,7 @@ std::string syncOffSentence() {
 }
 
 std::string noFolderSentence() {
-    return "No sync folder is set; set one with `" + tool +
-           " config set logsync.folder <folder>`.";
+    return "No sync folder is set; set one with `" + tool + " config set logsync.folder <folder>`.";
 }
 
 bool appRuns(const CLIContext& context) {

@@ -44,7 +44,8 @@ CommandOutput LogSyncLeave::run(CLIContext& context, bool yes) {
     const PathSync::Left left = PathSync::leave(*context.db);
     // The name may have been given on another Mac.
     const std::string who = left.name ? "\"" + oneLineText(*left.name) + "\"" : "this Mac";
-    output.text = "Left the sync folder. Forget " + who + " in Settings \u203A Machines on your "
+    output.text = "Left the sync folder. Forget " + who +
+                  " in Settings \u203A Machines on your "
                   "other Macs.";
     output.json = jsonOutput(Output{true, left.pathId, left.key}.toJson());
     output.didWrite = true;

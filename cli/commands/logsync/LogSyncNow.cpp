@@ -29,8 +29,12 @@ std::string countedNoun(std::int64_t count, const std::string& one) {
     return count == 1 ? "1 " + one : std::to_string(count) + " " + one + "s";
 }
 
-std::string actions(std::int64_t count) { return countedNoun(count, "action"); }
-std::string files(std::int64_t count) { return countedNoun(count, "file"); }
+std::string actions(std::int64_t count) {
+    return countedNoun(count, "action");
+}
+std::string files(std::int64_t count) {
+    return countedNoun(count, "file");
+}
 
 std::string_view waitWords(PathSync::WaitReason reason) {
     switch (reason) {
@@ -120,17 +124,17 @@ std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome) {
                 lines.push_back("Joined the folder: " + actions(outcome.received) + " received.");
                 break;
             case Way::merged:
-                lines.push_back("Joined the folder: " + actions(outcome.received) +
-                                " received, " + std::to_string(outcome.joinWritten) +
+                lines.push_back("Joined the folder: " + actions(outcome.received) + " received, " +
+                                std::to_string(outcome.joinWritten) +
                                 " written for what it lacked.");
                 break;
         }
     }
     if (!outcome.waitingToJoin) {
         const bool joinedNow = outcome.joined.has_value();
-        const std::string sent = outcome.behind ? std::string("sent nothing")
-                                                : "sent " + std::to_string(outcome.sent) +
-                                                      " in " + files(outcome.files);
+        const std::string sent =
+            outcome.behind ? std::string("sent nothing")
+                           : "sent " + std::to_string(outcome.sent) + " in " + files(outcome.files);
         lines.push_back(joinedNow ? "Then " + sent + "."
                                   : "Received " + actions(outcome.received) + "; " + sent + ".");
     }
@@ -149,7 +153,8 @@ std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome) {
         lines.push_back("Moved " + countedNoun(outcome.setAside, "unreadable file") +
                         " of this Mac's aside.");
     }
-    if (outcome.pruned > 0) lines.push_back("Removed " + files(outcome.pruned) + " a snapshot covers.");
+    if (outcome.pruned > 0)
+        lines.push_back("Removed " + files(outcome.pruned) + " a snapshot covers.");
     if (!outcome.skipped.empty()) {
         lines.push_back("Skipped: " + files(static_cast<std::int64_t>(outcome.skipped.size())) +
                         "; `" + tool + " logsync status` names them.");

@@ -49,7 +49,8 @@ Json outputJson(const Shown& shown, std::string_view zoneId) {
 
     Json clockAhead = Json::array();
     for (const auto& clock : status.clockAhead) {
-        Json entry{{"machine", clock.machine}, {"aheadMs", clock.aheadMs}, {"atWall", clock.atWall}};
+        Json entry{
+            {"machine", clock.machine}, {"aheadMs", clock.aheadMs}, {"atWall", clock.atWall}};
         if (clock.name) entry["name"] = *clock.name;
         clockAhead.push_back(std::move(entry));
     }
@@ -81,7 +82,8 @@ Json outputJson(const Shown& shown, std::string_view zoneId) {
 
     Json iCloudJson = nullptr;
     if (icloud) {
-        const ICloudAvailability::Answer answer = shown.iCloud.value_or(ICloudAvailability::Answer{});
+        const ICloudAvailability::Answer answer =
+            shown.iCloud.value_or(ICloudAvailability::Answer{});
         const PathNote note = state.pathNote.value_or(PathNote{});
         iCloudJson = Json{{"available", answer.available},
                           {"reason", textOrNull(answer.reason)},
@@ -114,14 +116,16 @@ Json outputJson(const Shown& shown, std::string_view zoneId) {
         {"unreadable", status.unreadable},
         {"refused", std::move(refused)},
         {"skipped", std::move(skipped)},
-        {"needsRejoin", status.needsRejoin ? Json(std::string(Rejoin::rawValue(*status.needsRejoin)))
-                                           : Json(nullptr)},
+        {"needsRejoin", status.needsRejoin
+                            ? Json(std::string(Rejoin::rawValue(*status.needsRejoin)))
+                            : Json(nullptr)},
         {"refusedAdoption", std::move(refusedAdoption)},
         {"behind", std::move(behind)},
         {"unverified", std::move(unverified)},
         {"offChain", std::move(offChain)},
         {"icloud", std::move(iCloudJson)},
-        {"otherPathUnseen", std::string(SyncConfig::rawValue(PathSyncStatusLines::other(config.path)))},
+        {"otherPathUnseen",
+         std::string(SyncConfig::rawValue(PathSyncStatusLines::other(config.path)))},
         {"heldByRowSync", config.heldByRowSync()}};
     if (shown.toSend) json["toSend"] = *shown.toSend;
     return json;
@@ -160,8 +164,8 @@ CommandOutput LogSyncStatus::run(CLIContext& context) {
     } else if (shown.status.joined) {
         // The folder is read only once this Mac is in it: before, there is nothing to count.
         if (std::unique_ptr<ActionPath> path = makePath(config, context.environment)) {
-            shown.view = PathSync::blocking(
-                [&] { return PathSyncStatus::folderView(*context.db, *path); });
+            shown.view =
+                PathSync::blocking([&] { return PathSyncStatus::folderView(*context.db, *path); });
             if (shown.view) shown.toSend = shown.view->toSend;
         }
     }

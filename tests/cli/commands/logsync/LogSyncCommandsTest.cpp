@@ -25,7 +25,8 @@
 namespace quib::cli::testing {
 namespace {
 
-const std::string otherPath = "Macs syncing through iCloud do not see this Mac's work, nor it theirs.";
+const std::string otherPath =
+    "Macs syncing through iCloud do not see this Mac's work, nor it theirs.";
 
 class LogSyncCommands : public CommandTest {
 protected:
@@ -72,8 +73,7 @@ protected:
                   "Mac.\n");
         now += std::chrono::seconds{60};
         const std::string joined = ok({"logsync", "now"});
-        EXPECT_EQ(joined.rfind("Joined the folder as its first Mac.\nThen sent ", 0), 0u)
-            << joined;
+        EXPECT_EQ(joined.rfind("Joined the folder as its first Mac.\nThen sent ", 0), 0u) << joined;
     }
 
     std::int64_t rows(const std::string& table) const {
@@ -124,9 +124,9 @@ TEST_F(LogSyncCommands, StatusOfAMacNotJoinedReadsNoFolderAndWritesEveryAbsentVa
     EXPECT_FALSE(json.contains("toSend"));
     EXPECT_EQ(json["offChain"], Json::array());
     EXPECT_EQ(json["joined"], false);
-    for (const char* key : {"pathId", "joinedAt", "waitingToJoin", "lastRunAt", "lastReceiveAt",
-                            "lastFoldAt", "lastSendAt", "lastError", "needsRejoin",
-                            "refusedAdoption", "icloud"}) {
+    for (const char* key :
+         {"pathId", "joinedAt", "waitingToJoin", "lastRunAt", "lastReceiveAt", "lastFoldAt",
+          "lastSendAt", "lastError", "needsRejoin", "refusedAdoption", "icloud"}) {
         ASSERT_TRUE(json.contains(key)) << key;
         EXPECT_TRUE(json[key].is_null()) << key;
     }
@@ -258,18 +258,22 @@ TEST_F(LogSyncCommands, AnOutcomeInSentences) {
     busy.refusedJoin = "no";
     const Case cases[] = {
         {"nothing", {}, {"Received 0 actions; sent 0 in 0 files."}, false},
-        {"waits", waits,
+        {"waits",
+         waits,
          {"Waiting to join: a snapshot in the folder is not whole yet.", "Waiting: 1 action."},
          false},
-        {"merged", merged,
+        {"merged",
+         merged,
          {"Joined the folder: 1 action received, 4 written for what it lacked.",
           "Then sent 4 in 1 file."},
          true},
-        {"behind", behind,
+        {"behind",
+         behind,
          {"Received 2 actions; sent nothing.", "Refused: 1 action.",
           "This Mac's data differs from what it sent. Rejoin to go on syncing."},
          true},
-        {"busy", busy,
+        {"busy",
+         busy,
          {"Received 0 actions; sent 3 in 2 files.", "Took a snapshot from another Mac.",
           "Kept 1 record of this Mac's that the snapshot had left out, as this Mac's work.",
           "Folded the log.", "Moved 2 unreadable files of this Mac's aside.",
@@ -306,8 +310,9 @@ TEST_F(LogSyncCommands, ACutIsANoticeLineAndRoundsItsLoss) {
 }
 
 TEST_F(LogSyncCommands, SetAsideChecksTheIdBeforeAnythingElse) {
-    const std::string notListed = " is not listed as skipped or unverified by `quib-cli logsync "
-                                  "status`.\n";
+    const std::string notListed =
+        " is not listed as skipped or unverified by `quib-cli logsync "
+        "status`.\n";
     struct Case {
         std::string argument;
         std::string id;
@@ -513,6 +518,32 @@ TEST_F(LogSyncCommands, TheBinaryJoinsAFolderAnotherMacJoined) {
     const Json state = parseJson(shell("logsync status -j", status));
     EXPECT_EQ(state["joined"], true);
     EXPECT_EQ(state["toSend"], 0);
+}
+
+TEST_F(LogSyncCommands, HelpGivesTheGroupsAndEachCommandsExamples) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"logsync", "--help"},
+         {"Show the sync's status, or sync now.",
+          "  quib-cli logsync                         # on or off, the path, what waits",
+          "  quib-cli logsync status -j", "  quib-cli logsync now"}},
+        {{"logsync", "now", "--help"},
+         {"Sync now: join, receive, send, and fold when due.", "  quib-cli logsync now -j"}},
+        {{"logsync", "set-aside", "--help"},
+         {"The record or file, as KEY/name,",
+          "  quib-cli logsync set-aside "
+          "6F2A0C1E-0000-4000-8000-000000000001/0000000000000000061.claim -y --json"}},
+        {{"logsync", "leave", "--help"},
+         {"Take this Mac off its sync folder for good.", "  quib-cli logsync leave -y --json"}},
+    };
+    for (const auto& c : cases) {
+        const std::string help = ok(c.arguments);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(help.find(line), std::string::npos) << line << "\n---\n" << help;
+        }
+    }
 }
 
 }  // namespace
