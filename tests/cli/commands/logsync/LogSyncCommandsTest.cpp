@@ -1,0 +1,550 @@
+// The action-log sync's commands through `run`: the status from the settings and the
+// database, the refusals and the pass of `logsync now` over a real shared folder, moving a
+// skipped file aside, and leaving the folder.
+#include "cli/commands/logsync/LogSyncCommands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/CommandFixture.hpp"
+#include "cli/commands/logsync/LogSyncNow.hpp"
+#include "cli/commands/logsync/LogSyncStatus.hpp"
+#include "settings/AppInstanceLock.hpp"
+#include "settings/AppRequest.hpp"
+#include "settings/UserDefaults.hpp"
+
+namespace quib::cli::testing {
+namespace {
+
+const std::string otherPath =
+    "Macs syncing through iCloud do not see this Mac's work, nor it theirs.";
+
+class LogSyncCommands : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        environment["QUIB_DEFAULTS_SUITE"] = (root / "suite").string();
+        shared = root / "shared";
+        std::filesystem::create_directories(shared);
+        writable();  // the commands open an existing database only
+    }
+
+    UserDefaults store() const { return UserDefaults::file(root / "suite.plist"); }
+
+    void syncThrough(const std::filesystem::path& folder, bool on = true) const {
+        UserDefaults settings = store();
+        settings.setBool("actionSyncEnabled", on);
+        settings.setString("syncPath", "folder");
+        settings.setString("syncFolder", folder.string());
+    }
+
+    // Runs with the requests to the app caught.
+    CLIResult running(std::vector<std::string> arguments) {
+        RunInputs given = inputs(std::move(arguments));
+        given.appNotifier = [this](const AppRequest& request, const std::filesystem::path&) {
+            requests.push_back(request);
+        };
+        return QuibCLI::run(given);
+    }
+
+    // A project with one stopped entry, so this Mac has actions to send.
+    void recordSomeWork() {
+        ok({"company", "add", "Acme"});
+        ok({"project", "add", "Website", "-c", "Acme"});
+        ok({"start", "-p", "Website"});
+        now += std::chrono::seconds{600};
+        ok({"stop"});
+    }
+
+    // Joins the shared folder as its first Mac: two passes a minute apart.
+    void joinFirst() {
+        syncThrough(shared);
+        EXPECT_EQ(ok({"logsync", "now"}),
+                  "Waiting to join: the folder is empty; run again in a minute to be its first "
+                  "Mac.\n");
+        now += std::chrono::seconds{60};
+        const std::string joined = ok({"logsync", "now"});
+        EXPECT_EQ(joined.rfind("Joined the folder as its first Mac.\nThen sent ", 0), 0u) << joined;
+    }
+
+    std::int64_t rows(const std::string& table) const {
+        auto db = openDatabase();
+        return db->writer().scalarInteger("SELECT count(*) FROM " + table);
+    }
+
+    std::filesystem::path shared;
+    std::vector<AppRequest> requests;
+};
+
+TEST_F(LogSyncCommands, StatusWithSyncOffShowsTheFolderFromHome) {
+    syncThrough(root / "home" / "sf", false);
+    store().setBool("iCloudSyncEnabled", true);
+    EXPECT_EQ(run({"logsync"}),
+              (CLIResult{0,
+                         "Sync: off\nFolder: ~/sf\nTurn sync on with `quib-cli config set "
+                         "logsync.enabled on`.\n" +
+                             otherPath + "\n",
+                         ""}));
+    const Json json = okJson({"logsync", "status"});
+    EXPECT_EQ(json["enabled"], false);
+    EXPECT_EQ(json["heldByRowSync"], false);
+    EXPECT_EQ(json["folder"], (root / "home" / "sf").string());
+    EXPECT_EQ(json["otherPathUnseen"], "icloud");
+}
+
+TEST_F(LogSyncCommands, StatusHeldByRowSyncAndWithoutAFolder) {
+    syncThrough(shared);
+    store().setBool("iCloudSyncEnabled", true);
+    EXPECT_EQ(ok({"logsync", "status"}),
+              "Sync: on, but held: row sync, the older iCloud sync (sync.enabled), is on, and "
+              "the two never run at once. Turn one off.\n" +
+                  otherPath + "\n");
+    EXPECT_EQ(okJson({"logsync"})["heldByRowSync"], true);
+
+    store().setBool("iCloudSyncEnabled", false);
+    store().remove("syncFolder");
+    EXPECT_EQ(ok({"logsync"}),
+              "Sync: on, but no folder is set; choose one in Settings \u203A System or with "
+              "`quib-cli config set logsync.folder`.\n" +
+                  otherPath + "\n");
+}
+
+TEST_F(LogSyncCommands, StatusOfAMacNotJoinedReadsNoFolderAndWritesEveryAbsentValue) {
+    syncThrough(shared);
+    const Json json = okJson({"logsync"});
+    EXPECT_FALSE(json.contains("toSend"));
+    EXPECT_EQ(json["offChain"], Json::array());
+    EXPECT_EQ(json["joined"], false);
+    for (const char* key :
+         {"pathId", "joinedAt", "waitingToJoin", "lastRunAt", "lastReceiveAt", "lastFoldAt",
+          "lastSendAt", "lastError", "needsRejoin", "refusedAdoption", "icloud"}) {
+        ASSERT_TRUE(json.contains(key)) << key;
+        EXPECT_TRUE(json[key].is_null()) << key;
+    }
+    // The folder was not read, so nothing was made in it.
+    EXPECT_TRUE(std::filesystem::is_empty(shared));
+}
+
+TEST_F(LogSyncCommands, ShownFolderIsFromHomeOnlyBelowIt) {
+    const std::filesystem::path home = "/home/ann";
+    EXPECT_EQ(LogSyncStatus::shownFolder("/home/ann", home), "~");
+    EXPECT_EQ(LogSyncStatus::shownFolder("/home/ann/", home), "~");
+    EXPECT_EQ(LogSyncStatus::shownFolder("/home/ann/x/../sf", home), "~/sf");
+    EXPECT_EQ(LogSyncStatus::shownFolder("/home/anne/sf", home), "/home/anne/sf");
+    EXPECT_EQ(LogSyncStatus::shownFolder("/srv/sf", std::nullopt), "/srv/sf");
+}
+
+TEST_F(LogSyncCommands, NowRefusesInItsOrderWhateverTheAppDoes) {
+    const std::string off =
+        "error: Sync is off; turn it on with `quib-cli config set logsync.enabled on`.\n";
+    const std::string rowSync =
+        "error: Row sync, the older iCloud sync (sync.enabled), is on. Turn it off first: the "
+        "two never run at once.\n";
+    const std::string noFolder =
+        "error: No sync folder is set; set one with `quib-cli config set logsync.folder "
+        "<folder>`.\n";
+    const std::string iCloud =
+        "error: Sync through iCloud runs in the Quib app, and it is not running: open Quib and "
+        "run this again.\n";
+    {
+        const auto app = AppInstanceLock::claim(dataDir);
+        ASSERT_TRUE(app.has_value());
+        syncThrough(shared, false);
+        EXPECT_EQ(running({"logsync", "now"}), (CLIResult{1, "", off}));
+        syncThrough(shared);
+        store().setBool("iCloudSyncEnabled", true);
+        EXPECT_EQ(running({"logsync", "now"}), (CLIResult{1, "", rowSync}));
+        store().setBool("iCloudSyncEnabled", false);
+        store().remove("syncFolder");
+        EXPECT_EQ(running({"logsync", "now"}), (CLIResult{1, "", noFolder}));
+    }
+    store().setString("syncPath", "icloud");
+    EXPECT_EQ(running({"logsync", "now"}), (CLIResult{3, "", iCloud}));
+    EXPECT_TRUE(requests.empty());
+
+    // With an app on this database it is asked, on either path, and nothing syncs here.
+    const auto app = AppInstanceLock::claim(dataDir);
+    ASSERT_TRUE(app.has_value());
+    EXPECT_EQ(running({"logsync", "now"}), (CLIResult{0, "Asked the Quib app to sync now.\n", ""}));
+    syncThrough(shared);
+    EXPECT_EQ(parseJson(running({"logsync", "now", "-j"}).standardOutput),
+              parseJson(R"({"requested": "logsync-now"})"));
+    EXPECT_EQ(requests,
+              std::vector<AppRequest>(2, AppRequest::simple(AppRequest::Kind::logSyncNow)));
+    EXPECT_TRUE(std::filesystem::is_empty(shared));
+}
+
+TEST_F(LogSyncCommands, NowJoinsAnEmptyFolderThenHasNothingNew) {
+    recordSomeWork();
+    joinFirst();
+    const CLIResult again = running({"logsync", "now"});
+    EXPECT_EQ(again, (CLIResult{0, "Received 0 actions; sent 0 in 0 files.\n", ""}));
+    const Json json = okJson({"logsync", "now"});
+    EXPECT_FALSE(json.contains("joined"));
+    EXPECT_FALSE(json.contains("cuts"));
+    EXPECT_EQ(json["refused"], Json::array());
+    EXPECT_EQ(json["skipped"], Json::array());
+
+    const Json status = okJson({"logsync"});
+    EXPECT_EQ(status["joined"], true);
+    EXPECT_EQ(status["toSend"], 0);
+    EXPECT_FALSE(status["pathId"].is_null());
+}
+
+TEST_F(LogSyncCommands, NowOverAFolderThatIsGoneExits3AndTheStatusShowsIt) {
+    recordSomeWork();
+    joinFirst();
+    const std::filesystem::path moved = root / "moved";
+    std::filesystem::rename(shared, moved);
+    const std::string sentence =
+        "The sync folder cannot be reached: " + shared.string() + " is not there.";
+    EXPECT_EQ(run({"logsync", "now"}), (CLIResult{3, "", "error: " + sentence + "\n"}));
+    EXPECT_EQ(okJson({"logsync"})["lastError"], sentence);
+    EXPECT_NE(ok({"logsync"}).find("Last error: " + sentence), std::string::npos);
+}
+
+TEST_F(LogSyncCommands, NowRefusesAFolderHoldingOtherFiles) {
+    std::ofstream(shared / "notes.txt") << "mine\n";
+    syncThrough(shared);
+    const CLIResult result = run({"logsync", "now"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_NE(result.standardError.find(shared.string()), std::string::npos)
+        << result.standardError;
+}
+
+TEST_F(LogSyncCommands, AnOutcomeInSentences) {
+    using Way = ActionSync::Joined::Way;
+    struct Case {
+        const char* name;
+        PathSync::Outcome outcome;
+        std::vector<std::string> lines;
+        bool wrote;
+    };
+    PathSync::Outcome waits;
+    waits.waitingToJoin = PathSync::WaitReason::snapshot;
+    waits.waiting = 1;
+    PathSync::Outcome merged;
+    merged.joined = Way::merged;
+    merged.received = 1;
+    merged.joinWritten = 4;
+    merged.sent = 4;
+    merged.files = 1;
+    PathSync::Outcome behind;
+    behind.behind = true;
+    behind.received = 2;
+    behind.refused = {ActionSync::Refusal{"A:1", ActionSync::Reason::clash}};
+    PathSync::Outcome busy;
+    busy.received = 0;
+    busy.sent = 3;
+    busy.files = 2;
+    busy.adopted = true;
+    busy.keptOwn = 1;
+    busy.folded = true;
+    busy.setAside = 2;
+    busy.pruned = 1;
+    busy.skipped = {Skipped{}};
+    busy.unverified = 2;
+    busy.refusedAdoption = "it \x1b[31mred";
+    busy.refusedJoin = "no";
+    const Case cases[] = {
+        {"nothing", {}, {"Received 0 actions; sent 0 in 0 files."}, false},
+        {"waits",
+         waits,
+         {"Waiting to join: a snapshot in the folder is not whole yet.", "Waiting: 1 action."},
+         false},
+        {"merged",
+         merged,
+         {"Joined the folder: 1 action received, 4 written for what it lacked.",
+          "Then sent 4 in 1 file."},
+         true},
+        {"behind",
+         behind,
+         {"Received 2 actions; sent nothing.", "Refused: 1 action.",
+          "This Mac's data differs from what it sent. Rejoin to go on syncing."},
+         true},
+        {"busy",
+         busy,
+         {"Received 0 actions; sent 3 in 2 files.", "Took a snapshot from another Mac.",
+          "Kept 1 record of this Mac's that the snapshot had left out, as this Mac's work.",
+          "Folded the log.", "Moved 2 unreadable files of this Mac's aside.",
+          "Removed 1 file a snapshot covers.",
+          "Skipped: 1 file; `quib-cli logsync status` names them.",
+          "2 files of this Mac's in the folder are not downloaded yet: nothing was sent or "
+          "folded.",
+          "A snapshot was not taken: it [31mred",
+          "Not joined: no. Nothing was changed; the next sync tries again."},
+         true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LogSyncNow::lines(c.outcome), c.lines) << c.name;
+        EXPECT_EQ(LogSyncNow::wrote(c.outcome), c.wrote) << c.name;
+    }
+}
+
+TEST_F(LogSyncCommands, ACutIsANoticeLineAndRoundsItsLoss) {
+    PathSync::Outcome outcome;
+    ActionSync::Cut cut;
+    cut.entry.id = Uuid::random();
+    cut.machineKey = "AAAA";
+    cut.endedAt = now;
+    cut.secondsLost = 89.5;
+    outcome.cuts = {cut};
+    const Json json = LogSyncNow::outputJson(outcome, "UTC");
+    ASSERT_EQ(json["cuts"].size(), 1u);
+    EXPECT_EQ(json["cuts"][0]["secondsLost"], 90);
+    EXPECT_FALSE(json["cuts"][0].contains("machine"));
+    EXPECT_EQ(json["cuts"][0]["notice"], cut.notice());
+    outcome.cuts[0].secondsLost = 89.4;
+    EXPECT_EQ(LogSyncNow::outputJson(outcome, "UTC")["cuts"][0]["secondsLost"], 89);
+    EXPECT_EQ(LogSyncNow::lines(outcome).back(), "Notice: " + outcome.cuts[0].notice());
+}
+
+TEST_F(LogSyncCommands, SetAsideChecksTheIdBeforeAnythingElse) {
+    const std::string notListed =
+        " is not listed as skipped or unverified by `quib-cli logsync "
+        "status`.\n";
+    struct Case {
+        std::string argument;
+        std::string id;
+    };
+    const Case cases[] = {{"NOPE/x", "NOPE/x"}, {"../x", "../x"}, {"  NOPE/x\n", "NOPE/x"}};
+    // Sync off, and on with an app running: the id is refused first either way.
+    syncThrough(shared, false);
+    for (const Case& c : cases) {
+        EXPECT_EQ(run({"logsync", "set-aside", c.argument}),
+                  (CLIResult{2, "", "error: " + c.id + notListed}))
+            << c.argument;
+    }
+    syncThrough(shared);
+    const auto app = AppInstanceLock::claim(dataDir);
+    ASSERT_TRUE(app.has_value());
+    for (const Case& c : cases) {
+        EXPECT_EQ(running({"logsync", "set-aside", c.argument, "-y"}),
+                  (CLIResult{2, "", "error: " + c.id + notListed}))
+            << c.argument;
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(LogSyncCommands, LeaveRefusesWhileOnAndAnswersWhenNotJoined) {
+    syncThrough(shared);
+    EXPECT_EQ(run({"logsync", "leave", "-y"}),
+              (CLIResult{1, "",
+                         "error: Turn sync off first: `quib-cli config set logsync.enabled "
+                         "off`.\n"}));
+    syncThrough(shared, false);
+    EXPECT_EQ(run({"logsync", "leave"}),
+              (CLIResult{0, "This Mac has not joined a sync folder: nothing to leave.\n", ""}));
+    EXPECT_EQ(okJson({"logsync", "leave"}),
+              parseJson(R"({"left": false, "pathId": null, "key": null})"));
+}
+
+TEST_F(LogSyncCommands, LeaveAJoinedFolder) {
+    recordSomeWork();
+    joinFirst();
+    syncThrough(shared, false);
+    const std::string pathId = okJson({"logsync"})["pathId"];
+
+    const CLIResult piped = run({"logsync", "leave"});
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_EQ(piped.standardError,
+              "error: Nothing was changed: stdin is not a terminal, so there is no one to ask. "
+              "Add --yes (-y) to leave without being asked.\n");
+    EXPECT_EQ(rows("log_join"), 1);
+
+    confirm = [](const std::string&) { return false; };
+    EXPECT_EQ(run({"logsync", "leave"}), (CLIResult{1, "", "error: Nothing was changed.\n"}));
+    confirm = {};
+
+    const Json left = okJson({"logsync", "leave", "-y"});
+    EXPECT_EQ(left["left"], true);
+    EXPECT_EQ(left["pathId"], pathId);
+    EXPECT_TRUE(left["key"].is_string());
+    for (const char* table : {"log_join", "path_state", "path_index"}) {
+        EXPECT_EQ(rows(table), 0) << table;
+    }
+    EXPECT_EQ(ok({"logsync", "leave"}),
+              "This Mac has not joined a sync folder: nothing to leave.\n");
+}
+
+TEST_F(LogSyncCommands, SetAsideMovesAListedFileIntoSpoilt) {
+    recordSomeWork();
+    joinFirst();
+    // A file nobody wrote, beside this Mac's own batches.
+    std::filesystem::path keyFolder;
+    for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+        if (entry.is_directory() && entry.path().filename() != "spoilt") keyFolder = entry.path();
+    }
+    ASSERT_FALSE(keyFolder.empty());
+    std::ofstream(keyFolder / "stray") << "not a batch";
+    ok({"logsync", "now"});
+    const Json skipped = okJson({"logsync"})["skipped"];
+    ASSERT_EQ(skipped.size(), 1u) << skipped.dump();
+    const std::string id =
+        skipped[0]["key"].get<std::string>() + "/" + skipped[0]["name"].get<std::string>();
+
+    const CLIResult piped = run({"logsync", "set-aside", id});
+    EXPECT_EQ(piped, (CLIResult{1, "",
+                                "error: Nothing was moved: stdin is not a terminal, so there is "
+                                "no one to ask. Add --yes (-y) to move it aside without being "
+                                "asked.\n"}));
+    std::string asked;
+    confirm = [&asked](const std::string& question) {
+        asked = question;
+        return false;
+    };
+    EXPECT_EQ(run({"logsync", "set-aside", id}), (CLIResult{1, "", "error: Nothing was moved.\n"}));
+    EXPECT_EQ(asked, "Move " + id +
+                         " aside? Its actions are lost unless another Mac holds them; once its Mac "
+                         "is forgotten a snapshot covers the gap. This cannot be undone. [y/N] ");
+    confirm = {};
+    EXPECT_TRUE(std::filesystem::exists(keyFolder / "stray"));
+
+    EXPECT_EQ(ok({"logsync", "set-aside", " " + id + "\n", "-y"}),
+              "Moved " + id + " aside. The next sync goes on without it.\n");
+    EXPECT_FALSE(std::filesystem::exists(keyFolder / "stray"));
+    std::vector<std::string> spoilt;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(shared / "spoilt" / keyFolder.filename())) {
+        spoilt.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(spoilt.size(), 1u);
+    EXPECT_EQ(spoilt[0].rfind("stray.", 0), 0u) << spoilt[0];
+}
+
+// Two Macs, each its own data folder and preferences, on one shared folder; the clock is
+// given, so no minute is waited.
+TEST_F(LogSyncCommands, TwoDataFoldersConverge) {
+    Environment macA = environment;
+    Environment macB = environment;
+    macB["QUIB_DATA_DIR"] = (root / "dataB").string();
+    macB["QUIB_DEFAULTS_SUITE"] = (root / "suiteB").string();
+    const auto as = [&](const Environment& mac) {
+        environment = mac;
+        dataDir = mac.at("QUIB_DATA_DIR");
+    };
+
+    // The log stamps its actions with the wall clock, and another Mac's actions ahead of the
+    // given clock would wait for their time.
+    now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    recordSomeWork();
+    joinFirst();
+
+    as(macB);
+    recordSomeWork();
+    {
+        UserDefaults settings = UserDefaults::file(root / "suiteB.plist");
+        settings.setBool("actionSyncEnabled", true);
+        settings.setString("syncPath", "folder");
+        settings.setString("syncFolder", shared.string());
+    }
+    now += std::chrono::seconds{60};
+    const std::string joined = ok({"logsync", "now"});
+    EXPECT_TRUE(std::regex_search(
+        joined, std::regex("^Joined the folder: [0-9]+ actions? received, [1-9][0-9]* written "
+                           "for what it lacked\\.\n")))
+        << joined;
+    int backups = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("quib-before-join-", 0) == 0 && name.ends_with(".sqlite")) ++backups;
+    }
+    EXPECT_EQ(backups, 1);
+
+    for (const Environment* mac : {&macA, &macB, &macA}) {
+        as(*mac);
+        now += std::chrono::seconds{60};
+        ok({"logsync", "now"});
+    }
+    const Json entriesA = okJson({"entry", "list"});
+    as(macB);
+    const Json entriesB = okJson({"entry", "list"});
+    EXPECT_EQ(entriesA, entriesB);
+    EXPECT_EQ(entriesA.size(), 2u) << entriesA.dump();
+    for (const Environment* mac : {&macB, &macA}) {
+        as(*mac);
+        EXPECT_EQ(ok({"logsync", "now"}), "Received 0 actions; sent 0 in 0 files.\n");
+    }
+}
+
+// The real binary, as Mac B, joins a folder Mac A joined through `run`, then has nothing new.
+TEST_F(LogSyncCommands, TheBinaryJoinsAFolderAnotherMacJoined) {
+    now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
+          std::chrono::seconds{3'600};
+    recordSomeWork();
+    joinFirst();
+
+    const std::filesystem::path dataB = root / "dataB";
+    UserDefaults settings = UserDefaults::file(root / "suiteB.plist");
+    settings.setBool("actionSyncEnabled", true);
+    settings.setString("syncPath", "folder");
+    settings.setString("syncFolder", shared.string());
+    const std::string prefix = "HOME='" + (root / "home").string() + "' XDG_CONFIG_HOME='" +
+                               (root / "config").string() + "' QUIB_DATA_DIR='" + dataB.string() +
+                               "' QUIB_DEFAULTS_SUITE='" + (root / "suiteB").string() +
+                               "' " QUIB_CLI_BINARY " ";
+    const auto shell = [&](const std::string& arguments, int& status) {
+        std::string out;
+        if (FILE* pipe = ::popen((prefix + arguments + " 2>&1").c_str(), "r")) {
+            char buffer[4096];
+            while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+                out.append(buffer, read);
+            }
+            status = ::pclose(pipe);
+        }
+        return out;
+    };
+    int status = -1;
+    shell("company add Beta", status);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string joined = shell("logsync now", status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << joined;
+    EXPECT_TRUE(std::regex_search(
+        joined, std::regex("^Joined the folder: [0-9]+ actions? received, [1-9][0-9]* written "
+                           "for what it lacked\\.\n")))
+        << joined;
+    EXPECT_EQ(shell("logsync now", status), "Received 0 actions; sent 0 in 0 files.\n");
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const Json state = parseJson(shell("logsync status -j", status));
+    EXPECT_EQ(state["joined"], true);
+    EXPECT_EQ(state["toSend"], 0);
+}
+
+TEST_F(LogSyncCommands, HelpGivesTheGroupsAndEachCommandsExamples) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"logsync", "--help"},
+         {"Show the sync's status, or sync now.",
+          "  quib-cli logsync                         # on or off, the path, what waits",
+          "  quib-cli logsync status -j", "  quib-cli logsync now"}},
+        {{"logsync", "now", "--help"},
+         {"Sync now: join, receive, send, and fold when due.", "  quib-cli logsync now -j"}},
+        {{"logsync", "set-aside", "--help"},
+         {"The record or file, as KEY/name,",
+          "  quib-cli logsync set-aside "
+          "6F2A0C1E-0000-4000-8000-000000000001/0000000000000000061.claim -y --json"}},
+        {{"logsync", "leave", "--help"},
+         {"Take this Mac off its sync folder for good.", "  quib-cli logsync leave -y --json"}},
+    };
+    for (const auto& c : cases) {
+        const std::string help = ok(c.arguments);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(help.find(line), std::string::npos) << line << "\n---\n" << help;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quib::cli::testing
