@@ -56,8 +56,11 @@ void writeChecks(Pass& pass) {
     }
     state.unverified = std::move(unverified);
 
+    // A damaged batch of this Mac's own is listed as unverified, not skipped: its mark must
+    // live on while it stays so, or it never grows old enough to be set aside and re-sent.
     std::erase_if(state.unreadableSince, [&](const auto& entry) {
-        return !Skipped::anyWithId(pass.outcome.skipped, entry.first);
+        return !Skipped::anyWithId(pass.outcome.skipped, entry.first) &&
+               !Skipped::anyWithId(pass.listing.unverified, entry.first);
     });
 
     pass.outcome.unverified = std::int64_t(state.unverified.size());

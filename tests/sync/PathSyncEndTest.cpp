@@ -262,6 +262,45 @@ TEST(PathSyncChecks, AnUnverifiedOwnFileKeepsItsFirstTimeAndHoldsTheFoldBackUnti
     EXPECT_TRUE(path.pruned.empty());
 }
 
+TEST(PathSyncChecks, AShortOwnBatchListedOnlyAsUnverifiedIsSetAsideAndSentAgainAfterAnHour) {
+    JoinedMac mac;
+    for (std::int64_t seq = 1; seq <= 2; ++seq) {
+        mac.db().execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
+            "VALUES (?, ?, ?, 0, 'company.add', 'company', ?, 'insert', '{}')",
+            {hereKey, seq, seq * 1000, columnValue(Uuid::random())});
+    }
+    const std::string name = Batch::name(1, 2, hereKey);
+    const std::string id = hereKey + "/" + name;
+    struct SettingAsidePath : PruningPath {
+        std::vector<std::string> asides;
+        void setAside(const std::string& file, const std::string& key) override {
+            asides.push_back(key + "/" + file);
+        }
+    } path;
+    // Other Macs' fetch does not list this Mac's own files: only its own listing does.
+    path.listing.unverified = {Skipped{.name = name,
+                                       .key = hereKey,
+                                       .why = Skipped::Why::partial,
+                                       .first = 1,
+                                       .last = 2,
+                                       .writer = hereKey,
+                                       .size = 100,
+                                       .claimLength = 200}};
+    path.fetches = {Fetched{}};
+
+    PathSync::run(*mac.app, path, morning, true);
+    const PathState afterFirst = mac.state();
+    const PathSync::Outcome later =
+        PathSync::run(*mac.app, path, morning + PathSync::spoiltAfter, true);
+
+    EXPECT_EQ(afterFirst.unreadableSince, (std::map<std::string, Instant>{{id, morning}}));
+    EXPECT_EQ(later.setAside, 1);
+    EXPECT_EQ(path.asides, std::vector<std::string>{id});
+    EXPECT_TRUE(mac.state().ownChecked.contains(id));
+    EXPECT_FALSE(mac.state().unreadableSince.contains(id));
+}
+
 TEST(PathSyncChecks, TheBehindMapTakesThePathsNumbersFromThisPassesFetch) {
     struct Case {
         const char* name;
