@@ -12,6 +12,7 @@
 //   bench_MakeListsDatabase --migrate <data folder>
 //   bench_MakeListsDatabase --folder-path <sync folder> <days>
 //   bench_MakeListsDatabase --folder-wires <sync folder> <wires>
+//   bench_MakeListsDatabase --folder-receive <sync folder> <wires file> <wires>
 //   bench_MakeListsDatabase --older <made data folder> <data folder>
 //   bench_MakeListsDatabase --receive-wires <data folder> <wires file> <wires>
 //
@@ -60,7 +61,9 @@
 // claims, its chain starting after the 1,000 actions of each that the folder's snapshot
 // covers; and that snapshot under its own key, its head and 200 records. With
 // --folder-wires, the given number of actions of three other Macs in batch files of 910
-// (110 files for 100,000), each a change group of four, with their claims.
+// (110 files for 100,000), each a change group of four, with their claims. With
+// --folder-receive, the first given number of wires of a --receive-wires file, each Mac's
+// in its own chain of batches as its send cuts them, with their claims.
 // With --older, the rows of a database made so (the five-year one, as a rule) as a version
 // from before the action log left them: a fresh database migrated only as far as
 // "v15_agent_made_todo", every row of its tables copied in with plain inserts, and nothing
@@ -716,6 +719,32 @@ int makeFolderWires(const std::filesystem::path& folder, int count) {
     return 0;
 }
 
+int makeFolderReceive(const std::filesystem::path& folder, const std::filesystem::path& file,
+                      int count) {
+    std::map<std::string, std::vector<quib::ActionSync::Wire>> byMachine;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    int read = 0;
+    while (read < count && std::getline(in, line)) {
+        quib::ActionSync::Wire wire = quib::ActionSync::Wire::decode(line);
+        byMachine[wire.machine].push_back(std::move(wire));
+        ++read;
+    }
+    if (read < count) throw std::runtime_error(file.string() + " holds fewer wires than asked");
+    quib::FolderPath path = openFolder(folder);
+    std::size_t files = 0;
+    for (const auto& [machine, wires] : byMachine) {
+        for (const quib::Batch& batch :
+             quib::Batch::cut(wires, machine, machine, quib::Batch::maxBytes)) {
+            path.send(batch);
+            ++files;
+        }
+    }
+    std::printf("%s: %d wires of %zu Macs in %zu batches\n", folder.c_str(), count,
+                byMachine.size(), files);
+    return 0;
+}
+
 // ---- wires other Macs send this one ----
 
 struct SendingMac {
@@ -999,6 +1028,19 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (argc == 5 && std::string_view(argv[1]) == "--folder-receive") {
+        int count = 0;
+        if (!countFrom(argv[4], count)) {
+            std::fprintf(stderr, "error: the count of wires must be a whole number above 0\n");
+            return 2;
+        }
+        try {
+            return makeFolderReceive(argv[2], argv[3], count);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--agents") {
         int linked = 300;
         if (argc == 5 && !countFrom(argv[4], linked)) {
@@ -1079,10 +1121,11 @@ int main(int argc, char** argv) {
                      "       %s --migrate <data folder>\n"
                      "       %s --folder-path <sync folder> <days>\n"
                      "       %s --folder-wires <sync folder> <wires>\n"
+                     "       %s --folder-receive <sync folder> <wires file> <wires>\n"
                      "       %s --older <made data folder> <data folder>\n"
                      "       %s --receive-wires <data folder> <wires file> <wires>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0], argv[0], argv[0], argv[0], argv[0]);
+                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;

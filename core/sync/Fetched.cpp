@@ -11,7 +11,7 @@ std::vector<ActionSync::Wire> Fetched::wires() const {
 }
 
 bool Fetched::isEmpty() const {
-    if (!batches.empty() || !chain.listed.empty() || !chain.claims.empty()) return false;
+    if (!batches.empty() || !chain.listed().empty() || !chain.claims().empty()) return false;
     for (const Skipped& item : skipped) {
         if (item.first || item.why == Skipped::Why::dataless) return false;
     }

@@ -193,6 +193,45 @@ FolderPath::FileStamp FolderPath::statBelow(const std::string& relative) {
     return {std::int64_t(info.st_size), dateOf(info)};
 }
 
+FolderPath::KeyFolder::~KeyFolder() {
+    if (fd >= 0) ::close(fd);
+}
+
+FolderPath::FileStamp FolderPath::statInKeyFolder(const std::string& key, const std::string& name) {
+    std::shared_ptr<const KeyFolder> folder = state_.withLock([&](CacheState& state) {
+        ++state.calls.stats;
+        return state.keptFolder(key);
+    });
+    return statInKeyFolder(key, name, std::move(folder));
+}
+
+FolderPath::FileStamp FolderPath::statInKeyFolder(const std::string& key, const std::string& name,
+                                                  std::shared_ptr<const KeyFolder> folder) {
+    if (!folder) {
+        const auto root = openRoot();
+        const int fd = root ? root->open(key, O_PATH | O_DIRECTORY) : -1;
+        if (fd < 0) return {};
+        folder = std::make_shared<const KeyFolder>(fd);
+        state_.withLock([&](CacheState& state) {
+            if (!state.inRun) return;
+            state.runKey = key;
+            state.runKeyFolder = folder;
+        });
+    }
+    return statIn(*folder, name);
+}
+
+FolderPath::FileStamp FolderPath::statIn(const KeyFolder& folder, const std::string& name) {
+    // A name of the listing is one name, never a path: nothing below the key folder is
+    // reached but the file itself, and a link is described, not followed.
+    struct stat info {};
+    if (name.empty() || name.find('/') != std::string::npos ||
+        ::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return {};
+    }
+    return {std::int64_t(info.st_size), dateOf(info)};
+}
+
 bool FolderPath::isDirectory(const fs::path& path) {
     count(&DiskCalls::stats);
     const auto relative = below(path);

@@ -212,6 +212,9 @@ public:
                             PathSession& session) override;
     std::optional<PathVerified> verify(const std::string& key, const PathEntry& entry,
                                        PathSession& session) override;
+    // Within a run, a batch verified before costs one attribute read of the file from its
+    // key folder, opened once a run, and no lookup by its whole id.
+    bool verifies(const std::string& key, const PathEntry& entry, PathSession& session) override;
     BatchRead readBatch(const std::string& key, const PathEntry& entry,
                         PathSession& session) override;
     PathSource::FileStamp stamp(const std::string& key, const std::string& name) override;
@@ -230,16 +233,36 @@ private:
         std::string batch;
         std::int64_t length = 0;
     };
+    // A batch verified once, and the run that last trusted it.
+    struct KnownBatch {
+        PathVerified record;
+        std::uint64_t trustedIn = 0;
+    };
+    using KnownBatches = std::map<std::string, KnownBatch>;
+    // A key folder held open for the rest of a run.
+    struct KeyFolder {
+        explicit KeyFolder(int descriptor) : fd(descriptor) {}
+        ~KeyFolder();
+        KeyFolder(const KeyFolder&) = delete;
+        KeyFolder& operator=(const KeyFolder&) = delete;
+        int fd = -1;
+    };
     struct CacheState {
-        std::map<std::string, KeyListing> listings;    // by key
-        std::map<std::string, PathVerified> verified;  // by file id
-        std::map<std::string, CachedClaim> claims;     // by claim cache key
+        std::map<std::string, KeyListing> listings;  // by key
+        KnownBatches verified;                       // by file id
+        std::map<std::string, CachedClaim> claims;   // by claim cache key
         std::map<std::string, Date> tidied;
         bool inRun = false;
         std::shared_ptr<const RunListing> runListing;
-        // Batches verified since the run's listing was made: trusted, as its names are,
-        // until the run ends or this Mac writes.
-        std::map<std::string, PathVerified> runVerified;
+        // Batches verified since the run's listing was made are trusted, as its names are,
+        // until the run ends or this Mac writes: those whose trustedIn is this run.
+        std::uint64_t run = 1;
+        // The last batch found by key and name: a reader walking a chain finds the next
+        // one beside it. Dropped with the batch it names.
+        KnownBatches::iterator hint;
+        bool hinted = false;
+        std::string runKey;
+        std::shared_ptr<const KeyFolder> runKeyFolder;
         // The last run's listing and analysis with the root's entries it was made from,
         // kept only when nothing in it needs a disk call of its own (no foreign, waiting or
         // copied file, no unreadable claim, no claim without its batch): a later run whose
@@ -253,6 +276,15 @@ private:
 
         void forgetPruned(const std::string& key, const std::set<std::string>& batches,
                           const std::vector<std::int64_t>& claims);
+        void forgetVerified(const std::string& fileId);
+        // The batch "key/name", looked up beside the last one found first.
+        KnownBatches::iterator findVerified(const std::string& key, const std::string& name);
+        // Ends what this run trusted.
+        void endTrust();
+        // The key folder this run holds open for `key`, if any.
+        std::shared_ptr<const KeyFolder> keptFolder(const std::string& key) const {
+            return inRun && runKey == key ? runKeyFolder : nullptr;
+        }
     };
     // Reading one batch file: the batch with what it established, or why not.
     struct BatchFileRead {
@@ -265,6 +297,16 @@ private:
     static PathVerified recordOf(const Batch& batch, std::int64_t size,
                                  std::optional<Date> modified);
     BatchFileRead readBatchFile(const std::string& key, const PathEntry& entry);
+    // verify from the file itself, after what was kept did not answer.
+    std::optional<PathVerified> verifyByReading(const std::string& key, const PathEntry& entry,
+                                                const std::string& fileId, PathSession& session);
+    // fileStat of a file named by its key folder and name, through the run's key folder.
+    FileStamp statInKeyFolder(const std::string& key, const std::string& name);
+    // One file of an open key folder, uncounted.
+    static FileStamp statIn(const KeyFolder& folder, const std::string& name);
+    // The same, uncounted, through `folder` when the caller already holds it.
+    FileStamp statInKeyFolder(const std::string& key, const std::string& name,
+                              std::shared_ptr<const KeyFolder> folder);
     // fileStat of a file named by its path below the root ("KEY/name").
     FileStamp statBelow(const std::string& relative);
     void addKeyFolder(const std::string& key, PathListing& listing,

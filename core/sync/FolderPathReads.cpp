@@ -311,7 +311,9 @@ void FolderPath::setRun(bool open) {
         state.inRun = open;
         state.runListing = nullptr;
         state.runRoot = nullptr;
-        state.runVerified.clear();
+        state.runKey.clear();
+        state.runKeyFolder = nullptr;
+        state.endTrust();
     });
 }
 
@@ -320,7 +322,7 @@ void FolderPath::dropRunListing() {
         state.runListing = nullptr;
         state.lastListing = nullptr;
         state.lastRoot.clear();
-        state.runVerified.clear();
+        state.endTrust();
     });
 }
 
@@ -355,7 +357,7 @@ OwnListing FolderPath::own(const std::set<std::string>& keys, const Stamps& chec
 }
 
 PathSource::FileStamp FolderPath::stamp(const std::string& key, const std::string& name) {
-    const FileStamp found = statBelow(key + "/" + name);
+    const FileStamp found = statInKeyFolder(key, name);
     return {found.size, found.modified};
 }
 
@@ -438,7 +440,7 @@ FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
     }
     const PathVerified verified = recordOf(batch, std::int64_t(bytes.size()), found.modified);
     const std::string fileId = key + "/" + entry.name;
-    state_.withLock([&](CacheState& state) { state.verified[fileId] = verified; });
+    state_.withLock([&](CacheState& state) { state.verified[fileId].record = verified; });
     BatchFileRead read;
     read.batch = std::move(batch);
     read.verified = verified;
@@ -455,46 +457,94 @@ std::optional<PathVerified> FolderPath::verify(const std::string& key, const Pat
     bool thisRun = false;
     const std::optional<PathVerified> cached =
         state_.withLock([&](const CacheState& state) -> std::optional<PathVerified> {
-            if (state.inRun) {
-                if (const auto found = state.runVerified.find(fileId);
-                    found != state.runVerified.end()) {
-                    thisRun = true;
-                    return found->second;
-                }
-            }
             const auto found = state.verified.find(fileId);
             if (found == state.verified.end()) return std::nullopt;
-            return found->second;
+            thisRun = state.inRun && found->second.trustedIn == state.run;
+            return found->second.record;
         });
     if (cached && thisRun) {
         session.verified[fileId] = *cached;
         return cached;
     }
-    const auto trusted = [&](const PathVerified& record) {
-        state_.withLock([&](CacheState& state) {
-            if (state.inRun) state.runVerified[fileId] = record;
-        });
-        session.verified[fileId] = record;
-    };
     if (cached) {
         const FileStamp found = statBelow(fileId);
         if (found.size && *found.size == cached->size && found.modified == cached->modified) {
-            trusted(*cached);
+            state_.withLock([&](CacheState& state) {
+                if (!state.inRun) return;
+                if (const auto known = state.verified.find(fileId); known != state.verified.end()) {
+                    known->second.trustedIn = state.run;
+                }
+            });
+            session.verified[fileId] = *cached;
             return cached;
         }
     }
+    return verifyByReading(key, entry, fileId, session);
+}
+
+std::optional<PathVerified> FolderPath::verifyByReading(const std::string& key,
+                                                        const PathEntry& entry,
+                                                        const std::string& fileId,
+                                                        PathSession& session) {
     BatchFileRead read = readBatchFile(key, entry);
     if (read.skipped) {
         session.unreadable[fileId] = *read.skipped;
-        state_.withLock([&](CacheState& state) {
-            state.verified.erase(fileId);
-            state.runVerified.erase(fileId);
-        });
+        state_.withLock([&](CacheState& state) { state.forgetVerified(fileId); });
         return std::nullopt;
     }
-    trusted(read.verified);
+    state_.withLock([&](CacheState& state) {
+        if (!state.inRun) return;
+        if (const auto known = state.verified.find(fileId); known != state.verified.end()) {
+            known->second.trustedIn = state.run;
+        }
+    });
+    session.verified[fileId] = read.verified;
     session.read[fileId] = std::move(*read.batch);
     return read.verified;
+}
+
+bool FolderPath::verifies(const std::string& key, const PathEntry& entry, PathSession& session) {
+    // A batch this session could not read answers as verify answers it.
+    if (!session.unreadable.empty()) return verify(key, entry, session).has_value();
+    enum class Kept { none, trusted, stamped, changed };
+    std::int64_t size = 0;
+    std::optional<Date> modified;
+    std::shared_ptr<const KeyFolder> folder;
+    const Kept kept = state_.withLock([&](CacheState& state) {
+        if (!state.inRun) return Kept::none;
+        const auto found = state.findVerified(key, entry.name);
+        if (found == state.verified.end()) return Kept::none;
+        if (found->second.trustedIn == state.run) return Kept::trusted;
+        ++state.calls.stats;
+        folder = state.keptFolder(key);
+        if (!folder) {
+            size = found->second.record.size;
+            modified = found->second.record.modified;
+            return Kept::stamped;
+        }
+        // The key folder is open: one attribute read, and the batch is trusted at once.
+        const FileStamp now = statIn(*folder, entry.name);
+        if (!now.size || *now.size != found->second.record.size ||
+            now.modified != found->second.record.modified) {
+            return Kept::changed;
+        }
+        found->second.trustedIn = state.run;
+        return Kept::trusted;
+    });
+    if (kept == Kept::trusted) return true;
+    if (kept == Kept::none) return verify(key, entry, session).has_value();
+    if (kept == Kept::stamped) {
+        const FileStamp found = statInKeyFolder(key, entry.name, std::move(folder));
+        if (found.size && *found.size == size && found.modified == modified) {
+            state_.withLock([&](CacheState& state) {
+                if (!state.inRun) return;
+                const auto known = state.findVerified(key, entry.name);
+                if (known != state.verified.end()) known->second.trustedIn = state.run;
+            });
+            return true;
+        }
+    }
+    return verifyByReading(key, entry, key + "/" + entry.name, session).has_value();
 }
 
 PathSource::BatchRead FolderPath::readBatch(const std::string& key, const PathEntry& entry,

@@ -123,7 +123,7 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
     if (placed.size) {
         const PathVerified verified = recordOf(batch, *placed.size, placed.modified);
         state_.withLock(
-            [&](CacheState& state) { state.verified[key + "/" + batchName] = verified; });
+            [&](CacheState& state) { state.verified[key + "/" + batchName].record = verified; });
     }
     return PathState::Stamp{.size = placed.size, .modified = placed.modified};
 }
@@ -204,7 +204,7 @@ void FolderPath::moveAside(const std::string& name, const std::string& key,
 
 void FolderPath::setAside(const std::string& name, const std::string& key) {
     moveAside(name, key, [&name](CacheState& state, const std::string& folderName) {
-        state.verified.erase(folderName + "/" + name);
+        state.forgetVerified(folderName + "/" + name);
     });
 }
 
@@ -219,9 +219,44 @@ void FolderPath::setAsideClaim(std::int64_t seq, const std::string& key) {
 void FolderPath::CacheState::forgetPruned(const std::string& key,
                                           const std::set<std::string>& batches,
                                           const std::vector<std::int64_t>& claimSeqs) {
-    for (const std::string& name : batches) verified.erase(key + "/" + name);
+    for (const std::string& name : batches) forgetVerified(key + "/" + name);
     for (std::int64_t seq : claimSeqs) claims.erase(claimCacheKey(key, seq));
     listings.erase(key);
+}
+
+void FolderPath::CacheState::forgetVerified(const std::string& fileId) {
+    const auto found = verified.find(fileId);
+    if (found == verified.end()) return;
+    if (hinted && hint == found) hinted = false;
+    verified.erase(found);
+}
+
+FolderPath::KnownBatches::iterator FolderPath::CacheState::findVerified(const std::string& key,
+                                                                        const std::string& name) {
+    // The name first: along a chain the key stays the same and the names differ.
+    const auto names = [&](KnownBatches::const_iterator at) {
+        const std::string& id = at->first;
+        return id.size() == key.size() + 1 + name.size() &&
+               std::memcmp(id.data() + key.size() + 1, name.data(), name.size()) == 0 &&
+               id[key.size()] == '/' && std::memcmp(id.data(), key.data(), key.size()) == 0;
+    };
+    if (hinted) {
+        if (const auto next = std::next(hint); next != verified.end() && names(next)) {
+            hint = next;
+            return next;
+        }
+        if (names(hint)) return hint;
+    }
+    const auto found = verified.find(key + "/" + name);
+    if (found != verified.end()) {
+        hint = found;
+        hinted = true;
+    }
+    return found;
+}
+
+void FolderPath::CacheState::endTrust() {
+    ++run;
 }
 
 std::int64_t FolderPath::prune(const Compaction::Head& coveredBy, const Seqs& refused,

@@ -116,7 +116,7 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         for (std::int64_t seq : seqs) {
             const PathClaimRead claim = source.readClaim(key, seq, session);
             if (claim.kind == PathClaimRead::Kind::claim) {
-                analysis.chain.claims[claimCacheKey(canonicalKey(key), seq)] = claim.batch;
+                analysis.chain.claims()[claimCacheKey(canonicalKey(key), seq)] = claim.batch;
             } else if (claim.kind == PathClaimRead::Kind::unreadable && claim.skipped) {
                 analysis.unreadableClaims.push_back(*claim.skipped);
             }
@@ -127,7 +127,7 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
             if (analysisHas(listing.byName, key, held.batch) ||
                 analysisHas(listing.placeholders, key, held.batch)) {
                 const std::string fileId = key + "/" + held.batch;
-                analysis.chain.batches.insert(fileId);
+                analysis.chain.batches().insert(fileId);
                 analysis.lengths[fileId] = held.length;
             }
         }
@@ -135,10 +135,11 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
     }
 
     for (const auto& [key, entries] : listing.batches) {
-        for (const PathEntry& entry : entries) analysis.chain.listed.insert(key + "/" + entry.name);
+        for (const PathEntry& entry : entries)
+            analysis.chain.listed().insert(key + "/" + entry.name);
     }
     for (const auto& [key, names] : listing.placeholders) {
-        for (const auto& [name, entry] : names) analysis.chain.listed.insert(key + "/" + name);
+        for (const auto& [name, entry] : names) analysis.chain.listed().insert(key + "/" + name);
     }
 
     std::vector<Compaction::Head> candidates;
@@ -219,7 +220,7 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         const std::int64_t* cover = analysisFind(analysis.covers, key);
         const std::int64_t covered = cover ? *cover : 0;
         for (const PathHeld& each : held) {
-            if (each.last <= covered || analysis.chain.listed.contains(key + "/" + each.batch)) {
+            if (each.last <= covered || analysis.chain.listed().contains(key + "/" + each.batch)) {
                 continue;
             }
             const std::string name = claimName(each.first);

@@ -17,11 +17,11 @@ bool PathChain::contradicts(const Compaction::Head& head) const {
         const std::string canonical = canonicalKey(key);
         for (const std::string& name : names) {
             if (const std::optional<std::string> id = claimId(canonical, name)) {
-                auto claim = claims.find(*id);
-                if (claim != claims.end() && claim->second != name) return true;
+                auto claim = claims().find(*id);
+                if (claim != claims().end() && claim->second != name) return true;
             }
             const std::string fileId = canonical + "/" + name;
-            if (listed.contains(fileId) && !batches.contains(fileId)) return true;
+            if (listed().contains(fileId) && !batches().contains(fileId)) return true;
         }
     }
     return false;

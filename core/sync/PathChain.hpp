@@ -1,6 +1,7 @@
 #pragma once
 // What a path's claims say about each machine's chain, and whether a snapshot head agrees.
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,10 +11,20 @@
 
 namespace quib {
 
-struct PathChain {
-    std::set<std::string> batches;              // file ids of listed batches a claim names
-    std::set<std::string> listed;               // file ids of every listed batch
-    std::map<std::string, std::string> claims;  // claim id → the batch name it reserves
+// A fetch hands the chain of a kept listing on to its caller at every pass: the sets are
+// shared between copies and copied only when one copy is changed, so handing it on costs
+// nothing however long the chain.
+class PathChain {
+public:
+    // File ids of listed batches a claim names.
+    const std::set<std::string>& batches() const { return data_->batches; }
+    std::set<std::string>& batches() { return own().batches; }
+    // File ids of every listed batch.
+    const std::set<std::string>& listed() const { return data_->listed; }
+    std::set<std::string>& listed() { return own().listed; }
+    // Claim id → the batch name it reserves.
+    const std::map<std::string, std::string>& claims() const { return data_->claims; }
+    std::map<std::string, std::string>& claims() { return own().claims; }
 
     // "<canonical key>/<the name's first 19 characters>", none unless those are ASCII
     // digits.
@@ -23,7 +34,24 @@ struct PathChain {
     // listed but off the chain. A folded batch no longer listed contradicts nothing.
     bool contradicts(const Compaction::Head& head) const;
 
-    friend bool operator==(const PathChain&, const PathChain&) = default;
+    friend bool operator==(const PathChain& a, const PathChain& b) {
+        return a.data_ == b.data_ ||
+               (a.batches() == b.batches() && a.listed() == b.listed() && a.claims() == b.claims());
+    }
+
+private:
+    struct Data {
+        std::set<std::string> batches;
+        std::set<std::string> listed;
+        std::map<std::string, std::string> claims;
+    };
+    // This copy's own sets, copied first when another copy shares them.
+    Data& own() {
+        if (data_.use_count() > 1) data_ = std::make_shared<Data>(*data_);
+        return *data_;
+    }
+
+    std::shared_ptr<Data> data_ = std::make_shared<Data>();
 };
 
 }  // namespace quib

@@ -60,7 +60,7 @@ std::map<std::string, std::int64_t> readPosition(const PathListing& listing,
         if (const auto* links = readerFind(analysis.links, key)) {
             for (const PathLink& link : *links) {
                 if (gapBefore(reach, link.entry.first) || link.placeholder ||
-                    !source.verify(key, link.entry, session)) {
+                    !source.verifies(key, link.entry, session)) {
                     break;
                 }
                 reach = std::max(reach, link.entry.last);
@@ -124,7 +124,7 @@ OwnListing readOwn(const std::set<std::string>& ownKeys,
                    const PathListing& listing, const PathAnalysis& analysis, PathSession& session,
                    PathSource& source) {
     static const std::vector<PathEntry> noEntries;
-    const std::set<std::string>& chainNames = analysis.chain.batches;
+    const std::set<std::string>& chainNames = analysis.chain.batches();
     OwnListing own;
     std::vector<Skipped> unverifiedAll;
 

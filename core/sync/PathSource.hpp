@@ -50,6 +50,11 @@ public:
     // actions again; uses and fills session.verified.
     virtual std::optional<PathVerified> verify(const std::string& key, const PathEntry& entry,
                                                PathSession& session) = 0;
+    // Whether verify would trust the listed batch, for a reader that needs no more than the
+    // answer; a source may answer from what it keeps without filling session.verified.
+    virtual bool verifies(const std::string& key, const PathEntry& entry, PathSession& session) {
+        return verify(key, entry, session).has_value();
+    }
     // The batch's actions, or why not; recorded in session.read or session.unreadable, and
     // answered from there when already there. Throws only when the storage itself fails.
     virtual BatchRead readBatch(const std::string& key, const PathEntry& entry,

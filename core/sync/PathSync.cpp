@@ -152,10 +152,12 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
     pass.outcome.behind = !pass.behind.empty();
     pass.state.lastError = lastErrorOf(pass.outcome, pass.goOn, foldFailure, pass.sendText);
 
+    // Both sides name an object, so that the fetch is handed over, never copied.
+    static const std::optional<Fetched> noFetch;
     Outcome outcome;
     try {
         outcome = finish(app, pass.state, pass.outcome, pass.behind, path,
-                         pass.goOn ? pass.fetched : std::nullopt, pass.goOn && pass.receiveDone,
+                         pass.goOn ? pass.fetched : noFetch, pass.goOn && pass.receiveDone,
                          pass.sent, pass.goOn, pass.resetCursor, pass.isNew, now);
     } catch (...) {
         const auto thrown = runFailed(std::current_exception(), pass.outcome.cuts);

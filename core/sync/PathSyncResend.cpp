@@ -46,7 +46,7 @@ bool holdsBack(const BehindMap& behind, const std::vector<Skipped>& unverified) 
 SendInputs sendInputs(const Fetched& fetched, bool askPath, ActionPath& path) {
     SendInputs inputs;
     inputs.position = !askPath && !fetched.position.empty() ? fetched.position : path.position();
-    inputs.claims = fetched.chain.claims;
+    inputs.claims = fetched.chain.claims();
     if (fetched.snapshot) {
         std::map<std::string, std::int64_t> covers;
         for (const auto& [key, seq] : fetched.snapshot->covers) {
@@ -60,7 +60,7 @@ SendInputs sendInputs(const Fetched& fetched, bool askPath, ActionPath& path) {
             continue;
         }
         const std::optional<std::string> id = PathChain::claimId(*file.key, file.name);
-        if (!id || fetched.chain.claims.contains(*id)) continue;
+        if (!id || fetched.chain.claims().contains(*id)) continue;
         inputs.unusableClaims[canonicalMachineKey(*file.key)].insert(*file.first);
     }
     inputs.snapshotDamaged = !fetched.snapshot && Skipped::anySnapshotDamaged(fetched.skipped);

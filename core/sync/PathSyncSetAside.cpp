@@ -161,7 +161,7 @@ std::vector<Skipped> dropResentAndSetAside(std::vector<Skipped> files,
 
 void setAsideStep(Pass& pass) {
     static const std::map<std::string, std::string> noClaims;
-    const auto& claims = pass.fetched ? pass.fetched->chain.claims : noClaims;
+    const auto& claims = pass.fetched ? pass.fetched->chain.claims() : noClaims;
     SetAsideResult done =
         setAsideSpoilt(pass.app, pass.state, pass.listing.unverified, pass.listing.skipped, claims,
                        pass.keys, pass.behind, pass.path, pass.now);

@@ -128,8 +128,8 @@ PathSyncStatus::FolderView PathSyncStatus::view(Database& db, const Fetched& fet
                                                 const ActionSync::Position& lacking,
                                                 const std::string& key) {
     FolderView view;
-    for (const std::string& id : fetched.chain.listed) {
-        if (!fetched.chain.batches.contains(id)) view.offChain.push_back(id);
+    for (const std::string& id : fetched.chain.listed()) {
+        if (!fetched.chain.batches().contains(id)) view.offChain.push_back(id);
     }
     std::sort(view.offChain.begin(), view.offChain.end());
 

@@ -703,7 +703,7 @@ TEST_F(SharedFolderTest, SetAsideMovesIntoSpoiltUnderTheTime) {
     // What is gone is gone from the listing too.
     const Fetched fetched = shared.fetch({});
     EXPECT_TRUE(fetched.batches.empty());
-    EXPECT_EQ(fetched.chain.listed,
+    EXPECT_EQ(fetched.chain.listed(),
               std::set<std::string>{keyA + "/" + Batch::name(4, 5, writerKey)});
 
     // A second move of the same name within the second, and a file that is not there.
@@ -797,7 +797,7 @@ TEST_F(SharedFolderTest, PruneDeletesWhatTheHeadCoversKeyByKey) {
     EXPECT_EQ(namesIn(root_ / keyB),
               (std::set<std::string>{claimName(5), Batch::name(5, 8, writerKey)}));
     // The run's listing went with the files.
-    EXPECT_EQ(shared.fetch({}).chain.listed,
+    EXPECT_EQ(shared.fetch({}).chain.listed(),
               (std::set<std::string>{keyA + "/" + Batch::name(11, 15, writerKey),
                                      keyB + "/" + Batch::name(5, 8, writerKey)}));
     EXPECT_GT(shared.diskCalls().listings, listings + 1);

@@ -60,10 +60,10 @@ TEST(PathAnalysisTest, TheChainFollowsClaimsAndSkipsOnesInsideABatchTaken) {
 
     EXPECT_EQ(heldFirsts(analysis, machine), (std::vector<std::int64_t>{1, 11}));
     EXPECT_FALSE(analysis.stops.contains(machine));
-    EXPECT_EQ(analysis.chain.claims.size(), 3u);
-    EXPECT_EQ(analysis.chain.claims.at(claimCacheKey(machine, 5)),
+    EXPECT_EQ(analysis.chain.claims().size(), 3u);
+    EXPECT_EQ(analysis.chain.claims().at(claimCacheKey(machine, 5)),
               Batch::name(5, 8, pathfake::writerKey));
-    EXPECT_EQ(analysis.chain.batches,
+    EXPECT_EQ(analysis.chain.batches(),
               (std::set<std::string>{fileIdOf(machine, one.name), fileIdOf(machine, two.name)}));
     EXPECT_EQ(linkFirsts(analysis, machine), (std::vector<std::int64_t>{1, 11}));
     EXPECT_EQ(analysis.lengths.at(fileIdOf(machine, one.name)), 100);
@@ -116,7 +116,7 @@ TEST(PathAnalysisTest, WhatStopsAClaimChain) {
             EXPECT_FALSE(analysis.stops.contains(machine));
         }
         EXPECT_EQ(analysis.unreadableClaims.size(), c.unreadable);
-        EXPECT_EQ(analysis.chain.claims.size(), c.claimsRead);
+        EXPECT_EQ(analysis.chain.claims().size(), c.claimsRead);
     }
 }
 
@@ -165,8 +165,8 @@ TEST(PathAnalysisTest, APlaceholderOnTheChainIsHeldAndLinkedButNotRead) {
     const PathEntry waiting = path.placeholder(machine, 11, 20);
     path.claim(machine, waiting, 77);
     const PathAnalysis analysis = path.analyse();
-    EXPECT_TRUE(analysis.chain.batches.contains(fileIdOf(machine, waiting.name)));
-    EXPECT_TRUE(analysis.chain.listed.contains(fileIdOf(machine, waiting.name)));
+    EXPECT_TRUE(analysis.chain.batches().contains(fileIdOf(machine, waiting.name)));
+    EXPECT_TRUE(analysis.chain.listed().contains(fileIdOf(machine, waiting.name)));
     EXPECT_EQ(analysis.lengths.at(fileIdOf(machine, waiting.name)), 77);
     ASSERT_EQ(analysis.links.at(machine).size(), 2u);
     EXPECT_TRUE(analysis.links.at(machine)[1].placeholder);

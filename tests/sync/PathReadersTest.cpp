@@ -216,7 +216,7 @@ TEST(FetchedTest, EmptyOnlyWhenNothingIsHeldOrWaitingForData) {
     withFirst.skipped.push_back({.name = "b", .why = Skipped::Why::wrong, .first = 1});
     EXPECT_FALSE(withFirst.isEmpty());
     Fetched claimed;
-    claimed.chain.claims["K/0000000000000000001"] = "b";
+    claimed.chain.claims()["K/0000000000000000001"] = "b";
     EXPECT_FALSE(claimed.isEmpty());
 }
 
@@ -229,9 +229,9 @@ TEST(PathChainTest, ClaimIdsAndWhetherTheChainContradictsAHead) {
     const std::string onChain = Batch::name(1, 10, pathfake::writerKey);
     const std::string offChain = Batch::name(11, 20, pathfake::writerKey);
     PathChain chain;
-    chain.listed = {fileIdOf(machine, onChain), fileIdOf(machine, offChain)};
-    chain.batches = {fileIdOf(machine, onChain)};
-    chain.claims[machine + "/" + onChain.substr(0, 19)] = onChain;
+    chain.listed() = {fileIdOf(machine, onChain), fileIdOf(machine, offChain)};
+    chain.batches() = {fileIdOf(machine, onChain)};
+    chain.claims()[machine + "/" + onChain.substr(0, 19)] = onChain;
     auto folding = [](std::string name) {
         Compaction::Head head;
         head.folded[lowerCase(machine)] = {std::move(name)};

@@ -483,7 +483,7 @@ TEST(SendInputs, OnlyClaimFilesTheChainCannotAccountForStopASend) {
     Skipped batchFile{.name = Batch::name(11, 12, macA), .key = macA, .first = 11, .last = 12};
     Fetched fetched;
     fetched.position = {{macA, 1}};
-    fetched.chain.claims = {{*PathChain::claimId(macA, claimName(5)), Batch::name(5, 6, macA)}};
+    fetched.chain.claims() = {{*PathChain::claimId(macA, claimName(5)), Batch::name(5, 6, macA)}};
     fetched.skipped = {claimFile(lowerA, 3, Skipped::Why::partial),
                        claimFile(macA, 5, Skipped::Why::partial),
                        claimFile(macA, 7, Skipped::Why::conflictCopy),
@@ -496,7 +496,7 @@ TEST(SendInputs, OnlyClaimFilesTheChainCannotAccountForStopASend) {
 
     EXPECT_EQ(inputs.unusableClaims,
               (std::map<std::string, std::set<std::int64_t>>{{macA, {3}}, {macB, {8}}}));
-    EXPECT_EQ(inputs.claims, fetched.chain.claims);
+    EXPECT_EQ(inputs.claims, fetched.chain.claims());
 }
 
 TEST(SendInputs, ASnapshotOnThePathGivesItsCoversAndIsNeverDamaged) {

@@ -116,7 +116,7 @@ TEST(SnapshotCheck, OnlyRealSnapshotsTheChainDoesNotContradictCount) {
          [&](PassDatabase&, Fetched& f) {
              f.snapshot = contradicted;
              // The folded batch is still listed, but off the chain.
-             f.chain.listed.insert(std::string(macB) + "/" + foldedName);
+             f.chain.listed().insert(std::string(macB) + "/" + foldedName);
          },
          false},
     };

@@ -42,8 +42,8 @@ Compaction::Snapshot foldingSnapshot(std::int64_t cut) {
 Fetched fetchListing(const std::vector<std::string>& listed,
                      const std::vector<std::string>& onChain) {
     Fetched fetched;
-    for (const std::string& name : listed) fetched.chain.listed.insert(keyM + "/" + name);
-    for (const std::string& name : onChain) fetched.chain.batches.insert(keyM + "/" + name);
+    for (const std::string& name : listed) fetched.chain.listed().insert(keyM + "/" + name);
+    for (const std::string& name : onChain) fetched.chain.batches().insert(keyM + "/" + name);
     return fetched;
 }
 
