@@ -87,7 +87,7 @@ std::optional<PathSyncRunner::Report> PathSyncRunner::runAccepted(const SyncConf
         return std::nullopt;
     }
 
-    Report report{.at = now};
+    Report report{.at = now, .outcome = {}, .error = {}, .cuts = {}};
     std::shared_ptr<ActionPath> path;
     try {
         path = held_.withLock([&](std::optional<Held>& held) -> std::shared_ptr<ActionPath> {
