@@ -24,6 +24,7 @@
 #include "cli/commands/levels/ProjectAddEdit.hpp"
 #include "cli/commands/levels/Reordering.hpp"
 #include "cli/commands/logo/LogoCommands.hpp"
+#include "cli/commands/logsync/LogSyncCommands.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -96,6 +97,10 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"notice dismiss", noticeDismissBody},
         {"sync status", syncStatusBody},
         {"sync now", syncNowBody},
+        {"logsync status", logSyncStatusBody},
+        {"logsync now", logSyncNowBody},
+        {"logsync set-aside", logSyncSetAsideBody},
+        {"logsync leave", logSyncLeaveBody},
         {"seed-sample-data", seedSampleDataBody},
         {"entry list", entryListBody},
         {"entry add", entryAddBody},

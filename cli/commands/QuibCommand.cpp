@@ -13,6 +13,7 @@
 #include "cli/commands/idle/IdleCommands.hpp"
 #include "cli/commands/levels/LevelGroups.hpp"
 #include "cli/commands/logo/LogoCommands.hpp"
+#include "cli/commands/logsync/LogSyncCommands.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -184,15 +185,7 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
     add("about", aboutCommand);
     add("idle", idleGroup);
     add("sync", syncGroup);
-    add("logsync", [] {
-        return group(
-            "logsync", "LogSyncCommand", "Steer the sync between your Macs.",
-            {readOnly(database("status", "LogSyncStatus", "Show the sync's status.")),
-             database("now", "LogSyncNow", "Sync now."),
-             database("set-aside", "LogSyncSetAside", "Set aside what cannot be received."),
-             database("leave", "LogSyncLeave", "Take this Mac off its sync folder for good.")},
-            "status");
-    });
+    add("logsync", logSyncGroup);
     add("log", [] {
         auto logCompact = database(
             "compact", "LogCompact", "Fold old actions into snapshots.",

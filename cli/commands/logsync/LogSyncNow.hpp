@@ -1,0 +1,26 @@
+#pragma once
+// `logsync now`: one sync now. With a Quib app on this database it asks the app; through a
+// folder with no app it runs the pass itself and tells what it did, keeping the timers it cut
+// as notices for the app.
+#include <string>
+#include <vector>
+
+#include "cli/frame/CLIContext.hpp"
+#include "cli/output/CommandOutput.hpp"
+#include "support/Json.hpp"
+#include "sync/PathSyncOutcome.hpp"
+
+namespace quib::cli {
+
+struct LogSyncNow {
+    // A pass's outcome as JSON; absent optional keys are left out, never null.
+    static Json outputJson(const PathSync::Outcome& outcome, std::string_view zoneId);
+    // The outcome in sentences, then one notice line per cut.
+    static std::vector<std::string> lines(const PathSync::Outcome& outcome);
+    // Whether the frame must treat the pass as a change of the database.
+    static bool wrote(const PathSync::Outcome& outcome);
+
+    static CommandOutput run(CLIContext& context);
+};
+
+}  // namespace quib::cli
