@@ -46,7 +46,7 @@ bool holdsBack(const BehindMap& behind, const std::vector<Skipped>& unverified) 
 SendInputs sendInputs(const Fetched& fetched, bool askPath, ActionPath& path) {
     SendInputs inputs;
     inputs.position = !askPath && !fetched.position.empty() ? fetched.position : path.position();
-    inputs.claims = fetched.chain.claims();
+    inputs.chain = fetched.chain;
     if (fetched.snapshot) {
         std::map<std::string, std::int64_t> covers;
         for (const auto& [key, seq] : fetched.snapshot->covers) {

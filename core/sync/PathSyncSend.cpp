@@ -72,8 +72,8 @@ std::optional<Batch> claimedBatch(const PathSync::SendInputs& inputs, const Path
     const std::int64_t first = pending[at].seq;
     const std::optional<std::string> id = PathChain::claimId(key, claimName(first));
     if (!id) return std::nullopt;
-    const auto claim = inputs.claims.find(*id);
-    if (claim == inputs.claims.end()) return std::nullopt;
+    const auto claim = inputs.chain.claims().find(*id);
+    if (claim == inputs.chain.claims().end()) return std::nullopt;
     const std::optional<BatchName> name = parseBatchName(claim->second);
     if (!name || name->first != first || !holds(keys.chain, name->writer)) return std::nullopt;
     // parseBatchName keeps first at least 1 and last at least first, so this cannot overflow.
@@ -113,7 +113,7 @@ public:
             std::optional<Batch> batch = claimedBatch(inputs_, keys_, key, pending, at);
             if (!batch) {
                 std::size_t end = pending.size();
-                if (const auto claim = nearestClaimAbove(inputs_.claims, key, first)) {
+                if (const auto claim = nearestClaimAbove(inputs_.chain.claims(), key, first)) {
                     const auto [n, name] = *claim;
                     std::optional<std::int64_t> limit;
                     if (state_.ownChecked.contains(key + "/" + name)) {
@@ -160,7 +160,7 @@ private:
         if (unusable == inputs_.unusableClaims.end()) return false;
         const std::set<std::int64_t>& starts = unusable->second;
         if (starts.contains(first)) return true;
-        const auto next = nearestClaimAbove(inputs_.claims, key, first);
+        const auto next = nearestClaimAbove(inputs_.chain.claims(), key, first);
         const std::int64_t bound = next ? next->first : noClaim;
         const auto above = starts.upper_bound(first);
         return above != starts.end() && *above < bound;

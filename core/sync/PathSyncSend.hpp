@@ -12,6 +12,7 @@
 #include "actionlog/PathState.hpp"
 #include "support/Instant.hpp"
 #include "sync/ActionPath.hpp"
+#include "sync/PathChain.hpp"
 #include "sync/PathSyncKeys.hpp"
 #include "sync/PathSyncOutcome.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
@@ -26,8 +27,10 @@ namespace PathSync {
 struct SendInputs {
     // Per machine key, spelled as the path or the fetch spells it, the highest seq it holds.
     ActionPath::Seqs position;
-    // Claim id ("KEY/" and 19 digits) → the name of the batch the claim reserves.
-    std::map<std::string, std::string> claims;
+    // The fetch's chain, for its claims: claim id ("KEY/" and 19 digits) → the name of the
+    // batch the claim reserves. Held as the chain, whose sets copies share, so that a pass
+    // over a long chain does not copy every claim to send nothing.
+    PathChain chain;
     // Per canonical key, the first seqs of claim files the fetch passed over that no claim
     // above accounts for: nobody can tell what they reserve, so nothing is sent across them.
     std::map<std::string, std::set<std::int64_t>> unusableClaims;

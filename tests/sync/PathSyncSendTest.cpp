@@ -172,7 +172,7 @@ TEST_F(SendStep, AClaimForTheNextRangeIsReusedWithItsWriterAndRange) {
     // An earlier pass of this Mac, writing as a device it stated, claimed 1 to 3 and stopped.
     keys_.chain.insert(macC);
     log_.actions(macA, 1, 5);
-    inputs_.claims = {{claimOf(macA, 1), Batch::name(1, 3, macC)}};
+    inputs_.chain.editClaims() = {{claimOf(macA, 1), Batch::name(1, 3, macC)}};
 
     send();
 
@@ -219,7 +219,7 @@ TEST_F(SendStep, WhatLiesBelowAClaimDecidesWhatIsSent) {
         PathSync::BehindMap behind;
         PathSync::SendInputs inputs;
         inputs.position = {{macA, 89}};
-        inputs.claims = {{claimOf(macA, 101), claimed}};
+        inputs.chain.editClaims() = {{claimOf(macA, 101), claimed}};
         inputs.snapshotCovers = c.covers;
         inputs.snapshotDamaged = c.snapshotDamaged;
         SendPath path;
@@ -258,7 +258,7 @@ TEST_F(SendStep, AnUnreadableClaimFileAheadStopsTheKey) {
         PathSync::BehindMap behind;
         PathSync::SendInputs inputs;
         inputs.position = {{macA, 3}};
-        inputs.claims = {{claimOf(macA, 8), Batch::name(8, 10, macA)}};
+        inputs.chain.editClaims() = {{claimOf(macA, 8), Batch::name(8, 10, macA)}};
         inputs.unusableClaims = {{macA, c.starts}};
 
         PathSync::sendNewBatches(state, outcome, behind, keys_, inputs, log_.app(), path, macA,
@@ -497,7 +497,7 @@ TEST(SendInputs, OnlyClaimFilesTheChainCannotAccountForStopASend) {
 
     EXPECT_EQ(inputs.unusableClaims,
               (std::map<std::string, std::set<std::int64_t>>{{macA, {3}}, {macB, {8}}}));
-    EXPECT_EQ(inputs.claims, fetched.chain.claims());
+    EXPECT_EQ(inputs.chain.claims(), fetched.chain.claims());
 }
 
 TEST(SendInputs, ASnapshotOnThePathGivesItsCoversAndIsNeverDamaged) {
