@@ -10,6 +10,7 @@
 
 #include "AdoptFixture.hpp"
 #include "PassPathFake.hpp"
+#include "PathSyncFixture.hpp"
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/PathState.hpp"
 #include "sync/PathSync.hpp"
@@ -60,11 +61,7 @@ protected:
         if (onDisk) {
             std::string pattern = (fs::temp_directory_path() / "quib-adopt-XXXXXX").string();
             folder = fs::path(::mkdtemp(pattern.data()));
-            AppDatabase::OpenOptions options;
-            options.directory = folder;
-            options.createIfMissing = true;
-            options.groupEndSteps = DataServices::groupEndSteps();
-            options.dataSteps = DataServices::dataSteps();
+            AppDatabase::OpenOptions options = testing::dataFolderOptions(folder);
             bOwn = std::make_unique<Mac>(keyB, AppDatabase::onDisk(options));
         } else {
             bOwn = std::make_unique<Mac>(keyB);

@@ -16,6 +16,7 @@
 #include "../actionlog/MergeReadsFixture.hpp"
 #include "CompactionFixture.hpp"
 #include "PassPathFake.hpp"
+#include "PathSyncFixture.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
@@ -397,11 +398,7 @@ public:
     DataFolder& operator=(const DataFolder&) = delete;
 
     std::shared_ptr<AppDatabase> open() const {
-        AppDatabase::OpenOptions options;
-        options.directory = root_;
-        options.createIfMissing = true;
-        options.groupEndSteps = DataServices::groupEndSteps();
-        options.dataSteps = DataServices::dataSteps();
+        AppDatabase::OpenOptions options = testing::dataFolderOptions(root_);
         return AppDatabase::onDisk(options);
     }
 

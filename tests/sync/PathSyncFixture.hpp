@@ -2,6 +2,7 @@
 // A database for the sync pass's reads: actions, snapshot heads, devices and rejoins put in
 // directly, so each test states exactly the log it reads.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
 #include "model/ColumnValue.hpp"
+#include "services/DataServices.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib::testing {
@@ -20,6 +22,17 @@ inline constexpr const char* macC = "CCCCCCCC-0000-4000-8000-00000000000C";
 inline constexpr const char* macD = "DDDDDDDD-0000-4000-8000-00000000000D";
 inline constexpr const char* snapA = "00000000-AAAA-4AAA-8AAA-000000000001";
 inline constexpr const char* snapB = "00000000-BBBB-4BBB-8BBB-000000000002";
+
+// A data folder opened as the tool opens it: created when missing, with the data services'
+// steps at each group's end and after the migrations.
+inline AppDatabase::OpenOptions dataFolderOptions(const std::filesystem::path& folder) {
+    AppDatabase::OpenOptions options;
+    options.directory = folder;
+    options.createIfMissing = true;
+    options.groupEndSteps = DataServices::groupEndSteps();
+    options.dataSteps = DataServices::dataSteps();
+    return options;
+}
 
 // A target id that follows from the machine and seq, so that a test can rebuild a wire.
 inline Uuid passTarget(const std::string& machine, std::int64_t seq) {

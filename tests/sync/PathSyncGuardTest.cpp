@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PathSyncFixture.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
@@ -45,11 +46,7 @@ protected:
     GuardTest() {
         std::string pattern = (fs::temp_directory_path() / "quib-guard-XXXXXX").string();
         folder = fs::path(::mkdtemp(pattern.data()));
-        AppDatabase::OpenOptions options;
-        options.directory = folder;
-        options.createIfMissing = true;
-        options.groupEndSteps = DataServices::groupEndSteps();
-        options.dataSteps = DataServices::dataSteps();
+        AppDatabase::OpenOptions options = testing::dataFolderOptions(folder);
         app = AppDatabase::onDisk(options);
         app->writer().execute("CREATE TABLE probe(x INTEGER)");
     }

@@ -14,6 +14,7 @@
 #include "../services/RecordBuilders.hpp"
 #include "MergeMachines.hpp"
 #include "PassPathFake.hpp"
+#include "PathSyncFixture.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
@@ -86,11 +87,7 @@ public:
 
     // Opened and written once, so that the machines list knows this Mac's name.
     std::shared_ptr<AppDatabase> open() const {
-        AppDatabase::OpenOptions options;
-        options.directory = root_;
-        options.createIfMissing = true;
-        options.groupEndSteps = DataServices::groupEndSteps();
-        options.dataSteps = DataServices::dataSteps();
+        AppDatabase::OpenOptions options = testing::dataFolderOptions(root_);
         MachineIdentity::setComputerNameSource(leavingComputerName);
         auto app = AppDatabase::onDisk(options);
         CompanyService(app).add("Acme", "#112233", "EUR", std::nullopt, false, false, systemNow());

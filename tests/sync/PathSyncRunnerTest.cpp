@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FolderFixture.hpp"
+#include "PathSyncFixture.hpp"
 #include "RecordingPath.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
@@ -56,11 +57,7 @@ class PathSyncRunnerTest : public folderfixture::TemporaryShare {
 protected:
     void SetUp() override {
         TemporaryShare::SetUp();
-        AppDatabase::OpenOptions options;
-        options.directory = base_ / "data";
-        options.createIfMissing = true;
-        options.groupEndSteps = DataServices::groupEndSteps();
-        options.dataSteps = DataServices::dataSteps();
+        AppDatabase::OpenOptions options = testing::dataFolderOptions(base_ / "data");
         app = AppDatabase::onDisk(options);
         environment = {{"HOME", (base_ / "home").string()}};
     }

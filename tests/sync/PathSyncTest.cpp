@@ -14,6 +14,7 @@
 
 #include "FolderFixture.hpp"
 #include "PassPathFake.hpp"
+#include "PathSyncFixture.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
@@ -446,11 +447,7 @@ TEST(PathSyncFirstJoin, AMergingJoinTakesOneSafetyCopyPerPathAndMac) {
 
     for (const bool copiedBefore : {false, true}) {
         const fs::path folder = base / (copiedBefore ? "again" : "first");
-        AppDatabase::OpenOptions options;
-        options.directory = folder;
-        options.createIfMissing = true;
-        options.groupEndSteps = DataServices::groupEndSteps();
-        options.dataSteps = DataServices::dataSteps();
+        AppDatabase::OpenOptions options = testing::dataFolderOptions(folder);
         Mac laptop(laptopKey, AppDatabase::onDisk(options));
         laptop.company("Mine");
         if (copiedBefore) {
