@@ -213,13 +213,9 @@ DatabaseValue instantValue(const std::optional<Instant>& instant) {
 }
 
 // Times in the two date maps are seconds since 1970, fractions kept.
-double unixSeconds(Instant instant) {
-    return static_cast<double>(instant.time_since_epoch().count()) / 1000.0;
-}
-
 Json datesJson(const std::map<std::string, Instant>& dates) {
     Json json = Json::object();
-    for (const auto& [id, at] : dates) json[id] = unixSeconds(at);
+    for (const auto& [id, at] : dates) json[id] = fractionalUnixSeconds(at);
     return json;
 }
 

@@ -105,10 +105,6 @@ std::string shortDuration(double seconds) {
 
 namespace {
 
-double secondsSince1970(Instant at) {
-    return static_cast<double>(at.time_since_epoch().count()) / 1000.0;
-}
-
 Instant fromSeconds(double seconds) {
     return Instant(Milliseconds(static_cast<std::int64_t>(std::floor(seconds * 1000.0))));
 }
@@ -227,7 +223,7 @@ void KeepAwake::setDeadline(std::optional<Instant> value) {
     if (differs) changed(Property::deadline);
     if (isReloading_) return;
     if (value) {
-        store_.setDouble(deadlineKey, secondsSince1970(*value));
+        store_.setDouble(deadlineKey, fractionalUnixSeconds(*value));
     } else if (store_.contains(deadlineKey)) {
         store_.remove(deadlineKey);
     }
@@ -320,8 +316,8 @@ void KeepAwake::refreshStoredDeadline(UserDefaults& store, Instant now) {
     auto choice = keepawake::choiceNamed(store.storedString(choiceKey).value_or(""));
     auto length = choice ? keepawake::duration(*choice) : std::nullopt;
     if (on && length) {
-        store.setDouble(deadlineKey,
-                        secondsSince1970(now + std::chrono::duration_cast<Milliseconds>(*length)));
+        store.setDouble(deadlineKey, fractionalUnixSeconds(
+                                         now + std::chrono::duration_cast<Milliseconds>(*length)));
     } else if (store.contains(deadlineKey)) {
         store.remove(deadlineKey);
     }

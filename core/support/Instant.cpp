@@ -23,7 +23,9 @@ constexpr int kLastYear = 9999;
 constexpr Instant kFirstInstant{sys_days{year{kFirstYear} / January / 1}};
 constexpr Instant kEndInstant{sys_days{year{kLastYear + 1} / January / 1}};
 
-bool inTextRange(Instant instant) { return instant >= kFirstInstant && instant < kEndInstant; }
+bool inTextRange(Instant instant) {
+    return instant >= kFirstInstant && instant < kEndInstant;
+}
 
 void requireTextRange(Instant instant) {
     if (!inTextRange(instant)) {
@@ -123,6 +125,10 @@ ZoneCache& zoneCache() {
 
 }  // namespace
 
+double fractionalUnixSeconds(Instant instant) {
+    return static_cast<double>(instant.time_since_epoch().count()) / 1000.0;
+}
+
 std::int64_t unixSeconds(Instant instant) {
     return floor<seconds>(instant).time_since_epoch().count();
 }
@@ -200,8 +206,8 @@ std::string internetDateTime(Instant instant, std::string_view zoneId) {
     requireTextRange(local);
     const CivilParts p = civilParts(local);
     std::array<char, 48> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02ld:%02ld:%02ld", p.year,
-                  p.month, p.day, p.hours, p.minutes, p.seconds);
+    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02ld:%02ld:%02ld", p.year, p.month,
+                  p.day, p.hours, p.minutes, p.seconds);
     std::string text(buffer.data());
     if (offset == 0) return text + "Z";
     const int magnitude = offset < 0 ? -offset : offset;
@@ -229,16 +235,15 @@ std::string wallDateText(Instant instant, int offsetSeconds) {
 std::string wallTimeText(Instant instant, int offsetSeconds) {
     const CivilParts p = wallParts(instant, offsetSeconds);
     std::array<char, 32> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%02ld:%02ld:%02ld", p.hours, p.minutes,
-                  p.seconds);
+    std::snprintf(buffer.data(), buffer.size(), "%02ld:%02ld:%02ld", p.hours, p.minutes, p.seconds);
     return std::string(buffer.data());
 }
 
 std::string wallDateTimeText(Instant instant, int offsetSeconds) {
     const CivilParts p = wallParts(instant, offsetSeconds);
     std::array<char, 48> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02ld:%02ld:%02ld", p.year,
-                  p.month, p.day, p.hours, p.minutes, p.seconds);
+    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02ld:%02ld:%02ld", p.year, p.month,
+                  p.day, p.hours, p.minutes, p.seconds);
     return std::string(buffer.data());
 }
 

@@ -20,6 +20,8 @@ constexpr Instant toInstant(std::chrono::sys_time<Duration> time) {
 
 // Seconds since 1970 as a whole number, rounding toward the past.
 std::int64_t unixSeconds(Instant instant);
+// Seconds since 1970 with the milliseconds as a fraction, as the stored maps and plists keep them.
+double fractionalUnixSeconds(Instant instant);
 Instant fromUnixSeconds(std::int64_t seconds);
 
 // The stored text: UTC "yyyy-MM-dd HH:mm:ss.SSS".

@@ -8,18 +8,13 @@
 #include "actionlog/ActionSyncClocks.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
+#include "database/RecordAccess.hpp"
 #include "database/Statement.hpp"
 #include "support/PlainJsonObject.hpp"
 
 namespace quib::ActionSync {
 
 namespace {
-
-std::string placeholders(std::size_t count) {
-    std::string list;
-    for (std::size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
-    return list;
-}
 
 std::set<std::string> chainKeys(const MachineChain& chain) {
     std::set<std::string> keys(chain.keys.begin(), chain.keys.end());
@@ -43,7 +38,7 @@ std::int64_t coveredLimit(const MachineChain& chain, const std::string& key,
 // Binds the key's written forms, then `rest`, to a "machine IN (…)" statement.
 Statement byForms(Database& db, const std::string& sqlBefore, const std::string& sqlAfter,
                   const std::vector<std::string>& forms, const std::vector<DatabaseValue>& rest) {
-    Statement statement = db.prepare(sqlBefore + placeholders(forms.size()) + sqlAfter);
+    Statement statement = db.prepare(sqlBefore + valueMarks(forms.size()) + sqlAfter);
     int index = 1;
     for (const std::string& form : forms) statement.bind(index++, form);
     for (const DatabaseValue& value : rest) statement.bind(index++, value);

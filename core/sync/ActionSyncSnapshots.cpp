@@ -8,6 +8,7 @@
 #include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/Compaction.hpp"
 #include "database/Database.hpp"
+#include "database/RecordAccess.hpp"
 #include "database/Statement.hpp"
 #include "sync/ActionSyncHeld.hpp"
 
@@ -26,12 +27,6 @@ bool existsRow(Statement& statement) {
     const bool found = statement.step() && statement.value(0) == DatabaseValue{std::int64_t{1}};
     statement.reset();
     return found;
-}
-
-std::string placeholders(std::size_t count) {
-    std::string list;
-    for (std::size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
-    return list;
 }
 
 // For each (m, s) of `of`, whether `by` holds m at s or more (a machine it lacks: s ≤ 0).
@@ -176,7 +171,7 @@ bool ownHistoryFits(Database& db, const Compaction::Head& head, std::string_view
     for (const std::string& key : keys) {
         const std::vector<std::string> forms = keySpellings(db, key);
         const std::string own =
-            "FROM action WHERE machine IN (" + placeholders(forms.size()) + ") AND seq <= ?";
+            "FROM action WHERE machine IN (" + valueMarks(forms.size()) + ") AND seq <= ?";
         auto bound = [&](std::string_view sql, std::int64_t upTo) {
             Statement statement = db.prepare(sql);
             int index = 1;

@@ -33,15 +33,11 @@ constexpr LoggedTable restatedTables[] = {
     LoggedTable::linkCopySkip, LoggedTable::decision,
 };
 
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // Actions that restate or remove a record: the merge may have to delete it on a Mac that
 // still has it, so the snapshot names it when it is gone.
 bool namesKnownRecord(const LoggedAction& action) {
-    return action.kind == "snapshot.head" || endsWith(action.kind, ".baseline") ||
-           endsWith(action.kind, ".snapshot") || action.op == "delete";
+    return action.kind == "snapshot.head" || action.kind.ends_with(".baseline") ||
+           action.kind.ends_with(".snapshot") || action.op == "delete";
 }
 
 std::string kindOf(LoggedTable table) {

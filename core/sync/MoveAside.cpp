@@ -10,13 +10,7 @@
 
 namespace quib::MoveAside {
 
-namespace {
-
-double secondsSince1970(Instant at) {
-    return std::chrono::duration<double>(at.time_since_epoch()).count();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Refusal::Refusal(Kind kind, std::string payload)
     : std::runtime_error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
@@ -67,7 +61,7 @@ Skipped check(Database& db, std::string_view id) {
     named.key = std::string(id.substr(0, slash));
     named.name = std::string(id.substr(slash + 1));
     named.why = Skipped::Why::partial;
-    named.modified = secondsSince1970(unverified->second);
+    named.modified = fractionalUnixSeconds(unverified->second);
     if (auto seq = parseClaimName(named.name)) {
         named.first = *seq;
         named.isClaim = true;

@@ -15,10 +15,6 @@ namespace quib::PathSync {
 
 namespace {
 
-std::optional<double> passSeconds(Instant time) {
-    return double(time.time_since_epoch().count()) / 1000.0;
-}
-
 // A pass that failed from the identity on: the stored state records the failure, keeps the
 // pass's behind map and the path's note, and drops a cursor that belongs to another path.
 // The write's own failure is passed over so that the caller sees the pass's error.
@@ -28,7 +24,7 @@ std::optional<double> passSeconds(Instant time) {
     state.lastRunAt = pass.now;
     state.behind = pass.behind;
     state.pathNote = pass.path.note();
-    if (state.pathNote) state.pathNote->asOf = passSeconds(pass.now);
+    if (state.pathNote) state.pathNote->asOf = fractionalUnixSeconds(pass.now);
     try {
         pass.app.write([&] {
             writePathState(pass.app.writer(), state, pass.isNew);
@@ -186,7 +182,7 @@ Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const 
             state.pathNote->offChain = view->offChain;
             state.pathNote->waitingOnNames = view->waitingOnNames;
         }
-        state.pathNote->asOf = passSeconds(now);
+        state.pathNote->asOf = fractionalUnixSeconds(now);
     }
 
     std::optional<PathCursorChange> change;

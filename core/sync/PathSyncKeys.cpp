@@ -35,4 +35,13 @@ PathSync::Keys PathSync::readKeys(Database& db, std::string_view machine) {
     return keys;
 }
 
+std::int64_t PathSync::coveredSeq(const Keys& keys, std::string_view key) {
+    if (!keys.held) return 0;
+    const std::string wanted = canonicalMachineKey(key);
+    for (const auto& [machine, seq] : keys.held->covers) {
+        if (canonicalMachineKey(machine) == wanted) return seq;
+    }
+    return 0;
+}
+
 }  // namespace quib

@@ -37,5 +37,8 @@ struct Keys {
 // database's errors; nothing partial comes back.
 Keys readKeys(Database& db, std::string_view machine);
 
+// How far the held snapshot covers `key` (any spelling); 0 without a snapshot or a cover.
+std::int64_t coveredSeq(const Keys& keys, std::string_view key);
+
 }  // namespace PathSync
 }  // namespace quib

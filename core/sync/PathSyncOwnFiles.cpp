@@ -18,15 +18,6 @@ namespace {
 constexpr std::int64_t noLimit = std::numeric_limits<std::int64_t>::max();
 
 // How far the held snapshot reaches into the key's actions; 0 without one.
-std::int64_t coveredSeq(const PathSync::Keys& keys, std::string_view key) {
-    if (!keys.held) return 0;
-    const std::string wanted = canonicalMachineKey(key);
-    for (const auto& [machine, seq] : keys.held->covers) {
-        if (canonicalMachineKey(machine) == wanted) return seq;
-    }
-    return 0;
-}
-
 bool isCurrent(const PathSync::Keys& keys, std::string_view key) {
     const std::string canonical = canonicalMachineKey(key);
     return std::any_of(keys.current.begin(), keys.current.end(),

@@ -28,14 +28,6 @@ bool ownsKey(const std::map<std::string, std::int64_t>& own, const std::string& 
 }
 
 // How far the held snapshot folded the key's actions; 0 without one.
-std::int64_t coveredSeq(const Keys& keys, const std::string& canonical) {
-    if (!keys.held) return 0;
-    for (const auto& [key, seq] : keys.held->covers) {
-        if (canonicalMachineKey(key) == canonical) return seq;
-    }
-    return 0;
-}
-
 // The behind entry of the key, under whichever spelling the map holds it.
 template <class Map>
 auto findBehind(Map& behind, const std::string& canonical) {

@@ -14,10 +14,6 @@ namespace {
 
 using Dictionary = PlistValue::Dictionary;
 
-double secondsSince1970(Instant at) {
-    return static_cast<double>(at.time_since_epoch().count()) / 1000.0;
-}
-
 // Whole milliseconds, the nearest one, so a time written by this process reads back equal.
 std::optional<Instant> instantFromSeconds(double seconds) {
     // Far beyond any calendar the rest of the system can show.
@@ -225,7 +221,7 @@ void AppNotices::saveNoticeMaps(const WrittenTimes& written, const std::vector<s
                                 PlistValue::Dictionary& defaults) {
     Dictionary kept;
     for (const auto& [line, at] : written) {
-        if (contains(lines, line)) kept.emplace(line, PlistValue::real(secondsSince1970(at)));
+        if (contains(lines, line)) kept.emplace(line, PlistValue::real(fractionalUnixSeconds(at)));
     }
     if (kept.empty()) {
         defaults.erase(std::string(noticeWrittenKey));
@@ -331,7 +327,7 @@ void AppNotices::leaveRecoveryNotice(const std::vector<TimeEntry>& entries, Inst
         }
 
         record.insert_or_assign("count", PlistValue::integer(count));
-        record.insert_or_assign("end", PlistValue::real(secondsSince1970(end)));
+        record.insert_or_assign("end", PlistValue::real(fractionalUnixSeconds(end)));
         record.insert_or_assign("text", PlistValue::string(line));
         defaults.insert_or_assign(std::string(noticeLeftKey),
                                   PlistValue::dictionary(std::move(record)));
