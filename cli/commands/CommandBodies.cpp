@@ -17,6 +17,8 @@
 #include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/export/ExportCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
+#include "cli/commands/install/InstallCommand.hpp"
+#include "cli/commands/install/UninstallCommand.hpp"
 #include "cli/commands/levels/Archiving.hpp"
 #include "cli/commands/levels/CompanyAddEdit.hpp"
 #include "cli/commands/levels/Deleting.hpp"
@@ -25,6 +27,7 @@
 #include "cli/commands/levels/Reordering.hpp"
 #include "cli/commands/logo/LogoCommands.hpp"
 #include "cli/commands/logsync/LogSyncCommands.hpp"
+#include "cli/commands/man/ManCommand.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -149,8 +152,9 @@ const std::map<std::string, FolderBody, std::less<>>& folderBodies() {
 
 const std::map<std::string, StandaloneBody, std::less<>>& standaloneBodies() {
     static const std::map<std::string, StandaloneBody, std::less<>> bodies = {
-        {"about", aboutBody},
-        {"completion", completionBody},
+        {"about", aboutBody},     {"completion", completionBody},
+        {"install", installBody}, {"uninstall", uninstallBody},
+        {"man", manBody},
     };
     return bodies;
 }

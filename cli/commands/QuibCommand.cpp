@@ -11,9 +11,12 @@
 #include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/export/ExportCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
+#include "cli/commands/install/InstallCommand.hpp"
+#include "cli/commands/install/UninstallCommand.hpp"
 #include "cli/commands/levels/LevelGroups.hpp"
 #include "cli/commands/logo/LogoCommands.hpp"
 #include "cli/commands/logsync/LogSyncCommands.hpp"
+#include "cli/commands/man/ManCommand.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -238,20 +241,10 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
         app.usage.clear();
         return app;
     });
-    add("install", [] {
-        return command("install", "InstallCommand", CommandKind::standalone,
-                       "Put " + tool + " on your PATH, with its manual page.");
-    });
-    add("uninstall", [] {
-        return command("uninstall", "UninstallCommand", CommandKind::standalone,
-                       "Take " + tool + " and its manual page off your PATH.");
-    });
+    add("install", installCommand);
+    add("uninstall", uninstallCommand);
     add("completion", completionCommand);
-    add("man", [] {
-        auto man = command("man", "ManCommand", CommandKind::standalone, "Print the manual page.");
-        man.hidden = true;
-        return man;
-    });
+    add("man", manCommand);
     add("add-entry", addEntryCommand);
     add("seed-sample-data", seedSampleDataSpec);
     return root;

@@ -12,6 +12,7 @@
 
 #include "cli/frame/ArgumentParser.hpp"
 #include "cli/frame/CLIContext.hpp"
+#include "cli/frame/QuibCLI.hpp"
 #include "cli/frame/Terminal.hpp"
 #include "cli/output/CommandOutput.hpp"
 #include "settings/UserDefaults.hpp"
@@ -34,6 +35,12 @@ struct SettingsScene {
 struct StandaloneScene {
     const Environment& environment;
     Instant now;
+    // Argument 0 as a command path and the folder the tool started in.
+    const AgentRuntime& agentRuntime;
+    // The zone of the run's calendar.
+    std::string calendarZone;
+    // Makes the link service of `install` and `uninstall`; never empty.
+    LinkServiceMaker linkService;
 };
 
 // A database command: the runner opened the database as the command's switches say.

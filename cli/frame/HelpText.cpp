@@ -243,6 +243,28 @@ bool isRootHelp(const std::string& text) {
     return text.rfind(std::string("OVERVIEW: ") + rootAbstract, 0) == 0;
 }
 
+bool isBlankLine(const std::string& line) {
+    return line.find_first_not_of(" \t") == std::string::npos;
+}
+
+struct Block {
+    std::size_t start;  // first line after "EXAMPLES:"
+    std::size_t end;    // one past the last
+};
+
+std::vector<Block> exampleBlocks(const std::vector<std::string>& lines) {
+    std::vector<Block> blocks;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "EXAMPLES:") continue;
+        std::size_t end = i + 1;
+        while (end < lines.size() && !isBlankLine(lines[end])) ++end;
+        blocks.push_back({i + 1, end});
+    }
+    return blocks;
+}
+
+}  // namespace
+
 // A repeatable option shows its dots after the bracket: [--company <company>]...
 // Scanned by hand: compiling a regular expression cost more than the rest of a help run.
 std::string moveRepeatDots(const std::string& text) {
@@ -283,29 +305,7 @@ std::string moveRepeatDots(const std::string& text) {
     return out;
 }
 
-bool isBlankLine(const std::string& line) {
-    return line.find_first_not_of(" \t") == std::string::npos;
-}
-
-struct Block {
-    std::size_t start;  // first line after "EXAMPLES:"
-    std::size_t end;    // one past the last
-};
-
-std::vector<Block> exampleBlocks(const std::vector<std::string>& lines) {
-    std::vector<Block> blocks;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] != "EXAMPLES:") continue;
-        std::size_t end = i + 1;
-        while (end < lines.size() && !isBlankLine(lines[end])) ++end;
-        blocks.push_back({i + 1, end});
-    }
-    return blocks;
-}
-
-}  // namespace
-
-const std::string& rootEpilogue() {
+const std::string& rootOptionsSection() {
     static const std::string text =
         "GLOBAL OPTIONS (on every command, before or after it):\n"
         "  -j, --json              Print JSON instead of text. An error is JSON too, on\n"
@@ -323,8 +323,12 @@ const std::string& rootEpilogue() {
         "  A company, project or to-do is named by its name in any case, by a part of\n"
         "  the name that only one has, or by its id or the first 8 characters of it\n"
         "  (`--ids` on a list shows them). `delete` takes the whole name. A value that\n"
-        "  starts with a dash goes after `--`.\n"
-        "\n"
+        "  starts with a dash goes after `--`.";
+    return text;
+}
+
+const std::string& rootExitCodesSection() {
+    static const std::string text =
         "EXIT CODES:\n"
         "  0  ok\n"
         "  1  the command was wrong or was not carried out: an unknown option, a\n"
@@ -332,14 +336,25 @@ const std::string& rootEpilogue() {
         "     was not confirmed\n"
         "  2  nothing has that name\n"
         "  3  the database could not be used; the message says which file and why,\n"
-        "     or that a newer Quib has used it\n"
-        "\n"
+        "     or that a newer Quib has used it";
+    return text;
+}
+
+const std::string& rootCompletionSection() {
+    static const std::string text =
         "SHELL COMPLETION AND MANUAL:\n"
         "  `" +
         tool +
-        " completion zsh` (or bash, fish) prints a completion script, and\n"
+        " completion zsh` (or bash, fish) prints a completion "
+        "script, and\n"
         "  `" +
         tool + " help completion` says where to put it. `man " + tool + "` is the manual.";
+    return text;
+}
+
+const std::string& rootEpilogue() {
+    static const std::string text =
+        rootOptionsSection() + "\n\n" + rootExitCodesSection() + "\n\n" + rootCompletionSection();
     return text;
 }
 

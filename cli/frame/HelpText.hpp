@@ -37,7 +37,14 @@ std::optional<std::string> levelWordsNote(const std::string& help, const LevelWo
 std::optional<CLIError> invalidValueError(const std::string& message,
                                           const std::vector<std::string>& arguments);
 
-// The tool's sections under the root help.
+// A repeatable option's dots moved behind its bracket: "[--x <v> ...]" becomes "[--x <v>]...".
+std::string moveRepeatDots(const std::string& text);
+
+// The tool's sections under the root help, joined by a blank line: the global options with
+// names and ids, the exit codes, and shell completion with the manual.
 const std::string& rootEpilogue();
+const std::string& rootOptionsSection();
+const std::string& rootExitCodesSection();
+const std::string& rootCompletionSection();
 
 }  // namespace quib::cli

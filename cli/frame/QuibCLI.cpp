@@ -146,6 +146,12 @@ Arguments joiningDashValues(const Arguments& arguments) {
     return out;
 }
 
+CLILinkService standardLinkService(const std::filesystem::path& executable,
+                                   std::vector<std::string> path, std::filesystem::path home) {
+    return CLILinkService(executable, std::move(path), std::move(home),
+                          CLILinkService::standardCandidates(), CLILinkService::standardFallback);
+}
+
 CLIResult QuibCLI::run(const RunInputs& inputs) {
     try {
         const quib::Environment& environment = inputs.environment;

@@ -11,6 +11,7 @@
 #include "cli/output/CommandOutput.hpp"
 #include "settings/AppRequest.hpp"
 #include "settings/AppVersion.hpp"
+#include "settings/CLILinkService.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
@@ -24,6 +25,16 @@ using PDFDrawing = std::function<std::optional<std::string>(const ReportPDF& doc
 
 // Hands a request to the app running on a data folder.
 using AppNotifier = std::function<void(const AppRequest& request, const std::filesystem::path&)>;
+
+// The link service `install` and `uninstall` drive, for the tool's own file, the folders of
+// PATH and the home folder; it names the folders to choose among and the one to fall back on.
+using LinkServiceMaker =
+    std::function<CLILinkService(const std::filesystem::path& executable,
+                                 std::vector<std::string> path, std::filesystem::path home)>;
+
+// The standard folders: ~/.local/bin, ~/bin, /opt/homebrew/bin, then /usr/local/bin.
+CLILinkService standardLinkService(const std::filesystem::path& executable,
+                                   std::vector<std::string> path, std::filesystem::path home);
 
 // Everything a run takes from the process, as values, so any caller can drive it.
 struct RunInputs {
@@ -40,6 +51,8 @@ struct RunInputs {
     std::function<void()> settingsNotifier;  // the settings changed
     AppNotifier appNotifier;
     AgentRuntime agentRuntime = AgentRuntime::none();
+    // Empty: the standard folders (standardLinkService).
+    LinkServiceMaker linkService;
     // Empty: the PDF renderer draws.
     PDFDrawing drawPDF;
     // Takes what the run is done with but need not take apart, for a process that ends right

@@ -149,7 +149,9 @@ CLIResult runStandaloneCommand(const ParsedCommand& command, const RunInputs& in
     const auto body = standaloneBody(commandKey(command));
     if (!body) return notBuiltYet(command, json);
     try {
-        StandaloneScene scene{inputs.environment, inputs.now};
+        StandaloneScene scene{inputs.environment, inputs.now, inputs.agentRuntime,
+                              inputs.calendarZone,
+                              inputs.linkService ? inputs.linkService : standardLinkService};
         const CommandOutput output = (*body)(scene, command);
         return renderCommandOutput(output, json, inputs.calendarZone, OutputRules::standalone);
     } catch (...) {

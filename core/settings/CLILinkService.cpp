@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <system_error>
@@ -259,11 +260,29 @@ void CLILinkService::install(const Plan& plan) const {
     for (const auto& link : plan.links) {
         if (linkDestination(link.at) == link.to.string()) continue;
         const fs::path dir = link.at.parent_path();
-        const fs::path temp =
-            dir / ("." + link.at.filename().string() + "." + Uuid::random().text());
         std::error_code ec;
         fs::create_directories(dir, ec);
-        if (!ec) fs::create_symlink(link.to, temp, ec);
+        if (ec) throw LinkError(LinkError::Kind::failed, link.at.string(), errorText(ec.value()));
+        const bool replacing = std::find(plan.replaces.begin(), plan.replaces.end(),
+                                         link.at.string()) != plan.replaces.end();
+        if (!replacing) {
+            // The plan found the place empty: the link is made there in one step that fails
+            // when anything has appeared since, so nobody else's file is ever replaced.
+            fs::create_symlink(link.to, link.at, ec);
+            if (!ec) continue;
+            if (ec == std::errc::file_exists) {
+                if (linkDestination(link.at) == link.to.string()) continue;
+                throw LinkError(LinkError::Kind::occupied, link.at.string());
+            }
+            throw LinkError(LinkError::Kind::failed, link.at.string(), errorText(ec.value()));
+        }
+        // A link the plan may replace: only while it is still a link.
+        if (!isSymbolicLink(link.at) && somethingAt(link.at)) {
+            throw LinkError(LinkError::Kind::occupied, link.at.string());
+        }
+        const fs::path temp =
+            dir / ("." + link.at.filename().string() + "." + Uuid::random().text());
+        fs::create_symlink(link.to, temp, ec);
         if (!ec && ::rename(temp.c_str(), link.at.c_str()) != 0) {
             ec = std::error_code(errno ? errno : EIO, std::generic_category());
         }

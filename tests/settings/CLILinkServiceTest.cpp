@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "settings/CLILinkService.hpp"
 #include "settings/TempFolder.hpp"
 
@@ -136,6 +139,52 @@ TEST(CLILinkService, ReplacesOtherCopiesAndRefusesWhatIsNotOurs) {
     }
     EXPECT_EQ(m.planError(s, m.root / "true").what(),
               (m.root / "true").string() + " is not a folder.");
+}
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CLILinkService, InstallNeverReplacesAFileThatAppearedAfterThePlan) {
+    Machine m;
+    const fs::path bin = m.root / "bin";
+    fs::create_directories(bin);
+    const CLILinkService s = m.service({bin.string()});
+    const auto installError = [&](const CLILinkService::Plan& plan) {
+        try {
+            s.install(plan);
+        } catch (const CLILinkService::LinkError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "the install did not fail";
+        return CLILinkService::LinkError(LinkKind::failed, "");
+    };
+
+    // The place was empty when planned; someone's file is there now.
+    const CLILinkService::Plan empty = s.plan(bin);
+    TempFolder::write(bin / "quib-cli", "someone's");
+    CLILinkService::LinkError e = installError(empty);
+    EXPECT_EQ(e.kind(), LinkKind::occupied);
+    EXPECT_EQ(e.path(), (bin / "quib-cli").string());
+    EXPECT_EQ(contentsOf(bin / "quib-cli"), "someone's");
+
+    // The place held a link the plan would replace; it is a file now.
+    fs::remove(bin / "quib-cli");
+    fs::create_symlink(m.root / "Old/Quib.app/Contents/MacOS/quib-cli", bin / "quib-cli");
+    const CLILinkService::Plan replacing = s.plan(bin);
+    ASSERT_EQ(replacing.replaces.size(), 1u);
+    fs::remove(bin / "quib-cli");
+    TempFolder::write(bin / "quib-cli", "someone's");
+    EXPECT_EQ(installError(replacing).kind(), LinkKind::occupied);
+    EXPECT_EQ(contentsOf(bin / "quib-cli"), "someone's");
+
+    // Another run made the same link meanwhile: nothing is left to do.
+    fs::remove(bin / "quib-cli");
+    const CLILinkService::Plan again = s.plan(bin);
+    fs::create_symlink(m.tool, bin / "quib-cli");
+    s.install(again);
+    EXPECT_EQ(fs::read_symlink(bin / "quib-cli"), m.tool);
 }
 
 TEST(CLILinkService, ChoosesAFolderWhenNoneIsGiven) {
