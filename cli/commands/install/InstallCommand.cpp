@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using LinkError = CLILinkService::LinkError;
 
-constexpr std::string_view arrow = " \u2192 ";
+constexpr std::string_view linkArrow = " \u2192 ";
 
-std::string joinedLines(const std::vector<std::string>& lines) {
+std::string lineBroken(const std::vector<std::string>& lines) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
     return out;
@@ -50,7 +50,7 @@ CommandOutput showOutput(const LinkScene& links) {
     const std::string shown = links.shown(*status.path);
     std::vector<std::string> lines;
     if (status.linked && status.target) {
-        lines.push_back(shown + std::string(arrow) + LinkScene::full(*status.target));
+        lines.push_back(shown + std::string(linkArrow) + LinkScene::full(*status.target));
         if (!status.pointsHere) {
             lines.push_back("That is another copy of Quib, not this one. " + tool +
                             " install links this one.");
@@ -62,7 +62,7 @@ CommandOutput showOutput(const LinkScene& links) {
         lines.push_back(shown + " is not a link of Quib's.");
     }
     if (!status.onPath) lines.push_back("Its folder is not on your PATH.");
-    output.text = joinedLines(lines);
+    output.text = lineBroken(lines);
     return output;
 }
 
@@ -93,12 +93,12 @@ std::string installNotes(const LinkScene& links, const CLILinkService::Plan& pla
                         " has no manual page beside it (it is not inside Quib.app), so none was "
                         "linked.");
     }
-    return joinedLines(notes);
+    return lineBroken(notes);
 }
 
 std::string linkLine(const LinkScene& links, std::string_view verb,
                      const CLILinkService::Link& link) {
-    return std::string(verb) + links.shown(link.at) + std::string(arrow) +
+    return std::string(verb) + links.shown(link.at) + std::string(linkArrow) +
            LinkScene::full(link.to) + ".";
 }
 
@@ -122,7 +122,7 @@ CommandOutput linkOutput(const LinkScene& links, const std::optional<fs::path>& 
     CommandOutput output;
     output.note = installNotes(links, plan);
     const std::string already = "Already linked: " + links.shown(plan.command().at) +
-                                std::string(arrow) + LinkScene::full(plan.command().to);
+                                std::string(linkArrow) + LinkScene::full(plan.command().to);
     std::vector<std::string> lines;
     if (dryRun) {
         if (plan.alreadyDone) {
@@ -135,7 +135,7 @@ CommandOutput linkOutput(const LinkScene& links, const std::optional<fs::path>& 
                                 sudoText(links, plan));
             }
         }
-        output.text = joinedLines(lines);
+        output.text = lineBroken(lines);
         output.json = jsonOutput(installJSON(plan, false, true));
         return output;
     }
@@ -156,7 +156,7 @@ CommandOutput linkOutput(const LinkScene& links, const std::optional<fs::path>& 
     }
     for (const auto& link : plan.links) lines.push_back(linkLine(links, "Linked ", link));
     if (!plan.replaces.empty()) lines.push_back("Replaced a link to another copy of Quib.");
-    output.text = joinedLines(lines);
+    output.text = lineBroken(lines);
     output.json = jsonOutput(installJSON(plan, true, false));
     return output;
 }

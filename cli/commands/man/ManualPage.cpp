@@ -33,26 +33,26 @@ std::vector<std::string> pageLines(const std::string& text) {
     return lines;
 }
 
-std::size_t characterCount(std::string_view text) {
+std::size_t pageCharacters(std::string_view text) {
     std::size_t n = 0;
     for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     return n;
 }
 
-std::string upperCased(std::string text) {
+std::string inCapitals(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return text;
 }
 
-struct Entry {
+struct PageEntry {
     std::string term;
     std::string description;
 };
 
-const std::vector<Entry>& environmentEntries() {
-    static const std::vector<Entry> entries = {
+const std::vector<PageEntry>& environmentEntries() {
+    static const std::vector<PageEntry> entries = {
         {"QUIB_DATA_DIR", std::string("The folder holding ") + AppDatabase::fileName +
                               ", used when --data-dir is not given. With neither, " + tool +
                               " uses the Quib app's folder (see FILES)."},
@@ -85,10 +85,10 @@ const std::vector<Entry>& environmentEntries() {
 
 // Where this system keeps its files on Linux: the data folder's default and the settings
 // file beside the other configuration.
-const std::vector<Entry>& fileEntries() {
+const std::vector<PageEntry>& fileEntries() {
     static const std::string dataFolder = "~/.local/share/quib/";
     static const std::string database = AppDatabase::fileName;
-    static const std::vector<Entry> entries = {
+    static const std::vector<PageEntry> entries = {
         {dataFolder + database,
          "The database, shared with the Quib app, unless --data-dir or QUIB_DATA_DIR names "
          "another folder. While it is in use, " +
@@ -128,7 +128,7 @@ void addLiteralBlock(std::vector<std::string>& page, const std::vector<std::stri
     page.emplace_back(".fi");
 }
 
-void addEntries(std::vector<std::string>& page, const std::vector<Entry>& entries) {
+void addEntries(std::vector<std::string>& page, const std::vector<PageEntry>& entries) {
     for (const auto& entry : entries) {
         page.emplace_back(".TP");
         page.push_back(".B " + ManualPage::escaped(entry.term));
@@ -153,7 +153,7 @@ void addCommandSections(std::vector<std::string>& page, const CommandSpec& paren
         path.push_back(std::move(name));
         std::string heading;
         for (std::size_t i = 0; i < path.size(); ++i) heading += (i ? " " : "") + path[i];
-        page.push_back(".SH \"" + ManualPage::escaped(upperCased(heading)) + "\"");
+        page.push_back(".SH \"" + ManualPage::escaped(inCapitals(heading)) + "\"");
         addLiteralBlock(page, pageLines(ManualPage::helpText(child, path)));
         addCommandSections(page, child, path);
     }
@@ -200,7 +200,7 @@ std::vector<std::string> ManualPage::filled(std::string_view text, std::size_t w
         std::size_t end = text.find(' ', start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view word = text.substr(start, end - start);
-        const std::size_t wordLength = characterCount(word);
+        const std::size_t wordLength = pageCharacters(word);
         if (current.empty()) {
             current = word;
             length = wordLength;
@@ -232,7 +232,7 @@ std::string ManualPage::text(const CommandSpec& root, const std::string& date) {
     const std::string name = tool;
     std::vector<std::string> page;
     page.push_back(".\\\" Written by `" + escaped(name) + " man` from the help text; do not edit.");
-    page.push_back(".TH " + upperCased(name) + " 1 \"" + date + "\" \"" + name + " " +
+    page.push_back(".TH " + inCapitals(name) + " 1 \"" + date + "\" \"" + name + " " +
                    QuibCLI::version + "\" \"Quib\"");
     page.emplace_back(".SH NAME");
     page.push_back(escaped(name) + " \\- " + escaped(root.abstract));
