@@ -38,21 +38,34 @@ void takeLater(std::optional<Instant>& into, const std::optional<Instant>& other
     if (other && (!into || *other > *into)) into = other;
 }
 
-// Per key, the latest time an entry recorded under it started or ended.
+// Per key, the latest time an entry recorded under it started or ended. The distinct keys
+// come from a walk down the entries' device-time index, one step per key, and each key's
+// latest time from that index's end for the key.
 std::map<std::string, Instant> entryTimes(Database& db) {
     std::map<std::string, Instant> times;
-    Statement rows = db.prepare(
-        "SELECT deviceKey, MAX(COALESCE(endedAt, startedAt)) AS lastTime FROM time_entry\n"
-        "WHERE deviceKey IS NOT NULL GROUP BY deviceKey");
-    while (rows.step()) {
-        const DatabaseValue key = rows.value(0);
-        const DatabaseValue time = rows.value(1);
-        const auto* keyText = std::get_if<std::string>(&key);
-        const auto* timeText = std::get_if<std::string>(&time);
-        if (keyText == nullptr || timeText == nullptr) continue;
-        const std::optional<std::string> machine = listedKey(*keyText);
+    Statement next = db.prepare(
+        "SELECT UPPER(deviceKey) FROM time_entry WHERE UPPER(deviceKey) > ? "
+        "ORDER BY UPPER(deviceKey) LIMIT 1");
+    Statement latest = db.prepare(
+        "SELECT MAX(COALESCE(endedAt, startedAt)) FROM time_entry WHERE UPPER(deviceKey) = ?");
+    std::string after;
+    for (;;) {
+        next.reset();
+        next.bind(1, after);
+        if (!next.step()) break;
+        const DatabaseValue found = next.value(0);
+        const auto* key = std::get_if<std::string>(&found);
+        if (key == nullptr) break;
+        after = *key;
+        const std::optional<std::string> machine = listedKey(after);
         if (!machine) continue;
-        const std::optional<Instant> at = parseStoredInstant(*timeText);
+        latest.reset();
+        latest.bind(1, after);
+        if (!latest.step()) continue;
+        const DatabaseValue time = latest.value(0);
+        const auto* text = std::get_if<std::string>(&time);
+        if (text == nullptr) continue;
+        const std::optional<Instant> at = parseStoredInstant(*text);
         if (!at) throw ColumnDecodeError("time_entry", "endedAt", "is not a stored time");
         auto [it, made] = times.try_emplace(*machine, *at);
         if (!made && *at > it->second) it->second = *at;

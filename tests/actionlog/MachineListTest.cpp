@@ -15,6 +15,7 @@
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/MachineService.hpp"
 #include "actionlog/OpenFixture.hpp"
+#include "database/QueryPlans.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/Statement.hpp"
 #include "model/AgentStretch.hpp"
@@ -348,6 +349,26 @@ TEST_F(MachineListTest, LogActivityEntryTimesLetterCasesAndSnapshots) {
         if (machine.here) continue;
         EXPECT_EQ(machine.lastSeen, grouped.at(machine.key)) << machine.key;
     }
+}
+
+TEST_F(MachineListTest, TheListReadsAsMuchForManyEntriesAsForFew) {
+    const auto steps = [&] {
+        testing::StepCounter counter(db());
+        EXPECT_EQ(rows().size(), 3u);
+        return counter.steps();
+    };
+    entryOf(macA, "2026-03-01 09:00:00.000", "2026-03-01 10:00:00.000");
+    entryOf("0a1b2c3d-0000-4000-8000-00000000000b", "2026-03-01 09:00:00.000");
+    actionAt(macA, 1, "2026-03-01 08:00:00.000");
+    (void)steps();  // the first read prepares its statements
+    const long long few = steps();
+    for (int i = 0; i < 300; ++i) {
+        entryOf(i % 2 ? macA : macB, "2026-03-0" + std::to_string(2 + i % 7) + " 09:00:00.000",
+                "2026-03-0" + std::to_string(2 + i % 7) + " 10:00:00.000");
+    }
+    EXPECT_GT(few, 0);
+    EXPECT_EQ(steps(), few);
+    EXPECT_EQ(find(rows(), macB)->lastSeen, stored("2026-03-08 10:00:00.000"));
 }
 
 TEST_F(MachineListTest, ForgottenMachinesNeedRecordedTimeAndStatedRowsNeverShow) {
