@@ -11,6 +11,7 @@
 #include "cli/commands/agent/AgentSessions.hpp"
 #include "cli/commands/agent/AgentTime.hpp"
 #include "cli/commands/agent/AgentToDoCommand.hpp"
+#include "cli/commands/app/AppCommands.hpp"
 #include "cli/commands/completion/Completion.hpp"
 #include "cli/commands/config/ConfigCommands.hpp"
 #include "cli/commands/data/DataCommands.hpp"
@@ -28,6 +29,7 @@
 #include "cli/commands/logo/LogoCommands.hpp"
 #include "cli/commands/logsync/LogSyncCommands.hpp"
 #include "cli/commands/man/ManCommand.hpp"
+#include "cli/commands/machine/MachineCommands.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -104,6 +106,11 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"logsync now", logSyncNowBody},
         {"logsync set-aside", logSyncSetAsideBody},
         {"logsync leave", logSyncLeaveBody},
+        {"machine list", machineListBody},
+        {"machine rename", machineRenameBody},
+        {"machine forget", machineForgetBody},
+        {"app open", appOpenBody},
+        {"app quit", appQuitBody},
         {"seed-sample-data", seedSampleDataBody},
         {"entry list", entryListBody},
         {"entry add", entryAddBody},

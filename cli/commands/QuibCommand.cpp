@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/commands/agent/AgentCommands.hpp"
+#include "cli/commands/app/AppCommands.hpp"
 #include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/export/ExportCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
@@ -17,6 +18,7 @@
 #include "cli/commands/logo/LogoCommands.hpp"
 #include "cli/commands/logsync/LogSyncCommands.hpp"
 #include "cli/commands/man/ManCommand.hpp"
+#include "cli/commands/machine/MachineCommands.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -199,19 +201,7 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
             {readOnly(database("list", "LogList", "List the action log.")), std::move(logCompact)},
             "list");
     });
-    add("machine", [] {
-        auto rejoin =
-            database("rejoin", "MachineRejoin",
-                     "Go on under a new key when the others moved on from this one.",
-                     {flag("dryRun", {"dry-run"}, {}, "Show what would happen; change nothing.")});
-        rejoin.switches.readOnlyWhenDryRun = true;
-        return group("machine", "MachineCommand",
-                     "List, rename and forget the machines of the sync.",
-                     {readOnly(database("list", "MachineList", "List the machines.")),
-                      database("rename", "MachineRename", "Rename a machine."),
-                      database("forget", "MachineForget", "Forget a machine."), std::move(rejoin)},
-                     "list");
-    });
+    add("machine", machineGroup);
     add("conflict", [] {
         return group("conflict", "ConflictCommand", "List, show and answer conflict questions.",
                      {readOnly(database("list", "ConflictList", "List the open questions.")),
@@ -232,15 +222,7 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
                       std::move(checkpoint)},
                      "path");
     });
-    add("app", [] {
-        auto app =
-            group("app", "AppCommand", "Open the Quib app's window, or quit the app.",
-                  {readOnly(database("open", "AppOpen", "Open the Quib app's window.")),
-                   readOnly(database("quit", "AppQuit",
-                                     "Quit the Quib app, which stops its running timers."))});
-        app.usage.clear();
-        return app;
-    });
+    add("app", appGroup);
     add("install", installCommand);
     add("uninstall", uninstallCommand);
     add("completion", completionCommand);

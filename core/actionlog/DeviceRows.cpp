@@ -1,9 +1,14 @@
 #include "actionlog/DeviceRows.hpp"
 
 #include <chrono>
+#include <cstdint>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "actionlog/ActionScope.hpp"
 #include "database/Database.hpp"
+#include "model/GraphemeCount.hpp"
 
 namespace quib {
 
@@ -46,18 +51,12 @@ void insertDevice(Database& db, const Device& device) {
          storedInstantText(device.createdAt), storedInstantText(device.updatedAt)});
 }
 
-// Length in characters (code points) of UTF-8 text.
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if ((c & 0xC0) != 0x80) ++count;
-    }
-    return count;
+bool isMachineNameBreak(UChar32 c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool startsWithAny(std::string_view text, std::size_t at, std::string_view piece) {
-    return text.substr(at, piece.size()) == piece;
+bool isMachineNameBlank(UChar32 c) {
+    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
 }  // namespace
@@ -80,55 +79,60 @@ std::optional<Device> fetchDevice(Database& db, const Uuid& id) {
     return device;
 }
 
-std::optional<std::string> normalizedMachineName(std::string_view text) {
-    // Line breaks: U+000A..U+000D, U+0085, U+2028, U+2029; each becomes a space.
+std::string machineNameLine(std::string_view text) {
+    // Every line break becomes one space, so CR LF leaves two.
     std::string joined;
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x0A && c <= 0x0D) {
+    joined.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t from = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (isMachineNameBreak(c)) {
             joined += ' ';
-            ++i;
-        } else if (startsWithAny(text, i, "\xC2\x85")) {
-            joined += ' ';
-            i += 2;
-        } else if (startsWithAny(text, i, "\xE2\x80\xA8") ||
-                   startsWithAny(text, i, "\xE2\x80\xA9")) {
-            joined += ' ';
-            i += 3;
         } else {
-            joined += static_cast<char>(c);
-            ++i;
+            joined.append(
+                text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(i - from)));
         }
     }
-    // Trim spaces and tabs (and the Unicode no-break and ideographic spaces).
-    auto blankAt = [&](std::size_t i) -> std::size_t {
-        unsigned char c = static_cast<unsigned char>(joined[i]);
-        if (c == ' ' || c == '\t') return 1;
-        if (startsWithAny(joined, i, "\xC2\xA0")) return 2;
-        if (startsWithAny(joined, i, "\xE3\x80\x80")) return 3;
-        return 0;
-    };
-    std::size_t first = 0;
-    while (first < joined.size()) {
-        std::size_t width = blankAt(first);
-        if (width == 0) break;
-        first += width;
+    const auto* line = reinterpret_cast<const std::uint8_t*>(joined.data());
+    const auto size = static_cast<std::int32_t>(joined.size());
+    std::int32_t first = 0;
+    while (first < size) {
+        std::int32_t next = first;
+        UChar32 c = 0;
+        U8_NEXT(line, next, size, c);
+        if (!isMachineNameBlank(c)) break;
+        first = next;
     }
-    std::size_t last = joined.size();
+    std::int32_t last = size;
     while (last > first) {
-        if (joined[last - 1] == ' ' || joined[last - 1] == '\t') {
-            --last;
-        } else if (last - first >= 2 && startsWithAny(joined, last - 2, "\xC2\xA0")) {
-            last -= 2;
-        } else if (last - first >= 3 && startsWithAny(joined, last - 3, "\xE3\x80\x80")) {
-            last -= 3;
-        } else {
-            break;
-        }
+        std::int32_t before = last;
+        UChar32 c = 0;
+        U8_PREV(line, first, before, c);
+        if (!isMachineNameBlank(c)) break;
+        last = before;
     }
-    std::string name = joined.substr(first, last - first);
-    if (name.empty() || characterCount(name) > 60) return std::nullopt;
+    return joined.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first));
+}
+
+std::optional<std::string> normalizedMachineName(std::string_view text) {
+    std::string name = machineNameLine(text);
+    if (name.empty() || graphemeCount(name) > machineNameLimit) return std::nullopt;
     return name;
+}
+
+void saveDevice(Database& db, const Device& device) {
+    db.execute(
+        "UPDATE device SET name = ?, forgottenAt = ?, forgottenSeq = ?, successor = ?, "
+        "statedBy = ?, createdAt = ?, updatedAt = ? WHERE id = ?",
+        {device.name, instantOrNull(device.forgottenAt),
+         device.forgottenSeq ? DatabaseValue(*device.forgottenSeq)
+                             : DatabaseValue(std::monostate{}),
+         textOrNull(device.successor), textOrNull(device.statedBy),
+         storedInstantText(device.createdAt), storedInstantText(device.updatedAt),
+         blobOf(device.id)});
 }
 
 void announceDeviceRow(Database& db, const std::optional<Device>& existing, const std::string& name,
@@ -144,15 +148,7 @@ void announceDeviceRow(Database& db, const std::optional<Device>& existing, cons
     }
     Device device = *existing;
     device.name = name;
-    db.execute(
-        "UPDATE device SET name = ?, forgottenAt = ?, forgottenSeq = ?, successor = ?, "
-        "statedBy = ?, createdAt = ?, updatedAt = ? WHERE id = ?",
-        {device.name, instantOrNull(device.forgottenAt),
-         device.forgottenSeq ? DatabaseValue(*device.forgottenSeq)
-                             : DatabaseValue(std::monostate{}),
-         textOrNull(device.successor), textOrNull(device.statedBy),
-         storedInstantText(device.createdAt), storedInstantText(device.updatedAt),
-         blobOf(device.id)});
+    saveDevice(db, device);
 }
 
 Device deviceRowMakingIfMissing(Database& db, const Uuid& id, Instant now) {

@@ -1,5 +1,6 @@
 #pragma once
 // The device row of a machine: its name and what a forget or a rejoin recorded.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,9 +28,17 @@ struct Device {
 
 std::optional<Device> fetchDevice(Database& db, const Uuid& id);
 
-// One line, trimmed: every line-break character becomes one space. None when
-// the result is empty or longer than 60 characters.
+// The most user-perceived characters a machine's name holds.
+inline constexpr std::size_t machineNameLimit = 60;
+
+// One line: every line-break character becomes one space, and tabs and space separators
+// are trimmed from both ends. Inner spacing and letter case stay.
+std::string machineNameLine(std::string_view text);
+// machineNameLine, or none when that is empty or longer than machineNameLimit characters.
 std::optional<std::string> normalizedMachineName(std::string_view text);
+
+// Saves every column of an existing row.
+void saveDevice(Database& db, const Device& device);
 
 // Writes this Mac's row inside the caller's "machine.announce" scope: a new row
 // named `name` at `now`, or the existing row with only its name replaced.

@@ -138,6 +138,10 @@ void MachineIdentity::setKeyHolder(Database& db, KeyHolder holder) {
     keyHolders().set(connectionId(db), std::move(holder));
 }
 
+std::string MachineIdentity::computerName() {
+    return systemComputerName();
+}
+
 void MachineIdentity::setComputerNameSource(std::string (*source)()) {
     nameSource = source;
 }

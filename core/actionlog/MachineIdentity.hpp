@@ -38,6 +38,8 @@ struct MachineIdentity {
 
     // The computer name the announce writes; tests may replace where it comes from.
     static void setComputerNameSource(std::string (*source)());
+    // That name as the source gives it, unnormalised; empty when there is none.
+    static std::string computerName();
 };
 
 }  // namespace quib

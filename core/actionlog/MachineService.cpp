@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <set>
 
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/AppDatabase.hpp"
 #include "actionlog/Compaction.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/AgentStretch.hpp"
+#include "model/CaseMapping.hpp"
+#include "model/GraphemeCount.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -58,7 +65,212 @@ std::optional<Instant> activityOf(Database& db, const std::string& key) {
     return std::nullopt;
 }
 
+// "3F2A5B7C": the start of a key that tells machines of one name apart.
+std::string machineCandidate(const Machine& machine) {
+    return machine.displayName() + " " + machine.key.substr(0, 8);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return casemapping::lower(a) == casemapping::lower(b);
+}
+
+std::vector<std::string> keysOf(const Machine& machine) {
+    std::vector<std::string> keys = machine.earlierKeys;
+    keys.push_back(machine.key);
+    return keys;
+}
+
+ScopeSettings clockedAt(Instant now) {
+    ScopeSettings settings;
+    settings.clock = [now] { return now; };
+    return settings;
+}
+
 }  // namespace
+
+MachineService::MachineError::MachineError(Case kind, std::string text,
+                                           std::vector<std::string> candidates)
+    : kind_(kind), text_(std::move(text)), candidates_(std::move(candidates)) {
+    description_ = description();
+}
+
+MachineService::MachineError MachineService::MachineError::notFound(std::string text) {
+    return MachineError(Case::notFound, std::move(text), {});
+}
+MachineService::MachineError MachineService::MachineError::ambiguous(
+    std::string text, std::vector<std::string> candidates) {
+    return MachineError(Case::ambiguous, std::move(text), std::move(candidates));
+}
+MachineService::MachineError MachineService::MachineError::forgettingHere() {
+    return MachineError(Case::forgettingHere, {}, {});
+}
+MachineService::MachineError MachineService::MachineError::emptyName() {
+    return MachineError(Case::emptyName, {}, {});
+}
+MachineService::MachineError MachineService::MachineError::nameTooLong() {
+    return MachineError(Case::nameTooLong, {}, {});
+}
+
+std::string MachineService::MachineError::description() const {
+    switch (kind_) {
+        case Case::notFound:
+            return "No machine matches \"" + text_ + "\"";
+        case Case::ambiguous: {
+            std::string text = "\"" + text_ + "\" matches more than one machine: ";
+            for (std::size_t i = 0; i < candidates_.size(); ++i) {
+                if (i > 0) text += ", ";
+                text += candidates_[i];
+            }
+            return text;
+        }
+        case Case::forgettingHere:
+            return "This is the machine Quib is running on; it cannot be forgotten here";
+        case Case::emptyName:
+            return "A machine needs a name";
+        case Case::nameTooLong:
+            return "A machine's name is at most " + std::to_string(maxNameLength) + " characters";
+    }
+    return {};
+}
+
+std::optional<std::string> MachineService::key(const std::optional<std::string>& text) {
+    return normalised(text);
+}
+
+std::string MachineService::normalizedName(std::string_view text) {
+    const std::string line = machineNameLine(text);
+    if (line.empty()) throw MachineError::emptyName();
+    if (graphemeCount(line) > maxNameLength) throw MachineError::nameTooLong();
+    return line;
+}
+
+Machine MachineService::match(std::string_view text, const std::vector<Machine>& machines) {
+    const std::string typed = casemapping::trimWhitespaceAndNewlines(text);
+    if (typed.empty()) throw MachineError::notFound(std::string(text));
+    for (const Machine& machine : machines) {
+        for (const std::string& each : keysOf(machine)) {
+            if (sameIgnoringCase(each, typed)) return machine;
+        }
+    }
+    const auto chosen = [&](const std::vector<const Machine*>& found) -> Machine {
+        if (found.size() == 1) return *found.front();
+        std::vector<std::string> candidates;
+        for (const Machine* machine : found) candidates.push_back(machineCandidate(*machine));
+        throw MachineError::ambiguous(std::string(text), std::move(candidates));
+    };
+    std::vector<const Machine*> named;
+    for (const Machine& machine : machines) {
+        if (sameIgnoringCase(machine.name.value_or(""), typed)) named.push_back(&machine);
+    }
+    if (!named.empty()) return chosen(named);
+    if (graphemeCount(typed) < 4) throw MachineError::notFound(std::string(text));
+    const std::string start = casemapping::lower(typed);
+    std::vector<const Machine*> begun;
+    for (const Machine& machine : machines) {
+        for (const std::string& each : keysOf(machine)) {
+            if (casemapping::lower(each).starts_with(start)) {
+                begun.push_back(&machine);
+                break;
+            }
+        }
+    }
+    if (begun.empty()) throw MachineError::notFound(std::string(text));
+    return chosen(begun);
+}
+
+std::vector<Machine> MachineService::all() const {
+    return db_.read([&] { return machineRows(db_.writer(), db_.deviceKey(), true); });
+}
+
+std::vector<Machine> MachineService::list() const {
+    return db_.read([&] { return machineRows(db_.writer(), db_.deviceKey(), false); });
+}
+
+Machine MachineService::resolve(std::string_view text) const {
+    return match(text, all());
+}
+
+Machine MachineService::rename(std::string_view text, std::string_view newName, Instant now) const {
+    const std::string name = normalizedName(newName);
+    const Machine found = match(text, all());
+    const std::optional<Uuid> id = Uuid::parse(found.key);
+    if (!id) throw MachineError::notFound(std::string(text));
+    db_.write([&] {
+        Database& db = db_.writer();
+        ActionScope::scope(
+            db, ActionKind::machineRename,
+            [&] {
+                Device row = deviceRowMakingIfMissing(db, *id, now);
+                if (row.name == name) return;
+                row.name = name;
+                row.updatedAt = now;
+                saveDevice(db, row);
+            },
+            clockedAt(now));
+    });
+    return match(found.key, all());
+}
+
+MachineService::Forgotten MachineService::forget(std::string_view text, Instant now) const {
+    const Machine found = match(text, all());
+    if (found.here) throw MachineError::forgettingHere();
+    if (found.forgotten()) return {found, {}};
+    const std::optional<Uuid> id = Uuid::parse(found.key);
+    if (!id) throw MachineError::notFound(std::string(text));
+
+    ScopeSettings settings = clockedAt(now);
+    settings.background = true;
+    settings.kinds[LoggedTable::timeEntry] = ActionKind::entryStop;
+    std::vector<TimeEntry> stopped = db_.write([&] {
+        Database& db = db_.writer();
+        return ActionScope::scope(
+            db, ActionKind::machineForget,
+            [&] {
+                std::vector<TimeEntry> ended =
+                    fetchRecords<TimeEntry>(db, "UPPER(deviceKey) = ? AND endedAt IS NULL",
+                                            {columnValue(found.key)}, "startedAt ASC");
+                for (TimeEntry& entry : ended) {
+                    const Instant start = entry.startedAt;
+                    const Instant seen = found.lastSeen.value_or(start);
+                    const Instant end = std::min(std::max(start, now), std::max(start, seen));
+                    entry.endedAt = end;
+                    if (entry.stretches) {
+                        entry.stretches = AgentStretch::encode(AgentStretch::fitted(
+                            AgentStretch::decode(entry.stretches), start, end));
+                    }
+                    entry.updatedAt = now;
+                    updateRecord(db, entry);
+                }
+                Device row = deviceRowMakingIfMissing(db, *id, now);
+                std::int64_t highest = 0;
+                for (const auto& [machine, seq] : ActionSync::position(db)) {
+                    if (sameIgnoringCase(machine, found.key)) highest = std::max(highest, seq);
+                }
+                row.forgottenAt = now;
+                row.forgottenSeq = highest;
+                row.updatedAt = now;
+                saveDevice(db, row);
+                return ended;
+            },
+            settings);
+    });
+    return {match(found.key, all()), std::move(stopped)};
+}
+
+std::optional<Instant> MachineService::lastChange(std::string_view key, Instant now) const {
+    return db_.read([&] { return lastChange(db_.writer(), key, db_.deviceKey(), now); });
+}
+
+std::optional<Instant> MachineService::latestWall(Database& db, const std::string& machine) {
+    const DatabaseValue wall = db.scalar(
+        "SELECT MAX(lastWall) FROM (\n"
+        "    SELECT (SELECT atWall FROM action WHERE machine = ? ORDER BY seq DESC LIMIT 1)"
+        " AS lastWall\n"
+        "    UNION ALL SELECT lastWall FROM log_seq WHERE machine = ? AND lastWall IS NOT NULL)",
+        {machine, machine});
+    if (const auto* ms = std::get_if<std::int64_t>(&wall)) return Instant{Milliseconds{*ms}};
+    return std::nullopt;
+}
 
 std::string MachineService::placeholder(std::string_view key) {
     return "Unnamed (" + std::string(key.substr(0, 8)) + ")";
@@ -91,11 +303,16 @@ std::vector<Device> MachineService::deviceRows(Database& db) {
     return rows;
 }
 
-std::map<std::string, std::string> MachineService::successorEnds(const std::vector<Device>& rows) {
+std::map<std::string, std::string> MachineService::successorMap(const std::vector<Device>& rows) {
     std::map<std::string, std::string> next;
     for (const Device& row : rows) {
         if (auto to = normalised(row.successor)) next[row.id.text()] = *to;
     }
+    return next;
+}
+
+std::map<std::string, std::string> MachineService::successorEnds(const std::vector<Device>& rows) {
+    const std::map<std::string, std::string> next = successorMap(rows);
     std::map<std::string, std::string> ends;
     for (const auto& [start, first] : next) {
         (void)first;
@@ -109,6 +326,28 @@ std::map<std::string, std::string> MachineService::successorEnds(const std::vect
         ends[start] = current;
     }
     return ends;
+}
+
+int MachineService::successorSteps(const std::string& key,
+                                   const std::map<std::string, std::string>& successors) {
+    std::set<std::string> seen{key};
+    std::string current = key;
+    int steps = 0;
+    for (auto it = successors.find(current); it != successors.end() && !seen.count(it->second);
+         it = successors.find(current)) {
+        seen.insert(it->second);
+        current = it->second;
+        ++steps;
+    }
+    return steps;
+}
+
+bool MachineService::olderKeyFirst(const std::string& a, const std::string& b,
+                                   const std::map<std::string, std::string>& successors) {
+    const int left = successorSteps(a, successors);
+    const int right = successorSteps(b, successors);
+    if (left != right) return left > right;
+    return a < b;
 }
 
 std::map<std::string, std::string> MachineService::keyAliases(
@@ -172,14 +411,6 @@ std::optional<Instant> MachineService::lastChange(Database& db, std::string_view
     }
     if (latest && *latest > now) latest = now;
     return latest;
-}
-
-std::optional<std::string> Machine::shownName(const MachineNameMap& names, std::string_view key) {
-    auto it = names.find(std::string(key));
-    if (it == names.end()) return std::nullopt;
-    const std::string bare = MachineService::placeholder(key);
-    if (it->second == bare || it->second == bare + forgottenSuffix) return std::nullopt;
-    return it->second;
 }
 
 }  // namespace quib

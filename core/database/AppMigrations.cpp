@@ -547,6 +547,14 @@ Migrator appMigrator(std::function<Instant()> now) {
             "CREATE INDEX project_repository ON project(repository) WHERE repository IS NOT "
             "NULL;");
     });
+    // The machine list and a machine's last change read, per machine key in any letter case,
+    // the latest time an entry of it started or ended: from this index a few steps per key,
+    // instead of grouping every entry ever recorded.
+    m.registerMigration("v29_entry_device_times", [](Database& db) {
+        db.executeScript(
+            "CREATE INDEX time_entry_device_times ON time_entry(UPPER(deviceKey), "
+            "COALESCE(endedAt, startedAt))");
+    });
     return m;
 }
 

@@ -57,7 +57,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v16_sync_locked",
                                                     "v26_entry_totals_index",
                                                     "v27_open_todo_index",
-                                                    "v28_project_read_indexes"};
+                                                    "v28_project_read_indexes",
+                                                    "v29_entry_device_times"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -253,6 +254,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "plan_item_open",
         "project_live_billing",
         "project_repository",
+        "time_entry_device_times",
         "time_entry_on_copiedFromId",
         "time_entry_on_endedAt",
         "time_entry_on_planItemId",

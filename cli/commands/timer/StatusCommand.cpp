@@ -15,6 +15,7 @@
 #include "cli/lookup/OutputRecordBuilders.hpp"
 #include "cli/lookup/RejoinNeededSentence.hpp"
 #include "cli/output/JSONText.hpp"
+#include "sync/RejoinStatus.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/DayKey.hpp"
 #include "model/DurationFormat.hpp"
@@ -474,6 +475,8 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
     const ConflictMarks marks =
         context.db->read([&] { return ConflictMarks::read(context.db->writer()); });
     if (marks.count >= 1) record.needsDecision = marks.count;
+    // 19. Whether this Mac must rejoin, in a read of its own.
+    record.needsRejoin = Rejoin::status(*context.db, context.now);
     // 20. Timers a crashed app left running.
     facts.leftByTheApp = context.timerService().abandoned(context.now);
     if (!facts.leftByTheApp.empty()) {

@@ -1,0 +1,83 @@
+#include "cli/commands/machine/MachineCommands.hpp"
+
+#include <utility>
+
+#include "cli/commands/machine/MachineForget.hpp"
+#include "cli/commands/machine/MachineList.hpp"
+#include "cli/commands/machine/MachineRename.hpp"
+#include "cli/frame/CommandBuilders.hpp"
+#include "cli/frame/OptionGroups.hpp"
+#include "cli/frame/ToolName.hpp"
+
+namespace quib::cli {
+
+CommandSpec machineGroup() {
+    auto list = readOnly(database("list", "MachineList", "List the machines, this one first."));
+    list.discussion =
+        "One line per machine: its name, \"(this machine)\" for the one you are on, when it was "
+        "last seen, and the start of its key. A machine away 30 days or more says so: "
+        "forgetting it ends its running timers and labels its time \"(forgotten)\". A forgotten "
+        "machine with no recorded time is not listed. When the others moved on from this "
+        "machine, a last line says why: see machine rejoin.\n\n" +
+        examples({" machine list", " machine list -j"});
+
+    auto rename =
+        database("rename", "MachineRename", "Give a machine a new name.",
+                 {positional("machine",
+                             "The machine: here, its name, its key or the start of its key.", true),
+                  positional("name", "Its new name.", true)});
+    rename.discussion =
+        "The name is the one every machine shows, in \"Running on <name>\" and in machine list. "
+        "\"here\" names this machine. At most 60 characters, on one line. While iCloud sync is "
+        "on (sync.enabled) only this machine can be renamed: another one's name is the "
+        "action-log sync's.\n\n" +
+        examples({" machine rename here \"Desk Mac\"", " machine rename 3F2A \"Old MacBook\""});
+
+    std::vector<ArgumentSpec> forgetArguments = {
+        positional("machine", "The machine: its name, its key or the start of its key.", true)};
+    append(forgetArguments, yesOption());
+    auto forget = database("forget", "MachineForget", "Forget a machine that is gone.",
+                           std::move(forgetArguments));
+    forget.discussion =
+        "For a machine you no longer use. Its timers still running end at the last thing it "
+        "did, and its recorded time stays, labelled \"(forgotten)\". This machine cannot be "
+        "forgotten, and while iCloud sync is on (sync.enabled) no machine can: the forget would "
+        "end the other Mac's running timer through iCloud. It asks first; --yes (-y) answers "
+        "ahead.\n\n" +
+        examples({" machine forget \"Old MacBook\"", " machine forget 3F2A -y"});
+
+    auto rejoin = database(
+        "rejoin", "MachineRejoin", "Go on under a new key when the others moved on from this one.",
+        {flag("dryRun", {"dry-run"}, {}, "Show what would happen; change nothing.")});
+    rejoin.switches.readOnlyWhenDryRun = true;
+
+    auto spec = group(
+        "machine", "MachineCommand", "List the machines Quib knows, rename, forget or rejoin.",
+        {std::move(list), std::move(rename), std::move(forget), std::move(rejoin)}, "list");
+    spec.usage = tool + " machine [<subcommand>]";
+    spec.discussion =
+        "Every machine that has opened this data, or recorded time in it, is listed with its "
+        "name and when it was last seen. This machine is named after the computer the first "
+        "time it opens the data; rename it to tell the machines apart. A machine is named by "
+        "its name, its key, or the start of its key.\n\n" +
+        examples({" machine                          # every machine",
+                  " machine rename here \"Desk Mac\"   # this machine",
+                  " machine forget \"Old MacBook\" -y",
+                  " machine rejoin --dry-run        # when the others moved on from this one"});
+    return spec;
+}
+
+CommandOutput machineListBody(CLIContext& context, const ParsedCommand&) {
+    return MachineList::run(context);
+}
+
+CommandOutput machineRenameBody(CLIContext& context, const ParsedCommand& command) {
+    return MachineRename::run(context, command.value("machine").value_or(""),
+                              command.value("name").value_or(""));
+}
+
+CommandOutput machineForgetBody(CLIContext& context, const ParsedCommand& command) {
+    return MachineForget::run(context, command.value("machine").value_or(""), command.flag("yes"));
+}
+
+}  // namespace quib::cli
