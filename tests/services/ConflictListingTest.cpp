@@ -174,3 +174,236 @@ TEST_F(ConflictListingTest, AReportHearsOfTheQuestionsThatMayChangeItsFigures) {
 
 }  // namespace
 }  // namespace quib
+
+namespace quib {
+namespace {
+
+// Two Macs with one company, project and entry each knows of, for the tests that change
+// what follows a question.
+struct PairOfMacs {
+    Instant clockNow = worldTime("2025-03-01 08:00:00.000");
+    TestClock clock{[this] { return clockNow; }};
+    QuestionMac a{QuestionWorld::aKey};
+    QuestionMac b{QuestionWorld::bKey};
+    Company company;
+    Project project;
+    PlanItem todo;
+    TimeEntry entry;
+
+    Instant step(const std::string& time) {
+        clockNow = worldTime(time);
+        return clockNow;
+    }
+    PairOfMacs() {
+        company =
+            a.add(ActionKind::companyCreate, testing::newCompany("North", "EUR", std::nullopt, 0),
+                  step("2025-03-01 08:00:00.000"));
+        project = a.add(ActionKind::projectCreate,
+                        testing::newProject(company, "Site", BillingType::hourly, 0),
+                        step("2025-03-01 08:01:00.000"));
+        todo = a.add(ActionKind::todoCreate, testing::newTodo(project, "Fix login", "2025-03-01"),
+                     step("2025-03-01 08:02:00.000"));
+        entry = a.add(ActionKind::entryAdd,
+                      testing::newEntry(project, worldTime("2025-03-01 09:00:00.000"),
+                                        worldTime("2025-03-01 10:00:00.000"), std::nullopt,
+                                        std::nullopt, std::nullopt),
+                      step("2025-03-01 08:03:00.000"));
+        testing::swap(a, b);
+    }
+    void edit(QuestionMac& mac, ActionKind kind, const std::string& time, const std::string& sql,
+              const std::vector<DatabaseValue>& values, bool background = false) {
+        mac.exec(kind, step(time), sql, values, background);
+    }
+    void endsApart() {
+        const std::string sql = "UPDATE time_entry SET endedAt = ? WHERE id = ?";
+        edit(a, ActionKind::entryEdit, "2025-03-02 09:00:00.000", sql,
+             {columnValue(worldTime("2025-03-01 10:30:00.000")), columnValue(entry.id)});
+        edit(b, ActionKind::entryEdit, "2025-03-02 09:00:01.000", sql,
+             {columnValue(worldTime("2025-03-01 10:45:00.000")), columnValue(entry.id)});
+        testing::swap(a, b);
+    }
+    std::vector<ConflictDetail> details(QuestionMac& mac, bool includeClosed = false) {
+        std::vector<ConflictDetail> out;
+        for (const ConflictGroup& group : ConflictService(*mac.app).list(includeClosed, now)) {
+            for (const ConflictDetail& detail : group.questions) out.push_back(detail);
+        }
+        return out;
+    }
+};
+
+std::vector<std::string> sinceKinds(const ConflictDetail& detail) {
+    std::vector<std::string> kinds;
+    for (const ConflictAction& action : detail.since) kinds.push_back(*action.kind);
+    return kinds;
+}
+
+TEST(ConflictSinceTest, WhatFollowedEverySideInTheUnitShowsAndNoiseDoesNot) {
+    PairOfMacs macs;
+    macs.endsApart();
+    const std::string id = macs.entry.id.text();
+    const std::vector<DatabaseValue> entry{columnValue(macs.entry.id)};
+    // Only the row's times, a stretch, another unit, then the end in background work and
+    // in a trim: the two changes of the end show.
+    macs.edit(macs.a, ActionKind::entryEdit, "2025-03-03 09:00:00.000",
+              "UPDATE time_entry SET updatedAt = '2025-03-03 09:00:00.000' WHERE id = ?", entry);
+    macs.edit(macs.a, ActionKind::entryStretch, "2025-03-03 09:01:00.000",
+              "UPDATE time_entry SET note = 'stretched' WHERE id = ?", entry);
+    macs.edit(macs.a, ActionKind::entryEdit, "2025-03-03 09:02:00.000",
+              "UPDATE time_entry SET note = 'other unit' WHERE id = ?", entry);
+    macs.edit(macs.a, ActionKind::entryEdit, "2025-03-03 09:03:00.000",
+              "UPDATE time_entry SET endedAt = '2025-03-01 11:00:00.000' WHERE id = ?", entry,
+              true);
+    macs.edit(macs.a, ActionKind::entryTrim, "2025-03-03 09:04:00.000",
+              "UPDATE time_entry SET endedAt = '2025-03-01 11:30:00.000' WHERE id = ?", entry);
+    std::vector<ConflictDetail> details = macs.details(macs.a);
+    ASSERT_EQ(details.size(), 1u) << id;
+    EXPECT_EQ(sinceKinds(details[0]), (std::vector<std::string>{"entry.edit", "entry.trim"}));
+    EXPECT_TRUE(details[0].since[0].at);
+    EXPECT_EQ(details[0].since[1].machineName, details[0].conflict.sides[0].machineName);
+    EXPECT_EQ(details[0].since[1].machine, QuestionWorld::aKey);
+    EXPECT_EQ(details[0].since[1].values.at("endedAt"),
+              DatabaseValue(std::string("2025-03-01 11:30:00.000")));
+}
+
+// The to-do timed on both Macs at once: A's entry first, then B's.
+struct OverlapPair : PairOfMacs {
+    TimeEntry first, second;
+    Uuid question;
+
+    explicit OverlapPair(bool decideAtStart = false) {
+        first = a.add(ActionKind::entryStart,
+                      testing::newEntry(project, worldTime("2025-03-04 09:00:00.000"), std::nullopt,
+                                        todo.id, std::nullopt, std::nullopt),
+                      step("2025-03-04 09:00:00.000"));
+        if (decideAtStart) testing::ship(a, b);
+        second = testing::newEntry(project, worldTime("2025-03-04 09:30:00.000"), std::nullopt,
+                                   todo.id, std::nullopt, std::nullopt);
+        const auto key = ConflictService::overlapKey(first.id, second.id);
+        b.scoped(ActionKind::entryStart, step("2025-03-04 09:30:00.000"), [&] {
+            insertRecord(b.db(), second);
+            // As a timer started beside the other Mac's running one keeps both.
+            if (decideAtStart) {
+                ConflictService::insertDecision(b.db(), Uuid::random(), key.record, key.unit,
+                                                clockNow);
+            }
+        });
+        step("2025-03-04 10:00:00.000");
+        testing::swap(a, b);
+        question = DerivedID::make({"settle-across", key.record.text(), key.unit});
+    }
+
+    // A decision on the pair written in a group of its own, settled as a pick settles.
+    void decide(QuestionMac& mac, const std::string& time, const std::string& chosen,
+                std::optional<std::string> unit = std::nullopt) {
+        const auto key = ConflictService::overlapKey(first.id, second.id);
+        const Uuid id = Uuid::random();
+        mac.app->write([&] {
+            ScopeSettings settings;
+            const Instant stamp = step(time);
+            settings.clock = [stamp] { return stamp; };
+            ActionScope::scope(
+                mac.db(), ActionKind::decisionCreate,
+                [&] {
+                    mac.db().execute(
+                        "INSERT INTO decision(id, tbl, record, unit, chosen, createdAt) "
+                        "VALUES (?, 'time_entry', ?, ?, ?, ?)",
+                        {columnValue(id), columnValue(key.record), unit.value_or(key.unit), chosen,
+                         columnValue(stamp)});
+                },
+                settings);
+            ConflictService::decisionWrites(mac.db(), {id});
+        });
+    }
+    std::string decisionOf(QuestionMac& mac, const std::string& chosen) {
+        auto row = mac.db().queryRow(
+            "SELECT a.machine, a.seq FROM action a JOIN decision d ON d.id = a.target "
+            "WHERE a.tbl = 'decision' AND d.chosen = ?",
+            {chosen});
+        return row->text("machine") + ":" + std::to_string(row->integer("seq"));
+    }
+    std::vector<Conflict> answered(QuestionMac& mac, const std::string& prefix = "") {
+        return mac.app->read([&] { return ConflictService::answeredQuestions(mac.db(), prefix); });
+    }
+};
+
+TEST(ConflictAnsweredTest, AnOverlapAnsweredApartIsClosedByTheEarlierPick) {
+    OverlapPair pair;
+    std::vector<ConflictDetail> open = pair.details(pair.a);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].conflict.id, pair.question);
+    EXPECT_TRUE(pair.answered(pair.a).empty());
+    // A decision on another unit answers nothing of the recomputed kinds.
+    pair.decide(pair.a, "2025-03-04 10:30:00.000", "a", "end");
+    EXPECT_TRUE(pair.answered(pair.a).empty());
+
+    pair.decide(pair.a, "2025-03-04 11:00:00.000", "first");
+    pair.decide(pair.b, "2025-03-04 11:00:01.000", "second");
+    testing::swap(pair.a, pair.b);
+    for (QuestionMac* mac : {&pair.a, &pair.b}) {
+        const std::vector<Conflict> answered = pair.answered(*mac);
+        ASSERT_EQ(answered.size(), 1u);
+        EXPECT_EQ(answered[0].id, pair.question);
+        EXPECT_EQ(answered[0].kind, "overlap");
+        EXPECT_EQ(answered[0].table, "time_entry");
+        EXPECT_TRUE(answered[0].sides.empty());
+        EXPECT_EQ(answered[0].closedBy, pair.decisionOf(*mac, "first"));
+        // The merge keeps the answered row while the entries still overlap: it is listed
+        // among the answered, and a typed id finds it before the rebuilt one.
+        EXPECT_TRUE(pair.details(*mac).empty());
+        const std::vector<ConflictDetail> listed = pair.details(*mac, true);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].conflict.closedBy, answered[0].closedBy);
+        const Conflict found =
+            ConflictService(*mac->app).resolve(pair.question.text().substr(0, 8));
+        EXPECT_EQ(found.sides.size(), 2u);
+        EXPECT_EQ(found.closedBy, answered[0].closedBy);
+    }
+
+    // Once they no longer overlap the row goes; the answer stays in the log.
+    pair.edit(pair.a, ActionKind::entryEdit, "2025-03-04 12:00:00.000",
+              "UPDATE time_entry SET startedAt = ?, endedAt = ? WHERE id = ?",
+              {columnValue(worldTime("2025-03-04 06:00:00.000")),
+               columnValue(worldTime("2025-03-04 07:00:00.000")), columnValue(pair.second.id)});
+    testing::swap(pair.a, pair.b);
+    for (QuestionMac* mac : {&pair.a, &pair.b}) {
+        EXPECT_EQ(mac->db().scalarInteger("SELECT COUNT(*) FROM log_confusion"), 0);
+        const std::vector<Conflict> answered = pair.answered(*mac);
+        ASSERT_EQ(answered.size(), 1u);
+        // Answered by a pick, not as a timer started: not listed, even among the answered.
+        EXPECT_TRUE(pair.details(*mac, true).empty());
+        // The id printed while it was open still finds it.
+        EXPECT_EQ(ConflictService(*mac->app).resolve(pair.question.text().substr(0, 8)),
+                  answered[0]);
+        EXPECT_EQ(pair.answered(*mac, pair.question.lowerText().substr(0, 8)), answered);
+    }
+}
+
+TEST(ConflictAnsweredTest, APickMadeAfterSeeingTheOtherClosesTheQuestion) {
+    OverlapPair pair;
+    pair.decide(pair.a, "2025-03-04 11:00:00.000", "first");
+    testing::ship(pair.a, pair.b);
+    pair.decide(pair.b, "2025-03-04 11:05:00.000", "second");
+    testing::ship(pair.b, pair.a);
+    for (QuestionMac* mac : {&pair.a, &pair.b}) {
+        const std::vector<Conflict> answered = pair.answered(*mac);
+        ASSERT_EQ(answered.size(), 1u);
+        EXPECT_EQ(answered[0].closedBy, pair.decisionOf(*mac, "second"));
+    }
+}
+
+TEST(ConflictAnsweredTest, BothKeptAsATimerStartedIsListedAmongTheAnswered) {
+    OverlapPair pair(true);
+    for (QuestionMac* mac : {&pair.a, &pair.b}) {
+        EXPECT_TRUE(pair.details(*mac).empty());
+        const std::vector<ConflictDetail> listed = pair.details(*mac, true);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].conflict.id, pair.question);
+        EXPECT_EQ(listed[0].conflict.closedBy, pair.decisionOf(*mac, "both"));
+        EXPECT_TRUE(listed[0].since.empty());
+    }
+    EXPECT_EQ(ConflictService(*pair.a.app).list(true, now),
+              ConflictService(*pair.b.app).list(true, now));
+}
+
+}  // namespace
+}  // namespace quib

@@ -415,5 +415,69 @@ TEST_F(ConflictReadingTest, WithoutTheQuestionsTableNothingIsAskedAndNothingFail
     EXPECT_EQ(missing->kind(), ConflictService::ConflictError::Case::notFound);
 }
 
+TEST_F(ConflictReadingTest, GroupsWithADateComeFirstTheLatestFirstThenByKey) {
+    const std::map<std::string, Instant> dates{{"b", at("2025-03-01 00:00:00.000")},
+                                               {"c", at("2025-03-02 00:00:00.000")}};
+    std::vector<std::string> keys{"e", "b", "d", "c"};
+    std::sort(keys.begin(), keys.end(), [&](const std::string& x, const std::string& y) {
+        return ConflictService::groupOrder(x, y, dates);
+    });
+    EXPECT_EQ(keys, (std::vector<std::string>{"c", "b", "d", "e"}));
+    EXPECT_FALSE(ConflictService::groupOrder("d", "d", dates));
+}
+
+TEST_F(ConflictReadingTest, AnOverlapWithoutAToDoStandsUnderItsEntryAndUndatedPagesSortByKey) {
+    const Company company = seedCompany("North");
+    const Project project = seedProject(company, "Site");
+    const TimeEntry loose = seedEntry(project, at("2025-03-10 09:00:00.000"), std::nullopt);
+    const TimeEntry other = seedEntry(project, at("2025-03-10 09:30:00.000"), std::nullopt);
+    // Sides whose actions the log does not hold: no page has a date.
+    storeQuestion(Uuid::random(), "overlap", "time_entry", loose.id, "overlap:" + other.id.text(),
+                  "[" + sideJson("memory:900", "memory", "memory:900", Json::object()) + "]");
+    storeQuestion(Uuid::random(), "money", "company", company.id, "currency",
+                  "[" + sideJson("memory:901", "memory", "memory:901", Json::object()) + "]");
+    const std::vector<ConflictGroup> groups = ConflictService(*app).list(false, now);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].key, "company\x1F" + company.id.text());
+    EXPECT_EQ(groups[1].key, "time_entry\x1F" + loose.id.text());
+    EXPECT_EQ(groups[1].title, "Site");
+    EXPECT_FALSE(groups[1].questions[0].conflict.latest());
+}
+
+TEST_F(ConflictReadingTest, ReportQuestionsOfShapesTheMergeDoesNotMakeHere) {
+    const Company north = seedCompany("North");
+    const Company south = seedCompany("South", "EUR", std::nullopt, 1);
+    const Project site = seedProject(north, "Site");
+    const Project abroad = seedProject(south, "Abroad");
+    const PlanItem todo = seedTodo(site, "Move me");
+    const Uuid goneEntry = Uuid::random();
+    const Uuid moved = Uuid::random();
+    const Uuid companyQuestion = Uuid::random();
+    const Uuid archived = Uuid::random();
+    const Uuid answered = Uuid::random();
+    // The side moves the to-do to the other company's project, as a blob literal.
+    std::string hex = abroad.id.text();
+    hex.erase(std::remove(hex.begin(), hex.end(), '-'), hex.end());
+    storeQuestion(
+        moved, "move", "plan_item", todo.id, "projectId",
+        "[" + sideJson("memory:900", "memory", "", Json{{"projectId", "X'" + hex + "'"}}) + "]");
+    storeQuestion(companyQuestion, "money", "company", north.id, "currency", "[]");
+    storeQuestion(archived, "archived", "time_entry", goneEntry, "archived:" + site.id.text(),
+                  "[]");
+    storeQuestion(answered, "money", "company", south.id, "currency", "[]", 0, "memory:3");
+
+    const std::vector<ReportQuestion> questions = ConflictService::reportQuestions(
+        db(), {at("2025-03-01 00:00:00.000"), at("2025-04-01 00:00:00.000")});
+    std::map<Uuid, ReportQuestion> byId;
+    for (const ReportQuestion& q : questions) byId[q.id] = q;
+    EXPECT_EQ(byId.size(), 3u);
+    EXPECT_FALSE(byId.count(answered));
+    EXPECT_EQ(byId.at(moved).companies, (std::set<Uuid>{north.id, south.id}));
+    EXPECT_TRUE(byId.at(moved).entries.empty());
+    EXPECT_EQ(byId.at(companyQuestion).companies, std::set<Uuid>{north.id});
+    EXPECT_EQ(byId.at(archived).entries, std::vector<Uuid>{goneEntry});
+    EXPECT_TRUE(byId.at(archived).companies.empty());
+}
+
 }  // namespace
 }  // namespace quib

@@ -38,9 +38,10 @@ struct QuestionMac {
 
     // One change group of `kind` stamped at `clock`.
     template <class Body>
-    void scoped(ActionKind kind, Instant clock, Body&& body) {
+    void scoped(ActionKind kind, Instant clock, Body&& body, bool background = false) {
         ScopeSettings settings;
         settings.clock = [clock] { return clock; };
+        settings.background = background;
         app->write([&] { ActionScope::scope(db(), kind, body, settings); });
     }
 
@@ -51,8 +52,9 @@ struct QuestionMac {
     }
 
     void exec(ActionKind kind, Instant clock, const std::string& sql,
-              const std::vector<DatabaseValue>& values) {
-        scoped(kind, clock, [&] { db().execute(sql, values); });
+              const std::vector<DatabaseValue>& values, bool background = false) {
+        scoped(
+            kind, clock, [&] { db().execute(sql, values); }, background);
     }
 
     void name(const std::string& shown, Instant clock) {
