@@ -34,6 +34,10 @@ struct QuestionMac {
         MachineIdentity::switchMachine(app->writer(), key);
     }
 
+    // A Mac over a database opened elsewhere (a data folder's), under the key it holds.
+    QuestionMac(std::shared_ptr<AppDatabase> opened, std::string machineKey)
+        : key(std::move(machineKey)), app(std::move(opened)) {}
+
     Database& db() { return app->writer(); }
 
     // One change group of `kind` stamped at `clock`.
