@@ -15,7 +15,7 @@ using testing::QuestionMac;
 using testing::QuestionWorld;
 using testing::worldTime;
 
-const Instant now = worldTime("2025-03-10 12:00:00.000");
+const Instant listedAt = worldTime("2025-03-10 12:00:00.000");
 
 std::string keyOf(const std::string& table, const Uuid& id) {
     return table + '\x1F' + id.text();
@@ -32,7 +32,7 @@ protected:
     static QuestionWorld* world;
 
     static std::vector<ConflictGroup> listOn(QuestionMac& mac, bool includeClosed = false) {
-        return ConflictService(*mac.app).list(includeClosed, now);
+        return ConflictService(*mac.app).list(includeClosed, listedAt);
     }
 };
 QuestionWorld* ConflictListingTest::world = nullptr;
@@ -75,7 +75,7 @@ TEST_F(ConflictListingTest, QuestionsAreGroupedByRecordTheLatestFirstAndAlikeOnB
 
 TEST_F(ConflictListingTest, TheBodyAskedForValuesFillsThemUnderEverySide) {
     const std::vector<ConflictGroup> groups = world->a.app->read(
-        [&] { return ConflictService::listBody(world->a.db(), false, true, now); });
+        [&] { return ConflictService::listBody(world->a.db(), false, true, listedAt); });
     for (const ConflictGroup& group : groups) {
         for (const ConflictDetail& detail : group.questions) {
             ASSERT_EQ(detail.under.size(), detail.conflict.sides.size()) << detail.conflict.kind;
@@ -97,13 +97,13 @@ TEST_F(ConflictListingTest, ATypedIdFindsAStoredQuestionAndShowsItsValues) {
     const Conflict& money = group.questions[0].conflict;
     ConflictService service(*world->b.app);
     EXPECT_EQ(service.resolve(money.id.lowerText().substr(0, 8)), money);
-    const ConflictDetail shown = service.show(money.id.text(), now);
+    const ConflictDetail shown = service.show(money.id.text(), listedAt);
     EXPECT_EQ(shown.conflict, money);
     EXPECT_EQ(shown.under.at("a")->at("rateMinor"), DatabaseValue(std::int64_t{7000}));
     EXPECT_EQ(shown.under.at("b")->at("rateMinor"), DatabaseValue(std::int64_t{8000}));
 }
 
-std::vector<Uuid> idsOf(const std::vector<ReportQuestion>& questions) {
+std::vector<Uuid> questionIdsOf(const std::vector<ReportQuestion>& questions) {
     std::vector<Uuid> ids;
     for (const ReportQuestion& question : questions) ids.push_back(question.id);
     return ids;
@@ -162,12 +162,12 @@ TEST_F(ConflictListingTest, AReportHearsOfTheQuestionsThatMayChangeItsFigures) {
     EXPECT_TRUE(found.count(end.id));
     EXPECT_EQ(found.at(end.id).entries, std::vector<Uuid>{world->lastMonth.id});
     const std::vector<Uuid> february =
-        idsOf(report("2025-02-01 00:00:00.000", "2025-03-01 00:00:00.000"));
+        questionIdsOf(report("2025-02-01 00:00:00.000", "2025-03-01 00:00:00.000"));
     EXPECT_NE(std::find(february.begin(), february.end(), end.id), february.end());
     EXPECT_EQ(std::find(february.begin(), february.end(), start.id), february.end());
     // A week that none of the entries' versions reaches: only what every report hears of.
     const std::vector<Uuid> early =
-        idsOf(report("2025-02-20 00:00:00.000", "2025-02-27 00:00:00.000"));
+        questionIdsOf(report("2025-02-20 00:00:00.000", "2025-02-27 00:00:00.000"));
     std::set<Uuid> earlySet(early.begin(), early.end());
     EXPECT_EQ(earlySet, (std::set<Uuid>{archived.id, currency.id, rate.id, deleted.id}));
 }
@@ -224,7 +224,7 @@ struct PairOfMacs {
     }
     std::vector<ConflictDetail> details(QuestionMac& mac, bool includeClosed = false) {
         std::vector<ConflictDetail> out;
-        for (const ConflictGroup& group : ConflictService(*mac.app).list(includeClosed, now)) {
+        for (const ConflictGroup& group : ConflictService(*mac.app).list(includeClosed, listedAt)) {
             for (const ConflictDetail& detail : group.questions) out.push_back(detail);
         }
         return out;
@@ -401,8 +401,8 @@ TEST(ConflictAnsweredTest, BothKeptAsATimerStartedIsListedAmongTheAnswered) {
         EXPECT_EQ(listed[0].conflict.closedBy, pair.decisionOf(*mac, "both"));
         EXPECT_TRUE(listed[0].since.empty());
     }
-    EXPECT_EQ(ConflictService(*pair.a.app).list(true, now),
-              ConflictService(*pair.b.app).list(true, now));
+    EXPECT_EQ(ConflictService(*pair.a.app).list(true, listedAt),
+              ConflictService(*pair.b.app).list(true, listedAt));
 }
 
 }  // namespace
