@@ -956,10 +956,14 @@ std::vector<LoggedAction> standingDecisions(const std::vector<LoggedAction>& dec
     std::vector<LoggedAction> kept;
     for (const LoggedAction& decision : decisions) {
         std::string id = decision.id();
-        if (!causality.index.count(id)) continue;
-        bool stands = std::all_of(kept.begin(), kept.end(), [&](const LoggedAction& k) {
-            return causalSeen(causality, id, k.id());
-        });
+        auto at = causality.index.find(id);
+        if (at == causality.index.end()) continue;
+        // As the decisions pass of settling rules: a decision a snapshot carries restates
+        // an answer already settled, so it stands whatever its clock says.
+        bool stands = causality.run.items[at->second].isBase ||
+                      std::all_of(kept.begin(), kept.end(), [&](const LoggedAction& k) {
+                          return causalSeen(causality, id, k.id());
+                      });
         if (stands) kept.push_back(decision);
     }
     return kept;

@@ -30,7 +30,7 @@
 #include "reports/ReportEntry.hpp"
 #include "reports/ReportProgressItem.hpp"
 #include "reports/ReportInputs.hpp"
-#include "reports/ReportQuestion.hpp"
+#include "services/ReportQuestion.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 

@@ -18,7 +18,7 @@
 #include "model/TimeEntry.hpp"
 #include "reports/AgentSessionCopy.hpp"
 #include "reports/ExistingAgentCopy.hpp"
-#include "reports/ReportQuestion.hpp"
+#include "services/ReportQuestion.hpp"
 #include "services/TrackedTotals.hpp"
 #include "support/Uuid.hpp"
 
@@ -47,18 +47,6 @@ struct ReportInputs {
     std::vector<TimeEntry> linkCover{};
     std::vector<AgentSessionCopy> sessionCopies{};
     std::vector<ReportQuestion> questions{};
-};
-
-// Open questions between machines reach a report only with their answers'
-// alternatives, which reports cannot read yet: totals without their question
-// marks would be wrong without saying so, so the read stops instead.
-class ReportQuestionsUnreadable : public std::runtime_error {
-public:
-    explicit ReportQuestionsUnreadable(long long count);
-    long long count() const { return count_; }
-
-private:
-    long long count_;
 };
 
 }  // namespace quib

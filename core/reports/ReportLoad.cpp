@@ -6,6 +6,7 @@
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "reports/Report.hpp"
+#include "services/ConflictService.hpp"
 #include "services/RecordQueries.hpp"
 
 namespace quib {
@@ -21,17 +22,7 @@ bool showsProgress(BillingType type) {
     return type == BillingType::cappedHourly || type == BillingType::prepaidHours;
 }
 
-std::string questionsSentence(long long count) {
-    return std::string(count == 1 ? "An open question" : "Open questions") +
-           " between machines touch" + (count == 1 ? "es" : "") +
-           " this data, and reports cannot read open questions between machines yet. "
-           "Answer them on the Mac that raised them, then try again.";
-}
-
 }  // namespace
-
-ReportQuestionsUnreadable::ReportQuestionsUnreadable(long long count)
-    : std::runtime_error(questionsSentence(count)), count_(count) {}
 
 ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant now,
                                 const Calendar& calendar,
@@ -105,7 +96,8 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
     }
 
     const ConflictMarks marks = ConflictMarks::read(db);
-    if (marks.questionCount > 0) throw ReportQuestionsUnreadable(marks.questionCount);
+    // Only a database with an open question pays for reading them.
+    if (marks.questionCount > 0) inputs.questions = ConflictService::reportQuestions(db, range);
 
     inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
     inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");

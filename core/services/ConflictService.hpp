@@ -1,25 +1,160 @@
 #pragma once
-// Decisions: which side of a question between machines stands. Here the pieces a writer
-// of decisions needs: the key of two entries' overlap, the decision that stands for a
-// key, recording a keep-both decision, a decision's action id, and settling the groups
-// that wrote decisions.
+// The questions between machines that the merge of the log stores: reading them back
+// with their sides and what happened since, finding one by a typed id, the questions that
+// touch a report, and the pieces a writer of decisions needs (the key of two entries'
+// overlap, the decision that stands for a key, recording a keep-both decision, a
+// decision's action id, and settling the groups that wrote decisions).
 //
-// Every operation runs on a connection inside the caller's transaction and throws the
-// database's errors unchanged.
+// The static operations run on a connection inside the caller's transaction; the members
+// open one read of their own. Everything throws the database's errors unchanged, and a
+// database that never merged another Mac's actions simply holds no question.
+#include <cstddef>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/LoggedAction.hpp"
+#include "actionlog/MachineService.hpp"
+#include "model/InstantRange.hpp"
+#include "services/Conflict.hpp"
+#include "services/ConflictDetail.hpp"
+#include "services/ReportQuestion.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
 
+class AppDatabase;
 class Database;
+class Row;
 
 class ConflictService {
 public:
+    explicit ConflictService(AppDatabase& db) : db_(&db) {}
+    AppDatabase& db() const { return *db_; }
+
+    // Why a typed id (or side) names no single question. The message is the sentence a
+    // person reads; the candidate lines of an ambiguous id are shown apart from it.
+    class ConflictError : public std::runtime_error {
+    public:
+        enum class Case { notFound, tooShort, ambiguous, notASide };
+
+        static ConflictError notFound(std::string typed);
+        static ConflictError tooShort(std::string typed);
+        static ConflictError ambiguous(std::string typed, std::vector<std::string> candidates);
+        static ConflictError notASide(std::string side, const Uuid& question,
+                                      std::vector<std::string> words);
+
+        Case kind() const { return case_; }
+        const std::string& typed() const { return typed_; }
+        const std::vector<std::string>& candidates() const { return candidates_; }
+        const std::optional<Uuid>& question() const { return question_; }
+        const std::vector<std::string>& words() const { return words_; }
+
+        friend bool operator==(const ConflictError& a, const ConflictError& b) {
+            return a.case_ == b.case_ && a.typed_ == b.typed_ && a.candidates_ == b.candidates_ &&
+                   a.question_ == b.question_ && a.words_ == b.words_;
+        }
+
+    private:
+        ConflictError(Case kind, std::string typed, std::string sentence);
+        Case case_;
+        std::string typed_;
+        std::vector<std::string> candidates_;
+        std::optional<Uuid> question_;
+        std::vector<std::string> words_;
+    };
+
+    // The fewest hex digits a typed question id must hold.
+    static constexpr std::size_t minimumIdPrefix = 8;
+
+    // One clock cache serves every question of one listing.
+    using ClockCache = ActionSync::ClockCache;
+
+    // --- Stored questions and their sides ---
+
+    // "a" to "z" for the first 26 sides, then "s" and the position counted from one.
+    static std::string sideLetter(std::size_t index);
+    // The shown name of a machine key: its stored name, "memory" as itself, else
+    // "Unnamed (" and the key's first eight characters.
+    static std::string machineName(std::string_view key, const MachineNameMap& names);
+    // The action a "machine:seq" reference names, under any spelling of the key; none for
+    // a reference that does not parse or an action the log no longer holds.
+    static std::optional<LoggedAction> loggedAction(Database& db, std::string_view reference);
+    // One row of log_confusion as a question. Throws when its columns or sides do not read.
+    static Conflict readQuestion(Database& db, const Row& row, const MachineNameMap& names);
+    // The stored `sides` text of a question of `kind`. Throws when it is not an array of
+    // objects with the four string members.
+    static std::vector<ConflictSide> readSides(Database& db, std::string_view sides,
+                                               std::string_view kind, const MachineNameMap& names);
+
+    // --- Record values and titles ---
+
+    // The record's row; none for a table outside the logged nine or a missing row.
+    static std::optional<ConflictValues> currentRow(Database& db, std::string_view table,
+                                                    const Uuid& id);
+    // The row, else what the record's actions other than deletes last set; none when
+    // nothing is left.
+    static std::optional<ConflictValues> recordValues(Database& db, std::string_view table,
+                                                      const Uuid& id);
+    // Whether the action changes a field of the unit (id and times of the row aside).
+    static bool changesUnit(const LoggedAction& action, std::string_view table,
+                            std::string_view unit);
+    // A question on an entry's end whose sides also carry its start.
+    static bool endCarriesStart(const Conflict& conflict);
+    // The record's values as they would stand were the side picked; none for a side that
+    // deletes it.
+    static std::optional<ConflictValues> valuesUnder(Database& db, const Conflict& conflict,
+                                                     const ConflictSide& side, Instant now);
+    // A short text naming the record for lists, candidate lines and headings.
+    static std::string title(Database& db, std::string_view table, const Uuid& id);
+    // The side a decision insert chose.
+    static std::optional<std::string> chosenSide(const LoggedAction& decision);
+    // Lower-cased, every "-" removed: the form typed ids are compared in.
+    static std::string compactId(std::string_view text);
+
+    // --- Answered questions of the kinds worked out again after every group ---
+
+    // The archived and overlap questions that standing decisions answered, under the ids
+    // they had while open, whose compact id begins with `prefix`; sorted by id.
+    static std::vector<Conflict> answeredQuestions(Database& db, std::string_view prefix);
+
+    // --- Reading questions and their details ---
+
+    // The groups of open questions (and, when asked, some answered ones), the most
+    // recently active record first; details without the values under their sides.
+    std::vector<ConflictGroup> list(bool includeClosed, Instant now) const;
+    // Every stored question in stored order (table, record, unit, id).
+    static std::vector<Conflict> readQuestions(Database& db, const MachineNameMap& names);
+    static std::vector<ConflictGroup> listBody(Database& db, bool includeClosed, bool withUnder,
+                                               Instant now);
+    static ConflictDetail detail(Database& db, const Conflict& conflict, bool withUnder,
+                                 Instant now, const MachineNameMap& names, ClockCache& cache);
+    // Whether group key `a` lists before `b`: the later date first, a key without one last,
+    // then by key.
+    static bool groupOrder(const std::string& a, const std::string& b,
+                           const std::map<std::string, Instant>& dates);
+
+    // --- Finding and showing one question ---
+
+    // The one question a typed id prefix names; ConflictError when none or several do.
+    Conflict resolve(std::string_view typed) const;
+    ConflictDetail show(std::string_view typed, Instant now) const;
+    // The finding itself, inside the caller's read.
+    static Conflict find(Database& db, std::string_view typed, const MachineNameMap& names);
+
+    // --- Report questions ---
+
+    // The open questions that may change the figures of a report of `range`, with the
+    // entries and companies each touches; in stored order.
+    static std::vector<ReportQuestion> reportQuestions(Database& db, const InstantRange& range);
+
+    // --- Decisions ---
+
     // What a decision is about: a record and the unit of it.
     struct DecisionKey {
         Uuid record{};
@@ -63,6 +198,9 @@ public:
     // what their groups changed and answers their action ids in the order of the ids,
     // leaving out ids that no action inserted. An empty list does nothing at all.
     static std::vector<std::string> decisionWrites(Database& db, const std::vector<Uuid>& ids);
+
+private:
+    AppDatabase* db_;
 };
 
 }  // namespace quib

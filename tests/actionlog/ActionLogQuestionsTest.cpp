@@ -308,6 +308,22 @@ TEST(ActionLogQuestions, StandingDecisionsKeepOnlyThoseThatSawTheKeptOnes) {
     EXPECT_TRUE(ActionLog::standingDecisions(decisions, Settle::run({})).empty());
 }
 
+TEST(ActionLogQuestions, ADecisionASnapshotCarriesStandsAsTheDecisionsPassLetsIt) {
+    std::vector<LoggedAction> decisions = makeAll({
+        {.machine = machineA, .seq = 1, .table = "decision", .op = "insert"},
+        {.machine = machineB,
+         .seq = 1,
+         .table = "decision",
+         .op = "insert",
+         .kind = "decision.baseline",
+         .at = 2000},
+    });
+    std::vector<LoggedAction> standing =
+        ActionLog::standingDecisions(decisions, Settle::run(decisions));
+    ASSERT_EQ(standing.size(), 2u);
+    EXPECT_EQ(standing.back().id(), machineB + ":1");
+}
+
 TEST(ActionLogQuestions, LookUpActionAnswersOnlyAnEarlyBothAnswer) {
     std::string unit = "overlap:" + e2.text();
     struct Case {

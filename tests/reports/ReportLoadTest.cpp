@@ -2,6 +2,7 @@
 
 #include "reports/Report.hpp"
 #include "services/RecordQueries.hpp"
+#include "services/QuestionMacs.hpp"
 #include "services/ServicesFixture.hpp"
 
 namespace quib::testing {
@@ -137,23 +138,57 @@ TEST_F(ReportLoadTest, CopiesAndSessionCopies) {
     for (const ReportEntry& e : report.agentEntries) EXPECT_FALSE(e.isUncopied) << e.startedAt.time_since_epoch().count();
 }
 
-TEST_F(ReportLoadTest, OpenQuestionsStopTheRead) {
-    const Company c = seedCompany("North", "EUR");
-    seedEntry(seedProject(c, "A"), at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
-    const Uuid id = Uuid::random();
-    const Uuid record = Uuid::random();
-    db().execute(
-        "INSERT INTO log_confusion(id, kind, tbl, record, unit, sides, provisional, closedBy) "
-        "VALUES (?, 'edit', 'time_entry', ?, 'u1', '[]', 0, NULL)",
-        {columnValue(id), columnValue(record)});
-    try {
-        load(march);
-        FAIL() << "a report read past open questions";
-    } catch (const ReportQuestionsUnreadable& error) {
-        EXPECT_EQ(error.count(), 1);
-        EXPECT_NE(std::string(error.what()).find("reports cannot read open questions between machines yet"),
-                  std::string::npos);
+TEST(ReportQuestionsTest, AReportThatAnOpenQuestionTouchesSaysSoAndMarksTheEntry) {
+    TestClock clock([] { return at("2025-03-02 08:00:00.000"); });
+    QuestionMac a{"AAAAAAAA-0000-4000-8000-0000000000A1"};
+    QuestionMac b{"BBBBBBBB-0000-4000-8000-0000000000B2"};
+    const Company c = a.add(ActionKind::companyCreate, newCompany("North", "EUR", std::nullopt, 0),
+                            at("2025-03-02 08:00:00.000"));
+    const Project p =
+        a.add(ActionKind::projectCreate, newProject(c, "Site", BillingType::hourly, 6000),
+              at("2025-03-02 08:01:00.000"));
+    const TimeEntry e =
+        a.add(ActionKind::entryAdd,
+              newEntry(p, at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"),
+                       std::nullopt, std::nullopt, std::nullopt),
+              at("2025-03-02 08:02:00.000"));
+    const TimeEntry calm =
+        a.add(ActionKind::entryAdd,
+              newEntry(p, at("2025-03-03 09:00:00.000"), at("2025-03-03 10:00:00.000"),
+                       std::nullopt, std::nullopt, std::nullopt),
+              at("2025-03-02 08:03:00.000"));
+    testing::swap(a, b);
+    const std::string endSql = "UPDATE time_entry SET endedAt = ? WHERE id = ?";
+    a.exec(ActionKind::entryEdit, at("2025-03-02 11:00:00.000"), endSql,
+           {columnValue(at("2025-03-02 10:30:00.000")), columnValue(e.id)});
+    b.exec(ActionKind::entryEdit, at("2025-03-02 11:00:01.000"), endSql,
+           {columnValue(at("2025-03-02 10:45:00.000")), columnValue(e.id)});
+    testing::swap(a, b);
+
+    const InstantRange march{at("2025-03-01 00:00:00.000"), at("2025-04-01 00:00:00.000")};
+    const InstantRange april{at("2025-04-01 00:00:00.000"), at("2025-05-01 00:00:00.000")};
+    const Instant now = at("2025-03-20 12:00:00.000");
+    auto build = [&](const InstantRange& range) {
+        return a.app->read([&] {
+            return Report::build(a.db(), range, now, Calendar::utc(),
+                                 std::optional<std::set<Uuid>>(), 15, true, false);
+        });
+    };
+    const Report report = build(march);
+    ASSERT_EQ(report.openQuestions.size(), 1u);
+    EXPECT_EQ(report.openQuestions.front().entries, std::vector<Uuid>{e.id});
+    EXPECT_EQ(report.openQuestions.front().companies, std::set<Uuid>{c.id});
+    EXPECT_EQ(report.openQuestionsNote(),
+              "1 open question touches this report. Totals count the answer shown.");
+    bool marked = false;
+    for (const ReportEntry& entry : report.entries) {
+        if (entry.id == e.id) marked = !entry.questionIds.empty();
+        if (entry.id == calm.id) EXPECT_TRUE(entry.questionIds.empty());
     }
+    EXPECT_TRUE(marked);
+    // A month the question cannot change hears nothing of it.
+    EXPECT_TRUE(build(april).openQuestions.empty());
+    EXPECT_FALSE(build(april).openQuestionsNote());
 }
 
 TEST_F(ReportLoadTest, HistoriesAndTrackedTotalsOnlyWhereFiguresUseThem) {

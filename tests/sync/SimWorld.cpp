@@ -26,6 +26,7 @@
 #include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
 #include "services/CompanyService.hpp"
+#include "services/ConflictService.hpp"
 #include "services/DataServices.hpp"
 #include "services/PlanItemService.hpp"
 #include "services/ProjectService.hpp"
@@ -595,6 +596,8 @@ std::vector<std::string> SimWorld::disagreements() {
             problems.push_back("mac0/" + name + " questions differ: " + line);
         }
     }
+    const std::vector<std::string> listings = listingDisagreements();
+    problems.insert(problems.end(), listings.begin(), listings.end());
     if (std::any_of(problems.begin(), problems.end(), [](const std::string& problem) {
             return problem.find(" questions differ: ") != std::string::npos;
         })) {
@@ -613,6 +616,33 @@ std::vector<std::string> SimWorld::disagreements() {
                                std::to_string(rebuilt.size()) + ", " +
                                std::to_string(onlyOne.size()) + " line(s) differ");
         }
+    }
+    return problems;
+}
+
+std::vector<std::string> SimWorld::listingDisagreements() {
+    std::vector<std::string> problems;
+    std::vector<std::vector<ConflictGroup>> listings;
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        try {
+            listings.push_back(ConflictService(*machines_[i].app).list(true, now_));
+        } catch (const std::exception& error) {
+            problems.push_back("mac" + std::to_string(i) +
+                               ": questions do not list: " + error.what());
+            return problems;
+        }
+    }
+    for (std::size_t i = 1; i < listings.size(); ++i) {
+        if (listings[i] == listings[0]) continue;
+        std::string line = "mac0/mac" + std::to_string(i) + ": the question listings differ (" +
+                           std::to_string(listings[0].size()) + " and " +
+                           std::to_string(listings[i].size()) + " pages)";
+        for (std::size_t g = 0; g < listings[0].size() && g < listings[i].size(); ++g) {
+            if (listings[0][g] == listings[i][g]) continue;
+            line += ", first at " + listings[0][g].title;
+            break;
+        }
+        problems.push_back(line);
     }
     return problems;
 }

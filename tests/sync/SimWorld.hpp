@@ -157,6 +157,8 @@ public:
     void fullExchange();
     // Every difference between the Macs and every Mac's own fault, one line each.
     std::vector<std::string> disagreements();
+    // Where the Macs' listings of questions, answered ones included, are not the same.
+    std::vector<std::string> listingDisagreements();
 
     // One random operation of that Mac through the services or the timer service.
     void act(int machine);

@@ -655,6 +655,8 @@ std::vector<std::string> SimWorld::folderDisagreements() {
         }
         firstLines(pair + " questions differ: ", onlyInOne(questions[0], questions[i]));
     }
+    const std::vector<std::string> listings = listingDisagreements();
+    problems.insert(problems.end(), listings.begin(), listings.end());
 
     // Every action a Mac wrote is in every log, under a snapshot's cover, or refused with a
     // reason to rejoin that its writer's status gives.

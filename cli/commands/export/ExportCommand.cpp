@@ -20,7 +20,7 @@
 #include "export/ReportCSV.hpp"
 #include "model/CaseMapping.hpp"
 #include "platform/UserLocale.hpp"
-#include "reports/ReportQuestion.hpp"
+#include "services/ReportQuestion.hpp"
 #include "services/RecordQueries.hpp"
 #include "support/Files.hpp"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/commands/entry/EntryCommandsFixture.hpp"
+#include "services/QuestionMacs.hpp"
 
 namespace quib::cli::testing {
 namespace {
@@ -156,6 +157,53 @@ TEST_F(EntryListTest, AnAgentsProjectListsItsTimeWhateverTheSetting) {
               (CLIResult{1, "",
                          failure("--no-agent-time leaves out the agent's time, which --project "
                                  "asks for; drop one of the two.")}));
+}
+
+}  // namespace
+}  // namespace quib::cli::testing
+
+namespace quib::cli::testing {
+namespace {
+
+TEST_F(EntryListTest, AnEntryAnOpenQuestionTouchesReadsDecideAndNamesTheQuestion) {
+    const TimeEntry asked =
+        entryOn(general, utc("2024-03-04", "09:00"), utc("2024-03-04", "10:00"));
+    const TimeEntry calm = entryOn(general, utc("2024-03-04", "10:30"), utc("2024-03-04", "11:00"));
+    // Another Mac receives the entry, and each ends it apart.
+    {
+        std::shared_ptr<AppDatabase> app = writable();
+        quib::testing::QuestionMac here{app, app->deviceKey().value_or("memory")};
+        quib::testing::QuestionMac other{"BBBBBBBB-0000-4000-8000-0000000000B2"};
+        quib::testing::ship(here, other);
+        const std::string sql = "UPDATE time_entry SET endedAt = ? WHERE id = ?";
+        here.exec(ActionKind::entryEdit, utc("2024-03-04", "11:30"), sql,
+                  {columnValue(utc("2024-03-04", "10:15")), columnValue(asked.id)});
+        other.exec(ActionKind::entryEdit, utc("2024-03-04", "11:31"), sql,
+                   {columnValue(utc("2024-03-04", "10:20")), columnValue(asked.id)});
+        quib::testing::swap(here, other);
+        ASSERT_EQ(app->writer().scalarInteger("SELECT COUNT(*) FROM log_confusion"), 1);
+    }
+    const Uuid question = [&] {
+        auto app = openDatabase();
+        return app->writer().queryRow("SELECT id FROM log_confusion")->uuid("id");
+    }();
+    const auto table = lines({"entry", "list", "today"});
+    bool decide = false;
+    for (const std::string& line : table) {
+        if (has(line, "2024-03-04 09:00")) decide = has(line, "General (decide)");
+        if (has(line, "2024-03-04 10:30")) EXPECT_FALSE(has(line, "(decide)")) << line;
+    }
+    EXPECT_TRUE(decide) << ok({"entry", "list", "today"});
+    const Json json = okJson({"entry", "list", "today"});
+    ASSERT_EQ(json.size(), 2u);
+    for (const Json& entry : json) {
+        if (entry["id"] == asked.id.text()) {
+            EXPECT_EQ(entry["questions"], Json::array({question.text()}));
+        } else {
+            EXPECT_EQ(entry["id"], calm.id.text());
+            EXPECT_FALSE(entry.contains("questions"));
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "reports/ReportQuestion.hpp"
+#include "services/ReportQuestion.hpp"
 
 #include "model/RecordHash.hpp"
 

@@ -1,0 +1,28 @@
+#include "services/ConflictDetail.hpp"
+
+#include "model/RecordHash.hpp"
+
+std::size_t std::hash<quib::ConflictDetail>::operator()(
+    const quib::ConflictDetail& detail) const noexcept {
+    quib::RecordHasher hasher;
+    hasher.add(std::hash<quib::Conflict>{}(detail.conflict));
+    for (const quib::ConflictAction& action : detail.since) {
+        hasher.add(std::hash<quib::ConflictAction>{}(action));
+    }
+    for (const auto& [letter, values] : detail.under) {
+        hasher.add(letter).add(values.has_value());
+        if (values) quib::hashConflictValues(hasher, *values);
+    }
+    for (const std::string& id : detail.overruled) hasher.add(id);
+    return hasher.value();
+}
+
+std::size_t std::hash<quib::ConflictGroup>::operator()(
+    const quib::ConflictGroup& group) const noexcept {
+    quib::RecordHasher hasher;
+    hasher.add(group.key).add(group.table).add(group.record).add(group.title);
+    for (const quib::ConflictDetail& detail : group.questions) {
+        hasher.add(std::hash<quib::ConflictDetail>{}(detail));
+    }
+    return hasher.value();
+}
