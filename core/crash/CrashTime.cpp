@@ -1,9 +1,18 @@
 #include "crash/CrashTime.hpp"
 
+#include <limits>
+
 namespace quib {
 
 Instant CrashTime::toInstant() const {
-    return Instant(Milliseconds(seconds * 1000 + nanoseconds / 1'000'000));
+    // Moments past what milliseconds in 64 bits hold (earliest() among them) stop at the ends.
+    std::int64_t millis = 0;
+    if (__builtin_mul_overflow(seconds, std::int64_t{1000}, &millis) ||
+        __builtin_add_overflow(millis, std::int64_t{nanoseconds / 1'000'000}, &millis)) {
+        millis = seconds < 0 ? std::numeric_limits<std::int64_t>::min()
+                             : std::numeric_limits<std::int64_t>::max();
+    }
+    return Instant(Milliseconds(millis));
 }
 
 CrashTime CrashTime::fromInstant(Instant instant) {

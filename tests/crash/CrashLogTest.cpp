@@ -235,6 +235,7 @@ TEST(CrashLogTest, TimesBecomeInstantsTowardThePast) {
     EXPECT_EQ(CrashTime({5, 999'999'999}).toInstant().time_since_epoch().count(), 5999);
     EXPECT_EQ(CrashTime({-1, 500'000'000}).toInstant().time_since_epoch().count(), -500);
     EXPECT_EQ(CrashTime::fromInstant(Instant(Milliseconds(-1))), (CrashTime{-1, 999'000'000}));
+    EXPECT_EQ(CrashTime::earliest().toInstant(), Instant::min());
 }
 
 TEST(CrashLogTest, OnlyARegularFileIsRead) {
