@@ -18,9 +18,12 @@
 #include "cli/frame/Terminal.hpp"
 #include "database/SqliteArena.hpp"
 #include "model/RecordedZone.hpp"
+#include "platform/CrashLogWriter.hpp"
+#include "platform/Environment.hpp"
 #include "platform/ObjectArena.hpp"
 #include "platform/ProcessHeap.hpp"
 #include "settings/AppDefaults.hpp"
+#include "settings/AppVersion.hpp"
 #include "settings/DefaultsValues.hpp"
 #include "settings/UserDefaults.hpp"
 #include "support/Sanitizers.hpp"
@@ -148,6 +151,14 @@ int main(int argc, char** argv) {
             inputs.environment[text.substr(0, equals)] = text.substr(equals + 1);
         }
     }
+#if !defined(QUIB_ADDRESS_SANITIZER)
+    // A crash of the tool leaves its log where the crash commands read them; the sanitizers'
+    // runtimes keep their own handlers.
+    if (const auto home = quib::homeFolder(inputs.environment)) {
+        quib::CrashLogWriter::install(*home, quib::AppVersion::current,
+                                      std::to_string(quib::AppVersion::currentBuild));
+    }
+#endif
     inputs.calendarZone = adoptedZone(inputs.environment, argc, argv);
     inputs.now = quib::toInstant(std::chrono::system_clock::now());
     inputs.terminalColumns = quib::cli::Terminal::columns(inputs.environment);

@@ -160,4 +160,16 @@ std::string computerName(const std::filesystem::path& machineInfoFile) {
     }
 }
 
+std::optional<std::string> smallPlainFileContents(const std::filesystem::path& path) {
+    try {
+        return readSmallPlainFile(path);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> shellAssignedValue(std::string_view contents, std::string_view key) {
+    return assignedValue(contents, key);
+}
+
 }  // namespace quib

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quib {
 
@@ -17,5 +18,13 @@ std::optional<std::string> hardwareUUID(
 // shell-style assignment list), else the host name. Never throws; empty only when
 // neither can be had.
 std::string computerName(const std::filesystem::path& machineInfoFile = "/etc/machine-info");
+
+// The bytes of a plain file of at most 64 KiB, opened without blocking; none for anything
+// else (a FIFO, a device, a folder, a larger file). Never throws.
+std::optional<std::string> smallPlainFileContents(const std::filesystem::path& path);
+
+// The value the last assignment to `key` gives in a shell-style assignment list (the
+// machine-info and os-release files), quotes and escapes undone; none when none is made.
+std::optional<std::string> shellAssignedValue(std::string_view contents, std::string_view key);
 
 }  // namespace quib
