@@ -547,6 +547,14 @@ Migrator appMigrator(std::function<Instant()> now) {
             "CREATE INDEX project_repository ON project(repository) WHERE repository IS NOT "
             "NULL;");
     });
+    // A period's entries are read from the start index, from the start of the period less
+    // the longest span of any entry: this index answers that span, and the running entries,
+    // which have none, without a walk over every entry.
+    m.registerMigration("v29_entry_span_index", [](Database& db) {
+        db.executeScript(
+            "CREATE INDEX time_entry_span ON time_entry((unixepoch(endedAt) - "
+            "unixepoch(startedAt)))");
+    });
     return m;
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -53,25 +54,54 @@ std::vector<Project> RecordQueries::activeProjects(Database& db, bool includeArc
 }
 
 std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRange& range) {
-    // Led by the end: the entries that end after a day's start are few, while those that
-    // start before its end are all of them. The unary plus keeps the planner off the start
-    // index, and the row id orders equal starts as that index would.
-    // Sorted here rather than by SQLite, whose sorter would copy every column of every row
-    // once more: by start, equal starts by row id.
-    Statement statement =
-        db.prepare("SELECT " + recordaccess::columnList<TimeEntry>() +
-                   ", rowid FROM time_entry WHERE (endedAt IS NULL OR endedAt > ?) AND +startedAt < ?");
-    statement.bindAll(std::vector<ColumnValue>{columnValue(range.lower), columnValue(range.upper)});
+    // A finished entry that reaches into the range started at most the longest span of any
+    // entry before the range's start, so the start index answers from there on: the span
+    // index gives that longest span at once, and the rows before it are never read. Running
+    // entries, and rows whose times do not read as times, have no span; that index gives
+    // them too. Equal starts keep the order of their row ids, as the start index orders them.
+    static constexpr std::string_view span = "(unixepoch(endedAt) - unixepoch(startedAt))";
+    const std::string columns = recordaccess::columnList<TimeEntry>() + ", rowid";
+    const DatabaseValue longest = db.scalar("SELECT MAX" + std::string(span) + " FROM time_entry");
+    const std::int64_t* longestSeconds = std::get_if<std::int64_t>(&longest);
+    // A second more: the span counts whole seconds of both ends. Never before the first
+    // day a time can be stored on.
+    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
+    const std::int64_t reach =
+        longestSeconds ? std::clamp<std::int64_t>(*longestSeconds, 0, beyondAnySpan) + 1 : 0;
+    const Instant from = std::max(distantPast, range.lower - std::chrono::seconds(reach));
+
     std::vector<TimeEntry> read;
     std::vector<std::int64_t> rowIds;
     std::vector<DatabaseValue> slots;
-    const std::size_t columns = TimeEntry::columnNames.size();
-    while (statement.step()) {
-        statement.readValues(slots);
-        const auto* rowId = std::get_if<std::int64_t>(&slots.at(columns));
-        read.push_back(TimeEntry::fromColumns(std::span(slots).first(columns)));
+    const std::size_t count = TimeEntry::columnNames.size();
+    const auto readAll = [&](Statement& statement) {
+        while (statement.step()) {
+            statement.readValues(slots);
+            const auto* rowId = std::get_if<std::int64_t>(&slots.at(count));
+            read.push_back(TimeEntry::fromColumns(std::span(slots).first(count)));
+            rowIds.push_back(rowId ? *rowId : 0);
+        }
+    };
+    Statement spanless =
+        db.prepare("SELECT " + columns + " FROM time_entry WHERE " + std::string(span) +
+                   " IS NULL AND (endedAt IS NULL OR +endedAt > ?) AND "
+                   "+startedAt < ?");
+    spanless.bindAll(std::vector<ColumnValue>{columnValue(range.lower), columnValue(range.upper)});
+    readAll(spanless);
+    const std::unordered_set<std::int64_t> withoutSpan(rowIds.begin(), rowIds.end());
+    Statement spanned = db.prepare("SELECT " + columns +
+                                   " FROM time_entry WHERE startedAt >= ? AND startedAt < ? AND "
+                                   "+endedAt > ?");
+    spanned.bindAll(std::vector<ColumnValue>{columnValue(from), columnValue(range.upper),
+                                             columnValue(range.lower)});
+    while (spanned.step()) {
+        spanned.readValues(slots);
+        const auto* rowId = std::get_if<std::int64_t>(&slots.at(count));
+        if (rowId && withoutSpan.contains(*rowId)) continue;
+        read.push_back(TimeEntry::fromColumns(std::span(slots).first(count)));
         rowIds.push_back(rowId ? *rowId : 0);
     }
+
     // Positions are sorted, not the entries, which are large to move.
     std::vector<std::size_t> order(read.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

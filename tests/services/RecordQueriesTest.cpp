@@ -295,6 +295,34 @@ TEST_F(RecordQueriesTest, OverlappingReadsAsMuchWhateverCameBefore) {
     EXPECT_EQ(scansOf(read), std::vector<std::string>{});
 }
 
+// Years of entries after the range are not walked either; an entry longer than any other
+// reaches the range from as far back as it began, and then the walk starts that far back.
+TEST_F(RecordQueriesTest, OverlappingReadsAsMuchWhateverComesAfterAndReachesBackForLongEntries) {
+    const Project project = seedProject(company);
+    const InstantRange range{at("2019-03-10 00:00:00.000"), at("2019-03-11 00:00:00.000")};
+    seedEntry(project, at("2019-03-09 23:30:00.000"), at("2019-03-10 00:30:00.000"));
+    seedEntry(project, at("2019-03-10 11:00:00.000"), std::nullopt);
+    seedEntry(project, range.upper, at("2019-03-11 02:00:00.000"));  // starts at the end
+    auto read = [&] { return RecordQueries::overlapping(db(), range).size(); };
+    history(project, 1);
+    const long long few = stepsOf(read);
+    history(project, 500);  // every day from 2020 on
+    EXPECT_EQ(stepsOf(read), few);
+    EXPECT_EQ(app->read(read), 2u);
+
+    // Ten days long, it ends inside the range; so does one that ends a millisecond in.
+    seedEntry(project, at("2019-02-28 23:59:59.999"), at("2019-03-10 00:00:00.000"));
+    seedEntry(project, at("2019-02-28 08:00:00.000"), at("2019-03-10 00:00:00.001"));
+    seedEntry(project, at("2019-03-01 08:00:00.000"), at("2019-03-01 09:00:00.000"));
+    const std::vector<TimeEntry> found =
+        app->read([&] { return RecordQueries::overlapping(db(), range); });
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].startedAt, at("2019-02-28 08:00:00.000"));
+    EXPECT_EQ(found[1].startedAt, at("2019-03-09 23:30:00.000"));
+    EXPECT_EQ(found[2].startedAt, at("2019-03-10 11:00:00.000"));
+    EXPECT_EQ(scansOf(read), std::vector<std::string>{});
+}
+
 TEST_F(RecordQueriesTest, VisibleToDosReadAsMuchWhateverWasFinishedBefore) {
     const Project project = seedProject(company);
     const DayKey day = *DayKey::parse("2025-03-10");
