@@ -17,5 +17,10 @@ namespace quib::cli {
 Report contextReport(const CLIContext& context, Database& db, const InstantRange& range,
                      const std::optional<std::set<Uuid>>& companyIds,
                      std::optional<bool> countsAgentTime);
+// The same read for a list of entries: a report that holds only its entries, each priced
+// as the whole report prices it.
+Report contextEntries(const CLIContext& context, Database& db, const InstantRange& range,
+                      const std::optional<std::set<Uuid>>& companyIds,
+                      std::optional<bool> countsAgentTime);
 
 }  // namespace quib::cli

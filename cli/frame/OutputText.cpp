@@ -7,7 +7,10 @@ namespace quib::cli {
 
 CLIResult renderCommandOutput(const CommandOutput& output, bool json, std::string_view zoneId,
                               OutputRules rules) {
-    std::string text = json && output.json ? encodeJSON(*output.json, zoneId) : output.text;
+    std::string text = !json             ? output.text
+                       : output.jsonText ? (*output.jsonText)(zoneId)
+                       : output.json     ? encodeJSON(*output.json, zoneId)
+                                         : output.text;
     const bool verbatim = rules == OutputRules::database && output.verbatim;
     if (!text.empty() && text.back() != '\n' && !verbatim) text += "\n";
     std::string note;

@@ -19,10 +19,15 @@ inline JSONOutput jsonOutput(Json value) {
     return [value = std::move(value)](std::string_view) { return value; };
 }
 
+// JSON already written as text, laid out as a tree of it would be: for long lists, written
+// record by record instead of built as a tree first. The function gets the zone's id.
+using JSONTextOutput = std::function<std::string(std::string_view zoneId)>;
+
 // What every command body returns.
 struct CommandOutput {
     std::string text;
     std::optional<JSONOutput> json;
+    std::optional<JSONTextOutput> jsonText;  // written instead of json when set
     bool didWrite = false;
     bool didChangeSettings = false;
     // A request for the running app, forwarded by the database runner.

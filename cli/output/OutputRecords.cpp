@@ -5,12 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "cli/output/JSONDates.hpp"
 #include "cli/output/JSONText.hpp"
 #include "cli/output/Table.hpp"
 #include "model/Currency.hpp"
 #include "model/DurationFormat.hpp"
 #include "model/PlainDecimal.hpp"
 #include "model/RecordedZone.hpp"
+#include "support/JsonStream.hpp"
 
 namespace quib::cli {
 
@@ -137,6 +139,76 @@ Json EntryDTO::toJson(std::string_view zoneId) const {
     putIfSet(json, "startZone", startZone);
     putIdsIfSet(json, "questions", questions);
     return json;
+}
+
+void EntryDTO::write(JsonStream& out, JSONDates& dates) const {
+    // The members in the byte order of their keys, as toJson's tree writes them.
+    const auto text = [&](std::string_view key, const std::optional<std::string>& value) {
+        if (value) out.member(key, *value);
+    };
+    const auto optionalId = [&](std::string_view key, const std::optional<Uuid>& value) {
+        if (value) out.member(key, value->text());
+    };
+    const auto date = [&](std::string_view key, const std::optional<Instant>& value) {
+        if (value) out.member(key, dates.text(*value));
+    };
+    const auto flag = [&](std::string_view key, const std::optional<bool>& value) {
+        if (value) out.member(key, *value);
+    };
+    out.beginObject();
+    text("agent", agent);
+    flag("archived", archived);
+    text("billed", billed);
+    if (billedSeconds) out.member("billedSeconds", *billedSeconds);
+    text("billingType", billingType);
+    out.member("company", company);
+    out.member("companyId", companyId.text());
+    optionalId("copiedFromId", copiedFromId);
+    out.member("duration", duration);
+    if (earned) {
+        out.key("earned");
+        out.beginObject();
+        out.member("amount", earned->amount);
+        out.member("amountMinor", earned->amountMinor);
+        out.member("currency", earned->currency);
+        out.endObject();
+    }
+    date("endedAt", endedAt);
+    out.member("id", id.text());
+    date("lastChange", lastChange);
+    text("machine", machine);
+    text("note", note);
+    flag("onAnotherMac", onAnotherMac);
+    if (overlaps) {
+        out.key("overlaps");
+        out.beginArray();
+        for (const OverlapDTO& overlap : *overlaps) {
+            out.beginObject();
+            out.member("end", dates.text(overlap.end));
+            out.member("entryId", overlap.entryId.text());
+            out.member("seconds", overlap.seconds);
+            out.member("start", dates.text(overlap.start));
+            out.endObject();
+        }
+        out.endArray();
+    }
+    flag("partial", partial);
+    out.member("project", project);
+    out.member("projectId", projectId.text());
+    if (questions) {
+        out.key("questions");
+        out.beginArray();
+        for (const Uuid& question : *questions) out.string(question.text());
+        out.endArray();
+    }
+    out.member("running", running);
+    out.member("seconds", seconds);
+    text("startZone", startZone);
+    out.member("startedAt", dates.text(startedAt));
+    text("todo", todo);
+    optionalId("todoId", todoId);
+    flag("unchanged", unchanged);
+    out.endObject();
 }
 
 void TodoDTO::setLengthToday(double lengthSeconds) {

@@ -19,7 +19,13 @@
 #include "support/Json.hpp"
 #include "support/Uuid.hpp"
 
+namespace quib {
+class JsonStream;
+}
+
 namespace quib::cli {
+
+class JSONDates;
 
 // The records whose `unchanged` member says that a write changed nothing.
 template <class T>
@@ -129,6 +135,9 @@ struct EntryDTO {
     // The zone is kept only when it is a real zone name.
     void setStartZone(const std::optional<std::string>& zone);
     Json toJson(std::string_view zoneId) const;
+    // The same object as toJson, written straight into the stream, its dates in the zone
+    // of `dates`.
+    void write(JsonStream& out, JSONDates& dates) const;
 };
 
 struct TodoDTO {

@@ -555,6 +555,13 @@ Migrator appMigrator(std::function<Instant()> now) {
             "CREATE INDEX time_entry_device_times ON time_entry(UPPER(deviceKey), "
             "COALESCE(endedAt, startedAt))");
     });
+    // A period's entries are read from the start index, from the start of the period less
+    // the longest span of any entry: this index answers that span, and the running entries,
+    // which have none, without a walk over every entry.
+    m.registerMigration("v30_entry_span_index", [](Database& db) {
+        db.executeScript("CREATE INDEX time_entry_span ON time_entry(" + std::string(entrySpanSQL) +
+                         ")");
+    });
     return m;
 }
 

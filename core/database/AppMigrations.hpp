@@ -1,12 +1,21 @@
 #pragma once
 #include <functional>
+#include <string_view>
 
 #include "database/Migrator.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
 
-// The twenty-eight migrations that build Quib's schema, in the order they run.
+// An entry's span in whole seconds, as the span index keeps it; queries that want the index
+// spell it the same. A stored time that reads as "now" (only a damaged row or another Mac's
+// hostile action could hold one) gets no span: SQLite refuses a clock reading in an index,
+// and would refuse every write of that row, a whole receive included.
+inline constexpr std::string_view entrySpanSQL =
+    "(CASE WHEN lower(startedAt) = 'now' OR lower(endedAt) = 'now' THEN NULL "
+    "ELSE unixepoch(endedAt) - unixepoch(startedAt) END)";
+
+// The migrations that build Quib's schema, in the order they run.
 // `now` is asked for the migration time where a migration records one.
 Migrator appMigrator(std::function<Instant()> now);
 Migrator appMigrator();

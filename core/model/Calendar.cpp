@@ -246,6 +246,11 @@ int Calendar::offsetSeconds(Instant instant) const {
     return (raw + dst) / 1000;
 }
 
+std::optional<CivilDateTime> Calendar::wallFields(std::int64_t wallMillis) {
+    if (wallMillis <= -kArithmeticMillis || wallMillis >= kArithmeticMillis) return std::nullopt;
+    return civilDateTime(wallMillis);
+}
+
 CivilDateTime Calendar::fields(Instant instant) const {
     const std::int64_t at = instant.time_since_epoch().count();
     if (at > -kArithmeticMillis && at < kArithmeticMillis) {

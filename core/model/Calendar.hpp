@@ -58,6 +58,10 @@ public:
     int offsetSeconds(Instant instant) const;
 
     CivilDateTime fields(Instant instant) const;
+    // The fields of a wall clock reading `wallMillis` milliseconds since 1970-01-01 00:00 on
+    // that wall, in the proleptic Gregorian calendar: what `fields` gives for an instant
+    // plus its offset, within about 126,000 years of 1970 (none beyond).
+    static std::optional<CivilDateTime> wallFields(std::int64_t wallMillis);
     int weekday(Instant instant) const { return fields(instant).weekday; }
 
     // The instant the zone's clock shows the given date and time. Fields must

@@ -109,12 +109,19 @@ struct Report {
                                    const Calendar& calendar,
                                    const std::optional<std::set<Uuid>>& companyIds,
                                    int billingIncrementMinutes, bool billingEnabled,
-                                   bool countsAgentTime);
+                                   bool countsAgentTime, bool entriesOnly = false);
     // Pure: the same inputs and now always give the same report.
     static Report compute(const ReportInputs& inputs, Instant now);
     static Report build(Database& db, const InstantRange& range, Instant now,
                         const Calendar& calendar, const std::optional<std::set<Uuid>>& companyIds,
                         int billingIncrementMinutes, bool billingEnabled, bool countsAgentTime);
+    // A report that holds only its entries (and agent entries), priced as `build` prices
+    // them: what a list of entries shows, without the reads and figures of everything else.
+    static Report buildEntries(Database& db, const InstantRange& range, Instant now,
+                               const Calendar& calendar,
+                               const std::optional<std::set<Uuid>>& companyIds,
+                               int billingIncrementMinutes, bool billingEnabled,
+                               bool countsAgentTime);
     static Report build(Database& db, const InstantRange& range, Instant now,
                         const Calendar& calendar, const std::optional<Uuid>& companyId,
                         int billingIncrementMinutes, bool billingEnabled, bool countsAgentTime);

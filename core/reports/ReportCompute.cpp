@@ -169,7 +169,10 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
         if (const auto questions = questionIndex.find(entry.id); questions != questionIndex.end())
             made.questionIds = questions->second;
 
-        if (isAgent) {
+        if (isAgent && inputs.entriesOnly) {
+            if (shown) entries.push_back(made);
+            agentEntries.push_back(std::move(made));
+        } else if (isAgent) {
             const auto copies = inputs.copies.find(entry.id);
             made.copiedTo = copies == inputs.copies.end() ? noCopies : copies->second;
             const auto target = targets.find(entry.projectId);
@@ -192,6 +195,15 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
     report.billingIncrementMinutes = increment;
     report.billingEnabled = inputs.billingEnabled;
     report.countsAgentTime = inputs.countsAgentTime;
+
+    if (inputs.entriesOnly) {
+        for (const ReportEntry& entry : entries) report.totalSeconds += entry.seconds;
+        report.entries.assign(std::make_move_iterator(entries.rbegin()),
+                              std::make_move_iterator(entries.rend()));
+        report.agentEntries.assign(std::make_move_iterator(agentEntries.rbegin()),
+                                   std::make_move_iterator(agentEntries.rend()));
+        return report;
+    }
 
     report.companies = companyTotals(
         shownCompanies, shownProjects, entries, inputs.billingEnabled,

@@ -41,6 +41,10 @@ struct ReportInputs {
     int billingIncrementMinutes = 0;  // 0 with billing off
     bool billingEnabled = true;
     bool countsAgentTime = false;
+    // Only the entries are wanted, as a list shows them: the reads and figures that only
+    // totals, progress, buckets, the timeline, live copies and copies of agent time need are
+    // left out.
+    bool entriesOnly = false;
     std::unordered_map<Uuid, std::vector<ExistingAgentCopy>> copies{};  // by agent entry
     std::vector<RepositoryLink> links{};
     std::vector<PlanItem> linkedToDos{};

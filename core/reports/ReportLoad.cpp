@@ -28,8 +28,9 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
                                 const Calendar& calendar,
                                 const std::optional<std::set<Uuid>>& companyIds,
                                 int billingIncrementMinutes, bool billingEnabled,
-                                bool countsAgentTime) {
+                                bool countsAgentTime, bool entriesOnly) {
     ReportInputs inputs;
+    inputs.entriesOnly = entriesOnly;
     inputs.range = range;
     inputs.calendar = calendar;
     inputs.companyIds = companyIds;
@@ -51,7 +52,8 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
     for (const TimeEntry& entry : inputs.entries)
         if (agentProjects.count(entry.projectId)) agentEntries.push_back(entry);
 
-    if (!agentEntries.empty()) {
+    // The copies of agent time only decide what waits to be copied, which no list shows.
+    if (!agentEntries.empty() && !entriesOnly) {
         std::vector<Uuid> originals;
         originals.reserve(agentEntries.size());
         for (const TimeEntry& entry : agentEntries) originals.push_back(entry.id);
@@ -115,12 +117,16 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
                 continue;
             const auto project = projectsById.find(entry.projectId);
             if (project == projectsById.end()) continue;
-            if (usesHistory(project->second->billingType)) priced.push_back(entry.projectId);
-            if (showsProgress(project->second->billingType)) progressed.push_back(entry.projectId);
+            const BillingType type = project->second->billingType;
+            // A fixed fee's history only dates its fee, a figure of the totals.
+            if (usesHistory(type) && !(entriesOnly && type == BillingType::fixedFee))
+                priced.push_back(entry.projectId);
+            if (showsProgress(type) && !entriesOnly) progressed.push_back(entry.projectId);
         }
         inputs.histories =
             RecordQueries::projectHistories(db, priced, range.lower, calendar, step);
-        inputs.tracked = TrackedTotals::fetch(db, progressed, now, calendar, step);
+        if (!entriesOnly)
+            inputs.tracked = TrackedTotals::fetch(db, progressed, now, calendar, step);
     }
 
     std::vector<ColumnValue> itemIds;
@@ -137,6 +143,16 @@ Report Report::build(Database& db, const InstantRange& range, Instant now,
                      int billingIncrementMinutes, bool billingEnabled, bool countsAgentTime) {
     return compute(loadInputs(db, range, now, calendar, companyIds, billingIncrementMinutes,
                               billingEnabled, countsAgentTime),
+                   now);
+}
+
+Report Report::buildEntries(Database& db, const InstantRange& range, Instant now,
+                            const Calendar& calendar,
+                            const std::optional<std::set<Uuid>>& companyIds,
+                            int billingIncrementMinutes, bool billingEnabled,
+                            bool countsAgentTime) {
+    return compute(loadInputs(db, range, now, calendar, companyIds, billingIncrementMinutes,
+                              billingEnabled, countsAgentTime, true),
                    now);
 }
 

@@ -10,10 +10,12 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
 #include "actionlog/AppDatabase.hpp"
+#include "database/AppMigrations.hpp"
 #include "database/ColumnBytes.hpp"
 #include "model/Calendar.hpp"
 
@@ -53,25 +55,54 @@ std::vector<Project> RecordQueries::activeProjects(Database& db, bool includeArc
 }
 
 std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRange& range) {
-    // Led by the end: the entries that end after a day's start are few, while those that
-    // start before its end are all of them. The unary plus keeps the planner off the start
-    // index, and the row id orders equal starts as that index would.
-    // Sorted here rather than by SQLite, whose sorter would copy every column of every row
-    // once more: by start, equal starts by row id.
-    Statement statement =
-        db.prepare("SELECT " + recordaccess::columnList<TimeEntry>() +
-                   ", rowid FROM time_entry WHERE (endedAt IS NULL OR endedAt > ?) AND +startedAt < ?");
-    statement.bindAll(std::vector<ColumnValue>{columnValue(range.lower), columnValue(range.upper)});
+    // A finished entry that reaches into the range started at most the longest span of any
+    // entry before the range's start, so the start index answers from there on: the span
+    // index gives that longest span at once, and the rows before it are never read. Running
+    // entries, and rows whose times do not read as times, have no span; that index gives
+    // them too. Equal starts keep the order of their row ids, as the start index orders them.
+    static constexpr std::string_view span = entrySpanSQL;
+    const std::string columns = recordaccess::columnList<TimeEntry>() + ", rowid";
+    const DatabaseValue longest = db.scalar("SELECT MAX" + std::string(span) + " FROM time_entry");
+    const std::int64_t* longestSeconds = std::get_if<std::int64_t>(&longest);
+    // A second more: the span counts whole seconds of both ends. Never before the first
+    // day a time can be stored on.
+    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
+    const std::int64_t reach =
+        longestSeconds ? std::clamp<std::int64_t>(*longestSeconds, 0, beyondAnySpan) + 1 : 0;
+    const Instant from = std::max(distantPast, range.lower - std::chrono::seconds(reach));
+
     std::vector<TimeEntry> read;
     std::vector<std::int64_t> rowIds;
     std::vector<DatabaseValue> slots;
-    const std::size_t columns = TimeEntry::columnNames.size();
-    while (statement.step()) {
-        statement.readValues(slots);
-        const auto* rowId = std::get_if<std::int64_t>(&slots.at(columns));
-        read.push_back(TimeEntry::fromColumns(std::span(slots).first(columns)));
+    const std::size_t count = TimeEntry::columnNames.size();
+    const auto readAll = [&](Statement& statement) {
+        while (statement.step()) {
+            statement.readValues(slots);
+            const auto* rowId = std::get_if<std::int64_t>(&slots.at(count));
+            read.push_back(TimeEntry::fromColumns(std::span(slots).first(count)));
+            rowIds.push_back(rowId ? *rowId : 0);
+        }
+    };
+    Statement spanless =
+        db.prepare("SELECT " + columns + " FROM time_entry WHERE " + std::string(span) +
+                   " IS NULL AND (endedAt IS NULL OR +endedAt > ?) AND "
+                   "+startedAt < ?");
+    spanless.bindAll(std::vector<ColumnValue>{columnValue(range.lower), columnValue(range.upper)});
+    readAll(spanless);
+    const std::unordered_set<std::int64_t> withoutSpan(rowIds.begin(), rowIds.end());
+    Statement spanned = db.prepare("SELECT " + columns +
+                                   " FROM time_entry WHERE startedAt >= ? AND startedAt < ? AND "
+                                   "+endedAt > ?");
+    spanned.bindAll(std::vector<ColumnValue>{columnValue(from), columnValue(range.upper),
+                                             columnValue(range.lower)});
+    while (spanned.step()) {
+        spanned.readValues(slots);
+        const auto* rowId = std::get_if<std::int64_t>(&slots.at(count));
+        if (rowId && withoutSpan.contains(*rowId)) continue;
+        read.push_back(TimeEntry::fromColumns(std::span(slots).first(count)));
         rowIds.push_back(rowId ? *rowId : 0);
     }
+
     // Positions are sorted, not the entries, which are large to move.
     std::vector<std::size_t> order(read.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -254,8 +285,7 @@ public:
         monthStart_ = millisecondsOf(std::chrono::sys_days{date.year() / date.month() / 1});
         dayStart_ = millisecondsOf(std::chrono::sys_days{date});
         monthLength_ = static_cast<unsigned>(
-            std::chrono::year_month_day_last{date.year() / date.month() / std::chrono::last}
-                .day());
+            std::chrono::year_month_day_last{date.year() / date.month() / std::chrono::last}.day());
         held_ = true;
         return true;
     }
@@ -270,8 +300,8 @@ private:
         const unsigned m1 = digit(p[14]), m2 = digit(p[15]);
         const unsigned s1 = digit(p[17]), s2 = digit(p[18]);
         const unsigned f1 = digit(p[20]), f2 = digit(p[21]), f3 = digit(p[22]);
-        if ((h1 > 9) | (h2 > 9) | (m1 > 5) | (m2 > 9) | (s1 > 5) | (s2 > 9) | (f1 > 9) |
-            (f2 > 9) | (f3 > 9)) {
+        if ((h1 > 9) | (h2 > 9) | (m1 > 5) | (m2 > 9) | (s1 > 5) | (s2 > 9) | (f1 > 9) | (f2 > 9) |
+            (f3 > 9)) {
             return false;
         }
         const unsigned hours = h1 * 10 + h2;
@@ -329,7 +359,8 @@ struct PriorTime {
         if (hasEnd && !times.read(valueBytes(endValue), ended)) return;
         const std::int64_t from = wholeSeconds(started);
         if (step > 0 && hasEnd && ended <= beforeAt) {
-            const std::int64_t billed = rounded(std::max<std::int64_t>(0, wholeSeconds(ended) - from));
+            const std::int64_t billed =
+                rounded(std::max<std::int64_t>(0, wholeSeconds(ended) - from));
             prior += billed;
             if (monthStart < ended) {
                 const std::int64_t beforeMonth =
@@ -337,7 +368,8 @@ struct PriorTime {
                 monthPrior += std::max<std::int64_t>(0, billed - beforeMonth);
             }
         } else {
-            const std::int64_t until = hasEnd && ended < beforeAt ? wholeSeconds(ended) : beforeSeconds;
+            const std::int64_t until =
+                hasEnd && ended < beforeAt ? wholeSeconds(ended) : beforeSeconds;
             prior += std::max<std::int64_t>(0, until - from);
             monthPrior +=
                 std::max<std::int64_t>(0, until - wholeSeconds(std::max(started, monthStart)));
@@ -392,9 +424,9 @@ void definePriorTime(Database& db) {
         std::lock_guard lock(connections.mutex);
         if (connections.handles.count(handle)) return;
     }
-    const int rc = sqlite3_create_function_v2(handle, priorTimeFunction, 2, SQLITE_UTF8, handle,
-                                              nullptr, priorTimeStep, priorTimeFinal,
-                                              forgetPriorTimeConnection);
+    const int rc =
+        sqlite3_create_function_v2(handle, priorTimeFunction, 2, SQLITE_UTF8, handle, nullptr,
+                                   priorTimeStep, priorTimeFinal, forgetPriorTimeConnection);
     if (rc != SQLITE_OK) throw DatabaseError::fromConnection(handle, rc);
     std::lock_guard lock(connections.mutex);
     connections.handles.insert(handle);

@@ -165,6 +165,17 @@ class Writer {
 
 }  // namespace
 
+// Bytes that stand for themselves whatever the escapes: printable ASCII but the quote, the
+// backslash and the four that slash or HTML-safe escaping may change.
+constexpr std::array<bool, 256> kJsonPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x80; ++b) {
+        plain[static_cast<std::size_t>(b)] =
+            b != '"' && b != '\\' && b != '/' && b != '&' && b != '<' && b != '>';
+    }
+    return plain;
+}();
+
 void appendJsonString(std::string& out, std::string_view s, JsonStringEscapes escapes) {
     out += '"';
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
@@ -174,6 +185,10 @@ void appendJsonString(std::string& out, std::string_view s, JsonStringEscapes es
     std::size_t i = 0;
     while (i < size) {
         const std::uint8_t b = bytes[i];
+        if (kJsonPlainBytes[b]) {
+            ++i;
+            continue;
+        }
         if (b < 0x80) {
             if (needsEscape(b, escapes)) {
                 out.append(s, run, i - run);

@@ -33,6 +33,15 @@ bool isPlainNumber(std::string_view text) {
 JsonStream::JsonStream(std::string& out, JsonStringEscapes escapes)
     : out_(out), escapes_(escapes) {}
 
+JsonStream::JsonStream(std::string& out, JsonStringEscapes escapes, bool pretty)
+    : out_(out), escapes_(escapes), pretty_(pretty) {}
+
+void JsonStream::newline() {
+    if (!pretty_) return;
+    out_ += '\n';
+    out_.append(levels_.size() * 2, ' ');
+}
+
 void JsonStream::beforeValue() {
     if (levels_.empty()) {
         if (wroteValue_) throw std::logic_error("JSON stream: a second top-level value");
@@ -47,6 +56,7 @@ void JsonStream::beforeValue() {
     }
     if (!level.empty) out_ += ',';
     level.empty = false;
+    newline();
 }
 
 void JsonStream::beginObject() {
@@ -59,7 +69,9 @@ void JsonStream::endObject() {
     if (levels_.empty() || !levels_.back().isObject || levels_.back().expectsValue) {
         throw std::logic_error("JSON stream: no object to close");
     }
+    const bool empty = levels_.back().empty;
     levels_.pop_back();
+    if (!empty) newline();
     out_ += '}';
 }
 
@@ -73,7 +85,9 @@ void JsonStream::endArray() {
     if (levels_.empty() || levels_.back().isObject) {
         throw std::logic_error("JSON stream: no array to close");
     }
+    const bool empty = levels_.back().empty;
     levels_.pop_back();
+    if (!empty) newline();
     out_ += ']';
 }
 
@@ -90,8 +104,9 @@ void JsonStream::key(std::string_view name) {
     level.hasKey = true;
     if (!level.empty) out_ += ',';
     level.empty = false;
+    newline();
     appendJsonString(out_, name, escapes_);
-    out_ += ':';
+    out_ += pretty_ ? ": " : ":";
     level.expectsValue = true;
 }
 

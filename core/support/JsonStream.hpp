@@ -1,7 +1,8 @@
 #pragma once
-// Writes compact JSON straight into a string, member by member, by the same string and
-// number rules as writeJson. Large documents (a year of report entries) are written this
-// way because building a Json tree first costs several times the writing.
+// Writes JSON straight into a string, member by member, by the same string and
+// number rules as writeJson, compact or laid out as writeJsonPretty. Large documents (a year of
+// report entries) are written this way because building a Json tree first costs several times the
+// writing.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ namespace quib {
 class JsonStream {
 public:
     explicit JsonStream(std::string& out, JsonStringEscapes escapes = {});
+    // `pretty`: laid out as writeJsonPretty lays out the same document.
+    JsonStream(std::string& out, JsonStringEscapes escapes, bool pretty);
 
     void beginObject();
     void endObject();
@@ -54,9 +57,12 @@ private:
     };
 
     void beforeValue();
+    // A line break and the indent of the current depth, when pretty.
+    void newline();
 
     std::string& out_;
     JsonStringEscapes escapes_;
+    bool pretty_ = false;
     std::vector<Level> levels_;
     bool wroteValue_ = false;
 };

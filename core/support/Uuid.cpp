@@ -39,14 +39,14 @@ int hexValue(char c) {
 }
 
 std::string format(const Uuid::Bytes& bytes, const char* digits) {
-    std::string out;
-    out.reserve(36);
+    // Filled in place: lists write an id per row, and growing the text a character at a
+    // time costs several times the digits.
+    std::string out(36, '-');
+    std::size_t at = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            out += '-';
-        }
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0x0F];
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+        out[at++] = digits[bytes[i] >> 4];
+        out[at++] = digits[bytes[i] & 0x0F];
     }
     return out;
 }

@@ -58,7 +58,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v26_entry_totals_index",
                                                     "v27_open_todo_index",
                                                     "v28_project_read_indexes",
-                                                    "v29_entry_device_times"};
+                                                    "v29_entry_device_times",
+                                                    "v30_entry_span_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -259,6 +260,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "time_entry_on_endedAt",
         "time_entry_on_planItemId",
         "time_entry_on_startedAt",
+        "time_entry_span",
         "time_entry_totals",
     };
     EXPECT_EQ(objectNames(db, "index"), indexes);

@@ -77,35 +77,46 @@ TEST_F(RecordQueriesTest, HistoriesOfTheGivenProjectsAreTheWholeTableStatements)
         std::vector<Span> entries;
     };
     const std::vector<Case> cases = {
-        {"fractions of seconds", "2025-03-10 00:00:00.000",
+        {"fractions of seconds",
+         "2025-03-10 00:00:00.000",
          {{"2025-03-09 09:00:00.500", "2025-03-09 09:01:01.200"},
           {"2025-03-09 10:00:00.999", "2025-03-09 10:00:01.000"}}},
-        {"ending exactly at the start", "2025-03-10 00:00:00.000",
+        {"ending exactly at the start",
+         "2025-03-10 00:00:00.000",
          {{"2025-03-09 23:00:00.000", "2025-03-10 00:00:00.000"}}},
-        {"across the start", "2025-03-10 00:00:00.000",
+        {"across the start",
+         "2025-03-10 00:00:00.000",
          {{"2025-03-09 23:30:00.000", "2025-03-10 00:30:00.000"}}},
-        {"running from before the start", "2025-03-10 00:00:00.000",
+        {"running from before the start",
+         "2025-03-10 00:00:00.000",
          {{"2025-03-09 23:58:59.000", std::nullopt}}},
-        {"running and after the start only", "2025-03-10 00:00:00.000",
+        {"running and after the start only",
+         "2025-03-10 00:00:00.000",
          {{"2025-03-10 08:00:00.000", std::nullopt},
           {"2025-03-10 09:00:00.000", "2025-03-10 10:00:00.000"}}},
-        {"across the month start", "2025-03-10 00:00:00.000",
+        {"across the month start",
+         "2025-03-10 00:00:00.000",
          {{"2025-02-28 23:50:00.000", "2025-03-01 00:05:00.000"},
           {"2025-02-10 09:00:00.000", "2025-02-10 10:00:00.000"}}},
-        {"ending exactly at the month start", "2025-03-10 00:00:00.000",
+        {"ending exactly at the month start",
+         "2025-03-10 00:00:00.000",
          {{"2025-02-28 23:00:00.000", "2025-03-01 00:00:00.000"}}},
-        {"a start that is the month start", "2025-03-01 00:00:00.000",
+        {"a start that is the month start",
+         "2025-03-01 00:00:00.000",
          {{"2025-02-28 23:50:00.000", "2025-03-01 00:00:00.000"},
           {"2025-02-28 23:55:00.000", std::nullopt},
           {"2025-02-27 12:00:00.000", "2025-03-01 00:10:00.000"}}},
-        {"across the year's end", "2025-01-01 00:00:00.000",
+        {"across the year's end",
+         "2025-01-01 00:00:00.000",
          {{"2024-12-31 23:00:00.000", "2025-01-01 01:00:00.000"},
           {"2024-12-31 22:00:00.000", "2024-12-31 22:00:01.000"}}},
-        {"empty and backwards entries", "2025-03-10 00:00:00.000",
+        {"empty and backwards entries",
+         "2025-03-10 00:00:00.000",
          {{"2025-03-10 00:00:00.000", "2025-03-10 00:00:00.000"},
           {"2025-03-09 10:00:00.000", "2025-03-09 09:00:00.000"},
           {"2025-03-05 10:00:00.000", "2025-03-05 10:00:00.000"}}},
-        {"a start inside a day", "2025-03-10 13:45:30.250",
+        {"a start inside a day",
+         "2025-03-10 13:45:30.250",
          {{"2025-03-10 13:00:00.000", "2025-03-10 13:45:30.250"},
           {"2025-03-10 13:40:00.000", "2025-03-10 14:00:00.000"},
           {"2025-03-10 13:44:00.000", std::nullopt}}},
@@ -185,7 +196,9 @@ TEST_F(RecordQueriesTest, AHistoryTakesStartsOfOtherKindsWhereSQLitePutsThem) {
           {"CAST('2025-03-08 09:00:00.000' AS BLOB)", "NULL"}},
          3600,
          "2025-03-09 09:00:00.000"},
-        {"bytes alone", {{"CAST('2025-03-08 09:00:00.000' AS BLOB)", "NULL"}}, 0,
+        {"bytes alone",
+         {{"CAST('2025-03-08 09:00:00.000' AS BLOB)", "NULL"}},
+         0,
          "2025-03-08 09:00:00.000"},
     };
     for (const Case& c : cases) {
@@ -225,8 +238,7 @@ TEST_F(RecordQueriesTest, HistoriesReadOnlyTheGivenProjectsEntries) {
     seedEntry(project, at("2025-03-09 09:00:00.000"), at("2025-03-09 10:00:00.000"));
     const Instant before = at("2025-03-10 00:00:00.000");
     auto read = [&] {
-        const auto histories =
-            RecordQueries::projectHistories(db(), {project.id}, before, utc, 0);
+        const auto histories = RecordQueries::projectHistories(db(), {project.id}, before, utc, 0);
         EXPECT_EQ(histories.at(project.id).priorSeconds, 3600);
     };
     history(busy, 1);
@@ -293,6 +305,56 @@ TEST_F(RecordQueriesTest, OverlappingReadsAsMuchWhateverCameBefore) {
     history(project, 500);
     EXPECT_EQ(stepsOf(read), few);
     EXPECT_EQ(scansOf(read), std::vector<std::string>{});
+}
+
+// Years of entries after the range are not walked either; an entry longer than any other
+// reaches the range from as far back as it began, and then the walk starts that far back.
+TEST_F(RecordQueriesTest, OverlappingReadsAsMuchWhateverComesAfterAndReachesBackForLongEntries) {
+    const Project project = seedProject(company);
+    const InstantRange range{at("2019-03-10 00:00:00.000"), at("2019-03-11 00:00:00.000")};
+    seedEntry(project, at("2019-03-09 23:30:00.000"), at("2019-03-10 00:30:00.000"));
+    seedEntry(project, at("2019-03-10 11:00:00.000"), std::nullopt);
+    seedEntry(project, range.upper, at("2019-03-11 02:00:00.000"));  // starts at the end
+    auto read = [&] { return RecordQueries::overlapping(db(), range).size(); };
+    history(project, 1);
+    const long long few = stepsOf(read);
+    history(project, 500);  // every day from 2020 on
+    EXPECT_EQ(stepsOf(read), few);
+    EXPECT_EQ(app->read(read), 2u);
+
+    // Ten days long, it ends inside the range; so does one that ends a millisecond in.
+    seedEntry(project, at("2019-02-28 23:59:59.999"), at("2019-03-10 00:00:00.000"));
+    seedEntry(project, at("2019-02-28 08:00:00.000"), at("2019-03-10 00:00:00.001"));
+    seedEntry(project, at("2019-03-01 08:00:00.000"), at("2019-03-01 09:00:00.000"));
+    const std::vector<TimeEntry> found =
+        app->read([&] { return RecordQueries::overlapping(db(), range); });
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].startedAt, at("2019-02-28 08:00:00.000"));
+    EXPECT_EQ(found[1].startedAt, at("2019-03-09 23:30:00.000"));
+    EXPECT_EQ(found[2].startedAt, at("2019-03-10 11:00:00.000"));
+    EXPECT_EQ(scansOf(read), std::vector<std::string>{});
+}
+
+// A time stored as "now" (another Mac's action can carry any text) must not make SQLite
+// refuse the row for the span index, which would fail the whole write or receive; such a row
+// has no span and reads like any other time that is no time.
+TEST_F(RecordQueriesTest, ATimeStoredAsNowCanBeWrittenAndListsNoSpan) {
+    const Project project = seedProject(company);
+    const InstantRange range{at("2025-03-10 00:00:00.000"), at("2025-03-11 00:00:00.000")};
+    seedEntry(project, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"));
+    const TimeEntry odd =
+        seedEntry(project, at("2025-03-10 11:00:00.000"), at("2025-03-10 12:00:00.000"));
+    for (const char* text : {"now", "NOW"}) {
+        EXPECT_NO_THROW(app->write([&] {
+            ActionScope::quiet(db(), QuietReason::replaying, [&] {
+                db().execute("UPDATE time_entry SET endedAt = ? WHERE id = ?",
+                             {ColumnValue(std::string(text)), columnValue(odd.id)});
+                db().execute("UPDATE time_entry SET startedAt = ? WHERE id = ?",
+                             {ColumnValue(std::string(text)), columnValue(odd.id)});
+            });
+        })) << text;
+    }
+    EXPECT_EQ(app->read([&] { return RecordQueries::overlapping(db(), range); }).size(), 1u);
 }
 
 TEST_F(RecordQueriesTest, VisibleToDosReadAsMuchWhateverWasFinishedBefore) {

@@ -41,6 +41,47 @@ TEST(JsonStreamTest, WritesWhatWriteJsonWritesForTheSameValue) {
     EXPECT_EQ(out, writeJson(tree));
 }
 
+// Laid out, a streamed document reads as writeJsonPretty writes the same tree: indents,
+// one member a line, empty containers closed up, nested ones at every depth.
+TEST(JsonStreamTest, LaidOutItWritesWhatWriteJsonPrettyWrites) {
+    const auto write = [](bool emptyTop) {
+        std::string out;
+        JsonStream s(out, {}, true);
+        s.beginArray();
+        if (!emptyTop) {
+            s.beginObject();
+            s.member("a", "x/y");
+            s.key("b");
+            s.beginArray();
+            s.integer(1);
+            s.beginObject();
+            s.endObject();
+            s.beginArray();
+            s.endArray();
+            s.beginObject();
+            s.member("deep", false);
+            s.endObject();
+            s.endArray();
+            s.key("c");
+            s.beginObject();
+            s.member("amount", "1.50");
+            s.member("amountMinor", std::int64_t{150});
+            s.endObject();
+            s.endObject();
+            s.beginObject();
+            s.endObject();
+        }
+        s.endArray();
+        return out;
+    };
+    Json first = Json::object();
+    first["a"] = "x/y";
+    first["b"] = Json::array({1, Json::object(), Json::array(), Json{{"deep", false}}});
+    first["c"] = Json{{"amount", "1.50"}, {"amountMinor", 150}};
+    EXPECT_EQ(write(false), writeJsonPretty(Json::array({first, Json::object()})));
+    EXPECT_EQ(write(true), writeJsonPretty(Json::array()));
+}
+
 TEST(JsonStreamTest, NumbersGivenAsTextStayExactBeyondWhatADoubleHolds) {
     std::string out;
     JsonStream s(out);

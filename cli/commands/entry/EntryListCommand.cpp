@@ -1,5 +1,6 @@
 #include "cli/commands/entry/EntryListCommand.hpp"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -8,11 +9,13 @@
 #include "cli/frame/ContextReport.hpp"
 #include "cli/lookup/EntryLabels.hpp"
 #include "cli/lookup/Lookup.hpp"
+#include "cli/lookup/OutputRecordBuilders.hpp"
+#include "cli/output/JSONDates.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Company.hpp"
 #include "model/PlanItem.hpp"
 #include "model/Project.hpp"
-#include "cli/lookup/OutputRecordBuilders.hpp"
+#include "support/JsonStream.hpp"
 
 namespace quib::cli {
 
@@ -141,31 +144,45 @@ CommandOutput EntryListCommand::run(CLIContext& context) const {
                                                  : scope.agents.agentTime;
     const ResolvedPeriod resolved =
         resolvePeriod(period, context.now, context.calendar, context.reportsPeriod);
-    const Report report = context.db->read([&] {
-        return contextReport(context, context.db->writer(), resolved.range, companies, agentTime);
+    Report report = context.db->read([&] {
+        return contextEntries(context, context.db->writer(), resolved.range, companies, agentTime);
     });
 
-    std::vector<EntryDTO> records;
-    records.reserve(report.entries.size());
-    for (const ReportEntry& entry : report.entries) {
-        if (focused.focus && !focused.focus->matches(entry.companyId, entry.projectId,
-                                                     entry.planItemId)) {
-            continue;
-        }
-        records.push_back(entryDTO(entry, context.billingEnabled, report.now));
+    // The entries listed, kept once: each record is made from its entry only as the table
+    // or the JSON text is written.
+    auto listed = std::make_shared<std::vector<ReportEntry>>(std::move(report.entries));
+    if (focused.focus) {
+        std::erase_if(*listed, [&](const ReportEntry& entry) {
+            return !focused.focus->matches(entry.companyId, entry.projectId, entry.planItemId);
+        });
     }
+    const bool billing = context.billingEnabled;
+    const Instant now = report.now;
 
     CommandOutput output;
-    if (records.empty()) {
+    if (listed->empty()) {
         output.text = "No entries (" + resolved.label + ").";
-    } else {
-        const Table shown = EntryListTable{ids, report.billingIncrementMinutes}.make(records,
-                                                                                     context);
+    } else if (!context.json) {
+        std::vector<Table> shown;
+        shown.push_back(EntryListTable{ids, report.billingIncrementMinutes}.make(*listed, billing,
+                                                                                 now, context));
         output.text =
-            renderTable({shown}, context.terminalColumns, context.boxDrawing, table).front();
+            renderTable(shown, context.terminalColumns, context.boxDrawing, table).front();
     }
-    output.json = [records = std::move(records)](std::string_view zoneId) {
-        return recordList(records, zoneId);
+    output.json = [listed, billing, now](std::string_view zoneId) {
+        Json list = Json::array();
+        for (const ReportEntry& entry : *listed)
+            list.push_back(entryDTO(entry, billing, now).toJson(zoneId));
+        return list;
+    };
+    output.jsonText = [listed, billing, now](std::string_view zoneId) {
+        std::string text;
+        JsonStream stream(text, {}, true);
+        JSONDates dates(zoneId);
+        stream.beginArray();
+        for (const ReportEntry& entry : *listed) entryDTO(entry, billing, now).write(stream, dates);
+        stream.endArray();
+        return text;
     };
     output.note = focused.note;
     output.noteUnderJSON = true;

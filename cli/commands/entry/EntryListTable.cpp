@@ -1,18 +1,22 @@
 #include "cli/commands/entry/EntryListTable.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "cli/input/DateInput.hpp"
 #include "cli/lookup/OutputRecordBuilders.hpp"
 #include "model/Agent.hpp"
 #include "model/Currency.hpp"
-#include "model/DayKey.hpp"
 #include "model/DurationFormat.hpp"
 #include "model/PlainDecimal.hpp"
+#include "model/RecordedZone.hpp"
+#include "model/WallClock.hpp"
 #include "model/ZoneText.hpp"
 #include "reports/Report.hpp"
 
@@ -40,6 +44,70 @@ std::string placeCell(const EntryDTO& record) {
     return place;
 }
 
+// Two digits, or four for a year, as "%02d" and "%04d" write them.
+void appendNumber(std::string& out, int value, int width) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value < 0 ? -value : value).ptr;
+    const int length = static_cast<int>(end - digits);
+    if (value < 0) out += '-';
+    for (int pad = length + (value < 0 ? 1 : 0); pad < width; ++pad) out += '0';
+    out.append(digits, end);
+}
+
+// The texts of clockText and dateTimeText, from fields already read.
+void appendClock(std::string& out, const CivilDateTime& f, bool seconds) {
+    appendNumber(out, f.hour, 2);
+    out += ':';
+    appendNumber(out, f.minute, 2);
+    if (seconds) {
+        out += ':';
+        appendNumber(out, f.second, 2);
+    }
+}
+
+std::string dateTimeCell(const CivilDateTime& f, bool seconds) {
+    std::string out;
+    appendNumber(out, f.year, 4);
+    out += '-';
+    appendNumber(out, f.month, 2);
+    out += '-';
+    appendNumber(out, f.day, 2);
+    out += ' ';
+    appendClock(out, f, seconds);
+    return out;
+}
+
+std::string clockCell(const CivilDateTime& f, bool seconds) {
+    std::string out;
+    appendClock(out, f, seconds);
+    return out;
+}
+
+// Whether a recorded zone shows another clock than the list's, as ZoneText::differs
+// answers, with each zone read once for the whole list.
+class ZoneNotes {
+public:
+    explicit ZoneNotes(WallClock& list) : list_(list) {}
+
+    bool differs(const std::optional<std::string>& recorded, Instant at) {
+        if (!recorded) return false;
+        auto found = zones_.find(*recorded);
+        if (found == zones_.end()) {
+            std::optional<WallClock> clock;
+            if (RecordedZone::isReal(*recorded)) {
+                if (std::optional<Calendar> zone = Calendar::make(*recorded)) clock.emplace(*zone);
+            }
+            found = zones_.emplace(*recorded, std::move(clock)).first;
+        }
+        if (!found->second) return false;
+        return found->second->offsetSeconds(at) != list_.offsetSeconds(at);
+    }
+
+private:
+    WallClock& list_;
+    std::map<std::string, std::optional<WallClock>, std::less<>> zones_;
+};
+
 std::string fromCell(const EntryDTO& record) {
     if (!record.copiedFromId) return {};
     if (!record.agent) return "agent";
@@ -47,18 +115,28 @@ std::string fromCell(const EntryDTO& record) {
     return *record.agent;
 }
 
-}  // namespace
+// What the whole list decides for every row: which columns show, and seconds or not.
+struct ListShape {
+    bool ids = false;
+    int billingIncrementMinutes = 0;
+    bool from = false;
+    bool status = false;
+    bool seconds = false;
+};
 
-Table EntryListTable::make(const std::vector<EntryDTO>& records,
-                           const CLIContext& context) const {
-    const Calendar& calendar = context.calendar;
-    const bool billed = context.billingEnabled && billingIncrementMinutes > 0;
+// Calls its argument with each record in list order.
+using EachRecord = std::function<void(const std::function<void(const EntryDTO&)>&)>;
+
+Table listTable(const ListShape& shape, const EachRecord& each, std::size_t count,
+                const CLIContext& context) {
+    const bool ids = shape.ids;
+    const bool from = shape.from;
+    const bool status = shape.status;
+    const bool seconds = shape.seconds;
+    WallClock clock(context.calendar);
+    ZoneNotes zones(clock);
+    const bool billed = context.billingEnabled && shape.billingIncrementMinutes > 0;
     const bool earned = context.billingEnabled;
-    const bool from = std::any_of(records.begin(), records.end(),
-                                  [](const EntryDTO& r) { return r.copiedFromId.has_value(); });
-    const bool status = std::any_of(records.begin(), records.end(),
-                                    [](const EntryDTO& r) { return r.partial.value_or(false); });
-    const bool seconds = std::any_of(records.begin(), records.end(), underAMinute);
 
     Table table;
     const auto column = [&](std::string title) {
@@ -93,20 +171,21 @@ Table EntryListTable::make(const std::vector<EntryDTO>& records,
     std::int64_t totalBilled = 0;
     std::size_t partial = 0;
     std::vector<std::pair<std::string, std::int64_t>> money;  // first-seen order
-    for (const EntryDTO& record : records) {
+    table.rows.reserve(count);
+    each([&](const EntryDTO& record) {
         std::vector<std::string> row(table.header.size());
         if (idColumn) row[*idColumn] = record.id.text();
-        std::string start = dateTimeText(record.startedAt, calendar, seconds);
-        if (ZoneText::differs(record.startZone, calendar.zoneId(), record.startedAt)) {
+        std::string start = dateTimeCell(clock.fields(record.startedAt), seconds);
+        if (zones.differs(record.startZone, record.startedAt)) {
             start += " (" + ZoneText::city(*record.startZone) + ")";
         }
         row[startColumn] = std::move(start);
         if (!record.endedAt) {
             row[endColumn] = "running";
-        } else if (DayKey(record.startedAt, calendar) == DayKey(*record.endedAt, calendar)) {
-            row[endColumn] = clockText(*record.endedAt, calendar, seconds);
+        } else if (clock.sameDay(record.startedAt, *record.endedAt)) {
+            row[endColumn] = clockCell(clock.fields(*record.endedAt), seconds);
         } else {
-            row[endColumn] = dateTimeText(*record.endedAt, calendar, seconds);
+            row[endColumn] = dateTimeCell(clock.fields(*record.endedAt), seconds);
         }
         row[durationColumn] = record.duration;
         if (billedColumn) row[*billedColumn] = record.billed.value_or("");
@@ -132,10 +211,10 @@ Table EntryListTable::make(const std::vector<EntryDTO>& records,
                 found->second = Report::addClamped(found->second, record.earned->amountMinor);
             }
         }
-    }
+    });
 
     std::vector<std::string> total(table.header.size());
-    total[0] = std::to_string(records.size()) + (records.size() == 1 ? " entry" : " entries");
+    total[0] = std::to_string(count) + (count == 1 ? " entry" : " entries");
     if (partial > 0) total[placeColumn] = std::to_string(partial) + " partial";
     total[durationColumn] = DurationFormat::clock(double(totalSeconds));
     if (billedColumn) total[*billedColumn] = DurationFormat::clock(double(totalBilled));
@@ -150,6 +229,42 @@ Table EntryListTable::make(const std::vector<EntryDTO>& records,
     }
     table.total = std::move(total);
     return table;
+}
+
+}  // namespace
+
+Table EntryListTable::make(const std::vector<EntryDTO>& records, const CLIContext& context) const {
+    ListShape shape{ids, billingIncrementMinutes};
+    shape.from = std::any_of(records.begin(), records.end(),
+                             [](const EntryDTO& r) { return r.copiedFromId.has_value(); });
+    shape.status = std::any_of(records.begin(), records.end(),
+                               [](const EntryDTO& r) { return r.partial.value_or(false); });
+    shape.seconds = std::any_of(records.begin(), records.end(), underAMinute);
+    return listTable(
+        shape,
+        [&](const auto& visit) {
+            for (const EntryDTO& record : records) visit(record);
+        },
+        records.size(), context);
+}
+
+Table EntryListTable::make(const std::vector<ReportEntry>& entries, bool billingOn, Instant now,
+                           const CLIContext& context) const {
+    // The shape from the entries themselves, as their records would give it.
+    ListShape shape{ids, billingIncrementMinutes};
+    for (const ReportEntry& entry : entries) {
+        shape.from = shape.from || entry.isCopy();
+        shape.status = shape.status || entry.isPartial(now);
+        shape.seconds = shape.seconds ||
+                        (entry.endedAt &&
+                         listWholeSeconds(*entry.endedAt) - listWholeSeconds(entry.startedAt) < 60);
+    }
+    return listTable(
+        shape,
+        [&](const auto& visit) {
+            for (const ReportEntry& entry : entries) visit(entryDTO(entry, billingOn, now));
+        },
+        entries.size(), context);
 }
 
 }  // namespace quib::cli

@@ -5,6 +5,8 @@
 #include "cli/frame/CLIContext.hpp"
 #include "cli/output/OutputRecords.hpp"
 #include "cli/output/Table.hpp"
+#include "reports/ReportEntry.hpp"
+#include "support/Instant.hpp"
 
 namespace quib::cli {
 
@@ -14,6 +16,9 @@ struct EntryListTable {
     int billingIncrementMinutes = 0;
 
     Table make(const std::vector<EntryDTO>& records, const CLIContext& context) const;
+    // The same table of the report's entries, each record made only for its row.
+    Table make(const std::vector<ReportEntry>& entries, bool billingOn, Instant now,
+               const CLIContext& context) const;
 };
 
 }  // namespace quib::cli

@@ -1,0 +1,237 @@
+// `entry list` gives, byte for byte, the outputs kept in expected/: its tables and JSON over
+// the sample data and over a fixture of capped, prepaid, retainer and fixed-fee projects
+// across London's clock change, a month's end and a cap period's end. The files were taken
+// from the tool before its list stopped building a whole report; they change only when the
+// list is meant to change.
+//
+// QUIB_WRITE_EXPECTED=1 writes the files from this build instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands/entry/EntryCommandsFixture.hpp"
+#include "model/CapReset.hpp"
+
+namespace quib::cli::testing {
+namespace {
+
+const std::filesystem::path expectedFolder =
+    std::filesystem::path(__FILE__).parent_path() / "expected";
+
+struct ListCase {
+    std::string name;  // the file's name in expected/, without ".txt"
+    std::vector<std::string> arguments;
+};
+
+template <class Base>
+class Sameness : public Base {
+protected:
+    void SetUp() override {
+        // The ids every run makes are the same, so --ids and --json can be compared.
+        ids.emplace(57);
+        Base::SetUp();
+    }
+    void TearDown() override {
+        Base::TearDown();
+        ids.reset();
+    }
+
+    // The exit code, standard output and standard error of one run, as the file keeps them.
+    std::string outcome(const std::vector<std::string>& arguments) const {
+        const CLIResult result = this->run(arguments);
+        return "exit " + std::to_string(result.exitCode) + "\n--- stdout\n" +
+               result.standardOutput + "--- stderr\n" + result.standardError;
+    }
+
+    void expectSame(const std::vector<ListCase>& cases) const {
+        const bool write = std::getenv("QUIB_WRITE_EXPECTED") != nullptr;
+        for (const ListCase& one : cases) {
+            const std::string got = outcome(one.arguments);
+            const std::filesystem::path file = expectedFolder / (one.name + ".txt");
+            if (write) {
+                std::filesystem::create_directories(expectedFolder);
+                std::ofstream(file, std::ios::binary) << got;
+                continue;
+            }
+            std::ifstream in(file, std::ios::binary);
+            ASSERT_TRUE(in) << "no expected file " << file;
+            std::ostringstream kept;
+            kept << in.rdbuf();
+            EXPECT_EQ(got, kept.str()) << one.name;
+        }
+    }
+
+    std::optional<Uuid::SeededSource> ids;
+};
+
+// An empty data folder for the sample data, on a UTC calendar.
+class SampleListSamenessTest : public Sameness<CommandTest> {};
+
+class EntryListSamenessTest : public Sameness<EntryCommandTest> {
+protected:
+    Project priced(const std::string& name, BillingType type, std::int64_t rateMinor,
+                   std::int64_t amountMinor = 0, std::int64_t prepaidSeconds = 0) const {
+        Project made = project(name);
+        made.billingType = type;
+        made.rateMinor = rateMinor;
+        made.amountMinor = amountMinor;
+        made.prepaidSeconds = prepaidSeconds;
+        if (type == BillingType::cappedHourly) made.capReset = CapReset::monthly;
+        return made;
+    }
+};
+
+TEST_F(SampleListSamenessTest, TheSampleDataListsAsBefore) {
+    ASSERT_EQ(ok({"seed-sample-data"}), "Seeded sample data.\n");
+    expectSame({
+        {"sample-today", {"entry", "list", "today"}},
+        {"sample-yesterday-ids", {"entry", "list", "yesterday", "--ids"}},
+        {"sample-week", {"entry", "list", "week"}},
+        {"sample-week-json", {"entry", "list", "week", "--json"}},
+        {"sample-last-week-boxed", {"entry", "list", "last-week", "--style", "boxed"}},
+        {"sample-month", {"entry", "list", "month"}},
+        {"sample-month-json", {"entry", "list", "month", "--json"}},
+        {"sample-last-month", {"entry", "list", "last-month", "--ids"}},
+        {"sample-year", {"entry", "list", "--from", "2023-05-01", "--to", "2024-05-01"}},
+        {"sample-year-json",
+         {"entry", "list", "--from", "2023-05-01", "--to", "2024-05-01", "--json"}},
+        {"sample-agent-time", {"entry", "list", "last-month", "--agent-time"}},
+        {"sample-agent-time-json", {"entry", "list", "last-month", "--agent-time", "--json"}},
+        {"sample-no-agent-time", {"entry", "list", "last-month", "--no-agent-time"}},
+        {"sample-agent-company", {"entry", "list", "last-month", "-c", "Claude", "--json"}},
+        {"sample-company", {"entry", "list", "last-month", "-c", "Paper Moon Co."}},
+        {"sample-two-companies",
+         {"entry", "list", "last-week", "-c", "Owl & Anchor", "-c", "Kleine Fabrik"}},
+        {"sample-project", {"entry", "list", "last-month", "-p", "Website", "--ids"}},
+        {"sample-unknown-company", {"entry", "list", "month", "-c", "Acme"}},
+        {"sample-default", {"entry"}},
+    });
+}
+
+// Money of every billing type around the ends of periods, in two currencies, with a
+// running timer, an entry recorded in another zone, a to-do, a copy and agent time.
+TEST_F(EntryListSamenessTest, BillingTypesAcrossAClockChangeAndAMonthEndListAsBefore) {
+    now = utc("2024-04-03", "12:00");
+    const Project capped = priced("Capped", BillingType::cappedHourly, 10000, 30000);
+    const Project prepaid = priced("Prepaid", BillingType::prepaidHours, 8000, 0, 5 * 3600);
+    const Project retainer = priced("Retainer", BillingType::monthlyRetainer, 0, 200000);
+    const Project fixed = priced("Fixed", BillingType::fixedFee, 0, 500000);
+    Company globex = acme;
+    globex.id = Uuid::random();
+    globex.name = "Globex";
+    globex.currencyCode = "EUR";
+    globex.sortOrder = 1;
+    Project support = priced("Support", BillingType::hourly, 4000);
+    support.companyId = globex.id;
+    support.currencyCode = "EUR";
+    Company agentCompany = acme;
+    agentCompany.id = Uuid::random();
+    agentCompany.name = "Agent";
+    agentCompany.agent = "claude";
+    agentCompany.sortOrder = 2;
+    Project repository = project("quib");
+    repository.companyId = agentCompany.id;
+    seed(capped, prepaid, retainer, fixed, globex, support, agentCompany, repository);
+
+    // The cap of 300.00 fills on 30 March; April starts a new cap period.
+    entryOn(capped, utc("2024-03-28", "09:00"), utc("2024-03-28", "11:00"));
+    entryOn(capped, utc("2024-03-30", "09:00"), utc("2024-03-30", "11:30"));
+    // Across the clock change: 00:30 GMT to 03:30 BST, two hours.
+    entryOn(capped, utc("2024-03-31", "00:30"), utc("2024-03-31", "02:30"));
+    // Across the month's end: 23:00 BST on the 31st to 01:00 BST on 1 April.
+    entryOn(capped, utc("2024-03-31", "22:00"), utc("2024-04-01", "00:00"));
+    entryOn(capped, utc("2024-04-02", "09:00"), utc("2024-04-02", "10:15"));
+
+    // Five prepaid hours run out on 1 April.
+    entryOn(prepaid, utc("2024-03-29", "13:00"), utc("2024-03-29", "16:00"));
+    entryOn(prepaid, utc("2024-04-01", "08:00"), utc("2024-04-01", "11:00"));
+    entryOn(prepaid, utc("2024-04-02", "14:00"), utc("2024-04-02", "14:00:40"));
+
+    entryOn(retainer, utc("2024-03-15", "10:00"), utc("2024-03-15", "12:00"));
+    entryOn(retainer, utc("2024-04-01", "10:00"), utc("2024-04-01", "11:00"));
+    entryOn(fixed, utc("2024-03-31", "12:00"), utc("2024-03-31", "13:00"));
+    entryOn(fixed, utc("2024-04-02", "12:00"), utc("2024-04-02", "13:30"));
+
+    TimeEntry berlin = entryOn(support, utc("2024-03-31", "07:00"), utc("2024-03-31", "08:00"));
+    entryOn(support, utc("2024-04-03", "11:00"), std::nullopt);
+    entry(login, utc("2024-04-01", "15:00"), utc("2024-04-01", "15:45"));
+    entryOn(repository, utc("2024-04-02", "16:00"), utc("2024-04-02", "17:00"));
+    TimeEntry copy = entryOn(general, utc("2024-04-02", "16:00"), utc("2024-04-02", "17:00"));
+    {
+        auto app = writable();
+        app->write([&] {
+            ActionScope::scope(app->writer(), ActionKind::entryEdit, [&] {
+                app->writer().execute(
+                    "UPDATE time_entry SET startZone = 'Europe/Berlin', note = 'Call, \"late\"' "
+                    "WHERE id = ?",
+                    {columnValue(berlin.id)});
+                app->writer().execute(
+                    "UPDATE time_entry SET copiedFromId = ?, agent = 'claude' WHERE id = ?",
+                    {columnValue(berlin.id), columnValue(copy.id)});
+            });
+        });
+    }
+
+    const std::vector<std::string> march{"--from", "2024-03-01", "--to", "2024-03-31"};
+    const std::vector<std::string> monthEnd{"--from", "2024-03-30", "--to", "2024-04-01"};
+    const auto with = [](std::vector<std::string> front, const std::vector<std::string>& back) {
+        front.insert(front.end(), back.begin(), back.end());
+        return front;
+    };
+    const std::vector<ListCase> lists{
+        {"billing-clock-change-day",
+         {"entry", "list", "--from", "2024-03-31", "--to", "2024-03-31"}},
+        {"billing-clock-change-day-json",
+         {"entry", "list", "--from", "2024-03-31", "--to", "2024-03-31", "--json"}},
+        {"billing-today", {"entry", "list", "today"}},
+        {"billing-yesterday-json", {"entry", "list", "yesterday", "--json"}},
+        {"billing-week", {"entry", "list", "week", "--ids"}},
+        {"billing-march", with({"entry", "list"}, march)},
+        {"billing-march-json", with({"entry", "list", "--json"}, march)},
+        {"billing-month-end", with({"entry", "list"}, monthEnd)},
+        {"billing-month-end-json", with({"entry", "list", "--json"}, monthEnd)},
+        {"billing-month", {"entry", "list", "month", "--style", "boxed"}},
+        {"billing-year", {"entry", "list", "--from", "2024-01-01", "--to", "2024-04-03"}},
+        {"billing-year-json",
+         {"entry", "list", "--from", "2024-01-01", "--to", "2024-04-03", "--json"}},
+        {"billing-agent-time", with({"entry", "list", "--agent-time"}, monthEnd)},
+        {"billing-agent-project", {"entry", "list", "month", "-p", "quib", "--json"}},
+        {"billing-company", with({"entry", "list", "-c", "Globex"}, monthEnd)},
+        {"billing-project", {"entry", "list", "month", "-p", "Capped"}},
+        {"billing-todo", {"entry", "list", "month", "--todo", "Fix login bug", "--json"}},
+        {"billing-empty", {"entry", "list", "--from", "2024-02-01", "--to", "2024-02-02"}},
+    };
+    expectSame(lists);
+
+    // Billed time in quarters of an hour, then no money at all.
+    ASSERT_EQ(run({"config", "set", "billing.increment", "15"}).exitCode, 0);
+    expectSame({
+        {"billing-increment", with({"entry", "list"}, monthEnd)},
+        {"billing-increment-json", with({"entry", "list", "--json"}, monthEnd)},
+    });
+    ASSERT_EQ(run({"config", "set", "billing.enabled", "off"}).exitCode, 0);
+    expectSame({
+        {"billing-off", with({"entry", "list"}, monthEnd)},
+        {"billing-off-json", with({"entry", "list", "--json"}, monthEnd)},
+    });
+}
+
+TEST_F(EntryListSamenessTest, ANarrowTerminalShrinksTheTextColumnsAsBefore) {
+    now = utc("2024-04-03", "12:00");
+    entryOn(general, utc("2024-04-02", "09:00"), utc("2024-04-02", "10:00"));
+    entryOn(website, utc("2024-04-02", "10:00"), utc("2024-04-02", "11:00"));
+    terminalColumns = 70;
+    expectSame({
+        {"narrow-boxed", {"entry", "list", "week", "--style", "boxed", "--ids"}},
+        {"narrow-auto", {"entry", "list", "week"}},
+    });
+}
+
+}  // namespace
+}  // namespace quib::cli::testing
