@@ -78,8 +78,9 @@ std::optional<BatchName> parseBatchName(std::string_view name) {
     for (char c : writer) {
         if (!isUpperHexOrHyphen(c)) return std::nullopt;
     }
-    const std::optional<Uuid> id = Uuid::parse(writer);
-    if (!id || id->text() != writer) return std::nullopt;
+    // Upper-case hex and hyphens only, so a writer that parses is already in canonical
+    // form: no need to format it again to compare.
+    if (!Uuid::parse(writer)) return std::nullopt;
     return BatchName{.first = *first, .last = *last, .writer = std::string(writer)};
 }
 
