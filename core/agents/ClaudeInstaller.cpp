@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "agents/Utf8Check.hpp"
+#include "support/Utf8Check.hpp"
 #include "model/QuibFold.hpp"
 #include "support/Files.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "agents/Utf8Check.hpp"
+#include "support/Utf8Check.hpp"
 #include "platform/ChildProcess.hpp"
 
 namespace quib {

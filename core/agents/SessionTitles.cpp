@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "agents/Utf8Check.hpp"
+#include "support/Utf8Check.hpp"
 #include "model/AgentTitle.hpp"
 #include "model/QuibFold.hpp"
 #include "support/Json.hpp"

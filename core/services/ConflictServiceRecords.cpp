@@ -1,6 +1,6 @@
 // Record values and titles for questions: the record now or as it last stood, the values
 // under one side, and the short title a list shows for it.
-#include <unicode/utf8.h>
+#include <string_view>
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionLogQuestions.hpp"
@@ -12,22 +12,11 @@
 #include "database/Statement.hpp"
 #include "model/CaseMapping.hpp"
 #include "services/ConflictService.hpp"
+#include "support/Utf8Check.hpp"
 
 namespace quib {
 
 namespace {
-
-bool wellFormedUtf8(const Blob& bytes) {
-    const auto* data = reinterpret_cast<const char*>(bytes.data());
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    std::int32_t at = 0;
-    while (at < length) {
-        UChar32 c = 0;
-        U8_NEXT(data, at, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 // A text value, or bytes that read as UTF-8.
 std::optional<std::string> recordText(const ConflictValues& values, const std::string& name) {
@@ -35,7 +24,9 @@ std::optional<std::string> recordText(const ConflictValues& values, const std::s
     if (at == values.end()) return std::nullopt;
     if (auto* text = std::get_if<std::string>(&at->second)) return *text;
     if (auto* bytes = std::get_if<Blob>(&at->second)) {
-        if (!wellFormedUtf8(*bytes)) return std::nullopt;
+        if (!isValidUtf8(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
+            return std::nullopt;
         return std::string(bytes->begin(), bytes->end());
     }
     return std::nullopt;
