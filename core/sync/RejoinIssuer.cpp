@@ -1,0 +1,90 @@
+#include "sync/RejoinIssuer.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/Batch.hpp"
+#include "actionlog/SettleRecords.hpp"
+#include "actionlog/StrictGuard.hpp"
+#include "sync/RejoinDigest.hpp"
+
+namespace quib::Rejoin {
+
+namespace {
+
+std::int64_t plusOne(std::int64_t value) {
+    return value == std::numeric_limits<std::int64_t>::max() ? value : value + 1;
+}
+
+// The fields to shrink next: longest value first, equal lengths by name.
+std::vector<std::string> shrinkOrder(const std::map<std::string, std::string>& saw,
+                                     bool digestsOnly) {
+    std::vector<std::pair<std::size_t, std::string>> order;
+    for (const auto& [field, value] : saw) {
+        if (value == unknownValue) continue;
+        if (digestsOnly && (value.size() <= digestLength || value.starts_with('#'))) continue;
+        order.emplace_back(value.size(), field);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first > b.first;
+        return a.second < b.second;
+    });
+    std::vector<std::string> fields;
+    fields.reserve(order.size());
+    for (auto& entry : order) fields.push_back(std::move(entry.second));
+    return fields;
+}
+
+}  // namespace
+
+void Issuer::issue(Action action) {
+    auto last = seqs.find(action.machine);
+    const std::int64_t seq = plusOne(last == seqs.end() ? 0 : last->second);
+    ActionSync::Wire wire(ActionSync::Wire::Values{
+        .machine = action.machine,
+        .seq = seq,
+        .atWall = atWall,
+        .atCount = atCount,
+        .kind = std::move(action.kind),
+        .group = std::move(action.group),
+        .table = std::move(action.table),
+        .target = action.target,
+        .op = std::move(action.op),
+        .fields = std::move(action.fields),
+        .background = action.background,
+        .seen = std::move(action.seen),
+        .version = 1,
+        .groupEnd = action.groupEnd,
+        .origin = std::move(action.origin),
+        .saw = std::move(action.saw),
+    });
+
+    if (!Batch::fitsAlone(wire)) {
+        if (!wire.saw) throw ChangeTooLarge();
+        std::map<std::string, std::string> saw =
+            Settle::fieldTexts(*wire.saw).value_or(std::map<std::string, std::string>{});
+        bool fits = false;
+        // Digests first, since they keep the value comparable; then drops.
+        for (bool digests : {true, false}) {
+            for (const std::string& field : shrinkOrder(saw, digests)) {
+                std::string& value = saw.at(field);
+                value = digests ? digest(value) : std::string(unknownValue);
+                wire.saw = encodeFieldsJSON(saw);
+                if (Batch::fitsAlone(wire)) {
+                    fits = true;
+                    break;
+                }
+            }
+            if (fits) break;
+        }
+        if (!fits) throw ChangeTooLarge();
+    }
+
+    wires.push_back(std::move(wire));
+    seqs.insert_or_assign(action.machine, seq);
+    atCount = plusOne(atCount);
+}
+
+}  // namespace quib::Rejoin
