@@ -5,6 +5,7 @@
 
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/Compaction.hpp"
+#include "database/DatabaseError.hpp"
 #include "database/MachineChain.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
 #include "sync/RejoinRows.hpp"
@@ -67,6 +68,16 @@ bool snapshotFileDamaged(const Skipped& skipped) {
     if (!Compaction::isSnapshotKey(named)) return false;
     return skipped.why == Skipped::Why::partial || skipped.why == Skipped::Why::dataless ||
            skipped.why == Skipped::Why::wrong;
+}
+
+// The folder's wire as an action; one that does not turn into one fails the read, named.
+LoggedAction asAction(const Wire& wire) {
+    try {
+        return wire.loggedAction();
+    } catch (const DatabaseError& error) {
+        throw DatabaseError("the folder's wire " + wire.id() + " is no action: " + error.what(),
+                            error.code());
+    }
 }
 
 }  // namespace
@@ -139,7 +150,7 @@ std::optional<ChainRead> readChainMode(Database& db, const Fetched& fetched,
         for (const Wire& wire : batch.batch.wires) {
             const std::string machine = canonicalMachineKey(wire.machine);
             if (folderHead ? covered(*folderHead, machine) >= wire.seq : wire.seq <= 0) continue;
-            LoggedAction action = wire.loggedAction();
+            LoggedAction action = asAction(wire);
             if (wire.atWall < held.cut) {
                 mode.window.push_back(action);
                 mode.shared.insert(machine);
