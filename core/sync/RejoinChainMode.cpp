@@ -7,7 +7,6 @@
 #include "actionlog/Compaction.hpp"
 #include "database/DatabaseError.hpp"
 #include "database/MachineChain.hpp"
-#include "sync/PathSyncOwnFiles.hpp"
 #include "sync/RejoinRows.hpp"
 #include "sync/RejoinValues.hpp"
 
@@ -80,6 +79,39 @@ LoggedAction asAction(const Wire& wire) {
     }
 }
 
+// Every snapshot among the folder's wires is whole (true without one): grouped by machine
+// text, each group in seq order.
+bool fetchedSnapshotsWhole(const Fetched& fetched) {
+    std::map<std::string_view, std::vector<const Wire*>> groups;
+    for (const FetchedBatch& batch : fetched.batches) {
+        for (const Wire& wire : batch.batch.wires) {
+            if (Compaction::isSnapshotKey(wire.machine)) groups[wire.machine].push_back(&wire);
+        }
+    }
+    for (auto& [machine, group] : groups) {
+        std::stable_sort(group.begin(), group.end(),
+                         [](const Wire* a, const Wire* b) { return a->seq < b->seq; });
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (group[i]->seq != static_cast<std::int64_t>(i) + 1) return false;
+        }
+        if (!group.back()->groupEnd.value_or(false)) return false;
+    }
+    return true;
+}
+
+// Sorts in log order by moving each action once.
+void sortByLogOrder(std::vector<LoggedAction>& actions) {
+    std::vector<std::size_t> order(actions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return ActionSync::logOrderLess(actions[a], actions[b]);
+    });
+    std::vector<LoggedAction> sorted;
+    sorted.reserve(actions.size());
+    for (std::size_t i : order) sorted.push_back(std::move(actions[i]));
+    actions = std::move(sorted);
+}
+
 }  // namespace
 
 bool isWhole(const std::vector<Wire>& wires) {
@@ -117,7 +149,7 @@ std::optional<ChainRead> readChainMode(Database& db, const Fetched& fetched,
         for (const Skipped& skipped : fetched.skipped) {
             if (snapshotFileDamaged(skipped)) notReadable();
         }
-        if (!PathSync::snapshotsWhole(fetched.wires())) notReadable();
+        if (!fetchedSnapshotsWhole(fetched)) notReadable();
     }
 
     // Where the path parts ways with each machine; two spellings of one keep the earlier.
@@ -147,8 +179,14 @@ std::optional<ChainRead> readChainMode(Database& db, const Fetched& fetched,
     }
     for (const FetchedBatch& batch : fetched.batches) {
         if (Compaction::isSnapshotKey(batch.key)) continue;
+        // A batch holds one machine's wires: its canonical key is worked out once.
+        std::string spelled;
+        std::string machine;
         for (const Wire& wire : batch.batch.wires) {
-            const std::string machine = canonicalMachineKey(wire.machine);
+            if (machine.empty() || wire.machine != spelled) {
+                spelled = wire.machine;
+                machine = canonicalMachineKey(wire.machine);
+            }
             if (folderHead ? covered(*folderHead, machine) >= wire.seq : wire.seq <= 0) continue;
             LoggedAction action = asAction(wire);
             if (wire.atWall < held.cut) {
@@ -160,8 +198,8 @@ std::optional<ChainRead> readChainMode(Database& db, const Fetched& fetched,
             mode.writeBack.push_back(std::move(action));
         }
     }
-    std::stable_sort(mode.writeBack.begin(), mode.writeBack.end(), logOrder);
-    std::stable_sort(mode.window.begin(), mode.window.end(), logOrder);
+    sortByLogOrder(mode.writeBack);
+    sortByLogOrder(mode.window);
     return result;
 }
 

@@ -39,6 +39,16 @@ std::vector<std::string> shrinkOrder(const std::map<std::string, std::string>& s
 
 }  // namespace
 
+// Batch::fitsAlone with no writer, its budget kept per machine.
+bool Issuer::fits(const ActionSync::Wire& wire) {
+    auto budget = budgets.find(wire.machine);
+    if (budget == budgets.end()) {
+        budget = budgets.emplace(wire.machine, Batch::maxWireBytes(wire.machine)).first;
+    }
+    if (Batch::fitsByEstimate(wire, budget->second)) return true;
+    return budget->second >= static_cast<std::int64_t>(wire.encoded().size());
+}
+
 void Issuer::issue(Action action) {
     auto last = seqs.find(action.machine);
     const std::int64_t seq = plusOne(last == seqs.end() ? 0 : last->second);
@@ -61,25 +71,25 @@ void Issuer::issue(Action action) {
         .saw = std::move(action.saw),
     });
 
-    if (!Batch::fitsAlone(wire)) {
+    if (!fits(wire)) {
         if (!wire.saw) throw ChangeTooLarge();
         std::map<std::string, std::string> saw =
             Settle::fieldTexts(*wire.saw).value_or(std::map<std::string, std::string>{});
-        bool fits = false;
+        bool shrunk = false;
         // Digests first, since they keep the value comparable; then drops.
         for (bool digests : {true, false}) {
             for (const std::string& field : shrinkOrder(saw, digests)) {
                 std::string& value = saw.at(field);
                 value = digests ? digest(value) : std::string(unknownValue);
                 wire.saw = encodeFieldsJSON(saw);
-                if (Batch::fitsAlone(wire)) {
-                    fits = true;
+                if (fits(wire)) {
+                    shrunk = true;
                     break;
                 }
             }
-            if (fits) break;
+            if (shrunk) break;
         }
-        if (!fits) throw ChangeTooLarge();
+        if (!shrunk) throw ChangeTooLarge();
     }
 
     wires.push_back(std::move(wire));

@@ -37,10 +37,16 @@ struct Issuer {
     std::map<std::string, std::int64_t> seqs;  // per key as passed, the last seq issued
     std::int64_t atWall = 0;
     std::int64_t atCount = 0;
+    // Per canonical machine, the byte budget of one wire alone in its batch: the envelope
+    // is encoded once per machine, not once per wire.
+    std::map<std::string, std::int64_t> budgets{};
 
     // Appends the action's wire. Throws ChangeTooLarge when it cannot be made to fit, and
     // the encoder's errors; the issuer is then left exactly as it was.
     void issue(Action action);
+
+private:
+    bool fits(const ActionSync::Wire& wire);
 };
 
 }  // namespace quib::Rejoin
