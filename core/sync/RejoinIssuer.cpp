@@ -8,6 +8,7 @@
 #include "actionlog/Batch.hpp"
 #include "actionlog/SettleRecords.hpp"
 #include "actionlog/StrictGuard.hpp"
+#include "support/Json.hpp"
 #include "sync/RejoinDigest.hpp"
 
 namespace quib::Rejoin {
@@ -37,16 +38,52 @@ std::vector<std::string> shrinkOrder(const std::map<std::string, std::string>& s
     return fields;
 }
 
+// The encoded size of the wire with its saw left out.
+std::int64_t sizeWithoutSaw(ActionSync::Wire& wire) {
+    std::optional<std::string> saw = std::move(wire.saw);
+    wire.saw.reset();
+    const auto size = static_cast<std::int64_t>(wire.encoded().size());
+    wire.saw = std::move(saw);
+    return size;
+}
+
 }  // namespace
 
 // Batch::fitsAlone with no writer, its budget kept per machine.
-bool Issuer::fits(const ActionSync::Wire& wire) {
+bool Issuer::fits(const ActionSync::Wire& wire, bool estimateOnly) {
     auto budget = budgets.find(wire.machine);
     if (budget == budgets.end()) {
         budget = budgets.emplace(wire.machine, Batch::maxWireBytes(wire.machine)).first;
     }
     if (Batch::fitsByEstimate(wire, budget->second)) return true;
+    if (estimateOnly) return false;
     return budget->second >= static_cast<std::int64_t>(wire.encoded().size());
+}
+
+void Issuer::shrinkToFit(ActionSync::Wire& wire) {
+    const std::int64_t withoutSaw = sizeWithoutSaw(wire);
+    if (fitsWithSaw(wire, withoutSaw)) return;
+    std::map<std::string, std::string> saw =
+        Settle::fieldTexts(*wire.saw).value_or(std::map<std::string, std::string>{});
+    // Digests first, since they keep the value comparable; then drops.
+    for (bool digests : {true, false}) {
+        for (const std::string& field : shrinkOrder(saw, digests)) {
+            std::string& value = saw.at(field);
+            value = digests ? digest(value) : std::string(unknownValue);
+            wire.saw = encodeFieldsJSON(saw);
+            if (fitsWithSaw(wire, withoutSaw)) return;
+        }
+    }
+    throw ChangeTooLarge();
+}
+
+bool Issuer::fitsWithSaw(const ActionSync::Wire& wire, std::int64_t withoutSaw) {
+    if (fits(wire, /*estimateOnly=*/true)) return true;
+    // ,"saw": and the text as the wire's writer escapes it.
+    std::string escaped;
+    appendJsonString(escaped, *wire.saw, {.slashes = true, .htmlSafe = false});
+    const std::int64_t size = withoutSaw + 7 + static_cast<std::int64_t>(escaped.size());
+    return budgets.at(wire.machine) >= size;
 }
 
 void Issuer::issue(Action action) {
@@ -71,25 +108,12 @@ void Issuer::issue(Action action) {
         .saw = std::move(action.saw),
     });
 
-    if (!fits(wire)) {
-        if (!wire.saw) throw ChangeTooLarge();
-        std::map<std::string, std::string> saw =
-            Settle::fieldTexts(*wire.saw).value_or(std::map<std::string, std::string>{});
-        bool shrunk = false;
-        // Digests first, since they keep the value comparable; then drops.
-        for (bool digests : {true, false}) {
-            for (const std::string& field : shrinkOrder(saw, digests)) {
-                std::string& value = saw.at(field);
-                value = digests ? digest(value) : std::string(unknownValue);
-                wire.saw = encodeFieldsJSON(saw);
-                if (fits(wire)) {
-                    shrunk = true;
-                    break;
-                }
-            }
-            if (shrunk) break;
+    if (!fits(wire, /*estimateOnly=*/true)) {
+        if (!wire.saw) {
+            if (!fits(wire)) throw ChangeTooLarge();
+        } else {
+            shrinkToFit(wire);
         }
-        if (!shrunk) throw ChangeTooLarge();
     }
 
     wires.push_back(std::move(wire));

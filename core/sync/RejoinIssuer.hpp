@@ -46,7 +46,13 @@ struct Issuer {
     void issue(Action action);
 
 private:
-    bool fits(const ActionSync::Wire& wire);
+    bool fits(const ActionSync::Wire& wire, bool estimateOnly = false);
+    // The same for a wire whose saw is being shrunk: its encoded size is that of the wire
+    // without the saw plus the saw member, so only the saw text is escaped again each time.
+    bool fitsWithSaw(const ActionSync::Wire& wire, std::int64_t withoutSaw);
+    // Digests, then drops, the saw's values until the wire fits; throws ChangeTooLarge when
+    // nothing is left to shrink.
+    void shrinkToFit(ActionSync::Wire& wire);
 };
 
 }  // namespace quib::Rejoin

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/Batch.hpp"
+#include "actionlog/SettleRecords.hpp"
 #include "actionlog/StrictGuard.hpp"
 #include "sync/RejoinDigest.hpp"
 
@@ -158,6 +161,76 @@ TEST(RejoinIssuerTest, DropsTheLongestCurrentValuesLast) {
         Issuer issuer;
         issuer.issue(action(keyA, fieldsFitting(expected), encodeFieldsJSON(saw)));
         EXPECT_EQ(issuer.wires.at(0).saw, encodeFieldsJSON(expected));
+    }
+}
+
+// The shrinking as the rules state it, each step measured by encoding the whole wire.
+std::optional<std::string> referenceSaw(ActionSync::Wire wire) {
+    if (Batch::fitsAlone(wire)) return wire.saw;
+    Saw saw = Settle::fieldTexts(*wire.saw).value_or(Saw{});
+    for (bool digests : {true, false}) {
+        std::vector<std::pair<std::size_t, std::string>> order;
+        for (const auto& [field, value] : saw) {
+            if (value == "?") continue;
+            if (digests && (value.size() <= 72 || value.starts_with('#'))) continue;
+            order.emplace_back(value.size(), field);
+        }
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        for (const auto& [length, field] : order) {
+            saw[field] = digests ? Rejoin::digest(saw[field]) : "?";
+            wire.saw = encodeFieldsJSON(saw);
+            if (Batch::fitsAlone(wire)) return wire.saw;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(RejoinIssuerTest, ShrinkingMeasuresAsTheWholeEncodingWould) {
+    std::mt19937 random(7);
+    const std::vector<std::string> pieces = {"a", "\"",   "\\",       "/", "\n", "\x01",  "é",
+                                             "€", "\xff", "\xe2\x82", "'", "#",  "\u2028"};
+    auto text = [&](std::size_t length) {
+        std::string out;
+        while (out.size() < length) out += pieces[random() % pieces.size()];
+        return out;
+    };
+    for (int round = 0; round < 40; ++round) {
+        Saw saw;
+        const int count = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < count; ++i) {
+            saw[text(1 + random() % 3)] =
+                text(random() % 2 ? 60 + random() % 30 : 2000 + random() % 50000);
+        }
+        const std::string sawText = encodeFieldsJSON(saw);
+        // Fields that leave the saw between nothing and a little more than all of it.
+        const std::int64_t budget = Batch::maxWireBytes(keyA);
+        const std::int64_t bare = sizeWith(noteFields(0), {});
+        const std::int64_t room = static_cast<std::int64_t>(random() % (sawText.size() * 2 + 200));
+        const std::int64_t pad = std::max<std::int64_t>(0, budget - bare - room);
+        Issuer::Action wanted = action(keyA, noteFields(static_cast<std::size_t>(pad)), sawText);
+        ActionSync::Wire reference(ActionSync::Wire::Values{.machine = keyA,
+                                                            .seq = 1,
+                                                            .atWall = 0,
+                                                            .atCount = 0,
+                                                            .kind = wanted.kind,
+                                                            .group = wanted.group,
+                                                            .table = wanted.table,
+                                                            .target = wanted.target,
+                                                            .op = wanted.op,
+                                                            .fields = wanted.fields,
+                                                            .version = 1,
+                                                            .groupEnd = true,
+                                                            .saw = sawText});
+        const std::optional<std::string> expected = referenceSaw(reference);
+        Issuer issuer;
+        if (!expected) {
+            EXPECT_THROW(issuer.issue(wanted), ChangeTooLarge) << round;
+            continue;
+        }
+        issuer.issue(wanted);
+        EXPECT_EQ(issuer.wires.at(0).saw, expected) << round;
     }
 }
 
