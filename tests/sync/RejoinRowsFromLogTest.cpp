@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../actionlog/TwoMacs.hpp"
+#include "RejoinLogFixture.hpp"
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/Compaction.hpp"
@@ -249,7 +249,7 @@ TEST(RejoinRowsFromLogTest, ClimbParents) {
 }
 
 TEST(RejoinRowsFromLogTest, ScratchRowsOfTheOwnLogAreTheDatabasesRows) {
-    testing::Mac mac(keyA);
+    rejoinfixture::LoggingDatabase mac(keyA);
     mac.write(ActionKind::companyCreate,
               "INSERT INTO company(id, name, colorHex, currencyCode, createdAt, updatedAt) "
               "VALUES (?, 'Acme', '#000000', 'EUR', 'c', 'u')",

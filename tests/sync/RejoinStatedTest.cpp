@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../actionlog/TwoMacs.hpp"
+#include "RejoinLogFixture.hpp"
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "actionlog/Settle.hpp"
@@ -345,7 +345,7 @@ protected:
         return d;
     }
 
-    testing::Mac mac{keyA};
+    rejoinfixture::LoggingDatabase mac{keyA};
     std::vector<LoggedAction> log;
     std::int64_t madeX = 0;
     std::int64_t editedY = 0;
