@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "actionlog/ApplyActions.hpp"
+#include "actionlog/Compaction.hpp"
 #include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
 #include "database/Transaction.hpp"
@@ -38,6 +39,16 @@ Replayed scratchReplay(const std::vector<LoggedAction>& actions) {
         replayed.rows = replaySettled(scratch, actions, nullptr, replayed.questions, tableRows);
     });
     return replayed;
+}
+
+TableRows scratchRows(const std::vector<LoggedAction>& actions) {
+    Database scratch = ActionReplay::scratchDatabase();
+    std::vector<Settle::Question> questions;
+    TableRows rows;
+    writeTransaction(scratch, [&] {
+        rows = replaySettled(scratch, actions, nullptr, questions, Compaction::snapshotRowsSQL);
+    });
+    return rows;
 }
 
 }  // namespace quib::ActionSync

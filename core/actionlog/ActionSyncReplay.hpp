@@ -43,4 +43,8 @@ struct Replayed {
 // `tableRows`. Throws what replaySettled throws and the schema template's error.
 Replayed scratchReplay(const std::vector<LoggedAction>& actions);
 
+// The same replay read back as snapshot fields (each row's "id", "fields" and, for time
+// entries, "copiedFromId"), its questions dropped: the form rows are compared in.
+TableRows scratchRows(const std::vector<LoggedAction>& actions);
+
 }  // namespace quib::ActionSync

@@ -215,10 +215,26 @@ std::vector<DatabaseValue> Wire::insertArguments() const {
 }
 
 LoggedAction Wire::loggedAction() const {
-    static const std::vector<std::string> columns = {
-        "machine", "seq",    "atWall",     "atCount", "kind",    "grp",      "tbl",    "target",
-        "op",      "fields", "background", "seen",    "version", "groupEnd", "origin", "saw"};
-    return LoggedAction::fromRow(Row(columns, insertArguments()));
+    // What the row of insertArguments reads back as, without making the row: a rejoin turns
+    // a whole folder of wires into actions.
+    LoggedAction action;
+    action.machine = machine;
+    action.seq = seq;
+    action.atWall = atWall;
+    action.atCount = atCount;
+    action.kind = kind;
+    action.group = group;
+    action.table = table;
+    action.target = target;
+    action.op = op;
+    action.fields = fields;
+    action.background = background;
+    action.seen = seenText();
+    action.version = version;
+    action.groupEnd = groupEnd;
+    action.origin = origin;
+    action.saw = saw;
+    return action;
 }
 
 }  // namespace quib::ActionSync

@@ -1,11 +1,15 @@
 #include "sync/RejoinRows.hpp"
 
+#include <algorithm>
+
+#include "actionlog/ActionLog.hpp"
 #include "actionlog/Compaction.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "actionlog/SettleRecords.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Row.hpp"
+#include "sync/RejoinDigest.hpp"
 #include "sync/RejoinRecords.hpp"
 #include "sync/RejoinValues.hpp"
 
@@ -28,6 +32,18 @@ std::optional<Record> parentNamed(const FieldTexts& row, const std::string& colu
     if (!id) return std::nullopt;
     std::optional<LoggedTable> table = loggedTableNamed(parentTable);
     if (!table) throw ReplayError::unknownTable(parentTable, "the one on record " + id->text());
+    return Record{.table = *table, .id = *id};
+}
+
+// The same link for a walk up the parents, which passes over a table the log does not know.
+std::optional<Record> parentIfLogged(const FieldTexts& row, const std::string& column,
+                                     const std::string& parentTable) {
+    auto field = row.find(column);
+    if (field == row.end()) return std::nullopt;
+    std::optional<Uuid> id = Settle::recordID(field->second);
+    if (!id) return std::nullopt;
+    std::optional<LoggedTable> table = loggedTableNamed(parentTable);
+    if (!table) return std::nullopt;
     return Record{.table = *table, .id = *id};
 }
 
@@ -235,6 +251,112 @@ FieldTexts deviceFields(const Uuid& id, std::string_view name,
         {"createdAt", sqlLiteral(columnValue(createdAt))},
         {"updatedAt", sqlLiteral(columnValue(updatedAt))},
     };
+}
+
+Rows Rows::replayed(const ActionSync::TableRows& tables) {
+    Rows result;
+    for (LoggedTable table : recordTables) {
+        auto rows = tables.find(table);
+        if (rows == tables.end()) continue;
+        for (const Row& row : rows->second) {
+            result.rows.insert_or_assign(Record{.table = table, .id = row.uuid("id")},
+                                         decodeStringMap(row.text("fields")));
+        }
+    }
+    return result;
+}
+
+Rows Rows::fromActions(const std::vector<LoggedAction>& actions) {
+    Rows result;
+    for (const LoggedAction& action : actions) {
+        std::optional<LoggedTable> table = loggedTableNamed(action.table);
+        if (!table || !isRecordTable(*table)) continue;
+        Record record{.table = *table, .id = action.target};
+        if (action.op == "delete") {
+            result.tombstones.insert(record);
+            continue;
+        }
+        result.rows.insert_or_assign(record,
+                                     Settle::fieldTexts(action.fields).value_or(FieldTexts{}));
+    }
+    return result;
+}
+
+std::vector<Record> parents(std::string_view table, const FieldTexts& fields,
+                            const Cascade& cascade) {
+    std::vector<Record> out;
+    for (const auto& [column, parentTable] : Settle::Schema::of(cascade, table)) {
+        if (std::optional<Record> parent = parentIfLogged(fields, column, parentTable)) {
+            out.push_back(*parent);
+        }
+    }
+    return out;
+}
+
+std::vector<Record> parents(const Record& of, const Rows& mine, const Cascade& cascade) {
+    static const FieldTexts none;
+    auto row = mine.rows.find(of);
+    return parents(tableName(of.table), row == mine.rows.end() ? none : row->second, cascade);
+}
+
+std::string sawText(const Record& record, std::string_view op, const RowMap& own,
+                    const RowMap& theirs) {
+    FieldTexts saw;
+    if (op == "delete") {
+        if (auto row = theirs.find(record); row != theirs.end()) {
+            for (const auto& [field, text] : row->second) {
+                if (field == "id" || field == "createdAt" || field == "updatedAt") continue;
+                saw.emplace(field, std::string(unknownValue));
+            }
+        }
+    } else if (auto row = own.find(record); row != own.end()) {
+        saw = row->second;
+    }
+    return encodeFieldsJSON(saw);
+}
+
+FieldTexts forgetFields(std::int64_t seq, const std::optional<std::string>& successor, Instant at) {
+    FieldTexts fields{
+        {"forgottenAt", sqlLiteral(columnValue(at))},
+        {"forgottenSeq", std::to_string(seq)},
+        {"updatedAt", sqlLiteral(columnValue(at))},
+    };
+    if (successor) fields.emplace("successor", sqlLiteral(*successor));
+    return fields;
+}
+
+std::string newKey() {
+    for (;;) {
+        std::string key = Uuid::random().text();
+        if (!key.starts_with("00000000-")) return key;
+    }
+}
+
+std::int64_t covered(const Compaction::Head& head, std::string_view machine) {
+    const std::string wanted = canonicalMachineKey(machine);
+    std::optional<std::int64_t> found;
+    for (const auto& [key, seq] : head.covers) {
+        if (canonicalMachineKey(key) != wanted) continue;
+        found = found ? std::max(*found, seq) : seq;
+    }
+    return found.value_or(0);
+}
+
+FieldTexts movedDeviceKey(FieldTexts row, const std::optional<Uuid>& entry,
+                          const std::set<Uuid>& keep, const std::vector<std::string>& keys,
+                          const std::vector<std::string>& stated, std::string_view newKey) {
+    if (entry && keep.contains(*entry)) return row;
+    auto field = row.find("deviceKey");
+    if (field == row.end()) return row;
+    std::optional<std::string> inner = Settle::unquoted(field->second);
+    if (!inner) return row;
+    std::optional<Uuid> id = Uuid::parse(*inner);
+    if (!id) return row;
+    const std::string upper = id->text();
+    const bool ours = std::find(keys.begin(), keys.end(), upper) != keys.end() ||
+                      std::find(stated.begin(), stated.end(), upper) != stated.end();
+    if (ours) field->second = sqlLiteral(std::string(newKey));
+    return row;
 }
 
 }  // namespace quib::Rejoin

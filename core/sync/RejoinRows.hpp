@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "actionlog/ActionSyncRecords.hpp"
+#include "actionlog/ActionSyncReplay.hpp"
+#include "actionlog/CompactionHead.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/SettleSchema.hpp"
 #include "support/Instant.hpp"
@@ -18,7 +20,10 @@
 
 namespace quib {
 class Database;
+namespace Settle {
+struct Causality;
 }
+}  // namespace quib
 
 namespace quib::Rejoin {
 
@@ -34,6 +39,17 @@ struct Rows {
     // records of the log's deletes that have no row. Runs inside the caller's transaction;
     // throws the database's errors.
     static Rows read(Database& db);
+    // The record tables' rows of a scratch replay (each row's "id" and "fields" columns);
+    // no tombstones. Throws when a row's id does not read.
+    static Rows replayed(const ActionSync::TableRows& tables);
+    // The rows full-row actions leave, in the given order: each insert or update sets the
+    // record's row whole from its fields, a delete adds the tombstone and keeps the row.
+    static Rows fromActions(const std::vector<LoggedAction>& actions);
+    // The rows a scratch replay of `log` gives once the deletes that race with one of the
+    // `given` actions are left out (given deletes, snapshot heads, baselines and snapshots
+    // always stay). `run` is the causality of the same log. Throws what the replay throws.
+    static Rows sparing(const std::vector<LoggedAction>& log,
+                        const std::vector<LoggedAction>& given, const Settle::Causality& run);
 
     friend bool operator==(const Rows&, const Rows&) = default;
 };
@@ -45,6 +61,15 @@ using Children =
 // The cascading foreign keys of each row; a link to a table the log does not know throws
 // ReplayError::unknownTable naming "the one on record <id>".
 Children children(const RowMap& rows, const std::map<std::string, Settle::Schema::Rules>& cascade);
+
+// The parents a record's row names through the cascading keys, in the rules' order; a
+// link to a table the log does not know, or a field naming no id, is passed over.
+std::vector<ActionSync::Record> parents(
+    const ActionSync::Record& of, const Rows& mine,
+    const std::map<std::string, Settle::Schema::Rules>& cascade);
+std::vector<ActionSync::Record> parents(
+    std::string_view table, const FieldTexts& fields,
+    const std::map<std::string, Settle::Schema::Rules>& cascade);
 
 struct Change {
     ActionSync::Record record;
@@ -83,5 +108,26 @@ std::map<ActionSync::Record, std::string> entryOrigins(const std::vector<LoggedA
 FieldTexts deviceFields(const Uuid& id, std::string_view name,
                         const std::optional<std::string>& statedBy, Instant createdAt,
                         Instant updatedAt);
+
+// The saw text of a change: for a delete, "?" for every field of their row but id,
+// createdAt and updatedAt; otherwise this Mac's row (or nothing), as fields JSON.
+std::string sawText(const ActionSync::Record& record, std::string_view op, const RowMap& own,
+                    const RowMap& theirs);
+
+// The fields a forget writes on a device row: when, up to which seq, and the successor.
+FieldTexts forgetFields(std::int64_t seq, const std::optional<std::string>& successor, Instant at);
+
+// A new machine key in upper case, never one that would name a snapshot.
+std::string newKey();
+
+// What the head covers of the machine, keys compared in canonical form; where two
+// spellings of one key meet, the larger seq. 0 when it names none.
+std::int64_t covered(const Compaction::Head& head, std::string_view machine);
+
+// The row with its "deviceKey" moved to `newKey` when it names (as a quoted UUID in either
+// case) one of `keys` or `stated`; entries in `keep` stay as they are.
+FieldTexts movedDeviceKey(FieldTexts row, const std::optional<Uuid>& entry,
+                          const std::set<Uuid>& keep, const std::vector<std::string>& keys,
+                          const std::vector<std::string>& stated, std::string_view newKey);
 
 }  // namespace quib::Rejoin

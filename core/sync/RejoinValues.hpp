@@ -2,10 +2,13 @@
 // The values a rejoin and the first join of a shared log share: a record that comes back
 // to the other Macs, the error that refuses the whole step, and the SQL literal form in
 // which field values stand in an action's fields.
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/Rejoin.hpp"
@@ -14,11 +17,24 @@
 
 namespace quib::Rejoin {
 
+// The sequence number that stands for an open end: a forget at it sets no end of its own.
+inline constexpr std::int64_t ends = std::numeric_limits<std::int64_t>::max();
+
+// Refusals callers recognise by their exact text.
+inline constexpr std::string_view folderNeeded =
+    "the folder is needed to bring back what this Mac folded";
+inline constexpr std::string_view folderNeededForReach =
+    "the folder is needed to know which of this Mac's actions the other Macs hold";
+inline constexpr std::string_view snapshotNotReadable = "the folder's snapshot cannot be read yet";
+
 // One record the other Macs get back (or keep) through a rejoin or a join.
 struct CameBack {
     std::string table;  // the table's name in the schema
     Uuid id;
     std::optional<std::string> title;  // the record's own name, when its table has one
+
+    // Whether the entry stands for the record: the same id and the record's table name.
+    bool names(const ActionSync::Record& record) const;
 
     friend bool operator==(const CameBack&, const CameBack&) = default;
 };

@@ -1,0 +1,241 @@
+#include "sync/RejoinRead.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/Compaction.hpp"
+#include "database/Database.hpp"
+#include "database/Row.hpp"
+#include "sync/RejoinStatus.hpp"
+#include "sync/RejoinValues.hpp"
+
+namespace quib::Rejoin {
+
+namespace {
+
+constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t minusOne(std::int64_t value) {
+    return value == std::numeric_limits<std::int64_t>::min() ? value : value - 1;
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// The largest value of the entries whose key is `key` in canonical form; none without one.
+std::optional<std::int64_t> entryOf(const std::map<std::string, std::int64_t>& map,
+                                    std::string_view key) {
+    const std::string wanted = canonicalMachineKey(key);
+    std::optional<std::int64_t> found;
+    for (const auto& [name, value] : map) {
+        if (canonicalMachineKey(name) != wanted) continue;
+        found = found ? std::max(*found, value) : value;
+    }
+    return found;
+}
+
+// Each chain key once: keys first, then the stated ones, as the chain writes them.
+std::vector<std::string> chainTexts(const MachineChain& chain) {
+    std::vector<std::string> texts;
+    std::set<std::string> met;
+    for (const auto* list : {&chain.keys, &chain.stated}) {
+        for (const std::string& key : *list) {
+            if (met.insert(key).second) texts.push_back(key);
+        }
+    }
+    return texts;
+}
+
+std::map<std::string, Device> readDevices(Database& db) {
+    std::map<std::string, Device> devices;
+    for (const Row& row : db.query("SELECT id FROM device ORDER BY id")) {
+        const Uuid id = row.uuid("id");
+        if (std::optional<Device> device = fetchDevice(db, id)) {
+            devices.insert_or_assign(id.text(), std::move(*device));
+        }
+    }
+    return devices;
+}
+
+std::map<std::string, std::int64_t> readSeen(Database& db) {
+    std::map<std::string, std::int64_t> seen;
+    for (const Row& row : db.query("SELECT machine, seq FROM log_seen")) {
+        seen.insert_or_assign(canonicalMachineKey(row.text("machine")), row.integer("seq"));
+    }
+    return seen;
+}
+
+// Whether the fold this Mac made reached where the path parts ways with one of its keys.
+bool foldReachedParting(const Read& read) {
+    if (!read.held) return false;
+    const std::string maker = canonicalMachineKey(read.held->maker);
+    const auto& chain = read.chain;
+    const bool ours =
+        std::find(chain.keys.begin(), chain.keys.end(), maker) != chain.keys.end() ||
+        std::find(chain.stated.begin(), chain.stated.end(), maker) != chain.stated.end();
+    if (!ours) return false;
+    return std::any_of(read.behind.begin(), read.behind.end(), [&](const auto& entry) {
+        return entry.second.from <= covered(*read.held, entry.first);
+    });
+}
+
+// How far the log, the written-back actions and the taken snapshot reach per machine.
+void recount(Read& read) {
+    std::map<std::string, std::int64_t> counts;
+    auto raise = [&](const std::string& machine, std::int64_t seq) {
+        auto [at, added] = counts.try_emplace(machine, seq);
+        if (!added) at->second = std::max(at->second, seq);
+    };
+    if (read.taken) {
+        for (const auto& [machine, seq] : read.taken->head.covers) {
+            raise(canonicalMachineKey(machine), seq);
+        }
+    }
+    for (const auto* list : {&read.log, &read.chainMode->writeBack}) {
+        for (const LoggedAction& action : *list) {
+            if (Compaction::isSnapshotKey(action.machine)) continue;
+            // A missing count counts as 0: only a larger seq raises it.
+            raise(canonicalMachineKey(action.machine), std::max<std::int64_t>(action.seq, 0));
+        }
+    }
+    for (const std::string& key : chainTexts(read.chain)) {
+        auto count = counts.find(key);
+        read.last.insert_or_assign(key, count == counts.end() ? 0 : count->second);
+    }
+    for (auto& [machine, seq] : read.seen) {
+        auto count = counts.find(machine);
+        seq = std::min(seq, count == counts.end() ? std::int64_t{0} : count->second);
+    }
+    read.seen = positiveOnly(read.seen);
+}
+
+std::int64_t endsCountOf(const Read& read, const Fetched& fetched, const Uuid& current) {
+    const std::string& key = read.chain.keys.back();
+    std::int64_t reach = 0;
+    if (std::optional<std::int64_t> position = entryOf(fetched.position, key)) {
+        reach = *position;
+    } else if (fetched.snapshot) {
+        reach = covered(*fetched.snapshot, key);
+    }
+    std::int64_t forgotAt = largest;
+    bool forgetLogged = false;
+    for (const LoggedAction& action : read.log) {
+        if (action.table != "device" || action.kind != "machine.forget") continue;
+        if (action.target != current) continue;
+        forgotAt = forgetLogged ? std::min(forgotAt, action.atWall) : action.atWall;
+        forgetLogged = true;
+    }
+    if (!forgetLogged) {
+        const Device& device = read.devices.at(current.text());
+        if (device.forgottenAt) forgotAt = device.forgottenAt->time_since_epoch().count();
+    }
+    std::int64_t firstAfter = largest;
+    const std::string canonical = canonicalMachineKey(key);
+    for (const LoggedAction& action : read.log) {
+        if (action.atWall > forgotAt && canonicalMachineKey(action.machine) == canonical) {
+            firstAfter = action.seq;
+            break;
+        }
+    }
+    return std::max<std::int64_t>(0, std::min(reach, minusOne(firstAfter)));
+}
+
+Instant shiftedBy(Instant now, double skewSeconds) {
+    if (skewSeconds == 0 || !std::isfinite(skewSeconds)) return now;
+    // A skew is seconds to hours; clamped so that no stored setting can overflow the clock.
+    const double ms = std::clamp(std::floor(skewSeconds * 1000), -1e15, 1e15);
+    return now + std::chrono::milliseconds(static_cast<std::int64_t>(ms));
+}
+
+}  // namespace
+
+std::map<std::string, std::int64_t> positiveOnly(const std::map<std::string, std::int64_t>& map) {
+    std::map<std::string, std::int64_t> kept;
+    for (const auto& [key, value] : map) {
+        if (value >= 1) kept.emplace_hint(kept.end(), key, value);
+    }
+    return kept;
+}
+
+std::optional<Read> readState(Database& db, std::string_view key, Instant now,
+                              const std::optional<Fetched>& fetched, double skew) {
+    if (std::optional<std::string> refusal = unverifiedFailure(db, key, now)) {
+        throw Failed(*refusal);
+    }
+    std::optional<Reason> reason = status(db, std::string(key), now, nullptr);
+    if (!reason) return std::nullopt;
+
+    Read read;
+    read.reason = *reason;
+    read.chain = readMachineChain(db, canonicalMachineKey(key));
+    read.devices = readDevices(db);
+
+    // Per machine spelling, then per key letter case ignored: one pass over the position.
+    std::map<std::string, std::int64_t> reached;
+    for (const auto& [machine, seq] : ActionSync::position(db)) {
+        auto [at, added] = reached.try_emplace(upperAscii(machine), seq);
+        if (!added) at->second = std::max(at->second, seq);
+    }
+    for (const std::string& chainKey : chainTexts(read.chain)) {
+        auto found = reached.find(upperAscii(chainKey));
+        read.last.insert_or_assign(chainKey, found == reached.end() ? 0 : found->second);
+    }
+
+    read.seen = readSeen(db);
+    read.log = ActionLog::actions(db, std::nullopt, std::nullopt);
+    read.held = Compaction::latestHead(db);
+    read.taken = ActionSync::waitingSnapshot(db, now);
+
+    std::map<std::string, PathState::Behind> marks = PathState::readBehind(db);
+    if (!marks.empty()) read.behind = behindOf(marks, keysStated(db, read.chain.keys));
+
+    if (foldReachedParting(read)) {
+        if (!fetched) throw Failed(std::string(folderNeeded));
+        std::optional<ChainRead> chainRead =
+            readChainMode(db, *fetched, *read.held, read.log, read.chain.keys, read.chain.stated,
+                          read.behind, now);
+        if (chainRead) {
+            read.taken = std::move(chainRead->taken);
+            read.chainMode = std::move(chainRead->mode);
+            recount(read);
+        }
+    }
+
+    if (read.reason == Reason::forgotten) {
+        std::optional<Uuid> current = Uuid::parse(read.chain.keys.back());
+        if (current) {
+            auto device = read.devices.find(current->text());
+            if (device != read.devices.end() && device->second.forgottenSeq == ends) {
+                if (!fetched) throw Failed(std::string(folderNeededForReach));
+                read.endsCount = endsCountOf(read, *fetched, *current);
+            }
+        }
+    }
+
+    for (const auto& [machine, mark] : read.behind) {
+        if (!mark.lost) continue;
+        if (!fetched) throw Failed(std::string(folderNeededForReach));
+        const std::int64_t position = entryOf(fetched->position, machine).value_or(0);
+        const std::int64_t snapshot = fetched->snapshot ? covered(*fetched->snapshot, machine) : 0;
+        std::int64_t& reach = read.lostReach[canonicalMachineKey(machine)];
+        reach = std::max(reach, std::max(position, snapshot));
+    }
+
+    read.schema = Settle::Schema::read(db);
+    read.mine = Rows::read(db);
+    const HybridClock clock = ActionScope::nextClock(db, shiftedBy(now, skew));
+    read.clock = Read::Clock{.wall = clock.atWall, .count = clock.atCount};
+    return read;
+}
+
+}  // namespace quib::Rejoin

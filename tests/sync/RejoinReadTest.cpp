@@ -1,0 +1,247 @@
+#include "sync/RejoinRead.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PathSyncFixture.hpp"
+#include "actionlog/PathState.hpp"
+#include "sync/RejoinValues.hpp"
+
+namespace quib::rejoinReadTest {
+namespace {
+
+using testing::macA;
+using testing::macB;
+using testing::macC;
+using testing::PassDatabase;
+using testing::writeUnlogged;
+
+const std::string keyB = macB;  // this Mac
+const std::string lowerB = "bbbbbbbb-0000-4000-8000-00000000000b";
+const Instant now = Instant(std::chrono::milliseconds(1'800'000'000'000));
+
+class RejoinReadTest : public ::testing::Test {
+protected:
+    PassDatabase p;
+
+    void device(const std::string& id, std::optional<std::int64_t> forgottenSeq,
+                std::optional<Instant> forgottenAt = std::nullopt) {
+        DatabaseValue seq, at;
+        if (forgottenSeq) seq = *forgottenSeq;
+        if (forgottenAt) at = columnValue(*forgottenAt);
+        writeUnlogged(p.db(),
+                      "INSERT INTO device(id, name, createdAt, updatedAt, forgottenSeq, "
+                      "forgottenAt) VALUES (?, 'Mac', ?, ?, ?, ?)",
+                      {columnValue(*Uuid::parse(id)), columnValue(now), columnValue(now), seq, at});
+    }
+    void behind(const std::map<std::string, PathState::Behind>& marks) {
+        PathState state;
+        state.behind = marks;
+        p.app().write([&] { writePathChecks(p.db(), true, state); });
+    }
+    void forgetAction(std::int64_t wall, const std::string& target) {
+        p.db().execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
+            "VALUES (?, 1, ?, 0, 'machine.forget', 'device', ?, 'update', '{}')",
+            {std::string(macC), wall, columnValue(*Uuid::parse(target))});
+    }
+    void head(std::int64_t cut, const std::string& maker, const std::string& covers) {
+        p.head("00000000-1A2B-43C4-8D5E-018BCFE56800", cut, maker, covers);
+    }
+
+    std::optional<Rejoin::Read> read(const std::optional<Fetched>& fetched = std::nullopt,
+                                     double skew = 0) {
+        return p.app().read([&] { return Rejoin::readState(p.db(), keyB, now, fetched, skew); });
+    }
+    std::string refusal(const std::optional<Fetched>& fetched = std::nullopt) {
+        try {
+            read(fetched);
+        } catch (const Rejoin::Failed& failed) {
+            return failed.reason();
+        }
+        return "";
+    }
+};
+
+TEST_F(RejoinReadTest, NothingToRejoinGivesNoReadUnlessAnOwnFileIsNotDownloaded) {
+    EXPECT_EQ(read(), std::nullopt);
+    PathState state;
+    state.unverified = {
+        {keyB + "/0000000000000000001-0000000000000000004-" + keyB + ".quibbatch", now}};
+    p.app().write([&] { writePathChecks(p.db(), true, state); });
+    EXPECT_EQ(refusal(), "A file of this Mac's in the folder is not downloaded yet");
+}
+
+TEST_F(RejoinReadTest, AForgottenMacsRead) {
+    device(keyB, 0);
+    p.actions(lowerB, 1, 3);
+    p.actions(macA, 1, 2);
+    p.db().execute("INSERT INTO log_seen(machine, seq) VALUES (?, 4), (?, 6), ('not a key', 2)",
+                   {keyB, lowerB});
+    auto r = read(std::nullopt, 2.5);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->reason, Rejoin::Reason::forgotten);
+    EXPECT_EQ(r->chain.keys, std::vector<std::string>{keyB});
+    EXPECT_EQ(r->log.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(r->log.begin(), r->log.end(), Rejoin::logOrder));
+    // Two spellings of one key meet under the upper-case text, the row read last winning.
+    EXPECT_EQ(r->seen, (std::map<std::string, std::int64_t>{{keyB, 6}, {"not a key", 2}}));
+    // The chain key finds the lower-case spelling's position.
+    EXPECT_EQ(r->last, (std::map<std::string, std::int64_t>{{keyB, 3}}));
+    ASSERT_TRUE(r->devices.contains(keyB));
+    EXPECT_EQ(r->devices.at(keyB).forgottenSeq, 0);
+    EXPECT_FALSE(r->endsCount);
+    EXPECT_FALSE(r->chainMode);
+    EXPECT_TRUE(r->lostReach.empty());
+    EXPECT_EQ(r->mine.rows.size(), 0u);
+    EXPECT_FALSE(r->schema.cascade.empty());
+    // The log's newest action is far older than now: the clock is now shifted by the skew.
+    EXPECT_EQ(r->clock, (Rejoin::Read::Clock{now.time_since_epoch().count() + 2500, 0}));
+}
+
+TEST_F(RejoinReadTest, ChainModeStartsWhenThisMacsFoldReachedTheParting) {
+    const std::string needed = "the folder is needed to bring back what this Mac folded";
+    struct Case {
+        const char* name;
+        std::string maker;
+        std::int64_t covered, from;
+        bool starts;
+    };
+    const std::vector<Case> cases = {
+        {"covered equals from", lowerB, 5, 5, true},
+        {"covered one less", keyB, 4, 5, false},
+        {"made by another Mac", macA, 5, 5, false},
+    };
+    for (const Case& c : cases) {
+        PassDatabase fresh;
+        std::swap(p, fresh);
+        head(1000, c.maker, "{\"" + keyB + "\":" + std::to_string(c.covered) + "}");
+        behind({{keyB, {c.from, 0, {}}}});
+        EXPECT_EQ(refusal(), c.starts ? needed : "") << c.name;
+        auto r = read(Fetched{});
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->reason, Rejoin::Reason::behind) << c.name;
+        EXPECT_EQ(r->chainMode.has_value(), c.starts) << c.name;
+    }
+}
+
+TEST_F(RejoinReadTest, CountsAfterTheChainMode) {
+    head(1000, keyB, "{\"" + keyB + "\":5}");
+    behind({{keyB, {5, 0, {}}}});
+    p.actions(macA, 1, 4);
+    p.db().execute("INSERT INTO log_seen(machine, seq) VALUES (?, 9), (?, 3), (?, 2)",
+                   {std::string(macA), std::string(macC), keyB});
+    auto r = read(Fetched{});
+    ASSERT_TRUE(r && r->chainMode);
+    // Without a taken snapshot the counts are the log's: A 4, nothing of C or B.
+    EXPECT_EQ(r->seen, (std::map<std::string, std::int64_t>{{macA, 4}}));
+    EXPECT_EQ(r->last, (std::map<std::string, std::int64_t>{{keyB, 0}}));
+}
+
+TEST_F(RejoinReadTest, TheChainModesRefusalComesFirst) {
+    head(1000, keyB, "{\"" + keyB + "\":5}");
+    behind({{keyB, {5, 0, 7}}});
+    EXPECT_EQ(refusal(), "the folder is needed to bring back what this Mac folded");
+}
+
+TEST_F(RejoinReadTest, EndsCount) {
+    const std::string reach =
+        "the folder is needed to know which of this Mac's actions the other Macs hold";
+    struct Case {
+        const char* name;
+        std::int64_t forgottenSeq;
+        std::optional<std::int64_t> forgetWall;  // a forget action in the log
+        std::optional<Instant> forgottenAt;
+        std::map<std::string, std::int64_t> position;
+        std::optional<std::int64_t> endsCount;
+    };
+    const std::vector<Case> cases = {
+        {"forgotten at 41", 41, 79'500, std::nullopt, {}, std::nullopt},
+        {"the first own action after the forget is 80",
+         Rejoin::ends,
+         79'500,
+         std::nullopt,
+         {{lowerB, 120}},
+         79},
+        {"none after the forget", Rejoin::ends, 1'000'000, std::nullopt, {{keyB, 120}}, 120},
+        {"no position and no snapshot", Rejoin::ends, 79'500, std::nullopt, {{macA, 5}}, 0},
+        {"no forget and no forgottenAt: nothing counts as after",
+         Rejoin::ends,
+         std::nullopt,
+         std::nullopt,
+         {{keyB, 120}},
+         120},
+        {"forgottenAt when the log has no forget",
+         Rejoin::ends,
+         std::nullopt,
+         Instant(std::chrono::milliseconds(49'500)),
+         {{keyB, 120}},
+         49},
+    };
+    for (const Case& c : cases) {
+        PassDatabase fresh;
+        std::swap(p, fresh);
+        device(keyB, c.forgottenSeq, c.forgottenAt);
+        p.actions(keyB, 1, 85);
+        if (c.forgetWall) forgetAction(*c.forgetWall, keyB);
+        if (c.endsCount) EXPECT_EQ(refusal(), reach) << c.name;
+        Fetched fetched;
+        fetched.position = c.position;
+        auto r = read(fetched);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->endsCount, c.endsCount) << c.name;
+    }
+}
+
+TEST_F(RejoinReadTest, EndsCountFromTheFoldersSnapshot) {
+    device(keyB, Rejoin::ends);
+    Fetched fetched;
+    fetched.snapshot = Compaction::Head{};
+    fetched.snapshot->covers = {{lowerB, 33}};
+    auto r = read(fetched);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->endsCount, 33);
+}
+
+TEST_F(RejoinReadTest, LostReach) {
+    device(macC, std::nullopt);
+    writeUnlogged(p.db(), "UPDATE device SET statedBy = ? WHERE id = ?",
+                  {keyB, columnValue(*Uuid::parse(macC))});
+    behind({{keyB, {5, 0, {}}}, {"cccccccc-0000-4000-8000-00000000000c", {2, 0, 4}}});
+    EXPECT_EQ(refusal(),
+              "the folder is needed to know which of this Mac's actions the other Macs hold");
+    Fetched lacking;
+    lacking.position = {{macA, 9}};
+    auto r = read(lacking);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{macC, 0}}));
+    EXPECT_EQ(r->behind.size(), 2u);
+
+    Fetched holding;
+    holding.position = {{macC, 9}};
+    holding.snapshot = Compaction::Head{};
+    holding.snapshot->covers = {{macC, 12}};
+    r = read(holding);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{macC, 12}}));
+}
+
+TEST_F(RejoinReadTest, ABehindMarkWithoutLostNeedsNoFolder) {
+    behind({{keyB, {5, 0, {}}}});
+    auto r = read();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->lostReach.empty());
+}
+
+TEST(RejoinReadPositive, KeepsEntriesAboveZero) {
+    EXPECT_EQ(Rejoin::positiveOnly({{"a", 1}, {"b", 0}, {"c", -3}, {"d", 9}}),
+              (std::map<std::string, std::int64_t>{{"a", 1}, {"d", 9}}));
+}
+
+}  // namespace
+}  // namespace quib::rejoinReadTest
