@@ -37,6 +37,21 @@ bool holdsAll(const std::map<std::string, std::int64_t>& by,
     });
 }
 
+// Whether the log holds every action of `machine` (under any stored spelling) above `from`
+// up to `to`.
+bool logHoldsAll(Database& db, const std::string& machine, std::int64_t from, std::int64_t to) {
+    if (to <= from) return true;
+    const std::vector<std::string> forms = keySpellings(db, machine);
+    Statement count = db.prepare("SELECT COUNT(DISTINCT seq) FROM action WHERE machine IN (" +
+                                 valueMarks(forms.size()) + ") AND seq > ? AND seq <= ?");
+    int index = 1;
+    for (const std::string& form : forms) count.bind(index++, form);
+    count.bind(index, from).bind(index + 1, to);
+    const bool all = count.step() && count.value(0) == DatabaseValue{to - from};
+    count.reset();
+    return all;
+}
+
 Compaction::Judgement judged(const Compaction::Head& head,
                              const std::optional<Compaction::Head>& local) {
     using Compaction::Judgement;
@@ -162,9 +177,14 @@ bool ownHistoryFits(Database& db, const Compaction::Head& head, std::string_view
     const MachineChain chain = readMachineChain(db, machine);
     std::set<std::string> keys(chain.keys.begin(), chain.keys.end());
     keys.insert(chain.stated.begin(), chain.stated.end());
+    const std::optional<Compaction::Head> local = Compaction::latestHead(db);
     SeenMap need;
-    for (const auto& [key, seq] :
-         neededClock(head.covers, keys, chain, Compaction::latestHead(db))) {
+    for (const auto& [key, seq] : neededClock(head.covers, keys, chain, local)) {
+        // A maker sends its actions before it folds them, so this log may hold every one
+        // the head covers already: they are no news, and this Mac's work need not have seen
+        // them first. The adoption only trades them for the rows they made, which every
+        // other Mac that adopted the head has too.
+        if (logHoldsAll(db, key, local ? entryOr0(local->covers, key) : 0, seq)) continue;
         need[canonicalMachineKey(key)] = std::max(need[canonicalMachineKey(key)], seq);
     }
 

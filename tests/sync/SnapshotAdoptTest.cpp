@@ -10,6 +10,8 @@
 #include "AdoptFixture.hpp"
 #include "actionlog/CompactionHead.hpp"
 #include "sync/ActionSyncReceive.hpp"
+#include "sync/ActionSyncSnapshots.hpp"
+#include "sync/RejoinStatus.hpp"
 #include "sync/RejoinValues.hpp"
 
 namespace quib::adopttest {
@@ -197,6 +199,43 @@ TEST(AdoptHeldSnapshot, OwnHistoryBeyondTheCoversIsNotOvertaken) {
     EXPECT_TRUE(receipt.overtakenHere);
     EXPECT_EQ(held(b), 1);
     EXPECT_EQ(records(b), before);
+}
+
+// B works after A's cut before anything of A's reached it, then receives A's actions one by
+// one and only later the snapshot A folded them into: the snapshot brings B nothing new, so
+// B adopts it like every other Mac instead of holding it and asking to rejoin. Without A's
+// actions in B's log the snapshot does overtake B's work.
+TEST(AdoptHeldSnapshot, ASnapshotOfActionsTheLogHoldsAlreadyIsAdoptedDespiteLaterOwnWork) {
+    for (const bool received : {true, false}) {
+        SCOPED_TRACE(received ? "A's actions received" : "A's actions never received");
+        Mac a{keyA}, b{keyB, 0};
+        a.project(a.company("Acme"), "Site");
+        b.company("Beta");  // after the cut, having seen nothing of A's
+        if (received) deliver(a, b);
+        const Compaction::Snapshot snapshot = snapshotOf(a, todayCut(), keyA);
+        foldGuarded(a, snapshot);
+        holdWires(b, snapshot.actions);
+        const std::vector<std::string> before = records(b);
+
+        EXPECT_EQ(
+            b.app->read([&] { return ActionSync::ownHistoryFits(b.db(), snapshot.head, keyB); }),
+            received);
+        const auto status = [&] {
+            return b.app->read([&] { return Rejoin::status(b.db(), keyB, b.now(), nullptr); });
+        };
+        EXPECT_EQ(status(), received ? std::nullopt : std::optional(Rejoin::Reason::overtaken));
+
+        ActionSync::Receipt receipt;
+        EXPECT_EQ(adoptStep(b, receipt), received);
+
+        EXPECT_EQ(receipt.overtakenHere, !received);
+        EXPECT_EQ(held(b), received ? 0 : static_cast<std::int64_t>(snapshot.actions.size()));
+        EXPECT_EQ(records(b), before);
+        if (received) {
+            EXPECT_EQ(b.app->read([&] { return Compaction::latestHead(b.db()); }), snapshot.head);
+            EXPECT_EQ(status(), std::nullopt);
+        }
+    }
 }
 
 TEST(CheckAdoptionLoss, AnEntryIsExcusedOnlyByADeleteOfItOrOfItsVanishedParents) {
