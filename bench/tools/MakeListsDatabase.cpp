@@ -8,6 +8,7 @@
 //   bench_MakeListsDatabase --todos <data folder>
 //   bench_MakeListsDatabase --capped <data folder>
 //   bench_MakeListsDatabase --elsewhere <data folder>
+//   bench_MakeListsDatabase --machines <data folder>
 //   bench_MakeListsDatabase --received <data folder>
 //   bench_MakeListsDatabase --migrate <data folder>
 //   bench_MakeListsDatabase --folder-path <sync folder> <days>
@@ -47,7 +48,9 @@
 // With --capped, the first capped project gets finished entries up to 2,000 and a timer
 // running since an hour ago; its name and its company's are printed, tab-separated. With
 // --elsewhere, another Mac, "devbox", gets a log of 500,000 actions and a timer running on
-// the second hourly project.
+// the second hourly project. With --machines, that Mac and four keys of other Macs besides
+// (one machine rejoined once, so two of its keys; one forgotten; one with two running
+// timers), each with 2,000 actions and finished entries; the keys are printed.
 //
 // With --received, another Mac, "laptop", whose actions this one received: a second entry
 // on each of the 25 to-dos with the newest time, a minute after this Mac's and ending with
@@ -416,44 +419,125 @@ int addCapped(const std::filesystem::path& folder) {
     return 0;
 }
 
+// `count` actions of another Mac's key, a second apart with the last at `lastWall`, as edits
+// of entries that only that Mac holds. Inside the caller's quiet write.
+void addOtherActions(quib::Database& db, const std::string& key, std::int64_t count,
+                     std::int64_t lastWall) {
+    db.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO action (machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
+        "SELECT ?, i, ? - (? - i) * 1000, 0, 'entry.edit', 'time_entry', randomblob(16), "
+        "'update', '{}' FROM n",
+        {count, key, lastWall, count});
+}
+
+// Another Mac's device row as its own writes leave it; forgotten and rejoined ones carry
+// what the forget or the rejoin recorded.
+void addDeviceRow(quib::Database& db, const quib::Uuid& device, const std::string& name,
+                  quib::Instant made, std::optional<quib::Instant> forgottenAt = std::nullopt,
+                  std::optional<std::int64_t> forgottenSeq = std::nullopt,
+                  std::optional<std::string> successor = std::nullopt) {
+    const std::string stamp = quib::storedInstantText(made);
+    db.execute(
+        "INSERT INTO device (id, name, forgottenAt, forgottenSeq, successor, createdAt, "
+        "updatedAt) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {quib::columnValue(device), name, quib::columnValue(forgottenAt),
+         quib::columnValue(forgottenSeq), quib::columnValue(successor), stamp, stamp});
+}
+
+// An entry of another Mac's on `projectId`, running when `ends` is none.
+void addOtherEntry(quib::Database& db, const quib::Uuid& projectId, const std::string& key,
+                   quib::Instant starts, std::optional<quib::Instant> ends) {
+    quib::TimeEntry entry;
+    entry.id = quib::Uuid::random();
+    entry.projectId = projectId;
+    entry.startedAt = starts;
+    entry.endedAt = ends;
+    entry.deviceKey = key;
+    entry.createdAt = entry.updatedAt = ends.value_or(starts);
+    quib::insertRecord(db, entry);
+}
+
+// The n-th hourly project (from 0), in the order they were made.
+quib::Uuid hourlyProject(quib::Database& db, int n) {
+    const auto project = db.queryRow(
+        "SELECT id FROM project WHERE billingType = 'hourly' ORDER BY rowid LIMIT 1 OFFSET ?",
+        {std::int64_t{n}});
+    if (!project) throw std::runtime_error("the database holds too few hourly projects");
+    return project->uuid("id");
+}
+
 // Another Mac, "devbox", whose log holds 500,000 actions, its last five minutes ago, with a
 // timer of its own running since an hour ago on the second hourly project: what a status
 // shows of a timer elsewhere, and reads of that Mac's log.
-int addElsewhere(const std::filesystem::path& folder) {
-    auto app = openData(folder, false);
-    quib::Database& db = app->writer();
-    const auto project = db.queryRow(
-        "SELECT id FROM project WHERE billingType = 'hourly' ORDER BY rowid LIMIT 1 OFFSET 1");
-    if (!project) throw std::runtime_error("the database holds fewer than two hourly projects");
-    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+void writeElsewhere(quib::AppDatabase& app, quib::Instant now) {
+    quib::Database& db = app.writer();
+    const quib::Uuid projectId = hourlyProject(db, 1);
     const quib::Uuid device = quib::Uuid::random();
     const std::string key = device.text();
     constexpr std::int64_t actions = 500000;
-    const std::int64_t lastWall =
-        (now - std::chrono::minutes(5)).time_since_epoch().count();
-    app->write([&] {
+    app.write([&] {
         quib::ActionScope::quiet(db, quib::QuietReason::replaying, [&] {
-            const std::string stamp = quib::storedInstantText(now);
-            db.execute("INSERT INTO device (id, name, createdAt, updatedAt) VALUES (?, ?, ?, ?)",
-                       {quib::columnValue(device), std::string("devbox"), stamp, stamp});
-            // A second apart, as edits of entries that only that Mac holds.
-            db.execute(
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                "INSERT INTO action (machine, seq, atWall, atCount, kind, tbl, target, op, fields) "
-                "SELECT ?, i, ? - (? - i) * 1000, 0, 'entry.edit', 'time_entry', randomblob(16), "
-                "'update', '{}' FROM n",
-                {actions, key, lastWall, actions});
-            quib::TimeEntry entry;
-            entry.id = quib::Uuid::random();
-            entry.projectId = project->uuid("id");
-            entry.startedAt = now - std::chrono::hours(1);
-            entry.deviceKey = key;
-            entry.createdAt = entry.updatedAt = entry.startedAt;
-            quib::insertRecord(db, entry);
+            addDeviceRow(db, device, "devbox", now);
+            addOtherActions(db, key, actions,
+                            (now - std::chrono::minutes(5)).time_since_epoch().count());
+            addOtherEntry(db, projectId, key, now - std::chrono::hours(1), std::nullopt);
         });
     });
-    std::printf("%s: devbox (%lld actions) runs a timer\n", folder.c_str(),
-                static_cast<long long>(actions));
+}
+
+int addElsewhere(const std::filesystem::path& folder) {
+    auto app = openData(folder, false);
+    writeElsewhere(*app, quib::toInstant(std::chrono::system_clock::now()));
+    std::printf("%s: devbox (500000 actions) runs a timer\n", folder.c_str());
+    return 0;
+}
+
+// --elsewhere's devbox and the device rows of four more keys, each with a log of its own and
+// finished entries under it: "Studio Mac", rejoined once (its first key's row names the
+// second as its successor); "Old MacBook", forgotten ten days ago, away since forty; and
+// "Travel Mac", whose two timers have run since three and two hours ago, its last action
+// ninety minutes ago. Prints the four keys, tab-separated: Studio Mac's first and second,
+// Old MacBook's, Travel Mac's.
+int addMachines(const std::filesystem::path& folder) {
+    auto app = openData(folder, false);
+    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+    writeElsewhere(*app, now);
+    quib::Database& db = app->writer();
+    const quib::Uuid projectId = hourlyProject(db, 2);
+    const quib::Uuid firstStudio = quib::Uuid::random();
+    const quib::Uuid studio = quib::Uuid::random();
+    const quib::Uuid oldBook = quib::Uuid::random();
+    const quib::Uuid travel = quib::Uuid::random();
+    constexpr std::int64_t actions = 2000;
+    const auto wall = [](quib::Instant at) { return at.time_since_epoch().count(); };
+    const auto days = [&](int n) { return now - std::chrono::days(n); };
+    app->write([&] {
+        quib::ActionScope::quiet(db, quib::QuietReason::replaying, [&] {
+            addDeviceRow(db, firstStudio, "Studio Mac", days(400), std::nullopt, std::nullopt,
+                         studio.text());
+            addOtherActions(db, firstStudio.text(), actions, wall(days(60)));
+            addOtherEntry(db, projectId, firstStudio.text(), days(61),
+                          days(61) + std::chrono::hours(2));
+            addDeviceRow(db, studio, "Studio Mac", days(60));
+            addOtherActions(db, studio.text(), actions, wall(now - std::chrono::hours(3)));
+            addOtherEntry(db, projectId, studio.text(), days(1), days(1) + std::chrono::hours(2));
+
+            addDeviceRow(db, oldBook, "Old MacBook", days(900), days(10), actions);
+            addOtherActions(db, oldBook.text(), actions, wall(days(40)));
+            addOtherEntry(db, projectId, oldBook.text(), days(41),
+                          days(41) + std::chrono::hours(2));
+
+            addDeviceRow(db, travel, "Travel Mac", days(300));
+            addOtherActions(db, travel.text(), actions, wall(now - std::chrono::minutes(90)));
+            addOtherEntry(db, projectId, travel.text(), days(2), days(2) + std::chrono::hours(2));
+            addOtherEntry(db, projectId, travel.text(), now - std::chrono::hours(3), std::nullopt);
+            addOtherEntry(db, hourlyProject(db, 3), travel.text(), now - std::chrono::hours(2),
+                          std::nullopt);
+        });
+    });
+    std::printf("%s\t%s\t%s\t%s\n", firstStudio.text().c_str(), studio.text().c_str(),
+                oldBook.text().c_str(), travel.text().c_str());
     return 0;
 }
 
@@ -1097,11 +1181,13 @@ int main(int argc, char** argv) {
                       std::string_view(argv[1]) == "--todos" ||
                       std::string_view(argv[1]) == "--capped" ||
                       std::string_view(argv[1]) == "--elsewhere" ||
+                      std::string_view(argv[1]) == "--machines" ||
                       std::string_view(argv[1]) == "--received")) {
         const std::string_view step = argv[1];
         try {
             if (step == "--capped") return addCapped(argv[2]);
             if (step == "--elsewhere") return addElsewhere(argv[2]);
+            if (step == "--machines") return addMachines(argv[2]);
             if (step == "--received") return addReceived(argv[2]);
             return step == "--today" ? addToday(argv[2]) : addTodos(argv[2]);
         } catch (const std::exception& error) {
@@ -1117,6 +1203,7 @@ int main(int argc, char** argv) {
                      "       %s --todos <data folder>\n"
                      "       %s --capped <data folder>\n"
                      "       %s --elsewhere <data folder>\n"
+                     "       %s --machines <data folder>\n"
                      "       %s --received <data folder>\n"
                      "       %s --migrate <data folder>\n"
                      "       %s --folder-path <sync folder> <days>\n"
@@ -1125,7 +1212,7 @@ int main(int argc, char** argv) {
                      "       %s --older <made data folder> <data folder>\n"
                      "       %s --receive-wires <data folder> <wires file> <wires>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;

@@ -69,10 +69,17 @@ CommandOutput MachineForget::run(CLIContext& context, std::string_view typed, bo
                          "Nothing was forgotten: stdin is not a terminal, so there is no one to "
                          "ask. Add --yes (-y) to forget it without being asked.");
 
+    // Read as a stop reads it, before the write: the day's projects and to-dos hold the
+    // running entries' own, and only projects with a timer running are priced, so the
+    // stopped records cost no read of every to-do and project history.
+    DaySnapshot::Reach reach = DaySnapshot::Reach::day();
+    reach.runningHistories = true;
+    reach.entriesTodosOnly = true;
+    const DaySnapshot snapshot = DaySnapshot::make(context, reach);
+
     const MachineService::Forgotten forgotten =
         MachineService(*context.db).forget(before.key, context.now);
 
-    const DaySnapshot snapshot = DaySnapshot::make(context);
     const std::optional<std::string> here = context.db->deviceKey();
     Output record{MachineOutput::of(forgotten.machine, context.now), {}};
     std::string labels;
