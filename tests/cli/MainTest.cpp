@@ -219,6 +219,8 @@ TEST_F(MainTest, StartStatusStopAndResumeATimer) {
     EXPECT_EQ(statusRecord.at("running").size(), 1u);
     EXPECT_TRUE(statusRecord.at("needsRejoin").is_null());
 
+    // Only a timer that ran a whole second can be resumed; the runs above may take less.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const Outcome stopped = binary("UTC", "stop --json");
     EXPECT_EQ(stopped.status, 0) << stopped.standardError;
     const Json record = parseJson(stopped.standardOutput);
