@@ -1,5 +1,7 @@
 // Record values and titles for questions: the record now or as it last stood, the values
 // under one side, and the short title a list shows for it.
+#include <cstdint>
+
 #include <unicode/utf8.h>
 
 #include "actionlog/ActionLog.hpp"
@@ -18,7 +20,7 @@ namespace quib {
 namespace {
 
 bool wellFormedUtf8(const Blob& bytes) {
-    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto length = static_cast<std::int32_t>(bytes.size());
     std::int32_t at = 0;
     while (at < length) {
