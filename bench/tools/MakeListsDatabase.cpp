@@ -10,6 +10,7 @@
 //   bench_MakeListsDatabase --elsewhere <data folder>
 //   bench_MakeListsDatabase --machines <data folder>
 //   bench_MakeListsDatabase --received <data folder>
+//   bench_MakeListsDatabase --conflicts <data folder> <second data folder>
 //   bench_MakeListsDatabase --migrate <data folder>
 //   bench_MakeListsDatabase --folder-path <sync folder> <days>
 //   bench_MakeListsDatabase --folder-wires <sync folder> <wires>
@@ -55,8 +56,16 @@
 // With --received, another Mac, "laptop", whose actions this one received: a second entry
 // on each of the 25 to-dos with the newest time, a minute after this Mac's and ending with
 // it, and the archive of a project into which this Mac put 25 running entries at the same
-// time, none of it having seen this Mac's work. The 50 questions that raises are stored: the log holds two
-// machines, so the questions of every change group are live.
+// time, none of it having seen this Mac's work. The 50 questions that raises are stored: the log
+// holds two machines, so the questions of every change group are live.
+//
+// With --conflicts, open questions between two Macs: the data folder (a copy of a made one,
+// as a rule) is Mac A, and the second, new, is Mac B, which joins a temporary shared folder
+// after A and receives everything through the folder path's passes. Then both change the
+// same newest records apart (the ends of 100 entries, the places of 20, the rates of the 10
+// projects timed last, 5 deletes on A against edits on B, and on each of the 20 to-dos timed
+// last an entry of each Mac's, the two overlapping) and pass until each has the other's
+// changes: about 150 open questions on both.
 //
 // With --folder-path, a shared sync folder as four Macs leave it after the given days,
 // written through the folder path's own send: each Mac 50 batch files a day (700 in two
@@ -136,6 +145,7 @@
 #include "support/Instant.hpp"
 #include "support/SplitMix.hpp"
 #include "sync/FolderPath.hpp"
+#include "sync/PathSync.hpp"
 #include "timers/TimerService.hpp"
 
 namespace {
@@ -328,8 +338,8 @@ int makeFreelancer(const std::filesystem::path& folder) {
             ++entries;
         }
     }
-    std::printf("%s: %d companies, %zu projects, %d entries, %d to-dos\n", folder.c_str(),
-                clients, projectIds.size(), entries, todos);
+    std::printf("%s: %d companies, %zu projects, %d entries, %d to-dos\n", folder.c_str(), clients,
+                projectIds.size(), entries, todos);
     return 0;
 }
 
@@ -561,8 +571,8 @@ int addReceived(const std::filesystem::path& folder) {
         db.execute(
             "INSERT INTO action (machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
             "fields) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
-            {key, ++seq, wall, kind, quib::Uuid::random().text(), table,
-             quib::columnValue(target), op, quib::encodeFieldsJSON(literals)});
+            {key, ++seq, wall, kind, quib::Uuid::random().text(), table, quib::columnValue(target),
+             op, quib::encodeFieldsJSON(literals)});
     };
     std::size_t stored = 0;
     app->write([&] {
@@ -604,10 +614,10 @@ int addReceived(const std::filesystem::path& folder) {
             // log, neither side having seen the other.
             std::string others;
             for (std::size_t i = 0; i < overlapProjects.size(); ++i) others += i ? ", ?" : "?";
-            const auto project = db.query(
-                "SELECT projectId FROM time_entry WHERE projectId NOT IN (" + others +
-                    ") GROUP BY projectId ORDER BY MAX(startedAt) DESC LIMIT 1",
-                overlapProjects);
+            const auto project =
+                db.query("SELECT projectId FROM time_entry WHERE projectId NOT IN (" + others +
+                             ") GROUP BY projectId ORDER BY MAX(startedAt) DESC LIMIT 1",
+                         overlapProjects);
             if (project.empty()) throw std::runtime_error("the database holds too few projects");
             const quib::Uuid projectId = project.front().uuid("projectId");
             const auto own = db.queryRow(
@@ -641,8 +651,7 @@ int addReceived(const std::filesystem::path& folder) {
             }
             db.execute("UPDATE log_seq SET lastSeq = MAX(lastSeq, ?) WHERE machine = ?",
                        {ownSeq, ownKey});
-            db.execute("UPDATE log_seen SET seq = MAX(seq, ?) WHERE machine = ?",
-                       {ownSeq, ownKey});
+            db.execute("UPDATE log_seen SET seq = MAX(seq, ?) WHERE machine = ?", {ownSeq, ownKey});
             const std::string archivedAt = quib::storedInstantText(now);
             db.execute("UPDATE project SET isArchived = 1, archivedAt = ? WHERE id = ?",
                        {archivedAt, quib::columnValue(projectId)});
@@ -893,14 +902,24 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
                     marks += marks.empty() ? "?" : ", ?";
                     ids.push_back(quib::columnValue(id));
                 }
-                const std::string entries = "SELECT * FROM mine.time_entry WHERE id IN (" + marks + ")";
-                db.execute("INSERT OR IGNORE INTO company SELECT * FROM mine.company WHERE id IN "
-                           "(SELECT c.id FROM mine.company c JOIN mine.project p ON p.companyId = "
-                           "c.id JOIN (" + entries + ") e ON e.projectId = p.id)", ids);
-                db.execute("INSERT OR IGNORE INTO project SELECT * FROM mine.project WHERE id IN "
-                           "(SELECT projectId FROM (" + entries + "))", ids);
-                db.execute("INSERT OR IGNORE INTO plan_item SELECT * FROM mine.plan_item WHERE id "
-                           "IN (SELECT planItemId FROM (" + entries + "))", ids);
+                const std::string entries =
+                    "SELECT * FROM mine.time_entry WHERE id IN (" + marks + ")";
+                db.execute(
+                    "INSERT OR IGNORE INTO company SELECT * FROM mine.company WHERE id IN "
+                    "(SELECT c.id FROM mine.company c JOIN mine.project p ON p.companyId = "
+                    "c.id JOIN (" +
+                        entries + ") e ON e.projectId = p.id)",
+                    ids);
+                db.execute(
+                    "INSERT OR IGNORE INTO project SELECT * FROM mine.project WHERE id IN "
+                    "(SELECT projectId FROM (" +
+                        entries + "))",
+                    ids);
+                db.execute(
+                    "INSERT OR IGNORE INTO plan_item SELECT * FROM mine.plan_item WHERE id "
+                    "IN (SELECT planItemId FROM (" +
+                        entries + "))",
+                    ids);
                 db.execute("INSERT OR IGNORE INTO time_entry " + entries, ids);
                 db.execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?)", {thisKey, thisSeq});
                 db.execute("INSERT OR IGNORE INTO log_join(id, joinedAt) VALUES (1, ?)",
@@ -983,8 +1002,7 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
                             todo.second = project;
                         } else if (what < 6 || mac.entries.empty()) {
                             const auto& todo = mac.todos[below(mac.todos.size())];
-                            const quib::Instant start =
-                                now - std::chrono::minutes(20 + below(600));
+                            const quib::Instant start = now - std::chrono::minutes(20 + below(600));
                             mac.entries.push_back(quib::TimeEntryService::addInWrite(
                                 db, key, todo.second, todo.first, start,
                                 start + std::chrono::minutes(5 + below(15)),
@@ -1029,6 +1047,186 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
     std::filesystem::remove_all(scratch, ignored);
     std::printf("%s: %zu wires of three Macs, after seq %lld of this one\n", file.c_str(),
                 wires.size(), static_cast<long long>(thisSeq));
+    return 0;
+}
+
+// ---- questions between two Macs ----
+
+// The folder path and the pass clock one Mac of the questions' fixture syncs with.
+struct PassingMac {
+    std::shared_ptr<quib::AppDatabase> app;
+    std::unique_ptr<quib::FolderPath> path;
+
+    quib::PathSync::Outcome pass(quib::Instant now) {
+        return quib::PathSync::run(*app, *path, now, false);
+    }
+
+    // One change group of `kind` stamped at `at`, inside the caller's write.
+    void group(quib::ActionKind kind, quib::Instant at, const std::string& sql,
+               const std::vector<quib::DatabaseValue>& values) {
+        quib::ScopeSettings settings;
+        settings.clock = [at] { return at; };
+        quib::ActionScope::scope(
+            app->writer(), kind, [&] { app->writer().execute(sql, values); }, settings);
+    }
+
+    std::int64_t openQuestions() {
+        return app->read([&] {
+            return app->writer().scalarInteger(
+                "SELECT COUNT(*) FROM log_confusion WHERE closedBy IS NULL");
+        });
+    }
+};
+
+// Mac A is the given data folder; Mac B a new one that joins a temporary shared folder after
+// A and receives everything. Both then change the same newest records apart (the ends of 100
+// entries, the places of 20, the rates of 10 projects, 5 deletes against edits, 20 pairs of
+// overlapping timed entries on shared to-dos) and pass until each has the other's changes.
+int makeConflicts(const std::filesystem::path& folderA, const std::filesystem::path& folderB) {
+    if (std::filesystem::exists(folderB / quib::AppDatabase::fileName)) {
+        throw std::runtime_error(folderB.string() + " holds a database already");
+    }
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quib-conflicts-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    const std::filesystem::path scratch = pattern;
+    const std::filesystem::path share = scratch / "share";
+    std::filesystem::create_directories(share);
+    std::filesystem::create_directories(folderB);
+
+    // The passes and the folder's clock run together, from a minute after the real clock.
+    quib::Instant now = std::chrono::floor<std::chrono::seconds>(
+                            quib::toInstant(std::chrono::system_clock::now())) +
+                        std::chrono::minutes(1);
+    quib::FolderPath::IO io = quib::FolderPath::IO::live(share);
+    io.now = [&now] { return double(now.time_since_epoch().count()) / 1000.0; };
+    auto at = [&](std::chrono::seconds later) {
+        now += later;
+        return now;
+    };
+    PassingMac a{openData(folderA, false), std::make_unique<quib::FolderPath>(share, io, scratch)};
+    PassingMac b{openData(folderB, true), std::make_unique<quib::FolderPath>(share, io, scratch)};
+
+    // A joins the empty folder first (two listings a minute apart find it empty), B after it.
+    a.pass(at(std::chrono::seconds(0)));
+    const quib::PathSync::Outcome first = a.pass(at(std::chrono::seconds(60)));
+    const quib::PathSync::Outcome took = b.pass(at(std::chrono::seconds(30)));
+    a.pass(at(std::chrono::seconds(10)));
+    if (first.joined != quib::ActionSync::Joined::Way::first ||
+        took.joined != quib::ActionSync::Joined::Way::merged || took.received == 0) {
+        throw std::runtime_error("the second Mac did not join after the first");
+    }
+    std::printf("A sent %lld actions, B received %lld\n", static_cast<long long>(first.sent),
+                static_cast<long long>(took.received));
+
+    // The newest records, the same on both Macs.
+    quib::Database& db = a.app->writer();
+    std::vector<quib::Uuid> entries;
+    for (const quib::Row& row :
+         db.query("SELECT id FROM time_entry WHERE endedAt IS NOT NULL AND linkCopy = 0 ORDER BY "
+                  "startedAt DESC LIMIT 125")) {
+        entries.push_back(row.uuid("id"));
+    }
+    std::vector<quib::Uuid> projects;
+    for (const quib::Row& row :
+         db.query("SELECT projectId FROM time_entry GROUP BY projectId ORDER BY MAX(startedAt) "
+                  "DESC LIMIT 10")) {
+        projects.push_back(row.uuid("projectId"));
+    }
+    std::vector<std::pair<quib::Uuid, quib::Uuid>> todos;  // to-do, its project
+    for (const quib::Row& row :
+         db.query("SELECT planItemId, projectId FROM time_entry WHERE planItemId IS NOT NULL "
+                  "GROUP BY planItemId ORDER BY MAX(startedAt) DESC LIMIT 20")) {
+        todos.emplace_back(row.uuid("planItemId"), row.uuid("projectId"));
+    }
+    const auto places = db.query("SELECT id FROM project ORDER BY rowid LIMIT 2");
+    if (entries.size() < 125 || projects.size() < 10 || todos.size() < 20 || places.size() < 2) {
+        throw std::runtime_error("the database holds too few entries, projects or to-dos");
+    }
+
+    // Apart: each Mac's changes in groups of their own, a second apart, none having seen the
+    // other's. The time of the shared to-dos' timers: the hour before the changes.
+    const quib::Instant changes = at(std::chrono::seconds(60));
+    const quib::Instant timed = changes - std::chrono::hours(2);
+    auto change = [&](PassingMac& mac, int turn) {
+        const bool onA = turn == 0;
+        quib::Instant stamp = changes + std::chrono::milliseconds(turn);
+        auto next = [&] {
+            stamp += std::chrono::seconds(1);
+            return stamp;
+        };
+        mac.app->write([&] {
+            for (std::size_t i = 0; i < 100; ++i) {
+                mac.group(quib::ActionKind::entryEdit, next(),
+                          "UPDATE time_entry SET endedAt = ? WHERE id = ?",
+                          {quib::columnValue(
+                               *quib::parseStoredInstant(
+                                   mac.app->writer()
+                                       .queryRow("SELECT endedAt FROM time_entry WHERE id = ?",
+                                                 {quib::columnValue(entries[i])})
+                                       ->text("endedAt")) -
+                               std::chrono::minutes(onA ? 1 : 2)),
+                           quib::columnValue(entries[i])});
+            }
+            for (std::size_t i = 100; i < 120; ++i) {
+                mac.group(quib::ActionKind::entryEdit, next(),
+                          "UPDATE time_entry SET projectId = ?, planItemId = NULL WHERE id = ?",
+                          {places[onA ? 0 : 1].value("id"), quib::columnValue(entries[i])});
+            }
+            for (const quib::Uuid& project : projects) {
+                mac.group(quib::ActionKind::projectEdit, next(),
+                          "UPDATE project SET rateMinor = rateMinor + ? WHERE id = ?",
+                          {std::int64_t(onA ? 100 : 200), quib::columnValue(project)});
+            }
+            for (std::size_t i = 120; i < 125; ++i) {
+                if (onA) {
+                    mac.group(quib::ActionKind::entryDelete, next(),
+                              "DELETE FROM time_entry WHERE id = ?",
+                              {quib::columnValue(entries[i])});
+                } else {
+                    mac.group(quib::ActionKind::entryEdit, next(),
+                              "UPDATE time_entry SET note = 'Kept on the other Mac' WHERE id = ?",
+                              {quib::columnValue(entries[i])});
+                }
+            }
+            const std::optional<std::string> key = mac.app->deviceKey();
+            for (const auto& [todo, project] : todos) {
+                quib::TimeEntry entry;
+                entry.id = quib::Uuid::random();
+                entry.projectId = project;
+                entry.planItemId = todo;
+                entry.startedAt = timed + std::chrono::minutes(onA ? 0 : 20);
+                entry.endedAt = entry.startedAt + std::chrono::minutes(onA ? 60 : 30);
+                entry.deviceKey = key;
+                entry.createdAt = entry.updatedAt = *entry.endedAt;
+                quib::ScopeSettings settings;
+                const quib::Instant added = next();
+                settings.clock = [added] { return added; };
+                quib::ActionScope::scope(
+                    mac.app->writer(), quib::ActionKind::entryAdd,
+                    [&] { quib::insertRecord(mac.app->writer(), entry); }, settings);
+            }
+        });
+    };
+    change(a, 0);
+    change(b, 1);
+
+    // A sends; B takes A's changes in and sends its own; A takes B's in.
+    a.pass(at(std::chrono::seconds(600)));
+    const quib::PathSync::Outcome intoB = b.pass(at(std::chrono::seconds(10)));
+    const quib::PathSync::Outcome intoA = a.pass(at(std::chrono::seconds(10)));
+    b.pass(at(std::chrono::seconds(10)));
+    const std::int64_t openA = a.openQuestions();
+    const std::int64_t openB = b.openQuestions();
+    a.app.reset();
+    b.app.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    std::printf("%s: %lld open questions (received %lld); %s: %lld (received %lld)\n",
+                folderA.c_str(), static_cast<long long>(openA),
+                static_cast<long long>(intoA.received), folderB.c_str(),
+                static_cast<long long>(openB), static_cast<long long>(intoB.received));
+    if (openA == 0 || openB == 0) throw std::runtime_error("the passes left no question");
     return 0;
 }
 
@@ -1107,6 +1305,14 @@ int main(int argc, char** argv) {
         try {
             return std::string_view(argv[1]) == "--folder-path" ? makeFolderPath(argv[2], count)
                                                                 : makeFolderWires(argv[2], count);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
+    if (argc == 4 && std::string_view(argv[1]) == "--conflicts") {
+        try {
+            return makeConflicts(argv[2], argv[3]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;
@@ -1205,6 +1411,7 @@ int main(int argc, char** argv) {
                      "       %s --elsewhere <data folder>\n"
                      "       %s --machines <data folder>\n"
                      "       %s --received <data folder>\n"
+                     "       %s --conflicts <data folder> <second data folder>\n"
                      "       %s --migrate <data folder>\n"
                      "       %s --folder-path <sync folder> <days>\n"
                      "       %s --folder-wires <sync folder> <wires>\n"

@@ -1,8 +1,10 @@
 // Finding one question by a typed id, showing it, and the questions that touch a report.
 #include <algorithm>
+#include <map>
 
 #include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
+#include "database/Row.hpp"
 #include "model/CaseMapping.hpp"
 #include "services/ConflictService.hpp"
 
@@ -85,10 +87,15 @@ Conflict ConflictService::find(Database& db, std::string_view typed, const Machi
     if (prefix.empty() || !allHexDigits(prefix)) throw ConflictError::notFound(asTyped);
     if (prefix.size() < minimumIdPrefix) throw ConflictError::tooShort(asTyped);
 
+    // Only the questions the prefix names are read whole, in stored order.
     std::vector<Conflict> matches;
-    for (Conflict& question : readQuestions(db, names)) {
-        if (compactId(question.id.text()).starts_with(prefix))
-            matches.push_back(std::move(question));
+    if (db.tableExists("log_confusion")) {
+        for (const Row& row :
+             db.query("SELECT * FROM log_confusion ORDER BY tbl, record, unit, id")) {
+            if (compactId(row.uuid("id").text()).starts_with(prefix)) {
+                matches.push_back(readQuestion(db, row, names));
+            }
+        }
     }
     // Stored questions win; only without one are the answered ones searched.
     if (matches.empty()) matches = answeredQuestions(db, prefix);
@@ -123,9 +130,15 @@ std::vector<ReportQuestion> ConflictService::reportQuestions(Database& db,
                                                              const InstantRange& range) {
     const MachineNameMap names = MachineService::names(db, std::nullopt);
     std::vector<ReportQuestion> out;
+    // Every version of every question names a project, most of them the same few.
+    std::map<Uuid, std::optional<ConflictValues>> projects;
     auto addCompanyOf = [&](ReportQuestion& question, const std::optional<Uuid>& project) {
         if (!project) return std::optional<ConflictValues>();
-        std::optional<ConflictValues> values = recordValues(db, "project", *project);
+        auto known = projects.find(*project);
+        if (known == projects.end()) {
+            known = projects.emplace(*project, recordValues(db, "project", *project)).first;
+        }
+        const std::optional<ConflictValues>& values = known->second;
         if (values) {
             if (std::optional<Uuid> company = valueId(*values, "companyId")) {
                 question.companies.insert(*company);

@@ -1,5 +1,6 @@
 // Stored questions and their sides: the rows of log_confusion read back as questions.
 #include <charconv>
+#include <map>
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
@@ -9,6 +10,7 @@
 #include "database/Statement.hpp"
 #include "services/ConflictService.hpp"
 #include "support/Json.hpp"
+#include "support/PlainJsonObject.hpp"
 
 namespace quib {
 
@@ -30,6 +32,17 @@ std::string sidesMember(const Json& element, const char* name) {
 // The raw "values" members; empty when the text is not one object of strings.
 std::map<std::string, std::string> rawSideValues(const std::string& text) {
     std::map<std::string, std::string> raw;
+    // The merge writes plain objects of plain texts: those read without the library.
+    bool allTexts = true;
+    const bool plain = readPlainJsonObject(text, [&](const PlainJsonMember& member) {
+        if (!member.text) {
+            allTexts = false;
+            return;
+        }
+        raw.insert_or_assign(std::string(member.key), std::string(*member.text));
+    });
+    if (plain) return allTexts ? raw : std::map<std::string, std::string>{};
+    raw.clear();
     try {
         Json parsed = parseJson(text, sideValuesDepth);
         if (!parsed.is_object()) return {};
@@ -108,6 +121,13 @@ std::vector<ConflictSide> ConflictService::readSides(Database& db, std::string_v
     }
     if (!parsed.is_array()) throw ColumnDecodeError("log_confusion", "sides", "not an array");
     std::vector<ConflictSide> out;
+    // A side's head is, as a rule, one of its actions: each reference is read once.
+    std::map<std::string, std::optional<LoggedAction>, std::less<>> read;
+    auto lookUp = [&](const std::string& reference) -> const std::optional<LoggedAction>& {
+        auto at = read.find(reference);
+        if (at == read.end()) at = read.emplace(reference, loggedAction(db, reference)).first;
+        return at->second;
+    };
     for (const Json& element : parsed) {
         if (!element.is_object()) {
             throw ColumnDecodeError("log_confusion", "sides", "a side that is not an object");
@@ -137,7 +157,7 @@ std::vector<ConflictSide> ConflictService::readSides(Database& db, std::string_v
             if (comma > start) {
                 const std::string reference = actions.substr(start, comma - start);
                 ConflictAction action{reference};
-                if (std::optional<LoggedAction> found = loggedAction(db, reference)) {
+                if (const std::optional<LoggedAction>& found = lookUp(reference)) {
                     action.at = found->at();
                     action.kind = found->kind;
                     action.machine = found->machine;
@@ -159,7 +179,7 @@ std::vector<ConflictSide> ConflictService::readSides(Database& db, std::string_v
                 }
             }
         }
-        const std::optional<LoggedAction> headAction = loggedAction(db, head);
+        const std::optional<LoggedAction>& headAction = lookUp(head);
         side.deletes = headAction && headAction->op == "delete";
         out.push_back(std::move(side));
     }

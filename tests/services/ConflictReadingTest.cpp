@@ -93,6 +93,36 @@ TEST_F(ConflictReadingTest, AStoredSideReadsItsValuesLiteralByLiteral) {
     EXPECT_FALSE(side.name);
 }
 
+TEST_F(ConflictReadingTest, AValuesTextReadsTheSameInThePlainFormAndOutsideIt) {
+    struct Case {
+        std::string name;
+        std::string values;
+        ConflictValues expected;
+    };
+    const std::vector<Case> cases{
+        {"plain",
+         R"({"note":"'plain'","rateMinor":"7"})",
+         {{"note", std::string("plain")}, {"rateMinor", std::int64_t{7}}}},
+        {"an escape", R"({"note":"'say \"hi\"'"})", {{"note", std::string("say \"hi\"")}}},
+        {"spaces and a repeated name",
+         R"( { "note" : "'one'" , "note" : "'two'" } )",
+         {{"note", std::string("two")}}},
+        {"a number member", R"({"note":"'kept'","rateMinor":7})", {}},
+        {"an escaped number member", R"({"note":"'\u00e9'","rateMinor":7})", {}},
+        {"an array", R"(["'a'"])", {}},
+        {"empty", "{}", {}},
+    };
+    const Uuid record = Uuid::random();
+    for (const Case& c : cases) {
+        db().execute("DELETE FROM log_confusion");
+        storeQuestion(Uuid::random(), "time", "time_entry", record, "end",
+                      "[" + sideJson("memory:1", "memory", "", Json(c.values)) + "]");
+        const Conflict question = readOne();
+        ASSERT_EQ(question.sides.size(), 1u) << c.name;
+        EXPECT_EQ(question.sides.front().values, c.expected) << c.name;
+    }
+}
+
 TEST_F(ConflictReadingTest, SidesAndTheirActionsInEveryShapeTheReaderMeets) {
     const Company company = seedCompany();
     const std::string made = referenceOf(company.id);
@@ -191,6 +221,16 @@ TEST_F(ConflictReadingTest, ASideOfTheWrongShapeFailsTheWholeRead) {
         storeQuestion(Uuid::random(), "time", "company", Uuid::random(), "name", sides);
         EXPECT_THROW(ConflictService::readQuestions(db(), names()), ColumnDecodeError) << sides;
     }
+}
+
+TEST_F(ConflictReadingTest, FindingReadsOnlyTheQuestionsItsPrefixNames) {
+    const Uuid good = *Uuid::parse("1234ABCD-0000-4000-8000-000000000001");
+    const Uuid broken = *Uuid::parse("5678ABCD-0000-4000-8000-000000000001");
+    storeQuestion(good, "time", "company", Uuid::random(), "name", "[]");
+    storeQuestion(broken, "time", "company", Uuid::random(), "name", "not json");
+    const ConflictService service(*app);
+    EXPECT_EQ(service.resolve("1234abcd").id, good);
+    EXPECT_THROW(service.resolve("5678abcd"), ColumnDecodeError);
 }
 
 TEST_F(ConflictReadingTest, AMachineKeyInAnotherCaseFindsItsActionThroughTheLog) {

@@ -1,0 +1,199 @@
+// Reading the questions between machines, in process, on a copy of Mac B of the questions'
+// fixture (bench_MakeListsDatabase --conflicts: two Macs that changed the same newest records
+// apart on one shared folder, about 150 open questions on each). The database is opened
+// once; the cases only read.
+//
+//   bench_ConflictBench <data folder> [benchmark flags]
+//
+// bench/conflicts makes the folder over the 1,000-entry and the 200,000-entry databases and
+// runs this on both. Targets, callgrind instructions per call on the 200,000 entries: the
+// listing of open questions at most 180 M, reading the stored questions at most 30 M,
+// finding one by an 8-digit prefix at most 30 M, the questions of a month's report at most
+// 60 M; each at most 1.1 times its count on the 1,000 entries. Under valgrind
+// --tool=callgrind --instr-atstart=no --collect-atstart=no, the set-up runs uninstrumented
+// and the profile holds the service's calls alone.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineService.hpp"
+#include "database/Database.hpp"
+#include "database/RecordAccess.hpp"
+#include "database/Row.hpp"
+#include "model/Calendar.hpp"
+#include "services/ConflictService.hpp"
+#include "services/DataServices.hpp"
+#include "support/Instant.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quib::bench::FolderCopy;
+
+// What every case works on, found once.
+struct Setting {
+    std::shared_ptr<quib::AppDatabase> app;
+    quib::Instant now;
+    std::string prefix;        // 8 hex digits naming one open question alone
+    quib::InstantRange month;  // the calendar month of the newest finished entry
+    std::size_t stored = 0;    // stored questions
+    std::size_t open = 0;      // of them open
+};
+
+Setting* setting = nullptr;
+// The measured calls of the run, for bench/conflicts to divide callgrind's count by.
+std::size_t measuredCalls = 0;
+
+Setting prepare(const fs::path& folder) {
+    Setting out;
+    quib::AppDatabase::OpenOptions options;
+    options.directory = folder;
+    options.groupEndSteps = quib::DataServices::groupEndSteps();
+    out.app = quib::AppDatabase::onDisk(options);
+    quib::AppDatabase& app = *out.app;
+    out.now = quib::toInstant(std::chrono::system_clock::now());
+
+    const std::vector<quib::Conflict> questions = app.read([&] {
+        quib::Database& db = app.writer();
+        return quib::ConflictService::readQuestions(db, quib::MachineService::names(db, {}));
+    });
+    out.stored = questions.size();
+    std::multiset<std::string> prefixes;
+    for (const quib::Conflict& question : questions) {
+        prefixes.insert(quib::ConflictService::compactId(question.id.text()).substr(0, 8));
+    }
+    for (const quib::Conflict& question : questions) {
+        if (!question.isOpen()) continue;
+        ++out.open;
+        const std::string prefix =
+            quib::ConflictService::compactId(question.id.text()).substr(0, 8);
+        if (out.prefix.empty() && prefixes.count(prefix) == 1) out.prefix = prefix;
+    }
+    if (out.open == 0 || out.prefix.empty()) {
+        throw std::runtime_error("the database holds no open question: run --conflicts");
+    }
+
+    // The month of the newest entry whose end the Macs changed apart.
+    std::optional<quib::Instant> start;
+    app.read([&] {
+        for (const quib::Conflict& question : questions) {
+            if (question.table != "time_entry" || question.unit != "end") continue;
+            const auto row = app.writer().queryRow("SELECT startedAt FROM time_entry WHERE id = ?",
+                                                   {quib::columnValue(question.record)});
+            if (!row) continue;
+            const std::optional<quib::Instant> at =
+                quib::parseStoredInstant(row->text("startedAt"));
+            if (at && (!start || *at > *start)) start = at;
+        }
+    });
+    if (!start) throw std::runtime_error("the database holds no question on an entry's end");
+    const quib::Calendar calendar = quib::Calendar::utc();
+    out.month = {calendar.startOfMonth(*start), calendar.startOfNextMonth(*start)};
+    return out;
+}
+
+void listOpen(benchmark::State& state) {
+    const quib::ConflictService service(*setting->app);
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::vector<quib::ConflictGroup> listed = service.list(false, setting->now);
+        CALLGRIND_TOGGLE_COLLECT;
+        ++measuredCalls;
+        groups = listed.size();
+        benchmark::DoNotOptimize(listed);
+    }
+    state.counters["found"] = static_cast<double>(groups);
+    if (groups == 0) state.SkipWithError("the listing found nothing");
+}
+
+void readQuestions(benchmark::State& state) {
+    quib::AppDatabase& app = *setting->app;
+    std::size_t read = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::vector<quib::Conflict> questions = app.read([&] {
+            quib::Database& db = app.writer();
+            return quib::ConflictService::readQuestions(db, quib::MachineService::names(db, {}));
+        });
+        CALLGRIND_TOGGLE_COLLECT;
+        ++measuredCalls;
+        read = questions.size();
+        benchmark::DoNotOptimize(questions);
+    }
+    state.counters["found"] = static_cast<double>(read);
+    if (read != setting->stored) state.SkipWithError("the questions read differ");
+}
+
+void resolvePrefix(benchmark::State& state) {
+    const quib::ConflictService service(*setting->app);
+    std::optional<quib::Conflict> found;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        found = service.resolve(setting->prefix);
+        CALLGRIND_TOGGLE_COLLECT;
+        ++measuredCalls;
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = found ? 1 : 0;
+    if (!found ||
+        !quib::ConflictService::compactId(found->id.text()).starts_with(setting->prefix)) {
+        state.SkipWithError("the prefix found another question");
+    }
+}
+
+void reportMonth(benchmark::State& state) {
+    quib::AppDatabase& app = *setting->app;
+    std::size_t touching = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::vector<quib::ReportQuestion> questions = app.read(
+            [&] { return quib::ConflictService::reportQuestions(app.writer(), setting->month); });
+        CALLGRIND_TOGGLE_COLLECT;
+        ++measuredCalls;
+        touching = questions.size();
+        benchmark::DoNotOptimize(questions);
+    }
+    state.counters["found"] = static_cast<double>(touching);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <data folder> [benchmark flags]\n", argv[0]);
+        return 2;
+    }
+    const fs::path source = argv[1];
+    if (!fs::exists(source / quib::AppDatabase::fileName)) {
+        std::fprintf(stderr, "error: %s holds no database\n", source.c_str());
+        return 2;
+    }
+    const FolderCopy copy(source, "conflict-bench");
+    Setting prepared = prepare(copy.folder());
+    setting = &prepared;
+    std::fprintf(stderr, "questions: %zu stored, %zu open; prefix %s; month from %s\n",
+                 prepared.stored, prepared.open, prepared.prefix.c_str(),
+                 quib::storedInstantText(prepared.month.lower).c_str());
+
+    benchmark::RegisterBenchmark("list/open", listOpen)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("readQuestions", readQuestions)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("resolve/prefix", resolvePrefix)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("reportQuestions/month", reportMonth)
+        ->Unit(benchmark::kMillisecond);
+
+    const int status = quib::bench::runBenchmarks(argc, argv, 2);
+    std::fprintf(stderr, "measured calls: %zu\n", measuredCalls);
+    setting = nullptr;
+    return status;
+}
