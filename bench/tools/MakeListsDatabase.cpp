@@ -1419,7 +1419,7 @@ int main(int argc, char** argv) {
                      "       %s --older <made data folder> <data folder>\n"
                      "       %s --receive-wires <data folder> <wires file> <wires>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;
