@@ -14,15 +14,6 @@
 
 namespace quib::cli {
 
-namespace {
-
-using ArgumentKind = ArgumentSpec::Kind;
-
-constexpr int defaultWidth = 80;
-constexpr int unwrappedWidth = 100000;
-constexpr std::size_t nameColumn = 26;
-
-// Every piece between line breaks, so n breaks give n + 1 lines.
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -33,6 +24,14 @@ std::vector<std::string> splitLines(const std::string& text) {
     lines.emplace_back(text, start);
     return lines;
 }
+
+namespace {
+
+using ArgumentKind = ArgumentSpec::Kind;
+
+constexpr int defaultWidth = 80;
+constexpr int unwrappedWidth = 100000;
+constexpr std::size_t nameColumn = 26;
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;

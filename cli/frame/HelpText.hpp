@@ -37,6 +37,10 @@ std::optional<std::string> levelWordsNote(const std::string& help, const LevelWo
 std::optional<CLIError> invalidValueError(const std::string& message,
                                           const std::vector<std::string>& arguments);
 
+// Every piece between line breaks, so n breaks give n + 1 lines (a trailing break, a last
+// empty one).
+std::vector<std::string> splitLines(const std::string& text);
+
 // A repeatable option's dots moved behind its bracket: "[--x <v> ...]" becomes "[--x <v>]...".
 std::string moveRepeatDots(const std::string& text);
 

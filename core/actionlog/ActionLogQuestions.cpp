@@ -147,15 +147,6 @@ std::shared_ptr<const Settle::Clocks> clocksFor(Database& db,
     return ActionSync::cachedClocks(db, actions, cache.clocks);
 }
 
-bool causalSeen(const Settle::Causality& causality, const std::string& seer,
-                const std::string& seen) {
-    auto a = causality.index.find(seer);
-    auto b = causality.index.find(seen);
-    if (a == causality.index.end() || b == causality.index.end()) return false;
-    if (a->second == b->second) return false;
-    return causality.run.hasSeen(a->second, b->second);
-}
-
 std::vector<LoggedAction> uniqueActions(const std::vector<LoggedAction>& actions) {
     std::vector<LoggedAction> out;
     std::unordered_set<std::string> ids;
@@ -184,7 +175,7 @@ std::optional<std::string> closingDecision(const Settle::Causality& causality,
     std::vector<LoggedAction> standing = standingDecisions(decisions, causality);
     if (!standing.empty()) {
         std::string last = standing.back().id();
-        if (causalSeen(causality, last, headA) && causalSeen(causality, last, headB)) return last;
+        if (causality.sees(last, headA) && causality.sees(last, headB)) return last;
     }
     if (inserts) {
         if (auto both = keptBothDecision(*inserts, decisions, causality)) return both->id();
@@ -962,7 +953,7 @@ std::vector<LoggedAction> standingDecisions(const std::vector<LoggedAction>& dec
         // an answer already settled, so it stands whatever its clock says.
         bool stands = causality.run.items[at->second].isBase ||
                       std::all_of(kept.begin(), kept.end(), [&](const LoggedAction& k) {
-                          return causalSeen(causality, id, k.id());
+                          return causality.sees(id, k.id());
                       });
         if (stands) kept.push_back(decision);
     }
@@ -978,7 +969,7 @@ std::optional<LoggedAction> keptBothDecision(const std::vector<LoggedAction>& in
     const LoggedAction& last = standing.back();
     if (chosenSide(last) != "both") return std::nullopt;
     for (const LoggedAction& insert : inserts) {
-        if (causalSeen(causality, last.id(), insert.id())) continue;
+        if (causality.sees(last.id(), insert.id())) continue;
         bool bothSnapshots =
             questionSnapshotKind(last.kind) && questionSnapshotKind(insert.kind) &&
             canonicalMachineKey(last.machine) == canonicalMachineKey(insert.machine);

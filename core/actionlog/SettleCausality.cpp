@@ -2,6 +2,14 @@
 
 namespace quib::Settle {
 
+bool Causality::sees(const std::string& seer, const std::string& seen) const {
+    auto a = index.find(seer);
+    auto b = index.find(seen);
+    if (a == index.end() || b == index.end()) return false;
+    if (a->second == b->second) return false;
+    return run.hasSeen(a->second, b->second);
+}
+
 bool Causality::concurrent(const std::string& x, const std::string& y) const {
     auto i = index.find(x);
     auto j = index.find(y);

@@ -15,6 +15,8 @@ struct Causality {
     Run run;
     std::unordered_map<std::string, std::size_t> index;  // action id to item
 
+    // Both in the run, not the same action, and the run says the first saw the second.
+    bool sees(const std::string& seer, const std::string& seen) const;
     // Both in the run, and neither has seen the other.
     bool concurrent(const std::string& x, const std::string& y) const;
     std::optional<std::map<std::string, std::int64_t>> clock(const std::string& id) const;

@@ -1,5 +1,7 @@
 #include "crash/CrashLog.hpp"
 
+#include "support/CivilDay.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,35 +54,6 @@ std::optional<CrashTime> stampMember(const Json& object, std::string_view key) {
     const std::string* text = textMember(object, key);
     if (!text) return std::nullopt;
     return CrashLog::date(*text);
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-struct CivilDate {
-    std::int64_t year;
-    int month;
-    int day;
-};
-
-CivilDate civilFromDays(std::int64_t days) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;
-    const auto day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
-    const auto month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
-    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 bool isLeapYear(std::int64_t year) {
@@ -304,7 +277,7 @@ std::optional<CrashTime> CrashLog::date(std::string_view text) {
         return std::nullopt;
     }
     const std::int64_t local =
-        daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+        CivilDay::daysFrom(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     return CrashTime{local - offset, nanoseconds};
 }
 
@@ -315,7 +288,7 @@ std::string CrashLog::utcText(CrashTime time) {
         secondOfDay += 86400;
         --days;
     }
-    const CivilDate date = civilFromDays(days);
+    const CivilDay date = CivilDay::of(days);
     const std::int64_t fraction =
         std::min<std::int64_t>((std::int64_t(time.nanoseconds) + 50'000) / 100'000, 9999);
     char text[64];

@@ -1,5 +1,7 @@
 #include "model/Calendar.hpp"
 
+#include "support/CivilDay.hpp"
+
 #include <unicode/basictz.h>
 #include <unicode/gregocal.h>
 #include <unicode/unistr.h>
@@ -67,32 +69,14 @@ std::unique_ptr<icu::Calendar> utcCalendar() {
     return calendar;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date, the month in 1 ... 12.
 constexpr std::int64_t daysFromCivil(std::int64_t year, int month, std::int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+    return CivilDay::daysFrom(year, month, day);
 }
 
 constexpr CivilDate civilFromDays(std::int64_t days) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;
-    const int day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
-    const int month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    return CivilDate{static_cast<int>(year), month, day};
+    const CivilDay civil = CivilDay::of(days);
+    return CivilDate{static_cast<int>(civil.year), civil.month, civil.day};
 }
-
-static_assert(daysFromCivil(1970, 1, 1) == 0);
-static_assert(civilFromDays(daysFromCivil(2024, 2, 30)).month == 3);
 
 std::optional<CivilDate> normalised(int year, int month, int day) {
     // Day overflow within the years a calendar meets is plain arithmetic on the proleptic
@@ -290,8 +274,10 @@ std::optional<Instant> Calendar::instant(int year, int month, int day, int hour,
     if (rules != nullptr && year > -100'000 && year < 100'000) {
         const std::int64_t wall = daysFromCivil(year, month, day) * kDayMillis +
                                   ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000;
-        const std::optional<std::int64_t> former = offsetFromWall(*rules, wall, UCAL_TZ_LOCAL_FORMER);
-        const std::optional<std::int64_t> latter = offsetFromWall(*rules, wall, UCAL_TZ_LOCAL_LATTER);
+        const std::optional<std::int64_t> former =
+            offsetFromWall(*rules, wall, UCAL_TZ_LOCAL_FORMER);
+        const std::optional<std::int64_t> latter =
+            offsetFromWall(*rules, wall, UCAL_TZ_LOCAL_LATTER);
         if (former && latter && *former == *latter && offsetAt(*zone_, wall - *former) == former) {
             return Instant{Milliseconds{wall - *former}};
         }

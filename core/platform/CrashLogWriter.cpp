@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/CivilDay.hpp"
 #include "support/Json.hpp"
 #include "support/Uuid.hpp"
 
@@ -92,17 +93,10 @@ void appendStamp(Appender& out, const timespec& now, bool forFileName) {
         secondOfDay += 86400;
         --days;
     }
-    // H. Hinnant's days-to-civil, proleptic Gregorian.
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;
-    const std::int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
-    const std::int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const CivilDay civil = CivilDay::of(days);
+    const std::int64_t year = civil.year;
+    const std::int64_t month = civil.month;
+    const std::int64_t day = civil.day;
     const auto field = [&out](std::int64_t value, int width) {
         out.digits(static_cast<std::uint64_t>(value < 0 ? 0 : value), width);
     };

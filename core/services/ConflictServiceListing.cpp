@@ -31,16 +31,6 @@ std::optional<std::string_view> textColumn(const Row& row, std::string_view name
     return std::nullopt;
 }
 
-// Seeing in one run: both in it, not the same action, and the run says so.
-bool listingSees(const Settle::Causality& causality, const std::string& seer,
-                 const std::string& seen) {
-    auto a = causality.index.find(seer);
-    auto b = causality.index.find(seen);
-    if (a == causality.index.end() || b == causality.index.end()) return false;
-    if (a->second == b->second) return false;
-    return causality.run.hasSeen(a->second, b->second);
-}
-
 // Background work and agent stretches change nothing a person answered.
 bool noiseAction(const LoggedAction& action, const ConflictValues& fields) {
     if (action.kind == "entry.stretch") return true;
@@ -165,7 +155,7 @@ ConflictDetail ConflictService::detail(Database& db, const Conflict& conflict, b
         const std::string id = action.id();
         if (known.count(id)) continue;
         const bool seesHeads = std::all_of(heads.begin(), heads.end(), [&](const LoggedAction& h) {
-            return listingSees(causality, id, h.id());
+            return causality.sees(id, h.id());
         });
         if (!seesHeads) continue;
         if (!existence && !changesUnit(action, conflict.table, conflict.unit)) continue;

@@ -21,18 +21,6 @@ namespace {
 constexpr int pageColumns = 72;
 constexpr int unwrappedColumns = 100000;
 
-// Every piece between line breaks, so a trailing break gives a last empty piece.
-std::vector<std::string> pageLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
-        lines.emplace_back(text, start, at - start);
-        start = at + 1;
-    }
-    lines.emplace_back(text, start);
-    return lines;
-}
-
 std::size_t pageCharacters(std::string_view text) {
     std::size_t n = 0;
     for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
@@ -154,7 +142,7 @@ void addCommandSections(std::vector<std::string>& page, const CommandSpec& paren
         std::string heading;
         for (std::size_t i = 0; i < path.size(); ++i) heading += (i ? " " : "") + path[i];
         page.push_back(".SH \"" + ManualPage::escaped(inCapitals(heading)) + "\"");
-        addLiteralBlock(page, pageLines(ManualPage::helpText(child, path)));
+        addLiteralBlock(page, splitLines(ManualPage::helpText(child, path)));
         addCommandSections(page, child, path);
     }
 }
@@ -241,8 +229,8 @@ std::string ManualPage::text(const CommandSpec& root, const std::string& date) {
     page.emplace_back("<command> [<options>]");
     page.emplace_back(".SH DESCRIPTION");
     const std::vector<std::string> rootPath = {name};
-    addLiteralBlock(page, pageLines(helpText(root, rootPath) + "\n\n" + rootOptionsSection() +
-                                    "\n\n" + rootCompletionSection()));
+    addLiteralBlock(page, splitLines(helpText(root, rootPath) + "\n\n" + rootOptionsSection() +
+                                     "\n\n" + rootCompletionSection()));
     addCommandSections(page, root, rootPath);
     page.emplace_back(".SH \"EXIT STATUS\"");
     addLiteralBlock(page, exitStatusLines());
