@@ -112,8 +112,7 @@ std::string SimReport::describe() const {
         // A long run's start rarely matters once the end is known; the trace prints it all.
         constexpr std::size_t shown = 400;
         const std::size_t from = steps.size() > shown ? steps.size() - shown : 0;
-        out << "\nsteps" << (from > 0 ? " (the last " + std::to_string(shown) + ")" : "")
-            << ":";
+        out << "\nsteps" << (from > 0 ? " (the last " + std::to_string(shown) + ")" : "") << ":";
         for (std::size_t i = from; i < steps.size(); ++i) out << "\n  " << steps[i];
     }
     return out.str();
@@ -123,6 +122,7 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
     : seed_(seed),
       options_(options),
       state_(seed ^ 0x5DEECE66DULL),
+      planState_(seed ^ 0x2545F4914F6CDD1DULL),
       ids_(seed),
       now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h) {
     report_.seed = seed;
@@ -177,14 +177,26 @@ const std::string& SimWorld::keyOf(int machine) const {
     return machines_.at(static_cast<std::size_t>(machine)).key;
 }
 
-std::uint64_t SimWorld::draw() {
-    // The split-mix step: the same numbers on every build, unlike the library's
-    // distributions, so that a seed replays anywhere.
-    state_ += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state_;
+namespace {
+
+// The split-mix step: the same numbers on every build, unlike the library's distributions,
+// so that a seed replays anywhere.
+std::uint64_t splitMix(std::uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
+}
+
+}  // namespace
+
+std::uint64_t SimWorld::draw() {
+    return splitMix(state_);
+}
+
+std::uint64_t SimWorld::planBelow(std::uint64_t bound) {
+    return bound == 0 ? 0 : splitMix(planState_) % bound;
 }
 
 std::uint64_t SimWorld::below(std::uint64_t bound) {
@@ -622,10 +634,14 @@ std::vector<std::string> SimWorld::disagreements() {
 
 std::vector<std::string> SimWorld::listingDisagreements() {
     std::vector<std::string> problems;
+    // A retired Mac no longer hears what the others do.
     std::vector<std::vector<ConflictGroup>> listings;
+    std::vector<std::string> names;
     for (std::size_t i = 0; i < machines_.size(); ++i) {
+        if (!syncing(i)) continue;
         try {
             listings.push_back(ConflictService(*machines_[i].app).list(true, now_));
+            names.push_back("mac" + std::to_string(i));
         } catch (const std::exception& error) {
             problems.push_back("mac" + std::to_string(i) +
                                ": questions do not list: " + error.what());
@@ -634,7 +650,7 @@ std::vector<std::string> SimWorld::listingDisagreements() {
     }
     for (std::size_t i = 1; i < listings.size(); ++i) {
         if (listings[i] == listings[0]) continue;
-        std::string line = "mac0/mac" + std::to_string(i) + ": the question listings differ (" +
+        std::string line = names[0] + "/" + names[i] + ": the question listings differ (" +
                            std::to_string(listings[0].size()) + " and " +
                            std::to_string(listings[i].size()) + " pages)";
         for (std::size_t g = 0; g < listings[0].size() && g < listings[i].size(); ++g) {

@@ -11,7 +11,9 @@
 // as the app's runner keeps it, and sync by full passes: then a run is a sequence of seeded
 // steps (writes, passes, time moving, restarts) with the folder's own faults (sends killed
 // midway, skewed clocks, copies, a truncated batch, hostile entries), after which passes go
-// round until nothing moves and the Macs must agree.
+// round until nothing moves and the Macs must agree. One Mac may retire on the way: it stops
+// writing and passing for good, its timers left running, and a seeded number of steps later
+// another Mac forgets it; the Macs that still sync must then agree without it.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -85,6 +87,9 @@ struct SimOptions {
     // tables that replay from the log, the folder's claims, nothing outside touched).
     bool converge = true;
     SimFolderFaults folderFaults;
+    // Through the folder, with three Macs or more: the chance (out of 100) that one Mac
+    // retires in the run's middle and is forgotten later by another.
+    int retireChance = 67;
 };
 
 // The outcome of one run: empty `problems` when every Mac agreed.
@@ -117,8 +122,12 @@ struct SimReport {
     std::int64_t pruned = 0;
     int folds = 0;
     int adoptions = 0;
-    int quietAfter = 0;  // rounds of passes until one changed nothing
-    std::int64_t ownActions = 0;  // actions the Macs wrote, each counted once
+    int quietAfter = 0;             // rounds of passes until one changed nothing
+    std::int64_t ownActions = 0;    // actions the Macs wrote, each counted once
+    int retired = 0;                // Macs that stopped for good (0 or 1)
+    int forgotten = 0;              // forgets of the retired Mac carried out
+    std::int64_t forgottenSeq = 0;  // what the forget recorded
+    int stoppedByForget = 0;        // the retired Mac's timers the forget ended
     // What each step did, one line a step, for a failing seed.
     std::vector<std::string> steps;
 
@@ -128,8 +137,7 @@ struct SimReport {
 };
 
 // Each row of `table` as one line of quoted values in column order, ordered by `order`.
-std::vector<std::string> rowLines(Database& db, const std::string& table,
-                                  const std::string& order);
+std::vector<std::string> rowLines(Database& db, const std::string& table, const std::string& order);
 
 class SimWorld {
 public:
@@ -149,6 +157,10 @@ public:
     bool pass(int machine);
     bool quietRound();
     std::vector<std::string> folderDisagreements();
+    // The Mac stops writing and passing for good, as it stands; `by` forgets the retired
+    // Mac (true when it could, that is, had heard of it).
+    void retireNow(int machine);
+    bool forgetRetired(const std::vector<int>& by);
     const std::filesystem::path& sharedFolder() const { return shared_; }
     const std::filesystem::path& outsideFolder() const { return outside_; }
 
@@ -194,10 +206,21 @@ private:
         bool killed = false;
         std::optional<Instant> awayUntil;
         std::int64_t ownSeen = 0;  // the highest own seq counted in ownActions
+        bool retired = false;      // writes and passes no more
+    };
+
+    // Who retires, when, and how many steps on another Mac forgets it: drawn from a stream
+    // of its own, so that a run without a retiring Mac goes exactly as it did before.
+    struct Retirement {
+        int machine = 0;
+        int retireAt = 0;
+        int forgetAt = 0;
+        bool forgotten = false;
     };
 
     std::uint64_t draw();
     std::uint64_t below(std::uint64_t bound);
+    std::uint64_t planBelow(std::uint64_t bound);
     bool chance(int percent);
 
     Instant machineNow(const Machine& machine) const;
@@ -222,12 +245,18 @@ private:
     void truncateOwnBatch(int machine);
     void step(const std::string& line);
     bool allJoined();
+    bool syncing(std::size_t machine) const { return !machines_.at(machine).retired; }
+    void planRetirement();
+    bool retire(int machine);
+    std::vector<std::string> retiredProblems();
     std::vector<std::string> claimProblems();
     std::vector<std::string> outsideProblems();
 
     std::uint64_t seed_;
     SimOptions options_;
     std::uint64_t state_;
+    std::uint64_t planState_;
+    std::optional<Retirement> retirement_;
     Uuid::SeededSource ids_;
     Instant now_;
     std::unique_ptr<TestClock> clock_;

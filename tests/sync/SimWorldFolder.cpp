@@ -18,9 +18,13 @@
 #include "actionlog/ActionReplay.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/CompactionHead.hpp"
+#include "actionlog/DeviceRows.hpp"
 #include "actionlog/MachineIdentity.hpp"
+#include "actionlog/MachineService.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/Project.hpp"
 #include "platform/RootedFolder.hpp"
 #include "services/DataServices.hpp"
 #include "sync/ClaimFile.hpp"
@@ -29,6 +33,7 @@
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/RejoinStatus.hpp"
+#include "timers/TimerService.hpp"
 
 namespace quib::testing {
 
@@ -100,10 +105,14 @@ std::vector<fs::path> wholeBatches(const fs::path& keyFolder) {
 
 const char* killPointName(int point) {
     switch (point) {
-        case 0: return "while writing the batch";
-        case 1: return "after writing the batch";
-        case 2: return "between the claim and the batch";
-        default: return "before placing the claim";
+        case 0:
+            return "while writing the batch";
+        case 1:
+            return "after writing the batch";
+        case 2:
+            return "between the claim and the batch";
+        default:
+            return "before placing the claim";
     }
 }
 
@@ -114,8 +123,8 @@ std::string outcomeLine(const PathSync::Outcome& outcome) {
     if (outcome.received) line << " received " << outcome.received;
     if (outcome.waiting) line << " held " << outcome.waiting;
     if (!outcome.refused.empty()) {
-        line << " refused " << outcome.refused.size() << " (" << outcome.refused.front().id
-             << " " << ActionSync::reasonText(outcome.refused.front().reason) << ")";
+        line << " refused " << outcome.refused.size() << " (" << outcome.refused.front().id << " "
+             << ActionSync::reasonText(outcome.refused.front().reason) << ")";
     }
     if (outcome.sent) line << " sent " << outcome.sent << " in " << outcome.files;
     if (outcome.setAside) line << " set aside " << outcome.setAside;
@@ -235,8 +244,8 @@ void SimWorld::noteOwnActions(int index) {
     // what it wrote before stands in them, so only actions written since count.
     if (!PathState::joined(db)) return;
     const std::string key = MachineIdentity::machineOf(db);
-    for (const Row& row : db.query("SELECT seq FROM action WHERE machine = ? AND seq > ?",
-                                   {key, machine.ownSeen})) {
+    for (const Row& row :
+         db.query("SELECT seq FROM action WHERE machine = ? AND seq > ?", {key, machine.ownSeen})) {
         const std::int64_t seq = row.integer("seq");
         if (written_.emplace(key, seq).second) ++report_.ownActions;
         machine.ownSeen = std::max(machine.ownSeen, seq);
@@ -407,8 +416,14 @@ bool SimWorld::allJoined() {
 }
 
 void SimWorld::folderStep() {
-    const int count = options_.machines;
-    const int index = static_cast<int>(below(static_cast<std::uint64_t>(count)));
+    std::vector<int> live;
+    for (int i = 0; i < options_.machines; ++i) {
+        if (syncing(static_cast<std::size_t>(i))) live.push_back(i);
+    }
+    const int index = live[below(live.size())];
+    // The Mac that is to retire keeps its files whole: it never passes again to repair a
+    // send that died or a batch cut short, and what stays damaged is no fault of the others.
+    const bool retiring = retirement_ && retirement_->machine == index;
     Machine& machine = machines_.at(static_cast<std::size_t>(index));
     const std::string name = "mac" + std::to_string(index);
     const SimFolderFaults& faults = options_.folderFaults;
@@ -420,8 +435,10 @@ void SimWorld::folderStep() {
     };
     if (within(faults.killedSend)) {
         const int point = static_cast<int>(below(4));
-        machine.kill = static_cast<KillPoint>(point);
-        step(name + "'s next send dies " + killPointName(point));
+        if (!retiring) {
+            machine.kill = static_cast<KillPoint>(point);
+            step(name + "'s next send dies " + killPointName(point));
+        }
     } else if (within(faults.restart)) {
         step(name + " restarts");
         restart(index);
@@ -435,7 +452,7 @@ void SimWorld::folderStep() {
     } else if (within(faults.conflictCopy)) {
         plantConflictCopy();
     } else if (within(faults.truncatedBatch)) {
-        truncateOwnBatch(index);
+        if (!retiring) truncateOwnBatch(index);
     } else if (within(faults.hostile)) {
         plantHostile();
     } else {
@@ -472,6 +489,7 @@ void SimWorld::folderStep() {
 bool SimWorld::quietRound() {
     bool moved = false;
     for (int i = 0; i < options_.machines; ++i) {
+        if (!syncing(static_cast<std::size_t>(i))) continue;
         if (pass(i)) moved = true;
         now_ += std::chrono::seconds(5 + below(20));
     }
@@ -483,10 +501,118 @@ bool SimWorld::quietRound() {
     return !moved;
 }
 
+void SimWorld::planRetirement() {
+    if (options_.machines < 3 || options_.steps < 10) return;
+    if (planBelow(100) >= static_cast<std::uint64_t>(std::max(options_.retireChance, 0))) return;
+    Retirement plan;
+    plan.machine = static_cast<int>(planBelow(static_cast<std::uint64_t>(options_.machines)));
+    const auto steps = static_cast<std::uint64_t>(options_.steps);
+    plan.retireAt = static_cast<int>(steps / 5 + planBelow(steps * 2 / 5));
+    plan.forgetAt = plan.retireAt + 1 + static_cast<int>(planBelow(steps / 4));
+    retirement_ = plan;
+}
+
+bool SimWorld::retire(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::string name = "mac" + std::to_string(index);
+    // Only a Mac the others heard of can be forgotten: one that never joined waits.
+    if (!PathState::joined(machine.app->writer())) return false;
+    machine.kill.reset();
+    machine.awayUntil.reset();
+    // Its last work: often a timer it leaves running, sent or not.
+    if (planBelow(100) < 70) {
+        const std::vector<Project> projects =
+            fetchRecords<Project>(machine.app->writer(), "isArchived = 0", {}, "id");
+        const TimerService timers =
+            TimerService(machine.app).withClock([this, &machine] { return machineNow(machine); });
+        // From a seeded project on, the first that takes a timer (its company may be
+        // archived, or a timer may run on it already).
+        const std::size_t first = planBelow(projects.size());
+        bool started = false;
+        std::string refusal;
+        for (std::size_t n = 0; n < projects.size() && !started; ++n) {
+            const Project& project = projects[(first + n) % projects.size()];
+            try {
+                timers.start(project.id, std::nullopt, false, machineNow(machine));
+                started = true;
+                ++report_.operations;
+                step(name + " starts a timer on " + project.name);
+            } catch (const std::exception& error) {
+                refusal = error.what();
+            }
+        }
+        if (!projects.empty() && !started) {
+            ++report_.refusedOperations;
+            step(name + " is refused a timer: " + refusal);
+        }
+        noteOwnActions(index);
+    }
+    if (planBelow(100) < 50) pass(index);
+    retireNow(index);
+    return true;
+}
+
+void SimWorld::retireNow(int index) {
+    if (!retirement_) retirement_ = Retirement{index, 0, 0, false};
+    machines_.at(static_cast<std::size_t>(index)).retired = true;
+    ++report_.retired;
+    step("mac" + std::to_string(index) + " retires");
+}
+
+bool SimWorld::forgetRetired(const std::vector<int>& forgetters) {
+    const Machine& retired = machines_.at(static_cast<std::size_t>(retirement_->machine));
+    const std::string retiredName = "mac" + std::to_string(retirement_->machine);
+    for (const int index : forgetters) {
+        Machine& machine = machines_.at(static_cast<std::size_t>(index));
+        const std::string name = "mac" + std::to_string(index);
+        try {
+            const MachineService::Forgotten forgotten =
+                MachineService(*machine.app).forget(retired.key, machineNow(machine));
+            const std::optional<Device> row = machine.app->read(
+                [&] { return fetchDevice(machine.app->writer(), *Uuid::parse(retired.key)); });
+            report_.forgottenSeq = row && row->forgottenSeq ? *row->forgottenSeq : 0;
+            report_.stoppedByForget += static_cast<int>(forgotten.stopped.size());
+            ++report_.forgotten;
+            retirement_->forgotten = true;
+            step(name + " forgets " + retiredName + " up to " +
+                 std::to_string(report_.forgottenSeq) + ", stopping " +
+                 std::to_string(forgotten.stopped.size()) + " timer(s)");
+            noteOwnActions(index);
+            return true;
+        } catch (const MachineService::MachineError& error) {
+            // It has not heard of the retired Mac yet.
+            step(name + " cannot forget " + retiredName + " yet: " + error.what());
+        } catch (const std::exception& error) {
+            report_.problems.push_back(name + ": forgetting " + retiredName +
+                                       " failed: " + error.what());
+            retirement_->forgotten = true;
+            return false;
+        }
+    }
+    return false;
+}
+
 SimReport SimWorld::runFolder() {
-    for (int number = 0; number < options_.steps; ++number) folderStep();
+    planRetirement();
+    for (int number = 0; number < options_.steps; ++number) {
+        if (retirement_ && number >= retirement_->retireAt &&
+            syncing(static_cast<std::size_t>(retirement_->machine))) {
+            // Not joined yet: it tries again a step later, and so does the forget.
+            if (!retire(retirement_->machine)) ++retirement_->forgetAt;
+        }
+        if (retirement_ && !syncing(static_cast<std::size_t>(retirement_->machine)) &&
+            !retirement_->forgotten && number >= retirement_->forgetAt) {
+            std::vector<int> live;
+            for (int i = 0; i < options_.machines; ++i) {
+                if (syncing(static_cast<std::size_t>(i))) live.push_back(i);
+            }
+            forgetRetired({live[planBelow(live.size())]});
+        }
+        folderStep();
+    }
     // The faults stop: no send dies, every Mac is back, and the clocks run past every skew.
     for (int i = 0; i < options_.machines; ++i) {
+        if (!syncing(static_cast<std::size_t>(i))) continue;
         Machine& machine = machines_[static_cast<std::size_t>(i)];
         machine.kill.reset();
         machine.awayUntil.reset();
@@ -494,6 +620,20 @@ SimReport SimWorld::runFolder() {
     }
     now_ += 11min;
     step("the faults stop");
+    if (retirement_ && !syncing(static_cast<std::size_t>(retirement_->machine)) &&
+        !retirement_->forgotten) {
+        // The forget was due, but no Mac had heard of the retired one: each passes once
+        // and the first that knows it forgets it.
+        std::vector<int> live;
+        for (int i = 0; i < options_.machines; ++i) {
+            if (syncing(static_cast<std::size_t>(i))) live.push_back(i);
+        }
+        for (const int i : live) pass(i);
+        if (!forgetRetired(live)) {
+            report_.problems.push_back("no Mac that still syncs knows the retired mac" +
+                                       std::to_string(retirement_->machine));
+        }
+    }
     for (int round = 1; round <= options_.closingPasses; ++round) {
         const bool quiet = quietRound();
         step("closing round " + std::to_string(round) + (quiet ? ": nothing moved" : ""));
@@ -503,11 +643,13 @@ SimReport SimWorld::runFolder() {
     }
     const std::vector<std::string> problems = folderDisagreements();
     report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());
-    if (!machines_.empty()) {
-        Database& db = machines_[0].app->writer();
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        if (!syncing(i)) continue;
+        Database& db = machines_[i].app->writer();
         report_.actions = db.scalarInteger("SELECT COUNT(*) FROM action");
         report_.questions = db.scalarInteger("SELECT COUNT(*) FROM log_confusion");
         report_.writers = db.scalarInteger("SELECT COUNT(DISTINCT machine) FROM action");
+        break;
     }
     return report_;
 }
@@ -528,8 +670,8 @@ std::vector<std::string> SimWorld::claimProblems() {
         std::int64_t claimedTo = 0;
         for (const auto& [seq, name] : claims) {
             const std::string id = machine.key + "/" + name;
-            const auto read = decodeClaim(readSmall(keyFolder / name, FolderPath::claimReadLimit),
-                                          seq, false);
+            const auto read =
+                decodeClaim(readSmall(keyFolder / name, FolderPath::claimReadLimit), seq, false);
             if (!read) {
                 problems.push_back("claim " + id + " does not read");
                 continue;
@@ -574,6 +716,95 @@ std::vector<std::string> SimWorld::outsideProblems() {
     return problems;
 }
 
+std::vector<std::string> SimWorld::retiredProblems() {
+    std::vector<std::string> problems;
+    std::set<std::string> keys;
+    for (const Machine& machine : machines_) keys.insert(machine.key);
+    std::optional<std::int64_t> agreedSeq;
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        if (!syncing(i)) continue;
+        const std::string name = "mac" + std::to_string(i);
+        AppDatabase& app = *machines_[i].app;
+        Database& db = app.writer();
+
+        // Each Mac once, under its key or as an earlier key of another.
+        std::vector<quib::Machine> listed;
+        try {
+            listed = MachineService(app).list();
+        } catch (const std::exception& error) {
+            problems.push_back(name + ": the machines do not list: " + error.what());
+            continue;
+        }
+        std::map<std::string, int> shown;
+        for (const quib::Machine& machine : listed) {
+            ++shown[machine.key];
+            for (const std::string& earlier : machine.earlierKeys) ++shown[earlier];
+        }
+        for (std::size_t m = 0; m < machines_.size(); ++m) {
+            const std::string& key = machines_[m].key;
+            const int times = shown.contains(key) ? shown[key] : 0;
+            // A Mac this one holds nothing of is unknown to it; a forgotten Mac without
+            // time recorded under it is left off.
+            const bool known =
+                m == i ||
+                db.scalarInteger("SELECT EXISTS(SELECT 1 FROM action WHERE UPPER(machine) = ?)",
+                                 {key}) != 0 ||
+                fetchDevice(db, *Uuid::parse(key)).has_value();
+            const bool mayBeOff = !known || (!syncing(m) && retirement_ && retirement_->forgotten);
+            if (times > 1 || (times == 0 && !mayBeOff)) {
+                problems.push_back(name + " lists mac" + std::to_string(m) + " " +
+                                   std::to_string(times) + " times");
+            }
+        }
+        for (const auto& [key, times] : shown) {
+            if (times > 1 && !keys.contains(key)) {
+                problems.push_back(name + " lists " + key + " " + std::to_string(times) + " times");
+            }
+        }
+        if (!retirement_ || syncing(static_cast<std::size_t>(retirement_->machine))) continue;
+
+        const std::string& key = machines_[static_cast<std::size_t>(retirement_->machine)].key;
+        const std::string retiredName = "mac" + std::to_string(retirement_->machine);
+        const std::optional<Device> row = fetchDevice(db, *Uuid::parse(key));
+        if (!row || !row->forgottenAt || !row->forgottenSeq) {
+            problems.push_back(name + ": the retired " + retiredName + " is not forgotten");
+            continue;
+        }
+        const std::int64_t seq = *row->forgottenSeq;
+        if (agreedSeq && *agreedSeq != seq) {
+            problems.push_back(name + ": " + retiredName + " forgotten up to " +
+                               std::to_string(seq) + ", not " + std::to_string(*agreedSeq));
+        }
+        agreedSeq = seq;
+        for (const quib::Machine& machine : listed) {
+            if (machine.key == key && !machine.forgotten()) {
+                problems.push_back(name + " lists " + retiredName + " as not forgotten");
+            }
+        }
+        const std::int64_t past = db.scalarInteger(
+            "SELECT COUNT(*) FROM action WHERE UPPER(machine) = ? AND seq > ?", {key, seq});
+        if (past != 0) {
+            problems.push_back(name + " holds " + std::to_string(past) + " action(s) of " +
+                               retiredName + " past its forget");
+        }
+        const std::int64_t running = db.scalarInteger(
+            "SELECT COUNT(*) FROM time_entry WHERE UPPER(deviceKey) = ? AND endedAt IS NULL",
+            {key});
+        if (running != 0) {
+            problems.push_back(name + ": " + std::to_string(running) + " timer(s) of " +
+                               retiredName + " still run");
+        }
+        if (const auto head = Compaction::latestHead(db)) {
+            const auto covered = head->covers.find(key);
+            if (covered != head->covers.end() && covered->second > seq) {
+                problems.push_back(name + "'s snapshot covers " + retiredName + " to " +
+                                   std::to_string(covered->second) + ", past its forget");
+            }
+        }
+    }
+    return problems;
+}
+
 std::vector<std::string> SimWorld::folderDisagreements() {
     std::vector<std::string> problems;
     const Instant now = now_;
@@ -583,7 +814,8 @@ std::vector<std::string> SimWorld::folderDisagreements() {
         }
         return false;
     };
-    auto firstLines = [&problems](const std::string& prefix, const std::vector<std::string>& lines) {
+    auto firstLines = [&problems](const std::string& prefix,
+                                  const std::vector<std::string>& lines) {
         constexpr std::size_t shown = 12;
         for (std::size_t i = 0; i < lines.size() && i < shown; ++i) {
             problems.push_back(prefix + lines[i]);
@@ -596,8 +828,10 @@ std::vector<std::string> SimWorld::folderDisagreements() {
         const std::string name = "mac" + std::to_string(i);
         AppDatabase& app = *machines_[i].app;
         Database& db = app.writer();
-        if (!PathState::joined(db)) problems.push_back(name + ": never joined");
         firstLines(name + " replay ", ActionReplay::differences(db, DataServices::dataSteps()));
+        // A retired Mac's passes stopped wherever they were.
+        if (!syncing(i)) continue;
+        if (!PathState::joined(db)) problems.push_back(name + ": never joined");
         const PathState state = app.read([&] { return PathState::read(db); });
         if (state.lastError) problems.push_back(name + ": last error " + *state.lastError);
         for (const auto& [id, since] : state.unverified) {
@@ -623,10 +857,15 @@ std::vector<std::string> SimWorld::folderDisagreements() {
         problems.push_back("no round of passes was quiet within " +
                            std::to_string(options_.closingPasses));
     }
+    // The Macs that still sync, compared with the first of them.
+    std::vector<std::size_t> live;
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        if (syncing(i)) live.push_back(i);
+    }
     std::vector<Compaction::GuardPicture> pictures;
     std::vector<std::vector<std::string>> dumps;
     std::vector<std::vector<std::string>> questions;
-    for (std::size_t i = 0; i < machines_.size(); ++i) {
+    for (const std::size_t i : live) {
         Database& db = machines_[i].app->writer();
         const std::int64_t held = db.scalarInteger("SELECT COUNT(*) FROM action_inbox");
         if (held != 0) {
@@ -647,9 +886,10 @@ std::vector<std::string> SimWorld::folderDisagreements() {
                                       std::back_inserter(lines));
         return lines;
     };
-    for (std::size_t i = 1; i < machines_.size(); ++i) {
-        const std::string pair = "mac0/mac" + std::to_string(i);
-        if (pictures[i].rows != pictures[0].rows || pictures[i].questions != pictures[0].questions) {
+    for (std::size_t i = 1; i < live.size(); ++i) {
+        const std::string pair = "mac" + std::to_string(live[0]) + "/mac" + std::to_string(live[i]);
+        if (pictures[i].rows != pictures[0].rows ||
+            pictures[i].questions != pictures[0].questions) {
             problems.push_back(pair + ": the logged tables differ");
             firstLines(pair + " rows differ: ", onlyInOne(dumps[0], dumps[i]));
         }
@@ -657,20 +897,33 @@ std::vector<std::string> SimWorld::folderDisagreements() {
     }
     const std::vector<std::string> listings = listingDisagreements();
     problems.insert(problems.end(), listings.begin(), listings.end());
+    const std::vector<std::string> retired = retiredProblems();
+    problems.insert(problems.end(), retired.begin(), retired.end());
 
     // Every action a Mac wrote is in every log, under a snapshot's cover, or refused with a
-    // reason to rejoin that its writer's status gives.
+    // reason to rejoin that its writer's status gives; of the retired Mac, every action up
+    // to what its forget recorded, and none past it.
     std::map<std::string, std::optional<Rejoin::Reason>> reasons;
     for (std::size_t i = 0; i < machines_.size(); ++i) {
         reasons[machines_[i].key] = Rejoin::status(*machines_[i].app, now);
     }
-    for (std::size_t i = 0; i < machines_.size(); ++i) {
+    const std::string retiredKey =
+        retirement_ ? machines_.at(static_cast<std::size_t>(retirement_->machine)).key : "";
+    for (const std::size_t i : live) {
         Database& db = machines_[i].app->writer();
         const std::optional<Compaction::Head> head = Compaction::latestHead(db);
         std::vector<std::string> lost;
+        std::optional<std::int64_t> forgottenSeq;
+        if (!retiredKey.empty()) {
+            if (const auto row = fetchDevice(db, *Uuid::parse(retiredKey))) {
+                forgottenSeq = row->forgottenSeq;
+            }
+        }
         for (const auto& [key, seq] : written_) {
-            if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM action WHERE machine = ? AND seq = ?)",
-                                 {key, seq}) != 0) {
+            if (forgottenSeq && key == retiredKey && seq > *forgottenSeq) continue;
+            if (db.scalarInteger(
+                    "SELECT EXISTS(SELECT 1 FROM action WHERE machine = ? AND seq = ?)",
+                    {key, seq}) != 0) {
                 continue;
             }
             if (head) {
@@ -678,9 +931,10 @@ std::vector<std::string> SimWorld::folderDisagreements() {
                 if (covered != head->covers.end() && covered->second >= seq) continue;
             }
             const bool refused =
-                db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_refused WHERE machine = ? AND "
-                                 "seq >= ?)",
-                                 {key, seq}) != 0;
+                db.scalarInteger(
+                    "SELECT EXISTS(SELECT 1 FROM log_refused WHERE machine = ? AND "
+                    "seq >= ?)",
+                    {key, seq}) != 0;
             const auto reason = reasons.find(key);
             if (refused && reason != reasons.end() && reason->second) continue;
             lost.push_back(key + ":" + std::to_string(seq));

@@ -14,17 +14,19 @@
 #include <vector>
 
 #include "actionlog/ActionReplay.hpp"
-#include "actionlog/Batch.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/Batch.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Calendar.hpp"
 #include "model/Company.hpp"
 #include "model/Project.hpp"
+#include "model/TimeEntry.hpp"
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
 #include "sync/PathNames.hpp"
+#include "timers/TimerService.hpp"
 
 namespace quib::testing {
 namespace {
@@ -162,20 +164,28 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
         total.planted += report.planted;
         total.killedSends += report.killedSends;
         total.truncated += report.truncated;
+        total.retired += report.retired;
+        total.forgotten += report.forgotten;
+        EXPECT_EQ(report.forgotten, report.retired) << "seed " << seed;
         if (simVariable("QUIB_SIM_SEEDS")) {
             std::printf(
                 "seed %llu: %d steps, %d operations (%d refused), %lld own actions, %d passes "
                 "(%d failed), %lld sent in %lld files, %d sends killed, %d restarts, "
                 "%d planted, %d truncated, %lld set aside, %d folds, %d adoptions, "
-                "%lld pruned, %d cut, %lld actions, %lld questions, quiet after %d round(s)\n",
+                "%lld pruned, %d cut, %lld actions, %lld questions, quiet after %d round(s)%s\n",
                 static_cast<unsigned long long>(seed), options.steps, report.operations,
-                report.refusedOperations, static_cast<long long>(report.ownActions),
-                report.passes, report.passErrors, static_cast<long long>(report.sent),
+                report.refusedOperations, static_cast<long long>(report.ownActions), report.passes,
+                report.passErrors, static_cast<long long>(report.sent),
                 static_cast<long long>(report.files), report.killedSends, report.restarts,
                 report.planted, report.truncated, static_cast<long long>(report.setAside),
-                report.folds, report.adoptions, static_cast<long long>(report.pruned),
-                report.cuts, static_cast<long long>(report.actions),
-                static_cast<long long>(report.questions), report.quietAfter);
+                report.folds, report.adoptions, static_cast<long long>(report.pruned), report.cuts,
+                static_cast<long long>(report.actions), static_cast<long long>(report.questions),
+                report.quietAfter,
+                report.retired == 0 ? ""
+                                    : (", a Mac retired and was forgotten up to " +
+                                       std::to_string(report.forgottenSeq) + ", " +
+                                       std::to_string(report.stoppedByForget) + " timer(s) ended")
+                                          .c_str());
             std::fflush(stdout);
         }
     }
@@ -184,6 +194,7 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     EXPECT_GT(total.planted, 0) << "nothing was planted in the folder: the faults went untried";
     EXPECT_GT(total.killedSends, 0) << "no send died midway: the fault went untried";
     EXPECT_GT(total.truncated, 0) << "no batch was cut short: the fault went untried";
+    EXPECT_GT(total.forgotten, 0) << "no Mac retired and was forgotten: the case went untried";
 }
 
 TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {
@@ -236,6 +247,54 @@ TEST(SimWorld, TheFolderChecksSeeWhatNoPassMayLeave) {
     EXPECT_TRUE(has("without its batch " + batch)) << ::testing::PrintToString(problems);
     EXPECT_TRUE(has("a file outside the shared folder changed"))
         << ::testing::PrintToString(problems);
+}
+
+// A Mac retires with a timer it sent still running and a last change it never sent; another
+// Mac forgets it. The Macs that still sync end its timer alike, hold what it sent, nothing it
+// did not, and list it once, forgotten.
+TEST(SimWorld, ARetiredMacIsForgottenAndItsTimerEndsAlike) {
+    SimOptions options = folderOptions();
+    options.machines = 3;
+    SimWorld world(9, options);
+    for (int round = 0; round < 4 && !world.quietRound(); ++round) {
+    }
+    const std::shared_ptr<AppDatabase> retiring = world.database(2);
+    const Company company = CompanyService(retiring).add("Old Co", "#336699", "EUR", std::nullopt,
+                                                         false, true, world.now());
+    const Project project =
+        ProjectService(retiring).add(company.id, "Old work", BillingType::hourly, 100, 0, 0,
+                                     std::nullopt, std::nullopt, world.now());
+    const TimeEntry timer = TimerService(retiring)
+                                .withClock([&world] { return world.now(); })
+                                .start(project.id, std::nullopt, false, world.now());
+    world.pass(2);
+    const std::int64_t sentUpTo = retiring->writer().scalarInteger(
+        "SELECT MAX(seq) FROM action WHERE machine = ?", {world.keyOf(2)});
+    (void)CompanyService(retiring).add("Never sent", "#336699", "EUR", std::nullopt, false, true,
+                                       world.now());
+    world.retireNow(2);
+    for (int round = 0; round < 4 && !world.quietRound(); ++round) {
+    }
+    ASSERT_TRUE(world.forgetRetired({0}));
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+    EXPECT_EQ(world.report().stoppedByForget, 1);
+    EXPECT_EQ(world.report().forgottenSeq, sentUpTo);
+    std::vector<TimeEntry> ended;
+    for (const int mac : {0, 1}) {
+        Database& db = world.database(mac)->writer();
+        const std::vector<TimeEntry> found =
+            fetchRecords<TimeEntry>(db, "id = ?", {columnValue(timer.id)}, "id");
+        ASSERT_EQ(found.size(), 1u) << "mac" << mac;
+        EXPECT_TRUE(found[0].endedAt.has_value()) << "mac" << mac;
+        ended.push_back(found[0]);
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company WHERE name = 'Never sent'"), 0);
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ? AND seq > ?",
+                                   {world.keyOf(2), sentUpTo}),
+                  0);
+    }
+    EXPECT_EQ(ended[0], ended[1]);
 }
 
 TEST(SimWorld, AnInterruptedReceiveLeavesNothingAndItsRetryApplies) {
