@@ -1,34 +1,21 @@
 #include "actionlog/CompactionHead.hpp"
 
-#include <unicode/utf8.h>
-
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "database/Database.hpp"
 #include "database/Row.hpp"
+#include "support/Utf8Check.hpp"
 
 namespace quib::Compaction {
 
 namespace {
-
-bool headTextIsUtf8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    while (at < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 // A text, or a blob holding UTF-8; none for anything else.
 std::optional<std::string> headText(const DatabaseValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return *text;
     if (const auto* blob = std::get_if<Blob>(&value)) {
         std::string text(blob->begin(), blob->end());
-        if (headTextIsUtf8(text)) return text;
+        if (isValidUtf8(text)) return text;
     }
     return std::nullopt;
 }

@@ -2,7 +2,6 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "crash/CrashText.hpp"
 #include "model/GraphemeCount.hpp"
+#include "support/Utf8Check.hpp"
 
 namespace quib {
 
@@ -46,23 +46,11 @@ std::string foldedText(std::string_view utf8) {
     return folded;
 }
 
-bool isWellFormedUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    while (at < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 // The text itself, and what stands between the quotes when it is written as a JSON string
 // (slashes plain) when that differs.
 std::vector<std::string> formsOf(const std::string& text) {
     std::vector<std::string> forms{text};
-    if (!isWellFormedUtf8(text)) return forms;
+    if (!isValidUtf8(text)) return forms;
     std::string quoted;
     appendJsonString(quoted, text);
     std::string escaped = quoted.substr(1, quoted.size() - 2);
