@@ -27,6 +27,7 @@
 #include "cli/commands/levels/ProjectAddEdit.hpp"
 #include "cli/commands/levels/Reordering.hpp"
 #include "cli/commands/logo/LogoCommands.hpp"
+#include "cli/commands/log/LogCommands.hpp"
 #include "cli/commands/logsync/LogSyncCommands.hpp"
 #include "cli/commands/man/ManCommand.hpp"
 #include "cli/commands/machine/MachineCommands.hpp"
@@ -106,6 +107,8 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"logsync now", logSyncNowBody},
         {"logsync set-aside", logSyncSetAsideBody},
         {"logsync leave", logSyncLeaveBody},
+        {"log list", logListBody},
+        {"log compact", logCompactBody},
         {"machine list", machineListBody},
         {"machine rename", machineRenameBody},
         {"machine forget", machineForgetBody},

@@ -16,6 +16,7 @@
 #include "cli/commands/install/UninstallCommand.hpp"
 #include "cli/commands/levels/LevelGroups.hpp"
 #include "cli/commands/logo/LogoCommands.hpp"
+#include "cli/commands/log/LogCommands.hpp"
 #include "cli/commands/logsync/LogSyncCommands.hpp"
 #include "cli/commands/man/ManCommand.hpp"
 #include "cli/commands/machine/MachineCommands.hpp"
@@ -191,16 +192,7 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
     add("idle", idleGroup);
     add("sync", syncGroup);
     add("logsync", logSyncGroup);
-    add("log", [] {
-        auto logCompact = database(
-            "compact", "LogCompact", "Fold old actions into snapshots.",
-            {flag("dryRun", {"dry-run"}, {}, "Show what would be folded; change nothing.")});
-        logCompact.switches.readOnlyWhenDryRun = true;
-        return group(
-            "log", "LogCommand", "List the action log, or fold old actions.",
-            {readOnly(database("list", "LogList", "List the action log.")), std::move(logCompact)},
-            "list");
-    });
+    add("log", logGroup);
     add("machine", machineGroup);
     add("conflict", [] {
         return group("conflict", "ConflictCommand", "List, show and answer conflict questions.",

@@ -10,4 +10,8 @@ namespace quib {
 // Malformed UTF-8 counts each replacement character ICU reads it as.
 std::size_t graphemeCount(std::string_view utf8);
 
+// The first `count` user-perceived characters of `utf8`; the whole text when it holds no
+// more.
+std::string_view graphemePrefix(std::string_view utf8, std::size_t count);
+
 }  // namespace quib

@@ -10,8 +10,8 @@ namespace {
 
 using Kind = CutNotice::Item::Kind;
 
-const Uuid first = *Uuid::parse("11111111-2222-3333-4444-555555555555");
-const Uuid second = *Uuid::parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
+const Uuid firstId = *Uuid::parse("11111111-2222-3333-4444-555555555555");
+const Uuid secondId = *Uuid::parse("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
 
 CutNotice::Item item(Uuid id, std::string title, std::int64_t seconds, Kind kind) {
     return CutNotice::Item{id, std::move(title), seconds, kind};
@@ -46,18 +46,18 @@ TEST(CutNotice, ItemSentencesByKind) {
          "asdf: stopped here and on devbox at once; running on neither now"},
     };
     for (const Case& c : cases) {
-        const CutNotice::Item cut = item(first, "asdf", 120, c.kind);
+        const CutNotice::Item cut = item(firstId, "asdf", 120, c.kind);
         EXPECT_EQ(cut.line(), c.plain);
         EXPECT_EQ(cut.line("devbox"), c.named);
     }
 }
 
 TEST(CutNotice, OneItemIsItsOwnSentenceSeveralAreACountWithLines) {
-    CutNotice one{"KEY", "devbox", {item(first, "asdf", 120, Kind::moved)}};
+    CutNotice one{"KEY", "devbox", {item(firstId, "asdf", 120, Kind::moved)}};
     EXPECT_EQ(one.text(), "asdf: 2 min from this Mac dropped (devbox's edit won)");
     EXPECT_TRUE(one.lines().empty());
 
-    CutNotice two = one.adding({item(second, "Fix login bug", 5400, Kind::answered)});
+    CutNotice two = one.adding({item(secondId, "Fix login bug", 5400, Kind::answered)});
     EXPECT_EQ(two.text(), "2 entries changed on devbox");
     EXPECT_EQ(two.lines(), (std::vector<std::string>{
                                "asdf: 2 min from this Mac dropped",
@@ -68,11 +68,11 @@ TEST(CutNotice, OneItemIsItsOwnSentenceSeveralAreACountWithLines) {
 
 TEST(CutNotice, AddingAnEntryAlreadyListedSumsItsLossInItsPlace) {
     const CutNotice held{
-        "KEY", "devbox", {item(first, "old", 60, Kind::moved), item(second, "b", 30, Kind::moved)}};
+        "KEY", "devbox", {item(firstId, "old", 60, Kind::moved), item(secondId, "b", 30, Kind::moved)}};
     const CutNotice merged = held.adding(
-        {item(first, "new", 90, Kind::answered), item(Uuid::random(), "c", 10, Kind::stopped)});
+        {item(firstId, "new", 90, Kind::answered), item(Uuid::random(), "c", 10, Kind::stopped)});
     ASSERT_EQ(merged.items.size(), 3u);
-    EXPECT_EQ(merged.items[0], item(first, "new", 150, Kind::answered));
+    EXPECT_EQ(merged.items[0], item(firstId, "new", 150, Kind::answered));
     EXPECT_EQ(merged.items[1], held.items[1]);
     EXPECT_EQ(merged.items[2].title, "c");
     EXPECT_EQ(merged.machineKey, "KEY");
@@ -84,8 +84,8 @@ TEST(CutNotice, AddingAnEntryAlreadyListedSumsItsLossInItsPlace) {
 TEST(CutNotice, StoredFormReadsBackAndRefusesWhatIsIncomplete) {
     const CutNotice notice{"9D3F/KEY",
                            "Studio",
-                           {item(first, "a \"quoted\" title", 61, Kind::opposite),
-                            item(second, "b", 0, Kind::stopped)}};
+                           {item(firstId, "a \"quoted\" title", 61, Kind::opposite),
+                            item(secondId, "b", 0, Kind::stopped)}};
     const std::string stored = notice.storedText();
     EXPECT_EQ(stored.find('\n'), std::string::npos);
     EXPECT_NE(stored.find("\"entryId\":\"11111111-2222-3333-4444-555555555555\""),
@@ -97,7 +97,7 @@ TEST(CutNotice, StoredFormReadsBackAndRefusesWhatIsIncomplete) {
     EXPECT_EQ(CutNotice::readStored(R"({"items":[{"kind":"moved","secondsLost":5,"title":"t",)"
                                     R"("entryId":"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"}],)"
                                     R"("machine":"m","machineKey":"k"})"),
-              (CutNotice{"k", "m", {item(second, "t", 5, Kind::moved)}}));
+              (CutNotice{"k", "m", {item(secondId, "t", 5, Kind::moved)}}));
 
     // A notice of one item given as its members.
     const auto withItem = [](const std::string& members) {

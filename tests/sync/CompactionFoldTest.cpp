@@ -17,6 +17,8 @@ namespace quib {
 namespace {
 
 using namespace foldfixture;
+// Another file of the program may bring the merge tests' Mac into this namespace.
+using foldfixture::Mac;
 
 void hold(Mac& mac, const std::string& machine, std::int64_t seq, std::int64_t atWall) {
     mac.db().execute(

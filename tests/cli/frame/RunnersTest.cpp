@@ -142,9 +142,9 @@ TEST_F(RunFrame, TheUsersLevelWordsReachTheCommandsAndComeBackInFailures) {
 
 TEST_F(RunFrame, ACommandStillToComeOpensNothing) {
     const fs::path folder = root / "data";
-    const CLIResult result = run({"log", "list", "--data-dir", folder.string(), "--json"});
+    const CLIResult result = run({"conflict", "list", "--data-dir", folder.string(), "--json"});
     EXPECT_EQ(result, (CLIResult{1, "",
-                                 "{\n  \"code\": 1,\n  \"error\": \"`quib-cli log list` is not "
+                                 "{\n  \"code\": 1,\n  \"error\": \"`quib-cli conflict list` is not "
                                  "built yet.\"\n}\n"}));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(run({"update", "check"}).standardError,
