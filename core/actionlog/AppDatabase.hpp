@@ -100,6 +100,13 @@ public:
         Transaction transaction(db_, Transaction::Mode::deferred);
         return body();
     }
+    // Runs `body` under the same lock with no transaction: for changes to the connection
+    // itself (its hooks) while other threads may be writing through it.
+    template <class Body>
+    auto locked(Body&& body) {
+        std::lock_guard lock(transactionLock_);
+        return body();
+    }
 
     // Moves the write-ahead log into the file and empties it: (frames in the
     // log, frames moved).
