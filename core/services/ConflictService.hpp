@@ -22,6 +22,9 @@
 #include "model/InstantRange.hpp"
 #include "services/Conflict.hpp"
 #include "services/ConflictDetail.hpp"
+#include "services/ConflictPage.hpp"
+#include "services/ConflictQuestionView.hpp"
+#include "services/ConflictReading.hpp"
 #include "services/ReportQuestion.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
@@ -146,6 +149,36 @@ public:
     ConflictDetail show(std::string_view typed, Instant now) const;
     // The finding itself, inside the caller's read.
     static Conflict find(Database& db, std::string_view typed, const MachineNameMap& names);
+
+    // --- The worded listing ---
+
+    struct Listing {
+        std::vector<ConflictGroup> groups;  // details with their values under each side
+        std::vector<ConflictPage> pages;    // one per group, in the same order
+    };
+    struct Shown {
+        ConflictDetail detail;
+        // None when the question's page is not among those worded.
+        std::optional<ConflictQuestionPage> words;
+    };
+
+    // Each in one read, at the reading's time; a failure anywhere fails the whole call.
+    Listing list(const ConflictReading& reading, bool includeClosed) const;
+    std::vector<ConflictPage> pages(const ConflictReading& reading, bool includeClosed) const;
+    std::vector<ConflictCard> cards(const ConflictReading& reading, bool includeClosed) const;
+    // The page whose key is exactly `key`; none when no page has it.
+    std::optional<ConflictPage> page(std::string_view key, const ConflictReading& reading,
+                                     bool includeClosed) const;
+    // The typed question with the page of its words, worded among every question, answered
+    // ones included.
+    Shown show(std::string_view typed, const ConflictReading& reading) const;
+    // Inside the caller's read: the views of every group's questions, their names gathered
+    // once, and one page per group.
+    static std::vector<ConflictPage> listWords(Database& db,
+                                               const std::vector<ConflictGroup>& groups,
+                                               const ConflictReading& reading);
+    // Inside the caller's read: what the wording needs of one question beyond its detail.
+    static ConflictQuestionView questionView(Database& db, const ConflictDetail& detail);
 
     // --- Report questions ---
 
