@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "model/InstantRange.hpp"
 #include "services/Conflict.hpp"
 #include "services/ConflictDetail.hpp"
+#include "services/ConflictOverruled.hpp"
 #include "services/ConflictPage.hpp"
 #include "services/ConflictQuestionView.hpp"
 #include "services/ConflictReading.hpp"
@@ -34,6 +36,7 @@ namespace quib {
 class AppDatabase;
 class Database;
 class Row;
+class UserDefaults;
 
 class ConflictService {
 public:
@@ -231,6 +234,20 @@ public:
     // what their groups changed and answers their action ids in the order of the ids,
     // leaving out ids that no action inserted. An empty list does nothing at all.
     static std::vector<std::string> decisionWrites(Database& db, const std::vector<Uuid>& ids);
+
+    // --- Overruled picks ---
+
+    // The store key of the notes the user dismissed: a list of their `decision` texts.
+    static constexpr const char* overruledSeenKey = "overruledSeen";
+
+    // This Mac's picks that a pick made apart on another Mac, first in log order,
+    // overruled with another side; ordered by when they were made, then by decision.
+    // This Mac is the database's machine key, else "memory". Inside the caller's read.
+    static std::vector<ConflictOverruled> overruledNotes(Database& db, const AppDatabase& app);
+    // The same in one read of its own.
+    std::vector<ConflictOverruled> overruled() const;
+    // The decisions of the notes dismissed in `store`; empty when it holds no list.
+    static std::set<std::string> overruledSeen(const UserDefaults& store);
 
 private:
     AppDatabase* db_;
