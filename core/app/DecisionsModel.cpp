@@ -1,5 +1,6 @@
 #include "app/DecisionsModel.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "actionlog/AppDatabase.hpp"
@@ -58,6 +59,42 @@ void DecisionsModel::reload() {
     }
     rule_.set(pages_, std::move(indexed), Property::pages);
     rule_.set(cards_, std::move(cards), Property::cards);
+}
+
+std::set<std::string> DecisionsModel::overruledSeen(const UserDefaults& store) {
+    return ConflictService::overruledSeen(store);
+}
+
+void DecisionsModel::readOverruled() {
+    const std::set<std::string> dismissed = overruledSeen(store_);
+    std::vector<ConflictOverruled> notes;
+    try {
+        notes = ConflictService(*db_).overruled();
+    } catch (const std::exception& error) {
+        setLastError(std::string(error.what()));
+        return;
+    }
+    std::erase_if(notes,
+                  [&](const ConflictOverruled& note) { return dismissed.contains(note.decision); });
+    rule_.set(overruled_, std::move(notes), Property::overruled);
+}
+
+void DecisionsModel::dismissOverruled(const std::string& decision) {
+    PlistValue::Array list = store_.storedArray(overruledSeenKey).value_or(PlistValue::Array{});
+    const bool held = std::any_of(list.begin(), list.end(), [&](const PlistValue& entry) {
+        const std::string* text = entry.asString();
+        return text && *text == decision;
+    });
+    if (!held) list.push_back(PlistValue::string(decision));
+    try {
+        store_.setArray(overruledSeenKey, std::move(list));
+    } catch (const DefaultsStoreError& error) {
+        setLastError(std::string(error.what()));
+        return;
+    }
+    std::erase_if(overruled_,
+                  [&](const ConflictOverruled& note) { return note.decision == decision; });
+    rule_.tell(Property::overruled);
 }
 
 std::optional<ConflictPage> DecisionsModel::page(const std::string& key) const {

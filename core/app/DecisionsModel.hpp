@@ -1,6 +1,6 @@
 #pragma once
 // The app's model of open questions between machines: the cards and pages of the questions,
-// a pick run in the background, and the notes of this Mac's picks that an earlier pick
+// and the notes of this Mac's picks that an earlier pick
 // elsewhere overruled.
 //
 // Confined to the thread that owns it: every member is called there, and a pick's database
@@ -17,8 +17,10 @@
 
 #include "model/Calendar.hpp"
 #include "platform/TaskRunner.hpp"
+#include "services/ConflictOverruled.hpp"
 #include "services/ConflictPage.hpp"
 #include "services/ConflictReading.hpp"
+#include "services/ConflictService.hpp"
 #include "settings/LevelNames.hpp"
 #include "settings/UserDefaults.hpp"
 #include "support/ChangeRule.hpp"
@@ -30,7 +32,7 @@ class AppDatabase;
 
 class DecisionsModel {
 public:
-    enum class Property { cards, pages, isPicking, holdsWriter, lastError };
+    enum class Property { cards, pages, isPicking, holdsWriter, overruled, lastError };
     // The places of the app that can show a question page, the menu-bar popover first.
     enum class Viewer { popover, reports, companies };
 
@@ -58,6 +60,8 @@ public:
     // Whether the model's work holds the database's writer; the app's tick then skips all
     // but its idle and keep-awake checks.
     bool holdsWriter() const { return isPicking_; }
+    // This Mac's overruled picks that the user has not dismissed.
+    const std::vector<ConflictOverruled>& overruled() const { return overruled_; }
     const std::optional<std::string>& lastError() const { return lastError_; }
     void setLastError(std::optional<std::string> error);
     bool hasPageOpen() const { return !viewers_.empty(); }
@@ -70,6 +74,17 @@ public:
     // what was there and sets `lastError`.
     void reload();
     std::optional<ConflictPage> page(const std::string& key) const;
+
+    // The store key of the dismissed notes, which the command line's `status` leaves out too.
+    static constexpr const char* overruledSeenKey = ConflictService::overruledSeenKey;
+    static std::set<std::string> overruledSeen(const UserDefaults& store);
+    // This Mac's overruled picks, less the dismissed ones, in one read. A failure keeps what
+    // was there and sets `lastError`.
+    void readOverruled();
+    // Records the note as dismissed, also when no note carries it, and drops it from
+    // `overruled`; its observers are told every time. When the store cannot be written,
+    // nothing is dropped and `lastError` says why.
+    void dismissOverruled(const std::string& decision);
 
     // A fresh reading: the calendar and level names given at creation, the clock's time,
     // the locale as it is now, times in the locale's short style.
@@ -90,6 +105,7 @@ private:
     std::vector<ConflictCard> cards_;
     std::map<std::string, ConflictPage> pages_;
     bool isPicking_ = false;
+    std::vector<ConflictOverruled> overruled_;
     std::optional<std::string> lastError_;
     std::set<Viewer> viewers_;
 };

@@ -57,8 +57,8 @@ public:
         friend bool operator==(const MoneyField&, const MoneyField&) = default;
     };
 
-    ConflictWords(ConflictNames names, ConflictReading reading)
-        : names(std::move(names)), reading(std::move(reading)) {}
+    ConflictWords(ConflictNames gathered, ConflictReading context)
+        : names(std::move(gathered)), reading(std::move(context)) {}
 
     ConflictNames names;
     ConflictReading reading;

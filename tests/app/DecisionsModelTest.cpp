@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/OpenFixture.hpp"
 #include "services/ConflictService.hpp"
 #include "services/ConflictWords.hpp"
 #include "services/QuestionWorld.hpp"
@@ -122,6 +123,109 @@ TEST_F(DecisionsModelTest, AFailedReloadKeepsThePagesAndSaysWhy) {
     EXPECT_TRUE(decisions->cards().empty());
     decisions->setLastError(std::nullopt);
     EXPECT_EQ(decisions->lastError(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quib
+
+namespace quib {
+namespace {
+
+using testing::QuestionMac;
+
+// Two Macs that answered one question apart, each with another side: the pick first in log
+// order stands and the other Mac's is overruled.
+struct OverruledMacs {
+    testing::DataFolder studioFolder;
+    testing::DataFolder laptopFolder;
+    QuestionMac studio = macIn(studioFolder, testing::hostA);
+    QuestionMac laptop = macIn(laptopFolder, testing::hostB);
+    TimeEntry entry;
+
+    // This Mac's machine key is the data folder's.
+    static QuestionMac macIn(const testing::DataFolder& folder, const std::string& host) {
+        AppDatabase::OpenOptions options = folder.options(host);
+        options.groupEndSteps = DataServices::groupEndSteps();
+        std::shared_ptr<AppDatabase> opened = AppDatabase::onDisk(options);
+        const std::string key = *opened->deviceKey();
+        return QuestionMac(std::move(opened), key);
+    }
+
+    OverruledMacs() {
+        studio.name("Studio", worldTime("2025-03-01 08:00:00.000"));
+        laptop.name("Laptop", worldTime("2025-03-01 08:00:01.000"));
+        const Company company = studio.add(ActionKind::companyCreate,
+                                           testing::newCompany("North", "EUR", std::nullopt, 0),
+                                           worldTime("2025-03-01 08:01:00.000"));
+        const Project project = studio.add(
+            ActionKind::projectCreate, testing::newProject(company, "Site", BillingType::hourly, 0),
+            worldTime("2025-03-01 08:02:00.000"));
+        entry = studio.add(ActionKind::entryAdd,
+                           testing::newEntry(project, worldTime("2025-03-01 09:00:00.000"),
+                                             worldTime("2025-03-01 10:00:00.000"), std::nullopt,
+                                             std::nullopt, std::nullopt),
+                           worldTime("2025-03-01 08:03:00.000"));
+        testing::swap(studio, laptop);
+        decide(studio, "a", worldTime("2025-03-02 08:00:00.000"));
+        decide(laptop, "b", worldTime("2025-03-02 08:00:05.000"));
+        testing::swap(studio, laptop);
+    }
+
+    void decide(QuestionMac& mac, const std::string& chosen, Instant at) {
+        mac.exec(ActionKind::decisionCreate, at,
+                 "INSERT INTO decision(id, tbl, record, unit, chosen, createdAt) "
+                 "VALUES (?, 'time_entry', ?, 'end', ?, ?)",
+                 {columnValue(Uuid::random()), columnValue(entry.id), chosen, columnValue(at)});
+    }
+};
+
+TEST(DecisionsModelOverruled, NotesAreReadLessTheDismissedOnesAndDismissedOnceForGood) {
+    OverruledMacs macs;
+    const bool laptopLost = !ConflictService(*macs.laptop.app).overruled().empty();
+    QuestionMac& loser = laptopLost ? macs.laptop : macs.studio;
+    QuestionMac& winner = laptopLost ? macs.studio : macs.laptop;
+    InlineTaskRunner runner;
+    UserDefaults store = UserDefaults::inMemory();
+    DecisionsModel model(
+        loser.app, store, Calendar::utc(), LevelNames::freelancer(), runner,
+        [] { return modelNow; }, [] { return std::string("en_US"); });
+    std::vector<Property> told;
+    model.observe([&](Property property) { told.push_back(property); });
+
+    model.readOverruled();
+    ASSERT_EQ(model.overruled().size(), 1u);
+    const ConflictOverruled note = model.overruled()[0];
+    EXPECT_EQ(note.text, std::string("Your pick on Site was overruled: ") +
+                             (laptopLost ? "Studio" : "Laptop") + " decided first.");
+    EXPECT_EQ(told, std::vector<Property>{Property::overruled});
+    // Read again, the same notes: nobody is told.
+    model.readOverruled();
+    EXPECT_EQ(told.size(), 1u);
+
+    model.dismissOverruled(note.decision);
+    model.dismissOverruled(note.decision);
+    EXPECT_TRUE(model.overruled().empty());
+    EXPECT_EQ(told, (std::vector<Property>{Property::overruled, Property::overruled,
+                                           Property::overruled}));
+    EXPECT_EQ(store.storedArray(DecisionsModel::overruledSeenKey),
+              PlistValue::Array{PlistValue::string(note.decision)});
+    EXPECT_EQ(DecisionsModel::overruledSeen(store), std::set<std::string>{note.decision});
+    // What the command line's status leaves out.
+    EXPECT_EQ(ConflictService::overruledSeen(store), std::set<std::string>{note.decision});
+
+    model.readOverruled();
+    EXPECT_TRUE(model.overruled().empty());
+    model.dismissOverruled("nobody:1");
+    EXPECT_EQ(told.size(), 4u);
+    EXPECT_EQ(DecisionsModel::overruledSeen(store),
+              (std::set<std::string>{note.decision, "nobody:1"}));
+
+    // The pick that stands leaves no note on its Mac.
+    DecisionsModel there(
+        winner.app, UserDefaults::inMemory(), Calendar::utc(), LevelNames::freelancer(), runner,
+        [] { return modelNow; }, [] { return std::string("en_US"); });
+    there.readOverruled();
+    EXPECT_TRUE(there.overruled().empty());
 }
 
 }  // namespace
