@@ -725,3 +725,29 @@ TEST(ConflictWordsTimeline, LinesSayWhenWhereAndWhatInOrder) {
 
 }  // namespace
 }  // namespace quib
+
+namespace quib {
+namespace {
+
+TEST(ConflictWordsValues, WordedValuesCompareAndHashByEveryField) {
+    const ConflictSidePage side{"a:1", "OTHER", "Mac A", "Kept", std::nullopt, "x", "Keep it"};
+    ConflictSidePage noted = side;
+    noted.note = "y";
+    EXPECT_NE(side, noted);
+    ConflictSidePage emptyDetail = side;
+    emptyDetail.detail = "";
+    EXPECT_NE(side, emptyDetail);
+    const ConflictSidePage copy = side;
+    EXPECT_EQ(copy, side);
+    EXPECT_EQ(std::hash<ConflictSidePage>{}(copy), std::hash<ConflictSidePage>{}(side));
+    EXPECT_EQ(side.id(), "a:1");
+
+    const ConflictNames names = wNames();
+    EXPECT_EQ(std::hash<ConflictNames>{}(names), std::hash<ConflictNames>{}(wNames()));
+    ConflictNames renamed = names;
+    renamed.machines[wStudioKey] = "Attic";
+    EXPECT_NE(renamed, names);
+}
+
+}  // namespace
+}  // namespace quib
