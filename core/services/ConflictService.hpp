@@ -25,6 +25,7 @@
 #include "services/ConflictDetail.hpp"
 #include "services/ConflictOverruled.hpp"
 #include "services/ConflictPage.hpp"
+#include "services/ConflictPlan.hpp"
 #include "services/ConflictQuestionView.hpp"
 #include "services/ConflictReading.hpp"
 #include "services/ReportQuestion.hpp"
@@ -47,13 +48,15 @@ public:
     // person reads; the candidate lines of an ambiguous id are shown apart from it.
     class ConflictError : public std::runtime_error {
     public:
-        enum class Case { notFound, tooShort, ambiguous, notASide };
+        enum class Case { notFound, tooShort, ambiguous, notASide, changed };
 
         static ConflictError notFound(std::string typed);
         static ConflictError tooShort(std::string typed);
         static ConflictError ambiguous(std::string typed, std::vector<std::string> candidates);
         static ConflictError notASide(std::string side, const Uuid& question,
                                       std::vector<std::string> words);
+        // The plans a person confirmed are no longer what the pick would do.
+        static ConflictError changed(const Uuid& question);
 
         Case kind() const { return case_; }
         const std::string& typed() const { return typed_; }
@@ -189,6 +192,41 @@ public:
     // entries and companies each touches; in stored order.
     static std::vector<ReportQuestion> reportQuestions(Database& db, const InstantRange& range);
 
+    // --- Plans and picks ---
+
+    // Why a pick wrote nothing: between the plans a person confirmed and the pick, a sync
+    // rewrote the question, so the pick would decide something else.
+    static constexpr const char* changedText = "This question changed. Look again.";
+
+    // What picking the side of one question would do. The side text comes trimmed and
+    // lower-cased. Throws notASide, or when the answering action's fields do not read.
+    static ConflictPlan planQuestion(Database& db, const Conflict& conflict,
+                                     const std::string& side);
+    // The plans a typed id and side name, inside the caller's read: one, or one per open
+    // overlap of a to-do given with "both".
+    static std::vector<ConflictPlan> plans(Database& db, std::string_view typed,
+                                           std::string_view side);
+    // The same in one read of its own.
+    std::vector<ConflictPlan> plan(std::string_view typed, std::string_view side) const;
+
+    // Inside the caller's write: makes the plans again and writes one decision per open
+    // question, each in a change group of its own with its effects, settled at once. With
+    // `confirmed` (the plans a person was shown and said yes to), a pick that would now do
+    // anything else writes nothing and throws ConflictError::changed.
+    static std::vector<PickedConflict> pickInWrite(
+        Database& db, std::string_view typed, std::string_view side, Instant now,
+        const std::optional<std::vector<ConflictPlan>>& confirmed = std::nullopt);
+    // The same in one write of its own: all of it or nothing.
+    std::vector<PickedConflict> pick(
+        std::string_view typed, std::string_view side, Instant now,
+        const std::optional<std::vector<ConflictPlan>>& confirmed = std::nullopt) const;
+    // Inside the pick's scope: the decision row, then the plan's effects.
+    static void recordPick(Database& db, const Uuid& decision, const ConflictPlan& plan,
+                           Instant now);
+    // Unarchives, stops a running entry, or deletes an overlap's other entries, each in a
+    // nested scope of its own kind. What else a side deletes the decision itself governs.
+    static void applyPlan(Database& db, const ConflictPlan& plan, Instant now);
+
     // --- Decisions ---
 
     // What a decision is about: a record and the unit of it.
@@ -229,6 +267,9 @@ public:
     // had just arrived, so the records it touched settle with the decision in force. A
     // decision no action inserted hands over nothing.
     static void settleDecisionGroup(Database& db, const Uuid& decisionId);
+
+    // One decision's group settled, as above; then the decision's action id.
+    static std::optional<std::string> settleDecision(Database& db, const Uuid& decisionId);
 
     // After the scope that wrote the decisions has ended, inside its transaction: settles
     // what their groups changed and answers their action ids in the order of the ids,
