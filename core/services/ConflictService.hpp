@@ -178,6 +178,10 @@ public:
     // The typed question with the page of its words, worded among every question, answered
     // ones included.
     Shown show(std::string_view typed, const ConflictReading& reading) const;
+    // The plans of the typed question and side, each open one with the sentences of the
+    // picked side's page as its asks; answered ones as they are.
+    std::vector<ConflictPlan> plan(std::string_view typed, std::string_view side,
+                                   const ConflictReading& reading) const;
     // Inside the caller's read: the views of every group's questions, their names gathered
     // once, and one page per group.
     static std::vector<ConflictPage> listWords(Database& db,

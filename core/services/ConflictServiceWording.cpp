@@ -15,6 +15,14 @@ namespace quib {
 ConflictQuestionView ConflictService::questionView(Database& db, const ConflictDetail& detail) {
     const Conflict& conflict = detail.conflict;
     ConflictQuestionView view{detail};
+    for (const ConflictSide& side : conflict.sides) {
+        if (!conflict.isOpen()) break;
+        try {
+            view.plans.emplace(side.letter, planQuestion(db, conflict, side.letter));
+        } catch (const std::exception&) {
+            // A side that cannot be planned is only shown without what a pick would do.
+        }
+    }
     if (conflict.unit == "currency") {
         for (const ConflictSide& side : conflict.sides) {
             const std::optional<LoggedAction> head = loggedAction(db, side.head);
@@ -105,6 +113,43 @@ ConflictService::Shown ConflictService::show(std::string_view typed,
             }
         }
         return shown;
+    });
+}
+
+std::vector<ConflictPlan> ConflictService::plan(std::string_view typed, std::string_view side,
+                                                const ConflictReading& reading) const {
+    return db_->read([&] {
+        Database& db = db_->writer();
+        std::vector<ConflictPlan> made = plans(db, typed, side);
+        if (std::all_of(made.begin(), made.end(),
+                        [](const ConflictPlan& plan) { return plan.closed; })) {
+            return made;
+        }
+        std::vector<ConflictQuestionPage> questions;
+        for (ConflictPage& page : listWords(db, listBody(db, false, true, reading.now), reading)) {
+            for (ConflictQuestionPage& question : page.questions) {
+                questions.push_back(std::move(question));
+            }
+        }
+        for (ConflictPlan& plan : made) {
+            if (plan.closed) continue;
+            const std::vector<ConflictSide>& sides = plan.conflict.sides;
+            const auto picked =
+                std::find_if(sides.begin(), sides.end(), [&](const ConflictSide& s) {
+                    return s.letter == plan.picked || s.name == plan.picked;
+                });
+            if (picked == sides.end()) continue;
+            const auto question = std::find_if(
+                questions.begin(), questions.end(),
+                [&](const ConflictQuestionPage& q) { return q.id == plan.conflict.id; });
+            if (question == questions.end()) continue;
+            const auto page = std::find_if(
+                question->sides.begin(), question->sides.end(), [&](const ConflictSidePage& p) {
+                    return p.pick == picked->head || p.pick == picked->name;
+                });
+            plan.asks = page == question->sides.end() ? std::vector<std::string>{} : page->asks;
+        }
+        return made;
     });
 }
 

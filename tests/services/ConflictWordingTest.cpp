@@ -212,3 +212,64 @@ TEST_F(ConflictNamesTest, ArchivedUnitsAndActionTargetsNameTheirRecords) {
 
 }  // namespace
 }  // namespace quib
+
+namespace quib {
+namespace {
+
+const Uuid* questionOn(const std::vector<ConflictPage>& pages, const std::string& tag) {
+    for (const ConflictPage& page : pages) {
+        for (const ConflictQuestionPage& question : page.questions) {
+            if (question.tag == tag) return &question.id;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ConflictWordingTest, OpenQuestionsArePlannedSideBySideAndAWordedPlanTakesItsAsks) {
+    ConflictService service(*world->a.app);
+    for (const ConflictGroup& group : service.list(wordingReading(), false).groups) {
+        for (const ConflictDetail& detail : group.questions) {
+            const ConflictQuestionView view = world->a.app->read(
+                [&] { return ConflictService::questionView(world->a.db(), detail); });
+            EXPECT_EQ(view.plans.size(), detail.conflict.sides.size()) << detail.conflict.kind;
+        }
+    }
+    const std::vector<ConflictPage> pages = service.pages(wordingReading(), false);
+    const Uuid overlap = *questionOn(pages, "Overlap");
+    const std::vector<ConflictPlan> plans = service.plan(overlap.text(), "a", wordingReading());
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].asks, std::vector<std::string>{"Deletes the other entry"});
+    EXPECT_EQ(service.plan(overlap.text(), "a"), std::vector<ConflictPlan>{[&] {
+                  ConflictPlan bare = plans[0];
+                  bare.asks.clear();
+                  return bare;
+              }()});
+    const Uuid archived = *questionOn(pages, "Archived");
+    EXPECT_EQ(service.plan(archived.text(), "time", wordingReading()).at(0).asks,
+              std::vector<std::string>{"Unarchives Old"});
+}
+
+TEST(ConflictWordingAnswered, AnAnsweredQuestionHasNoPlansNorAsksAndIsShownWithoutAPage) {
+    QuestionWorld world;
+    ConflictService service(*world.a.app);
+    const Uuid archived = *questionOn(service.pages(wordingReading(), false), "Archived");
+    service.pick(archived.text(), "time", wordingReading().now);
+
+    const std::vector<ConflictPlan> plans = service.plan(archived.text(), "time", wordingReading());
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_TRUE(plans[0].closed);
+    EXPECT_TRUE(plans[0].asks.empty());
+
+    const ConflictService::Shown shown = service.show(archived.text(), wordingReading());
+    EXPECT_EQ(shown.detail.conflict.id, archived);
+    EXPECT_FALSE(shown.detail.conflict.isOpen());
+    const ConflictQuestionView view = world.a.app->read(
+        [&] { return ConflictService::questionView(world.a.db(), shown.detail); });
+    EXPECT_TRUE(view.plans.empty());
+    // An answered archived question is listed nowhere, so it is shown without words.
+    EXPECT_FALSE(shown.words.has_value());
+    EXPECT_EQ(questionOn(service.pages(wordingReading(), false), "Archived"), nullptr);
+}
+
+}  // namespace
+}  // namespace quib
