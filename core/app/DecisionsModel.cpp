@@ -20,10 +20,6 @@ DecisionsModel::DecisionsModel(std::shared_ptr<AppDatabase> db, UserDefaults sto
       clock_(std::move(clock)),
       locale_(std::move(locale)) {}
 
-DecisionsModel::~DecisionsModel() {
-    *alive_ = false;
-}
-
 ConflictReading DecisionsModel::reading() const {
     return ConflictReading{calendar_, levelNames_, clock_(), locale_(), std::nullopt};
 }
@@ -59,6 +55,60 @@ void DecisionsModel::reload() {
     }
     rule_.set(pages_, std::move(indexed), Property::pages);
     rule_.set(cards_, std::move(cards), Property::cards);
+}
+
+void DecisionsModel::setPicking(bool picking) {
+    if (rule_.set(isPicking_, picking, Property::isPicking)) rule_.tell(Property::holdsWriter);
+}
+
+std::string DecisionsModel::failureText(const std::exception_ptr& failure) const {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ConflictService::ConflictError& error) {
+        using Case = ConflictService::ConflictError::Case;
+        const Case kind = error.kind();
+        if (kind == Case::notFound || kind == Case::notASide || kind == Case::changed) {
+            return changedText;
+        }
+        return error.what();
+    } catch (const std::exception& error) {
+        if (const auto* labelled = dynamic_cast<const LevelLabelledError*>(&error)) {
+            return labelled->message(reading().levelNames);
+        }
+        return error.what();
+    } catch (...) {
+        return "The pick could not be made.";
+    }
+}
+
+void DecisionsModel::pick(std::string question, std::string side, std::optional<Instant> now,
+                          std::function<void(bool)> done) {
+    if (isPicking_) {
+        if (done) done(false);
+        return;
+    }
+    setPicking(true);
+    setLastError(std::nullopt);
+    const Instant at = now.value_or(clock_());
+    // The work holds the database and the texts, never the model.
+    std::function<std::exception_ptr()> work = [db = db_, question = std::move(question),
+                                                side = std::move(side), at] {
+        try {
+            ConflictService(*db).pick(question, side, at);
+            return std::exception_ptr();
+        } catch (...) {
+            return std::current_exception();
+        }
+    };
+    std::weak_ptr<bool> alive = alive_;
+    runner_.run<std::exception_ptr>(
+        std::move(work), [this, alive, done = std::move(done)](std::exception_ptr failure) {
+            if (alive.expired()) return;
+            if (failure) setLastError(failureText(failure));
+            setPicking(false);
+            reload();
+            if (done) done(!failure);
+        });
 }
 
 std::set<std::string> DecisionsModel::overruledSeen(const UserDefaults& store) {

@@ -1,12 +1,13 @@
 #pragma once
 // The app's model of open questions between machines: the cards and pages of the questions,
-// and the notes of this Mac's picks that an earlier pick
+// a pick run in the background, and the notes of this Mac's picks that an earlier pick
 // elsewhere overruled.
 //
 // Confined to the thread that owns it: every member is called there, and a pick's database
 // work runs through the task runner, which hands its answer back on that thread. Its
 // observed properties tell their observers the one property that changed, and only when
 // the new value differs.
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,11 +41,10 @@ public:
     // The user's locale as it is now, an ICU locale id.
     using LocaleSource = std::function<std::string()>;
 
-    // Reads nothing. The runner and the database must outlive the model; answers of work
-    // still out when the model goes are dropped.
+    // Reads nothing. The runner must outlive the model; answers of work still out when the
+    // model goes are dropped.
     DecisionsModel(std::shared_ptr<AppDatabase> db, UserDefaults store, Calendar calendar,
                    LevelNames levelNames, TaskRunner& runner, Clock clock, LocaleSource locale);
-    ~DecisionsModel();
     DecisionsModel(const DecisionsModel&) = delete;
     DecisionsModel& operator=(const DecisionsModel&) = delete;
 
@@ -75,6 +75,18 @@ public:
     void reload();
     std::optional<ConflictPage> page(const std::string& key) const;
 
+    // The message of a pick whose question or side is no longer there.
+    static constexpr const char* changedText = ConflictService::changedText;
+
+    // Picks the side (a side page's `pick`, a letter, or "both") of the question (an id, an
+    // id prefix, or a to-do's id with "both") at `now`, else at the clock's time, in one
+    // write away from the owner's thread; then reads the pages again and answers `done`
+    // on the owner's thread: true when the pick succeeded, also when the question was
+    // answered already. While a pick runs, another is refused at once with false and
+    // nothing changes.
+    void pick(std::string question, std::string side, std::optional<Instant> now,
+              std::function<void(bool)> done);
+
     // The store key of the dismissed notes, which the command line's `status` leaves out too.
     static constexpr const char* overruledSeenKey = ConflictService::overruledSeenKey;
     static std::set<std::string> overruledSeen(const UserDefaults& store);
@@ -91,6 +103,10 @@ public:
     ConflictReading reading() const;
 
 private:
+    void setPicking(bool picking);
+    // A failed pick's message, in the words of the reading's level names.
+    std::string failureText(const std::exception_ptr& failure) const;
+
     std::shared_ptr<AppDatabase> db_;
     UserDefaults store_;
     Calendar calendar_;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/OpenFixture.hpp"
 #include "services/ConflictService.hpp"
@@ -226,6 +230,152 @@ TEST(DecisionsModelOverruled, NotesAreReadLessTheDismissedOnesAndDismissedOnceFo
         [] { return modelNow; }, [] { return std::string("en_US"); });
     there.readOverruled();
     EXPECT_TRUE(there.overruled().empty());
+}
+
+}  // namespace
+}  // namespace quib
+
+namespace quib {
+namespace {
+
+// A fresh world for each test: picks write.
+class DecisionsModelPickTest : public ::testing::Test {
+protected:
+    QuestionWorld world;
+    ManualTaskRunner manual;
+    std::vector<Property> told;
+    std::vector<bool> answers;
+
+    std::unique_ptr<DecisionsModel> model(TaskRunner& runner) {
+        auto made = std::make_unique<DecisionsModel>(
+            world.a.app, UserDefaults::inMemory(), Calendar::utc(), LevelNames::freelancer(),
+            runner, [] { return modelNow; }, [] { return std::string("en_US"); });
+        made->observe([this](Property property) { told.push_back(property); });
+        return made;
+    }
+    std::function<void(bool)> answer() {
+        return [this](bool picked) { answers.push_back(picked); };
+    }
+    static std::size_t questionsIn(const DecisionsModel& decisions) {
+        std::size_t count = 0;
+        for (const auto& [key, page] : decisions.pages()) count += page.questions.size();
+        return count;
+    }
+    // The id of the first question page with the tag.
+    static std::string questionTagged(const DecisionsModel& decisions, const std::string& tag) {
+        for (const auto& [key, page] : decisions.pages()) {
+            for (const ConflictQuestionPage& question : page.questions) {
+                if (question.tag == tag) return question.id.text();
+            }
+        }
+        ADD_FAILURE() << "no question tagged " << tag;
+        return "";
+    }
+};
+
+TEST_F(DecisionsModelPickTest, APickRunsAwayFromTheOwnerAndAnotherWaitsItsTurn) {
+    auto decisions = model(manual);
+    decisions->open(Viewer::popover);
+    const std::size_t before = decisions->cards().size();
+    const std::string archived = questionTagged(*decisions, "Archived");
+    decisions->setLastError("shown before");
+    told.clear();
+
+    decisions->pick(archived, "time", std::nullopt, answer());
+    EXPECT_TRUE(decisions->isPicking());
+    EXPECT_TRUE(decisions->holdsWriter());
+    EXPECT_EQ(decisions->lastError(), std::nullopt);
+    EXPECT_EQ(told, (std::vector<Property>{Property::isPicking, Property::holdsWriter,
+                                           Property::lastError}));
+    EXPECT_TRUE(answers.empty());
+
+    decisions->setLastError("shown meanwhile");
+    decisions->pick(archived, "archive", std::nullopt, answer());
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(decisions->lastError(), "shown meanwhile");
+    EXPECT_TRUE(decisions->isPicking());
+
+    decisions->setLastError(std::nullopt);
+    manual.runAll();
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(decisions->isPicking());
+    EXPECT_FALSE(decisions->holdsWriter());
+    EXPECT_EQ(decisions->lastError(), std::nullopt);
+    EXPECT_EQ(decisions->cards().size(), before - 1);
+
+    // The same question again: answered already, nothing written, still a success.
+    decisions->pick(archived, "time", std::nullopt, answer());
+    manual.runAll();
+    EXPECT_EQ(answers.back(), true);
+    EXPECT_EQ(decisions->lastError(), std::nullopt);
+}
+
+TEST_F(DecisionsModelPickTest, AGoneQuestionOrSideSaysTheQuestionChangedAndReloads) {
+    InlineTaskRunner runner;
+    auto decisions = model(runner);
+    const std::string end = [&] {
+        decisions->open(Viewer::popover);
+        return questionTagged(*decisions, "Time");
+    }();
+    // Until the pick's reload, the model holds no page.
+    auto fresh = model(runner);
+    struct Case {
+        const char* question;
+        const char* side;
+    };
+    for (const Case& c : {Case{"ffffffff", "a"}, Case{end.c_str(), "s99"},
+                          Case{end.c_str(), "AAAAAAAA-0000-4000-8000-0000000000A1:1"}}) {
+        answers.clear();
+        fresh->pick(c.question, c.side, std::nullopt, answer());
+        EXPECT_EQ(answers, std::vector<bool>{false}) << c.question << " " << c.side;
+        EXPECT_EQ(fresh->lastError(), DecisionsModel::changedText) << c.side;
+        EXPECT_FALSE(fresh->isPicking());
+        EXPECT_EQ(fresh->cards(), decisions->cards());
+    }
+    // Another failure keeps its own sentence.
+    fresh->pick("ffff", "a", std::nullopt, answer());
+    ASSERT_TRUE(fresh->lastError().has_value());
+    EXPECT_NE(*fresh->lastError(), DecisionsModel::changedText);
+}
+
+// The owner's thread as a queue it drains.
+class QueueExecutor final : public Executor {
+public:
+    void post(std::function<void()> task) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        ready_.notify_one();
+    }
+    void runNext() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !tasks_.empty(); });
+        std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        task();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+TEST_F(DecisionsModelPickTest, APickOnItsOwnThreadAndReloadsOnTheOwnersShareTheDatabase) {
+    QueueExecutor owner;
+    ThreadTaskRunner threads(owner);
+    auto decisions = model(threads);
+    decisions->open(Viewer::popover);
+    const std::size_t before = questionsIn(*decisions);
+    const std::string overlap = questionTagged(*decisions, "Overlap");
+    decisions->pick(overlap, "both", std::nullopt, answer());
+    // Reads on the owner's thread while the write runs wait for it, never nest in it.
+    for (int i = 0; i < 3; ++i) decisions->reload();
+    EXPECT_EQ(decisions->lastError(), std::nullopt);
+    owner.runNext();
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_EQ(decisions->lastError(), std::nullopt);
+    EXPECT_EQ(questionsIn(*decisions), before - 1);
 }
 
 }  // namespace
