@@ -86,6 +86,9 @@ std::shared_ptr<AppModel> AppModel::make(Arguments arguments) {
 }
 
 void AppModel::start(const Calendar& daysCalendar, Instant startTime) {
+    decisions_ =
+        std::make_unique<DecisionsModel>(db_, store_, daysCalendar, defaults_->levelNames(), *loop_,
+                                         wallClock_, [locale = locale_] { return locale; });
     idleThreshold_ = idleThresholdIsPinned_ ? idleThreshold_ : storedIdleThreshold(store_);
     sleepBehavior_ = storedSleepBehavior(store_);
     now_ = startTime;
@@ -131,6 +134,7 @@ void AppModel::start(const Calendar& daysCalendar, Instant startTime) {
 
 AppModel::~AppModel() {
     observer_.reset();
+    decisions_.reset();
     zoneWatch_->stop();
     if (defaultsObserver_ >= 0) defaults_->removeObserver(defaultsObserver_);
 }
@@ -194,8 +198,14 @@ void AppModel::setPendingElsewhere(std::optional<ElsewhereQuestion> question) {
 }
 
 void AppModel::setPopoverIsOpen(bool open) {
+    const bool wasOpen = popoverIsOpen_;
     popoverIsOpen_ = open;
-    if (open) syncPopoverClock();
+    if (open) {
+        syncPopoverClock();
+        if (!wasOpen) decisions_->readOverruled();
+    } else {
+        decisions_->close(DecisionsModel::Viewer::popover);
+    }
 }
 
 void AppModel::syncPopoverClock() {

@@ -23,6 +23,7 @@
 #include "actionlog/DatabaseObservation.hpp"
 #include "agents/AgentSessionService.hpp"
 #include "app/AppSnapshot.hpp"
+#include "app/DecisionsModel.hpp"
 #include "app/ElsewhereQuestion.hpp"
 #include "app/SleepBehavior.hpp"
 #include "model/Calendar.hpp"
@@ -169,6 +170,8 @@ public:
     const TimerService& timers() const { return timers_; }
     const PlanItemService& planItems() const { return planItems_; }
     const AgentSessionService& agentSessions() const { return agentSessions_; }
+    // The open conflict questions and their pages.
+    DecisionsModel& decisions() const { return *decisions_; }
     DefaultsSettings& defaults() const { return *defaults_; }
     SyncSettings& syncSettings() { return syncSettings_; }
     PathSyncRunner& syncRunner() { return *syncRunner_; }
@@ -210,7 +213,8 @@ public:
     Instant popoverNow() const { return popoverNow_; }
     const DayKey& today() const { return today_; }
     bool popoverIsOpen() const { return popoverIsOpen_; }
-    // Opening catches the popover's clock up with `now`.
+    // Opening catches the popover's clock up with `now` and, when it was closed, reads the
+    // overruled picks' notes; closing takes the popover off the questions' viewers.
     void setPopoverIsOpen(bool open);
     void syncPopoverClock();
 
@@ -315,6 +319,7 @@ private:
     std::shared_ptr<TaskRunner> loop_;
     std::shared_ptr<ZoneWatch> zoneWatch_;
     std::shared_ptr<IdleSource> idleSource_;
+    std::unique_ptr<DecisionsModel> decisions_;
     WallClock wallClock_;
     Calendar baseCalendar_;
     std::string locale_;

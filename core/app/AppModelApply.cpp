@@ -56,6 +56,8 @@ void AppModel::apply(const Snapshot& snapshot) {
         keepAwake->update(!localRunningEntries().empty(), now_);
     }
     trimIdlePrompt();
+    // The questions are read again only while some window shows them.
+    if (decisions_ && decisions_->hasPageOpen()) decisions_->reload();
 }
 
 void AppModel::noteOwnSeq(std::int64_t seq) {

@@ -189,5 +189,14 @@ TEST_F(AppModelApplyTest, ObservableTextsNotifyOnlyOnADifferentValue) {
     EXPECT_EQ(store.storedString(AppModel::sleepBehaviorKey), "pause") << "stored on every set";
 }
 
+TEST_F(AppModelApplyTest, ClosingThePopoverTakesItOffTheQuestionsViewersEvenWhenClosed) {
+    make();
+    model->decisions().open(DecisionsModel::Viewer::popover);
+    ASSERT_TRUE(model->decisions().hasPageOpen());
+    ASSERT_FALSE(model->popoverIsOpen());
+    model->setPopoverIsOpen(false);
+    EXPECT_FALSE(model->decisions().hasPageOpen());
+}
+
 }  // namespace
 }  // namespace quib::testing
