@@ -9,7 +9,11 @@
 // runs this on both. Targets, callgrind instructions per call on the 200,000 entries: the
 // listing of open questions at most 180 M, reading the stored questions at most 30 M,
 // finding one by an 8-digit prefix at most 30 M, the questions of a month's report at most
-// 60 M; each at most 1.1 times its count on the 1,000 entries. Under valgrind
+// 60 M; wording the pages of the open questions from views already made at most 45 M and at
+// most 2.2 times the wording of the groups of the first half of them; the worded listing at
+// most 300 M, showing one question with its words (every question worded) at most 450 M, the
+// decisions model's reload at most 300 M; each at most 1.1 times its count on the 1,000
+// entries. Under valgrind
 // --tool=callgrind --instr-atstart=no --collect-atstart=no, the set-up runs uninstrumented
 // and the profile holds the service's calls alone.
 #include <benchmark/benchmark.h>
@@ -27,11 +31,16 @@
 #include "BenchSupport.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineService.hpp"
+#include "app/DecisionsModel.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/Row.hpp"
 #include "model/Calendar.hpp"
+#include "model/FormatterCache.hpp"
+#include "platform/TaskRunner.hpp"
+#include "services/ConflictNames.hpp"
 #include "services/ConflictService.hpp"
+#include "services/ConflictWords.hpp"
 #include "services/DataServices.hpp"
 #include "support/Instant.hpp"
 
@@ -48,7 +57,18 @@ struct Setting {
     quib::InstantRange month;  // the calendar month of the newest finished entry
     std::size_t stored = 0;    // stored questions
     std::size_t open = 0;      // of them open
+    // The open questions' views and names, read once, for the cases that word them alone.
+    std::vector<quib::ConflictViewGroup> views;
+    std::vector<quib::ConflictViewGroup> firstHalf;  // the groups of the first half of them
+    std::optional<quib::ConflictNames> names;
 };
+
+// What the app reads with: the locale's short time style; the command line's pattern is no
+// dearer.
+quib::ConflictReading benchReading(quib::Instant now) {
+    return quib::ConflictReading{quib::Calendar::utc(), quib::LevelNames::freelancer(), now,
+                                 "en_US", std::nullopt};
+}
 
 Setting* setting = nullptr;
 // The measured calls of the run, for bench/conflicts to divide callgrind's count by.
@@ -97,6 +117,22 @@ Setting prepare(const fs::path& folder) {
         }
     });
     if (!start) throw std::runtime_error("the database holds no question on an entry's end");
+
+    app.read([&] {
+        quib::Database& db = app.writer();
+        std::size_t questionsSeen = 0;
+        for (const quib::ConflictGroup& group :
+             quib::ConflictService::listBody(db, false, true, out.now)) {
+            quib::ConflictViewGroup view{group.key, group.table, group.record, group.title};
+            for (const quib::ConflictDetail& detail : group.questions) {
+                view.questions.push_back(quib::ConflictService::questionView(db, detail));
+            }
+            if (questionsSeen < out.open / 2) out.firstHalf.push_back(view);
+            questionsSeen += view.questions.size();
+            out.views.push_back(std::move(view));
+        }
+        out.names = quib::ConflictNames::gather(db, out.views);
+    });
     const quib::Calendar calendar = quib::Calendar::utc();
     out.month = {calendar.startOfMonth(*start), calendar.startOfNextMonth(*start)};
     return out;
@@ -167,6 +203,90 @@ void reportMonth(benchmark::State& state) {
     state.counters["found"] = static_cast<double>(touching);
 }
 
+// Wording every page from views already made: the wording alone, no database.
+void wordGroups(benchmark::State& state, const std::vector<quib::ConflictViewGroup>& groups) {
+    const quib::ConflictWords words(*setting->names, benchReading(setting->now));
+    std::size_t pages = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> formatters;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        std::vector<quib::ConflictPage> worded;
+        worded.reserve(groups.size());
+        for (const quib::ConflictViewGroup& group : groups) worded.push_back(words.page(group));
+        CALLGRIND_TOGGLE_COLLECT;
+        ++measuredCalls;
+        pages = worded.size();
+        benchmark::DoNotOptimize(worded);
+        const std::pair<std::size_t, std::size_t> counts{
+            quib::FormatterCache::dateFormatterCount(),
+            quib::FormatterCache::currencyFormatterCount()};
+        if (formatters && *formatters != counts) {
+            state.SkipWithError("a later wording made another formatter");
+            break;
+        }
+        formatters = counts;
+    }
+    state.counters["found"] = static_cast<double>(pages);
+    if (pages == 0) state.SkipWithError("nothing was worded");
+}
+
+void wordAll(benchmark::State& state) {
+    wordGroups(state, setting->views);
+}
+
+void wordHalf(benchmark::State& state) {
+    wordGroups(state, setting->firstHalf);
+}
+
+void listPages(benchmark::State& state) {
+    const quib::ConflictService service(*setting->app);
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::ConflictService::Listing listed =
+            service.list(benchReading(setting->now), false);
+        CALLGRIND_TOGGLE_COLLECT;
+        ++measuredCalls;
+        pages = listed.pages.size();
+        benchmark::DoNotOptimize(listed);
+    }
+    state.counters["found"] = static_cast<double>(pages);
+    if (pages == 0) state.SkipWithError("the listing worded nothing");
+}
+
+void showWords(benchmark::State& state) {
+    const quib::ConflictService service(*setting->app);
+    bool worded = false;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::ConflictService::Shown shown =
+            service.show(setting->prefix, benchReading(setting->now));
+        CALLGRIND_TOGGLE_COLLECT;
+        ++measuredCalls;
+        worded = shown.words.has_value();
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["found"] = worded ? 1 : 0;
+    if (!worded) state.SkipWithError("the question was shown without its words");
+}
+
+void decisionsReload(benchmark::State& state) {
+    quib::InlineTaskRunner runner;
+    quib::DecisionsModel model(
+        setting->app, quib::UserDefaults::inMemory(), quib::Calendar::utc(),
+        quib::LevelNames::freelancer(), runner, [] { return setting->now; },
+        [] { return std::string("en_US"); });
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        model.reload();
+        CALLGRIND_TOGGLE_COLLECT;
+        ++measuredCalls;
+        benchmark::DoNotOptimize(model.cards());
+    }
+    state.counters["found"] = static_cast<double>(model.cards().size());
+    if (model.cards().empty() || model.lastError()) state.SkipWithError("the reload found nothing");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +310,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("readQuestions", readQuestions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("resolve/prefix", resolvePrefix)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("reportQuestions/month", reportMonth)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("words/pages", wordAll)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("words/half", wordHalf)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("list/pages", listPages)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("show/words", showWords)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("decisions/reload", decisionsReload)
         ->Unit(benchmark::kMillisecond);
 
     const int status = quib::bench::runBenchmarks(argc, argv, 2);

@@ -3,10 +3,10 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +22,7 @@
 #include "platform/Environment.hpp"
 #include "platform/ObjectArena.hpp"
 #include "platform/ProcessHeap.hpp"
+#include "platform/SystemZoneWatch.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/AppVersion.hpp"
 #include "settings/DefaultsValues.hpp"
@@ -64,18 +65,7 @@ void releaseObject(void* chunk) noexcept {
 // This machine's own zone, TZ aside: where /etc/localtime points, else /etc/timezone. Read
 // without loading any zone data, so a run that needs no dates pays nothing for it.
 std::string hostZone() {
-    std::array<char, 512> target{};
-    const ssize_t length = readlink("/etc/localtime", target.data(), target.size() - 1);
-    if (length > 0) {
-        const std::string path(target.data(), static_cast<std::size_t>(length));
-        const auto at = path.find("zoneinfo/");
-        if (at != std::string::npos) return path.substr(at + 9);
-    }
-    std::string name;
-    if (std::ifstream file("/etc/timezone"); file && std::getline(file, name) && !name.empty()) {
-        return name;
-    }
-    return "UTC";
+    return quib::SystemZoneWatch::hostZone();
 }
 
 // The zone days are cut in: TZ when it names one, else this machine's. A TZ that names its

@@ -18,6 +18,7 @@ struct Database::State {
     std::vector<std::pair<HookToken, UpdateHook>> updateHooks;
     std::vector<std::pair<HookToken, CommitHook>> commitHooks;
     std::vector<std::pair<HookToken, RollbackHook>> rollbackHooks;
+    std::vector<std::pair<HookToken, AuthorizerHook>> authorizerHooks;
     std::shared_ptr<StatementCache> statements;
 
     ~State() {
@@ -26,6 +27,7 @@ struct Database::State {
             sqlite3_update_hook(db, nullptr, nullptr);
             sqlite3_commit_hook(db, nullptr, nullptr);
             sqlite3_rollback_hook(db, nullptr, nullptr);
+            sqlite3_set_authorizer(db, nullptr, nullptr);
             sqlite3_close_v2(db);
         }
     }
@@ -56,6 +58,19 @@ void onRollback(void* context) {
     auto* state = static_cast<Database::State*>(context);
     auto hooks = state->rollbackHooks;
     for (auto& [token, hook] : hooks) hook();
+}
+
+int onAuthorize(void* context, int action, const char* first, const char* second,
+                const char* /*dbName*/, const char* /*trigger*/) {
+    auto* state = static_cast<Database::State*>(context);
+    auto hooks = state->authorizerHooks;
+    auto answer = Database::Authorization::allow;
+    for (auto& [token, hook] : hooks) {
+        answer = std::max(answer, hook(action, first ? first : "", second ? second : ""));
+    }
+    return answer == Database::Authorization::deny     ? SQLITE_DENY
+           : answer == Database::Authorization::ignore ? SQLITE_IGNORE
+                                                       : SQLITE_OK;
 }
 
 std::vector<Row> collect(Statement& statement) {
@@ -186,8 +201,8 @@ bool Database::inTransaction() const {
 
 bool Database::schemaHasTable(const std::string& table) {
     // With no column named, this only looks the table up; a view is not a table.
-    return sqlite3_table_column_metadata(handle(), "main", table.c_str(), nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_table_column_metadata(handle(), "main", table.c_str(), nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool Database::tableExists(std::string_view table) {
@@ -271,13 +286,27 @@ Database::HookToken Database::addRollbackHook(RollbackHook hook) {
     return token;
 }
 
+Database::HookToken Database::addAuthorizerHook(AuthorizerHook hook) {
+    HookToken token = state_->nextToken++;
+    state_->authorizerHooks.emplace_back(token, std::move(hook));
+    // Set again even when already set: that expires the kept statements.
+    sqlite3_set_authorizer(state_->db, onAuthorize, state_.get());
+    return token;
+}
+
 void Database::removeHook(HookToken token) {
+    const std::size_t authorizers = state_->authorizerHooks.size();
     auto drop = [token](auto& list) {
         std::erase_if(list, [token](const auto& entry) { return entry.first == token; });
     };
     drop(state_->updateHooks);
     drop(state_->commitHooks);
     drop(state_->rollbackHooks);
+    drop(state_->authorizerHooks);
+    if (state_->authorizerHooks.size() != authorizers) {
+        sqlite3_set_authorizer(state_->db, state_->authorizerHooks.empty() ? nullptr : onAuthorize,
+                               state_->authorizerHooks.empty() ? nullptr : state_.get());
+    }
     if (state_->updateHooks.empty()) sqlite3_update_hook(state_->db, nullptr, nullptr);
     if (state_->commitHooks.empty()) sqlite3_commit_hook(state_->db, nullptr, nullptr);
     if (state_->rollbackHooks.empty()) sqlite3_rollback_hook(state_->db, nullptr, nullptr);

@@ -111,9 +111,18 @@ public:
     // Return true to turn the commit into a rollback.
     using CommitHook = std::function<bool()>;
     using RollbackHook = std::function<void()>;
+    // What an authorizer answers for one step a statement being prepared would take.
+    enum class Authorization { allow, ignore, deny };
+    // SQLite's action code and its two detail texts (empty when absent), e.g. a table
+    // read or deleted from. Every hook is asked; the strictest answer holds.
+    using AuthorizerHook =
+        std::function<Authorization(int action, std::string_view first, std::string_view second)>;
     HookToken addUpdateHook(UpdateHook hook);
     HookToken addCommitHook(CommitHook hook);
     HookToken addRollbackHook(RollbackHook hook);
+    // Adding or removing one makes the connection prepare its kept statements again, so
+    // the new hook is asked about them too.
+    HookToken addAuthorizerHook(AuthorizerHook hook);
     void removeHook(HookToken token);
 
     // Copies every page of this database over `destination` in one step

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@
 #include "model/InstantRange.hpp"
 #include "services/Conflict.hpp"
 #include "services/ConflictDetail.hpp"
+#include "services/ConflictOverruled.hpp"
+#include "services/ConflictPage.hpp"
+#include "services/ConflictPlan.hpp"
+#include "services/ConflictQuestionView.hpp"
+#include "services/ConflictReading.hpp"
 #include "services/ReportQuestion.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
@@ -31,6 +37,7 @@ namespace quib {
 class AppDatabase;
 class Database;
 class Row;
+class UserDefaults;
 
 class ConflictService {
 public:
@@ -41,13 +48,15 @@ public:
     // person reads; the candidate lines of an ambiguous id are shown apart from it.
     class ConflictError : public std::runtime_error {
     public:
-        enum class Case { notFound, tooShort, ambiguous, notASide };
+        enum class Case { notFound, tooShort, ambiguous, notASide, changed };
 
         static ConflictError notFound(std::string typed);
         static ConflictError tooShort(std::string typed);
         static ConflictError ambiguous(std::string typed, std::vector<std::string> candidates);
         static ConflictError notASide(std::string side, const Uuid& question,
                                       std::vector<std::string> words);
+        // The plans a person confirmed are no longer what the pick would do.
+        static ConflictError changed(const Uuid& question);
 
         Case kind() const { return case_; }
         const std::string& typed() const { return typed_; }
@@ -147,11 +156,80 @@ public:
     // The finding itself, inside the caller's read.
     static Conflict find(Database& db, std::string_view typed, const MachineNameMap& names);
 
+    // --- The worded listing ---
+
+    struct Listing {
+        std::vector<ConflictGroup> groups;  // details with their values under each side
+        std::vector<ConflictPage> pages;    // one per group, in the same order
+    };
+    struct Shown {
+        ConflictDetail detail;
+        // None when the question's page is not among those worded.
+        std::optional<ConflictQuestionPage> words;
+    };
+
+    // Each in one read, at the reading's time; a failure anywhere fails the whole call.
+    Listing list(const ConflictReading& reading, bool includeClosed) const;
+    std::vector<ConflictPage> pages(const ConflictReading& reading, bool includeClosed) const;
+    std::vector<ConflictCard> cards(const ConflictReading& reading, bool includeClosed) const;
+    // The page whose key is exactly `key`; none when no page has it.
+    std::optional<ConflictPage> page(std::string_view key, const ConflictReading& reading,
+                                     bool includeClosed) const;
+    // The typed question with the page of its words, worded among every question, answered
+    // ones included.
+    Shown show(std::string_view typed, const ConflictReading& reading) const;
+    // The plans of the typed question and side, each open one with the sentences of the
+    // picked side's page as its asks; answered ones as they are.
+    std::vector<ConflictPlan> plan(std::string_view typed, std::string_view side,
+                                   const ConflictReading& reading) const;
+    // Inside the caller's read: the views of every group's questions, their names gathered
+    // once, and one page per group.
+    static std::vector<ConflictPage> listWords(Database& db,
+                                               const std::vector<ConflictGroup>& groups,
+                                               const ConflictReading& reading);
+    // Inside the caller's read: what the wording needs of one question beyond its detail.
+    static ConflictQuestionView questionView(Database& db, const ConflictDetail& detail);
+
     // --- Report questions ---
 
     // The open questions that may change the figures of a report of `range`, with the
     // entries and companies each touches; in stored order.
     static std::vector<ReportQuestion> reportQuestions(Database& db, const InstantRange& range);
+
+    // --- Plans and picks ---
+
+    // Why a pick wrote nothing: between the plans a person confirmed and the pick, a sync
+    // rewrote the question, so the pick would decide something else.
+    static constexpr const char* changedText = "This question changed. Look again.";
+
+    // What picking the side of one question would do. The side text comes trimmed and
+    // lower-cased. Throws notASide, or when the answering action's fields do not read.
+    static ConflictPlan planQuestion(Database& db, const Conflict& conflict,
+                                     const std::string& side);
+    // The plans a typed id and side name, inside the caller's read: one, or one per open
+    // overlap of a to-do given with "both".
+    static std::vector<ConflictPlan> plans(Database& db, std::string_view typed,
+                                           std::string_view side);
+    // The same in one read of its own.
+    std::vector<ConflictPlan> plan(std::string_view typed, std::string_view side) const;
+
+    // Inside the caller's write: makes the plans again and writes one decision per open
+    // question, each in a change group of its own with its effects, settled at once. With
+    // `confirmed` (the plans a person was shown and said yes to), a pick that would now do
+    // anything else writes nothing and throws ConflictError::changed.
+    static std::vector<PickedConflict> pickInWrite(
+        Database& db, std::string_view typed, std::string_view side, Instant now,
+        const std::optional<std::vector<ConflictPlan>>& confirmed = std::nullopt);
+    // The same in one write of its own: all of it or nothing.
+    std::vector<PickedConflict> pick(
+        std::string_view typed, std::string_view side, Instant now,
+        const std::optional<std::vector<ConflictPlan>>& confirmed = std::nullopt) const;
+    // Inside the pick's scope: the decision row, then the plan's effects.
+    static void recordPick(Database& db, const Uuid& decision, const ConflictPlan& plan,
+                           Instant now);
+    // Unarchives, stops a running entry, or deletes an overlap's other entries, each in a
+    // nested scope of its own kind. What else a side deletes the decision itself governs.
+    static void applyPlan(Database& db, const ConflictPlan& plan, Instant now);
 
     // --- Decisions ---
 
@@ -194,10 +272,27 @@ public:
     // decision no action inserted hands over nothing.
     static void settleDecisionGroup(Database& db, const Uuid& decisionId);
 
+    // One decision's group settled, as above; then the decision's action id.
+    static std::optional<std::string> settleDecision(Database& db, const Uuid& decisionId);
+
     // After the scope that wrote the decisions has ended, inside its transaction: settles
     // what their groups changed and answers their action ids in the order of the ids,
     // leaving out ids that no action inserted. An empty list does nothing at all.
     static std::vector<std::string> decisionWrites(Database& db, const std::vector<Uuid>& ids);
+
+    // --- Overruled picks ---
+
+    // The store key of the notes the user dismissed: a list of their `decision` texts.
+    static constexpr const char* overruledSeenKey = "overruledSeen";
+
+    // This Mac's picks that a pick made apart on another Mac, first in log order,
+    // overruled with another side; ordered by when they were made, then by decision.
+    // This Mac is the database's machine key, else "memory". Inside the caller's read.
+    static std::vector<ConflictOverruled> overruledNotes(Database& db, const AppDatabase& app);
+    // The same in one read of its own.
+    std::vector<ConflictOverruled> overruled() const;
+    // The decisions of the notes dismissed in `store`; empty when it holds no list.
+    static std::set<std::string> overruledSeen(const UserDefaults& store);
 
 private:
     AppDatabase* db_;

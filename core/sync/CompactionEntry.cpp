@@ -248,7 +248,9 @@ std::optional<Result> compactIfDue(AppDatabase& app, Instant now, bool syncing) 
     if (app.read([&] { return lastTryDay(db, now); })) return std::nullopt;
     Result result;
     try {
-        result = compact(db, now, app.fileURL(), false, syncing);
+        // The fold opens its own transactions on the connection: it holds the database's lock
+        // throughout, so a read on the app's thread waits instead of nesting inside them.
+        result = app.locked([&] { return compact(db, now, app.fileURL(), false, syncing); });
     } catch (const std::exception& error) {
         try {
             app.write([&] { recordTry(db, now, std::string(error.what())); });

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,36 @@ TEST(TaskRunner, ThreadRunsWorkElsewhereAndAnswersOnTheOwnersThread) {
     EXPECT_EQ(answer, 42);
     EXPECT_NE(workThread, ownerThread);
     EXPECT_EQ(doneThread, ownerThread);
+}
+
+TEST(TaskRunner, ManualFiresTimersOnlyAsItsClockMovesInDueOrder) {
+    ManualTaskRunner runner(Instant{Milliseconds{1'000'000}});
+    std::vector<std::string> seen;
+    TimerHandle tick =
+        runner.repeating(Milliseconds{1000}, Milliseconds{100}, [&] { seen.push_back("tick"); });
+    TimerHandle alarm =
+        runner.once(runner.now() + Milliseconds{1500}, [&] { seen.push_back("alarm"); });
+    EXPECT_TRUE(seen.empty());
+
+    EXPECT_EQ(runner.advance(Milliseconds{999}), 0u);
+    EXPECT_EQ(runner.advance(Milliseconds{1001}), 3u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"tick", "alarm", "tick"}));
+    EXPECT_EQ(runner.now(), Instant{Milliseconds{1'002'000}});
+    EXPECT_FALSE(alarm.isActive());
+
+    // Dropping the handle stops the timer; a held post is not run by the clock.
+    runner.post([&] { seen.push_back("posted"); });
+    tick = TimerHandle();
+    EXPECT_EQ(runner.advance(Milliseconds{5000}), 0u);
+    EXPECT_EQ(runner.activeTimers(), 0u);
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(runner.runAll(), 1u);
+}
+
+TEST(TaskRunner, RunnersWithoutAClockRefuseTimers) {
+    InlineTaskRunner runner;
+    EXPECT_THROW(runner.repeating(Milliseconds{1000}, Milliseconds{0}, [] {}), std::logic_error);
+    EXPECT_THROW(runner.once(Instant{}, [] {}), std::logic_error);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "ServicesFixture.hpp"
+#include "database/RepositoryLink.hpp"
 #include "database/Row.hpp"
 #include "services/ConflictService.hpp"
+#include "support/Json.hpp"
 
 namespace quib {
 namespace {

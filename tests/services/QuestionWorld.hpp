@@ -45,7 +45,16 @@ struct QuestionWorld {
         mac.exec(kind, step(time), sql, values);
     }
 
-    QuestionWorld() {
+    QuestionWorld() { build(); }
+    // The same world over two databases opened elsewhere (data folders' own), under the
+    // machine keys they hold.
+    QuestionWorld(std::shared_ptr<AppDatabase> first, std::shared_ptr<AppDatabase> second)
+        : a(first, first->deviceKey().value_or("memory")),
+          b(second, second->deviceKey().value_or("memory")) {
+        build();
+    }
+
+    void build() {
         a.name("Studio", step("2025-03-01 08:00:00.000"));
         b.name("Laptop", step("2025-03-01 08:00:01.000"));
         north = a.add(ActionKind::companyCreate, newCompany("North", "EUR", std::nullopt, 0),

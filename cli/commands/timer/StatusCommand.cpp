@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <utility>
 
 #include "actionlog/MachineService.hpp"
@@ -15,6 +16,7 @@
 #include "cli/lookup/OutputRecordBuilders.hpp"
 #include "cli/lookup/RejoinNeededSentence.hpp"
 #include "cli/output/JSONText.hpp"
+#include "services/ConflictService.hpp"
 #include "sync/RejoinStatus.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/DayKey.hpp"
@@ -475,6 +477,14 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
     const ConflictMarks marks =
         context.db->read([&] { return ConflictMarks::read(context.db->writer()); });
     if (marks.count >= 1) record.needsDecision = marks.count;
+    // 18. This Mac's picks another Mac overruled, less the notes dismissed in the app.
+    const std::set<std::string> dismissed =
+        context.store ? ConflictService::overruledSeen(*context.store) : std::set<std::string>{};
+    std::vector<std::string> overruled;
+    for (const ConflictOverruled& note : ConflictService(*context.db).overruled()) {
+        if (!dismissed.count(note.decision)) overruled.push_back(note.text);
+    }
+    if (!overruled.empty()) record.overruled = std::move(overruled);
     // 19. Whether this Mac must rejoin, in a read of its own.
     record.needsRejoin = Rejoin::status(*context.db, context.now);
     // 20. Timers a crashed app left running.

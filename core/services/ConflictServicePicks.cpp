@@ -1,0 +1,331 @@
+// Answering a question: what picking a side would do, and the pick itself, written as one
+// logged decision row per question with the few effects the settling does not bring about.
+#include <algorithm>
+
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionLogQuestions.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "database/Database.hpp"
+#include "database/RecordAccess.hpp"
+#include "database/Row.hpp"
+#include "model/AgentStretch.hpp"
+#include "model/CaseMapping.hpp"
+#include "model/ColumnValue.hpp"
+#include "model/Company.hpp"
+#include "model/Project.hpp"
+#include "model/TimeEntry.hpp"
+#include "services/ConflictService.hpp"
+#include "services/LinkCopies.hpp"
+#include "support/Utf8Check.hpp"
+
+namespace quib {
+
+namespace {
+
+enum class PlanKind { time, move, money, deleteVsChange, parentDeleted, archived, overlap, other };
+
+PlanKind planKindOf(std::string_view kind) {
+    if (kind == "time") return PlanKind::time;
+    if (kind == "move") return PlanKind::move;
+    if (kind == "money") return PlanKind::money;
+    if (kind == "deleteVsChange") return PlanKind::deleteVsChange;
+    if (kind == "parentDeleted") return PlanKind::parentDeleted;
+    if (kind == "archived") return PlanKind::archived;
+    if (kind == "overlap") return PlanKind::overlap;
+    return PlanKind::other;
+}
+
+std::vector<std::string> sideWords(const Conflict& conflict, PlanKind kind) {
+    std::vector<std::string> words;
+    for (const ConflictSide& side : conflict.sides) words.push_back(side.letter);
+    if (kind == PlanKind::archived) {
+        words.emplace_back("time");
+        words.emplace_back("archive");
+    } else if (kind == PlanKind::overlap) {
+        words.emplace_back("both");
+    }
+    return words;
+}
+
+ConflictService::ConflictError notASideOf(const Conflict& conflict, PlanKind kind,
+                                          const std::string& side) {
+    return ConflictService::ConflictError::notASide(side, conflict.id, sideWords(conflict, kind));
+}
+
+std::optional<std::string> pickedText(const DatabaseValue& value) {
+    if (auto* text = std::get_if<std::string>(&value)) return *text;
+    if (auto* bytes = std::get_if<Blob>(&value)) {
+        std::string text(bytes->begin(), bytes->end());
+        if (isValidUtf8(text)) return text;
+    }
+    return std::nullopt;
+}
+
+// Whether what a person confirmed is still what the pick would do.
+bool samePlans(const std::vector<ConflictPlan>& shown, const std::vector<ConflictPlan>& now) {
+    if (shown.size() != now.size()) return false;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const ConflictPlan& x = shown[i];
+        const ConflictPlan& y = now[i];
+        if (x.conflict.id != y.conflict.id || x.closed != y.closed || x.chosen != y.chosen ||
+            x.deletes != y.deletes || x.stops != y.stops || x.unarchives != y.unarchives) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ScopeSettings pickSettings(Instant now) {
+    ScopeSettings settings;
+    settings.clock = [now] { return now; };
+    return settings;
+}
+
+template <class Level>
+bool unarchive(Database& db, const Uuid& id, ActionKind kind, Instant now) {
+    std::optional<Level> level = fetchRecord<Level>(db, columnValue(id));
+    if (!level) return false;
+    level->isArchived = false;
+    level->archivedAt = std::nullopt;
+    level->updatedAt = now;
+    ActionScope::scope(
+        db, kind, [&] { updateRecord(db, *level); }, pickSettings(now));
+    return true;
+}
+
+void deleteHeartbeat(Database& db, const Uuid& entry) {
+    db.execute("DELETE FROM heartbeat WHERE entryId = ?", {columnValue(entry)});
+}
+
+}  // namespace
+
+ConflictService::ConflictError ConflictService::ConflictError::changed(const Uuid& question) {
+    ConflictError error(Case::changed, question.text(), changedText);
+    error.question_ = question;
+    return error;
+}
+
+ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflict,
+                                           const std::string& side) {
+    const PlanKind kind = planKindOf(conflict.kind);
+    const ConflictSide* found = nullptr;
+    for (const ConflictSide& candidate : conflict.sides) {
+        if (candidate.letter == side) {
+            found = &candidate;
+            break;
+        }
+    }
+    if (!found && side.find(':') != std::string::npos) {
+        for (const ConflictSide& candidate : conflict.sides) {
+            if (casemapping::lower(candidate.head) == side) {
+                found = &candidate;
+                break;
+            }
+        }
+    }
+    if (!found && kind == PlanKind::archived) {
+        for (const ConflictSide& candidate : conflict.sides) {
+            if (candidate.name == side) {
+                found = &candidate;
+                break;
+            }
+        }
+    }
+    const bool both = !found && kind == PlanKind::overlap && side == "both";
+    const bool sideless = conflict.sides.empty() && !conflict.isOpen();
+    if (!found && !both && !sideless) throw notASideOf(conflict, kind, side);
+
+    ConflictPlan plan{conflict, side, ""};
+    plan.closed = !conflict.isOpen();
+    if (!found) {
+        plan.picked = "both";
+        plan.chosen = "both";
+    } else {
+        plan.keeps = found->values;
+        switch (kind) {
+            case PlanKind::overlap:
+                if (!found->name) throw notASideOf(conflict, kind, side);
+                plan.picked = found->letter;
+                plan.chosen = *found->name;
+                for (const ConflictSide& other : conflict.sides) {
+                    if (other.letter == found->letter || !other.name) continue;
+                    if (std::optional<Uuid> entry = Uuid::parse(*other.name)) {
+                        plan.deletes.push_back(*entry);
+                    }
+                }
+                break;
+            case PlanKind::archived:
+                plan.picked = found->name.value_or(found->letter);
+                plan.chosen = plan.picked;
+                if (found->name == "time") {
+                    const std::string prefix = "archived:";
+                    if (conflict.unit.size() >= prefix.size()) {
+                        plan.unarchives = Uuid::parse(conflict.unit.substr(prefix.size()));
+                    }
+                } else {
+                    std::optional<Row> row = db.queryRow(
+                        "SELECT endedAt IS NULL AS running FROM time_entry WHERE id = ?",
+                        {columnValue(conflict.record)});
+                    if (row && row->integer("running") != 0) plan.stops = conflict.record;
+                }
+                break;
+            default:
+                plan.picked = found->letter;
+                plan.chosen = found->head;
+                if (found->deletes) plan.deletes.push_back(conflict.record);
+                break;
+        }
+    }
+
+    if (plan.closed) {
+        plan.deletes.clear();
+        plan.stops.reset();
+        plan.unarchives.reset();
+        std::optional<LoggedAction> answer = loggedAction(db, *conflict.closedBy);
+        if (!answer) return plan;
+        const std::map<std::string, DatabaseValue> fields = ActionLog::decodeFields(answer->fields);
+        auto chosen = fields.find("chosen");
+        if (chosen == fields.end()) return plan;
+        std::optional<std::string> text = pickedText(chosen->second);
+        if (!text) return plan;
+        plan.chosen = *text;
+        plan.picked = *text;
+        if (kind != PlanKind::archived) {
+            for (const ConflictSide& candidate : conflict.sides) {
+                if (candidate.head == *text || candidate.name == *text) {
+                    plan.picked = candidate.letter;
+                    break;
+                }
+            }
+        }
+    }
+    return plan;
+}
+
+std::vector<ConflictPlan> ConflictService::plans(Database& db, std::string_view typed,
+                                                 std::string_view side) {
+    const MachineNameMap names = MachineService::names(db, std::nullopt);
+    const std::string word = casemapping::lower(casemapping::trimWhitespaceAndNewlines(side));
+    try {
+        return {planQuestion(db, find(db, typed, names), word)};
+    } catch (const ConflictError& error) {
+        if (error.kind() != ConflictError::Case::notFound || word != "both") throw;
+        // "both" with a to-do's id: every open overlap on that to-do keeps both entries.
+        const std::string prefix = compactId(casemapping::trimWhitespaceAndNewlines(typed));
+        std::map<std::string, std::pair<Uuid, std::vector<Conflict>>> todos;
+        for (Conflict& question : readQuestions(db, names)) {
+            if (question.kind != "overlap" || !question.isOpen()) continue;
+            std::optional<Row> row = db.queryRow("SELECT planItemId FROM time_entry WHERE id = ?",
+                                                 {columnValue(question.record)});
+            if (!row) continue;
+            std::optional<Uuid> todo = uuidInValue(row->value("planItemId"));
+            if (!todo) continue;
+            const std::string text = todo->text();
+            if (!compactId(text).starts_with(prefix)) continue;
+            auto& entry = todos.try_emplace(text, *todo, std::vector<Conflict>{}).first->second;
+            entry.second.push_back(std::move(question));
+        }
+        if (todos.empty()) throw;
+        if (todos.size() > 1) {
+            std::vector<std::string> lines;
+            for (const auto& [text, todo] : todos) {
+                lines.push_back(text + "  to-do  " + title(db, "plan_item", todo.first));
+            }
+            throw ConflictError::ambiguous(std::string(typed), std::move(lines));
+        }
+        std::vector<ConflictPlan> out;
+        for (const Conflict& question : todos.begin()->second.second) {
+            out.push_back(planQuestion(db, question, "both"));
+        }
+        return out;
+    }
+}
+
+std::vector<ConflictPlan> ConflictService::plan(std::string_view typed,
+                                                std::string_view side) const {
+    return db_->read([&] { return plans(db_->writer(), typed, side); });
+}
+
+void ConflictService::recordPick(Database& db, const Uuid& decision, const ConflictPlan& plan,
+                                 Instant now) {
+    const Conflict& question = plan.conflict;
+    db.execute(
+        "INSERT INTO decision(id, tbl, record, unit, chosen, createdAt) VALUES (?, ?, ?, ?, ?, ?)",
+        {columnValue(decision), question.table, columnValue(question.record), question.unit,
+         plan.chosen, columnValue(now)});
+    applyPlan(db, plan, now);
+}
+
+void ConflictService::applyPlan(Database& db, const ConflictPlan& plan, Instant now) {
+    if (plan.unarchives) {
+        if (!unarchive<Project>(db, *plan.unarchives, ActionKind::projectUnarchive, now)) {
+            unarchive<Company>(db, *plan.unarchives, ActionKind::companyUnarchive, now);
+        }
+    }
+    if (plan.stops) {
+        std::optional<TimeEntry> entry = fetchRecord<TimeEntry>(db, columnValue(*plan.stops));
+        if (entry && entry->isRunning()) {
+            ActionScope::scope(
+                db, ActionKind::entryStop,
+                [&] {
+                    entry->endedAt = std::max(entry->startedAt, now);
+                    AgentStretch::fitStretches(*entry);
+                    entry->updatedAt = now;
+                    updateRecord(db, *entry);
+                },
+                pickSettings(now));
+            deleteHeartbeat(db, entry->id);
+        }
+    }
+    if (plan.conflict.kind == "overlap") {
+        for (const Uuid& entry : plan.deletes) {
+            deleteHeartbeat(db, entry);
+            ActionScope::scope(
+                db, ActionKind::entryDelete,
+                [&] { deleteRecord<TimeEntry>(db, columnValue(entry)); }, pickSettings(now));
+        }
+    }
+}
+
+std::optional<std::string> ConflictService::settleDecision(Database& db, const Uuid& decisionId) {
+    settleDecisionGroup(db, decisionId);
+    return decisionAction(db, decisionId);
+}
+
+std::vector<PickedConflict> ConflictService::pickInWrite(
+    Database& db, std::string_view typed, std::string_view side, Instant now,
+    const std::optional<std::vector<ConflictPlan>>& confirmed) {
+    const std::vector<ConflictPlan> made = plans(db, typed, side);
+    if (confirmed && !samePlans(*confirmed, made)) {
+        throw ConflictError::changed(made.empty() ? Uuid{} : made.front().conflict.id);
+    }
+    std::vector<PickedConflict> picked;
+    bool wrote = false;
+    for (const ConflictPlan& plan : made) {
+        const Conflict& question = plan.conflict;
+        if (plan.closed) {
+            picked.push_back({question.id, plan.picked, question.closedBy, false});
+            continue;
+        }
+        const Uuid decision = Uuid::random();
+        ActionScope::scope(
+            db, ActionKind::decisionCreate, [&] { recordPick(db, decision, plan, now); },
+            pickSettings(now));
+        picked.push_back({question.id, plan.picked, settleDecision(db, decision), true});
+        wrote = true;
+    }
+    if (wrote) {
+        LinkCopies::refreshLinkCopies(db);
+        ActionLog::clearSettledConfusions(db);
+    }
+    return picked;
+}
+
+std::vector<PickedConflict> ConflictService::pick(
+    std::string_view typed, std::string_view side, Instant now,
+    const std::optional<std::vector<ConflictPlan>>& confirmed) const {
+    return db_->write([&] { return pickInWrite(db_->writer(), typed, side, now, confirmed); });
+}
+
+}  // namespace quib
