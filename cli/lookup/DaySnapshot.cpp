@@ -156,6 +156,7 @@ void DaySnapshot::takeProjects(std::vector<Project> read) {
     }
     // The order the whole list is read in.
     allProjects = RecordQueries::inListOrder(std::move(merged));
+    indexed_ = false;
 }
 
 void DaySnapshot::readDay(Database& connection) {
@@ -243,23 +244,35 @@ void DaySnapshot::readDay(Database& connection) {
 void DaySnapshot::clearMemos() const {
     byCompany_.clear();
     grouped_ = false;
+    indexed_ = false;
     flatMemo_.clear();
     retainerMemo_.clear();
     earnedMemo_.clear();
 }
 
-const Project* DaySnapshot::project(const Uuid& id) const {
-    for (const Project& p : allProjects) {
-        if (p.id == id) return &p;
+void DaySnapshot::index() const {
+    projectAt_.clear();
+    companyAt_.clear();
+    projectAt_.reserve(allProjects.size());
+    companyAt_.reserve(allCompanies.size());
+    // The first of an id kept, as a search in list order finds it.
+    for (std::size_t i = 0; i < allProjects.size(); ++i) projectAt_.emplace(allProjects[i].id, i);
+    for (std::size_t i = 0; i < allCompanies.size(); ++i) {
+        companyAt_.emplace(allCompanies[i].id, i);
     }
-    return nullptr;
+    indexed_ = true;
+}
+
+const Project* DaySnapshot::project(const Uuid& id) const {
+    if (!indexed_) index();
+    const auto found = projectAt_.find(id);
+    return found == projectAt_.end() ? nullptr : &allProjects[found->second];
 }
 
 const Company* DaySnapshot::company(const Uuid& id) const {
-    for (const Company& c : allCompanies) {
-        if (c.id == id) return &c;
-    }
-    return nullptr;
+    if (!indexed_) index();
+    const auto found = companyAt_.find(id);
+    return found == companyAt_.end() ? nullptr : &allCompanies[found->second];
 }
 
 const PlanItem* DaySnapshot::item(const std::optional<Uuid>& id) const {

@@ -66,11 +66,11 @@ struct DaySnapshot {
     std::vector<Company> companies;  // own, not archived
     std::vector<Project> projects;   // not archived, of `companies`, grouped in their order
     std::vector<Company> allCompanies;
-    std::vector<Project> allProjects;  // those the reach takes in
-    std::vector<PlanItem> items;               // visible on the day, without agent projects' to-dos
-    std::vector<TimeEntry> todayEntries;       // overlapping the day, without agent projects'
-    std::vector<Company> agentCompanies;       // not archived
-    std::vector<TimeEntry> agentEntries;       // overlapping the day, on agent projects
+    std::vector<Project> allProjects;     // those the reach takes in
+    std::vector<PlanItem> items;          // visible on the day, without agent projects' to-dos
+    std::vector<TimeEntry> todayEntries;  // overlapping the day, without agent projects'
+    std::vector<Company> agentCompanies;  // not archived
+    std::vector<TimeEntry> agentEntries;  // overlapping the day, on agent projects
     // Time before the day of the projects with entries today that are priced by the hour
     // or by a fixed fee; every other project's history changes no figure, and has no key.
     std::map<Uuid, ProjectHistory> histories;
@@ -165,6 +165,12 @@ private:
     // Positions in `projects`, which stay right in a copy of the snapshot.
     mutable std::unordered_map<Uuid, std::vector<std::size_t>> byCompany_;
     mutable bool grouped_ = false;
+    // The first position of each id in `allProjects` and `allCompanies`, made on first use:
+    // a list labels thousands of to-dos and entries by their project and company.
+    mutable std::unordered_map<Uuid, std::size_t> projectAt_;
+    mutable std::unordered_map<Uuid, std::size_t> companyAt_;
+    mutable bool indexed_ = false;
+    void index() const;
     const std::vector<std::size_t>& companyProjects(const Uuid& companyId) const;
 
     // A project's flat money of the day and its whole money, each worked out once: a status

@@ -32,8 +32,28 @@ std::string noun(LevelNames::Level what) {
     return what == LevelNames::Level::todo ? "title" : "name";
 }
 
+bool isAsciiText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Of ASCII, only the letters and digits are letters or numbers.
+bool isAsciiWordChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Whether one of the key's words (runs of letters and numbers) begins with the typed key.
 bool aWordBegins(std::string_view candidateKey, std::string_view typedKey) {
+    if (isAsciiText(candidateKey)) {
+        for (std::size_t i = 0; i < candidateKey.size(); ++i) {
+            if (!isAsciiWordChar(candidateKey[i])) continue;
+            if (i > 0 && isAsciiWordChar(candidateKey[i - 1])) continue;
+            std::size_t end = i;
+            while (end < candidateKey.size() && isAsciiWordChar(candidateKey[end])) ++end;
+            if (candidateKey.substr(i, end - i).starts_with(typedKey)) return true;
+        }
+        return false;
+    }
     std::size_t i = 0;
     const std::size_t n = candidateKey.size();
     bool inWord = false;
@@ -94,6 +114,26 @@ std::size_t sharedStart(const std::vector<icu::UnicodeString>& a,
     return count;
 }
 
+// The same for two ASCII texts without segmenting them: there every character is one
+// user-perceived character but a carriage return followed by a line feed, which is one.
+std::size_t sharedAsciiStart(std::string_view a, std::string_view b) {
+    std::size_t bytes = 0;
+    while (bytes < a.size() && bytes < b.size() && a[bytes] == b[bytes]) ++bytes;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        if (a[i] == '\r' && i + 1 < bytes && a[i + 1] == '\n') ++i;
+        ++count;
+    }
+    // A carriage return that ends what the two share is a character of its own in both only
+    // when neither goes on with a line feed (both cannot, or they would share it).
+    if (bytes > 0 && a[bytes - 1] == '\r') {
+        const bool aJoins = bytes < a.size() && a[bytes] == '\n';
+        const bool bJoins = bytes < b.size() && b[bytes] == '\n';
+        if (aJoins || bJoins) --count;
+    }
+    return count;
+}
+
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
@@ -119,6 +159,14 @@ std::string bareIdText(const Uuid& id) {
 
 std::string Lookup::matchKey(std::string_view text) {
     std::string trimmed = casemapping::trimWhitespaceAndNewlines(text);
+    // Folding changes only the capital letters of ASCII, and no other character folds into
+    // ASCII's range from it: most names and titles skip ICU.
+    if (isAsciiText(trimmed)) {
+        for (char& c : trimmed) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return trimmed;
+    }
     icu::UnicodeString unicode = unicodeOf(trimmed);
     unicode.foldCase(U_FOLD_CASE_DEFAULT);
     std::string key;
@@ -135,12 +183,17 @@ int Lookup::closeness(std::string_view candidateKey, std::string_view typedKey) 
 
 std::vector<std::size_t> Lookup::nearest(const std::vector<std::string>& keys,
                                          std::string_view typedKey) {
+    const bool typedAscii = isAsciiText(typedKey);
     const std::vector<icu::UnicodeString> typed = graphemes(typedKey);
     std::vector<std::tuple<int, std::size_t, std::size_t>> ranked;  // score, -shared, position
     ranked.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        ranked.emplace_back(closeness(keys[i], typedKey), sharedStart(graphemes(keys[i]), typed),
-                            i);
+        // Only where both texts are ASCII is a character a byte (or a CR LF pair); elsewhere
+        // a mark may join the character before it.
+        const std::size_t shared = typedAscii && isAsciiText(keys[i])
+                                       ? sharedAsciiStart(keys[i], typedKey)
+                                       : sharedStart(graphemes(keys[i]), typed);
+        ranked.emplace_back(closeness(keys[i], typedKey), shared, i);
     }
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
@@ -236,6 +289,11 @@ std::size_t Lookup::resolveName(std::string_view text, const std::vector<std::st
     throw CLIError::notFound(
         "No " + names.inSentence(what, false) + " matches " + quoted(text) + ".",
         candidatesOf(nearest(keys, typed)));
+}
+
+bool Lookup::couldBeIdPrefix(std::string_view text) {
+    const std::string digits = idDigits(casemapping::trimWhitespaceAndNewlines(text));
+    return digits.size() >= 8 && std::all_of(digits.begin(), digits.end(), isHexDigit);
 }
 
 std::optional<std::size_t> Lookup::resolveIdPrefix(

@@ -71,6 +71,9 @@ struct Lookup {
                                    const std::optional<std::string>& exactFor,
                                    const std::function<std::string(std::size_t)>& label);
 
+    // Whether the text has the eight or more hexadecimal digits an id prefix needs.
+    static bool couldBeIdPrefix(std::string_view text);
+
     // The id-prefix resolution over positions: the one position the text names by id, or
     // none (the caller goes on with names). `what` is none for entries; `matched` null
     // skips the name check.
@@ -96,6 +99,8 @@ struct Lookup {
                                             const std::vector<Record>& records,
                                             std::optional<Level> what, const LevelNames& names,
                                             const IdPrefixMatch<Record>& how) {
+        // Most texts are names: they skip the lists below.
+        if (!couldBeIdPrefix(text)) return std::nullopt;
         std::vector<Uuid> ids;
         ids.reserve(records.size());
         for (const Record& record : records) ids.push_back(how.id(record));

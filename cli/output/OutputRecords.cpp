@@ -211,6 +211,38 @@ void EntryDTO::write(JsonStream& out, JSONDates& dates) const {
     out.endObject();
 }
 
+void TodoDTO::write(JsonStream& out, JSONDates& dates) const {
+    // The members in the byte order of their keys, as toJson's tree writes them.
+    out.beginObject();
+    if (archived) out.member("archived", *archived);
+    out.member("company", company);
+    out.member("companyId", companyId.text());
+    if (completedAt) out.member("completedAt", dates.text(*completedAt));
+    out.member("done", done);
+    out.member("durationToday", durationToday);
+    out.member("id", id.text());
+    out.member("plannedDay", plannedDay);
+    out.member("project", project);
+    out.member("projectId", projectId.text());
+    if (questions) {
+        out.key("questions");
+        out.beginArray();
+        for (const Uuid& question : *questions) out.string(question.text());
+        out.endArray();
+    }
+    out.member("running", running);
+    out.member("secondsToday", secondsToday);
+    if (stopped) {
+        out.key("stopped");
+        out.beginArray();
+        for (const EntryDTO& entry : *stopped) entry.write(out, dates);
+        out.endArray();
+    }
+    out.member("title", title);
+    if (unchanged) out.member("unchanged", *unchanged);
+    out.endObject();
+}
+
 void TodoDTO::setLengthToday(double lengthSeconds) {
     secondsToday = flooredInt(lengthSeconds);
     durationToday = clockOf(secondsToday);

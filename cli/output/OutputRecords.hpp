@@ -160,6 +160,8 @@ struct TodoDTO {
 
     void setLengthToday(double lengthSeconds);
     Json toJson(std::string_view zoneId) const;
+    // The same text as toJson's, written as it goes.
+    void write(JsonStream& out, JSONDates& dates) const;
 };
 
 struct CompanyDTO {

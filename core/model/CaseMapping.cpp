@@ -60,6 +60,13 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
 }
 
 std::string trimWhitespaceAndNewlines(std::string_view text) {
+    if (isAscii(text)) {
+        // The white space of ASCII: tab, the line breaks, vertical tab, form feed and space.
+        constexpr std::string_view blank = "\t\n\v\f\r ";
+        const auto first = text.find_first_not_of(blank);
+        if (first == std::string_view::npos) return {};
+        return std::string(text.substr(first, text.find_last_not_of(blank) - first + 1));
+    }
     const icu::UnicodeString unicode = fromUtf8(text);
     std::int32_t start = 0;
     std::int32_t end = unicode.length();

@@ -30,7 +30,9 @@ std::optional<std::string> recordedZone(const std::optional<std::string>& typed,
 }  // namespace
 
 CommandOutput EntryAddCommand::run(CLIContext& context) const {
-    const DaySnapshot first = DaySnapshot::make(context);
+    // The projects a project text can name, and the day's.
+    const DaySnapshot first =
+        DaySnapshot::make(context, Lookup::reach(project, company, context.names));
     const Project target = Lookup::project(project, company, first);
     NewEntrySpan span = newEntrySpan(times, context);
     std::optional<Uuid> todoId;
@@ -40,13 +42,10 @@ CommandOutput EntryAddCommand::run(CLIContext& context) const {
         context.timerService().addEntry(target.id, todoId, span.start, span.end, note,
                                         recordedZone(span.zone, context), context.now);
 
-    DaySnapshot snapshot = first;
-    try {
-        snapshot = DaySnapshot::make(context);
-    } catch (const std::exception&) {
-        // The entry is written; the names of the first read describe it well enough.
-    }
-    auto [record, overlapNote] = entryOutputWithOverlaps(context, added, snapshot);
+    // The entry is written: when the read after it fails, the names of the first read
+    // describe it well enough.
+    auto [record, overlapNote] =
+        entryOutputWithOverlaps(context, added, snapshotAfterWrite(context, first));
 
     CommandOutput output;
     output.text = "Added: " + entryLine(record, context) + overlapNote;

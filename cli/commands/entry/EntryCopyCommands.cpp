@@ -10,26 +10,14 @@
 
 namespace quib::cli {
 
-namespace {
-
-// The snapshot after a write, or the one from before it when that read fails: the write
-// stands either way.
-DaySnapshot snapshotAfterWrite(const CLIContext& context, const DaySnapshot& before) {
-    try {
-        return DaySnapshot::make(context);
-    } catch (const std::exception&) {
-        return before;
-    }
-}
-
-}  // namespace
-
 CommandOutput EntryDuplicateCommand::run(CLIContext& context) const {
     const TimeEntry entry = findEntryByIdPrefix(id, context);
-    const DaySnapshot before = DaySnapshot::make(context);
+    // The reply is priced as reports price it: the snapshots are only its fallback, the
+    // one after the write read when that fails, the day's before it when that read fails
+    // too. The write stands either way.
+    const DaySnapshot before = DaySnapshot::make(context, runningGuardReach());
     const TimeEntry copy = TimeEntryService(context.db).duplicate(entry.id, context.now);
-    const DaySnapshot snapshot = snapshotAfterWrite(context, before);
-    EntryDTO record = entryOutput(context, copy, snapshot);
+    EntryDTO record = entryOutput(context, copy, snapshotAfterWrite(context, before));
 
     CommandOutput output;
     output.text = "Duplicated: " + entryLine(record, context);
@@ -42,7 +30,8 @@ CommandOutput EntryDuplicateCommand::run(CLIContext& context) const {
 
 CommandOutput EntrySplitCommand::run(CLIContext& context) const {
     const TimeEntry entry = findEntryByIdPrefix(id, context);
-    const DaySnapshot before = DaySnapshot::make(context);
+    // As for a duplicate.
+    const DaySnapshot before = DaySnapshot::make(context, runningGuardReach());
     TimeNotes notes;
     std::optional<Instant> cut;
     if (at) {
@@ -50,13 +39,13 @@ CommandOutput EntrySplitCommand::run(CLIContext& context) const {
     }
     const auto [firstPart, secondPart] =
         TimeEntryService(context.db).split(entry.id, cut, context.now);
-    const DaySnapshot snapshot = snapshotAfterWrite(context, before);
+    const SnapshotSource snapshot = snapshotAfterWrite(context, before);
     std::vector<EntryDTO> records = {entryOutput(context, firstPart, snapshot),
                                      entryOutput(context, secondPart, snapshot)};
 
     CommandOutput output;
-    output.text = "Split: " + entryLine(records[0], context) + "\n       " +
-                  entryLine(records[1], context);
+    output.text =
+        "Split: " + entryLine(records[0], context) + "\n       " + entryLine(records[1], context);
     output.json = [records = std::move(records)](std::string_view zoneId) {
         return recordList(records, zoneId);
     };

@@ -20,20 +20,21 @@ CommandOutput EntryDeleteCommand::run(CLIContext& context) const {
                                       [&](const TimeEntry& e) { return e.id == entry.id; });
         if (!seen) entries.push_back(std::move(entry));
     }
-    const DaySnapshot snapshot = DaySnapshot::make(context);
+    const DaySnapshot snapshot = DaySnapshot::make(context, runningGuardReach());
     for (const TimeEntry& entry : entries) refuseRunningElsewhere(context, entry, snapshot, anyMac);
+    // Every project's names only for a record the report cannot give.
+    const SnapshotSource fallback = snapshotAfterWrite(context, snapshot);
 
     std::vector<EntryDTO> records;
     std::int64_t seconds = 0;
     for (const TimeEntry& entry : entries) {
-        records.push_back(entryOutput(context, entry, snapshot));
+        records.push_back(entryOutput(context, entry, fallback));
         seconds += records.back().seconds;
     }
-    const std::string question =
-        records.size() == 1
-            ? "Delete " + entryLine(records.front(), context) + "?"
-            : "Delete " + std::to_string(records.size()) + " entries (" +
-                  DurationFormat::clock(double(seconds)) + ")?";
+    const std::string question = records.size() == 1
+                                     ? "Delete " + entryLine(records.front(), context) + "?"
+                                     : "Delete " + std::to_string(records.size()) + " entries (" +
+                                           DurationFormat::clock(double(seconds)) + ")?";
     context.confirmDelete(question, yes);
 
     std::vector<Uuid> doomed;
@@ -42,7 +43,8 @@ CommandOutput EntryDeleteCommand::run(CLIContext& context) const {
 
     CommandOutput output;
     for (const EntryDTO& record : records) {
-        output.text += (output.text.empty() ? "" : "\n") + ("Deleted: " + entryLine(record, context));
+        output.text +=
+            (output.text.empty() ? "" : "\n") + ("Deleted: " + entryLine(record, context));
     }
     output.json = [records = std::move(records)](std::string_view zoneId) {
         return recordList(records, zoneId);

@@ -33,7 +33,12 @@ CommandOutput EntryEditCommand::run(CLIContext& context) const {
     const CLIContext zoned = zonedContext(context, zoneId);
 
     const TimeEntry stored = findEntryByIdPrefix(id, context);
-    const DaySnapshot first = DaySnapshot::make(context);
+    // A --todo text is told apart among the labels of every project's to-dos; otherwise the
+    // projects a project text can name and the day's running timers are all it looks at.
+    const DaySnapshot first =
+        DaySnapshot::make(context, todo      ? DaySnapshot::Reach::every()
+                                   : project ? Lookup::reach(project, company, context.names)
+                                             : runningGuardReach());
     refuseRunningElsewhere(context, stored, first, anyMac);
 
     Uuid projectId = stored.projectId;
@@ -52,9 +57,9 @@ CommandOutput EntryEditCommand::run(CLIContext& context) const {
     TimeNotes notes;
     std::optional<Instant> typedStart;
     if (start) {
-        typedStart = keepStoredMinute(parseDateTime(*start, zoned.calendar, stored.startedAt,
-                                                    zoned.now, &notes, false),
-                                      stored.startedAt, *start);
+        typedStart = keepStoredMinute(
+            parseDateTime(*start, zoned.calendar, stored.startedAt, zoned.now, &notes, false),
+            stored.startedAt, *start);
     }
     const Instant baseStart = typedStart.value_or(stored.startedAt);
     std::optional<Instant> shiftedEnd;
@@ -69,8 +74,7 @@ CommandOutput EntryEditCommand::run(CLIContext& context) const {
     std::optional<Instant> pairStart = typedStart;
     std::optional<Instant> pairEnd = typedEnd;
     if (duration) {
-        const Milliseconds length{
-            static_cast<std::int64_t>(parseDuration(*duration) * 1000)};
+        const Milliseconds length{static_cast<std::int64_t>(parseDuration(*duration) * 1000)};
         if (typedStart && typedEnd) {
             throw CLIError::usage("Give --duration with one of --start or --end, not both.");
         }
@@ -84,8 +88,8 @@ CommandOutput EntryEditCommand::run(CLIContext& context) const {
         }
     }
 
-    const Instant newStart = keepStoredSecond(pairStart.value_or(stored.startedAt),
-                                              stored.startedAt);
+    const Instant newStart =
+        keepStoredSecond(pairStart.value_or(stored.startedAt), stored.startedAt);
     std::optional<Instant> newEnd = pairEnd ? pairEnd : shiftedEnd;
     if (newEnd) newEnd = keepStoredSecond(*newEnd, stored.endedAt);
 
@@ -101,7 +105,8 @@ CommandOutput EntryEditCommand::run(CLIContext& context) const {
     if (projectId == stored.projectId && todoId == stored.planItemId &&
         newStart == stored.startedAt && newEnd == stored.endedAt && newNote == stored.note &&
         zoneUnchanged) {
-        auto [record, overlapNote] = entryOutputWithOverlaps(context, stored, first);
+        auto [record, overlapNote] =
+            entryOutputWithOverlaps(context, stored, [&first] { return first; });
         record.unchanged = true;
         CommandOutput output;
         output.text = "Unchanged: " + entryLine(record, context) + overlapNote;
@@ -142,13 +147,10 @@ CommandOutput EntryEditCommand::run(CLIContext& context) const {
     } catch (const std::exception&) {
         // The save went through; the entry as first read stands in for it.
     }
-    DaySnapshot snapshot = first;
-    try {
-        snapshot = DaySnapshot::make(context);
-    } catch (const std::exception&) {
-        // As above: the first snapshot's names still describe the entry.
-    }
-    auto [record, overlapNote] = entryOutputWithOverlaps(context, saved, snapshot);
+    // As above: when the read after the save fails, the first snapshot's names still
+    // describe the entry.
+    auto [record, overlapNote] =
+        entryOutputWithOverlaps(context, saved, snapshotAfterWrite(context, first));
     CommandOutput output;
     output.text = "Updated: " + entryLine(record, context) + overlapNote;
     output.json = [record = std::move(record)](std::string_view zoneName) {

@@ -56,9 +56,8 @@ Instant parseEntryEnd(std::string_view text, std::optional<Instant> start,
     // clock change between the start and the end neither moves nor invents a time.
     const Calendar gregorian = gregorianCalendar(calendar);
     Instant placed = EntrySheetTime::end(reading, shiftedEnd.value_or(reading), *start, gregorian);
-    const CivilDateTime typed =
-        Calendar::utc().fields(parseDateTime(text, Calendar::utc(), *start, zoned.now, nullptr,
-                                             false));
+    const CivilDateTime typed = Calendar::utc().fields(
+        parseDateTime(text, Calendar::utc(), *start, zoned.now, nullptr, false));
     const CivilDateTime day = gregorian.fields(placed);
     const std::vector<Instant> instants = WallTime::instants(
         day.year, day.month, day.day, typed.hour, typed.minute, typed.second, calendar.zoneId());
@@ -111,16 +110,21 @@ void checkEntryLength(Instant start, Instant end, bool allowOver24h, const CLICo
                           " long, over 24 hours; give --allow-over-24h if that is meant.");
 }
 
+DaySnapshot::Reach runningGuardReach() {
+    DaySnapshot::Reach reach = DaySnapshot::Reach::day();
+    reach.runningHistories = true;
+    reach.entriesTodosOnly = true;
+    return reach;
+}
+
 void refuseRunningElsewhere(const CLIContext& context, const TimeEntry& entry,
                             const DaySnapshot& snapshot, bool anyMac) {
     if (anyMac || entry.endedAt || !entry.deviceKey) return;
     const std::optional<std::string> here = context.db->deviceKey();
     if (here && *here == *entry.deviceKey) return;
-    const std::string machine =
-        entryRunsElsewhereName(entry, *context.db).value_or("another Mac");
+    const std::string machine = entryRunsElsewhereName(entry, *context.db).value_or("another Mac");
     const EntryDTO record = entryDTO(entry, snapshot);
-    throw CLIError::usage("Running on " + machine + ": " + label(record) + " (" +
-                          record.duration +
+    throw CLIError::usage("Running on " + machine + ": " + label(record) + " (" + record.duration +
                           "); stop it there first. Give --any-mac to reach it anyway.");
 }
 
@@ -128,8 +132,7 @@ std::vector<PlanItem> todoCandidates(Database& db, const Uuid& projectId,
                                      const std::optional<Uuid>& keeping) {
     const Uuid kept = keeping.value_or(projectId);
     return fetchRecords<PlanItem>(db, "projectId = ? OR id = ?",
-                                  {columnValue(projectId), columnValue(kept)},
-                                  "plannedDay DESC");
+                                  {columnValue(projectId), columnValue(kept)}, "plannedDay DESC");
 }
 
 std::string todoChoiceLabel(const PlanItem& item, const DaySnapshot& snapshot) {
@@ -139,8 +142,8 @@ std::string todoChoiceLabel(const PlanItem& item, const DaySnapshot& snapshot) {
 PlanItem resolveEntryTodo(std::string_view text, const Uuid& projectId,
                           const std::optional<Uuid>& keeping, const CLIContext& context,
                           const DaySnapshot& snapshot) {
-    const std::vector<PlanItem> candidates = context.db->read(
-        [&] { return todoCandidates(context.db->writer(), projectId, keeping); });
+    const std::vector<PlanItem> candidates =
+        context.db->read([&] { return todoCandidates(context.db->writer(), projectId, keeping); });
     if (auto byId = Lookup::todoByIdPrefix(
             text, candidates, snapshot.names,
             [&](const PlanItem& item) { return snapshot.placeLabel(item); })) {
@@ -152,17 +155,28 @@ PlanItem resolveEntryTodo(std::string_view text, const Uuid& projectId,
     return Lookup::byTitle(text, candidates, LevelNames::Level::todo, snapshot.names, how);
 }
 
+SnapshotSource snapshotAfterWrite(const CLIContext& context, const DaySnapshot& before) {
+    return [&context, &before] {
+        try {
+            return DaySnapshot::make(context);
+        } catch (const std::exception&) {
+            return before;
+        }
+    };
+}
+
 EntryDTO entryOutput(const CLIContext& context, const TimeEntry& entry,
-                     const DaySnapshot& snapshot) {
+                     const SnapshotSource& snapshot) {
     // The entry as a report of its own span prices it, so its billed time and money are the
     // ones every report and list shows.
     const Instant start = wholeSecond(entry.startedAt);
-    const Instant end = std::max(wholeSecond(entry.endedAt.value_or(context.now)),
-                                 start + std::chrono::seconds{1});
+    const Instant end =
+        std::max(wholeSecond(entry.endedAt.value_or(context.now)), start + std::chrono::seconds{1});
     try {
+        // Only the entries of the span, each priced as the whole report prices it.
         const Report report = context.db->read([&] {
-            return contextReport(context, context.db->writer(), InstantRange{start, end},
-                                 std::nullopt, false);
+            return contextEntries(context, context.db->writer(), InstantRange{start, end},
+                                  std::nullopt, false);
         });
         for (const ReportEntry& shown : report.entries) {
             if (shown.id == entry.id) return entryDTO(shown, context.billingEnabled, std::nullopt);
@@ -171,18 +185,18 @@ EntryDTO entryOutput(const CLIContext& context, const TimeEntry& entry,
         // A report that cannot be read leaves the snapshot's record, which names the entry
         // as well, without its price.
     }
-    return entryDTO(entry, snapshot);
+    return entryDTO(entry, snapshot());
 }
 
 std::pair<EntryDTO, std::string> entryOutputWithOverlaps(const CLIContext& context,
                                                          const TimeEntry& entry,
-                                                         const DaySnapshot& snapshot) {
+                                                         const SnapshotSource& snapshot) {
     EntryDTO record = entryOutput(context, entry, snapshot);
     EntryOverlaps overlaps = EntryOverlaps::empty();
     try {
-        overlaps = TimeEntryService(context.db).overlaps(entry.id, entry.projectId,
-                                                         entry.planItemId, entry.startedAt,
-                                                         entry.endedAt, context.now);
+        overlaps = TimeEntryService(context.db)
+                       .overlaps(entry.id, entry.projectId, entry.planItemId, entry.startedAt,
+                                 entry.endedAt, context.now);
     } catch (const std::exception&) {
         // A failed read of the other entries leaves the warning out; the write stands.
     }
@@ -193,9 +207,9 @@ std::pair<EntryDTO, std::string> entryOutputWithOverlaps(const CLIContext& conte
     if (!message) return {std::move(record), std::string()};
     std::vector<OverlapDTO> list;
     for (const EntryOverlap& overlap : overlaps.entries) {
-        list.push_back(OverlapDTO{overlap.entryId, overlap.shared.lower, overlap.shared.upper,
-                                  wholeSeconds(overlap.shared.upper) -
-                                      wholeSeconds(overlap.shared.lower)});
+        list.push_back(
+            OverlapDTO{overlap.entryId, overlap.shared.lower, overlap.shared.upper,
+                       wholeSeconds(overlap.shared.upper) - wholeSeconds(overlap.shared.lower)});
     }
     record.overlaps = std::move(list);
     return {std::move(record), "\n" + *message};
@@ -223,15 +237,16 @@ NewEntrySpan newEntrySpan(const NewEntryTimes& typed, const CLIContext& context)
     const CLIContext zoned = zonedContext(context, span.zone);
     std::optional<Instant> start;
     if (typed.start) {
-        start = parseDateTime(*typed.start, zoned.calendar, zoned.now, zoned.now, &span.notes,
-                              false);
+        start =
+            parseDateTime(*typed.start, zoned.calendar, zoned.now, zoned.now, &span.notes, false);
     }
     std::optional<Instant> end;
     if (typed.end) {
         end = parseEntryEnd(*typed.end, start, std::nullopt, std::nullopt, span.notes, zoned);
     }
     if (typed.duration) {
-        const auto length = Milliseconds{static_cast<std::int64_t>(parseDuration(*typed.duration) * 1000)};
+        const auto length =
+            Milliseconds{static_cast<std::int64_t>(parseDuration(*typed.duration) * 1000)};
         if (start && end) {
             throw CLIError::usage("Give --duration with one of --start or --end, not both.");
         }

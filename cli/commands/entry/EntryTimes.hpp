@@ -2,6 +2,7 @@
 // What the entry commands share: typed starts and ends read as people write them, the checks
 // of a span with their sentences, the guard against changing another Mac's running timer, a
 // to-do named among a project's, and the record and one-line description of an entry.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ void checkEntrySpan(Instant start, std::optional<Instant> end, bool startTyped,
 // Throws CLIError usage for a span over 24 hours unless it is allowed.
 void checkEntryLength(Instant start, Instant end, bool allowOver24h, const CLIContext& context);
 
+// What a reply needs before its write when a report prices it: the guard against another
+// Mac's running timer, which looks only at running entries, all of them on the day.
+DaySnapshot::Reach runningGuardReach();
+
 // Throws CLIError usage for an entry another Mac is running, unless `anyMac`.
 void refuseRunningElsewhere(const CLIContext& context, const TimeEntry& entry,
                             const DaySnapshot& snapshot, bool anyMac);
@@ -60,15 +65,22 @@ PlanItem resolveEntryTodo(std::string_view text, const Uuid& projectId,
                           const std::optional<Uuid>& keeping, const CLIContext& context,
                           const DaySnapshot& snapshot);
 
+// Where a reply's fallback record comes from: a snapshot, asked for only when the report
+// cannot be read, so that a reply that is read as reports read it reads no snapshot.
+using SnapshotSource = std::function<DaySnapshot()>;
+// A source that reads the snapshot afresh, or gives `before` when that read fails; it holds
+// `before` and the context by reference.
+SnapshotSource snapshotAfterWrite(const CLIContext& context, const DaySnapshot& before);
+
 // The entry's record as reports show it, with billed time and money; the snapshot's record
 // when the report cannot be read.
 EntryDTO entryOutput(const CLIContext& context, const TimeEntry& entry,
-                     const DaySnapshot& snapshot);
+                     const SnapshotSource& snapshot);
 // The record with the entries that count the same work twice, and the note that says so
 // (empty, or a line break and the sentence).
 std::pair<EntryDTO, std::string> entryOutputWithOverlaps(const CLIContext& context,
                                                          const TimeEntry& entry,
-                                                         const DaySnapshot& snapshot);
+                                                         const SnapshotSource& snapshot);
 // "Acme · Website · Fix login bug 2026-10-05 09:00 to 10:30 (01:30:00)".
 std::string entryLine(const EntryDTO& record, const CLIContext& context);
 

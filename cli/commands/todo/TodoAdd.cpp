@@ -87,14 +87,16 @@ Project onlyProjectOf(const std::string& companyText, const DaySnapshot& snapsho
         candidates.push_back(company.name + " \u00B7 " + project.name);
     }
     throw CLIError::ambiguous(company.name + " has " + std::to_string(projects.size()) + " " +
-                                  names.inSentence(Level::project, true) +
-                                  "; give --project too.",
+                                  names.inSentence(Level::project, true) + "; give --project too.",
                               std::move(candidates));
 }
 
-DaySnapshot snapshotAgain(const CLIContext& context, const DaySnapshot& before) {
+// An add or a start changes no company or project: the day alone is read again.
+DaySnapshot snapshotAgain(const DaySnapshot& before) {
     try {
-        return DaySnapshot::make(context);
+        DaySnapshot after = before;
+        after.rereadDay();
+        return after;
     } catch (const std::exception&) {
         // The add is made; the reply then shows the data as it was read before.
         return before;
@@ -170,14 +172,14 @@ CommandOutput todoAddBody(CLIContext& context, const ParsedCommand& command) {
         }
     }
 
-    snapshot = snapshotAgain(context, snapshot);
+    snapshot = snapshotAgain(snapshot);
     std::string text = "Added: " + snapshot.placeLabel(added);
     if (destination.note) text += " (" + *destination.note + ")";
 
     if (command.flag("start")) {
         try {
             context.timerService().start(projectId, added.id, false, context.now);
-            snapshot = snapshotAgain(context, snapshot);
+            snapshot = snapshotAgain(snapshot);
             text += "\nStarted: " + snapshot.placeLabel(added);
         } catch (const std::exception& failure) {
             // The to-do stays added and the add succeeds; the line says why no timer runs.

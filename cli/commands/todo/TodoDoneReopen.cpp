@@ -71,6 +71,14 @@ PlanItem findToReopen(const TodoFinder& finder) {
     return finder.byTitle(finder.all());
 }
 
+// The snapshot with the day read again after the write: a to-do's write changes no company
+// or project, and so none of what else the snapshot holds.
+DaySnapshot reread(const DaySnapshot& before) {
+    DaySnapshot after = before;
+    after.rereadDay();
+    return after;
+}
+
 // The to-do as the snapshot after the write holds it among today's, else as found.
 PlanItem afterWrite(const DaySnapshot& snapshot, const PlanItem& found) {
     const PlanItem* shown = snapshot.item(found.id);
@@ -101,8 +109,8 @@ CommandOutput todoOutput(std::string text, TodoDTO dto, bool didWrite) {
 CommandSpec todoDoneSpec() {
     std::vector<ArgumentSpec> arguments = {todoTitleWords(titleHelp)};
     append(arguments, TodoScopeOptions::arguments());
-    arguments.push_back(flag("anyMac", {"any-mac"}, {},
-                             "Finish it even while its timer runs on another Mac."));
+    arguments.push_back(
+        flag("anyMac", {"any-mac"}, {}, "Finish it even while its timer runs on another Mac."));
     auto spec = database("done", "TodoDone", "Mark a to-do as done and stop its timer.",
                          std::move(arguments));
     spec.discussion =
@@ -139,7 +147,7 @@ CommandOutput todoDoneBody(CLIContext& context, const ParsedCommand& command) {
     if (!PlanItemService(context.db).setCompleted(item.id, true, context.now, context.calendar)) {
         throw todoGone(context.names);
     }
-    const DaySnapshot after = DaySnapshot::make(context);
+    const DaySnapshot after = reread(snapshot);
     const PlanItem done = afterWrite(after, item);
     return todoOutput("Done: " + after.placeLabel(done), todoDTO(done, after), true);
 }
@@ -167,7 +175,7 @@ CommandOutput todoReopenBody(CLIContext& context, const ParsedCommand& command) 
     if (!PlanItemService(context.db).reopen(item.id, context.today(), context.now)) {
         throw todoGone(context.names);
     }
-    const DaySnapshot after = DaySnapshot::make(context);
+    const DaySnapshot after = reread(snapshot);
     const PlanItem reopened = afterWrite(after, item);
     return todoOutput("Reopened: " + after.placeLabel(reopened), todoDTO(reopened, after), true);
 }

@@ -8,19 +8,22 @@
 #include <utility>
 #include <vector>
 
+#include "actionlog/ConflictMarks.hpp"
 #include "cli/commands/todo/TodoScopeOptions.hpp"
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/frame/ToolName.hpp"
-#include "actionlog/ConflictMarks.hpp"
 #include "cli/lookup/DaySnapshot.hpp"
+#include "cli/lookup/Lookup.hpp"
 #include "cli/lookup/OutputRecordBuilders.hpp"
+#include "cli/output/JSONDates.hpp"
 #include "cli/output/OutputRecords.hpp"
 #include "cli/output/Table.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/DurationFormat.hpp"
 #include "model/PopoverFilter.hpp"
 #include "services/RecordQueries.hpp"
+#include "support/JsonStream.hpp"
 
 namespace quib::cli {
 
@@ -82,12 +85,22 @@ std::vector<PlanItem> searched(std::vector<PlanItem> items, const std::string& t
     return kept;
 }
 
-JSONOutput arrayOutput(std::vector<TodoDTO> records) {
+// The list as a JSON tree, and the same text written record by record.
+void arrayOutput(CommandOutput& output, std::vector<TodoDTO> records) {
     auto shared = std::make_shared<const std::vector<TodoDTO>>(std::move(records));
-    return [shared](std::string_view zoneId) {
+    output.json = [shared](std::string_view zoneId) {
         Json array = Json::array();
         for (const TodoDTO& record : *shared) array.push_back(record.toJson(zoneId));
         return array;
+    };
+    output.jsonText = [shared](std::string_view zoneId) {
+        std::string text;
+        JsonStream stream(text, {}, true);
+        JSONDates dates(zoneId);
+        stream.beginArray();
+        for (const TodoDTO& record : *shared) record.write(stream, dates);
+        stream.endArray();
+        return text;
     };
 }
 
@@ -144,9 +157,9 @@ CommandSpec todoListSpec() {
              "title."),
     };
     append(arguments, tableOptions());
-    auto spec = readOnly(database(
-        "list", "TodoList", "List today's to-dos: the open ones and those finished today.",
-        std::move(arguments)));
+    auto spec = readOnly(database("list", "TodoList",
+                                  "List today's to-dos: the open ones and those finished today.",
+                                  std::move(arguments)));
     spec.discussion =
         "Each row is marked [ ] open, [x] done or [>] running, with the time tracked on it "
         "today. An open to-do from an earlier day is listed until it is done. One with an open "
@@ -164,7 +177,11 @@ CommandOutput todoListBody(CLIContext& context, const ParsedCommand& command) {
     const std::optional<std::string> search = command.value("search");
     const TodoScopeOptions options{command.value("company"), command.value("project")};
 
-    const DaySnapshot snapshot = DaySnapshot::make(context);
+    // Today's list needs only the projects of the day's to-dos and of the companies named;
+    // every day's needs every project, its to-dos being on any of them.
+    const DaySnapshot snapshot = DaySnapshot::make(
+        context, all ? DaySnapshot::Reach::every()
+                     : Lookup::reach(options.project, options.company, context.names));
     const TodoScopeOptions::Scope scope = options.resolve(snapshot, {all, all});
 
     std::vector<PlanItem> items = all ? everyTodo(context, snapshot) : todaysTodos(snapshot);
@@ -187,8 +204,10 @@ CommandOutput todoListBody(CLIContext& context, const ParsedCommand& command) {
     if (todos.empty()) {
         const bool narrowed = options.company || options.project || search;
         output.text = "No " + context.names.inSentence(Level::todo, true) +
-                      (narrowed ? " match." : all ? "." : " today.");
-    } else {
+                      (narrowed ? " match."
+                       : all    ? "."
+                                : " today.");
+    } else if (!context.json) {
         TableOptions style;
         if (auto typed = command.value("style")) {
             style.style = tableStyleFromArgument(*typed).value_or(TableStyle::automatic);
@@ -198,7 +217,7 @@ CommandOutput todoListBody(CLIContext& context, const ParsedCommand& command) {
                         context.boxDrawing, style);
         output.text = rendered.empty() ? std::string() : rendered.front();
     }
-    output.json = arrayOutput(std::move(todos));
+    arrayOutput(output, std::move(todos));
     return output;
 }
 

@@ -92,7 +92,8 @@ CommandSpec todoMoveSpec() {
         "A to-do moves only within its own company. Time already tracked stays on the old "
         "project, and so does a timer that is running; the next timer goes to the new "
         "project.\n\n" +
-        examples({" todo move Fix login bug -p General", " todo move login --project General -c Acme"});
+        examples(
+            {" todo move Fix login bug -p General", " todo move login --project General -c Acme"});
     return spec;
 }
 
@@ -156,7 +157,10 @@ CommandOutput todoMoveBody(CLIContext& context, const ParsedCommand& command) {
     moved.projectId = to.id;
     DaySnapshot after = snapshot;
     try {
-        after = DaySnapshot::make(context);
+        // A move changes no company or project: the day alone is read again.
+        DaySnapshot reread = snapshot;
+        reread.rereadDay();
+        after = std::move(reread);
     } catch (const std::exception&) {
         // The move is written; the reply uses the view read before.
     }

@@ -77,7 +77,10 @@ CommandOutput renameFoundTodo(CLIContext& context, const DaySnapshot& snapshot,
     renamed.title = newTitle;
     DaySnapshot after = snapshot;
     try {
-        after = DaySnapshot::make(context);
+        // A rename changes no company or project: the day alone is read again.
+        DaySnapshot reread = snapshot;
+        reread.rereadDay();
+        after = std::move(reread);
     } catch (const std::exception&) {
         // The title is written; the reply uses the view read before.
     }

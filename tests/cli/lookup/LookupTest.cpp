@@ -66,6 +66,10 @@ TEST(MatchKeyTest, TrimsAndFoldsCaseOnly) {
     // Accents and inner spaces still tell names apart.
     EXPECT_NE(Lookup::matchKey("Café"), Lookup::matchKey("Cafe"));
     EXPECT_NE(Lookup::matchKey("a  b"), Lookup::matchKey("a b"));
+    // White space is what Unicode calls so, in ASCII as beyond it: the separators below
+    // the space are not.
+    EXPECT_EQ(Lookup::matchKey("\t\v\f\r\n X\x1F \u00A0"), "x\x1F");
+    EXPECT_EQ(Lookup::matchKey("\x1C X "), "\x1C x");
 }
 
 TEST(ByNameTest, BlankTextNeedsANameEvenWithAnEmptyList) {
@@ -210,6 +214,13 @@ TEST(ClosenessTest, ScoresStartWordPartAndNothing) {
     EXPECT_EQ(
         Lookup::nearest({"reports.default-period", "week.start", "weekly.summary"}, "week.strt"),
         (std::vector<std::size_t>{1, 2, 0}));
+    // The shared start counts user-perceived characters: a carriage return and a line feed
+    // are one, and so are a letter and the accent that follows it.
+    EXPECT_EQ(Lookup::nearest({"ab\r\nz", "ab\rz"}, "ab\r"), (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(Lookup::nearest({"ab\rz", "ab\r\nz"}, "ab\r\n"), (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(Lookup::nearest({"cafe\u0301s", "cafes"}, "cafe"), (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(Lookup::nearest({"x cafes", "x cafe\u0301s"}, "cafe\u0301"),
+              (std::vector<std::size_t>{1, 0}));
 }
 
 // Ids chosen so that prefixes collide on purpose.

@@ -3,18 +3,13 @@
 // across London's clock change, a month's end and a cap period's end. The files were taken
 // from the tool before its list stopped building a whole report; they change only when the
 // list is meant to change.
-//
-// QUIB_WRITE_EXPECTED=1 writes the files from this build instead of comparing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/SamenessFixture.hpp"
 #include "cli/commands/entry/EntryCommandsFixture.hpp"
 #include "model/CapReset.hpp"
 
@@ -24,50 +19,12 @@ namespace {
 const std::filesystem::path expectedFolder =
     std::filesystem::path(__FILE__).parent_path() / "expected";
 
-struct ListCase {
-    std::string name;  // the file's name in expected/, without ".txt"
-    std::vector<std::string> arguments;
-};
+using ListCase = SamenessCase;
 
 template <class Base>
-class Sameness : public Base {
+class Sameness : public SamenessTest<Base> {
 protected:
-    void SetUp() override {
-        // The ids every run makes are the same, so --ids and --json can be compared.
-        ids.emplace(57);
-        Base::SetUp();
-    }
-    void TearDown() override {
-        Base::TearDown();
-        ids.reset();
-    }
-
-    // The exit code, standard output and standard error of one run, as the file keeps them.
-    std::string outcome(const std::vector<std::string>& arguments) const {
-        const CLIResult result = this->run(arguments);
-        return "exit " + std::to_string(result.exitCode) + "\n--- stdout\n" +
-               result.standardOutput + "--- stderr\n" + result.standardError;
-    }
-
-    void expectSame(const std::vector<ListCase>& cases) const {
-        const bool write = std::getenv("QUIB_WRITE_EXPECTED") != nullptr;
-        for (const ListCase& one : cases) {
-            const std::string got = outcome(one.arguments);
-            const std::filesystem::path file = expectedFolder / (one.name + ".txt");
-            if (write) {
-                std::filesystem::create_directories(expectedFolder);
-                std::ofstream(file, std::ios::binary) << got;
-                continue;
-            }
-            std::ifstream in(file, std::ios::binary);
-            ASSERT_TRUE(in) << "no expected file " << file;
-            std::ostringstream kept;
-            kept << in.rdbuf();
-            EXPECT_EQ(got, kept.str()) << one.name;
-        }
-    }
-
-    std::optional<Uuid::SeededSource> ids;
+    Sameness() : SamenessTest<Base>(expectedFolder) {}
 };
 
 // An empty data folder for the sample data, on a UTC calendar.
