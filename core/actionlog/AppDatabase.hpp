@@ -61,6 +61,11 @@ public:
     static std::shared_ptr<AppDatabase> onDisk(const OpenOptions& options);
     // A migrated database without a file, connection bound to "memory".
     static std::shared_ptr<AppDatabase> inMemory(GroupEndSteps groupEndSteps = {});
+    // A handle over a connection whose schema is already current (a copy in memory): no
+    // folder, no migration, no key files. The connection writes under `key` ("memory" when
+    // none), which the handle holds.
+    static std::shared_ptr<AppDatabase> overConnection(Database db,
+                                                       const std::optional<std::string>& key);
 
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
