@@ -15,7 +15,9 @@
 #include "actionlog/PathState.hpp"
 #include "cli/CommandFixture.hpp"
 #include "database/DeviceKeyFiles.hpp"
+#include "database/Transaction.hpp"
 #include "settings/AppInstanceLock.hpp"
+#include "settings/UserDefaults.hpp"
 
 namespace quib::cli::testing {
 namespace {
@@ -158,6 +160,47 @@ TEST_F(MachineRejoinCommand, AFileOfThisMacsNotDownloadedYetRefusesWithExitZero)
     const Json json = okJson({"machine", "rejoin", "-y"});
     EXPECT_EQ(json["failure"], "A file of this Mac's in the folder is not downloaded yet");
     EXPECT_EQ(json["rejoined"], false);
+    EXPECT_TRUE(copies().empty());
+}
+
+TEST_F(MachineRejoinCommand, ARejoinThatNeedsTheFolderThroughICloudSendsTheUserToTheApp) {
+    {
+        // This Mac folded past where the path parts with it: only the folder can tell what
+        // the others hold of what it folded.
+        auto app = writable();
+        Database& db = app->writer();
+        app->write([&] {
+            ActionScope::quiet(db, QuietReason::replaying, [&] {
+                db.execute(
+                    "INSERT INTO snapshot_head(id, cut, maker, covers, walls, createdAt, "
+                    "updatedAt) VALUES (?, 1000, ?, ?, '{}', 'c', 'u')",
+                    {columnValue(*Uuid::parse("00000000-1A2B-43C4-8D5E-018BCFE56800")), here,
+                     "{\"" + here + "\":5}"});
+            });
+            PathState state;
+            state.behind = {{here, PathState::Behind{5, 0, std::nullopt}}};
+            writePathChecks(db, true, state);
+        });
+    }
+    const std::string refusal =
+        "Not rejoined: the folder is needed to bring back what this Mac folded. Nothing was "
+        "changed.\n";
+    EXPECT_EQ(ok({"machine", "rejoin", "--dry-run"}), refusal);
+    EXPECT_EQ(ok({"machine", "rejoin", "-y"}), refusal);
+
+    UserDefaults settings = UserDefaults::file(root / "suite.plist");
+    settings.setBool("actionSyncEnabled", true);
+    settings.setString("syncPath", "icloud");
+    const std::string toTheApp =
+        "error: Rejoin from Settings \u203A Machines in the Quib app: quib-cli cannot reach "
+        "iCloud.\n";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"machine", "rejoin", "--dry-run"},
+          std::vector<std::string>{"machine", "rejoin", "-y"}}) {
+        const CLIResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 3) << arguments.back();
+        EXPECT_EQ(result.standardError, toTheApp) << arguments.back();
+    }
     EXPECT_TRUE(copies().empty());
 }
 
