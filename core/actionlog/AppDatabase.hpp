@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,10 +80,17 @@ public:
         return heldKey_.withLock([](const std::optional<std::string>& key) { return key; });
     }
 
+    // Reads and writes hold one lock for their whole transaction: the connection is one,
+    // so a background write and a read on the owner's thread wait for each other instead
+    // of nesting their transactions on it. The lock is recursive so that a
+    // transaction begun inside another on the same thread fails as SQLite says, not by
+    // hanging.
+
     // Runs `body` in a write transaction and commits. A commit the strict
     // guard refuses throws UnscopedWrite; nothing of the write stays.
     template <class Body>
     auto write(Body&& body) {
+        std::lock_guard lock(transactionLock_);
         try {
             return writeTransaction(db_, std::forward<Body>(body));
         } catch (const DatabaseError& error) {
@@ -93,6 +101,7 @@ public:
     // Runs `body` in a read transaction; outside any other transaction.
     template <class Body>
     auto read(Body&& body) {
+        std::lock_guard lock(transactionLock_);
         Transaction transaction(db_, Transaction::Mode::deferred);
         return body();
     }
@@ -128,6 +137,7 @@ private:
     std::unique_ptr<StrictGuard> guard_;
     std::optional<std::filesystem::path> file_;
     KeyHolder heldKey_;
+    std::recursive_mutex transactionLock_;
     bool openedOnEmptyLog_ = false;
     bool readOnly_ = false;
 };

@@ -27,7 +27,7 @@ std::int64_t wholeSpan(const ReportEntry& entry, Instant now) {
 }  // namespace
 
 std::string ReportWording::noToDoText(const LevelNames& names) {
-    return "No " + names.words(LevelNames::Level::todo).singular;
+    return names.noToDoText();
 }
 
 std::optional<std::string> ReportWording::copiedToText(

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@
 #include "model/InstantRange.hpp"
 #include "services/Conflict.hpp"
 #include "services/ConflictDetail.hpp"
+#include "services/ConflictOverruled.hpp"
+#include "services/ConflictPage.hpp"
+#include "services/ConflictQuestionView.hpp"
+#include "services/ConflictReading.hpp"
 #include "services/ReportQuestion.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
@@ -31,6 +36,7 @@ namespace quib {
 class AppDatabase;
 class Database;
 class Row;
+class UserDefaults;
 
 class ConflictService {
 public:
@@ -147,6 +153,36 @@ public:
     // The finding itself, inside the caller's read.
     static Conflict find(Database& db, std::string_view typed, const MachineNameMap& names);
 
+    // --- The worded listing ---
+
+    struct Listing {
+        std::vector<ConflictGroup> groups;  // details with their values under each side
+        std::vector<ConflictPage> pages;    // one per group, in the same order
+    };
+    struct Shown {
+        ConflictDetail detail;
+        // None when the question's page is not among those worded.
+        std::optional<ConflictQuestionPage> words;
+    };
+
+    // Each in one read, at the reading's time; a failure anywhere fails the whole call.
+    Listing list(const ConflictReading& reading, bool includeClosed) const;
+    std::vector<ConflictPage> pages(const ConflictReading& reading, bool includeClosed) const;
+    std::vector<ConflictCard> cards(const ConflictReading& reading, bool includeClosed) const;
+    // The page whose key is exactly `key`; none when no page has it.
+    std::optional<ConflictPage> page(std::string_view key, const ConflictReading& reading,
+                                     bool includeClosed) const;
+    // The typed question with the page of its words, worded among every question, answered
+    // ones included.
+    Shown show(std::string_view typed, const ConflictReading& reading) const;
+    // Inside the caller's read: the views of every group's questions, their names gathered
+    // once, and one page per group.
+    static std::vector<ConflictPage> listWords(Database& db,
+                                               const std::vector<ConflictGroup>& groups,
+                                               const ConflictReading& reading);
+    // Inside the caller's read: what the wording needs of one question beyond its detail.
+    static ConflictQuestionView questionView(Database& db, const ConflictDetail& detail);
+
     // --- Report questions ---
 
     // The open questions that may change the figures of a report of `range`, with the
@@ -198,6 +234,20 @@ public:
     // what their groups changed and answers their action ids in the order of the ids,
     // leaving out ids that no action inserted. An empty list does nothing at all.
     static std::vector<std::string> decisionWrites(Database& db, const std::vector<Uuid>& ids);
+
+    // --- Overruled picks ---
+
+    // The store key of the notes the user dismissed: a list of their `decision` texts.
+    static constexpr const char* overruledSeenKey = "overruledSeen";
+
+    // This Mac's picks that a pick made apart on another Mac, first in log order,
+    // overruled with another side; ordered by when they were made, then by decision.
+    // This Mac is the database's machine key, else "memory". Inside the caller's read.
+    static std::vector<ConflictOverruled> overruledNotes(Database& db, const AppDatabase& app);
+    // The same in one read of its own.
+    std::vector<ConflictOverruled> overruled() const;
+    // The decisions of the notes dismissed in `store`; empty when it holds no list.
+    static std::set<std::string> overruledSeen(const UserDefaults& store);
 
 private:
     AppDatabase* db_;

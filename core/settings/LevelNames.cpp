@@ -269,6 +269,10 @@ std::string LevelNames::newRowName(Level level) const {
     return "New " + singular(level);
 }
 
+std::string LevelNames::noToDoText() const {
+    return "No " + singular(Level::todo);
+}
+
 std::string LevelNames::summary() const {
     return singular(Level::company) + " \u203A " + singular(Level::project) + " \u203A " +
            singular(Level::todo);

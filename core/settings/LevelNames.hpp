@@ -80,6 +80,9 @@ struct LevelNames {
     std::string inSentence(Level level, bool plural) const;
     std::string sectionLabel(Level level, bool plural) const;
     std::string newRowName(Level level) const;
+    // "No To-do", in the user's own word for a to-do: what lists, reports and questions show
+    // for time on no to-do.
+    std::string noToDoText() const;
     std::string summary() const;
     bool isHalfFilled(Level level) const;
     std::vector<std::vector<Level>> sharedSingulars() const;

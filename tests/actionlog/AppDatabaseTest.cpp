@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "OpenFixture.hpp"
 #include "database/AppMigrations.hpp"
@@ -481,6 +483,48 @@ TEST(AppDatabaseOpen, ClockSkewIsReadFromTheEnvironmentGiven) {
     options.environment[AppDatabase::clockSkewVariable] = "3600";
     auto app = AppDatabase::onDisk(options);
     EXPECT_EQ(MachineIdentity::clockSkewOf(app->writer()), 3600.0);
+}
+
+}  // namespace
+}  // namespace quib
+
+namespace quib {
+namespace {
+
+// A background write and reads on another thread share the one connection: each waits for
+// the other's whole transaction instead of opening its own inside it.
+TEST(AppDatabaseLock, ReadsAndWritesFromTwoThreadsNeverOverlapOnTheConnection) {
+    auto db = AppDatabase::inMemory();
+    std::atomic<int> inside = 0;
+    std::atomic<int> most = 0;
+    std::atomic<int> failures = 0;
+    const auto enter = [&] {
+        const int now = ++inside;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::yield();
+        --inside;
+    };
+    const auto loop = [&](bool writing) {
+        for (int i = 0; i < 200; ++i) {
+            try {
+                if (writing) {
+                    db->write([&] { enter(); });
+                } else {
+                    db->read([&] { enter(); });
+                }
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread writer(loop, true);
+    std::thread reader(loop, false);
+    writer.join();
+    reader.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(most.load(), 1);
 }
 
 }  // namespace
