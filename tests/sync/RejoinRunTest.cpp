@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "database/Database.hpp"
 #include "database/DeviceKeyFiles.hpp"
 #include "database/MachineChain.hpp"
+#include "sync/RejoinApply.hpp"
+#include "sync/RejoinPlan.hpp"
+#include "sync/RejoinRead.hpp"
 #include "sync/RejoinStatus.hpp"
 
 namespace quib::rejoinRunTest {
@@ -199,6 +203,72 @@ TEST(RejoinRunTest, ADryRunChangesNothingAndAnswersWhatTheRunDoesButForTheKeys) 
     EXPECT_EQ(app->deviceKey(), real.newKey);
     dry.newKey = real.newKey;
     EXPECT_EQ(dry, real);
+}
+
+TEST(RejoinRunTest, AFailedCheckAfterTheKeySwitchLeavesTheConnectionOnTheOldKey) {
+    ForgottenDevbox macs;
+    Database& db = macs.devbox.db();
+    const Instant now = wallNow();
+    const auto before = macs.dump();
+    auto read = macs.devbox.app->read(
+        [&] { return Rejoin::readState(db, macDevbox, now, std::nullopt, 0); });
+    ASSERT_TRUE(read);
+    Rejoin::Plan plan = Rejoin::makePlan(*read, now);
+    ASSERT_FALSE(plan.reissues.empty());
+    // A reissue the write never made.
+    const std::string missing = plan.reissues.begin()->first;
+    plan.reissues.begin()->second = plan.newKey + ":999";
+    try {
+        macs.devbox.app->write(
+            [&] { return Rejoin::applyPlan(db, *read, plan, std::string(macDevbox), now); });
+        ADD_FAILURE() << "the check passed";
+    } catch (const Rejoin::Failed& failed) {
+        EXPECT_EQ(failed.reason(), "a rejoin left 1 action with no reissue: " + missing);
+    }
+    EXPECT_EQ(MachineIdentity::machineOf(db), macDevbox);
+    EXPECT_EQ(macs.dump(), before);
+    // A later rollback of an unrelated write switches nothing.
+    try {
+        macs.devbox.app->write([&] {
+            db.execute("DELETE FROM company");
+            throw std::runtime_error("rolled back");
+        });
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(MachineIdentity::machineOf(db), macDevbox);
+    // And the plan's database is still the read: a fresh attempt goes through.
+    EXPECT_TRUE(Rejoin::run(*macs.devbox.app, now, std::nullopt, 1, std::nullopt).rejoined);
+}
+
+TEST(RejoinRunTest, ADatabaseThatMovedSinceTheReadIsLeftAsItIs) {
+    ForgottenDevbox macs;
+    Database& db = macs.devbox.db();
+    const Instant now = wallNow();
+    auto read = macs.devbox.app->read(
+        [&] { return Rejoin::readState(db, macDevbox, now, std::nullopt, 0); });
+    ASSERT_TRUE(read);
+    const Rejoin::Plan plan = Rejoin::makePlan(*read, now);
+    struct Case {
+        const char* name;
+        std::function<void(Rejoin::Read&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"another reason", [](Rejoin::Read& r) { r.reason = Rejoin::Reason::behind; }},
+        {"an action changed", [](Rejoin::Read& r) { r.log.back().fields = "{}"; }},
+        {"an action more", [](Rejoin::Read& r) { r.log.pop_back(); }},
+        {"a snapshot head",
+         [](Rejoin::Read& r) { r.held = Compaction::Head{"x", 1, "m", {}, {}, {}}; }},
+    };
+    const auto before = macs.dump();
+    for (const Case& c : cases) {
+        Rejoin::Read changed = *read;
+        c.change(changed);
+        const Rejoin::Applied applied = macs.devbox.app->write(
+            [&] { return Rejoin::applyPlan(db, changed, plan, std::string(macDevbox), now); });
+        EXPECT_EQ(applied, (Rejoin::Applied{0, true})) << c.name;
+        EXPECT_EQ(macs.dump(), before) << c.name;
+        EXPECT_EQ(MachineIdentity::machineOf(db), macDevbox) << c.name;
+    }
 }
 
 // Counts the progress callbacks of the write, and stops it after `stopAfter` of them.
