@@ -98,6 +98,13 @@ public:
             throw;
         }
     }
+    // Runs `body` holding the same lock, outside any transaction: for work SQLite refuses
+    // inside one, such as a copy of the whole database.
+    template <class Body>
+    auto outsideTransactions(Body&& body) {
+        std::lock_guard lock(transactionLock_);
+        return body();
+    }
     // Runs `body` in a read transaction; outside any other transaction.
     template <class Body>
     auto read(Body&& body) {

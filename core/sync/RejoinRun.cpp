@@ -48,7 +48,7 @@ Result run(AppDatabase& app, Instant now, const std::optional<std::filesystem::p
     if (auto first = running::readOnce(app, key, now, chain, skew); first.answer) {
         return *first.answer;
     }
-    if (file) backUp(db, *file, backupPrefix, now);
+    if (file) app.outsideTransactions([&] { backUp(db, *file, backupPrefix, now); });
 
     const int attempts = attemptsAsked < 2 ? 1 : attemptsAsked;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -98,7 +98,7 @@ Result run(AppDatabase& app, Instant now, const std::optional<std::filesystem::p
 
 Result dryRun(AppDatabase& app, Instant now, const std::optional<Fetched>& chain) {
     Database copy = Database::openInMemory(true);
-    app.writer().backupTo(copy);
+    app.outsideTransactions([&] { app.writer().backupTo(copy); });
     auto scratch = AppDatabase::overConnection(std::move(copy), app.deviceKey());
     return run(*scratch, now, std::nullopt, tries, chain);
 }
