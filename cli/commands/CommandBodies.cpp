@@ -112,6 +112,7 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"machine list", machineListBody},
         {"machine rename", machineRenameBody},
         {"machine forget", machineForgetBody},
+        {"machine rejoin", machineRejoinBody},
         {"app open", appOpenBody},
         {"app quit", appQuitBody},
         {"seed-sample-data", seedSampleDataBody},

@@ -283,6 +283,16 @@ std::shared_ptr<AppDatabase> AppDatabase::inMemory(GroupEndSteps groupEndSteps) 
     return database;
 }
 
+std::shared_ptr<AppDatabase> AppDatabase::overConnection(Database db,
+                                                         const std::optional<std::string>& key) {
+    std::shared_ptr<AppDatabase> database(
+        new AppDatabase(std::move(db), std::nullopt, false, false));
+    database->heldKey_.withLock([&](std::optional<std::string>& held) { held = key; });
+    MachineIdentity::bindMachine(database->db_, key ? *key : std::string(memoryMachine));
+    MachineIdentity::setKeyHolder(database->db_, database->heldKey_);
+    return database;
+}
+
 void AppDatabase::initialise(bool migrating, bool existed,
                              const std::function<bool()>& appRunningElsewhere,
                              const OpenOptions& options) {

@@ -62,6 +62,11 @@ public:
     static std::shared_ptr<AppDatabase> onDisk(const OpenOptions& options);
     // A migrated database without a file, connection bound to "memory".
     static std::shared_ptr<AppDatabase> inMemory(GroupEndSteps groupEndSteps = {});
+    // A handle over a connection whose schema is already current (a copy in memory): no
+    // folder, no migration, no key files. The connection writes under `key` ("memory" when
+    // none), which the handle holds.
+    static std::shared_ptr<AppDatabase> overConnection(Database db,
+                                                       const std::optional<std::string>& key);
 
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
@@ -92,6 +97,13 @@ public:
             rethrowRefusal(error);
             throw;
         }
+    }
+    // Runs `body` holding the same lock, outside any transaction: for work SQLite refuses
+    // inside one, such as a copy of the whole database.
+    template <class Body>
+    auto outsideTransactions(Body&& body) {
+        std::lock_guard lock(transactionLock_);
+        return body();
     }
     // Runs `body` in a read transaction; outside any other transaction.
     template <class Body>

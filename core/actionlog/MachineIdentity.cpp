@@ -85,7 +85,7 @@ void dropSettledUndos(Database& db) {
     }
 }
 
-void undoOnRollback(Database& db, const std::string& previousKey) {
+void registerUndo(Database& db, const std::string& previousKey) {
     auto settled = std::make_shared<bool>(false);
     std::uint64_t id = connectionId(db);
     PendingUndo undo;
@@ -165,7 +165,7 @@ std::vector<std::string> MachineIdentity::announceMachine(Database& db, Instant 
     std::vector<std::string> earlier;
     if (keys.back() != key) {
         switchMachine(db, keys.back());
-        undoOnRollback(db, key);
+        registerUndo(db, key);
         earlier.assign(keys.begin(), keys.end() - 1);
         key = keys.back();
         existing = deviceOf(db, key);
@@ -186,6 +186,11 @@ std::vector<std::string> MachineIdentity::announceMachine(Database& db, Instant 
         db, ActionKind::machineAnnounce,
         [&] { announceDeviceRow(db, existing, cleaned, *newestId, at); }, settings);
     return earlier;
+}
+
+void MachineIdentity::undoOnRollback(Database& db, const std::string& previousKey) {
+    dropSettledUndos(db);
+    registerUndo(db, previousKey);
 }
 
 }  // namespace quib

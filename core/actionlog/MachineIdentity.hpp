@@ -26,6 +26,9 @@ struct MachineIdentity {
     static void bindMachine(Database& db, std::string_view key);
     // Sets the key and lets the connection's key holder follow when it held the old one.
     static void switchMachine(Database& db, std::string_view key);
+    // Switches the connection back to `previousKey` should the transaction now open roll
+    // back; settled when it ends either way, so a later rollback switches nothing.
+    static void undoOnRollback(Database& db, const std::string& previousKey);
     // A negative zero is kept as zero.
     static void setClockSkew(Database& db, double seconds);
     static void setKeyHolder(Database& db, KeyHolder holder);

@@ -58,7 +58,9 @@ void DecisionsModel::reload() {
 }
 
 void DecisionsModel::setPicking(bool picking) {
-    if (rule_.set(isPicking_, picking, Property::isPicking)) rule_.tell(Property::holdsWriter);
+    const bool held = holdsWriter();
+    rule_.set(isPicking_, picking, Property::isPicking);
+    if (holdsWriter() != held) rule_.tell(Property::holdsWriter);
 }
 
 std::string DecisionsModel::failureText(const std::exception_ptr& failure) const {
@@ -83,7 +85,8 @@ std::string DecisionsModel::failureText(const std::exception_ptr& failure) const
 
 void DecisionsModel::pick(std::string question, std::string side, std::optional<Instant> now,
                           std::function<void(bool)> done) {
-    if (isPicking_) {
+    // One writer at a time: a rejoin holds the database as a pick would.
+    if (isPicking_ || isRejoining_) {
         if (done) done(false);
         return;
     }

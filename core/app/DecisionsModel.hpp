@@ -26,6 +26,7 @@
 #include "settings/UserDefaults.hpp"
 #include "support/ChangeRule.hpp"
 #include "support/Instant.hpp"
+#include "sync/RejoinResult.hpp"
 
 namespace quib {
 
@@ -33,7 +34,16 @@ class AppDatabase;
 
 class DecisionsModel {
 public:
-    enum class Property { cards, pages, isPicking, holdsWriter, overruled, lastError };
+    enum class Property {
+        cards,
+        pages,
+        isPicking,
+        holdsWriter,
+        overruled,
+        lastError,
+        isRejoining,
+        rejoinResult
+    };
     // The places of the app that can show a question page, the menu-bar popover first.
     enum class Viewer { popover, reports, companies };
 
@@ -59,7 +69,7 @@ public:
     bool isPicking() const { return isPicking_; }
     // Whether the model's work holds the database's writer; the app's tick then skips all
     // but its idle and keep-awake checks.
-    bool holdsWriter() const { return isPicking_; }
+    bool holdsWriter() const { return isPicking_ || isRejoining_; }
     // This Mac's overruled picks that the user has not dismissed.
     const std::vector<ConflictOverruled>& overruled() const { return overruled_; }
     const std::optional<std::string>& lastError() const { return lastError_; }
@@ -98,6 +108,16 @@ public:
     // nothing is dropped and `lastError` says why.
     void dismissOverruled(const std::string& decision);
 
+    bool isRejoining() const { return isRejoining_; }
+    // The last rejoin's outcome, its failure included, until dismissed or the next starts.
+    const std::optional<Rejoin::Result>& rejoinResult() const { return rejoinResult_; }
+    void dismissRejoinResult();
+    // Rejoins in the background at `now` (the clock's time when none), over what the
+    // configured sync path holds, then reloads. `done` gets the result on the owner's thread,
+    // or none at once while a pick or a rejoin runs.
+    void rejoin(std::optional<Instant> now,
+                std::function<void(std::optional<Rejoin::Result>)> done = {});
+
     // A fresh reading: the calendar and level names given at creation, the clock's time,
     // the locale as it is now, times in the locale's short style.
     ConflictReading reading() const;
@@ -122,6 +142,9 @@ private:
     std::map<std::string, ConflictPage> pages_;
     bool isPicking_ = false;
     std::vector<ConflictOverruled> overruled_;
+
+    bool isRejoining_ = false;
+    std::optional<Rejoin::Result> rejoinResult_;
     std::optional<std::string> lastError_;
     std::set<Viewer> viewers_;
 };

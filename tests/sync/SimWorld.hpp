@@ -128,6 +128,7 @@ struct SimReport {
     int forgotten = 0;              // forgets of the retired Mac carried out
     std::int64_t forgottenSeq = 0;  // what the forget recorded
     int stoppedByForget = 0;        // the retired Mac's timers the forget ended
+    int rejoins = 0;                // rejoins committed in the closing rounds
     // What each step did, one line a step, for a failing seed.
     std::vector<std::string> steps;
 
@@ -156,6 +157,8 @@ public:
     void folderStep();
     bool pass(int machine);
     bool quietRound();
+    // Every Mac whose status names a reason rejoins, a dry run first; true when one did.
+    bool rejoinWhereNeeded();
     std::vector<std::string> folderDisagreements();
     // The Mac stops writing and passing for good, as it stands; `by` forgets the retired
     // Mac (true when it could, that is, had heard of it).

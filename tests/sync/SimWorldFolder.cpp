@@ -32,7 +32,10 @@
 #include "sync/FolderPath.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
+#include "sync/PathSyncLeave.hpp"
+#include "sync/RejoinRun.hpp"
 #include "sync/RejoinStatus.hpp"
+#include "sync/RejoinWords.hpp"
 #include "timers/TimerService.hpp"
 
 namespace quib::testing {
@@ -501,6 +504,35 @@ bool SimWorld::quietRound() {
     return !moved;
 }
 
+bool SimWorld::rejoinWhereNeeded() {
+    bool rejoined = false;
+    for (int i = 0; i < options_.machines; ++i) {
+        if (!syncing(static_cast<std::size_t>(i))) continue;
+        Machine& machine = machines_[static_cast<std::size_t>(i)];
+        const Instant now = machineNow(machine);
+        if (!Rejoin::status(*machine.app, now)) continue;
+        const std::string name = "mac" + std::to_string(i);
+        const std::optional<Fetched> chain = PathSync::chainForRejoin(*machine.app, *machine.path);
+        Rejoin::Result dry = Rejoin::dryRun(*machine.app, now, chain);
+        const Rejoin::Result real =
+            Rejoin::run(*machine.app, now, machine.app->fileURL(), Rejoin::tries, chain);
+        step(name + " rejoins: " + RejoinWords::result(real, LevelNames::freelancer(), false));
+        dry.newKey = real.newKey;
+        if (dry != real) {
+            report_.problems.push_back(name + ": the dry run said \"" +
+                                       RejoinWords::result(dry, LevelNames::freelancer(), true) +
+                                       "\", the rejoin did otherwise");
+        }
+        if (!real.rejoined) continue;
+        ++report_.rejoins;
+        rejoined = true;
+        machine.key = *real.newKey;
+        machine.ownSeen = 0;
+        noteOwnActions(i);
+    }
+    return rejoined;
+}
+
 void SimWorld::planRetirement() {
     if (options_.machines < 3 || options_.steps < 10) return;
     if (planBelow(100) >= static_cast<std::uint64_t>(std::max(options_.retireChance, 0))) return;
@@ -635,7 +667,9 @@ SimReport SimWorld::runFolder() {
         }
     }
     for (int round = 1; round <= options_.closingPasses; ++round) {
-        const bool quiet = quietRound();
+        bool quiet = quietRound();
+        // A Mac the others moved on from rejoins as its user would, once it sees why.
+        if (rejoinWhereNeeded()) quiet = false;
         step("closing round " + std::to_string(round) + (quiet ? ": nothing moved" : ""));
         if (quiet) break;
         // An own file first seen damaged is set aside an hour later.
@@ -903,6 +937,20 @@ std::vector<std::string> SimWorld::folderDisagreements() {
     // Every action a Mac wrote is in every log, under a snapshot's cover, or refused with a
     // reason to rejoin that its writer's status gives; of the retired Mac, every action up
     // to what its forget recorded, and none past it.
+    // An action past what a committed rejoin kept of its key went out again under the new
+    // key (or was left out for a reason): the new key's actions meet the same rule.
+    auto rejoinedPast = [&](const std::string& key, std::int64_t seq) {
+        for (std::size_t i = 0; i < machines_.size(); ++i) {
+            if (!syncing(i)) continue;
+            if (machines_[i].app->writer().scalarInteger(
+                    "SELECT EXISTS(SELECT 1 FROM log_rejoined WHERE UPPER(old) = UPPER(?) AND "
+                    "ownTo < ?)",
+                    {key, seq}) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::map<std::string, std::optional<Rejoin::Reason>> reasons;
     for (std::size_t i = 0; i < machines_.size(); ++i) {
         reasons[machines_[i].key] = Rejoin::status(*machines_[i].app, now);
@@ -937,6 +985,7 @@ std::vector<std::string> SimWorld::folderDisagreements() {
                     {key, seq}) != 0;
             const auto reason = reasons.find(key);
             if (refused && reason != reasons.end() && reason->second) continue;
+            if (rejoinedPast(key, seq)) continue;
             lost.push_back(key + ":" + std::to_string(seq));
         }
         firstLines("mac" + std::to_string(i) + " lacks ", lost);

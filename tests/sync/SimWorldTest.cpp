@@ -151,6 +151,15 @@ TEST(SimWorld, ASeedReplaysExactly) {
     EXPECT_EQ(report.actions, firstReport.actions);
 }
 
+// Seed 117 through the folder: a snapshot left one Mac's own actions out, so the others
+// refused them until it rejoined; it rejoins in the closing rounds and the Macs agree.
+TEST(SimWorld, AMacTheOthersMovedOnFromRejoinsAndTheyAgree) {
+    SimWorld world(117, folderOptions());
+    const SimReport report = world.run();
+    EXPECT_TRUE(report.problems.empty()) << report.describe();
+    EXPECT_GE(report.rejoins, 1) << report.describe();
+}
+
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
     for (const std::uint64_t seed : simSeeds()) {

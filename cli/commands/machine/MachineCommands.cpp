@@ -4,6 +4,7 @@
 
 #include "cli/commands/machine/MachineForget.hpp"
 #include "cli/commands/machine/MachineList.hpp"
+#include "cli/commands/machine/MachineRejoin.hpp"
 #include "cli/commands/machine/MachineRename.hpp"
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
@@ -48,7 +49,23 @@ CommandSpec machineGroup() {
 
     auto rejoin = database(
         "rejoin", "MachineRejoin", "Go on under a new key when the others moved on from this one.",
-        {flag("dryRun", {"dry-run"}, {}, "Show what would happen; change nothing.")});
+        {flag("dryRun", {"dry-run"}, {}, "Say what a rejoin would do, and write nothing."),
+         flag("yes", {"yes"}, {'y'},
+              "Rejoin without asking first. Needed where no one can be asked (stdin is not a "
+              "terminal: a script, a pipe); there the rejoin is refused without it.")});
+    rejoin.discussion =
+        "For a machine forgotten on another one, or one a snapshot of the log left behind: "
+        "machine list says which, and what it does here stays here until it rejoins. Rejoining "
+        "keeps everything. What the others never took goes to them again under a new key, a "
+        "question asks about whatever changed on both sides (" +
+        tool +
+        " conflict), and a record this work needs that the others lack comes back. A copy of "
+        "the database is kept beside it first. With nothing to rejoin it says so. It needs Quib "
+        "closed, since the app shares this data and its key: with the app open, rejoin from "
+        "there. Through iCloud only the app reads iCloud's records, so a rejoin that needs them "
+        "exits 3 and says to rejoin in the app. It asks first; --yes (-y) answers ahead. "
+        "--dry-run says what it would do and writes nothing, with the app open too.\n\n" +
+        examples({" machine rejoin --dry-run", " machine rejoin -y --json"});
     rejoin.switches.readOnlyWhenDryRun = true;
 
     auto spec = group(
@@ -78,6 +95,10 @@ CommandOutput machineRenameBody(CLIContext& context, const ParsedCommand& comman
 
 CommandOutput machineForgetBody(CLIContext& context, const ParsedCommand& command) {
     return MachineForget::run(context, command.value("machine").value_or(""), command.flag("yes"));
+}
+
+CommandOutput machineRejoinBody(CLIContext& context, const ParsedCommand& command) {
+    return MachineRejoin::run(context, command.flag("dryRun"), command.flag("yes"));
 }
 
 }  // namespace quib::cli

@@ -1,6 +1,5 @@
 #pragma once
 // The machines that write this data's log: list them, rename one, forget one that is gone.
-// `machine rejoin` is declared here too; its body comes later.
 #include "cli/frame/ArgumentParser.hpp"
 #include "cli/frame/CLIContext.hpp"
 #include "cli/frame/CommandTree.hpp"
@@ -14,5 +13,6 @@ CommandSpec machineGroup();
 CommandOutput machineListBody(CLIContext& context, const ParsedCommand& command);
 CommandOutput machineRenameBody(CLIContext& context, const ParsedCommand& command);
 CommandOutput machineForgetBody(CLIContext& context, const ParsedCommand& command);
+CommandOutput machineRejoinBody(CLIContext& context, const ParsedCommand& command);
 
 }  // namespace quib::cli

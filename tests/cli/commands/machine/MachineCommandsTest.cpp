@@ -306,8 +306,12 @@ TEST_F(MachineCommands, HelpGivesTheGroupsTexts) {
     EXPECT_NE(rename.find("At most 60 characters, on one line."), std::string::npos);
     EXPECT_NE(ok({"machine", "forget", "--help"}).find("  quib-cli machine forget 3F2A -y"),
               std::string::npos);
-    EXPECT_NE(run({"machine", "rejoin"}).standardError.find("is not built yet."),
-              std::string::npos);
+    const std::string rejoin = ok({"machine", "rejoin", "--help"});
+    for (const char* line :
+         {"Say what a rejoin would do, and write nothing.", "Rejoin without asking first.",
+          "  quib-cli machine rejoin --dry-run", "  quib-cli machine rejoin -y --json"}) {
+        EXPECT_NE(rejoin.find(line), std::string::npos) << line << "\n---\n" << rejoin;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Forgetting a Mac that shares a folder: the real binary, as the other Mac, forgets it, and
-// after both pass both list it as forgotten with its timer ended at the last thing it did.
+// after both pass both list it as forgotten with its timer ended at the last thing it did;
+// the forgotten Mac then rejoins with what it did meanwhile and both agree again.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -44,12 +45,14 @@ protected:
         const CLIResult result = run({"logsync", "now"});
         EXPECT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
     }
-    // The binary as Mac B; answers its standard output and sets its exit code.
-    std::string binary(const std::string& arguments, int& code) const {
+    // The binary as Mac B (or `mac`); answers its standard output and sets its exit code.
+    std::string binary(const std::string& arguments, int& code,
+                       const Environment* mac = nullptr) const {
+        const Environment& as = mac ? *mac : macB;
         std::string line;
         for (const char* name :
              {"HOME", "XDG_CONFIG_HOME", "QUIB_DATA_DIR", "QUIB_DEFAULTS_SUITE"}) {
-            line += std::string(name) + "='" + macB.at(name) + "' ";
+            line += std::string(name) + "='" + as.at(name) + "' ";
         }
         line += QUIB_CLI_BINARY " " + arguments + " 2>/dev/null";
         std::string out;
@@ -128,6 +131,66 @@ TEST_F(MachineEndToEnd, AMacForgottenOnTheOtherIsForgottenOnBoth) {
         }
         EXPECT_TRUE(found) << entries.dump();
     }
+}
+
+TEST_F(MachineEndToEnd, AForgottenMacRejoinsWithWhatItDidMeanwhile) {
+    as(macA);
+    ok({"company", "add", "Acme"});
+    const std::string keyA = *openDatabase()->deviceKey();
+    syncing(macA, true);
+    pass();
+    pass();
+    as(macB);
+    ok({"company", "add", "Beta"});
+    syncing(macB, true);
+    pass();
+    as(macA);
+    pass();
+    as(macB);
+    pass();
+    int code = -1;
+    binary("machine forget " + keyA + " -y", code);
+    ASSERT_EQ(code, 0);
+    pass();
+
+    // A learns it was forgotten, and goes on working on its own.
+    as(macA);
+    pass();
+    ok({"company", "add", "Gamma"});
+    pass();
+    EXPECT_EQ(okJson({"status"})["needsRejoin"], "forgotten");
+    const std::string dry = ok({"machine", "rejoin", "--dry-run"});
+    EXPECT_EQ(dry.rfind("Would rejoin", 0), 0u) << dry;
+
+    const std::string rejoined = binary("machine rejoin -y", code, &macA);
+    EXPECT_EQ(code, 0) << rejoined;
+    EXPECT_EQ(rejoined.rfind("Rejoined.", 0), 0u) << rejoined;
+    const std::optional<std::string> newKey = openDatabase()->deviceKey();
+    ASSERT_TRUE(newKey);
+    EXPECT_NE(*newKey, keyA);
+    std::size_t copies = 0;
+    for (const auto& item : std::filesystem::directory_iterator(dataDir)) {
+        if (item.path().filename().string().starts_with("quib-before-rejoin-")) ++copies;
+    }
+    EXPECT_EQ(copies, 1u);
+    EXPECT_EQ(okJson({"status"})["needsRejoin"], nullptr);
+
+    pass();
+    as(macB);
+    pass();
+    as(macA);
+    pass();
+    as(macA);
+    const Json companiesA = okJson({"company", "list"});
+    as(macB);
+    const Json companiesB = okJson({"company", "list"});
+    EXPECT_EQ(companiesA, companiesB);
+    EXPECT_EQ(companiesB.size(), 3u) << companiesB.dump();
+    const Json list = okJson({"machine", "list"});
+    const Json* a = machineOf(list, *newKey);
+    ASSERT_NE(a, nullptr) << list.dump();
+    EXPECT_EQ((*a)["earlierKeys"], Json::array({keyA})) << list.dump();
+    EXPECT_EQ(machineOf(list, keyA), nullptr) << list.dump();
 }
 
 }  // namespace

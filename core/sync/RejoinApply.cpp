@@ -1,0 +1,223 @@
+#include "sync/RejoinApply.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "actionlog/ActionLogQuestions.hpp"
+#include "actionlog/ActionSyncLinks.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
+#include "actionlog/ActionSyncRows.hpp"
+#include "actionlog/Compaction.hpp"
+#include "actionlog/CompactionHead.hpp"
+#include "actionlog/LoggedAction.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "database/Database.hpp"
+#include "database/MachineChain.hpp"
+#include "database/Row.hpp"
+#include "services/LinkCopies.hpp"
+#include "support/Json.hpp"
+#include "sync/ActionSyncSnapshots.hpp"
+#include "sync/CompactionFold.hpp"
+#include "sync/RejoinCheck.hpp"
+#include "sync/RejoinPlan.hpp"
+#include "sync/RejoinRead.hpp"
+#include "sync/RejoinStatus.hpp"
+
+namespace quib::Rejoin {
+
+namespace applying {
+
+constexpr const char* insertAction =
+    "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
+    "background, seen, version, groupEnd, origin, saw)\n"
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+bool sameKey(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a && !b) return true;
+    return a && b && *a == *b;
+}
+
+// Whether the database is still what the plan was worked out from.
+bool unmoved(Database& db, const Read& read, const std::optional<std::string>& key, Instant now) {
+    std::optional<Reason> reason = status(db, key, now, nullptr);
+    if (!reason || *reason != read.reason) return false;
+    auto head = Compaction::latestHead(db);
+    if (!sameKey(head ? std::optional(head->key) : std::nullopt,
+                 read.held ? std::optional(read.held->key) : std::nullopt)) {
+        return false;
+    }
+    if (!read.chainMode) {
+        auto waiting = ActionSync::waitingSnapshot(db, now);
+        if (!sameKey(waiting ? std::optional(waiting->head.key) : std::nullopt,
+                     read.taken ? std::optional(read.taken->head.key) : std::nullopt)) {
+            return false;
+        }
+    }
+    std::vector<Row> rows = db.query("SELECT * FROM action ORDER BY atWall, atCount, machine, seq");
+    if (rows.size() != read.log.size()) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!(LoggedAction::fromRow(rows[i]) == read.log[i])) return false;
+    }
+    return true;
+}
+
+void lowerTo(Database& db, const std::string& key, std::int64_t deleteAfter, std::int64_t seq,
+             bool lowerSeq) {
+    db.execute("DELETE FROM action WHERE UPPER(machine) = UPPER(?) AND seq > ?",
+               {key, deleteAfter});
+    db.execute("UPDATE log_seen SET seq = MIN(seq, ?) WHERE UPPER(machine) = UPPER(?)", {seq, key});
+    if (lowerSeq) {
+        db.execute("UPDATE log_seq SET lastSeq = MIN(lastSeq, ?) WHERE UPPER(machine) = UPPER(?)",
+                   {seq, key});
+    }
+}
+
+}  // namespace applying
+
+void insertWriteBack(Database& db, const std::vector<ActionSync::Wire>& wires) {
+    for (const auto& wire : wires) {
+        DatabaseValue there = db.scalar(
+            "SELECT EXISTS(SELECT 1 FROM action WHERE UPPER(machine) = UPPER(?) AND seq = ?)",
+            {wire.machine, wire.seq});
+        auto* present = std::get_if<std::int64_t>(&there);
+        if (!present || *present == 0) db.execute(applying::insertAction, wire.insertArguments());
+        db.execute("DELETE FROM action_inbox WHERE UPPER(machine) = UPPER(?) AND seq = ?",
+                   {wire.machine, wire.seq});
+    }
+}
+
+void rebuildSeen(Database& db, std::map<std::string, std::int64_t> seqs,
+                 std::map<std::string, std::int64_t> walls) {
+    for (const Row& row : db.query("SELECT machine, MAX(seq) AS seq, MAX(atWall) AS wall FROM "
+                                   "action GROUP BY machine")) {
+        std::string machine = row.text("machine");
+        if (Compaction::isSnapshotKey(machine)) continue;
+        std::string key = canonicalMachineKey(machine);
+        std::int64_t& seq = seqs[key];
+        seq = std::max(seq, row.integer("seq"));
+        std::int64_t& wall = walls[key];
+        wall = std::max(wall, row.integer("wall"));
+    }
+    db.execute("DELETE FROM log_seen");
+    for (const Row& row : db.query("SELECT machine FROM log_seq")) {
+        std::string machine = row.text("machine");
+        if (!Compaction::isSnapshotKey(machine)) {
+            db.execute("DELETE FROM log_seq WHERE machine = ?", {machine});
+        }
+    }
+    for (const auto& [key, seq] : seqs) {
+        db.execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?)", {key, seq});
+        auto wall = walls.find(key);
+        db.execute("INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?)",
+                   {key, seq, wall == walls.end() ? DatabaseValue() : DatabaseValue(wall->second)});
+    }
+}
+
+int questionsTouching(Database& db, const std::set<std::string>& identities) {
+    int count = 0;
+    for (const Row& row : db.query("SELECT sides FROM log_confusion WHERE closedBy IS NULL")) {
+        std::optional<std::string> text = row.optionalText("sides");
+        if (!text) continue;
+        Json sides;
+        try {
+            sides = parseJson(*text);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!sides.is_array()) continue;
+        bool counts = false, readable = true;
+        for (const Json& side : sides) {
+            if (!side.is_object()) {
+                readable = false;
+                break;
+            }
+            for (const auto& [name, value] : side.items()) {
+                if (!value.is_string()) readable = false;
+            }
+        }
+        if (!readable) continue;
+        for (const Json& side : sides) {
+            std::string head = side.value("head", std::string());
+            if (identities.contains(head)) counts = true;
+            std::string actions = side.value("actions", std::string());
+            std::size_t start = 0;
+            while (!counts && start <= actions.size()) {
+                std::size_t comma = actions.find(',', start);
+                if (comma == std::string::npos) comma = actions.size();
+                std::string piece = actions.substr(start, comma - start);
+                if (!piece.empty() && identities.contains(piece)) counts = true;
+                start = comma + 1;
+            }
+            if (counts) break;
+        }
+        if (counts) ++count;
+    }
+    return count;
+}
+
+Applied applyPlan(Database& db, const Read& read, const Plan& plan,
+                  const std::optional<std::string>& key, Instant now) {
+    if (!applying::unmoved(db, read, key, now)) return {0, true};
+    std::optional<std::string> held;
+    if (auto head = Compaction::latestHead(db)) held = head->key;
+
+    ActionSync::SavedLinks links = ActionSync::saveLinks(db);
+    for (const auto& [k, seq] : plan.counts) {
+        auto from = plan.deleteFrom.find(k);
+        applying::lowerTo(db, k, from == plan.deleteFrom.end() ? seq : from->second, seq, true);
+    }
+    for (const auto& [k, seq] : plan.forgotten) applying::lowerTo(db, k, seq, seq, false);
+    db.execute("DELETE FROM log_seen WHERE seq <= 0");
+    db.execute("DELETE FROM log_seq WHERE lastSeq <= 0");
+
+    if (read.taken) {
+        Compaction::writeFold(db, read.taken->wires, read.taken->head, held, now, &plan.replayed,
+                              false);
+        if (held && canonicalMachineKey(*held) == canonicalMachineKey(read.taken->head.key)) {
+            DatabaseValue last;
+            if (!read.taken->wires.empty()) last = read.taken->wires.back().seq;
+            db.execute("UPDATE log_seq SET lastSeq = ? WHERE UPPER(machine) = UPPER(?)",
+                       {last, *held});
+        }
+        insertWriteBack(db, plan.writeBack);
+        if (read.taken->judgement == Compaction::Judgement::rivals) {
+            rebuildSeen(db, read.taken->head.covers, read.taken->head.walls);
+        }
+    } else {
+        if (plan.dropping) db.execute("DELETE FROM action WHERE machine = ?", {*plan.dropping});
+        ActionSync::redoDerived(db, plan.replayed.rows, plan.replayed.questions);
+        insertWriteBack(db, plan.writeBack);
+        if (plan.dropping) rebuildSeen(db, {}, {});
+    }
+    ActionSync::restoreLinks(db, links);
+
+    std::set<std::string> identities;
+    for (const auto& wire : plan.wires) {
+        db.execute(applying::insertAction, wire.insertArguments());
+        identities.insert(wire.id());
+    }
+    for (const std::string* k : {&plan.newKey, &plan.statedKey}) {
+        auto last = std::find_if(plan.wires.rbegin(), plan.wires.rend(),
+                                 [&](const ActionSync::Wire& wire) { return wire.machine == *k; });
+        if (last == plan.wires.rend()) continue;
+        db.execute("INSERT INTO log_seen(machine, seq) VALUES (?, ?)", {*k, last->seq});
+        db.execute("INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?)",
+                   {*k, last->seq, last->atWall});
+    }
+    db.execute("INSERT OR REPLACE INTO log_rejoined(old, new, ownTo) VALUES (?, ?, ?)",
+               {read.chain.keys.back(), plan.newKey, plan.ownTo});
+
+    std::string previous = MachineIdentity::machineOf(db);
+    MachineIdentity::switchMachine(db, plan.newKey);
+    MachineIdentity::undoOnRollback(db, previous);
+
+    checkPlan(db, plan);
+    if (db.tableExists("path_state")) {
+        db.execute("UPDATE path_state SET behind = NULL, unverified = NULL WHERE id = 1");
+    }
+    LinkCopies::refreshLinkCopies(db);
+    ActionLog::clearSettledConfusions(db);
+    return {questionsTouching(db, identities), false};
+}
+
+}  // namespace quib::Rejoin

@@ -1,0 +1,814 @@
+#include "sync/RejoinPlan.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "actionlog/ActionKind.hpp"
+#include "actionlog/ActionLog.hpp"
+#include "actionlog/Compaction.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/MachineService.hpp"
+#include "actionlog/Settle.hpp"
+#include "actionlog/SettleCausality.hpp"
+#include "actionlog/SettleRecords.hpp"
+#include "database/LoggedTable.hpp"
+#include "database/MachineChain.hpp"
+#include "sync/ActionSyncClimb.hpp"
+#include "sync/CompactionSnapshot.hpp"
+#include "sync/RejoinIssuer.hpp"
+#include "sync/RejoinPlanSteps.hpp"
+#include "sync/RejoinRecords.hpp"
+#include "sync/RejoinRows.hpp"
+#include "sync/RejoinStated.hpp"
+
+namespace quib::Rejoin {
+
+using ActionSync::Record;
+
+namespace planning {
+
+constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t entryOr0(const Seqs& map, const std::string& key) {
+    auto found = map.find(key);
+    return found == map.end() ? 0 : found->second;
+}
+
+bool isBaselineKind(const std::string& kind) {
+    auto endsWith = [&](std::string_view tail) {
+        return kind.size() >= tail.size() &&
+               kind.compare(kind.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return kind == "snapshot.head" || endsWith(".baseline") || endsWith(".snapshot");
+}
+
+std::vector<LoggedAction> copies(const Selection& selection) {
+    std::vector<LoggedAction> out;
+    out.reserve(selection.size());
+    for (const LoggedAction* action : selection) out.push_back(*action);
+    return out;
+}
+
+std::vector<LoggedAction> joined(std::initializer_list<const std::vector<LoggedAction>*> parts) {
+    std::vector<LoggedAction> out;
+    std::size_t size = 0;
+    for (const auto* part : parts) size += part->size();
+    out.reserve(size);
+    for (const auto* part : parts) out.insert(out.end(), part->begin(), part->end());
+    return out;
+}
+
+Settle::Fields fieldsOf(const LoggedAction& action) {
+    return Settle::fieldTexts(action.fields).value_or(Settle::Fields{});
+}
+
+std::string upperRecordId(const Record& record) {
+    return record.id.text();
+}
+
+// The origin a back wire of a time entry credits: who inserted it, else the device key its
+// row names.
+std::optional<std::string> backOrigin(const Record& record, const FieldTexts& fields,
+                                      const std::map<Record, std::string>& origins) {
+    if (record.table != LoggedTable::timeEntry) return std::nullopt;
+    if (auto found = origins.find(record); found != origins.end()) return found->second;
+    auto key = fields.find("deviceKey");
+    if (key == fields.end()) return std::nullopt;
+    auto text = Settle::unquoted(key->second);
+    if (!text) return std::nullopt;
+    auto id = Uuid::parse(*text);
+    if (!id) return std::nullopt;
+    return id->text();
+}
+
+bool listed(const std::vector<CameBack>& list, const Record& record) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const CameBack& entry) { return entry.names(record); });
+}
+
+std::string newMachineName(const Read& read) {
+    for (auto key = read.chain.keys.rbegin(); key != read.chain.keys.rend(); ++key) {
+        auto name = deviceName(*key, read);
+        if (name && !name->empty()) return *name;
+    }
+    std::string computer = MachineIdentity::computerName();
+    if (!computer.empty()) {
+        try {
+            return MachineService::normalizedName(computer);
+        } catch (const std::exception&) {
+        }
+    }
+    return "This machine";
+}
+
+// Everything the steps share while one plan is worked out.
+struct Work {
+    const Read& read;
+    Instant now;
+    Plan plan;
+
+    std::vector<std::string> chainKeys;  // keys, then stated
+    std::set<std::string> chainKeySet;   // canonical
+    std::set<std::string> ownKeySet;     // canonical keys alone
+    std::optional<Compaction::Head> head;
+    bool othersGiven = false;
+    bool keepHeld = false;
+    Seqs othersReach;
+    std::set<std::string> workLabels;
+    std::set<std::string> statedPast;
+    std::map<std::string, Settle::Fields> sawOf;
+    std::vector<LoggedAction> heldActions;
+    std::vector<LoggedAction> others;
+    std::vector<LoggedAction> keptActions;
+    std::vector<LoggedAction> writeBackActions;
+    Rows afterRows;
+    Rows baseRows;
+    std::optional<Settle::Causality> settled;
+    ActionSync::SeenMap groupSeen;
+    std::map<Record, std::set<std::string>> touched;
+    Stated stated;
+    Rows heldRows;
+    std::vector<Change> heldChanges;
+    std::vector<Record> heldBack;
+    std::map<Record, std::vector<Record>> splits;
+    std::set<Record> splitPieces;
+    Decided decided;
+    std::optional<std::set<std::string>> standing;
+    Issuer issuer;
+    Issued issued;
+    std::map<Uuid, std::pair<const LoggedAction*, bool>> deviceKeyLast;
+    std::set<Uuid> staying;
+    std::map<Record, std::string> entryOrigins;
+    std::vector<CameBack> cameBackList;
+
+    Work(const Read& r, Instant at) : read(r), now(at) {}
+
+    std::int64_t cover(const std::string& key) const { return head ? covered(*head, key) : 0; }
+
+    std::optional<ActionSync::SeenMap> settledClock(const LoggedAction& action) const {
+        return settled->clock(action.id());
+    }
+
+    void issue(Issuer::Action action) { issuer.issue(std::move(action)); }
+
+    FieldTexts moved(FieldTexts fields, const std::optional<Uuid>& entry) const {
+        return movedDeviceKey(std::move(fields), entry, staying, read.chain.keys, read.chain.stated,
+                              plan.newKey);
+    }
+
+    void modes() {
+        const bool chain = read.chainMode.has_value();
+        if (read.taken) {
+            head = read.taken->head;
+        } else if (!chain) {
+            head = read.held;
+        }
+        othersGiven = read.taken.has_value() || chain;
+        keepHeld = (read.taken && read.taken->judgement == Compaction::Judgement::rivals) || chain;
+        chainKeys = read.chain.keys;
+        chainKeys.insert(chainKeys.end(), read.chain.stated.begin(), read.chain.stated.end());
+        for (const auto& key : chainKeys) chainKeySet.insert(canonicalMachineKey(key));
+        for (const auto& key : read.chain.keys) ownKeySet.insert(canonicalMachineKey(key));
+    }
+
+    const Device* device(const std::string& key) const {
+        auto found = read.devices.find(canonicalMachineKey(key));
+        return found == read.devices.end() ? nullptr : &found->second;
+    }
+
+    void counts() {
+        for (const std::string& key : std::set<std::string>(chainKeys.begin(), chainKeys.end())) {
+            std::int64_t cov = cover(key);
+            const Device* dev = device(key);
+            std::optional<std::int64_t> forgottenSeq =
+                dev ? dev->forgottenSeq : std::optional<std::int64_t>{};
+            if (othersGiven) {
+                plan.counts[key] = cov;
+                auto own = read.chain.ownTo.find(key);
+                if (own != read.chain.ownTo.end() && cov >= own->second && forgottenSeq) {
+                    plan.counts[key] = std::max(cov, *forgottenSeq);
+                }
+            } else {
+                std::int64_t d = forgottenSeq ? *forgottenSeq : entryOr0(read.last, key);
+                plan.counts[key] = std::max(d, cov);
+            }
+        }
+        if (read.endsCount) {
+            const std::string& k = read.chain.keys.back();
+            plan.counts[k] = std::max(cover(k), *read.endsCount);
+        }
+    }
+
+    void behindReach() {
+        for (const auto& [stored, behind] : read.behind) {
+            std::string k = canonicalMachineKey(stored);
+            if (!chainKeySet.contains(k)) continue;
+            std::int64_t cov = cover(k);
+            std::int64_t r = behind.from > 1 ? behind.from - 1 : 0;
+            if (auto lost = read.lostReach.find(k); lost != read.lostReach.end()) {
+                std::int64_t l = std::max(lost->second, cov);
+                othersReach[k] = l;
+                r = std::min(r, l);
+            }
+            plan.deleteFrom[k] = r;
+            plan.counts[k] = std::min(std::max(r, cov), std::max(entryOr0(read.last, k), cov));
+        }
+    }
+
+    void selections() {
+        Selection work = pastBound(read.log, ownKeySet, plan.deleteFrom, plan.counts, read.chain);
+        plan.work = copies(work);
+        for (const LoggedAction* action : work) workLabels.insert(action->id());
+        for (const LoggedAction* action :
+             statedPastBound(read.log, read.chain.stated, plan.deleteFrom, plan.counts)) {
+            statedPast.insert(action->id());
+        }
+        if (!workLabels.empty()) sawOf = Settle::rejoinSeen(read.log, read.schema, workLabels);
+        std::optional<std::string> heldKey;
+        if (read.held) heldKey = read.held->key;
+        heldActions = copies(underKey(read.log, heldKey));
+        if (read.taken) {
+            others.reserve(read.taken->wires.size());
+            for (const auto& wire : read.taken->wires) others.push_back(wire.loggedAction());
+        } else if (!read.chainMode) {
+            others = heldActions;
+        }
+        if (read.taken) {
+            for (const LoggedAction& action : others) {
+                if (action.table != "device" || action.op != "insert") continue;
+                std::string target = action.target.text();
+                if (chainKeySet.contains(target)) continue;
+                auto fields = fieldsOf(action);
+                auto seq = fields.find("forgottenSeq");
+                if (seq == fields.end()) continue;
+                try {
+                    std::size_t used = 0;
+                    long long value = std::stoll(seq->second, &used);
+                    if (used == seq->second.size()) plan.forgotten[target] = value;
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        std::int64_t cut = head ? head->cut : std::numeric_limits<std::int64_t>::min();
+        for (const LoggedAction& action : read.log) {
+            if (isKept(action, cut, workLabels, statedPast, plan.forgotten)) {
+                keptActions.push_back(action);
+            }
+        }
+        if (read.chainMode) {
+            for (const LoggedAction& action : read.chainMode->writeBack) {
+                if (withinForgotten(action, plan.forgotten)) writeBackActions.push_back(action);
+            }
+        }
+    }
+
+    void rows() {
+        afterRows = Rows::replayed(
+            ActionSync::scratchRows(joined({&others, &writeBackActions, &keptActions})));
+        afterRows.tombstones.clear();
+        baseRows = Rows::fromActions(others);
+        if (read.chainMode) {
+            baseRows.rows =
+                Rows::replayed(ActionSync::scratchRows(joined({&others, &read.chainMode->window})))
+                    .rows;
+            for (const LoggedAction& action : read.chainMode->window) {
+                if (action.op != "delete") continue;
+                if (auto rec = record(action)) baseRows.tombstones.insert(*rec);
+            }
+            for (auto it = baseRows.tombstones.begin(); it != baseRows.tombstones.end();) {
+                it = baseRows.rows.contains(*it) ? baseRows.tombstones.erase(it) : std::next(it);
+            }
+        }
+        settled = Settle::run(read.log);
+        if (keepHeld) {
+            for (const auto& [key, count] : plan.counts) {
+                if (count > 0) groupSeen[key] = count;
+            }
+        } else if (!plan.work.empty()) {
+            groupSeen = cappedClock(settledClock(plan.work.front()).value_or(ActionSync::SeenMap{}),
+                                    plan.counts);
+        } else {
+            groupSeen = cappedClock(read.seen, plan.counts);
+        }
+        for (const LoggedAction& action : keptActions) {
+            auto rec = record(action);
+            if (!rec) continue;
+            for (const auto& [unit, fields] : Settle::changedUnits(action)) {
+                touched[*rec].insert(unit);
+            }
+        }
+    }
+
+    Selection workSelection() const {
+        Selection out;
+        out.reserve(plan.work.size());
+        for (const LoggedAction& action : plan.work) out.push_back(&action);
+        return out;
+    }
+
+    void statedValues() {
+        if (othersGiven) {
+            gatherStated(stated, workSelection(), touched, baseRows.rows, sawOf,
+                         read.schema.cascade);
+        }
+        if (keepHeld) {
+            std::set<std::string> shared;
+            if (read.chainMode) {
+                shared = read.chainMode->shared;
+            } else if (head) {
+                auto keys = normalizedKeys(head->covers);
+                shared.insert(keys.begin(), keys.end());
+            }
+            std::vector<std::string> heldKeys;
+            if (read.held) heldKeys = normalizedKeys(read.held->covers);
+            bool disjoint = std::none_of(heldKeys.begin(), heldKeys.end(),
+                                         [&](const std::string& k) { return shared.contains(k); });
+            heldRows = Rows::fromActions(heldActions);
+            Changes held = changes(heldRows.rows, heldRows.tombstones, baseRows.rows,
+                                   baseRows.tombstones, disjoint, read.schema.cascade);
+            heldChanges = std::move(held.changes);
+            heldBack = std::move(held.held);
+            if (!disjoint) splits = entrySplits(heldRows.rows, baseRows.rows, heldChanges);
+            for (const auto& [entry, pieces] : splits)
+                splitPieces.insert(pieces.begin(), pieces.end());
+            for (const Change& change : heldChanges) {
+                for (const auto& [field, value] : change.stated) {
+                    auto unit = Settle::unit(tableName(change.record.table), field);
+                    if (!unit) continue;
+                    if (holds(change.record, *unit, touched)) continue;
+                    addStated(change.record, *unit, FieldTexts{{field, value}}, stated);
+                }
+            }
+        }
+        decisions();
+    }
+
+    void decisions() {
+        std::vector<std::pair<std::string, const LoggedAction*>> pairs;
+        for (const LoggedAction* action : labelled(read.log, statedPast)) {
+            pairs.emplace_back(action->id(), action);
+        }
+        auto statedActions = byLabel(pairs);
+        for (const LoggedAction& a : plan.work) {
+            if (a.table != "decision" || a.op != "insert") continue;
+            auto fields = fieldsOf(a);
+            auto chosenText = fields.find("chosen");
+            if (chosenText == fields.end()) continue;
+            auto ch = Settle::unquoted(chosenText->second);
+            if (!ch || decided.contains(*ch)) continue;
+            auto chosen = statedActions.find(*ch);
+            if (chosen == statedActions.end()) continue;
+            auto rec = record(*chosen->second);
+            if (!rec || !baseRows.rows.contains(*rec)) continue;
+            if (!standing) standing = Settle::settle(read.log, read.schema).standing;
+            if (!standing->contains(a.id())) continue;
+            Settle::Fields vals = fieldsOf(*chosen->second);
+            std::vector<std::string> units;
+            for (const auto& [unit, unitFields] : Settle::changedUnits(*chosen->second)) {
+                FieldTexts set;
+                for (const auto& field : unitFields) {
+                    if (auto v = vals.find(field); v != vals.end()) set[field] = v->second;
+                }
+                setStated(*rec, unit, set, stated);
+                units.push_back(unit);
+            }
+            if (!units.empty()) {
+                std::sort(units.begin(), units.end());
+                decided[*ch] = {*rec, units};
+            }
+        }
+    }
+
+    void keysAndClock() {
+        do {
+            plan.newKey = newKey();
+            plan.statedKey = newKey();
+        } while (plan.newKey == plan.statedKey || chainKeySet.contains(plan.newKey) ||
+                 chainKeySet.contains(plan.statedKey));
+        issuer.atWall = read.clock.wall;
+        issuer.atCount = read.clock.count;
+        if (read.taken && std::pair(read.clock.wall, read.clock.count) <
+                              std::pair(read.taken->head.cut, std::int64_t{0})) {
+            issuer.atWall = read.taken->head.cut;
+            issuer.atCount = 0;
+        }
+    }
+
+    void entries() {
+        std::vector<std::pair<const LoggedAction*, bool>> all;
+        for (const LoggedAction& v : read.log) all.emplace_back(&v, false);
+        for (const LoggedAction& v : writeBackActions) all.emplace_back(&v, true);
+        std::stable_sort(all.begin(), all.end(),
+                         [](const auto& a, const auto& b) { return logOrder(*a.first, *b.first); });
+        for (const auto& [v, fromWriteBack] : all) {
+            if (v->table != "time_entry" || v->op == "delete") continue;
+            auto fields = fieldsOf(*v);
+            if (!fields.contains("deviceKey")) continue;
+            deviceKeyLast[v->target] = {v, fromWriteBack};
+        }
+        for (const auto& [entry, last] : deviceKeyLast) {
+            const auto& [a, fromWriteBack] = last;
+            std::string m = canonicalMachineKey(a->machine);
+            if (!chainKeySet.contains(m)) continue;
+            if (fromWriteBack) {
+                if (plan.deleteFrom.contains(m) && entryOr0(plan.counts, m) < a->seq) {
+                    staying.insert(entry);
+                }
+            } else if (!read.chain.owns(m, a->seq)) {
+                staying.insert(entry);
+            }
+        }
+        entryOrigins = Rejoin::entryOrigins(read.log);
+    }
+
+    std::int64_t forgetSeq(const std::string& key) const {
+        std::string k = canonicalMachineKey(key);
+        if (plan.deleteFrom.contains(k) || plan.deleteFrom.contains(key)) {
+            auto reach = othersReach.find(k);
+            return reach == othersReach.end() ? largest : reach->second;
+        }
+        return entryOr0(plan.counts, key);
+    }
+
+    void machineWires() {
+        struct MachineAction {
+            Uuid id;
+            ActionKind kind;
+            FieldTexts fields;
+        };
+        std::vector<MachineAction> actions;
+        for (const std::string& key : chainKeys) {
+            auto u = Uuid::parse(key);
+            if (!u) continue;
+            const Device* dev = device(key);
+            actions.push_back({*u, ActionKind::machineAnnounce,
+                               deviceFields(*u, dev ? dev->name : std::string(),
+                                            dev ? dev->statedBy : std::nullopt,
+                                            dev ? dev->createdAt : now, now)});
+        }
+        Uuid fresh = *Uuid::parse(plan.newKey);
+        Uuid statedId = *Uuid::parse(plan.statedKey);
+        actions.push_back({fresh, ActionKind::machineAnnounce,
+                           deviceFields(fresh, newMachineName(read), std::nullopt, now, now)});
+        actions.push_back({statedId, ActionKind::machineAnnounce,
+                           deviceFields(statedId, "your other Macs", plan.newKey, now, now)});
+        const auto& keys = read.chain.keys;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto u = Uuid::parse(keys[i]);
+            if (!u) continue;
+            std::string successor = i + 1 < keys.size() ? keys[i + 1] : plan.newKey;
+            actions.push_back(
+                {*u, ActionKind::machineForget, forgetFields(forgetSeq(keys[i]), successor, now)});
+        }
+        for (const std::string& key : read.chain.stated) {
+            auto u = Uuid::parse(key);
+            if (!u) continue;
+            actions.push_back(
+                {*u, ActionKind::machineForget, forgetFields(forgetSeq(key), std::nullopt, now)});
+        }
+        actions.push_back(
+            {statedId, ActionKind::machineForget,
+             forgetFields(static_cast<std::int64_t>(statedCount(stated)), std::nullopt, now)});
+        const std::string group = "rejoin:" + plan.newKey + ":machines";
+        for (std::size_t n = 0; n < actions.size(); ++n) {
+            const MachineAction& m = actions[n];
+            issue({.machine = plan.newKey,
+                   .kind = std::string(kindText(m.kind)),
+                   .group = group,
+                   .table = "device",
+                   .target = m.id,
+                   .op = m.kind == ActionKind::machineAnnounce ? "insert" : "update",
+                   .fields = encodeFieldsJSON(m.fields),
+                   .background = true,
+                   .seen = groupSeen,
+                   .groupEnd = n + 1 == actions.size()});
+        }
+    }
+
+    void statedWires() {
+        for (const Record& r : sortedRecords(stated)) {
+            const auto& units = stated.at(r);
+            std::size_t n = 0;
+            for (const auto& [unit, fields] : units) {
+                ++n;
+                issue({.machine = plan.statedKey,
+                       .kind = kind(r, "update"),
+                       .group = "rejoin:" + plan.statedKey + ":" + upperRecordId(r),
+                       .table = std::string(tableName(r.table)),
+                       .target = r.id,
+                       .op = "update",
+                       .fields = encodeFieldsJSON(fields),
+                       .background = false,
+                       .seen = groupSeen,
+                       .groupEnd = n == units.size()});
+                issued[r][unit] = {issuer.wires.back().id(), issuer.seqs.at(plan.statedKey)};
+            }
+        }
+    }
+
+    void backWires() {
+        std::vector<Record> bringBack;
+        if (read.taken) {
+            std::set<Record> insSet;
+            for (const Change& change : inserts(heldChanges)) insSet.insert(change.record);
+            for (const LoggedAction& a : read.log) {
+                if (a.op != "insert") continue;
+                std::string m = canonicalMachineKey(a.machine);
+                if (!ownKeySet.contains(m)) continue;
+                if (!read.chain.owns(m, a.seq)) continue;
+                if (bound(m, plan.deleteFrom, plan.counts) < a.seq) continue;
+                if (covered(read.taken->head, m) < a.seq) continue;
+                auto rec = record(a);
+                if (!rec || !isUnknown(*rec, baseRows)) continue;
+                if (afterRows.rows.contains(*rec) || !read.mine.rows.contains(*rec)) continue;
+                if (insSet.contains(*rec)) continue;
+                bool missing = ActionSync::climbParents(
+                    *rec, [&](const Record& p) { return hasRow(p, baseRows); },
+                    [&](const Record& p) { return isTombstone(p, baseRows); }, read.schema.cascade,
+                    read.mine);
+                if (missing) bringBack.push_back(*rec);
+            }
+        }
+        Rows backRows = neededRows(workSelection(), read.mine.rows, afterRows.rows,
+                                   read.schema.cascade, bringBack, read, plan.work, *settled);
+        for (const auto& [rec, row] : backRows.rows) backRecords.insert(rec);
+        Changes back = changes(backRows.rows, backRows.tombstones, afterRows.rows,
+                               afterRows.tombstones, false, read.schema.cascade);
+        for (const Change& t : back.changes) {
+            if (!splitPieces.contains(t.record)) {
+                issue({.machine = plan.newKey,
+                       .kind = kind(t.record, t.op),
+                       .group = "rejoin:" + plan.newKey + ":back:" + upperRecordId(t.record),
+                       .table = std::string(tableName(t.record.table)),
+                       .target = t.record.id,
+                       .op = t.op,
+                       .fields = encodeFieldsJSON(moved(t.fields, t.record.id)),
+                       .background = false,
+                       .seen = groupSeen,
+                       .groupEnd = true,
+                       .origin = backOrigin(t.record, t.fields, entryOrigins),
+                       .saw = std::string("{}")});
+            }
+            cameBackList.push_back(cameBack(t.record, t.fields));
+        }
+    }
+
+    std::set<Record> backRecords;
+
+    static const FieldTexts& rowOr(const RowMap& rows, const Record& record) {
+        static const FieldTexts none;
+        auto found = rows.find(record);
+        return found == rows.end() ? none : found->second;
+    }
+
+    void heldWires() {
+        if (!keepHeld) return;
+        std::vector<std::pair<Record, Change>> pairs;
+        for (const Change& change : inserts(heldChanges)) pairs.emplace_back(change.record, change);
+        auto heldInserts = byRecord(pairs);
+        std::vector<std::string> endFields = Settle::fieldsOfUnit("end", "time_entry");
+        endFields.push_back("updatedAt");
+        for (const Change& c : heldChanges) {
+            if (c.op == "insert" && backRecords.contains(c.record)) continue;
+            if (splitPieces.contains(c.record)) continue;
+            const std::string group = "rejoin:" + plan.newKey + ":rows:" + upperRecordId(c.record);
+            const std::string table(tableName(c.record.table));
+            auto pieces = splits.find(c.record);
+            if (pieces == splits.end() || pieces->second.empty()) {
+                std::optional<std::string> origin;
+                if (c.op == "insert" && c.record.table == LoggedTable::timeEntry) {
+                    if (auto o = entryOrigins.find(c.record); o != entryOrigins.end()) {
+                        origin = o->second;
+                    }
+                }
+                issue({.machine = plan.newKey,
+                       .kind = kind(c.record, c.op),
+                       .group = group,
+                       .table = table,
+                       .target = c.record.id,
+                       .op = c.op,
+                       .fields = encodeFieldsJSON(moved(c.fields, c.record.id)),
+                       .background = false,
+                       .groupEnd = true,
+                       .origin = origin,
+                       .saw = sawText(c.record, c.op, heldRows.rows, baseRows.rows)});
+            } else {
+                FieldTexts rest = c.fields;
+                for (const auto& field : endFields) rest.erase(field);
+                std::string saw = encodeFieldsJSON(rowOr(heldRows.rows, c.record));
+                if (!rest.empty()) {
+                    issue({.machine = plan.newKey,
+                           .kind = kind(c.record, "update"),
+                           .group = group,
+                           .table = "time_entry",
+                           .target = c.record.id,
+                           .op = "update",
+                           .fields = encodeFieldsJSON(moved(rest, c.record.id)),
+                           .groupEnd = false,
+                           .saw = saw});
+                }
+                issue({.machine = plan.newKey,
+                       .kind = std::string(kindText(ActionKind::entrySplit)),
+                       .group = group,
+                       .table = "time_entry",
+                       .target = c.record.id,
+                       .op = "update",
+                       .fields = encodeFieldsJSON(restricted(c.fields, endFields)),
+                       .groupEnd = false,
+                       .saw = saw});
+                const auto& list = pieces->second;
+                for (std::size_t n = 0; n < list.size(); ++n) {
+                    const Record& p = list[n];
+                    auto insert = heldInserts.find(p);
+                    FieldTexts fields =
+                        insert == heldInserts.end() ? FieldTexts{} : insert->second.fields;
+                    std::optional<std::string> origin;
+                    if (auto o = entryOrigins.find(p); o != entryOrigins.end()) origin = o->second;
+                    issue({.machine = plan.newKey,
+                           .kind = std::string(kindText(ActionKind::entrySplit)),
+                           .group = group,
+                           .table = "time_entry",
+                           .target = p.id,
+                           .op = "insert",
+                           .fields = encodeFieldsJSON(moved(fields, p.id)),
+                           .groupEnd = n + 1 == list.size(),
+                           .origin = origin,
+                           .saw = encodeFieldsJSON(rowOr(heldRows.rows, p))});
+                }
+            }
+            if (c.reported && !listed(cameBackList, c.record)) {
+                cameBackList.push_back(cameBack(c.record, c.fields));
+            }
+        }
+        for (const Record& r : heldBack) {
+            auto row = baseRows.rows.find(r);
+            if (row != baseRows.rows.end()) cameBackList.push_back(cameBack(r, row->second));
+        }
+    }
+
+    void reissue() {
+        std::vector<const LoggedAction*> toReissue;
+        for (const LoggedAction& p : plan.work) {
+            if (p.table == "device") {
+                if (isBaselineKind(p.kind)) {
+                    plan.leftOut[p.id()] =
+                        "a machine's baseline: the group that names the machines speaks";
+                    continue;
+                }
+                if (p.kind == "machine.announce" && chainKeySet.contains(p.target.text())) {
+                    plan.leftOut[p.id()] =
+                        "an announce of a key of the chain: the group that names the machines "
+                        "speaks";
+                    continue;
+                }
+            }
+            toReissue.push_back(&p);
+        }
+        for (std::size_t i = 0; i < toReissue.size(); ++i) {
+            const LoggedAction& a = *toReissue[i];
+            std::string oldGroup = a.group ? *a.group : a.id();
+            Settle::Fields fields0 = fieldsOf(a);
+            FieldTexts fields = moved(fields0, std::nullopt);
+            ActionSync::SeenMap seen =
+                cappedClock(settledClock(a).value_or(ActionSync::SeenMap{}), plan.counts);
+            if (a.table == "decision") {
+                auto chosenText = fields.find("chosen");
+                std::optional<std::string> ch;
+                if (chosenText != fields.end()) ch = Settle::unquoted(chosenText->second);
+                if (ch) {
+                    if (auto re = plan.reissues.find(*ch); re != plan.reissues.end()) {
+                        fields["chosen"] = sqlLiteral(DatabaseValue(re->second));
+                    } else {
+                        std::optional<std::string> unit;
+                        if (auto u = fields.find("unit"); u != fields.end()) {
+                            unit = Settle::unquoted(u->second);
+                        }
+                        if (auto wire = statedWire(*ch, unit, decided, issued)) {
+                            fields["chosen"] = sqlLiteral(DatabaseValue(wire->first));
+                            std::int64_t& s = seen[plan.statedKey];
+                            s = std::max(s, wire->second);
+                        }
+                    }
+                }
+            }
+            std::string kindOut = a.kind;
+            if (isBaselineKind(a.kind)) {
+                auto table = loggedTableNamed(a.table);
+                kindOut = (table ? std::string(tableNoun(*table)) : a.table) + ".create";
+            }
+            std::string fieldsText = fields == fields0 ? a.fields : encodeFieldsJSON(fields);
+            auto saw = sawOf.find(a.id());
+            std::string sawText = encodeFieldsJSON(saw == sawOf.end() ? FieldTexts{} : saw->second);
+            bool groupEnd =
+                i + 1 == toReissue.size() || startsNewGroup(*toReissue[i + 1], oldGroup);
+            std::optional<std::string> origin;
+            if (a.table == "time_entry" && a.op == "insert") {
+                origin = canonicalMachineKey(a.origin ? *a.origin : a.machine);
+            }
+            issue({.machine = plan.newKey,
+                   .kind = kindOut,
+                   .group = "reissue:" + plan.newKey + ":" + oldGroup,
+                   .table = a.table,
+                   .target = a.target,
+                   .op = a.op,
+                   .fields = fieldsText,
+                   .background = a.background,
+                   .seen = seen,
+                   .groupEnd = groupEnd,
+                   .origin = origin,
+                   .saw = sawText});
+            plan.reissues[a.id()] = issuer.wires.back().id();
+            if (read.taken && a.op == "insert") {
+                auto rec = record(a);
+                if (rec && isTombstone(*rec, baseRows) && !hasRow(*rec, baseRows) &&
+                    !listed(cameBackList, *rec)) {
+                    cameBackList.push_back(cameBack(*rec, fields));
+                }
+            }
+        }
+    }
+
+    void timers() {
+        ActionSync::SeenMap timersSeen;
+        if (head) timersSeen = head->covers;
+        for (const auto* list : {&keptActions, &writeBackActions}) {
+            for (const LoggedAction& u : *list) {
+                std::int64_t& s = timersSeen[canonicalMachineKey(u.machine)];
+                s = std::max(s, u.seq);
+            }
+        }
+        timersSeen = cappedClock(timersSeen, plan.counts);
+        if (std::size_t count = statedCount(stated); count >= 1) {
+            timersSeen[plan.statedKey] = static_cast<std::int64_t>(count);
+        }
+        std::set<Uuid> adopted;
+        for (const auto& wire : issuer.wires) {
+            if (setsDeviceKey(wire, plan.newKey, "time_entry")) adopted.insert(wire.target);
+        }
+        std::vector<Record> running;
+        for (const Record& r : sortedRecords(read.mine.rows)) {
+            if (runsOnChain(r, adopted, staying, read.mine.rows, afterRows.rows, ownKeySet)) {
+                running.push_back(r);
+            }
+        }
+        const std::string group = "rejoin:" + plan.newKey + ":timers";
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            issue({.machine = plan.newKey,
+                   .kind = std::string(kindText(ActionKind::entryAdopt)),
+                   .group = group,
+                   .table = "time_entry",
+                   .target = running[i].id,
+                   .op = "update",
+                   .fields = encodeFieldsJSON(
+                       FieldTexts{{"deviceKey", sqlLiteral(DatabaseValue(plan.newKey))}}),
+                   .background = true,
+                   .seen = timersSeen,
+                   .groupEnd = i + 1 == running.size()});
+        }
+    }
+
+    void finish() {
+        std::vector<LoggedAction> issuedActions;
+        issuedActions.reserve(issuer.wires.size());
+        for (const auto& wire : issuer.wires) issuedActions.push_back(wire.loggedAction());
+        plan.replayed = ActionSync::scratchReplay(
+            joined({&others, &writeBackActions, &keptActions, &issuedActions}));
+        for (const CameBack& entry : cameBackList) {
+            if (isPresent(entry, plan.replayed.rows)) plan.cameBack.push_back(entry);
+        }
+        for (const LoggedAction& action : writeBackActions) {
+            plan.writeBack.emplace_back(action);
+        }
+        if (read.chainMode && !read.taken && read.held) plan.dropping = read.held->key;
+        plan.ownTo = entryOr0(plan.counts, read.chain.keys.back());
+        plan.kept.reserve(keptActions.size());
+        for (const LoggedAction& action : keptActions) plan.kept.push_back(action.id());
+        plan.wires = std::move(issuer.wires);
+    }
+};
+
+}  // namespace planning
+
+Plan makePlan(const Read& read, Instant now) {
+    planning::Work work(read, now);
+    work.modes();
+    work.counts();
+    work.behindReach();
+    work.selections();
+    work.rows();
+    work.statedValues();
+    work.keysAndClock();
+    work.entries();
+    work.machineWires();
+    work.statedWires();
+    work.backWires();
+    work.heldWires();
+    work.reissue();
+    work.timers();
+    work.finish();
+    return std::move(work.plan);
+}
+
+}  // namespace quib::Rejoin

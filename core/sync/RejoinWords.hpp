@@ -1,0 +1,28 @@
+#pragma once
+// The rest of what a user reads about rejoining: the button and the question that offer it,
+// what it keeps, and the one sentence that reports a rejoin's result in the user's words for
+// the three levels.
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "actionlog/RejoinWords.hpp"
+#include "settings/LevelNames.hpp"
+#include "sync/RejoinResult.hpp"
+
+namespace quib::RejoinWords {
+
+inline constexpr std::string_view button = "Rejoin\u2026";
+inline constexpr std::string_view question = "Rejoin your other Macs?";
+inline constexpr std::string_view keeps =
+    "Everything on this Mac is kept. What your other Macs never took goes to them again, and "
+    "Quib may ask questions about what changed on both sides.";
+inline constexpr std::string_view confirm = "Rejoin";
+
+std::string result(const Rejoin::Result& result, const LevelNames& levelNames, bool dryRun);
+
+// A record's own title, else "a " and the user's word for its level, "an entry" or "a record".
+std::string cameBackLabel(const Rejoin::CameBack& entry, LevelNames::Preset preset,
+                          const std::map<LevelNames::Level, LevelNames::Words>& custom);
+
+}  // namespace quib::RejoinWords

@@ -1,0 +1,194 @@
+#include "sync/RejoinPlan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ReceiveFixture.hpp"
+#include "actionlog/MachineService.hpp"
+#include "actionlog/SettleRecords.hpp"
+#include "model/BillingType.hpp"
+#include "sync/RejoinRead.hpp"
+#include "timers/TimerService.hpp"
+
+namespace quib::rejoinPlanTest {
+namespace {
+
+using testing::macDevbox;
+using testing::macHere;
+using testing::Peer;
+using testing::wallNow;
+
+// Devbox started a timer "here" never heard of, "here" forgot devbox, and devbox then renamed
+// its company twice in one group and made another.
+struct Forgotten {
+    Peer here{macHere};
+    Peer devbox{macDevbox};
+    Uuid acme;
+    Uuid entry;
+
+    Forgotten() {
+        acme = devbox.addCompany("Acme").id;
+        const Project site = devbox.projects.add(acme, "Site", BillingType::hourly, 9000, 0, 0,
+                                                 std::nullopt, std::nullopt, wallNow());
+        here.receive(devbox.wires());
+        devbox.receive(here.wires());
+        entry =
+            TimerService(devbox.app, macDevbox).start(site.id, std::nullopt, false, wallNow()).id;
+        MachineService(*here.app).forget(macDevbox, wallNow());
+        devbox.receive(here.wires(ActionSync::position(devbox.db())));
+        devbox.app->write([&] {
+            ActionScope::scope(devbox.db(), ActionKind::companyEdit, [&] {
+                devbox.db().execute("UPDATE company SET name = 'Acme 2' WHERE id = ?",
+                                    {columnValue(acme)});
+                devbox.db().execute("UPDATE company SET colorHex = '#112233' WHERE id = ?",
+                                    {columnValue(acme)});
+            });
+        });
+        devbox.addCompany("Later");
+    }
+
+    Rejoin::Read read() {
+        auto r = devbox.app->read(
+            [&] { return Rejoin::readState(devbox.db(), macDevbox, wallNow(), std::nullopt, 0); });
+        if (!r) throw std::logic_error("nothing to rejoin");
+        return *r;
+    }
+};
+
+std::vector<const ActionSync::Wire*> under(const Rejoin::Plan& plan, const std::string& group) {
+    std::vector<const ActionSync::Wire*> out;
+    for (const auto& wire : plan.wires) {
+        if (wire.group && wire.group->starts_with(group)) out.push_back(&wire);
+    }
+    return out;
+}
+
+TEST(RejoinPlanTest, AForgottenMacsPlanAnnouncesForgetsReissuesAndAdopts) {
+    Forgotten macs;
+    const Rejoin::Read read = macs.read();
+    const std::int64_t forgottenSeq = *read.devices.at(macDevbox).forgottenSeq;
+    const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
+
+    EXPECT_NE(plan.newKey, plan.statedKey);
+    EXPECT_NE(plan.newKey, macDevbox);
+    EXPECT_EQ(plan.counts, (std::map<std::string, std::int64_t>{{macDevbox, forgottenSeq}}));
+    EXPECT_EQ(plan.ownTo, forgottenSeq);
+    EXPECT_FALSE(plan.dropping);
+    // The work is this Mac's actions past the forget, and nothing of it stays as it was.
+    ASSERT_FALSE(plan.work.empty());
+    std::set<std::string> kept(plan.kept.begin(), plan.kept.end());
+    for (const LoggedAction& action : plan.work) {
+        EXPECT_GT(action.seq, forgottenSeq);
+        EXPECT_FALSE(kept.contains(action.id()));
+    }
+    EXPECT_EQ(plan.reissues.size() + plan.leftOut.size(), plan.work.size());
+
+    // The machines group: this Mac's key, the new key and the stated key announced, then
+    // the old key forgotten with the new key as successor and the stated key at 0.
+    const auto machines = under(plan, "rejoin:" + plan.newKey + ":machines");
+    ASSERT_EQ(machines.size(), 5u);
+    auto fields = [](const ActionSync::Wire* wire) { return *Settle::fieldTexts(wire->fields); };
+    EXPECT_EQ(machines[0]->target.text(), macDevbox);
+    EXPECT_EQ(machines[1]->target.text(), plan.newKey);
+    // The new key keeps the name this Mac's row has.
+    EXPECT_EQ(fields(machines[1]).at("name"),
+              Rejoin::sqlLiteral(DatabaseValue(read.devices.at(macDevbox).name)));
+    EXPECT_EQ(machines[2]->target.text(), plan.statedKey);
+    EXPECT_EQ(fields(machines[2]).at("name"), "'your other Macs'");
+    EXPECT_EQ(fields(machines[2]).at("statedBy"), "'" + plan.newKey + "'");
+    EXPECT_EQ(machines[3]->kind, "machine.forget");
+    EXPECT_EQ(fields(machines[3]).at("successor"), "'" + plan.newKey + "'");
+    EXPECT_EQ(fields(machines[3]).at("forgottenSeq"), std::to_string(forgottenSeq));
+    EXPECT_EQ(machines[4]->target.text(), plan.statedKey);
+    EXPECT_EQ(fields(machines[4]).at("forgottenSeq"), "0");
+    for (std::size_t i = 0; i < machines.size(); ++i) {
+        EXPECT_EQ(machines[i]->groupEnd.value_or(false), i + 1 == machines.size()) << i;
+        EXPECT_EQ(machines[i]->machine, plan.newKey);
+        EXPECT_EQ(machines[i]->seq, static_cast<std::int64_t>(i) + 1);
+    }
+    EXPECT_TRUE(under(plan, "rejoin:" + plan.statedKey).empty());
+
+    // One reissue group per old group: the two renames stay together and end once.
+    std::map<std::string, std::vector<const ActionSync::Wire*>> groups;
+    for (const auto* wire : under(plan, "reissue:" + plan.newKey + ":")) {
+        groups[*wire->group].push_back(wire);
+    }
+    std::set<std::string> oldGroups;
+    for (const LoggedAction& action : plan.work) {
+        if (!plan.leftOut.contains(action.id()))
+            oldGroups.insert(action.group.value_or(action.id()));
+    }
+    EXPECT_EQ(groups.size(), oldGroups.size());
+    bool sawPair = false;
+    for (const auto& [group, wires] : groups) {
+        for (std::size_t i = 0; i < wires.size(); ++i) {
+            EXPECT_EQ(wires[i]->groupEnd.value_or(false), i + 1 == wires.size()) << group;
+        }
+        if (wires.size() == 2 && wires[0]->kind == "company.edit") sawPair = true;
+    }
+    EXPECT_TRUE(sawPair);
+
+    // The running timer's start goes out again naming the new key, so nothing adopts it.
+    bool started = false;
+    for (const auto& wire : plan.wires) {
+        if (wire.target == macs.entry && wire.op == "insert") {
+            started = true;
+            EXPECT_EQ(fields(&wire).at("deviceKey"), "'" + plan.newKey + "'");
+        }
+    }
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(under(plan, "rejoin:" + plan.newKey + ":timers").empty());
+
+    // The replayed log holds every company, the later one included.
+    EXPECT_EQ(plan.replayed.rows.at(LoggedTable::company).size(), 2u);
+}
+
+TEST(RejoinPlanTest, ATimerThatStaysInTheLogIsAdoptedByTheNewKey) {
+    Forgotten macs;
+    Rejoin::Read read = macs.read();
+    // Forgotten only after the start, which then stays in the log as it is.
+    std::int64_t start = 0;
+    for (const LoggedAction& action : read.log) {
+        if (action.target == macs.entry && action.op == "insert") start = action.seq;
+    }
+    ASSERT_GT(start, 0);
+    read.devices.at(macDevbox).forgottenSeq = start;
+    const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
+    const auto timers = under(plan, "rejoin:" + plan.newKey + ":timers");
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0]->kind, "entry.adopt");
+    EXPECT_EQ(timers[0]->target, macs.entry);
+    EXPECT_EQ(*Settle::fieldTexts(timers[0]->fields),
+              (Settle::Fields{{"deviceKey", "'" + plan.newKey + "'"}}));
+    EXPECT_TRUE(timers[0]->groupEnd.value_or(false));
+    EXPECT_TRUE(timers[0]->background);
+}
+
+TEST(RejoinPlanTest, ATakenCutAfterThisMacsClockStampsEveryWireAtTheCut) {
+    Forgotten macs;
+    Rejoin::Read read = macs.read();
+    const std::int64_t cut = read.clock.wall + 86'400'000;
+    ActionSync::WaitingSnapshot taken;
+    taken.head.key = "00000000-1A2B-43C4-8D5E-018BCFE56800";
+    taken.head.cut = cut;
+    taken.head.maker = macHere;
+    taken.judgement = Compaction::Judgement::adopt;
+    read.taken = taken;
+    const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
+    ASSERT_GE(plan.wires.size(), 3u);
+    for (std::size_t i = 0; i < plan.wires.size(); ++i) {
+        EXPECT_EQ(plan.wires[i].atWall, cut);
+        EXPECT_EQ(plan.wires[i].atCount, static_cast<std::int64_t>(i));
+    }
+    // Without the snapshot the wires go on from this Mac's clock.
+    read.taken.reset();
+    const Rejoin::Plan own = Rejoin::makePlan(read, wallNow());
+    EXPECT_EQ(own.wires.front().atWall, read.clock.wall);
+    EXPECT_EQ(own.wires.front().atCount, read.clock.count);
+}
+
+}  // namespace
+}  // namespace quib::rejoinPlanTest

@@ -1,0 +1,316 @@
+#include "sync/RejoinRun.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ReceiveFixture.hpp"
+#include "actionlog/ActionReplay.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/MachineService.hpp"
+#include "actionlog/PathState.hpp"
+#include "database/Database.hpp"
+#include "database/DeviceKeyFiles.hpp"
+#include "database/MachineChain.hpp"
+#include "sync/RejoinApply.hpp"
+#include "sync/RejoinPlan.hpp"
+#include "sync/RejoinRead.hpp"
+#include "sync/RejoinStatus.hpp"
+
+namespace quib::rejoinRunTest {
+namespace {
+
+using testing::macDevbox;
+using testing::macHere;
+using testing::Peer;
+using testing::wallNow;
+
+namespace fs = std::filesystem;
+
+struct TempDirectory {
+    fs::path folder;
+    TempDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "quib-rejoin-XXXXXX").string();
+        folder = fs::path(::mkdtemp(pattern.data()));
+    }
+    ~TempDirectory() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    const fs::path& path() const { return folder; }
+};
+
+// A second handle on a copy of the Mac's database that holds its key, as an opened data
+// folder does.
+std::shared_ptr<AppDatabase> holdingKey(Peer& mac, const std::string& key) {
+    Database copy = Database::openInMemory(true);
+    mac.db().backupTo(copy);
+    return AppDatabase::overConnection(std::move(copy), key);
+}
+
+// Two Macs that shared their logs, then "here" forgot devbox, which went on working.
+struct ForgottenDevbox {
+    Peer here{macHere};
+    Peer devbox{macDevbox};
+    Uuid acme, later;
+
+    ForgottenDevbox() {
+        acme = devbox.addCompany("Acme").id;
+        here.receive(devbox.wires());
+        here.addCompany("Here Co");
+        devbox.receive(here.wires());
+        MachineService(*here.app).forget(macDevbox, wallNow());
+        devbox.receive(here.wires(ActionSync::position(devbox.db())));
+        later = devbox.addCompany("Made after the forget").id;
+    }
+
+    std::vector<std::string> dump() { return ActionReplay::dump(devbox.db()); }
+};
+
+Instant secondStart() {
+    return std::chrono::floor<std::chrono::seconds>(wallNow()) + std::chrono::milliseconds(100);
+}
+
+TEST(RejoinRunTest, AForgottenMacRejoinsUnderANewKeyAndSendsItsLaterWorkAgain) {
+    ForgottenDevbox macs;
+    ASSERT_EQ(Rejoin::status(macs.devbox.db(), std::nullopt, wallNow(), nullptr),
+              Rejoin::Reason::forgotten);
+
+    const Rejoin::Result result =
+        Rejoin::run(*macs.devbox.app, wallNow(), std::nullopt, Rejoin::tries, std::nullopt);
+    ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+    EXPECT_EQ(result.reason, Rejoin::Reason::forgotten);
+    EXPECT_EQ(result.oldKey, macDevbox);
+    ASSERT_TRUE(result.newKey);
+    EXPECT_NE(*result.newKey, macDevbox);
+    EXPECT_GE(result.reissued, 1);
+    EXPECT_FALSE(result.failure);
+
+    // The connection writes under the new key, which no longer needs to rejoin.
+    EXPECT_EQ(MachineIdentity::machineOf(macs.devbox.db()), *result.newKey);
+    EXPECT_EQ(Rejoin::status(macs.devbox.db(), std::nullopt, wallNow(), nullptr), std::nullopt);
+    EXPECT_EQ(macs.devbox.count("SELECT COUNT(*) FROM log_rejoined WHERE old = '" + macDevbox +
+                                "' AND new = '" + *result.newKey + "'"),
+              1);
+    // The company made after the forget is still here, and now goes out under the new key.
+    EXPECT_EQ(macs.devbox.count("SELECT COUNT(*) FROM company"), 3);
+    EXPECT_GE(macs.devbox.count("SELECT COUNT(*) FROM action WHERE machine = '" + *result.newKey +
+                                "' AND kind = 'company.create'"),
+              1);
+
+    // The other Mac takes the new key's actions and holds every company too.
+    macs.here.receive(macs.devbox.wires(ActionSync::position(macs.here.db())));
+    EXPECT_EQ(macs.here.records(), macs.devbox.records());
+}
+
+TEST(RejoinRunTest, NothingToRejoinTakesNoCopyAndWritesNothing) {
+    TempDirectory folder;
+    Peer here{macHere};
+    here.addCompany("Acme");
+    const auto before = ActionReplay::dump(here.db());
+    const fs::path file = folder.path() / "quib.sqlite";
+    const Rejoin::Result result = Rejoin::run(*here.app, wallNow(), file, 3, std::nullopt);
+    EXPECT_EQ(result, Rejoin::Result::nothing());
+    EXPECT_EQ(ActionReplay::dump(here.db()), before);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST(RejoinRunTest, ARefusalOfTheReadTakesNoCopy) {
+    TempDirectory folder;
+    ForgottenDevbox macs;
+    PathState state;
+    state.unverified = {
+        {macDevbox + "/0000000000000000001-0000000000000000004-" + macDevbox + ".quibbatch",
+         wallNow()}};
+    macs.devbox.app->write([&] { writePathChecks(macs.devbox.db(), true, state); });
+    const Rejoin::Result result =
+        Rejoin::run(*macs.devbox.app, wallNow(), folder.path() / "quib.sqlite", 3, std::nullopt);
+    EXPECT_EQ(result, Rejoin::Result::refused(std::string(Rejoin::unverifiedRefusal)));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST(RejoinRunTest, ALogThatKeepsChangingIsMovedAfterEveryAttemptWithOneCopy) {
+    struct Case {
+        int tries;
+        int attempts;
+    };
+    for (const Case c : {Case{0, 1}, Case{-2, 1}, Case{1, 1}, Case{3, 3}}) {
+        TempDirectory folder;
+        ForgottenDevbox macs;
+        const auto before = macs.devbox.count("SELECT COUNT(*) FROM action");
+        int writes = 0;
+        Rejoin::RunHooks hooks;
+        // Another writer slips in between each attempt's read and its write.
+        hooks.beforeWrite = [&] {
+            ++writes;
+            macs.devbox.addCompany("Slipped in " + std::to_string(writes));
+        };
+        const Rejoin::Result result =
+            Rejoin::run(*macs.devbox.app, wallNow(), folder.path() / "quib.sqlite", c.tries,
+                        std::nullopt, hooks);
+        EXPECT_EQ(result, Rejoin::Result::refused("moved")) << c.tries;
+        EXPECT_EQ(writes, c.attempts) << c.tries;
+        EXPECT_EQ(MachineIdentity::machineOf(macs.devbox.db()), macDevbox);
+        EXPECT_EQ(macs.devbox.count("SELECT COUNT(*) FROM log_rejoined"), 0);
+        EXPECT_EQ(macs.devbox.count("SELECT COUNT(*) FROM action"), before + writes);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
+                  1);
+    }
+}
+
+TEST(RejoinRunTest, TwoRunsInOneSecondLeaveTwoCopiesAndTheKeyFilesNameTheNewKey) {
+    TempDirectory folder;
+    const fs::path file = folder.path() / "quib.sqlite";
+    const Instant now = secondStart();
+    ForgottenDevbox first;
+    const Rejoin::Result one = Rejoin::run(*first.devbox.app, now, file, 3, std::nullopt);
+    ASSERT_TRUE(one.rejoined);
+    EXPECT_EQ(DeviceKeyFiles::stored(file, std::nullopt), one.newKey);
+    ForgottenDevbox second;
+    ASSERT_TRUE(Rejoin::run(*second.devbox.app, now, file, 3, std::nullopt).rejoined);
+    std::vector<std::string> copies;
+    for (const auto& item : fs::directory_iterator(folder.path())) {
+        std::string name = item.path().filename().string();
+        if (name.starts_with("quib-before-rejoin-")) copies.push_back(name);
+    }
+    std::sort(copies.begin(), copies.end());
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_TRUE(copies[0].ends_with("-2.sqlite")) << copies[0];
+    EXPECT_TRUE(copies[1].ends_with(".sqlite"));
+}
+
+TEST(RejoinRunTest, ADryRunChangesNothingAndAnswersWhatTheRunDoesButForTheKeys) {
+    ForgottenDevbox macs;
+    auto app = holdingKey(macs.devbox, macDevbox);
+    const auto before = ActionReplay::dump(app->writer());
+    const Instant now = wallNow();
+    Rejoin::Result dry = Rejoin::dryRun(*app, now, std::nullopt);
+    EXPECT_EQ(ActionReplay::dump(app->writer()), before);
+    EXPECT_EQ(MachineIdentity::machineOf(app->writer()), macDevbox);
+    EXPECT_EQ(app->deviceKey(), macDevbox);
+
+    Rejoin::Result real = Rejoin::run(*app, now, std::nullopt, 3, std::nullopt);
+    ASSERT_TRUE(dry.rejoined);
+    ASSERT_TRUE(real.rejoined);
+    EXPECT_NE(dry.newKey, real.newKey);
+    EXPECT_EQ(app->deviceKey(), real.newKey);
+    dry.newKey = real.newKey;
+    EXPECT_EQ(dry, real);
+}
+
+TEST(RejoinRunTest, AFailedCheckAfterTheKeySwitchLeavesTheConnectionOnTheOldKey) {
+    ForgottenDevbox macs;
+    Database& db = macs.devbox.db();
+    const Instant now = wallNow();
+    const auto before = macs.dump();
+    auto read = macs.devbox.app->read(
+        [&] { return Rejoin::readState(db, macDevbox, now, std::nullopt, 0); });
+    ASSERT_TRUE(read);
+    Rejoin::Plan plan = Rejoin::makePlan(*read, now);
+    ASSERT_FALSE(plan.reissues.empty());
+    // A reissue the write never made.
+    const std::string missing = plan.reissues.begin()->first;
+    plan.reissues.begin()->second = plan.newKey + ":999";
+    try {
+        macs.devbox.app->write(
+            [&] { return Rejoin::applyPlan(db, *read, plan, std::string(macDevbox), now); });
+        ADD_FAILURE() << "the check passed";
+    } catch (const Rejoin::Failed& failed) {
+        EXPECT_EQ(failed.reason(), "a rejoin left 1 action with no reissue: " + missing);
+    }
+    EXPECT_EQ(MachineIdentity::machineOf(db), macDevbox);
+    EXPECT_EQ(macs.dump(), before);
+    // A later rollback of an unrelated write switches nothing.
+    try {
+        macs.devbox.app->write([&] {
+            db.execute("DELETE FROM company");
+            throw std::runtime_error("rolled back");
+        });
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(MachineIdentity::machineOf(db), macDevbox);
+    // And the plan's database is still the read: a fresh attempt goes through.
+    EXPECT_TRUE(Rejoin::run(*macs.devbox.app, now, std::nullopt, 1, std::nullopt).rejoined);
+}
+
+TEST(RejoinRunTest, ADatabaseThatMovedSinceTheReadIsLeftAsItIs) {
+    ForgottenDevbox macs;
+    Database& db = macs.devbox.db();
+    const Instant now = wallNow();
+    auto read = macs.devbox.app->read(
+        [&] { return Rejoin::readState(db, macDevbox, now, std::nullopt, 0); });
+    ASSERT_TRUE(read);
+    const Rejoin::Plan plan = Rejoin::makePlan(*read, now);
+    struct Case {
+        const char* name;
+        std::function<void(Rejoin::Read&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"another reason", [](Rejoin::Read& r) { r.reason = Rejoin::Reason::behind; }},
+        {"an action changed", [](Rejoin::Read& r) { r.log.back().fields = "{}"; }},
+        {"an action more", [](Rejoin::Read& r) { r.log.pop_back(); }},
+        {"a snapshot head",
+         [](Rejoin::Read& r) { r.held = Compaction::Head{"x", 1, "m", {}, {}, {}}; }},
+    };
+    const auto before = macs.dump();
+    for (const Case& c : cases) {
+        Rejoin::Read changed = *read;
+        c.change(changed);
+        const Rejoin::Applied applied = macs.devbox.app->write(
+            [&] { return Rejoin::applyPlan(db, changed, plan, std::string(macDevbox), now); });
+        EXPECT_EQ(applied, (Rejoin::Applied{0, true})) << c.name;
+        EXPECT_EQ(macs.dump(), before) << c.name;
+        EXPECT_EQ(MachineIdentity::machineOf(db), macDevbox) << c.name;
+    }
+}
+
+// Counts the progress callbacks of the write, and stops it after `stopAfter` of them.
+struct Interrupter {
+    int calls = 0;
+    int stopAfter = -1;
+
+    static int step(void* self) {
+        auto* me = static_cast<Interrupter*>(self);
+        return ++me->calls == me->stopAfter ? 1 : 0;
+    }
+    Rejoin::RunHooks hooks(Database& db) {
+        Rejoin::RunHooks made;
+        made.beforeWrite = [this, &db] { sqlite3_progress_handler(db.handle(), 100, step, this); };
+        return made;
+    }
+};
+
+TEST(RejoinRunTest, ARejoinInterruptedInsideItsWriteLeavesEverythingAsItWas) {
+    TempDirectory folder;
+    const fs::path file = folder.path() / "quib.sqlite";
+    Interrupter whole;
+    {
+        ForgottenDevbox twin;
+        ASSERT_TRUE(Rejoin::run(*twin.devbox.app, wallNow(), std::nullopt, 3, std::nullopt,
+                                whole.hooks(twin.devbox.db()))
+                        .rejoined);
+        sqlite3_progress_handler(twin.devbox.db().handle(), 0, nullptr, nullptr);
+    }
+    ASSERT_GT(whole.calls, 10);
+    DeviceKeyFiles::write(macDevbox, file, std::nullopt);
+    ForgottenDevbox macs;
+    const auto before = macs.dump();
+    Interrupter half;
+    half.stopAfter = whole.calls / 2;
+    EXPECT_ANY_THROW(Rejoin::run(*macs.devbox.app, wallNow(), file, 3, std::nullopt,
+                                 half.hooks(macs.devbox.db())));
+    sqlite3_progress_handler(macs.devbox.db().handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(macs.dump(), before);
+    EXPECT_EQ(MachineIdentity::machineOf(macs.devbox.db()), macDevbox);
+    EXPECT_EQ(DeviceKeyFiles::stored(file, std::nullopt), macDevbox);
+}
+
+}  // namespace
+}  // namespace quib::rejoinRunTest
