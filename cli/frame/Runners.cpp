@@ -235,15 +235,21 @@ CLIResult runCrashCommand(const ParsedCommand& command, const RunInputs& inputs)
         } catch (const std::exception&) {
             // Without the store nothing is read or remembered; listing and showing still work.
         }
-        CrashReportService service(
-            CrashLogs::forEnvironment(environment), CrashRedaction::system(environment, host),
-            CrashReport::Facts::system(host),
-            inputs.httpsPost ? inputs.httpsPost : HttpsPost::curl(), std::move(store));
+        // The redaction is made only when a report is composed.
+        CrashReportService service(CrashLogs::forEnvironment(environment),
+                                   CrashReportService::RedactionMaker([environment, host] {
+                                       return CrashRedaction::system(environment, host);
+                                   }),
+                                   CrashReport::Facts::system(host),
+                                   inputs.httpsPost ? inputs.httpsPost : HttpsPost::curl(),
+                                   std::move(store));
         service.developmentBuild = inputs.isDevelopmentBuild;
         CrashScene scene{std::move(service), ServiceLinks::fromEnvironment(environment), inputs.now,
                          inputs.confirm,
                          inputs.pipedInput.read ? inputs.pipedInput : PipedInput::none()};
         const CrashOutput output = (*body)(scene, command);
+        // A send's transfer thread that answered ends before the run does.
+        HttpsPost::joinAnswered();
 
         CLIResult result;
         result.exitCode = output.exitCode;

@@ -91,14 +91,35 @@ CrashReportService::Problem CrashReportService::Problem::none() {
     return Problem(Case::none, {}, {});
 }
 
+struct CrashReportService::LazyRedaction {
+    RedactionMaker make;
+    std::once_flag once;
+    std::optional<CrashRedaction> value;
+};
+
 CrashReportService::CrashReportService(CrashLogs crashLogs, CrashRedaction crashRedaction,
                                        CrashReport::Facts reportFacts, HttpsPost::Function post,
                                        std::optional<UserDefaults> defaults)
+    : CrashReportService(
+          std::move(crashLogs),
+          [made = std::make_shared<CrashRedaction>(std::move(crashRedaction))] { return *made; },
+          std::move(reportFacts), std::move(post), std::move(defaults)) {}
+
+CrashReportService::CrashReportService(CrashLogs crashLogs, RedactionMaker makeRedaction,
+                                       CrashReport::Facts reportFacts, HttpsPost::Function post,
+                                       std::optional<UserDefaults> defaults)
     : logs(std::move(crashLogs)),
-      redaction(std::move(crashRedaction)),
       facts(std::move(reportFacts)),
       transport(std::move(post)),
-      store(std::move(defaults)) {}
+      store(std::move(defaults)),
+      redaction_(std::make_shared<LazyRedaction>()) {
+    redaction_->make = std::move(makeRedaction);
+}
+
+const CrashRedaction& CrashReportService::redaction() const {
+    std::call_once(redaction_->once, [&] { redaction_->value.emplace(redaction_->make()); });
+    return *redaction_->value;
+}
 
 std::vector<CrashReportService::Entry> CrashReportService::list(
     std::optional<Instant> since) const {
@@ -158,7 +179,7 @@ CrashLog CrashReportService::crashLog(std::optional<std::string_view> id) const 
 
 CrashReport CrashReportService::report(const CrashLog* log, std::string_view note,
                                        std::string_view replyTo, std::string_view salt) const {
-    return CrashReport::compose(log, note, replyTo, redaction, facts, salt);
+    return CrashReport::compose(log, note, replyTo, redaction(), facts, salt);
 }
 
 CrashSends CrashReportService::sent() const {

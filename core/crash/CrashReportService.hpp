@@ -5,6 +5,8 @@
 // day and each crash once from this machine.
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +64,11 @@ public:
     static constexpr int listDays = 30;
     static constexpr std::size_t shortestId = 4;
 
+    // Builds the redaction when a report is first composed: compiling its rules costs more
+    // than listing every log, and a list composes none.
+    using RedactionMaker = std::function<CrashRedaction()>;
+
     CrashLogs logs;
-    CrashRedaction redaction;
     CrashReport::Facts facts;
     // Empty: the service cannot send.
     HttpsPost::Function transport;
@@ -75,6 +80,12 @@ public:
     CrashReportService(CrashLogs crashLogs, CrashRedaction crashRedaction,
                        CrashReport::Facts reportFacts, HttpsPost::Function post,
                        std::optional<UserDefaults> defaults = std::nullopt);
+    CrashReportService(CrashLogs crashLogs, RedactionMaker makeRedaction,
+                       CrashReport::Facts reportFacts, HttpsPost::Function post,
+                       std::optional<UserDefaults> defaults = std::nullopt);
+
+    // Made once, on first use from any thread; copies of the service share it.
+    const CrashRedaction& redaction() const;
 
     // Newest first; with `since`, only logs of that time or later and logs of no known time.
     std::vector<Entry> list(std::optional<Instant> since) const;
@@ -92,6 +103,10 @@ public:
     // accepted send. Never throws.
     CrashOutcome send(const CrashReport& report, const ServiceLinks& links, double timeout,
                       Instant now) const;
+
+private:
+    struct LazyRedaction;
+    std::shared_ptr<LazyRedaction> redaction_;
 };
 
 }  // namespace quib

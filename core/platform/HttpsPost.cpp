@@ -1,10 +1,13 @@
 #include "platform/HttpsPost.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/CurlLibrary.hpp"
 
@@ -103,10 +106,47 @@ std::optional<HttpReply> HttpsPost::perform(const HttpRequest& request) {
     return HttpReply{status, std::move(sink.body)};
 }
 
+namespace {
+
+struct Transfer {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> answered;
+};
+
+struct Transfers {
+    std::mutex mutex;
+    std::vector<Transfer> running;
+};
+
+Transfers& transfers() {
+    // Never destroyed: a transfer that outlived its wait may still be running at exit.
+    static Transfers* const all = new Transfers();
+    return *all;
+}
+
+}  // namespace
+
 void HttpsPost::post(const HttpRequest& request, Completion completion) {
-    std::thread([request, completion = std::move(completion)] {
-        completion(perform(request));
-    }).detach();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([request, completion = std::move(completion), answered] {
+        auto reply = perform(request);
+        // Set first, so whoever the completion wakes finds this thread among the answered.
+        answered->store(true);
+        completion(std::move(reply));
+    });
+    Transfers& all = transfers();
+    std::lock_guard lock(all.mutex);
+    all.running.push_back({std::move(thread), std::move(answered)});
+}
+
+void HttpsPost::joinAnswered() {
+    Transfers& all = transfers();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.running, [](Transfer& transfer) {
+        if (!transfer.answered->load()) return false;
+        transfer.thread.join();
+        return true;
+    });
 }
 
 HttpsPost::Function HttpsPost::curl() {

@@ -46,6 +46,10 @@ struct HttpsPost {
     static std::optional<HttpReply> perform(const HttpRequest& request);
     // perform on a thread of its own, then the completion there.
     static void post(const HttpRequest& request, Completion completion);
+    // Waits for the threads of post whose completion has been called to end, so a process
+    // that got its answer ends after them, their TLS state released; a transfer still out is
+    // left running.
+    static void joinAnswered();
     // post as a Function.
     static Function curl();
 };

@@ -78,7 +78,9 @@ TEST_F(HttpsPostTest, AnUntrustedPeerOrAnotherSchemeGetsNothing) {
     EXPECT_FALSE(HttpsPost::perform(
         request("http://127.0.0.1:" + std::to_string(server.port()) + "/crash-reports")));
     EXPECT_FALSE(HttpsPost::perform(request("file:///etc/passwd")));
-    EXPECT_EQ(server.received().size(), 0u);
+    // Under TLS 1.3 the server's side of a handshake ends before the client has judged the
+    // certificate, so a refused peer may still count as a connection; no request reached it.
+    for (const auto& received : server.received()) EXPECT_EQ(received.requestLine, "");
 }
 
 TEST_F(HttpsPostTest, AClosedPortAnswersNothingAtOnce) {
@@ -106,6 +108,8 @@ TEST_F(HttpsPostTest, PostAnswersOnItsOwnThread) {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, (HttpReply{200, "sent\n"}));
+    lock.unlock();
+    HttpsPost::joinAnswered();
 }
 
 }  // namespace
