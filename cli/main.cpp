@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
     inputs.terminalColumns = quib::cli::Terminal::columns(inputs.environment);
     inputs.confirm = quib::cli::Terminal::confirm();
     inputs.ask = quib::cli::Terminal::ask();
+    inputs.pipedInput = quib::cli::PipedInput::standard();
     const quib::Environment& environment = inputs.environment;
     std::error_code noFolder;
     const auto startFolder = std::filesystem::current_path(noFolder);

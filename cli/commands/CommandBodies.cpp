@@ -14,6 +14,9 @@
 #include "cli/commands/app/AppCommands.hpp"
 #include "cli/commands/completion/Completion.hpp"
 #include "cli/commands/config/ConfigCommands.hpp"
+#include "cli/commands/crash/CrashList.hpp"
+#include "cli/commands/crash/CrashSend.hpp"
+#include "cli/commands/crash/CrashShow.hpp"
 #include "cli/commands/data/DataCommands.hpp"
 #include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/export/ExportCommands.hpp"
@@ -29,8 +32,8 @@
 #include "cli/commands/logo/LogoCommands.hpp"
 #include "cli/commands/log/LogCommands.hpp"
 #include "cli/commands/logsync/LogSyncCommands.hpp"
-#include "cli/commands/man/ManCommand.hpp"
 #include "cli/commands/machine/MachineCommands.hpp"
+#include "cli/commands/man/ManCommand.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -170,6 +173,15 @@ const std::map<std::string, StandaloneBody, std::less<>>& standaloneBodies() {
     return bodies;
 }
 
+const std::map<std::string, CrashBody, std::less<>>& crashBodies() {
+    static const std::map<std::string, CrashBody, std::less<>> bodies = {
+        {"crash list", crashListBody},
+        {"crash show", crashShowBody},
+        {"crash send", crashSendBody},
+    };
+    return bodies;
+}
+
 template <class Body>
 std::optional<Body> lookUp(const std::map<std::string, Body, std::less<>>& table,
                            std::string_view key) {
@@ -199,6 +211,9 @@ std::optional<FolderBody> folderBody(std::string_view key) {
 }
 std::optional<StandaloneBody> standaloneBody(std::string_view key) {
     return lookUp(standaloneBodies(), key);
+}
+std::optional<CrashBody> crashBody(std::string_view key) {
+    return lookUp(crashBodies(), key);
 }
 
 }  // namespace quib::cli

@@ -9,6 +9,7 @@
 
 #include "cli/commands/agent/AgentCommands.hpp"
 #include "cli/commands/app/AppCommands.hpp"
+#include "cli/commands/crash/CrashCommands.hpp"
 #include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/export/ExportCommands.hpp"
 #include "cli/commands/idle/IdleCommands.hpp"
@@ -18,8 +19,8 @@
 #include "cli/commands/logo/LogoCommands.hpp"
 #include "cli/commands/log/LogCommands.hpp"
 #include "cli/commands/logsync/LogSyncCommands.hpp"
-#include "cli/commands/man/ManCommand.hpp"
 #include "cli/commands/machine/MachineCommands.hpp"
+#include "cli/commands/man/ManCommand.hpp"
 #include "cli/commands/notice/NoticeCommands.hpp"
 #include "cli/commands/report/ReportCommand.hpp"
 #include "cli/commands/seed/SampleDataCommand.hpp"
@@ -91,18 +92,6 @@ CommandSpec configGroup() {
                   " config set week.start sunday",
                   " config unset week.start             # back to its default"});
     return spec;
-}
-
-CommandSpec crashGroup() {
-    return group(
-        "crash", "CrashCommand", "List Quib's crash logs, and show or send a problem report.",
-        {command("list", "CrashList", CommandKind::crash,
-                 "List the crash logs of Quib and " + tool + " on this Mac, newest first."),
-         command("show", "CrashShow", CommandKind::crash,
-                 "Print the problem report about a crash, exactly as it would be sent."),
-         command("send", "CrashSend", CommandKind::crash,
-                 "Send the problem report about a crash.")},
-        "list");
 }
 
 CommandSpec updateGroup() {

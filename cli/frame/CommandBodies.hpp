@@ -12,6 +12,7 @@
 
 #include "cli/frame/ArgumentParser.hpp"
 #include "cli/frame/CLIContext.hpp"
+#include "cli/frame/CrashScene.hpp"
 #include "cli/frame/QuibCLI.hpp"
 #include "cli/frame/Terminal.hpp"
 #include "cli/output/CommandOutput.hpp"
@@ -56,10 +57,14 @@ using StandaloneBody = CommandOutput (*)(StandaloneScene& scene, const ParsedCom
 // "config list" for the path quib-cli config list.
 std::string commandKey(const ParsedCommand& command);
 
+// A crash command (`crash list`, `show`, `send`): no database, no data folder.
+using CrashBody = CrashOutput (*)(CrashScene& scene, const ParsedCommand& command);
+
 // The body of a command, or none while it is not built.
 std::optional<DatabaseBody> databaseBody(std::string_view key);
 std::optional<SettingsBody> settingsBody(std::string_view key);
 std::optional<FolderBody> folderBody(std::string_view key);
 std::optional<StandaloneBody> standaloneBody(std::string_view key);
+std::optional<CrashBody> crashBody(std::string_view key);
 
 }  // namespace quib::cli

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "agents/AgentRuntime.hpp"
+#include "cli/frame/PipedInput.hpp"
 #include "cli/frame/Terminal.hpp"
 #include "cli/output/CommandOutput.hpp"
+#include "platform/HostFacts.hpp"
+#include "platform/HttpsPost.hpp"
 #include "settings/AppRequest.hpp"
 #include "settings/AppVersion.hpp"
 #include "settings/CLILinkService.hpp"
@@ -36,6 +39,13 @@ using LinkServiceMaker =
 CLILinkService standardLinkService(const std::filesystem::path& executable,
                                    std::vector<std::string> path, std::filesystem::path home);
 
+// Whether this is a development build, which posts problem reports only to a test service.
+#ifdef NDEBUG
+inline constexpr bool developmentBuild = false;
+#else
+inline constexpr bool developmentBuild = true;
+#endif
+
 // Everything a run takes from the process, as values, so any caller can drive it.
 struct RunInputs {
     std::vector<std::string> arguments;  // without the program path
@@ -59,6 +69,14 @@ struct RunInputs {
     // after: the operating system reclaims it faster. Only what holds nothing still to reach a
     // disk is handed over. Empty: the run takes everything apart itself.
     std::function<void(std::shared_ptr<const void>)> leaveUntilExit;
+    // What `--note -` reads; empty: nothing is piped.
+    PipedInput pipedInput;
+    // Empty: this machine's facts.
+    std::optional<HostFacts> hostFacts;
+    // Empty: the libcurl client.
+    HttpsPost::Function httpsPost;
+    // A development build posts only to a host QUIB_CRASH_HOST names.
+    bool isDevelopmentBuild = developmentBuild;
 };
 
 struct QuibCLI {

@@ -9,11 +9,19 @@
 #include "cli/frame/FailureText.hpp"
 #include "cli/frame/OutputText.hpp"
 #include "cli/frame/ToolName.hpp"
+#include "cli/output/JSONText.hpp"
+#include "crash/CrashLogs.hpp"
+#include "crash/CrashRedaction.hpp"
+#include "crash/CrashReport.hpp"
+#include "crash/CrashReportService.hpp"
+#include "crash/ServiceLinks.hpp"
 #include "database/DatabaseError.hpp"
 #include "database/OpenError.hpp"
 #include "export/Branding.hpp"
 #include "model/JsonDecodeError.hpp"
 #include "platform/HardwareIdentity.hpp"
+#include "platform/HostFacts.hpp"
+#include "platform/HttpsPost.hpp"
 #include "services/DataServices.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/AppInstanceLock.hpp"
@@ -209,13 +217,58 @@ CLIResult runSettingsCommand(const ParsedCommand& command, SettingsBody body,
     }
 }
 
-// The update and crash commands answer once their services exist.
+// The update commands answer once their service exists.
 CLIResult runUpdateCommand(const ParsedCommand& command, const RunInputs&) {
     return notBuiltYet(command, command.flag("json"));
 }
 
-CLIResult runCrashCommand(const ParsedCommand& command, const RunInputs&) {
-    return notBuiltYet(command, command.flag("json"));
+CLIResult runCrashCommand(const ParsedCommand& command, const RunInputs& inputs) {
+    const bool json = command.flag("json");
+    const auto body = crashBody(commandKey(command));
+    if (!body) return notBuiltYet(command, json);
+    try {
+        const quib::Environment& environment = coreEnvironment(inputs.environment);
+        const HostFacts host = inputs.hostFacts.value_or(HostFacts());
+        std::optional<UserDefaults> store;
+        try {
+            store = AppDefaults::sharedStore(environment);
+        } catch (const std::exception&) {
+            // Without the store nothing is read or remembered; listing and showing still work.
+        }
+        // The redaction is made only when a report is composed.
+        CrashReportService service(CrashLogs::forEnvironment(environment),
+                                   CrashReportService::RedactionMaker([environment, host] {
+                                       return CrashRedaction::system(environment, host);
+                                   }),
+                                   CrashReport::Facts::system(host),
+                                   inputs.httpsPost ? inputs.httpsPost : HttpsPost::curl(),
+                                   std::move(store));
+        service.developmentBuild = inputs.isDevelopmentBuild;
+        CrashScene scene{std::move(service), ServiceLinks::fromEnvironment(environment), inputs.now,
+                         inputs.confirm,
+                         inputs.pipedInput.read ? inputs.pipedInput : PipedInput::none()};
+        const CrashOutput output = (*body)(scene, command);
+        // A send's transfer thread that answered ends before the run does.
+        HttpsPost::joinAnswered();
+
+        CLIResult result;
+        result.exitCode = output.exitCode;
+        if (json) {
+            result.standardOutput = output.json ? encodeJSON(*output.json) : output.text;
+        } else {
+            result.standardOutput = output.text;
+            if (output.error) {
+                result.standardError = renderFailure(*output.error, output.exitCode, {}, false);
+            }
+            if (output.note) result.standardError += *output.note + "\n";
+        }
+        if (!result.standardOutput.empty() && result.standardOutput.back() != '\n') {
+            result.standardOutput += '\n';
+        }
+        return result;
+    } catch (...) {
+        return thrownFailure(std::current_exception(), json, ExitStatus::usage);
+    }
 }
 
 DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,

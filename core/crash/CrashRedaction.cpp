@@ -83,8 +83,11 @@ std::shared_ptr<const RedactionRule> compiledRule(const std::string& pattern,
                                                   const std::string& replacement) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
+    // Only the literal is matched without regard to case, inside the pattern's "(?i:…)": made
+    // case-insensitive as a whole, ICU closes the letter and digit classes of the look-arounds
+    // over case, which was nearly all the cost of a run that composes a report.
     std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(unicodeOf(pattern), UREGEX_CASE_INSENSITIVE, where, status));
+        icu::RegexPattern::compile(unicodeOf(pattern), 0, where, status));
     if (U_FAILURE(status) || !compiled) return nullptr;
     auto rule = std::make_shared<RedactionRule>();
     rule->pattern = std::move(compiled);
@@ -272,7 +275,7 @@ void CrashRedaction::buildRules() {
     if (folder.size() >= 2) {
         for (const auto& form : formsOf(folder)) {
             auto rule = compiledRule(
-                "(?<![\\p{L}\\p{N}_])" + patternLiteral(form) + "(?![^/\\s\"'),;:\\]}])", form,
+                "(?<![\\p{L}\\p{N}_])(?i:" + patternLiteral(form) + ")(?![^/\\s\"'),;:\\]}])", form,
                 "~");
             if (rule) rules_.push_back(std::move(rule));
         }
@@ -294,9 +297,9 @@ void CrashRedaction::buildRules() {
     for (const auto& each : sorted) {
         if (each.characters < shortestName) continue;
         for (const auto& form : formsOf(each.name)) {
-            auto rule =
-                compiledRule("(?<![\\p{L}\\p{N}_])" + patternLiteral(form) + "(?![\\p{L}\\p{N}_])",
-                             form, *each.replacement);
+            auto rule = compiledRule(
+                "(?<![\\p{L}\\p{N}_])(?i:" + patternLiteral(form) + ")(?![\\p{L}\\p{N}_])", form,
+                *each.replacement);
             if (rule) rules_.push_back(std::move(rule));
         }
     }

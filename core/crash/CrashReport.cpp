@@ -9,6 +9,7 @@
 #include "model/GraphemeCount.hpp"
 #include "settings/AppVersion.hpp"
 #include "support/Crypto.hpp"
+#include "support/Json.hpp"
 #include "support/Utf8.hpp"
 
 namespace quib {
@@ -288,6 +289,28 @@ CrashReport CrashReport::compose(const CrashLog* log, std::string_view note,
     if (log) report.incident = log->incident();
     report.hasNote = !cleaned.empty();
     return report;
+}
+
+HttpRequest CrashReport::request(const ServiceLinks& links, double seconds) const {
+    HttpRequest request;
+    request.url = links.url();
+    request.headers = {{"Content-Type", "application/json"},
+                       {"User-Agent", "Quib"},
+                       {"Accept", "text/plain"},
+                       {"Accept-Language", "*"},
+                       {"Accept-Encoding", "identity"}};
+    request.timeoutSeconds = seconds;
+    if (links.named) request.extraCAFile = links.caFile;
+    Json body = Json::object();
+    body["id"] = id.text();
+    if (replyTo) body["replyTo"] = *replyTo;
+    body["text"] = text;
+    try {
+        request.body = writeJson(body);
+    } catch (const std::exception&) {
+        // Left without a body, which the service refuses.
+    }
+    return request;
 }
 
 }  // namespace quib

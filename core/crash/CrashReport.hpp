@@ -10,8 +10,12 @@
 #include <string_view>
 
 #include "crash/CrashLog.hpp"
+#include "crash/CrashOutcome.hpp"
 #include "crash/CrashRedaction.hpp"
+#include "crash/ServiceLinks.hpp"
 #include "platform/HostFacts.hpp"
+#include "platform/HttpsPost.hpp"
+#include "support/BuildSettings.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -31,6 +35,23 @@ struct CrashReport {
     static constexpr std::size_t longestReplyTo = 254;
     static constexpr std::size_t longestAddressName = 64;
     static constexpr std::size_t longestHostPart = 63;
+    // The mailbox the crash-report service passes reports on to.
+    static constexpr std::string_view mailbox = BuildSettings::crashMailbox;
+    // Seconds the callers of a send give the post.
+    static constexpr double timeout = 15;
+
+    using Answer = CrashAnswer;
+    using Outcome = CrashOutcome;
+    using Reply = HttpReply;
+
+    // Whether the text keeps to mostTextBytes. A log is fitted into it, but the lines around
+    // the log come whole from the log and the user: a crafted log or a note of long
+    // characters can pass it, and such a report is never posted.
+    bool fitsLimit() const { return text.size() <= mostTextBytes; }
+
+    // The POST of this report to the service: the five header fields, and a body of one JSON
+    // line {id, replyTo when given, text}, keys in order and "/" unescaped.
+    HttpRequest request(const ServiceLinks& links, double seconds) const;
 
     // The versions and machine a report names where the crash log does not.
     struct Facts {

@@ -1,5 +1,5 @@
 // The real binary maps none of the libraries it loads on first use when it starts: a run that
-// draws no PDF and posts nothing must not pay for the drawing stack or the bus.
+// draws no PDF and posts nothing must not pay for the drawing stack, the bus or libcurl.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,7 @@ namespace {
 class LibrariesAtStart : public testing::CommandTest {};
 
 TEST_F(LibrariesAtStart, EverydayCommandsMapNoneOfTheLibrariesLoadedOnUse) {
-    for (const std::string arguments : {"--version", "help", "about"}) {
+    for (const std::string arguments : {"--version", "help", "about", "crash list", "crash show"}) {
         // The loader's report is asked for inside the bare environment: env -i drops it
         // otherwise, and the report would be env's own.
         std::string command = "env -i LD_DEBUG=files";

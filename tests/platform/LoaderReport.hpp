@@ -22,8 +22,8 @@ inline std::string librariesMappedAtStart(const std::string& command) {
 }
 
 // The libraries of the drawing stack and the other tables loaded on first use.
-inline constexpr std::array<const char*, 11> librariesLoadedOnUse = {
-    "libsystemd",  "libplist",    "libcairo", "libpango",   "libfontconfig", "libfreetype",
-    "libharfbuzz", "libglib",     "libgobject", "libgdk_pixbuf", "libheif"};
+inline constexpr std::array<const char*, 12> librariesLoadedOnUse = {
+    "libsystemd",  "libplist", "libcairo",   "libpango",      "libfontconfig", "libfreetype",
+    "libharfbuzz", "libglib",  "libgobject", "libgdk_pixbuf", "libheif",       "libcurl"};
 
 }  // namespace quib::testing

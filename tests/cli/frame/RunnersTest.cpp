@@ -149,7 +149,6 @@ TEST_F(RunFrame, ACommandStillToComeOpensNothing) {
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(run({"update", "check"}).standardError,
               "error: `quib-cli update check` is not built yet.\n");
-    EXPECT_EQ(run({"crash", "list"}).exitCode, 1);
 }
 
 TEST_F(RunFrame, AboutSpeaksTheStoredWordsAndBilling) {
