@@ -1,0 +1,238 @@
+#pragma once
+// The cloud record store's path object: one zone of the user's private database, an index of
+// its records kept from the zone's change feed, and the frame in which a sync pass uses it
+// (the run brackets, and the hand-over of the index, its change token and header to the
+// sync state and back). All mutable state sits behind one lock, taken only for short
+// sections and never across a store call.
+//
+// Built so far: the object, its state, the header and the hand-over, and the guarded store
+// call with its waits, back-off, account check and sentences. The store operations of the
+// pass (identify, the listing, fetch, own, send, set-aside, prune) are not built yet, so the
+// object is not offered to the sync runner as a path.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "actionlog/PathNote.hpp"
+#include "settings/ICloudAvailability.hpp"
+#include "support/Instant.hpp"
+#include "support/Locked.hpp"
+#include "sync/PathError.hpp"
+#include "sync/PathIndexRow.hpp"
+#include "sync/cloud/CloudStore.hpp"
+
+namespace quib {
+
+class CloudPath {
+public:
+    using Clock = std::function<Instant()>;
+    using IndexRows = std::function<std::vector<PathIndexRow>()>;
+
+    // The zone's path record as a listing read it.
+    struct PathInfo {
+        std::string pathId;  // a UUID's canonical text, or empty
+        std::vector<std::string> from;
+        std::optional<Instant> madeAt;
+
+        // Sorted keys, compact, "madeAt" as seconds since 1970 and left out when absent.
+        std::string text() const;
+        // None when the text is no such object; a pathId or a `from` entry that is no
+        // canonical UUID text does not count (read as empty, or left out).
+        static std::optional<PathInfo> read(std::string_view text);
+
+        friend bool operator==(const PathInfo&, const PathInfo&) = default;
+    };
+
+    // What the kept index belongs to.
+    struct Header {
+        static constexpr std::int64_t currentFormat = 1;
+
+        std::int64_t format = currentFormat;
+        std::string zone;
+        std::string environment;
+        std::string account;
+        std::optional<PathInfo> path;
+        std::optional<Instant> relisted;
+        std::optional<std::vector<std::string>> orphans;
+
+        // Compact, sorted keys at every level, dates as seconds since 1970 with a fraction.
+        std::string text() const;
+        // None for anything but such a text with the four required keys of the right types.
+        static std::optional<Header> read(std::string_view text);
+
+        friend bool operator==(const Header&, const Header&) = default;
+    };
+
+    struct State {
+        bool zoneReset = false;
+        std::map<std::string, PathIndexRow> index;
+        std::optional<std::string> token;
+        std::optional<Header> header;
+        bool loaded = false;
+        std::optional<std::string> handedToken;
+        std::optional<std::string> handedHeader;
+        std::set<std::string> upserted;
+        std::set<std::string> deleted;
+        bool rebuilt = false;
+        std::map<std::string, std::string> payloads;
+        bool inRun = false;
+        bool listedInRun = false;
+        bool hasRunListing = false;  // the pass's kept listing; dropped by every index change
+        std::optional<std::string> account;
+        std::optional<Instant> accountReadAt;
+        bool accountWasAvailable = false;
+        std::optional<Instant> retryNotBefore;
+        std::optional<double> backoff;
+        bool quotaExceeded = false;
+        std::vector<std::string> differences;
+        std::map<std::string, std::int64_t> missingRuns;
+        bool missingCountedInRun = false;
+        bool lockedTriedInRun = false;
+        std::int64_t lockedProbe = 0;
+
+        // The one rule by which a record that is gone leaves the state; nothing changes when
+        // the index holds no row of that name.
+        void forget(const std::string& name);
+    };
+
+    // The sentences of the path, shown to the user unchanged.
+    static constexpr std::string_view signInSentence =
+        "Sign in to iCloud in System Settings to sync.";
+    static constexpr std::string_view restrictedSentence =
+        "iCloud is restricted on this Mac (Screen Time or a profile).";
+    static constexpr std::string_view attentionSentence =
+        "Your iCloud account needs attention in System Settings.";
+    static constexpr std::string_view notReadySentence =
+        "iCloud cannot be reached: the account is not ready";
+    static constexpr std::string_view otherPathSentence =
+        "iCloud holds another Quib path, not started from the one this Mac joined.";
+    static constexpr std::string_view deletedSentence =
+        "Quib's data in iCloud was deleted in iCloud settings, so sync stopped. To sync again, "
+        "run quib-cli logsync leave on each Mac and turn sync on.";
+    static constexpr std::string_view keysResetSentence =
+        "Your Apple Account's encrypted data was reset, so Quib's data in iCloud can no longer "
+        "be read and sync stopped. To sync again, run quib-cli logsync leave on each Mac and "
+        "turn sync on. If it stops again, delete Quib's data in iCloud settings first.";
+    static constexpr std::string_view accountChangedSentence =
+        "This Mac's iCloud account changed since it joined, so sync stopped: one account's data "
+        "never goes to another. Sign back in to that account, or run quib-cli logsync leave and "
+        "turn sync on to sync with this one.";
+    static constexpr std::string_view noNetworkSentence =
+        "iCloud cannot be reached: no internet connection";
+    static constexpr std::string_view quotaSentence =
+        "iCloud storage is full: this Mac's work is not sent. Free space in iCloud settings.";
+    static constexpr std::string_view lockedSentence =
+        "This Mac can't read some of Quib's iCloud records yet. If Advanced Data Protection is "
+        "on, approve this Mac from one of your other devices.";
+    static std::string notDeployedSentence(const CloudError& error);
+    static std::string environmentChangedSentence(std::string_view joined, std::string_view now);
+
+    static constexpr std::string_view markPrefix = "icloud|";
+    static constexpr std::string_view lockedState = "locked";
+    static constexpr std::string_view unfetchedState = "unfetched";
+
+    // What the probe text "icloud|<environment>|<account>|<path id>" names.
+    struct Probe {
+        std::string environment;
+        std::string account;
+        std::string pathId;
+        friend bool operator==(const Probe&, const Probe&) = default;
+    };
+    static std::optional<Probe> parseProbe(const std::optional<std::string>& text);
+
+    // waitZone: the IANA zone in which a wait's "HH:mm" is told.
+    CloudPath(std::shared_ptr<CloudStore> store, std::string zone, std::string environment,
+              ICloudAvailability::Answer availability, Clock clock, std::string waitZone);
+
+    CloudStore& store() const { return *store_; }
+    const std::string& zone() const { return zone_; }
+    const std::string& environment() const { return environment_; }
+    bool recordsAreWhole() const { return true; }
+    const ICloudAvailability::Answer& availability() const { return availability_; }
+    // Every time the path uses, and every decision whether a store call may be made yet.
+    Instant now() const { return clock_(); }
+
+    // The index row of a batch's record; none for a name that is no batch name, a key that
+    // is no UUID, or a record the index does not hold.
+    std::optional<PathIndexRow> batchRow(const std::string& name, const std::string& key) const;
+    std::optional<std::int64_t> recordFormat(const std::string& name, const std::string& key) const;
+
+    void beginRun();
+    void endRun();
+    // Takes the stored cursor over, unless it is exactly what this object handed out or
+    // took last: then the rows are not read.
+    void resume(const std::optional<Blob>& token, const std::optional<std::string>& header,
+                const IndexRows& rows);
+    std::optional<PathCursorChange> cursor();
+    PathNote note() const;
+    void restore(const std::optional<PathNote>& note);
+
+    // Every store call of the path: a pending wait stops it before the store is asked, a
+    // reset of the account's keys among per-record answers fails it, a success clears the
+    // back-off, and every failure becomes a PathError with its sentence.
+    template <class F>
+    auto guarded(F&& operation);
+    // Throws PathError::cloud with the wait sentence while a wait the service asked for runs.
+    void checkWait() const;
+    // The failure to throw for a store error; busy and quota answers change the state.
+    PathError pathError(const CloudError& error);
+    std::string waitSentence(Instant until) const;
+    // The account's user record name, looked up at most once an hour while the account
+    // stays available; its status is asked every time.
+    std::string currentAccount();
+
+    // A stored row graded "newer" is graded again: this build may read it now.
+    static PathIndexRow regradeNewerRow(PathIndexRow row);
+
+    // For the operations of the pass, and for tests: one short section under the lock.
+    template <class F>
+    decltype(auto) withState(F&& function) const {
+        return state_.withLock(std::forward<F>(function));
+    }
+
+private:
+    void clearBackoff();
+
+    std::shared_ptr<CloudStore> store_;
+    std::string zone_;
+    std::string environment_;
+    ICloudAvailability::Answer availability_;
+    Clock clock_;
+    std::string waitZone_;
+    Locked<State> state_;
+};
+
+template <class F>
+auto CloudPath::guarded(F&& operation) {
+    checkWait();
+    using Result = std::invoke_result_t<F&>;
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            operation();
+            clearBackoff();
+        } else {
+            Result result = operation();
+            if constexpr (std::is_same_v<Result, CloudAnswers> ||
+                          std::is_same_v<Result, CloudDeleteAnswers>) {
+                if (auto reset = cloudResetFailure(result)) throw pathError(*reset);
+            }
+            clearBackoff();
+            return result;
+        }
+    } catch (const CloudError& error) {
+        throw pathError(error);
+    } catch (const PathError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw PathError::cloud(error.what());
+    }
+}
+
+}  // namespace quib
