@@ -188,6 +188,33 @@ public:
     // stays available; its status is asked every time.
     std::string currentAccount();
 
+    // The merged answer of one reading of the change feed: a name is in at most one of the
+    // three, as the feed said last.
+    struct FeedResult {
+        std::vector<CloudRecord> changed;  // in the order the names were first seen
+        std::vector<std::string> deleted;  // ascending
+        std::map<std::string, CloudError> failed;
+        std::optional<std::string> token;
+
+        friend bool operator==(const FeedResult&, const FeedResult&) = default;
+    };
+    // Brings the index up to date from the change feed, at most once a pass: from the kept
+    // token, or as a full relist when the header, token or last relist cannot be trusted.
+    // False when the zone was found missing. Throws PathError.
+    bool refresh(const std::optional<std::string>& account);
+    // Every page of the feed from `since`, merged.
+    FeedResult readFeed(const std::optional<std::string>& since);
+    // The row of a record, graded; `previous` is what the index held under its name.
+    static PathIndexRow indexRow(const CloudRecord& record,
+                                 const std::optional<PathIndexRow>& previous);
+    // The row of a record the store could not deliver; none for a name of no record kind.
+    static std::optional<PathIndexRow> failedRow(const std::string& name, const CloudError& error,
+                                                 const std::optional<PathIndexRow>& previous);
+    static std::optional<PathInfo> pathInfo(const PathIndexRow& row);
+
+    static constexpr std::string_view expiredSentence =
+        "iCloud's list of changes expired while Quib read it; Quib tries again next sync";
+
     // A stored row graded "newer" is graded again: this build may read it now.
     static PathIndexRow regradeNewerRow(PathIndexRow row);
 
@@ -198,7 +225,16 @@ public:
     }
 
 private:
+    struct FeedApply {
+        bool full = false;
+        bool orphansEmpty = false;
+        bool noteDifferences = false;
+        bool zoneReset = false;
+        Instant time{};
+        std::string account;
+    };
     void clearBackoff();
+    void applyFeed(State& state, const FeedResult& feed, const FeedApply& how) const;
 
     std::shared_ptr<CloudStore> store_;
     std::string zone_;
