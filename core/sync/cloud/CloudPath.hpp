@@ -24,6 +24,7 @@
 #include "settings/ICloudAvailability.hpp"
 #include "support/Instant.hpp"
 #include "support/Locked.hpp"
+#include "sync/ActionPath.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathIndexRow.hpp"
 #include "sync/cloud/CloudStore.hpp"
@@ -187,6 +188,19 @@ public:
     // The account's user record name, looked up at most once an hour while the account
     // stays available; its status is asked every time.
     std::string currentAccount();
+
+    // Which path the zone holds and whether this Mac may sync with it: finds the path record
+    // or makes one in an empty zone, and refuses another account, another environment,
+    // another path than the one joined, and a zone that vanished under a joined path.
+    PathIdentity identify(const std::optional<std::string>& known,
+                          const std::vector<std::string>& from,
+                          const std::optional<std::string>& probed);
+    // The zone's path record; none when it has none. Throws PathError.
+    std::optional<PathInfo> readPathRecord();
+    CloudRecord readRecord(const std::string& name);
+
+    static constexpr std::string_view unreadablePathSentence =
+        "iCloud's Quib path cannot be read yet";
 
     // The merged answer of one reading of the change feed: a name is in at most one of the
     // three, as the feed said last.
