@@ -143,7 +143,7 @@ void CloudPath::State::forget(const std::string& name) {
     upserted.erase(name);
     deleted.insert(name);
     payloads.erase(name);
-    hasRunListing = false;
+    runListing.reset();
 }
 
 CloudPath::CloudPath(std::shared_ptr<CloudStore> store, std::string zone, std::string environment,
@@ -182,7 +182,7 @@ void CloudPath::beginRun() {
     state_.withLock([](State& state) {
         state.inRun = true;
         state.listedInRun = false;
-        state.hasRunListing = false;
+        state.runListing.reset();
         state.quotaExceeded = false;
         state.differences.clear();
         state.missingCountedInRun = false;
@@ -194,7 +194,7 @@ void CloudPath::endRun() {
     state_.withLock([](State& state) {
         state.inRun = false;
         state.listedInRun = false;
-        state.hasRunListing = false;
+        state.runListing.reset();
     });
 }
 
@@ -260,7 +260,7 @@ void CloudPath::resume(const std::optional<Blob>& token, const std::optional<std
         state.upserted.clear();
         state.deleted.clear();
         state.rebuilt = false;
-        state.hasRunListing = false;
+        state.runListing.reset();
         state.listedInRun = false;
     });
 }
@@ -298,8 +298,8 @@ std::optional<PathCursorChange> CloudPath::cursor() {
     });
 }
 
-PathNote CloudPath::note() const {
-    return state_.withLock([&](const State& state) {
+std::optional<PathNote> CloudPath::note() {
+    return state_.withLock([&](const State& state) -> std::optional<PathNote> {
         PathNote note;
         if (state.account) {
             note.account = state.account;

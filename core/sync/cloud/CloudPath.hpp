@@ -5,10 +5,6 @@
 // sync state and back). All mutable state sits behind one lock, taken only for short
 // sections and never across a store call.
 //
-// Built so far: the object, its state, the header and the hand-over, and the guarded store
-// call with its waits, back-off, account check and sentences. The store operations of the
-// pass (identify, the listing, fetch, own, send, set-aside, prune) are not built yet, so the
-// object is not offered to the sync runner as a path.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,13 +21,17 @@
 #include "support/Instant.hpp"
 #include "support/Locked.hpp"
 #include "sync/ActionPath.hpp"
+#include "sync/MoveAside.hpp"
+#include "sync/PathAnalysis.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathIndexRow.hpp"
+#include "sync/PathListing.hpp"
+#include "sync/PathSource.hpp"
 #include "sync/cloud/CloudStore.hpp"
 
 namespace quib {
 
-class CloudPath {
+class CloudPath final : public ActionPath, public PathSource {
 public:
     using Clock = std::function<Instant()>;
     using IndexRows = std::function<std::vector<PathIndexRow>()>;
@@ -71,6 +71,12 @@ public:
         friend bool operator==(const Header&, const Header&) = default;
     };
 
+    // The pass's listing of the zone and its analysis, kept until the index changes.
+    struct RunListing {
+        PathListing listing;
+        PathAnalysis analysis;
+    };
+
     struct State {
         bool zoneReset = false;
         std::map<std::string, PathIndexRow> index;
@@ -85,7 +91,7 @@ public:
         std::map<std::string, std::string> payloads;
         bool inRun = false;
         bool listedInRun = false;
-        bool hasRunListing = false;  // the pass's kept listing; dropped by every index change
+        std::optional<RunListing> runListing;  // dropped by every change of the index
         std::optional<std::string> account;
         std::optional<Instant> accountReadAt;
         bool accountWasAvailable = false;
@@ -155,7 +161,7 @@ public:
     CloudStore& store() const { return *store_; }
     const std::string& zone() const { return zone_; }
     const std::string& environment() const { return environment_; }
-    bool recordsAreWhole() const { return true; }
+    bool recordsAreWhole() const override { return true; }
     const ICloudAvailability::Answer& availability() const { return availability_; }
     // Every time the path uses, and every decision whether a store call may be made yet.
     Instant now() const { return clock_(); }
@@ -163,17 +169,19 @@ public:
     // The index row of a batch's record; none for a name that is no batch name, a key that
     // is no UUID, or a record the index does not hold.
     std::optional<PathIndexRow> batchRow(const std::string& name, const std::string& key) const;
-    std::optional<std::int64_t> recordFormat(const std::string& name, const std::string& key) const;
+    std::optional<std::int64_t> recordFormat(const std::string& name,
+                                             const std::string& key) const override;
 
-    void beginRun();
-    void endRun();
+    void beginRun() override;
+    void endRun() override;
     // Takes the stored cursor over, unless it is exactly what this object handed out or
     // took last: then the rows are not read.
     void resume(const std::optional<Blob>& token, const std::optional<std::string>& header,
-                const IndexRows& rows);
-    std::optional<PathCursorChange> cursor();
-    PathNote note() const;
-    void restore(const std::optional<PathNote>& note);
+                const IndexRows& rows) override;
+    std::optional<PathCursorChange> cursor() override;
+    // Always a note.
+    std::optional<PathNote> note() override;
+    void restore(const std::optional<PathNote>& note) override;
 
     // Every store call of the path: a pending wait stops it before the store is asked, a
     // reset of the account's keys among per-record answers fails it, a success clears the
@@ -194,10 +202,54 @@ public:
     // another path than the one joined, and a zone that vanished under a joined path.
     PathIdentity identify(const std::optional<std::string>& known,
                           const std::vector<std::string>& from,
-                          const std::optional<std::string>& probed);
+                          const std::optional<std::string>& probed) override;
     // The zone's path record; none when it has none. Throws PathError.
     std::optional<PathInfo> readPathRecord();
     CloudRecord readRecord(const std::string& name);
+
+    // Saves one batch with its claim in one atomic call, and tells a batch already there, an
+    // earlier shorter send of this Mac's and another Mac's batch apart. Throws PathError.
+    PathState::Stamp send(const Batch& batch) override;
+
+    // The reading operations: each lists the zone once (the pass's listing kept) and hands
+    // it to the readers the folder path shares.
+    Seqs position() override;
+    Fetched fetch(const Seqs& lacking) override;
+    OwnListing own(const std::set<std::string>& keys, const Stamps& checked,
+                   const std::set<std::string>& tidying) override;
+    // Deleting is setting aside here: nothing of the record stays in the zone. A batch whose
+    // record this Mac cannot read yet is refused.
+    void setAside(const std::string& name, const std::string& key) override;
+    void setAsideClaim(std::int64_t seq, const std::string& key) override;
+    std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,
+                       const std::set<std::string>& forgotten) override;
+
+    // What the shared readers ask of the zone, answered from the index and the payloads held.
+    PathClaimRead readClaim(const std::string& key, std::int64_t seq,
+                            PathSession& session) override;
+    std::optional<PathVerified> verify(const std::string& key, const PathEntry& entry,
+                                       PathSession& session) override;
+    BatchRead readBatch(const std::string& key, const PathEntry& entry,
+                        PathSession& session) override;
+    FileStamp stamp(const std::string& key, const std::string& name) override;
+    OwnCopy ownCopy(const std::string& key, const PathCopy& copy) override;
+    void prefetch(const Items& items, PathSession& session) override;
+    bool prefetchesOwn() const override { return true; }
+
+    // The zone as a listing with its analysis, refreshed first; the retry of records this
+    // Mac could not read yet when asked. Throws PathError.
+    RunListing listZone(PathSession& session, bool retry,
+                        const std::optional<std::string>& account);
+    // Records this Mac could not read or the feed could not deliver, asked again once a pass,
+    // one probe first.
+    void retryLocked();
+    // Batch payloads into the ones held, in bounded request groups.
+    void fetchPayloads(const std::vector<std::pair<std::string, std::int64_t>>& pairs);
+    // At most 400 names and 20,000,000 estimated bytes a group; a larger pair alone.
+    static std::vector<std::vector<std::string>> requestGroups(
+        const std::vector<std::pair<std::string, std::int64_t>>& pairs);
+    std::optional<PathIndexRow> claimRow(const std::string& key, std::int64_t first) const;
+    static bool allBatchesLocked(const State& state);
 
     static constexpr std::string_view unreadablePathSentence =
         "iCloud's Quib path cannot be read yet";
@@ -248,6 +300,28 @@ private:
         std::string account;
     };
     void clearBackoff();
+    // A record saved or found on the store enters the index; a batch with its payload is
+    // then known whole.
+    static void recordInState(State& state, const CloudRecord& record,
+                              const std::optional<std::string>& payload);
+    void noteRecord(const CloudRecord& record, const std::optional<std::string>& payload);
+    void checkSameBatch(const CloudRecord& record, const std::string& payload,
+                        const Batch& batch) const;
+    PathError claimConflict(const std::string& other, const Batch& batch, const std::string& key);
+    PathState::Stamp sendBatchAlone(const CloudRecord& record, const std::string& payload,
+                                    const Batch& batch, const std::string& key);
+    static void storeRow(State& state, PathIndexRow row);
+    std::int64_t batchEstimate(const std::string& key, std::int64_t first,
+                               const std::string& file) const;
+    // Asks each group in turn; a group refused as too large is asked again in halves. take
+    // answers false to stop.
+    template <class Answer>
+    void askInGroups(
+        std::vector<std::vector<std::string>> groups,
+        const std::function<Answer(const std::vector<std::string>&)>& ask,
+        const std::function<bool(const std::vector<std::string>&, const Answer&)>& take);
+    void deleteRecord(const std::string& name);
+    std::set<std::string> deleteAll(const std::vector<std::string>& names, std::int64_t& counter);
     void applyFeed(State& state, const FeedResult& feed, const FeedApply& how) const;
 
     std::shared_ptr<CloudStore> store_;

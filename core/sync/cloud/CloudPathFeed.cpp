@@ -308,7 +308,7 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
             state.index.insert_or_assign(record.name, indexRow(record, old));
             state.upserted.insert(record.name);
             state.deleted.erase(record.name);
-            state.hasRunListing = false;
+            state.runListing.reset();
             orphans.erase(record.name);
         }
         for (const auto& [name, error] : feed.failed) {
@@ -322,7 +322,7 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
             state.index.insert_or_assign(name, std::move(*row));
             state.upserted.insert(name);
             state.deleted.erase(name);
-            state.hasRunListing = false;
+            state.runListing.reset();
         }
         for (const auto& name : feed.deleted) {
             state.forget(name);
@@ -354,7 +354,7 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
     state.header = std::move(header);
 
     if (state.inRun && state.missingCountedInRun) {
-        state.hasRunListing = false;
+        state.runListing.reset();
         state.listedInRun = true;
         return;
     }
@@ -372,7 +372,7 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
         state.missingCountedInRun = true;
         state.listedInRun = true;
     }
-    state.hasRunListing = false;
+    state.runListing.reset();
 }
 
 bool CloudPath::refresh(const std::optional<std::string>& account) {

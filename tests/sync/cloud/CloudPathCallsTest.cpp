@@ -230,14 +230,14 @@ TEST_F(CloudPathCallsTest, TheAccountNameIsRememberedForAnHour) {
     now += std::chrono::minutes(61);
     path->withState([](CloudPath::State& state) {
         state.listedInRun = true;
-        state.hasRunListing = true;
+        state.runListing = CloudPath::RunListing{};
     });
     store->user = "_user-two";
     EXPECT_EQ(path->currentAccount(), "_user-two");
     EXPECT_EQ(store->nameCalls, 2);
     path->withState([](const CloudPath::State& state) {
         EXPECT_FALSE(state.listedInRun);
-        EXPECT_FALSE(state.hasRunListing);
+        EXPECT_FALSE(state.runListing);
     });
 }
 

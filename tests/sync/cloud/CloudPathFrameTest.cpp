@@ -57,7 +57,7 @@ protected:
 
 TEST_F(CloudPathFrameTest, ANewPathHandsOutNothingAndAnEmptyNote) {
     EXPECT_FALSE(path.cursor());
-    const PathNote note = path.note();
+    const PathNote note = *path.note();
     EXPECT_EQ(note.environment, "development");
     EXPECT_FALSE(note.account);
     EXPECT_FALSE(note.retryAfter);
@@ -227,7 +227,7 @@ TEST_F(CloudPathFrameTest, TheNoteListsLockedBatchesAndRestoreOnlyMovesTheWaitLa
         return std::vector<PathIndexRow>{batchRow(5, 8, "locked"), batchRow(1, 4, "locked"),
                                          noWriter};
     });
-    const PathNote note = path.note();
+    const PathNote note = *path.note();
     EXPECT_EQ(note.locked, (std::vector<std::string>{key + "/" + Batch::name(1, 4, writer),
                                                      key + "/" + Batch::name(5, 8, writer)}));
     EXPECT_EQ(note.account, "_user");
@@ -236,18 +236,18 @@ TEST_F(CloudPathFrameTest, TheNoteListsLockedBatchesAndRestoreOnlyMovesTheWaitLa
     PathNote later;
     later.retryAfter = 1'766'000'100.5;
     path.restore(later);
-    EXPECT_EQ(path.note().retryAfter, 1'766'000'100.5);
+    EXPECT_EQ(path.note()->retryAfter, 1'766'000'100.5);
     PathNote earlier;
     earlier.retryAfter = 1'766'000'050.0;
     path.restore(earlier);
     path.restore(PathNote{});
     path.restore(std::nullopt);
-    EXPECT_EQ(path.note().retryAfter, 1'766'000'100.5);
+    EXPECT_EQ(path.note()->retryAfter, 1'766'000'100.5);
 
     path.withState([](CloudPath::State& state) { state.quotaExceeded = true; });
     path.beginRun();
-    EXPECT_FALSE(path.note().quotaExceeded);
-    EXPECT_EQ(path.note().retryAfter, 1'766'000'100.5);
+    EXPECT_FALSE(path.note()->quotaExceeded);
+    EXPECT_EQ(path.note()->retryAfter, 1'766'000'100.5);
     path.withState([](const CloudPath::State& state) {
         EXPECT_TRUE(state.inRun);
         EXPECT_EQ(state.index.size(), 3u);
