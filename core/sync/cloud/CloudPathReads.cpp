@@ -69,13 +69,15 @@ std::vector<std::vector<std::string>> CloudPath::requestGroups(
     std::vector<std::string> group;
     std::int64_t total = 0;
     for (const auto& [name, estimate] : pairs) {
-        if (!group.empty() && (group.size() >= groupNames || total + estimate > groupBytes)) {
+        // Lengths come from other Macs' claims: compared, never summed past the bound.
+        if (!group.empty() && (group.size() >= groupNames || estimate > groupBytes - total)) {
             groups.push_back(std::move(group));
             group.clear();
             total = 0;
         }
         group.push_back(name);
-        total += estimate;
+        total = estimate >= groupBytes - total ? groupBytes
+                                               : total + std::max<std::int64_t>(estimate, 0);
     }
     if (!group.empty()) groups.push_back(std::move(group));
     return groups;
@@ -93,7 +95,9 @@ std::optional<PathIndexRow> CloudPath::claimRow(const std::string& key, std::int
 std::int64_t CloudPath::batchEstimate(const std::string& key, std::int64_t first,
                                       const std::string& file) const {
     const auto claim = claimRow(key, first);
-    if (claim && claim->length && claim->batch == file) return *claim->length;
+    if (claim && claim->length && *claim->length >= 0 && claim->batch == file) {
+        return *claim->length;
+    }
     return Batch::maxBytes;
 }
 
@@ -399,6 +403,9 @@ PathSource::BatchRead CloudPath::readBatch(const std::string& key, const PathEnt
     std::optional<Batch> batch;
     if (row->format && *row->format >= 2) {
         verdict = "newer";
+    } else if (size > Batch::maxBytes) {
+        // No Mac of this system saves more: whoever did is not decoded.
+        verdict = "partial";
     } else {
         try {
             batch = Batch::decode(*payload);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,10 @@ TEST(CloudPathGroupsTest, RequestGroupsAreBoundedByCountAndEstimatedBytes) {
     Pairs mixed = {{"a", 10}, {"huge", 25'000'000}, {"b", 10}};
     EXPECT_EQ(CloudPath::requestGroups(mixed),
               (std::vector<std::vector<std::string>>{{"a"}, {"huge"}, {"b"}}));
+    // A claim may state any length: the largest one still stands alone, without overflow.
+    Pairs hostile = {{"a", 10}, {"max", std::numeric_limits<std::int64_t>::max()}, {"b", 10}};
+    EXPECT_EQ(CloudPath::requestGroups(hostile),
+              (std::vector<std::vector<std::string>>{{"a"}, {"max"}, {"b"}}));
 }
 
 class CloudPathReadsTest : public ::testing::Test {
@@ -106,6 +111,32 @@ TEST_F(CloudPathReadsTest, ABatchNotMatchingItsNameIsSkippedAsWrong) {
     ASSERT_FALSE(fetched.skipped.empty());
     EXPECT_EQ(fetched.skipped[0].why, Skipped::Why::wrong);
     EXPECT_EQ(state(planted.name), "wrong");
+}
+
+TEST_F(CloudPathReadsTest, AnOversizedPayloadIsPartialWithoutBeingDecoded) {
+    const Batch batch = batchOf(key, 1, 1);
+    CloudRecord planted{
+        recordOf(batch),
+        std::string(CloudNames::batchType),
+        {{"format", CloudValue::ofInt(1)}},
+        {{"machine", CloudValue::ofString(key)},
+         {"writer", CloudValue::ofString(batch.writer)},
+         {"payload", CloudValue::ofBytes(batch.encoded() + std::string(900'000, ' '))}},
+        std::nullopt};
+    theirs->plant(planted, zone);
+    theirs->plant(CloudRecord{CloudNames::claimRecord(key, 1),
+                              std::string(CloudNames::claimType),
+                              {{"format", CloudValue::ofInt(1)},
+                               {"length", CloudValue::ofInt(10)},
+                               {"batch", CloudValue::ofString(batch.name())}},
+                              {},
+                              std::nullopt},
+                  zone);
+    const Fetched fetched = path.fetch({});
+    EXPECT_TRUE(fetched.batches.empty());
+    ASSERT_FALSE(fetched.skipped.empty());
+    EXPECT_EQ(fetched.skipped[0].why, Skipped::Why::partial);
+    EXPECT_EQ(state(planted.name), "partial");
 }
 
 TEST_F(CloudPathReadsTest, LockedRecordsAreProbedOncePerPassAndReadOnceTheKeysArrive) {
