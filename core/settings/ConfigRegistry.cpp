@@ -261,6 +261,9 @@ std::map<std::string, std::string> buildUnlisted() {
         {"QUIB_ICLOUD_SIGNED",
          "not a setting: a test-only environment variable answering whether the app is signed "
          "for iCloud (docs/TESTING.md)"},
+        {"QUIB_TEST_CLOUD_STORE",
+         "not a setting: a test-only environment variable naming the file of an emulated record "
+         "store that the action log syncs through while QUIB_ICLOUD_SIGNED is 1"},
         {"QUIB_CLOUDKIT_ZONE",
          "not a setting: a test-only environment variable naming a test zone "
          "`QuibActions-test-…` (docs/TESTING.md)"},

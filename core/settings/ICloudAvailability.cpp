@@ -40,4 +40,27 @@ ICloudAvailability::Answer ICloudAvailability::answer(
     return {false, notSigned};
 }
 
+ICloudAvailability::Answer ICloudAvailability::thisProcess() {
+    return {false, notSigned};
+}
+
+std::optional<std::filesystem::path> ICloudAvailability::testStore(const Environment& environment) {
+    if (environmentValue(environment, signedVariable) != "1") return std::nullopt;
+    const auto file = environmentValue(environment, testStoreVariable);
+    if (!file || file->empty()) return std::nullopt;
+    return std::filesystem::path(*file);
+}
+
+ICloudAvailability::Answer ICloudAvailability::forActionLog(const Environment& environment) {
+    if (testStore(environment)) return {true, std::nullopt};
+    return thisProcess();
+}
+
+std::string ICloudAvailability::zone(const Environment& environment) {
+    const auto named = environmentValue(environment, zoneVariable);
+    const std::string prefix = testZonePrefix;
+    if (named && named->starts_with(prefix) && named->size() > prefix.size()) return *named;
+    return zoneName;
+}
+
 }  // namespace quib

@@ -46,13 +46,13 @@ std::optional<std::string> SyncConfig::pathKey() const {
     return "folder:" + normalFolder(*folder).string();
 }
 
-std::optional<std::string> SyncConfig::unavailableReason(const Environment&) const {
+std::optional<std::string> SyncConfig::unavailableReason(const Environment& environment) const {
     if (path != Path::icloud) return std::nullopt;
-    // The action log's record store needs a build signed for iCloud, and no build of this
-    // system is: whatever the settings' availability answer says (its test switch included),
-    // the sync cannot go through iCloud in this process. The environment is what will decide
-    // once an emulated record store can be named in it.
-    return ICloudAvailability::notSigned;
+    // No build of this system is signed for iCloud; only the test switch with an emulated
+    // record store's file named lets the action log sync through iCloud's path.
+    const ICloudAvailability::Answer answer = ICloudAvailability::forActionLog(environment);
+    if (answer.available) return std::nullopt;
+    return answer.reason.value_or(ICloudAvailability::notSigned);
 }
 
 SyncConfig SyncConfig::stored(const UserDefaults& store) {

@@ -7,10 +7,9 @@
 #include "actionlog/PathState.hpp"
 #include "sync/ActionPath.hpp"
 #include "sync/PathNames.hpp"
+#include "sync/cloud/CloudNames.hpp"
 
 namespace quib::MoveAside {
-
-namespace {}  // namespace
 
 Refusal::Refusal(Kind kind, std::string payload)
     : std::runtime_error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
@@ -29,9 +28,12 @@ std::string Refusal::describe(Kind kind, const std::string& payload) {
 }
 
 Skipped check(Database& db, std::string_view id) {
-    // A record of the cloud store's index marked "locked" would be refused here first, but
-    // only the cloud record store writes that index and this system has none yet: the
-    // look-up could find no row, so it is not made.
+    // A record this Mac cannot read yet is refused before anything else: moving it would
+    // lose work another Mac can still read.
+    if (const auto record = CloudNames::recordForId(id); record && db.tableExists("path_index")) {
+        const auto row = db.queryRow("SELECT state FROM path_index WHERE name = ?", {*record});
+        if (row && row->optionalText("state") == "locked") throw Refusal::locked(std::string(id));
+    }
     const PathState state = PathState::read(db);
     if (state.pathNote) {
         const auto& locked = state.pathNote->locked;

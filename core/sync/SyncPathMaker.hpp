@@ -11,9 +11,10 @@ namespace quib {
 
 // A new path object on every call, for a ready configuration only: for a folder, the folder
 // in its normal spelling over the live disk, with the home folder the environment names (the
-// refusal of folders kept by known sync services needs it). None when not ready, and none for
-// iCloud: no record store for the action log can be made in this process, and the
-// configuration's unavailableReason says why.
+// refusal of folders kept by known sync services needs it). For iCloud, a cloud path over the
+// emulated record store's file only under the test switch (no live store can be reached from
+// here); otherwise none, and the configuration's unavailableReason says why. None when not
+// ready.
 std::unique_ptr<ActionPath> makePath(const SyncConfig& config, const Environment& environment);
 
 }  // namespace quib

@@ -110,7 +110,8 @@ TEST(ConfigRegistryTest, SyncPathDefaultFollowsTheStoredFolder) {
 
 TEST(ConfigRegistryTest, UnlistedKeysAreApartFromTheSettings) {
     const auto& unlisted = ConfigRegistry::unlisted();
-    EXPECT_EQ(unlisted.size(), 31u);
+    EXPECT_EQ(unlisted.size(), 32u);
+    EXPECT_TRUE(unlisted.at("QUIB_TEST_CLOUD_STORE").starts_with("not a setting: "));
     for (const auto& setting : ConfigRegistry::all()) {
         EXPECT_EQ(unlisted.count(setting.storeKey), 0u) << setting.storeKey;
     }

@@ -29,6 +29,33 @@ TEST(ICloudAvailability, NotAvailableOnThisSystem) {
               notSigned);
 }
 
+TEST(ICloudAvailability, TheActionLogNeedsTheSwitchAndAStoreFileAndZonesMustBeTestZones) {
+    using Answer = ICloudAvailability::Answer;
+    const Answer notSigned{false, "this build is not signed for iCloud"};
+    EXPECT_EQ(ICloudAvailability::thisProcess(), notSigned);
+    EXPECT_EQ(ICloudAvailability::forActionLog({{"QUIB_ICLOUD_SIGNED", "1"}}), notSigned);
+    EXPECT_EQ(ICloudAvailability::forActionLog(
+                  {{"QUIB_ICLOUD_SIGNED", "0"}, {"QUIB_TEST_CLOUD_STORE", "/tmp/s"}}),
+              notSigned);
+    EXPECT_EQ(ICloudAvailability::forActionLog(
+                  {{"QUIB_ICLOUD_SIGNED", "1"}, {"QUIB_TEST_CLOUD_STORE", "/tmp/s"}}),
+              (Answer{true, std::nullopt}));
+    EXPECT_EQ(ICloudAvailability::testStore(
+                  {{"QUIB_ICLOUD_SIGNED", "1"}, {"QUIB_TEST_CLOUD_STORE", "/tmp/s"}}),
+              fs::path("/tmp/s"));
+
+    const std::pair<const char*, const char*> zones[] = {
+        {"QuibActions-test-", "QuibActions"},
+        {"QuibActions-test-x", "QuibActions-test-x"},
+        {"QuibActions-other", "QuibActions"},
+        {"", "QuibActions"},
+    };
+    for (const auto& [named, zone] : zones) {
+        EXPECT_EQ(ICloudAvailability::zone({{"QUIB_CLOUDKIT_ZONE", named}}), zone) << named;
+    }
+    EXPECT_EQ(ICloudAvailability::zone({}), "QuibActions");
+}
+
 TEST(RefusedFolderReason, RefusesFoldersOfUntrustedSyncServices) {
     TempFolder root;
     const fs::path home = "/Users/me";

@@ -221,14 +221,24 @@ TEST(SyncConfigTest, ICloudPathIsReadyButThisProcessCannotUseIt) {
     const Case cases[] = {
         {"not inside the app", {}, ICloudAvailability::notSigned},
         {"switched to unsigned", {{"QUIB_ICLOUD_SIGNED", "0"}}, ICloudAvailability::notSigned},
-        // The settings' answer may say yes, but no record store for the log is made here.
+        // The settings' answer may say yes, but without a store file no path is made.
         {"switched to signed", {{"QUIB_ICLOUD_SIGNED", "1"}}, ICloudAvailability::notSigned},
+        {"a store without the switch",
+         {{"QUIB_TEST_CLOUD_STORE", "/tmp/store.sqlite"}},
+         ICloudAvailability::notSigned},
+        {"an empty store name",
+         {{"QUIB_ICLOUD_SIGNED", "1"}, {"QUIB_TEST_CLOUD_STORE", ""}},
+         ICloudAvailability::notSigned},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(config.isReady()) << c.name;
         EXPECT_EQ(config.pathKey(), "icloud") << c.name;
         EXPECT_EQ(config.unavailableReason(c.environment), c.reason) << c.name;
     }
+    // The switch and a store file together let the log sync through the emulated store.
+    EXPECT_EQ(config.unavailableReason(
+                  {{"QUIB_ICLOUD_SIGNED", "1"}, {"QUIB_TEST_CLOUD_STORE", "/tmp/store.sqlite"}}),
+              std::nullopt);
     // The switch does not matter to the reason; a folder has none.
     config.enabled = false;
     EXPECT_EQ(config.unavailableReason({}), ICloudAvailability::notSigned);

@@ -16,6 +16,7 @@
 #include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
+#include "sync/cloud/CloudNames.hpp"
 
 namespace quib::moveAsideTest {
 namespace {
@@ -118,6 +119,27 @@ TEST_F(MoveAsideTest, RefusalsNameWhatTheUserCanDo) {
         EXPECT_EQ(*refused, c.expected) << c.id;
         EXPECT_EQ(refused->what(), c.sentence) << c.id;
     }
+}
+
+TEST_F(MoveAsideTest, ARecordTheCloudIndexHoldsLockedIsRefusedFirst) {
+    PathState state;
+    state.skipped = {skipped(batch, key, Skipped::Why::partial),
+                     skipped(claim, key, Skipped::Why::partial)};
+    store(state);
+    const std::string batchRecord = *CloudNames::batchRecord(key, batch);
+    const std::string claimRecord = CloudNames::claimRecord(key, 7);
+    app->write([&] {
+        app->writer().execute("INSERT INTO path_index(name, type, state) VALUES (?, ?, ?)",
+                              {batchRecord, std::string(CloudNames::batchType), "locked"});
+        app->writer().execute("INSERT INTO path_index(name, type, state) VALUES (?, ?, ?)",
+                              {claimRecord, std::string(CloudNames::claimType), "ok"});
+    });
+    // Listed as skipped, yet its record cannot be read on this Mac yet.
+    const auto refused = refusal(key + "/" + batch);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, Refusal::locked(key + "/" + batch));
+    // A record in any other state leaves the listing to decide.
+    EXPECT_EQ(check(key + "/" + claim), state.skipped[1]);
 }
 
 TEST_F(MoveAsideTest, AnUnverifiedIdIsReadFromItsName) {

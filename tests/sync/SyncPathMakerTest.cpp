@@ -2,9 +2,11 @@
 #include "sync/SyncPathMaker.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "settings/ICloudAvailability.hpp"
 #include "sync/FolderPath.hpp"
+#include "sync/cloud/CloudPath.hpp"
 
 namespace quib {
 namespace {
@@ -55,6 +57,23 @@ TEST(SyncPathMakerTest, NothingIsMadeWhenNotReadyOrForICloud) {
     EXPECT_TRUE(icloud.isReady());
     EXPECT_EQ(icloud.unavailableReason({{"QUIB_ICLOUD_SIGNED", "0"}}),
               ICloudAvailability::notSigned);
+    // Under the test switch with a store file, iCloud's path runs over the emulated store.
+    const auto store = std::filesystem::temp_directory_path() /
+                       ("quib-maker-store-" + std::to_string(::getpid()) + ".sqlite");
+    const Environment switched{{"QUIB_ICLOUD_SIGNED", "1"},
+                               {"QUIB_TEST_CLOUD_STORE", store.string()},
+                               {"QUIB_CLOUDKIT_ZONE", "QuibActions-test-maker"}};
+    const std::unique_ptr<ActionPath> made = makePath(icloud, switched);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->recordsAreWhole());
+    const auto* cloud = dynamic_cast<const CloudPath*>(made.get());
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_EQ(cloud->zone(), "QuibActions-test-maker");
+    EXPECT_EQ(cloud->environment(), "development");
+    EXPECT_EQ(icloud.unavailableReason(switched), std::nullopt);
+    std::filesystem::remove(store);
+    std::filesystem::remove(store.string() + "-wal");
+    std::filesystem::remove(store.string() + "-shm");
 }
 
 }  // namespace

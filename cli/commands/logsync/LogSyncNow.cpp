@@ -198,13 +198,13 @@ CommandOutput LogSyncNow::run(CLIContext& context) {
         return RequestOutput::of(AppRequest::simple(AppRequest::Kind::logSyncNow),
                                  "Asked the Quib app to sync now.");
     };
-    if (config.path == SyncConfig::Path::icloud) {
-        if (logsync::appRuns(context)) return askTheApp();
-        throw CLIError::unavailable(logsync::iCloudNeedsTheApp);
-    }
-
     std::unique_ptr<ActionPath> path =
         config.isReady() ? makePath(config, context.environment) : nullptr;
+    if (config.path == SyncConfig::Path::icloud) {
+        if (logsync::appRuns(context)) return askTheApp();
+        // Under the test switch the emulated store serves, and no app takes the pass.
+        if (!path) throw CLIError::unavailable(logsync::iCloudNeedsTheApp);
+    }
     if (!path) throw CLIError::usage(logsync::noFolderSentence());
     // Two passes at once over one database would race; the app's own pass wins.
     if (logsync::appRuns(context)) return askTheApp();

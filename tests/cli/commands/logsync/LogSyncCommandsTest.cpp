@@ -520,6 +520,72 @@ TEST_F(LogSyncCommands, TheBinaryJoinsAFolderAnotherMacJoined) {
     EXPECT_EQ(state["toSend"], 0);
 }
 
+// Under the test switch iCloud's path runs over an emulated record store in one file: two
+// data folders converge through it, the second Mac being the real binary.
+TEST_F(LogSyncCommands, TwoDataFoldersConvergeThroughTheEmulatedStore) {
+    const std::filesystem::path storeFile = root / "cloud-store.sqlite";
+    environment["QUIB_ICLOUD_SIGNED"] = "1";
+    environment["QUIB_TEST_CLOUD_STORE"] = storeFile.string();
+    environment["QUIB_CLOUDKIT_ZONE"] = "QuibActions-test-e2e";
+    // The binary stamps its actions with the wall clock: this Mac's clock keeps within
+    // minutes behind it (its work takes ten of them), so neither Mac's actions wait for their
+    // time on the other.
+    now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
+          std::chrono::seconds{700};
+    recordSomeWork();
+    store().setBool("actionSyncEnabled", true);
+    store().setString("syncPath", "icloud");
+    const CLIResult waiting = running({"logsync", "now"});
+    EXPECT_EQ(waiting.exitCode, 0) << waiting.standardError;
+    now += std::chrono::seconds{60};
+    const CLIResult joined = running({"logsync", "now"});
+    EXPECT_EQ(joined.exitCode, 0) << joined.standardError;
+    EXPECT_TRUE(requests.empty());
+
+    const std::filesystem::path dataB = root / "dataB";
+    UserDefaults settings = UserDefaults::file(root / "suiteB.plist");
+    settings.setBool("actionSyncEnabled", true);
+    settings.setString("syncPath", "icloud");
+    const std::string prefix =
+        "HOME='" + (root / "home").string() + "' XDG_CONFIG_HOME='" + (root / "config").string() +
+        "' QUIB_DATA_DIR='" + dataB.string() + "' QUIB_DEFAULTS_SUITE='" +
+        (root / "suiteB").string() + "' QUIB_ICLOUD_SIGNED=1 QUIB_TEST_CLOUD_STORE='" +
+        storeFile.string() + "' QUIB_CLOUDKIT_ZONE=QuibActions-test-e2e " QUIB_CLI_BINARY " ";
+    const auto shell = [&](const std::string& arguments, int& status) {
+        std::string out;
+        if (FILE* pipe = ::popen((prefix + arguments + " 2>&1").c_str(), "r")) {
+            char buffer[4096];
+            while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+                out.append(buffer, read);
+            }
+            status = ::pclose(pipe);
+        }
+        return out;
+    };
+    int status = -1;
+    shell("company add Beta", status);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string took = shell("logsync now", status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << took;
+    EXPECT_EQ(shell("logsync now", status), "Received 0 actions; sent 0 in 0 files.\n");
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const Json entriesB = parseJson(shell("entry list -j", status));
+
+    now += std::chrono::seconds{30};
+    const CLIResult received = running({"logsync", "now"});
+    EXPECT_EQ(received.exitCode, 0) << received.standardError;
+    EXPECT_EQ(okJson({"entry", "list"}), entriesB);
+    EXPECT_EQ(entriesB.size(), 1u) << entriesB.dump();
+    EXPECT_EQ(okJson({"company", "list"}).size(), 2u);
+
+    // Without the switch the app is needed again.
+    environment.erase("QUIB_ICLOUD_SIGNED");
+    EXPECT_EQ(running({"logsync", "now"}),
+              (CLIResult{3, "",
+                         "error: Sync through iCloud runs in the Quib app, and it is not running: "
+                         "open Quib and run this again.\n"}));
+}
+
 TEST_F(LogSyncCommands, HelpGivesTheGroupsAndEachCommandsExamples) {
     const struct {
         std::vector<std::string> arguments;

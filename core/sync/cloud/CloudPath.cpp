@@ -1,0 +1,336 @@
+#include "sync/cloud/CloudPath.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "actionlog/Batch.hpp"
+#include "support/Json.hpp"
+#include "support/Uuid.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/cloud/CloudNames.hpp"
+
+namespace quib {
+
+namespace {
+
+// Texts another Mac wrote are parsed this deep and this long at most.
+constexpr int cloudJsonDepth = 16;
+
+Json dateJson(Instant instant) {
+    return fractionalUnixSeconds(instant);
+}
+
+// Beyond some thirty thousand years a number of seconds is no date of this system, and
+// converting it would overflow.
+std::optional<Instant> dateFrom(const Json& json) {
+    if (!json.is_number()) return std::nullopt;
+    const double seconds = json.get<double>();
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) return std::nullopt;
+    return Instant(Milliseconds(std::llround(seconds * 1000.0)));
+}
+
+Json pathInfoJson(const CloudPath::PathInfo& info) {
+    Json json = Json::object();
+    json["pathId"] = info.pathId;
+    json["from"] = info.from;
+    if (info.madeAt) json["madeAt"] = dateJson(*info.madeAt);
+    return json;
+}
+
+std::optional<CloudPath::PathInfo> pathInfoFrom(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    const auto id = json.find("pathId");
+    const auto from = json.find("from");
+    if (id == json.end() || !id->is_string() || from == json.end() || !from->is_array()) {
+        return std::nullopt;
+    }
+    CloudPath::PathInfo info;
+    const std::string pathId = id->get<std::string>();
+    if (CloudNames::isKey(pathId)) info.pathId = pathId;
+    for (const auto& entry : *from) {
+        if (!entry.is_string()) return std::nullopt;
+        std::string text = entry.get<std::string>();
+        if (CloudNames::isKey(text)) info.from.push_back(std::move(text));
+    }
+    if (const auto made = json.find("madeAt"); made != json.end()) {
+        info.madeAt = dateFrom(*made);
+        if (!info.madeAt) return std::nullopt;
+    }
+    return info;
+}
+
+std::optional<Json> parsedObject(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(Batch::maxBytes)) return std::nullopt;
+    try {
+        Json json = parseJson(text, cloudJsonDepth);
+        if (!json.is_object()) return std::nullopt;
+        return json;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> tokenText(const std::optional<Blob>& bytes) {
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+std::optional<Blob> tokenBlob(const std::optional<std::string>& bytes) {
+    if (!bytes) return std::nullopt;
+    return Blob(bytes->begin(), bytes->end());
+}
+
+}  // namespace
+
+std::string CloudPath::PathInfo::text() const {
+    return writeJson(pathInfoJson(*this));
+}
+
+std::optional<CloudPath::PathInfo> CloudPath::PathInfo::read(std::string_view text) {
+    const auto json = parsedObject(text);
+    if (!json) return std::nullopt;
+    return pathInfoFrom(*json);
+}
+
+std::string CloudPath::Header::text() const {
+    Json json = Json::object();
+    json["format"] = format;
+    json["zone"] = zone;
+    json["environment"] = environment;
+    json["account"] = account;
+    if (path) json["path"] = pathInfoJson(*path);
+    if (relisted) json["relisted"] = dateJson(*relisted);
+    if (orphans) json["orphans"] = *orphans;
+    return writeJson(json);
+}
+
+std::optional<CloudPath::Header> CloudPath::Header::read(std::string_view text) {
+    const auto json = parsedObject(text);
+    if (!json) return std::nullopt;
+    Header header;
+    const auto format = json->find("format");
+    if (format == json->end() || !format->is_number_integer()) return std::nullopt;
+    header.format = format->get<std::int64_t>();
+    for (auto [name, into] :
+         {std::pair{"zone", &header.zone}, std::pair{"environment", &header.environment},
+          std::pair{"account", &header.account}}) {
+        const auto value = json->find(name);
+        if (value == json->end() || !value->is_string()) return std::nullopt;
+        *into = value->get<std::string>();
+    }
+    if (const auto path = json->find("path"); path != json->end()) {
+        header.path = pathInfoFrom(*path);
+        if (!header.path) return std::nullopt;
+    }
+    if (const auto relisted = json->find("relisted"); relisted != json->end()) {
+        header.relisted = dateFrom(*relisted);
+        if (!header.relisted) return std::nullopt;
+    }
+    if (const auto orphans = json->find("orphans"); orphans != json->end()) {
+        if (!orphans->is_array()) return std::nullopt;
+        std::vector<std::string> names;
+        for (const auto& entry : *orphans) {
+            if (!entry.is_string()) return std::nullopt;
+            names.push_back(entry.get<std::string>());
+        }
+        header.orphans = std::move(names);
+    }
+    return header;
+}
+
+void CloudPath::State::forget(const std::string& name) {
+    if (index.erase(name) == 0) return;
+    upserted.erase(name);
+    deleted.insert(name);
+    payloads.erase(name);
+    runListing.reset();
+}
+
+CloudPath::CloudPath(std::shared_ptr<CloudStore> store, std::string zone, std::string environment,
+                     ICloudAvailability::Answer availability, Clock clock, std::string waitZone)
+    : store_(std::move(store)),
+      zone_(std::move(zone)),
+      environment_(std::move(environment)),
+      availability_(std::move(availability)),
+      clock_(std::move(clock)),
+      waitZone_(std::move(waitZone)) {
+    if (availability_.available) availability_.reason.reset();
+}
+
+std::optional<PathIndexRow> CloudPath::batchRow(const std::string& name,
+                                                const std::string& key) const {
+    if (!parseBatchName(name)) return std::nullopt;
+    const auto id = Uuid::parse(key);
+    if (!id) return std::nullopt;
+    const auto record = CloudNames::batchRecord(id->text(), name);
+    if (!record) return std::nullopt;
+    return state_.withLock([&](const State& state) -> std::optional<PathIndexRow> {
+        const auto row = state.index.find(*record);
+        if (row == state.index.end()) return std::nullopt;
+        return row->second;
+    });
+}
+
+std::optional<std::int64_t> CloudPath::recordFormat(const std::string& name,
+                                                    const std::string& key) const {
+    const auto row = batchRow(name, canonicalKey(key));
+    if (!row) return std::nullopt;
+    return row->format;
+}
+
+void CloudPath::beginRun() {
+    state_.withLock([](State& state) {
+        state.inRun = true;
+        state.listedInRun = false;
+        state.runListing.reset();
+        state.quotaExceeded = false;
+        state.differences.clear();
+        state.missingCountedInRun = false;
+        state.lockedTriedInRun = false;
+    });
+}
+
+void CloudPath::endRun() {
+    state_.withLock([](State& state) {
+        state.inRun = false;
+        state.listedInRun = false;
+        state.runListing.reset();
+    });
+}
+
+PathIndexRow CloudPath::regradeNewerRow(PathIndexRow row) {
+    if (row.state != "newer") return row;
+    const std::int64_t format = row.format.value_or(0);
+    if (row.type == CloudNames::batchType) {
+        if (format > 1) return row;
+        row.state = "unread";
+        row.size.reset();
+    } else if (row.type == CloudNames::claimType) {
+        if (format > 1) return row;
+        std::optional<std::int64_t> named;
+        if (row.batch) {
+            if (const auto batch = parseBatchName(*row.batch)) named = batch->first;
+        }
+        const bool whole = format == 1 && row.length && *row.length >= 0 && named == row.first;
+        row.state = whole ? "ok" : "partial";
+    } else if (row.type == CloudNames::pathType) {
+        if (format > 1) return row;
+        if (!row.head) {
+            row.state = "partial";
+            return row;
+        }
+        const auto info = PathInfo::read(*row.head);
+        row.state = info && !info->pathId.empty() ? "ok" : "partial";
+    }
+    return row;
+}
+
+void CloudPath::resume(const std::optional<Blob>& token, const std::optional<std::string>& header,
+                       const IndexRows& rows) {
+    const std::optional<std::string> given = tokenText(token);
+    const bool unchanged = state_.withLock([&](const State& state) {
+        return state.loaded && state.handedToken == given && state.handedHeader == header;
+    });
+    if (unchanged) return;
+
+    std::optional<std::vector<PathIndexRow>> stored;
+    try {
+        if (rows) stored = rows();
+    } catch (const std::exception&) {
+        // Rows that cannot be read count as none: the next listing rebuilds them.
+        stored.reset();
+    }
+    std::optional<Header> decoded;
+    if (header) decoded = Header::read(*header);
+    if (decoded && decoded->format != Header::currentFormat) decoded.reset();
+
+    state_.withLock([&](State& state) {
+        state.index.clear();
+        if (stored) {
+            for (auto& row : *stored) {
+                std::string name = row.name;
+                state.index.emplace(std::move(name), regradeNewerRow(std::move(row)));
+            }
+        }
+        state.token = stored && !stored->empty() ? given : std::nullopt;
+        state.header = std::move(decoded);
+        state.loaded = true;
+        state.handedToken = given;
+        state.handedHeader = header;
+        state.upserted.clear();
+        state.deleted.clear();
+        state.rebuilt = false;
+        state.runListing.reset();
+        state.listedInRun = false;
+    });
+}
+
+std::optional<PathCursorChange> CloudPath::cursor() {
+    return state_.withLock([](State& state) -> std::optional<PathCursorChange> {
+        std::optional<std::string> headerText;
+        if (state.header) {
+            try {
+                headerText = state.header->text();
+            } catch (const std::exception&) {
+                headerText.reset();
+            }
+        }
+        if (!state.rebuilt && state.upserted.empty() && state.deleted.empty() &&
+            state.token == state.handedToken && headerText == state.handedHeader) {
+            return std::nullopt;
+        }
+        PathCursorChange change;
+        change.token = tokenBlob(state.token);
+        change.header = headerText;
+        for (const auto& name : state.upserted) {
+            if (const auto row = state.index.find(name); row != state.index.end()) {
+                change.upserted.push_back(row->second);
+            }
+        }
+        change.deleted.assign(state.deleted.begin(), state.deleted.end());
+        change.rebuilt = state.rebuilt;
+        state.upserted.clear();
+        state.deleted.clear();
+        state.rebuilt = false;
+        state.handedToken = state.token;
+        state.handedHeader = headerText;
+        return change;
+    });
+}
+
+std::optional<PathNote> CloudPath::note() {
+    return state_.withLock([&](const State& state) -> std::optional<PathNote> {
+        PathNote note;
+        if (state.account) {
+            note.account = state.account;
+        } else if (state.header) {
+            note.account = state.header->account;
+        }
+        note.environment = environment_;
+        if (state.retryNotBefore) note.retryAfter = fractionalUnixSeconds(*state.retryNotBefore);
+        note.quotaExceeded = state.quotaExceeded;
+        if (state.header && state.header->relisted) {
+            note.relisted = fractionalUnixSeconds(*state.header->relisted);
+        }
+        note.differences = state.differences;
+        for (const auto& [name, row] : state.index) {
+            if (row.state != "locked" || !row.key || !row.first || !row.last || !row.writer) {
+                continue;
+            }
+            note.locked.push_back(*row.key + "/" + Batch::name(*row.first, *row.last, *row.writer));
+        }
+        std::sort(note.locked.begin(), note.locked.end());
+        return note;
+    });
+}
+
+void CloudPath::restore(const std::optional<PathNote>& note) {
+    if (!note || !note->retryAfter) return;
+    const auto retry = dateFrom(Json(*note->retryAfter));
+    if (!retry) return;
+    state_.withLock([&](State& state) {
+        if (!state.retryNotBefore || *retry > *state.retryNotBefore) state.retryNotBefore = retry;
+    });
+}
+
+}  // namespace quib

@@ -1,0 +1,646 @@
+#include <algorithm>
+#include <deque>
+
+#include "actionlog/Batch.hpp"
+#include "actionlog/Compaction.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/PathPruneKey.hpp"
+#include "sync/PathReaders.hpp"
+#include "sync/cloud/CloudNames.hpp"
+#include "sync/cloud/CloudPath.hpp"
+
+namespace quib {
+
+namespace {
+
+constexpr std::size_t groupNames = 400;
+constexpr std::int64_t groupBytes = 20'000'000;
+constexpr std::int64_t smallRecordBytes = 1024;
+constexpr std::string_view tooLargePrefix = "iCloud refused a call as too large";
+
+std::string sessionClaimId(const std::string& key, std::int64_t first) {
+    const std::string file = claimName(first);
+    return key + "/" + file.substr(0, file.size() - 6);
+}
+
+std::string sessionBatchId(const std::string& key, const std::string& name) {
+    return key + "/" + name;
+}
+
+bool tooLarge(const PathError& error) {
+    return error.kind() == PathError::Kind::cloud && error.payload().starts_with(tooLargePrefix);
+}
+
+std::optional<Skipped::Why> skipReason(const std::optional<std::string>& state) {
+    if (state == "partial") return Skipped::Why::partial;
+    if (state == "wrong") return Skipped::Why::wrong;
+    if (state == "newer") return Skipped::Why::newer;
+    return std::nullopt;
+}
+
+Skipped batchSkip(const std::string& key, const PathEntry& entry, Skipped::Why why,
+                  std::optional<std::int64_t> size, std::optional<double> modified) {
+    Skipped skipped;
+    skipped.name = entry.name;
+    skipped.key = key;
+    skipped.why = why;
+    skipped.first = entry.first;
+    skipped.last = entry.last;
+    skipped.writer = entry.writer;
+    skipped.size = size;
+    skipped.modified = modified;
+    return skipped;
+}
+
+std::optional<Compaction::Head> headOf(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    try {
+        return Compaction::Head::fromWire(ActionSync::Wire::decode(*text));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> CloudPath::requestGroups(
+    const std::vector<std::pair<std::string, std::int64_t>>& pairs) {
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::string> group;
+    std::int64_t total = 0;
+    for (const auto& [name, estimate] : pairs) {
+        // Lengths come from other Macs' claims: compared, never summed past the bound.
+        if (!group.empty() && (group.size() >= groupNames || estimate > groupBytes - total)) {
+            groups.push_back(std::move(group));
+            group.clear();
+            total = 0;
+        }
+        group.push_back(name);
+        total = estimate >= groupBytes - total ? groupBytes
+                                               : total + std::max<std::int64_t>(estimate, 0);
+    }
+    if (!group.empty()) groups.push_back(std::move(group));
+    return groups;
+}
+
+std::optional<PathIndexRow> CloudPath::claimRow(const std::string& key, std::int64_t first) const {
+    const std::string name = CloudNames::claimRecord(key, first);
+    return state_.withLock([&](const State& state) -> std::optional<PathIndexRow> {
+        const auto found = state.index.find(name);
+        if (found == state.index.end()) return std::nullopt;
+        return found->second;
+    });
+}
+
+std::int64_t CloudPath::batchEstimate(const std::string& key, std::int64_t first,
+                                      const std::string& file) const {
+    const auto claim = claimRow(key, first);
+    if (claim && claim->length && *claim->length >= 0 && claim->batch == file) {
+        return *claim->length;
+    }
+    return Batch::maxBytes;
+}
+
+bool CloudPath::allBatchesLocked(const State& state) {
+    bool any = false;
+    for (const auto& [name, row] : state.index) {
+        if (row.type != CloudNames::batchType) continue;
+        any = true;
+        if (row.state != lockedState) return false;
+    }
+    return any;
+}
+
+void CloudPath::storeRow(State& state, PathIndexRow row) {
+    const std::string name = row.name;
+    state.index.insert_or_assign(name, std::move(row));
+    state.upserted.insert(name);
+    state.deleted.erase(name);
+    state.runListing.reset();
+}
+
+template <class Answer>
+void CloudPath::askInGroups(
+    std::vector<std::vector<std::string>> groups,
+    const std::function<Answer(const std::vector<std::string>&)>& ask,
+    const std::function<bool(const std::vector<std::string>&, const Answer&)>& take) {
+    std::deque<std::vector<std::string>> pending(groups.begin(), groups.end());
+    while (!pending.empty()) {
+        std::vector<std::string> group = std::move(pending.front());
+        pending.pop_front();
+        Answer answer;
+        try {
+            answer = guarded([&] { return ask(group); });
+        } catch (const PathError& error) {
+            if (!tooLarge(error) || group.size() < 2) throw;
+            const auto half = static_cast<std::ptrdiff_t>(group.size() / 2);
+            pending.emplace_front(group.begin() + half, group.end());
+            pending.emplace_front(group.begin(), group.begin() + half);
+            continue;
+        }
+        if (!take(group, answer)) return;
+    }
+}
+
+void CloudPath::fetchPayloads(const std::vector<std::pair<std::string, std::int64_t>>& pairs) {
+    auto markLocked = [&](const std::string& name) {
+        state_.withLock([&](State& state) {
+            const auto found = state.index.find(name);
+            if (found == state.index.end()) return;
+            PathIndexRow row = found->second;
+            row.state = std::string(lockedState);
+            row.size.reset();
+            state.payloads.erase(name);
+            storeRow(state, std::move(row));
+        });
+    };
+    askInGroups<CloudAnswers>(
+        requestGroups(pairs),
+        [&](const std::vector<std::string>& group) { return store_->records(group, zone_); },
+        [&](const std::vector<std::string>& group, const CloudAnswers& answers) {
+            for (const auto& name : group) {
+                const auto answer = answers.find(name);
+                if (answer == answers.end()) {
+                    throw PathError::cloud(std::string(noNetworkSentence));
+                }
+                if (const auto failure = cloudFailure(answer->second)) {
+                    if (failure->code() == CloudErrorCode::decryptFailed) {
+                        markLocked(name);
+                    } else if (failure->code() == CloudErrorCode::unknownItem) {
+                        state_.withLock([&](State& state) { state.forget(name); });
+                    } else {
+                        throw pathError(*failure);
+                    }
+                    continue;
+                }
+                const auto& record = std::get<CloudRecord>(answer->second);
+                const auto payload = record.encrypted.find("payload");
+                if (payload == record.encrypted.end() || !payload->second.bytes()) {
+                    markLocked(name);
+                    continue;
+                }
+                state_.withLock([&](State& state) {
+                    state.payloads.insert_or_assign(name, *payload->second.bytes());
+                });
+            }
+            return true;
+        });
+}
+
+void CloudPath::retryLocked() {
+    const bool skip = state_.withLock([](State& state) {
+        if (state.inRun && state.lockedTriedInRun) return true;
+        if (state.inRun) state.lockedTriedInRun = true;
+        return false;
+    });
+    if (skip) return;
+    std::vector<PathIndexRow> rows = state_.withLock([](const State& state) {
+        std::vector<PathIndexRow> found;
+        for (const auto& [name, row] : state.index) {
+            if (row.state == lockedState || row.state == unfetchedState) found.push_back(row);
+        }
+        return found;
+    });
+    if (rows.empty()) return;
+    const std::size_t probe = state_.withLock([&](State& state) {
+        const auto at = static_cast<std::size_t>(state.lockedProbe) % rows.size();
+        ++state.lockedProbe;
+        return at;
+    });
+    std::vector<std::vector<std::string>> groups = {{rows[probe].name}};
+    std::vector<std::pair<std::string, std::int64_t>> rest;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == probe) continue;
+        const PathIndexRow& row = rows[i];
+        std::int64_t estimate = smallRecordBytes;
+        if (row.type == CloudNames::batchType && row.key && row.first && row.last && row.writer) {
+            estimate = batchEstimate(*row.key, *row.first,
+                                     Batch::name(*row.first, *row.last, *row.writer));
+        }
+        rest.emplace_back(row.name, estimate);
+    }
+    for (auto& group : requestGroups(rest)) groups.push_back(std::move(group));
+
+    askInGroups<CloudAnswers>(
+        std::move(groups),
+        [&](const std::vector<std::string>& group) { return store_->records(group, zone_, false); },
+        [&](const std::vector<std::string>& group, const CloudAnswers& answers) {
+            bool stop = false;
+            for (const auto& name : group) {
+                const auto answer = answers.find(name);
+                if (answer == answers.end()) {
+                    throw PathError::cloud(std::string(noNetworkSentence));
+                }
+                if (const auto failure = cloudFailure(answer->second)) {
+                    if (failure->code() == CloudErrorCode::unknownItem) {
+                        state_.withLock([&](State& state) { state.forget(name); });
+                        continue;
+                    }
+                    state_.withLock([&](State& state) {
+                        std::optional<PathIndexRow> current;
+                        if (const auto found = state.index.find(name); found != state.index.end()) {
+                            current = found->second;
+                        }
+                        auto row = failedRow(name, *failure, current);
+                        if (row && (!current || row->state != current->state)) {
+                            storeRow(state, std::move(*row));
+                        }
+                    });
+                    stop = true;
+                    continue;
+                }
+                PathIndexRow row = indexRow(std::get<CloudRecord>(answer->second), std::nullopt);
+                if (row.state == lockedState) {
+                    stop = true;
+                    continue;
+                }
+                state_.withLock([&](State& state) { storeRow(state, std::move(row)); });
+            }
+            return !stop;
+        });
+}
+
+CloudPath::RunListing CloudPath::listZone(PathSession& session, bool retry,
+                                          const std::optional<std::string>& account) {
+    refresh(account);
+    if (retry) retryLocked();
+    std::optional<RunListing> kept;
+    std::vector<PathIndexRow> rows;
+    state_.withLock([&](const State& state) {
+        if (allBatchesLocked(state)) throw PathError::cloud(std::string(lockedSentence));
+        if (state.inRun && state.runListing) {
+            kept = *state.runListing;
+            return;
+        }
+        for (const auto& [name, row] : state.index) rows.push_back(row);
+    });
+    if (kept) {
+        session.unchanged = kept->listing.unchanged;
+        return *kept;
+    }
+    PathListing listing;
+    for (const auto& row : rows) {
+        if (row.key && row.type == CloudNames::batchType && row.first && row.last && row.writer) {
+            PathEntry entry{Batch::name(*row.first, *row.last, *row.writer), *row.first, *row.last,
+                            *row.writer};
+            listing.keys.insert(*row.key);
+            listing.byName[*row.key][entry.name] = entry;
+            listing.batches[*row.key].push_back(std::move(entry));
+        } else if (row.key && row.type == CloudNames::claimType && row.first) {
+            listing.keys.insert(*row.key);
+            listing.claims[*row.key].insert(*row.first);
+        } else if (!row.key && row.state == "foreign") {
+            Skipped skipped;
+            skipped.name = row.name;
+            skipped.why = Skipped::Why::foreign;
+            skipped.modified = row.modified;
+            listing.foreign.push_back(std::move(skipped));
+        }
+    }
+    listing.sortEntries();
+    listing.unchanged = listing.keys;
+    PathAnalysis analysis = PathAnalysis::analyse(listing, session, *this);
+    RunListing made{std::move(listing), std::move(analysis)};
+    state_.withLock([&](State& state) {
+        if (!state.inRun) return;
+        state.runListing = made;
+    });
+    return made;
+}
+
+PathClaimRead CloudPath::readClaim(const std::string& key, std::int64_t seq, PathSession& session) {
+    const std::string id = sessionClaimId(key, seq);
+    if (const auto kept = session.claims.find(id); kept != session.claims.end()) {
+        return kept->second;
+    }
+    const auto row = claimRow(key, seq);
+    PathClaimRead read;
+    if (row && row->state == "ok" && row->batch && row->length) {
+        read = PathClaimRead::claim(*row->batch, *row->length);
+    } else if (row && (row->state == lockedState || row->state == unfetchedState)) {
+        read = PathClaimRead::locked();
+    } else {
+        Skipped skipped;
+        skipped.name = claimName(seq);
+        skipped.key = key;
+        skipped.why = row && row->state == "newer" ? Skipped::Why::newer : Skipped::Why::partial;
+        skipped.first = seq;
+        skipped.isClaim = true;
+        if (row) skipped.modified = row->modified;
+        read = PathClaimRead::unreadable(std::move(skipped));
+    }
+    session.claims.insert_or_assign(id, read);
+    return read;
+}
+
+std::optional<PathVerified> CloudPath::verify(const std::string& key, const PathEntry& entry,
+                                              PathSession& session) {
+    const std::string id = sessionBatchId(key, entry.name);
+    if (const auto kept = session.verified.find(id); kept != session.verified.end()) {
+        return kept->second;
+    }
+    if (session.unreadable.contains(id)) return std::nullopt;
+    const auto row = batchRow(entry.name, key);
+    if (!row || row->state == lockedState || row->state == unfetchedState) return std::nullopt;
+    if (const auto why = skipReason(row->state)) {
+        session.unreadable.insert_or_assign(id,
+                                            batchSkip(key, entry, *why, row->size, row->modified));
+        return std::nullopt;
+    }
+    PathVerified verified;
+    if (row->size) {
+        verified.size = *row->size;
+    } else if (const auto claim = claimRow(key, entry.first);
+               claim && claim->batch == entry.name && claim->length) {
+        verified.size = *claim->length;
+    }
+    verified.modified = row->modified;
+    verified.head = headOf(row->head);
+    verified.endsGroup = row->endsGroup.value_or(true);
+    session.verified.insert_or_assign(id, verified);
+    return verified;
+}
+
+PathSource::BatchRead CloudPath::readBatch(const std::string& key, const PathEntry& entry,
+                                           PathSession& session) {
+    const std::string id = sessionBatchId(key, entry.name);
+    if (const auto kept = session.read.find(id); kept != session.read.end()) {
+        return {kept->second, std::nullopt};
+    }
+    if (const auto kept = session.unreadable.find(id); kept != session.unreadable.end()) {
+        return {std::nullopt, kept->second};
+    }
+    auto row = batchRow(entry.name, key);
+    if (!row) return {};
+    if (const auto why = skipReason(row->state)) {
+        Skipped skipped = batchSkip(key, entry, *why, row->size, row->modified);
+        session.unreadable.insert_or_assign(id, skipped);
+        return {std::nullopt, skipped};
+    }
+    if (row->state == lockedState) throw PathError::cloud(std::string(lockedSentence));
+    auto held = [&] {
+        return state_.withLock([&](const State& state) -> std::optional<std::string> {
+            const auto found = state.payloads.find(row->name);
+            if (found == state.payloads.end()) return std::nullopt;
+            return found->second;
+        });
+    };
+    std::optional<std::string> payload = held();
+    if (!payload) {
+        fetchPayloads({{row->name, Batch::maxBytes}});
+        payload = held();
+        if (!payload) {
+            const bool locked = state_.withLock([&](const State& state) {
+                const auto found = state.index.find(row->name);
+                return found != state.index.end() && found->second.state == lockedState;
+            });
+            if (locked) throw PathError::cloud(std::string(lockedSentence));
+            return {};
+        }
+    }
+    const auto size = static_cast<std::int64_t>(payload->size());
+    std::string verdict = "ok";
+    std::optional<Batch> batch;
+    if (row->format && *row->format >= 2) {
+        verdict = "newer";
+    } else if (size > Batch::maxBytes) {
+        // No Mac of this system saves more: whoever did is not decoded.
+        verdict = "partial";
+    } else {
+        try {
+            batch = Batch::decode(*payload);
+        } catch (const std::exception&) {
+            verdict = "partial";
+        }
+        if (batch && batch->format >= 2) {
+            verdict = "newer";
+            row->format = batch->format;
+        } else if (batch && !batch->matchesName(key, entry.first, entry.last, entry.writer)) {
+            verdict = "wrong";
+        } else if (batch && row->head) {
+            bool same = false;
+            try {
+                same = !batch->wires.empty() &&
+                       ActionSync::Wire::decode(*row->head) == batch->wires.front();
+            } catch (const std::exception&) {
+                same = false;
+            }
+            if (!same) verdict = "wrong";
+        }
+    }
+    row->state = verdict;
+    row->size = size;
+    state_.withLock([&](State& state) {
+        if (verdict != "ok") state.payloads.erase(row->name);
+        storeRow(state, *row);
+    });
+    if (verdict == "ok") {
+        session.read.insert_or_assign(id, *batch);
+        return {std::move(batch), std::nullopt};
+    }
+    const Skipped::Why why = verdict == "newer"     ? Skipped::Why::newer
+                             : verdict == "partial" ? Skipped::Why::partial
+                                                    : Skipped::Why::wrong;
+    Skipped skipped = batchSkip(key, entry, why, size, row->modified);
+    session.unreadable.insert_or_assign(id, skipped);
+    return {std::nullopt, skipped};
+}
+
+PathSource::FileStamp CloudPath::stamp(const std::string& key, const std::string& name) {
+    FileStamp stamp;
+    if (const auto batch = parseBatchName(name)) {
+        const auto row = batchRow(name, key);
+        const auto claim = claimRow(key, batch->first);
+        if (claim && claim->batch == name && claim->length) {
+            stamp.size = claim->length;
+            if (row) stamp.modified = row->modified;
+        } else if (row) {
+            stamp.size = row->size;
+            stamp.modified = row->modified;
+        }
+    } else if (const auto seq = parseClaimName(name)) {
+        if (const auto claim = claimRow(key, *seq)) stamp.modified = claim->modified;
+    }
+    return stamp;
+}
+
+OwnCopy CloudPath::ownCopy(const std::string& /*key*/, const PathCopy& copy) {
+    OwnCopy own;
+    own.skipped = copy.skipped;
+    own.base = copy.base;
+    return own;
+}
+
+void CloudPath::prefetch(const Items& items, PathSession& session) {
+    const auto held = state_.withLock([](const State& state) {
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : state.payloads) names.insert(name);
+        return names;
+    });
+    std::vector<std::pair<std::string, std::int64_t>> pairs;
+    for (const auto& [key, entry] : items) {
+        const std::string id = sessionBatchId(key, entry.name);
+        if (session.read.contains(id) || session.unreadable.contains(id)) continue;
+        if (!parseBatchName(entry.name)) continue;
+        const auto row = batchRow(entry.name, key);
+        if (!row || (row->state != "unread" && row->state != "ok")) continue;
+        if (held.contains(row->name)) continue;
+        pairs.emplace_back(row->name, batchEstimate(key, entry.first, entry.name));
+    }
+    if (!pairs.empty()) fetchPayloads(pairs);
+}
+
+ActionPath::Seqs CloudPath::position() {
+    PathSession session;
+    const RunListing listed = listZone(session, true, std::nullopt);
+    return readPosition(listed.listing, listed.analysis, session, *this);
+}
+
+Fetched CloudPath::fetch(const Seqs& lacking) {
+    PathSession session;
+    const RunListing listed = listZone(session, true, std::nullopt);
+    const Seqs canonical = canonicalKeys(lacking);
+    state_.withLock([&](State& state) {
+        std::erase_if(state.payloads, [&](const auto& payload) {
+            const auto row = state.index.find(payload.first);
+            if (row == state.index.end() || !row->second.key || !row->second.last) return true;
+            const auto has = canonical.find(*row->second.key);
+            return (has == canonical.end() ? 0 : has->second) >= *row->second.last;
+        });
+    });
+    return readFetched(lacking, listed.listing, listed.analysis, session, *this);
+}
+
+OwnListing CloudPath::own(const std::set<std::string>& keys, const Stamps& checked,
+                          const std::set<std::string>& /*tidying*/) {
+    std::set<std::string> canonical;
+    for (const auto& key : keys) canonical.insert(canonicalKey(key));
+    PathSession session;
+    const RunListing listed = listZone(session, true, std::nullopt);
+    return readOwn(canonical, checked, listed.listing, listed.analysis, session, *this);
+}
+
+void CloudPath::deleteRecord(const std::string& name) {
+    const CloudDeleteAnswers answers = guarded([&] { return store_->remove({name}, zone_); });
+    const auto answer = answers.find(name);
+    if (answer == answers.end()) throw PathError::cloud(std::string(noNetworkSentence));
+    if (answer->second && answer->second->code() != CloudErrorCode::unknownItem) {
+        throw pathError(*answer->second);
+    }
+    state_.withLock([&](State& state) { state.forget(name); });
+}
+
+void CloudPath::setAside(const std::string& name, const std::string& key) {
+    const std::string canonical = canonicalKey(key);
+    const auto record = CloudNames::batchRecord(canonical, name);
+    if (!record) throw PathError::cloud(canonical + "/" + name + " cannot be named in iCloud");
+    const bool locked = state_.withLock([&](const State& state) {
+        const auto found = state.index.find(*record);
+        return found != state.index.end() && found->second.state == lockedState;
+    });
+    if (locked) throw MoveAside::Refusal::locked(canonical + "/" + name);
+    deleteRecord(*record);
+}
+
+void CloudPath::setAsideClaim(std::int64_t seq, const std::string& key) {
+    deleteRecord(CloudNames::claimRecord(key, seq));
+}
+
+std::set<std::string> CloudPath::deleteAll(const std::vector<std::string>& names,
+                                           std::int64_t& counter) {
+    std::set<std::string> gone;
+    if (names.empty()) return gone;
+    std::vector<std::vector<std::string>> groups;
+    for (std::size_t at = 0; at < names.size(); at += groupNames) {
+        const std::size_t end = std::min(names.size(), at + groupNames);
+        groups.emplace_back(names.begin() + static_cast<std::ptrdiff_t>(at),
+                            names.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    askInGroups<CloudDeleteAnswers>(
+        std::move(groups),
+        [&](const std::vector<std::string>& group) { return store_->remove(group, zone_); },
+        [&](const std::vector<std::string>& group, const CloudDeleteAnswers& answers) {
+            std::optional<CloudError> busy;
+            for (const auto& name : group) {
+                const auto answer = answers.find(name);
+                if (answer == answers.end()) continue;
+                const auto& failure = answer->second;
+                if (!failure || failure->code() == CloudErrorCode::unknownItem) {
+                    gone.insert(name);
+                    ++counter;
+                    state_.withLock([&](State& state) { state.forget(name); });
+                    continue;
+                }
+                const auto code = failure->code();
+                if (!busy && (code == CloudErrorCode::serviceUnavailable ||
+                              code == CloudErrorCode::requestRateLimited ||
+                              code == CloudErrorCode::zoneBusy)) {
+                    busy = *failure;
+                }
+            }
+            if (busy) throw pathError(*busy);
+            return true;
+        });
+    return gone;
+}
+
+std::int64_t CloudPath::prune(const Compaction::Head& coveredBy, const Seqs& refused,
+                              const std::set<std::string>& forgotten) {
+    const std::optional<std::string> account = state_.withLock([](State& state) {
+        state.listedInRun = false;
+        state.runListing.reset();
+        return state.inRun ? state.account : std::nullopt;
+    });
+    PathSession session;
+    RunListing listed;
+    try {
+        listed = listZone(session, false, account);
+    } catch (const PathError& error) {
+        if (error.kind() == PathError::Kind::cloud) return 0;
+        throw;
+    }
+    const Seqs covers = canonicalKeys(coveredBy.covers);
+    const Seqs refusedKeys = canonicalKeys(refused);
+    std::set<std::string> forgottenKeys;
+    for (const auto& key : forgotten) forgottenKeys.insert(canonicalKey(key));
+
+    std::vector<PathPruneKey> keys;
+    for (const auto& key : listed.listing.keys) {
+        if (auto facts = PathPruneKey::collect(key, listed.listing, coveredBy, covers, refusedKeys,
+                                               forgottenKeys, session, *this)) {
+            keys.push_back(std::move(*facts));
+        }
+    }
+    std::int64_t counter = 0;
+    try {
+        std::vector<std::string> batchRecords;
+        std::map<std::string, std::pair<std::string, std::string>> whose;  // record → key, file
+        for (const auto& facts : keys) {
+            for (const auto& file : facts.batches) {
+                if (auto record = CloudNames::batchRecord(facts.key, file)) {
+                    whose.emplace(*record, std::pair{facts.key, file});
+                    batchRecords.push_back(std::move(*record));
+                }
+            }
+        }
+        const std::set<std::string> goneRecords = deleteAll(batchRecords, counter);
+        std::map<std::string, std::set<std::string>> goneFiles;
+        for (const auto& record : goneRecords) {
+            const auto& [key, file] = whose.at(record);
+            goneFiles[key].insert(file);
+        }
+        std::vector<std::string> claimRecords;
+        for (const auto& facts : keys) {
+            for (const std::int64_t seq :
+                 facts.claimsToRemove(goneFiles[facts.key], listed.listing)) {
+                claimRecords.push_back(CloudNames::claimRecord(facts.key, seq));
+            }
+        }
+        deleteAll(claimRecords, counter);
+    } catch (const PathError& error) {
+        if (error.kind() != PathError::Kind::cloud) throw;
+    }
+    return counter;
+}
+
+}  // namespace quib

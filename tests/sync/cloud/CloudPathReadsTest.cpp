@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../FakePathSource.hpp"
+#include "actionlog/Batch.hpp"
+#include "actionlog/CompactionHead.hpp"
+#include "sync/MoveAside.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/cloud/CloudNames.hpp"
+#include "sync/cloud/CloudPath.hpp"
+#include "sync/cloud/EmulatedCloudStore.hpp"
+
+namespace quib::CloudPathReadsTest {
+namespace {
+
+using pathfake::batchOf;
+
+const std::string zone = "QuibActions-test-reads";
+const std::string key = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+const Instant start = fromUnixSeconds(1'766'000'000);
+
+std::vector<std::size_t> sizes(const std::vector<std::vector<std::string>>& groups) {
+    std::vector<std::size_t> out;
+    for (const auto& group : groups) out.push_back(group.size());
+    return out;
+}
+
+TEST(CloudPathGroupsTest, RequestGroupsAreBoundedByCountAndEstimatedBytes) {
+    using Pairs = std::vector<std::pair<std::string, std::int64_t>>;
+    auto many = [](std::size_t count, std::int64_t bytes) {
+        Pairs pairs;
+        for (std::size_t i = 0; i < count; ++i) pairs.emplace_back("r" + std::to_string(i), bytes);
+        return pairs;
+    };
+    EXPECT_TRUE(CloudPath::requestGroups({}).empty());
+    EXPECT_EQ(sizes(CloudPath::requestGroups(many(401, 1024))), (std::vector<std::size_t>{400, 1}));
+    EXPECT_EQ(sizes(CloudPath::requestGroups(many(23, 900'000))),
+              (std::vector<std::size_t>{22, 1}));
+    Pairs mixed = {{"a", 10}, {"huge", 25'000'000}, {"b", 10}};
+    EXPECT_EQ(CloudPath::requestGroups(mixed),
+              (std::vector<std::vector<std::string>>{{"a"}, {"huge"}, {"b"}}));
+    // A claim may state any length: the largest one still stands alone, without overflow.
+    Pairs hostile = {{"a", 10}, {"max", std::numeric_limits<std::int64_t>::max()}, {"b", 10}};
+    EXPECT_EQ(CloudPath::requestGroups(hostile),
+              (std::vector<std::vector<std::string>>{{"a"}, {"max"}, {"b"}}));
+}
+
+class CloudPathReadsTest : public ::testing::Test {
+protected:
+    std::shared_ptr<EmulatedCloudStore::Backing> backing = EmulatedCloudStore::Backing::inMemory();
+    std::shared_ptr<EmulatedCloudStore> mine = handle();
+    std::shared_ptr<EmulatedCloudStore> theirs = handle();
+    CloudPath path{mine, zone, "development", {true, std::nullopt}, [] { return start; }, "UTC"};
+    CloudPath sender{theirs, zone, "development", {true, std::nullopt}, [] { return start; },
+                     "UTC"};
+
+    std::shared_ptr<EmulatedCloudStore> handle() {
+        auto made = std::make_shared<EmulatedCloudStore>(backing, [] { return start; });
+        made->saveZone(zone);
+        return made;
+    }
+    std::string recordOf(const Batch& batch) { return *CloudNames::batchRecord(key, batch.name()); }
+    std::optional<std::string> state(const std::string& name) {
+        return path.withState([&](const CloudPath::State& s) -> std::optional<std::string> {
+            const auto found = s.index.find(name);
+            if (found == s.index.end()) return std::nullopt;
+            return found->second.state;
+        });
+    }
+};
+
+TEST_F(CloudPathReadsTest, FetchReadsWhatThisMacLacksAndPositionFollowsTheChain) {
+    sender.send(batchOf(key, 1, 3));
+    sender.send(batchOf(key, 4, 6));
+    EXPECT_EQ(path.position(), (ActionPath::Seqs{{key, 6}}));
+    const Fetched fetched = path.fetch({{key, 3}});
+    ASSERT_EQ(fetched.batches.size(), 1u);
+    EXPECT_EQ(fetched.batches[0].batch, batchOf(key, 4, 6));
+    EXPECT_TRUE(fetched.skipped.empty());
+    EXPECT_EQ(state(recordOf(batchOf(key, 4, 6))), "ok");
+    // Held payloads of what the caller has are let go.
+    path.fetch({{key, 6}});
+    path.withState([](const CloudPath::State& s) { EXPECT_TRUE(s.payloads.empty()); });
+}
+
+TEST_F(CloudPathReadsTest, ABatchNotMatchingItsNameIsSkippedAsWrong) {
+    Batch liar = batchOf(key, 1, 2);
+    CloudRecord planted{recordOf(batchOf(key, 1, 3)),
+                        std::string(CloudNames::batchType),
+                        {{"format", CloudValue::ofInt(1)}},
+                        {{"machine", CloudValue::ofString(key)},
+                         {"writer", CloudValue::ofString(liar.writer)},
+                         {"payload", CloudValue::ofBytes(liar.encoded())}},
+                        std::nullopt};
+    theirs->plant(planted, zone);
+    theirs->plant(CloudRecord{CloudNames::claimRecord(key, 1),
+                              std::string(CloudNames::claimType),
+                              {{"format", CloudValue::ofInt(1)},
+                               {"length", CloudValue::ofInt(10)},
+                               {"batch", CloudValue::ofString(batchOf(key, 1, 3).name())}},
+                              {},
+                              std::nullopt},
+                  zone);
+    const Fetched fetched = path.fetch({});
+    EXPECT_TRUE(fetched.batches.empty());
+    ASSERT_FALSE(fetched.skipped.empty());
+    EXPECT_EQ(fetched.skipped[0].why, Skipped::Why::wrong);
+    EXPECT_EQ(state(planted.name), "wrong");
+}
+
+TEST_F(CloudPathReadsTest, AnOversizedPayloadIsPartialWithoutBeingDecoded) {
+    const Batch batch = batchOf(key, 1, 1);
+    CloudRecord planted{
+        recordOf(batch),
+        std::string(CloudNames::batchType),
+        {{"format", CloudValue::ofInt(1)}},
+        {{"machine", CloudValue::ofString(key)},
+         {"writer", CloudValue::ofString(batch.writer)},
+         {"payload", CloudValue::ofBytes(batch.encoded() + std::string(900'000, ' '))}},
+        std::nullopt};
+    theirs->plant(planted, zone);
+    theirs->plant(CloudRecord{CloudNames::claimRecord(key, 1),
+                              std::string(CloudNames::claimType),
+                              {{"format", CloudValue::ofInt(1)},
+                               {"length", CloudValue::ofInt(10)},
+                               {"batch", CloudValue::ofString(batch.name())}},
+                              {},
+                              std::nullopt},
+                  zone);
+    const Fetched fetched = path.fetch({});
+    EXPECT_TRUE(fetched.batches.empty());
+    ASSERT_FALSE(fetched.skipped.empty());
+    EXPECT_EQ(fetched.skipped[0].why, Skipped::Why::partial);
+    EXPECT_EQ(state(planted.name), "partial");
+}
+
+TEST_F(CloudPathReadsTest, LockedRecordsAreProbedOncePerPassAndReadOnceTheKeysArrive) {
+    sender.send(batchOf(key, 1, 1));
+    sender.send(batchOf(key, 2, 2));
+    mine->faults().keysMissing = true;
+    path.beginRun();
+    try {
+        path.position();
+        ADD_FAILURE();
+    } catch (const PathError& error) {
+        EXPECT_EQ(error, PathError::cloud(std::string(CloudPath::lockedSentence)));
+    }
+    EXPECT_EQ(state(recordOf(batchOf(key, 1, 1))), "locked");
+    path.withState([](const CloudPath::State& s) { EXPECT_EQ(s.lockedProbe, 1); });
+    mine->faults().keysMissing = false;
+    // Within the pass the retry is not made again.
+    EXPECT_THROW(path.position(), PathError);
+    path.endRun();
+    path.beginRun();
+    EXPECT_EQ(path.position(), (ActionPath::Seqs{{key, 2}}));
+    EXPECT_EQ(state(recordOf(batchOf(key, 2, 2))), "unread");
+    path.endRun();
+}
+
+TEST_F(CloudPathReadsTest, SetAsideDeletesTheRecordButNeverALockedOne) {
+    const Batch batch = batchOf(key, 1, 2);
+    sender.send(batch);
+    path.position();
+    path.cursor();
+    try {
+        path.setAside(claimName(1), key);
+        ADD_FAILURE();
+    } catch (const PathError& error) {
+        EXPECT_EQ(error, PathError::cloud(key + "/" + claimName(1) + " cannot be named in iCloud"));
+    }
+    path.withState([&](CloudPath::State& s) { s.index.at(recordOf(batch)).state = "locked"; });
+    EXPECT_THROW(path.setAside(batch.name(), "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"),
+                 MoveAside::Refusal);
+    path.withState([&](CloudPath::State& s) { s.index.at(recordOf(batch)).state = "unread"; });
+    path.setAside(batch.name(), "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    EXPECT_FALSE(state(recordOf(batch)));
+    const auto gone = theirs->records({recordOf(batch)}, zone);
+    EXPECT_EQ(cloudFailure(gone.at(recordOf(batch)))->code(), CloudErrorCode::unknownItem);
+    // Gone already: still done. A claim is never refused.
+    path.setAside(batch.name(), key);
+    path.setAsideClaim(1, key);
+    const auto change = path.cursor();
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->deleted,
+              (std::vector<std::string>{CloudNames::claimRecord(key, 1), recordOf(batch)}));
+}
+
+TEST_F(CloudPathReadsTest, PruneDeletesWhatTheSnapshotCoversAndTheirClaims) {
+    sender.send(batchOf(key, 1, 3));
+    sender.send(batchOf(key, 4, 6));
+    Compaction::Head head;
+    head.key = "00000000-0000-4000-8000-000000000009";
+    head.cut = 9;
+    head.covers = {{key, 3}};
+    EXPECT_EQ(path.prune(head, {}, {}), 2);
+    EXPECT_FALSE(state(recordOf(batchOf(key, 1, 3))));
+    EXPECT_FALSE(state(CloudNames::claimRecord(key, 1)));
+    EXPECT_EQ(state(recordOf(batchOf(key, 4, 6))), "unread");
+    // Nothing more to prune: no deletion at all.
+    EXPECT_EQ(path.prune(head, {}, {}), 0);
+    // Without a network the listing fails, and prune gives 0 without an error.
+    mine->faults().noNetwork = true;
+    head.covers = {{key, 6}};
+    EXPECT_EQ(path.prune(head, {}, {}), 0);
+}
+
+}  // namespace
+}  // namespace quib::CloudPathReadsTest

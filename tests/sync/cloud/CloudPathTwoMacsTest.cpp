@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/PathState.hpp"
+#include "database/Database.hpp"
+#include "model/Project.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "services/ProjectService.hpp"
+#include "services/TimeEntryService.hpp"
+#include "sync/PathSync.hpp"
+#include "sync/PathSyncBlocking.hpp"
+#include "sync/PathSyncIndex.hpp"
+#include "sync/cloud/CloudPath.hpp"
+#include "sync/cloud/EmulatedCloudStore.hpp"
+
+namespace quib::CloudPathTwoMacsTest {
+namespace {
+
+using ActionSync::Joined;
+
+const std::string keyA = "A1A1A1A1-0000-4000-8000-0000000000A1";
+const std::string keyB = "B2B2B2B2-0000-4000-8000-0000000000B2";
+const std::string zone = "QuibActions-test-two";
+
+std::string cloudMacsComputerName() {
+    return "Cloud Mac";
+}
+
+// One Mac on its own database in memory, with its own handle on the one store and its own
+// long-lived cloud path.
+class CloudMac {
+public:
+    CloudMac(const std::string& key, std::shared_ptr<EmulatedCloudStore::Backing> backing,
+             const Instant* clock)
+        : app(AppDatabase::inMemory(DataServices::groupEndSteps())), clock_(clock) {
+        MachineIdentity::setComputerNameSource(cloudMacsComputerName);
+        MachineIdentity::bindMachine(app->writer(), key);
+        store = std::make_shared<EmulatedCloudStore>(backing, [this] { return *clock_; });
+        path = newPath();
+    }
+    std::unique_ptr<CloudPath> newPath() {
+        return std::make_unique<CloudPath>(
+            store, zone, "development", ICloudAvailability::Answer{true, std::nullopt},
+            [this] { return *clock_; }, "UTC");
+    }
+    PathSync::Outcome pass() { return PathSync::runBlocking(*app, *path, *clock_, true); }
+    std::int64_t count(const std::string& table) {
+        return app->writer().scalarInteger("SELECT COUNT(*) FROM " + table);
+    }
+    PathState state() {
+        return app->read([&] { return PathState::read(app->writer()); });
+    }
+
+    std::shared_ptr<AppDatabase> app;
+    std::shared_ptr<EmulatedCloudStore> store;
+    std::unique_ptr<CloudPath> path;
+
+private:
+    const Instant* clock_;
+};
+
+class CloudPathTwoMacs : public ::testing::Test {
+protected:
+    std::shared_ptr<EmulatedCloudStore::Backing> backing = EmulatedCloudStore::Backing::inMemory();
+    // The services stamp what they write with the real clock: the passes run just after it.
+    Instant start = std::chrono::floor<std::chrono::seconds>(systemNow()) + std::chrono::minutes(1);
+    Instant now = start;
+
+    void at(int seconds) { now = start + std::chrono::seconds(seconds); }
+    void addEntry(CloudMac& mac, const std::string& note) {
+        const Uuid company =
+            CompanyService(mac.app)
+                .add("Acme " + note, "#112233", "EUR", std::nullopt, false, false, systemNow())
+                .id;
+        const Project project =
+            ProjectService(mac.app).add(company, "Site", BillingType::hourly, 9000, 0, 0,
+                                        std::nullopt, std::nullopt, systemNow());
+        TimeEntryService(mac.app).add(project.id, std::nullopt, systemNow() - std::chrono::hours(2),
+                                      systemNow() - std::chrono::hours(1), note, std::nullopt,
+                                      systemNow());
+    }
+};
+
+TEST_F(CloudPathTwoMacs, TwoMacsJoinOneZoneAndExchangeTheirWork) {
+    CloudMac a(keyA, backing, &now);
+    CloudMac b(keyB, backing, &now);
+    addEntry(a, "Survey");
+
+    at(0);
+    const PathSync::Outcome waited = a.pass();
+    at(60);
+    const PathSync::Outcome first = a.pass();
+    at(90);
+    const PathSync::Outcome took = b.pass();
+    EXPECT_EQ(waited.waitingToJoin, PathSync::WaitReason::confirming);
+    EXPECT_EQ(first.joined, Joined::Way::first);
+    EXPECT_GT(first.sent, 0);
+    EXPECT_EQ(took.joined, Joined::Way::merged);
+    EXPECT_EQ(b.count("time_entry"), 1);
+    EXPECT_EQ(a.state().pathId, b.state().pathId);
+
+    addEntry(b, "Drawing");
+    at(120);
+    const PathSync::Outcome sentB = b.pass();
+    EXPECT_GT(sentB.sent, 0);
+    at(150);
+    const PathSync::Outcome gotA = a.pass();
+    EXPECT_GT(gotA.received, 0);
+    EXPECT_EQ(a.count("time_entry"), 2);
+    EXPECT_EQ(a.state().lastError, std::nullopt);
+    EXPECT_EQ(b.state().lastError, std::nullopt);
+
+    at(180);
+    const PathSync::Outcome quietA = a.pass();
+    const PathSync::Outcome quietB = b.pass();
+    EXPECT_EQ(quietA.sent + quietA.received + quietB.sent + quietB.received, 0);
+
+    // A new path object over B's stored cursor takes over exactly the index the old one kept.
+    const auto kept = b.path->withState([](const CloudPath::State& s) { return s.index; });
+    const PathState stored = b.state();
+    const auto rows = b.app->read([&] { return PathSync::readPathIndex(b.app->writer()); });
+    EXPECT_EQ(rows.size(), kept.size());
+    std::unique_ptr<CloudPath> resumed = b.newPath();
+    resumed->resume(stored.token, stored.pathIndex, [&] { return rows; });
+    EXPECT_EQ(resumed->withState([](const CloudPath::State& s) { return s.index; }), kept);
+    EXPECT_FALSE(resumed->cursor());
+    b.path = std::move(resumed);
+    at(210);
+    const PathSync::Outcome again = b.pass();
+    EXPECT_EQ(again.sent + again.received, 0);
+    EXPECT_EQ(b.state().lastError, std::nullopt);
+}
+
+TEST_F(CloudPathTwoMacs, ABatchWhosePayloadTheStoreLostIsFetchedAgainByItsOwner) {
+    CloudMac a(keyA, backing, &now);
+    addEntry(a, "Survey");
+    at(0);
+    a.pass();
+    at(60);
+    a.pass();
+    // The payloads held by the path are gone with a new process; the index stays.
+    const PathState stored = a.state();
+    const auto rows = a.app->read([&] { return PathSync::readPathIndex(a.app->writer()); });
+    a.path = a.newPath();
+    a.path->resume(stored.token, stored.pathIndex, [&] { return rows; });
+    at(90);
+    const PathSync::Outcome quiet = a.pass();
+    EXPECT_EQ(quiet.sent, 0);
+    EXPECT_EQ(a.state().lastError, std::nullopt);
+
+    // Another Mac without the account's keys yet reads every batch as locked.
+    CloudMac b(keyB, backing, &now);
+    b.store->faults().keysMissing = true;
+    at(120);
+    EXPECT_THROW(b.pass(), PathError);
+    EXPECT_EQ(b.state().lastError, std::string(CloudPath::lockedSentence));
+    EXPECT_EQ(b.count("time_entry"), 0);
+    b.store->faults().keysMissing = false;
+    at(150);
+    b.pass();
+    EXPECT_EQ(b.state().lastError, std::nullopt);
+    EXPECT_EQ(b.count("time_entry"), 1);
+}
+
+}  // namespace
+}  // namespace quib::CloudPathTwoMacsTest
