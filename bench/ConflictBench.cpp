@@ -177,6 +177,15 @@ void pickOne(benchmark::State& state) {
     quib::AppDatabase& app = *setting->app;
     struct Undone {};
     std::size_t wrote = 0;
+    // The scratch schema the question pass settles in is made once per process: a first
+    // pick, uncounted, pays for it.
+    try {
+        app.write([&] {
+            quib::ConflictService::pickInWrite(app.writer(), setting->prefix, "a", setting->now);
+            throw Undone{};
+        });
+    } catch (const Undone&) {
+    }
     for (auto _ : state) {
         try {
             app.write([&] {
