@@ -9,11 +9,12 @@
 // runs this on both. Targets, callgrind instructions per call on the 200,000 entries: the
 // listing of open questions at most 180 M, reading the stored questions at most 30 M,
 // finding one by an 8-digit prefix at most 30 M, the questions of a month's report at most
-// 60 M; wording the pages of the open questions from views already made at most 45 M and at
-// most 2.2 times the wording of the groups of the first half of them; the worded listing at
-// most 300 M, showing one question with its words (every question worded) at most 450 M, the
-// decisions model's reload at most 300 M; each at most 1.1 times its count on the 1,000
-// entries. Under valgrind
+// 60 M, a pick of one open question (rolled back after each) at most 90 M, the overruled
+// notes of a log without decisions at most 0.2 M; wording the pages of the open questions
+// from views already made at most 45 M and at most 2.2 times the wording of the groups of the
+// first half of them; the worded listing at most 300 M, showing one question with its words
+// (every question worded) at most 450 M, the decisions model's reload at most 300 M; each at
+// most 1.1 times its count on the 1,000 entries. Under valgrind
 // --tool=callgrind --instr-atstart=no --collect-atstart=no, the set-up runs uninstrumented
 // and the profile holds the service's calls alone.
 #include <benchmark/benchmark.h>
@@ -287,6 +288,57 @@ void decisionsReload(benchmark::State& state) {
     if (model.cards().empty() || model.lastError()) state.SkipWithError("the reload found nothing");
 }
 
+// A pick of side "a" of the question the prefix names, in a write that is rolled back after
+// it, so that every iteration picks the same open question: the plans, the decision and its
+// effects, the question pass over its group, the link copies and the archived and overlap
+// questions worked out again. The rollback is not counted.
+void pickOne(benchmark::State& state) {
+    quib::AppDatabase& app = *setting->app;
+    struct Undone {};
+    std::size_t wrote = 0;
+    // The scratch schema the question pass settles in is made once per process: a first
+    // pick, uncounted, pays for it.
+    try {
+        app.write([&] {
+            quib::ConflictService::pickInWrite(app.writer(), setting->prefix, "a", setting->now);
+            throw Undone{};
+        });
+    } catch (const Undone&) {
+    }
+    for (auto _ : state) {
+        try {
+            app.write([&] {
+                CALLGRIND_TOGGLE_COLLECT;
+                const std::vector<quib::PickedConflict> picked = quib::ConflictService::pickInWrite(
+                    app.writer(), setting->prefix, "a", setting->now);
+                CALLGRIND_TOGGLE_COLLECT;
+                ++measuredCalls;
+                wrote = picked.size() == 1 && picked[0].wrote ? 1 : 0;
+                benchmark::DoNotOptimize(picked);
+                throw Undone{};
+            });
+        } catch (const Undone&) {
+        }
+    }
+    state.counters["found"] = static_cast<double>(wrote);
+    if (wrote != 1) state.SkipWithError("the pick wrote no decision");
+}
+
+// The overruled notes every `status` reads, on a log without decisions.
+void overruledNone(benchmark::State& state) {
+    const quib::ConflictService service(*setting->app);
+    std::size_t notes = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::vector<quib::ConflictOverruled> found = service.overruled();
+        CALLGRIND_TOGGLE_COLLECT;
+        ++measuredCalls;
+        notes = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = static_cast<double>(notes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -317,6 +369,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("show/words", showWords)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("decisions/reload", decisionsReload)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("pick/one", pickOne)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("overruled/none", overruledNone)->Unit(benchmark::kMillisecond);
 
     const int status = quib::bench::runBenchmarks(argc, argv, 2);
     std::fprintf(stderr, "measured calls: %zu\n", measuredCalls);

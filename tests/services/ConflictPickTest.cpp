@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "PickWorld.hpp"
+#include "actionlog/ActionScope.hpp"
 #include "database/Row.hpp"
 #include "model/TimeEntry.hpp"
 
@@ -298,6 +299,23 @@ TEST_F(ConflictPickTest, ThePickIsSettledBeforeItReturns) {
         fetchRecord<TimeEntry>(b.db(), columnValue(world->gone.id));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->note, "kept");
+}
+
+TEST_F(ConflictPickTest, AnOverlapPickWhoseLosingEntryIsGoneStillWritesItsDecision) {
+    auto& b = world->b;
+    const Conflict overlap = PickWorld::question(b, "overlap", world->oA.id, world->oB1.id);
+    ConflictPlan plan =
+        b.app->read([&] { return ConflictService::planQuestion(b.db(), overlap, "a"); });
+    plan.deletes = {Uuid::random()};  // deleted meanwhile
+    const std::int64_t entries = count(b, "SELECT count(*) FROM time_entry");
+    const Uuid decision = Uuid::random();
+    b.app->write([&] {
+        ActionScope::scope(b.db(), ActionKind::decisionCreate,
+                           [&] { ConflictService::recordPick(b.db(), decision, plan, pickedAt); });
+    });
+    EXPECT_EQ(count(b, "SELECT count(*) FROM decision WHERE id = ?", {columnValue(decision)}), 1);
+    EXPECT_EQ(count(b, "SELECT count(*) FROM time_entry"), entries);
+    EXPECT_EQ(groupKinds(b, decision), std::vector<std::string>{"decision.create"});
 }
 
 }  // namespace

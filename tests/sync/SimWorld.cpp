@@ -123,6 +123,7 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
       options_(options),
       state_(seed ^ 0x5DEECE66DULL),
       planState_(seed ^ 0x2545F4914F6CDD1DULL),
+      pickState_(seed ^ 0x9E3779B97F4A7C15ULL),
       ids_(seed),
       now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h) {
     report_.seed = seed;
@@ -197,6 +198,10 @@ std::uint64_t SimWorld::draw() {
 
 std::uint64_t SimWorld::planBelow(std::uint64_t bound) {
     return bound == 0 ? 0 : splitMix(planState_) % bound;
+}
+
+std::uint64_t SimWorld::pickBelow(std::uint64_t bound) {
+    return bound == 0 ? 0 : splitMix(pickState_) % bound;
 }
 
 std::uint64_t SimWorld::below(std::uint64_t bound) {

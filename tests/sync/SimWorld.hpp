@@ -90,6 +90,10 @@ struct SimOptions {
     // Through the folder, with three Macs or more: the chance (out of 100) that one Mac
     // retires in the run's middle and is forgotten later by another.
     int retireChance = 67;
+    // Through the folder: the chance (out of 1000, per step) that the step's Mac first picks
+    // a side of one of its open questions; drawn from a stream of its own, so that a run
+    // that never meets a question goes exactly as it would without picks.
+    int pickChance = 250;
 };
 
 // The outcome of one run: empty `problems` when every Mac agreed.
@@ -128,6 +132,10 @@ struct SimReport {
     int forgotten = 0;              // forgets of the retired Mac carried out
     std::int64_t forgottenSeq = 0;  // what the forget recorded
     int stoppedByForget = 0;        // the retired Mac's timers the forget ended
+    int picks = 0;                  // decisions the picks wrote
+    int apartPicks = 0;             // picks of a question another Mac had just picked
+    int killedPicks = 0;            // picks killed inside their transaction
+    int overruled = 0;              // notes of overruled picks in the end
     // What each step did, one line a step, for a failing seed.
     std::vector<std::string> steps;
 
@@ -229,6 +237,17 @@ private:
     void operate(int machine);
     void count(const ActionSync::Receipt& receipt);
     void traceExchange(int machine, std::size_t wires, const ActionSync::Receipt& receipt);
+    // Picks a side of a random open question of the Mac, now and then with another Mac
+    // picking the same question before either syncs, or killed inside its transaction.
+    void pickSome(int machine);
+    // One pick; the decisions it wrote are kept. A kill after `killAfter` hundreds of SQLite
+    // steps must leave the Mac as it was.
+    void pickOn(int machine, const std::string& typed, const std::string& side,
+                std::optional<int> killAfter);
+    std::uint64_t pickBelow(std::uint64_t bound);
+    // Every committed pick the agreed log still holds either stands or, when it lost to
+    // another side, is a note on its Mac, and no Mac notes anything else.
+    std::vector<std::string> pickProblems();
     void setSkew(int machine, double seconds);
     std::shared_ptr<AppDatabase> open(int machine, bool create) const;
 
@@ -256,6 +275,9 @@ private:
     SimOptions options_;
     std::uint64_t state_;
     std::uint64_t planState_;
+    std::uint64_t pickState_;
+    // The committed picks: the Mac and the decision's action id.
+    std::vector<std::pair<int, std::string>> picks_;
     std::optional<Retirement> retirement_;
     Uuid::SeededSource ids_;
     Instant now_;

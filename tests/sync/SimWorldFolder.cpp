@@ -426,6 +426,9 @@ void SimWorld::folderStep() {
     const bool retiring = retirement_ && retirement_->machine == index;
     Machine& machine = machines_.at(static_cast<std::size_t>(index));
     const std::string name = "mac" + std::to_string(index);
+    if (pickBelow(1000) < static_cast<std::uint64_t>(std::max(options_.pickChance, 0))) {
+        pickSome(index);
+    }
     const SimFolderFaults& faults = options_.folderFaults;
     const std::uint64_t fault = below(1000);
     std::uint64_t bound = 0;
@@ -897,6 +900,8 @@ std::vector<std::string> SimWorld::folderDisagreements() {
     }
     const std::vector<std::string> listings = listingDisagreements();
     problems.insert(problems.end(), listings.begin(), listings.end());
+    const std::vector<std::string> picks = pickProblems();
+    problems.insert(problems.end(), picks.begin(), picks.end());
     const std::vector<std::string> retired = retiredProblems();
     problems.insert(problems.end(), retired.begin(), retired.end());
 

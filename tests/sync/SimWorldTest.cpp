@@ -70,6 +70,7 @@ SimOptions folderOptions() {
     SimOptions options = simOptions();
     options.transport = SimTransport::folder;
     if (auto steps = simVariable("QUIB_SIM_STEPS")) options.steps = static_cast<int>(*steps);
+    if (auto picks = simVariable("QUIB_SIM_PICKS")) options.pickChance = static_cast<int>(*picks);
     return options;
 }
 
@@ -166,19 +167,25 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
         total.truncated += report.truncated;
         total.retired += report.retired;
         total.forgotten += report.forgotten;
+        total.picks += report.picks;
+        total.apartPicks += report.apartPicks;
+        total.killedPicks += report.killedPicks;
+        total.overruled += report.overruled;
         EXPECT_EQ(report.forgotten, report.retired) << "seed " << seed;
         if (simVariable("QUIB_SIM_SEEDS")) {
             std::printf(
                 "seed %llu: %d steps, %d operations (%d refused), %lld own actions, %d passes "
                 "(%d failed), %lld sent in %lld files, %d sends killed, %d restarts, "
                 "%d planted, %d truncated, %lld set aside, %d folds, %d adoptions, "
-                "%lld pruned, %d cut, %lld actions, %lld questions, quiet after %d round(s)%s\n",
+                "%lld pruned, %d cut, %d picks (%d apart, %d killed, %d overruled), %lld actions, "
+                "%lld questions, quiet after %d round(s)%s\n",
                 static_cast<unsigned long long>(seed), options.steps, report.operations,
                 report.refusedOperations, static_cast<long long>(report.ownActions), report.passes,
                 report.passErrors, static_cast<long long>(report.sent),
                 static_cast<long long>(report.files), report.killedSends, report.restarts,
                 report.planted, report.truncated, static_cast<long long>(report.setAside),
                 report.folds, report.adoptions, static_cast<long long>(report.pruned), report.cuts,
+                report.picks, report.apartPicks, report.killedPicks, report.overruled,
                 static_cast<long long>(report.actions), static_cast<long long>(report.questions),
                 report.quietAfter,
                 report.retired == 0 ? ""
@@ -195,6 +202,7 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     EXPECT_GT(total.killedSends, 0) << "no send died midway: the fault went untried";
     EXPECT_GT(total.truncated, 0) << "no batch was cut short: the fault went untried";
     EXPECT_GT(total.forgotten, 0) << "no Mac retired and was forgotten: the case went untried";
+    EXPECT_GT(total.picks, 0) << "no Mac picked a side: the case went untried";
 }
 
 TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {
