@@ -42,7 +42,9 @@
 #include "cli/commands/todo/TodoList.hpp"
 #include "cli/commands/todo/TodoMove.hpp"
 #include "cli/commands/todo/TodoRename.hpp"
+#include "cli/commands/update/UpdateCommands.hpp"
 #include "cli/frame/CLIError.hpp"
+#include "cli/frame/UpdateScene.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
 
@@ -166,6 +168,14 @@ const std::map<std::string, StandaloneBody, std::less<>>& standaloneBodies() {
     return bodies;
 }
 
+const std::map<std::string, UpdateBody, std::less<>>& updateBodies() {
+    static const std::map<std::string, UpdateBody, std::less<>> bodies = {
+        {"update show", updateShowBody},
+        {"update check", updateCheckBody},
+    };
+    return bodies;
+}
+
 template <class Body>
 std::optional<Body> lookUp(const std::map<std::string, Body, std::less<>>& table,
                            std::string_view key) {
@@ -195,6 +205,9 @@ std::optional<FolderBody> folderBody(std::string_view key) {
 }
 std::optional<StandaloneBody> standaloneBody(std::string_view key) {
     return lookUp(standaloneBodies(), key);
+}
+std::optional<UpdateBody> updateBody(std::string_view key) {
+    return lookUp(updateBodies(), key);
 }
 
 }  // namespace quib::cli

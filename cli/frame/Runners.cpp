@@ -209,11 +209,7 @@ CLIResult runSettingsCommand(const ParsedCommand& command, SettingsBody body,
     }
 }
 
-// The update and crash commands answer once their services exist.
-CLIResult runUpdateCommand(const ParsedCommand& command, const RunInputs&) {
-    return notBuiltYet(command, command.flag("json"));
-}
-
+// The crash commands answer once their service exists.
 CLIResult runCrashCommand(const ParsedCommand& command, const RunInputs&) {
     return notBuiltYet(command, command.flag("json"));
 }
