@@ -147,7 +147,7 @@ std::int64_t UserDefaults::integerReading(std::string_view key) const {
             digits.remove_prefix(1);
         while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t'))
             digits.remove_suffix(1);
-        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+        if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
         std::int64_t parsed = 0;
         const auto [end, error] =
             std::from_chars(digits.data(), digits.data() + digits.size(), parsed);

@@ -107,15 +107,16 @@ TEST(ShortcutSettingsTest, ReloadWritesNothing) {
     UserDefaults store = UserDefaults::inMemory();
     ShortcutSettings settings(store);
     store.setBool("globalShortcutEnabled", false);
-    int writes = 0;
-    // A store that is only read by reload: the switch stays as the other program wrote it.
-    settings.changes().observe([&](auto) { ++writes; });
+    int told = 0;
+    settings.changes().observe([&](auto) { ++told; });
     settings.reload();
     EXPECT_FALSE(settings.isEnabled());
-    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(told, 1);
+    // Still the Boolean the other program wrote, and nothing else was added.
     EXPECT_EQ(store.storedBool("globalShortcutEnabled"), false);
+    EXPECT_EQ(store.dictionaryRepresentation().size(), 1u);
     settings.reload();
-    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(told, 1);
 }
 
 TEST(ShortcutSettingsTest, ConflictsAndRegistration) {
