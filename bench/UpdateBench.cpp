@@ -1,13 +1,15 @@
 // One poll of `update check`: reading the stored update record from a suite file, 1,000
-// times in process. An unchanged file gives the previous reading after one look at its stamp;
-// a changed one is read and parsed whole. The file is padded with other settings to the size
-// given, as a well-used preferences file would be.
+// times in process (--reads=N first changes that). An unchanged file gives the previous reading
+// after one look at its stamp; a changed one is read and parsed whole. The file is padded with
+// other settings to the size given, as a well-used preferences file would be.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "BenchSupport.hpp"
 #include "app/UpdateService.hpp"
@@ -70,6 +72,14 @@ void poll(benchmark::State& state, std::size_t bytes, bool changed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --reads=N: fewer reads for a count under callgrind, where one parse of 400 KB is slow;
+    // the count per read is the same.
+    int first = 1;
+    int reads = 1000;
+    if (argc > 1 && std::string_view(argv[1]).starts_with("--reads=")) {
+        reads = std::atoi(argv[1] + 8);
+        first = 2;
+    }
     std::string pattern = (fs::temp_directory_path() / "quib-update-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 1;
     const fs::path root = pattern;
@@ -77,13 +87,13 @@ int main(int argc, char** argv) {
     for (const std::size_t bytes : {std::size_t{4000}, std::size_t{400000}}) {
         const std::string size = bytes < 10000 ? "4KB" : "400KB";
         benchmark::RegisterBenchmark(("poll/unchanged-" + size).c_str(), poll, bytes, false)
-            ->Iterations(1000)
+            ->Iterations(reads)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("poll/changed-" + size).c_str(), poll, bytes, true)
-            ->Iterations(1000)
+            ->Iterations(reads)
             ->Unit(benchmark::kMicrosecond);
     }
-    const int status = quib::bench::runBenchmarks(argc, argv, 1);
+    const int status = quib::bench::runBenchmarks(argc, argv, first);
     std::fprintf(stderr, "measured calls: %zu\n", measuredCalls);
     std::error_code ignored;
     fs::remove_all(root, ignored);
