@@ -1,6 +1,8 @@
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -165,6 +167,15 @@ int main(int argc, char** argv) {
     inputs.notifier = notifiers.dataChanged();
     inputs.settingsNotifier = notifiers.settingsChanged();
     inputs.appNotifier = notifiers.appRequests();
+    inputs.clock = [] { return quib::toInstant(std::chrono::system_clock::now()); };
+    inputs.sleep = [](double seconds) {
+        if (!(seconds > 0)) return;
+        const auto whole = static_cast<std::time_t>(seconds);
+        timespec pause{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
+        // A signal cuts the pause short; the rest is slept.
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    };
     // Never destroyed: what the run leaves here ends with the process.
     static auto* const leftBehind = new std::vector<std::shared_ptr<const void>>();
     inputs.leaveUntilExit = [](std::shared_ptr<const void> object) {

@@ -46,7 +46,9 @@
 #include "cli/commands/todo/TodoList.hpp"
 #include "cli/commands/todo/TodoMove.hpp"
 #include "cli/commands/todo/TodoRename.hpp"
+#include "cli/commands/update/UpdateCommands.hpp"
 #include "cli/frame/CLIError.hpp"
+#include "cli/frame/UpdateScene.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
 
@@ -182,6 +184,14 @@ const std::map<std::string, CrashBody, std::less<>>& crashBodies() {
     return bodies;
 }
 
+const std::map<std::string, UpdateBody, std::less<>>& updateBodies() {
+    static const std::map<std::string, UpdateBody, std::less<>> bodies = {
+        {"update show", updateShowBody},
+        {"update check", updateCheckBody},
+    };
+    return bodies;
+}
+
 template <class Body>
 std::optional<Body> lookUp(const std::map<std::string, Body, std::less<>>& table,
                            std::string_view key) {
@@ -214,6 +224,10 @@ std::optional<StandaloneBody> standaloneBody(std::string_view key) {
 }
 std::optional<CrashBody> crashBody(std::string_view key) {
     return lookUp(crashBodies(), key);
+}
+
+std::optional<UpdateBody> updateBody(std::string_view key) {
+    return lookUp(updateBodies(), key);
 }
 
 }  // namespace quib::cli

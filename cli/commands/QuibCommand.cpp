@@ -30,6 +30,7 @@
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/frame/ToolName.hpp"
+#include "support/BuildSettings.hpp"
 
 namespace quib::cli {
 
@@ -95,16 +96,51 @@ CommandSpec configGroup() {
 }
 
 CommandSpec updateGroup() {
+    const std::string host(BuildSettings::webHost);
+    auto show = command("show", "UpdateShow", CommandKind::update,
+                        "Show the version, the daily check's switch and the last check.");
+    show.discussion =
+        "Read from this Mac's settings: no database is opened, no app need run, and nothing is "
+        "fetched. `never` means no Quib app on this Mac has checked yet; only the app checks.\n\n" +
+        examples({" update show", " update show -j          # \"version\", \"build\", \"feed\", "
+                                  "\"check\", \"lastCheckedAt\", \"outcome\", \"error\", "
+                                  "\"waiting\""});
+
     auto wait = option("wait", {"wait"}, {},
                        "Seconds to wait for the app's answer (default 20, at most 600).");
-    return group(
-        "update", "UpdateCommand",
-        "Show the version and the last update check, or ask the app to check.",
-        {command("show", "UpdateShow", CommandKind::update,
-                 "Show the version, the daily check's switch and the last check."),
-         command("check", "UpdateCheck", CommandKind::update,
-                 "Ask the running Quib app to check for a newer Quib now.", {std::move(wait)})},
-        "show");
+    // Built as a folder command for its options (--json and --data-dir: it asks the app of
+    // one database), then run by the update runner.
+    auto check = command("check", "UpdateCheck", CommandKind::folder,
+                         "Ask the running Quib app to check for a newer Quib now.",
+                         {std::move(wait)});
+    check.kind = CommandKind::update;
+    check.discussion =
+        "The Quib app running on this database fetches the appcast from " + host +
+        ", with the daily check on or off, and the command waits for its answer, up to --wait "
+        "seconds, then prints what `" + tool +
+        " update` prints. Nothing is installed: a build found is installed from the app's "
+        "window. While a build the daily check found waits in the app, the app makes no new "
+        "check and answers with that build (exit 0). Exit 3 when no Quib app runs on this "
+        "database, or it quits before it answers; exit 1 when the check failed, could not start "
+        "or was not answered in time. With -j the object adds \"answer\" (checked, waiting, "
+        "declined, timed-out or app-quit) and \"declinedReason\".\n\n" +
+        examples({" update check", " update check --wait 60", " update check -j"});
+
+    auto spec = group("update", "UpdateCommand",
+                      "Show the version and the last update check, or ask the app to check.",
+                      {std::move(show), std::move(check)}, "show");
+    spec.discussion =
+        "The Quib app checks " + host +
+        " once a day for a newer Quib while updates.check is on, and shows a build it finds in "
+        "its window, where it is installed. With no verb this shows the version, the switch and "
+        "the last check, read from this Mac's settings; it needs no database and no running "
+        "app. `check` asks the running app to check now, the switch on or off. Installing is "
+        "done in the app.\n\n" +
+        examples({" update                          # the version, the switch, the last check",
+                  " update check                    # ask the running app to check now",
+                  " update check --wait 60 -j",
+                  " config set updates.check off    # no check unless you ask for one"});
+    return spec;
 }
 
 CommandSpec aboutCommand() {

@@ -60,6 +60,10 @@ struct RunInputs {
     std::function<void()> notifier;          // the data changed
     std::function<void()> settingsNotifier;  // the settings changed
     AppNotifier appNotifier;
+    // The clock and the sleep of a command that waits (`update check`). Empty: a clock that
+    // starts at `now` and moves only by the sleeps, so a run reads no clock of its own.
+    std::function<Instant()> clock;
+    std::function<void(double seconds)> sleep;
     AgentRuntime agentRuntime = AgentRuntime::none();
     // Empty: the standard folders (standardLinkService).
     LinkServiceMaker linkService;

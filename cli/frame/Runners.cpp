@@ -217,11 +217,6 @@ CLIResult runSettingsCommand(const ParsedCommand& command, SettingsBody body,
     }
 }
 
-// The update commands answer once their service exists.
-CLIResult runUpdateCommand(const ParsedCommand& command, const RunInputs&) {
-    return notBuiltYet(command, command.flag("json"));
-}
-
 CLIResult runCrashCommand(const ParsedCommand& command, const RunInputs& inputs) {
     const bool json = command.flag("json");
     const auto body = crashBody(commandKey(command));

@@ -5,6 +5,7 @@
 #include "settings/LevelNames.hpp"
 #include "settings/SyncConfig.hpp"
 #include "settings/UserDefaults.hpp"
+#include "support/BuildSettings.hpp"
 
 namespace quib {
 
@@ -209,7 +210,7 @@ std::vector<ConfigSetting> buildAll() {
     // 13: updates
     all.push_back(
         make("updates.check", "updatesCheck", onOff(), "on",
-             "Check " + std::string(ConfigRegistry::updateHost) + " once a day for a newer Quib."));
+             "Check " + std::string(BuildSettings::webHost) + " once a day for a newer Quib."));
     return all;
 }
 

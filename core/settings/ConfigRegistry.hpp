@@ -14,9 +14,6 @@ namespace quib {
 class UserDefaults;
 
 struct ConfigRegistry {
-    // The host named in the summary of updates.check.
-    static constexpr std::string_view updateHost = "quib.dravilon.com";
-
     // The 36 settings in table order; built once, never changed.
     static const std::vector<ConfigSetting>& all();
     // Trimmed and lower-cased, then matched exactly against the dotted keys; none when no

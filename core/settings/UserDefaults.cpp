@@ -1,5 +1,6 @@
 #include "settings/UserDefaults.hpp"
 
+#include <charconv>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -128,6 +129,32 @@ std::optional<std::int64_t> UserDefaults::storedInt(std::string_view key) const 
     auto value = object(key);
     if (!value || value->asInt() == nullptr) return std::nullopt;
     return *value->asInt();
+}
+
+std::int64_t UserDefaults::integerReading(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) return 0;
+    if (const auto* whole = value->asInt()) return *whole;
+    if (const auto* flag = value->asBool()) return *flag ? 1 : 0;
+    if (const auto* real = value->asReal()) {
+        // Out of range or not a number: no value a caller could use.
+        if (!(*real > -9.2e18 && *real < 9.2e18)) return 0;
+        return static_cast<std::int64_t>(*real);
+    }
+    if (const auto* text = value->asString()) {
+        std::string_view digits = *text;
+        while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t'))
+            digits.remove_prefix(1);
+        while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t'))
+            digits.remove_suffix(1);
+        if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
+        std::int64_t parsed = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+        if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty())
+            return parsed;
+    }
+    return 0;
 }
 
 std::optional<double> UserDefaults::storedDouble(std::string_view key) const {

@@ -54,6 +54,9 @@ public:
     std::optional<std::string> storedString(std::string_view key) const;
     // An integer, never a boolean or a real.
     std::optional<std::int64_t> storedInt(std::string_view key) const;
+    // The lenient integer reading: an integer, a real cut toward zero, a boolean as 0 or 1,
+    // or a text that is a whole decimal number gives its value; anything else (or nothing) 0.
+    std::int64_t integerReading(std::string_view key) const;
     // A real, or an integer as its double value; never a boolean.
     std::optional<double> storedDouble(std::string_view key) const;
     std::optional<bool> storedBool(std::string_view key) const;

@@ -7,6 +7,7 @@
 #include "platform/DistributedNotifications.hpp"
 #include "settings/SettingsChangeNotification.hpp"
 #include "settings/UserDefaults.hpp"
+#include "support/BuildSettings.hpp"
 
 namespace quib {
 namespace {
@@ -80,7 +81,7 @@ TEST(ConfigRegistryTest, SummariesAndUnits) {
     EXPECT_EQ(ConfigRegistry::setting("names.company.singular")->summary,
               "Your singular word for the company level, used once names.preset is custom.");
     EXPECT_EQ(ConfigRegistry::setting("updates.check")->summary,
-              "Check " + std::string(ConfigRegistry::updateHost) + " once a day for a newer Quib.");
+              "Check " + std::string(BuildSettings::webHost) + " once a day for a newer Quib.");
     EXPECT_EQ(ConfigRegistry::setting("billing.increment")->unit, ConfigSetting::Unit::minutes);
     EXPECT_EQ(ConfigRegistry::setting("logsync.interval")->unit, ConfigSetting::Unit::seconds);
     EXPECT_EQ(ConfigRegistry::setting("week.start")->unit, std::nullopt);

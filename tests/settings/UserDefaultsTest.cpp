@@ -283,5 +283,31 @@ TEST(UserDefaultsTest, AShortProcessReadsTheFileOnceForEveryStore) {
     EXPECT_FALSE(UserDefaults::file(path) == UserDefaults::file(path));
 }
 
+TEST(UserDefaultsTest, TheLenientIntegerReading) {
+    UserDefaults store = UserDefaults::inMemory();
+    struct Case {
+        PlistValue value;
+        std::int64_t reading;
+    };
+    const Case cases[] = {
+        {PlistValue::integer(-7), -7},
+        {PlistValue::real(3.9), 3},
+        {PlistValue::real(-3.9), -3},
+        {PlistValue::real(1e300), 0},
+        {PlistValue::boolean(true), 1},
+        {PlistValue::string(" 17\t"), 17},
+        {PlistValue::string("-4"), -4},
+        {PlistValue::string("+4"), 4},
+        {PlistValue::string("4x"), 0},
+        {PlistValue::string(""), 0},
+        {PlistValue::date(fromUnixSeconds(5)), 0},
+    };
+    for (const Case& c : cases) {
+        store.set("n", c.value);
+        EXPECT_EQ(store.integerReading("n"), c.reading);
+    }
+    EXPECT_EQ(store.integerReading("missing"), 0);
+}
+
 }  // namespace
 }  // namespace quib

@@ -3,12 +3,13 @@
 #include "cli/commands/about/AboutNotices.hpp"
 #include "cli/frame/ToolName.hpp"
 #include "settings/AppVersion.hpp"
+#include "support/BuildSettings.hpp"
 
 namespace quib::cli {
 
 const std::string About::copyright = "Copyright \u00A9 2026 Dravilon. All rights reserved.";
-const std::string About::website = "https://quib.dravilon.com";
-const std::string About::pagesHost = "quib.dravilon.com";
+const std::string About::website = "https://" + std::string(BuildSettings::webHost);
+const std::string About::pagesHost = std::string(BuildSettings::webHost);
 
 const std::vector<About::Page>& About::allPages() {
     static const std::vector<Page> pages = {Page::privacy, Page::terms, Page::support};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -77,10 +78,14 @@ TEST(CommandTable, DeclaresTheOtherKinds) {
     EXPECT_EQ(pathsWhere([](const CommandSpec& c) { return c.kind == CommandKind::update; }),
               (std::set<std::string>{"update show", "update check"}));
     // Commands that take no database take no --data-dir either.
-    for (const auto* path : {"about", "completion", "config list", "crash send", "update check"}) {
+    for (const auto* path : {"about", "completion", "config list", "crash send", "update show"}) {
         for (const auto& a : commandsByPath().at(path)->arguments)
             EXPECT_NE(a.key, "dataDir") << path;
     }
+    // Except the one that asks the app running on a database.
+    const auto& check = commandsByPath().at("update check")->arguments;
+    EXPECT_TRUE(std::any_of(check.begin(), check.end(),
+                            [](const ArgumentSpec& a) { return a.key == "dataDir"; }));
 }
 
 TEST(CommandTable, ListsTheRootCommandsInHelpOrder) {

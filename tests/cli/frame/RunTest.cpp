@@ -142,7 +142,6 @@ TEST(Run, CommandsWithoutBodiesSayTheyAreNotBuilt) {
         run({"conflict", "list", "-j"}), 1,
         "{\n  \"code\": 1,\n  \"error\": \"`quib-cli conflict list` is not built yet.\"\n}\n");
     expectFailure(run({"conflict"}), 1, "error: `quib-cli conflict list` is not built yet.\n");
-    expectFailure(run({"update", "show"}), 1, "error: `quib-cli update show` is not built yet.\n");
     expectFailure(run({"report", "--rate", "-5"}), 1,
                   "error: Unknown option '--rate'; `quib-cli report` takes:\n  --from\n  --to\n"
                   "  --company\n  --agent-time\n  --no-agent-time\n  --csv\n  --breakdown\n"

@@ -147,8 +147,6 @@ TEST_F(RunFrame, ACommandStillToComeOpensNothing) {
                                  "{\n  \"code\": 1,\n  \"error\": \"`quib-cli conflict list` is not "
                                  "built yet.\"\n}\n"}));
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_EQ(run({"update", "check"}).standardError,
-              "error: `quib-cli update check` is not built yet.\n");
 }
 
 TEST_F(RunFrame, AboutSpeaksTheStoredWordsAndBilling) {
