@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 
+#include "crash/CrashText.hpp"
 #include "crash/CrashWatch.hpp"
+#include "support/Utf8Check.hpp"
 
 namespace quib {
 
@@ -25,29 +27,6 @@ bool isIdCharacter(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F') || (c >= U'a' && c <= U'f') ||
            (c >= U'\uFF10' && c <= U'\uFF19') || (c >= U'\uFF21' && c <= U'\uFF26') ||
            (c >= U'\uFF41' && c <= U'\uFF46') || c == U'-';
-}
-
-// Scalars of valid UTF-8; none for text that is not.
-std::optional<std::u32string> scalarsOf(std::string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80         ? 1
-                             : (byte >> 5) == 6  ? 2
-                             : (byte >> 4) == 14 ? 3
-                             : (byte >> 3) == 30 ? 4
-                                                 : 0;
-        if (length == 0 || i + length > text.size()) return std::nullopt;
-        char32_t c = length == 1 ? byte : byte & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (next & 0x3F);
-        }
-        out.push_back(c);
-        i += length;
-    }
-    return out;
 }
 
 }  // namespace
@@ -154,9 +133,10 @@ CrashLog CrashReportService::crashLog(std::optional<std::string_view> id) const 
     while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) {
         trimmed.remove_suffix(1);
     }
-    const auto scalars = scalarsOf(trimmed);
-    if (!scalars || scalars->size() < shortestId ||
-        !std::all_of(scalars->begin(), scalars->end(), isIdCharacter)) {
+    const std::vector<char32_t> scalars =
+        isValidUtf8(trimmed) ? CrashText::scalars(trimmed) : std::vector<char32_t>{};
+    if (scalars.size() < shortestId ||
+        !std::all_of(scalars.begin(), scalars.end(), isIdCharacter)) {
         throw Problem::notAnId(std::string(*id));
     }
     // Full-width digits pass the test but no incident holds them, so they match nothing.

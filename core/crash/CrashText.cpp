@@ -12,7 +12,13 @@ namespace quib {
 
 namespace {
 
-std::vector<char32_t> scalarsOf(std::string_view utf8) {
+bool isTrimmedSpace(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
+
+}  // namespace
+
+std::vector<char32_t> CrashText::scalars(std::string_view utf8) {
     std::vector<char32_t> scalars;
     scalars.reserve(utf8.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
@@ -26,21 +32,15 @@ std::vector<char32_t> scalarsOf(std::string_view utf8) {
     return scalars;
 }
 
-bool isTrimmedSpace(char32_t c) {
-    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
-}
-
-}  // namespace
-
 std::string CrashText::trimmed(std::string_view utf8) {
-    const auto scalars = scalarsOf(utf8);
+    const std::vector<char32_t> all = scalars(utf8);
     std::size_t begin = 0;
-    std::size_t end = scalars.size();
-    while (begin < end && isTrimmedSpace(scalars[begin])) ++begin;
-    while (end > begin && isTrimmedSpace(scalars[end - 1])) --end;
+    std::size_t end = all.size();
+    while (begin < end && isTrimmedSpace(all[begin])) ++begin;
+    while (end > begin && isTrimmedSpace(all[end - 1])) --end;
     std::string out;
     out.reserve(utf8.size());
-    for (std::size_t i = begin; i < end; ++i) appendUtf8(out, scalars[i]);
+    for (std::size_t i = begin; i < end; ++i) appendUtf8(out, all[i]);
     return out;
 }
 
@@ -69,7 +69,7 @@ bool CrashText::isDropped(char32_t c) {
 std::string CrashText::oneLine(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (const char32_t c : scalarsOf(utf8)) {
+    for (const char32_t c : scalars(utf8)) {
         if (c == 0x09 || c == 0x0A || isDropped(c)) continue;
         appendUtf8(out, c);
     }

@@ -3,10 +3,14 @@
 // report never carries (controls, line separators, invisible and direction-changing marks).
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quib {
 
 struct CrashText {
+    // The scalars of `utf8`; malformed UTF-8 becomes U+FFFD.
+    static std::vector<char32_t> scalars(std::string_view utf8);
+
     // Without Unicode white space and line breaks at either end. Malformed UTF-8 becomes
     // U+FFFD, as everywhere a text is read as characters.
     static std::string trimmed(std::string_view utf8);
