@@ -48,7 +48,7 @@ std::vector<ArgumentSpec> reportOptions() {
             std::move(note), std::move(replyTo)};
 }
 
-CommandSpec listCommand() {
+CommandSpec crashListCommand() {
     auto list = command(
         "list", "CrashList", CommandKind::crash,
         "List the crash logs of Quib and " + tool + " on this Mac, newest first.",
@@ -68,7 +68,7 @@ CommandSpec listCommand() {
     return list;
 }
 
-CommandSpec showCommand() {
+CommandSpec crashShowCommand() {
     auto show = command("show", "CrashShow", CommandKind::crash,
                         "Print the problem report about a crash, exactly as it would be sent.",
                         reportOptions());
@@ -90,7 +90,7 @@ CommandSpec showCommand() {
     return show;
 }
 
-CommandSpec sendCommand() {
+CommandSpec crashSendCommand() {
     auto arguments = reportOptions();
     arguments.push_back(flag("yes", {"yes", "force"}, {'y'},
                              "Send without asking first (--force is the same). Needed where no "
@@ -129,7 +129,7 @@ CommandSpec sendCommand() {
 CommandSpec crashGroup() {
     auto spec =
         group("crash", "CrashCommand", "List Quib's crash logs, and show or send a problem report.",
-              {listCommand(), showCommand(), sendCommand()}, "list");
+              {crashListCommand(), crashShowCommand(), crashSendCommand()}, "list");
     spec.usage = tool + " crash [<subcommand>]";
     spec.discussion =
         "When Quib or " + tool +
