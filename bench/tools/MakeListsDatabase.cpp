@@ -3,6 +3,7 @@
 //
 //   bench_MakeListsDatabase <data folder> [entries]
 //   bench_MakeListsDatabase --today <data folder>
+//   bench_MakeListsDatabase --app-day <data folder>
 //   bench_MakeListsDatabase --agents <data folder> <folder> [linked entries]
 //   bench_MakeListsDatabase --freelancer <data folder>
 //   bench_MakeListsDatabase --todos <data folder>
@@ -31,6 +32,11 @@
 // With --today, a database made so (a fresh copy of the kept one, as a rule) gets the
 // run's own day: three finished entries earlier today and a timer running since an hour
 // ago on an hourly project, at this machine's clock.
+//
+// With --app-day, a database made so (a fresh copy, as a rule) gets the app's day at this
+// machine's clock, alike whatever its past: 40 entries today on ten projects of all six
+// billings in both currencies, three of them running (two of this Mac's, one of another
+// Mac's), and open to-dos made up to 400, all planned for today.
 //
 // With --agents, a database made so gets a busy agent at the run's own time: Claude's
 // company with two projects, one per repository (github.com/bench/app, linked to Client 1's
@@ -112,6 +118,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "actionlog/ActionLog.hpp"
@@ -500,6 +507,79 @@ int addElsewhere(const std::filesystem::path& folder) {
     auto app = openData(folder, false);
     writeElsewhere(*app, quib::toInstant(std::chrono::system_clock::now()));
     std::printf("%s: devbox (500000 actions) runs a timer\n", folder.c_str());
+    return 0;
+}
+
+// The app's day, alike on every database it is given: 40 entries today on ten projects of
+// all six billings in both currencies (Client 1's six, in euros, and Client 2's first four,
+// in dollars), three of them running (two of this Mac's and one of another Mac's, "studio",
+// with a short log of its own), and open to-dos made up to 400, every one planned for today.
+// Two databases made so differ only in their past.
+int addAppDay(const std::filesystem::path& folder) {
+    auto app = openData(folder, false);
+    quib::Database& db = app->writer();
+    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+    const quib::Calendar calendar = quib::Calendar::utc();
+    const quib::Instant dayStart = calendar.startOfDay(now);
+    const quib::DayKey today(now, calendar);
+
+    std::vector<quib::Uuid> projects;
+    for (const auto& [company, count] : {std::pair{"Client 1", 6}, std::pair{"Client 2", 4}}) {
+        for (int p = 1; p <= count; ++p) {
+            const auto row = db.queryRow(
+                "SELECT p.id AS id FROM project p JOIN company c ON c.id = p.companyId "
+                "WHERE c.name = ? AND p.name = ?",
+                {std::string(company), "Project " + std::to_string(p)});
+            if (!row)
+                throw std::runtime_error(std::string("the database lacks a project of ") + company);
+            projects.push_back(row->uuid("id"));
+        }
+    }
+
+    // 37 finished entries, round the ten projects, in the hour before the first timer
+    // started at most (a day just begun has them closer together, some ahead of the clock).
+    constexpr int finished = 37;
+    const quib::Instant firstRunning = std::max(dayStart, now - std::chrono::hours(1));
+    const auto span = std::max<quib::Milliseconds>(
+        std::chrono::duration_cast<quib::Milliseconds>(firstRunning - dayStart),
+        std::chrono::minutes(finished));
+    const auto step = span / finished;
+    const quib::TimerService timers(app);
+    for (int i = 0; i < finished; ++i) {
+        const quib::Instant begins = dayStart + step * i;
+        const quib::Instant ends = begins + step * 4 / 5;
+        const std::optional<std::string> note =
+            i % 3 == 0 ? std::optional<std::string>("Today's part " + std::to_string(i + 1))
+                       : std::nullopt;
+        timers.addEntry(projects[static_cast<std::size_t>(i) % projects.size()], std::nullopt,
+                        begins, ends, note, std::nullopt, ends);
+    }
+    // This Mac's two timers: Client 1's hourly project and Client 2's capped one.
+    timers.start(projects[0], std::nullopt, false, firstRunning);
+    timers.start(projects[7], std::nullopt, false,
+                 std::max(dayStart, now - std::chrono::minutes(30)));
+    // Another Mac's, on Client 1's prepaid project, with a log of a hundred actions.
+    const quib::Uuid device = quib::Uuid::random();
+    app->write([&] {
+        quib::ActionScope::quiet(db, quib::QuietReason::replaying, [&] {
+            addDeviceRow(db, device, "studio", now - std::chrono::days(30));
+            addOtherActions(db, device.text(), 100,
+                            (now - std::chrono::minutes(5)).time_since_epoch().count());
+            addOtherEntry(db, projects[4], device.text(),
+                          std::max(dayStart, now - std::chrono::minutes(45)), std::nullopt);
+        });
+    });
+
+    const quib::PlanItemService todos(app);
+    const std::int64_t open =
+        db.scalarInteger("SELECT COUNT(*) FROM plan_item WHERE completedAt IS NULL");
+    for (std::int64_t i = open; i < 400; ++i) {
+        todos.add("Open task " + std::to_string(i + 1),
+                  projects[static_cast<std::size_t>(i) % projects.size()], today, now);
+    }
+    // The ones left open on earlier days come onto today, as the app would move them.
+    todos.rollover(today);
+    std::printf("%s: the app's day of %s\n", folder.c_str(), today.string().c_str());
     return 0;
 }
 
@@ -1383,14 +1463,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (argc == 3 && (std::string_view(argv[1]) == "--today" ||
-                      std::string_view(argv[1]) == "--todos" ||
-                      std::string_view(argv[1]) == "--capped" ||
-                      std::string_view(argv[1]) == "--elsewhere" ||
-                      std::string_view(argv[1]) == "--machines" ||
-                      std::string_view(argv[1]) == "--received")) {
+    if (argc == 3 &&
+        (std::string_view(argv[1]) == "--today" || std::string_view(argv[1]) == "--app-day" ||
+         std::string_view(argv[1]) == "--todos" || std::string_view(argv[1]) == "--capped" ||
+         std::string_view(argv[1]) == "--elsewhere" || std::string_view(argv[1]) == "--machines" ||
+         std::string_view(argv[1]) == "--received")) {
         const std::string_view step = argv[1];
         try {
+            if (step == "--app-day") return addAppDay(argv[2]);
             if (step == "--capped") return addCapped(argv[2]);
             if (step == "--elsewhere") return addElsewhere(argv[2]);
             if (step == "--machines") return addMachines(argv[2]);
@@ -1404,6 +1484,7 @@ int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr,
                      "usage: %s <data folder> [entries]\n       %s --today <data folder>\n"
+                     "       %s --app-day <data folder>\n"
                      "       %s --agents <data folder> <folder> [linked entries]\n"
                      "       %s --freelancer <data folder>\n"
                      "       %s --todos <data folder>\n"
@@ -1419,7 +1500,8 @@ int main(int argc, char** argv) {
                      "       %s --older <made data folder> <data folder>\n"
                      "       %s --receive-wires <data folder> <wires file> <wires>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
+                     argv[0]);
         return 2;
     }
     int entries = defaultEntries;

@@ -26,11 +26,11 @@ struct Issuer {
         std::string op;
         std::string fields;
         bool background = false;
-        std::optional<ActionSync::SeenMap> seen;
+        std::optional<ActionSync::SeenMap> seen = std::nullopt;
         bool groupEnd = false;
-        std::optional<std::string> origin;
+        std::optional<std::string> origin = std::nullopt;
         // A JSON object of field name to value text, as encodeFieldsJSON writes it.
-        std::optional<std::string> saw;
+        std::optional<std::string> saw = std::nullopt;
     };
 
     std::vector<ActionSync::Wire> wires;       // in issue order
