@@ -18,6 +18,14 @@ namespace quib::cli {
 
 namespace {
 
+// The open questions a record is part of, by id.
+void writeIds(JsonStream& out, std::string_view key, const std::vector<Uuid>& ids) {
+    out.key(key);
+    out.beginArray();
+    for (const Uuid& id : ids) out.string(id.text());
+    out.endArray();
+}
+
 std::string clockOf(std::int64_t wholeSeconds) {
     return DurationFormat::clock(static_cast<double>(wholeSeconds));
 }
@@ -195,12 +203,7 @@ void EntryDTO::write(JsonStream& out, JSONDates& dates) const {
     flag("partial", partial);
     out.member("project", project);
     out.member("projectId", projectId.text());
-    if (questions) {
-        out.key("questions");
-        out.beginArray();
-        for (const Uuid& question : *questions) out.string(question.text());
-        out.endArray();
-    }
+    if (questions) writeIds(out, "questions", *questions);
     out.member("running", running);
     out.member("seconds", seconds);
     text("startZone", startZone);
@@ -224,12 +227,7 @@ void TodoDTO::write(JsonStream& out, JSONDates& dates) const {
     out.member("plannedDay", plannedDay);
     out.member("project", project);
     out.member("projectId", projectId.text());
-    if (questions) {
-        out.key("questions");
-        out.beginArray();
-        for (const Uuid& question : *questions) out.string(question.text());
-        out.endArray();
-    }
+    if (questions) writeIds(out, "questions", *questions);
     out.member("running", running);
     out.member("secondsToday", secondsToday);
     if (stopped) {

@@ -10,6 +10,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +39,9 @@ public:
 
     // Writes the certificate to `certificateFile`.
     explicit TlsTestServer(const std::filesystem::path& certificateFile) {
+        // A client that gives up mid-handshake (an untrusted certificate) closes its end
+        // before the server's next write: that write must fail, not end the test program.
+        ::signal(SIGPIPE, SIG_IGN);
         makeCredentials(certificateFile);
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};

@@ -368,6 +368,23 @@ void clearZoneRecords(Database& db, std::int64_t account, const std::string& zon
     db.execute("DELETE FROM record WHERE account = ? AND zone = ?", {account, zone});
 }
 
+// A write that was carried out and whose answer, or one record's answer, is lost on the way
+// back, as a faulty connection loses it.
+template <class Answers>
+Answers withAnswerFaults(EmulatedCloudStore::Faults& faults, Answers answers) {
+    if (faults.loseAnswers > 0) {
+        --faults.loseAnswers;
+        throw EmulatedCloudStore::noAnswer();
+    }
+    if (faults.leaveOut) {
+        if (auto left = answers.find(*faults.leaveOut); left != answers.end()) {
+            left->second = EmulatedCloudStore::noAnswer();
+            faults.leaveOut.reset();
+        }
+    }
+    return answers;
+}
+
 }  // namespace
 
 CloudAccount EmulatedCloudStore::accountStatus() {
@@ -628,17 +645,7 @@ CloudAnswers EmulatedCloudStore::save(const std::vector<CloudRecord>& records,
         }
         return out;
     });
-    if (faults_.loseAnswers > 0) {
-        --faults_.loseAnswers;
-        throw noAnswer();
-    }
-    if (faults_.leaveOut) {
-        if (auto left = answers.find(*faults_.leaveOut); left != answers.end()) {
-            left->second = noAnswer();
-            faults_.leaveOut.reset();
-        }
-    }
-    return answers;
+    return withAnswerFaults(faults_, std::move(answers));
 }
 
 CloudDeleteAnswers EmulatedCloudStore::remove(const std::vector<std::string>& names,
@@ -673,17 +680,7 @@ CloudDeleteAnswers EmulatedCloudStore::remove(const std::vector<std::string>& na
         }
         return out;
     });
-    if (faults_.loseAnswers > 0) {
-        --faults_.loseAnswers;
-        throw noAnswer();
-    }
-    if (faults_.leaveOut) {
-        if (auto left = answers.find(*faults_.leaveOut); left != answers.end()) {
-            left->second = noAnswer();
-            faults_.leaveOut.reset();
-        }
-    }
-    return answers;
+    return withAnswerFaults(faults_, std::move(answers));
 }
 
 void EmulatedCloudStore::setQuota(std::optional<std::int64_t> bytes) {
