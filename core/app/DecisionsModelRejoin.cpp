@@ -64,9 +64,9 @@ void DecisionsModel::rejoin(std::optional<Instant> now,
                 }
             }
             rule_.set(rejoinResult_, std::optional<Rejoin::Result>(result), Property::rejoinResult);
-            const bool held = holdsWriter();
+            const bool wasHeld = holdsWriter();
             rule_.set(isRejoining_, false, Property::isRejoining);
-            if (holdsWriter() != held) rule_.tell(Property::holdsWriter);
+            if (holdsWriter() != wasHeld) rule_.tell(Property::holdsWriter);
             reload();
             if (done) done(std::move(result));
         });

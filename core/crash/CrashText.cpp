@@ -12,7 +12,7 @@ namespace quib {
 
 namespace {
 
-std::vector<char32_t> scalarsOf(std::string_view utf8) {
+std::vector<char32_t> textScalars(std::string_view utf8) {
     std::vector<char32_t> scalars;
     scalars.reserve(utf8.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
@@ -33,7 +33,7 @@ bool isTrimmedSpace(char32_t c) {
 }  // namespace
 
 std::string CrashText::trimmed(std::string_view utf8) {
-    const auto scalars = scalarsOf(utf8);
+    const auto scalars = textScalars(utf8);
     std::size_t begin = 0;
     std::size_t end = scalars.size();
     while (begin < end && isTrimmedSpace(scalars[begin])) ++begin;
@@ -69,7 +69,7 @@ bool CrashText::isDropped(char32_t c) {
 std::string CrashText::oneLine(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (const char32_t c : scalarsOf(utf8)) {
+    for (const char32_t c : textScalars(utf8)) {
         if (c == 0x09 || c == 0x0A || isDropped(c)) continue;
         appendUtf8(out, c);
     }

@@ -93,7 +93,7 @@ void SystemZoneWatch::start(TaskRunner& runner, Changed changed) {
             if (now == last) continue;
             last = now;
             runner.post([weak, now] {
-                if (auto changed = weak.lock()) (*changed)(now);
+                if (auto callback = weak.lock()) (*callback)(now);
             });
         }
         close(inotify);

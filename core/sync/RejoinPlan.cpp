@@ -483,7 +483,9 @@ struct Work {
                    .fields = encodeFieldsJSON(m.fields),
                    .background = true,
                    .seen = groupSeen,
-                   .groupEnd = n + 1 == actions.size()});
+                   .groupEnd = n + 1 == actions.size(),
+                   .origin = std::nullopt,
+                   .saw = std::nullopt});
         }
     }
 
@@ -502,7 +504,9 @@ struct Work {
                        .fields = encodeFieldsJSON(fields),
                        .background = false,
                        .seen = groupSeen,
-                       .groupEnd = n == units.size()});
+                       .groupEnd = n == units.size(),
+                       .origin = std::nullopt,
+                       .saw = std::nullopt});
                 issued[r][unit] = {issuer.wires.back().id(), issuer.seqs.at(plan.statedKey)};
             }
         }
@@ -591,6 +595,7 @@ struct Work {
                        .op = c.op,
                        .fields = encodeFieldsJSON(moved(c.fields, c.record.id)),
                        .background = false,
+                       .seen = std::nullopt,
                        .groupEnd = true,
                        .origin = origin,
                        .saw = sawText(c.record, c.op, heldRows.rows, baseRows.rows)});
@@ -606,7 +611,9 @@ struct Work {
                            .target = c.record.id,
                            .op = "update",
                            .fields = encodeFieldsJSON(moved(rest, c.record.id)),
+                           .seen = std::nullopt,
                            .groupEnd = false,
+                           .origin = std::nullopt,
                            .saw = saw});
                 }
                 issue({.machine = plan.newKey,
@@ -616,7 +623,9 @@ struct Work {
                        .target = c.record.id,
                        .op = "update",
                        .fields = encodeFieldsJSON(restricted(c.fields, endFields)),
+                       .seen = std::nullopt,
                        .groupEnd = false,
+                       .origin = std::nullopt,
                        .saw = saw});
                 const auto& list = pieces->second;
                 for (std::size_t n = 0; n < list.size(); ++n) {
@@ -633,6 +642,7 @@ struct Work {
                            .target = p.id,
                            .op = "insert",
                            .fields = encodeFieldsJSON(moved(fields, p.id)),
+                           .seen = std::nullopt,
                            .groupEnd = n + 1 == list.size(),
                            .origin = origin,
                            .saw = encodeFieldsJSON(rowOr(heldRows.rows, p))});
@@ -765,7 +775,9 @@ struct Work {
                        FieldTexts{{"deviceKey", sqlLiteral(DatabaseValue(plan.newKey))}}),
                    .background = true,
                    .seen = timersSeen,
-                   .groupEnd = i + 1 == running.size()});
+                   .groupEnd = i + 1 == running.size(),
+                   .origin = std::nullopt,
+                   .saw = std::nullopt});
         }
     }
 

@@ -48,7 +48,7 @@ std::vector<ArgumentSpec> reportOptions() {
             std::move(note), std::move(replyTo)};
 }
 
-CommandSpec listCommand() {
+CommandSpec crashListCommand() {
     auto list = command(
         "list", "CrashList", CommandKind::crash,
         "List the crash logs of Quib and " + tool + " on this Mac, newest first.",
@@ -129,7 +129,7 @@ CommandSpec sendCommand() {
 CommandSpec crashGroup() {
     auto spec =
         group("crash", "CrashCommand", "List Quib's crash logs, and show or send a problem report.",
-              {listCommand(), showCommand(), sendCommand()}, "list");
+              {crashListCommand(), showCommand(), sendCommand()}, "list");
     spec.usage = tool + " crash [<subcommand>]";
     spec.discussion =
         "When Quib or " + tool +
