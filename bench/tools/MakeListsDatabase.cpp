@@ -11,6 +11,7 @@
 //   bench_MakeListsDatabase --elsewhere <data folder>
 //   bench_MakeListsDatabase --machines <data folder>
 //   bench_MakeListsDatabase --received <data folder>
+//   bench_MakeListsDatabase --rejoin <data folder>
 //   bench_MakeListsDatabase --conflicts <data folder> <second data folder>
 //   bench_MakeListsDatabase --migrate <data folder>
 //   bench_MakeListsDatabase --folder-path <sync folder> <days>
@@ -96,6 +97,11 @@
 // without having seen this Mac's last action on it (the entry's rows are put into that Mac
 // as received). Nothing of this Mac's folder changes.
 //
+// With --rejoin, a Mac another one forgot: the made database (a copy of it, as a rule) folded
+// once by the daily fold (about 230,000 baseline actions under a snapshot for 200,000
+// entries), then 5,000 actions of three other Macs received as --receive-wires makes them,
+// the last one Mac's forget of this one, then 2,000 own actions after the forget.
+//
 // With --todos, a database made before the tool planned to-dos (a copy of it, as a rule)
 // gets them through the services: every ten entries of a project, in the order they
 // started, share a to-do planned on the first one's day and finished at the last one's
@@ -130,6 +136,8 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/Compaction.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/MachineService.hpp"
 #include "agents/AgentPresence.hpp"
 #include "agents/AgentSessionService.hpp"
 #include "database/AppMigrations.hpp"
@@ -151,8 +159,11 @@
 #include "services/TimeEntryService.hpp"
 #include "support/Instant.hpp"
 #include "support/SplitMix.hpp"
+#include "sync/ActionSyncReceive.hpp"
+#include "sync/CompactionEntry.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathSync.hpp"
+#include "sync/RejoinStatus.hpp"
 #include "timers/TimerService.hpp"
 
 namespace {
@@ -929,7 +940,7 @@ struct SendingMac {
 };
 
 int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem::path& file,
-                     int count) {
+                     int count, bool forgetThisMac = false) {
     std::string thisKey;
     std::int64_t thisSeq = 0;
     std::int64_t newestWall = 0;
@@ -1105,6 +1116,11 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
         }
         written += db.scalarInteger("SELECT COUNT(*) FROM action") - before;
     }
+    if (forgetThisMac) {
+        // The first Mac forgets this one after its last group: the forget is its last wire.
+        clock += std::chrono::seconds(30);
+        quib::MachineService(*macs[0].app).forget(thisKey, clock);
+    }
 
     std::vector<quib::ActionSync::Wire> wires;
     for (SendingMac& mac : macs) {
@@ -1127,6 +1143,95 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
     std::filesystem::remove_all(scratch, ignored);
     std::printf("%s: %zu wires of three Macs, after seq %lld of this one\n", file.c_str(),
                 wires.size(), static_cast<long long>(thisSeq));
+    return 0;
+}
+
+// ---- a Mac another one forgot ----
+
+// `count` finished entries of a quarter of an hour each on the first project, each one
+// action, stamped from `at` on by this Mac's clock (the connection's skew puts them there).
+void addOwnEntries(const std::shared_ptr<quib::AppDatabase>& app, std::int64_t at, int count) {
+    quib::Database& db = app->writer();
+    quib::MachineIdentity::setClockSkew(
+        db, static_cast<double>(at - quib::systemNow().time_since_epoch().count()) / 1000);
+    const quib::Uuid project =
+        db.query("SELECT id FROM project ORDER BY rowid LIMIT 1").at(0).uuid("id");
+    const quib::TimeEntryService entries(app);
+    const quib::Instant stamp{quib::Milliseconds{at}};
+    for (int i = 0; i < count; ++i) {
+        const quib::Instant start = stamp - std::chrono::minutes(20) * (count - i);
+        entries.add(project, std::nullopt, start, start + std::chrono::minutes(15),
+                    "After the forget " + std::to_string(i), std::nullopt, stamp);
+    }
+    quib::MachineIdentity::setClockSkew(db, 0);
+}
+
+// The made database folded once (the day after its newest action, as the daily fold does),
+// then 5,000 actions of three other Macs received, the last of them one Mac's forget of this
+// one, then 2,000 own actions after the forget: a Mac that must rejoin.
+int makeRejoin(const std::filesystem::path& folder) {
+    if (!std::filesystem::exists(folder / quib::AppDatabase::fileName)) {
+        throw std::runtime_error(folder.string() + " holds no database");
+    }
+    constexpr std::int64_t dayMs = 86'400'000;
+    constexpr std::int64_t hourMs = 3'600'000;
+    std::string thisKey;
+    {
+        auto app = openData(folder, false);
+        thisKey = app->deviceKey().value_or("");
+        const std::int64_t newest =
+            app->writer().scalarInteger("SELECT COALESCE(MAX(atWall), 0) FROM action");
+        const std::int64_t cut = newest - newest % dayMs + dayMs;
+        // The day's first write comes before its fold.
+        addOwnEntries(app, cut + hourMs / 2, 1);
+        const auto folded = quib::Compaction::compactIfDue(
+            *app, quib::Instant{quib::Milliseconds{cut + hourMs}}, false);
+        if (!folded || !folded->compacted()) throw std::runtime_error("the database did not fold");
+        std::printf(
+            "%s: folded %lld actions, %lld left in the log\n", folder.c_str(),
+            static_cast<long long>(folded->folded),
+            static_cast<long long>(app->writer().scalarInteger("SELECT COUNT(*) FROM action")));
+    }
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "quib-rejoin-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    const std::filesystem::path scratch = pattern;
+    const std::filesystem::path file = scratch / "wires";
+    constexpr int received = 5'000;
+    makeReceiveWires(folder, file, received, true);
+    std::vector<quib::ActionSync::Wire> wires;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) wires.push_back(quib::ActionSync::Wire::decode(line));
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    if (wires.empty()) throw std::runtime_error("no wires to receive");
+    std::int64_t last = 0;
+    for (const quib::ActionSync::Wire& wire : wires) last = std::max(last, wire.atWall);
+
+    auto app = openData(folder, false);
+    quib::Database& db = app->writer();
+    // Only a joined database receives.
+    db.execute("INSERT OR IGNORE INTO log_join(id, joinedAt) VALUES (1, ?)",
+               {quib::storedInstantText(quib::Instant{quib::Milliseconds{last}})});
+    const quib::Instant after{quib::Milliseconds{last + 1000}};
+    const quib::ActionSync::Receipt receipt = app->write(
+        [&] { return quib::ActionSync::receive(db, wires, after, nullptr, true, nullptr); });
+    const std::int64_t before =
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ?", {thisKey});
+    constexpr int own = 2'000;
+    addOwnEntries(app, last + hourMs, own);
+    const std::int64_t added =
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ?", {thisKey}) - before;
+    const auto reason = quib::Rejoin::status(db, thisKey, quib::systemNow(), nullptr);
+    std::printf("%s: received %zu of %zu wires, %lld own actions after the forget, %s\n",
+                folder.c_str(), receipt.applied.size(), wires.size(), static_cast<long long>(added),
+                reason == quib::Rejoin::Reason::forgotten ? "forgotten" : "NOT forgotten");
+    if (reason != quib::Rejoin::Reason::forgotten || added != own) {
+        throw std::runtime_error("the database does not need to rejoin as a forgotten Mac");
+    }
     return 0;
 }
 
@@ -1467,7 +1572,7 @@ int main(int argc, char** argv) {
         (std::string_view(argv[1]) == "--today" || std::string_view(argv[1]) == "--app-day" ||
          std::string_view(argv[1]) == "--todos" || std::string_view(argv[1]) == "--capped" ||
          std::string_view(argv[1]) == "--elsewhere" || std::string_view(argv[1]) == "--machines" ||
-         std::string_view(argv[1]) == "--received")) {
+         std::string_view(argv[1]) == "--received" || std::string_view(argv[1]) == "--rejoin")) {
         const std::string_view step = argv[1];
         try {
             if (step == "--app-day") return addAppDay(argv[2]);
@@ -1475,6 +1580,7 @@ int main(int argc, char** argv) {
             if (step == "--elsewhere") return addElsewhere(argv[2]);
             if (step == "--machines") return addMachines(argv[2]);
             if (step == "--received") return addReceived(argv[2]);
+            if (step == "--rejoin") return makeRejoin(argv[2]);
             return step == "--today" ? addToday(argv[2]) : addTodos(argv[2]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
@@ -1492,6 +1598,7 @@ int main(int argc, char** argv) {
                      "       %s --elsewhere <data folder>\n"
                      "       %s --machines <data folder>\n"
                      "       %s --received <data folder>\n"
+                     "       %s --rejoin <data folder>\n"
                      "       %s --conflicts <data folder> <second data folder>\n"
                      "       %s --migrate <data folder>\n"
                      "       %s --folder-path <sync folder> <days>\n"
