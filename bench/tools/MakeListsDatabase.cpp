@@ -1608,7 +1608,7 @@ int main(int argc, char** argv) {
                      "       %s --receive-wires <data folder> <wires file> <wires>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0]);
+                     argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;
