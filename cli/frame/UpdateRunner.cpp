@@ -36,7 +36,15 @@ UpdateScene updateScene(const RunInputs& inputs) {
     UpdateService service(
         store, AppDefaults::suiteFile(environment), AppVersion::current, AppVersion::currentBuild,
         std::move(post),
-        [](const std::filesystem::path& dataDir) { return AppInstanceLock::isHeld(dataDir); },
+        // A wait asks about the same folder every poll: its lock file's path is made once.
+        [folder = std::filesystem::path(),
+         lockFile = std::filesystem::path()](const std::filesystem::path& dataDir) mutable {
+            if (lockFile.empty() || folder != dataDir) {
+                folder = dataDir;
+                lockFile = dataDir / AppInstanceLock::fileName;
+            }
+            return AppInstanceLock::isHeldAt(lockFile);
+        },
         std::move(clock), std::move(sleep), 0.2);
     return UpdateScene{inputs.environment, inputs.now, calendar, std::move(service)};
 }

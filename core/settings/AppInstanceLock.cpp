@@ -11,7 +11,11 @@ std::optional<AppInstanceLock> AppInstanceLock::claim(const std::filesystem::pat
 }
 
 bool AppInstanceLock::isHeld(const std::filesystem::path& directory) {
-    return LockFile::probe(directory / fileName, false) == LockFile::Probe::held;
+    return isHeldAt(directory / fileName);
+}
+
+bool AppInstanceLock::isHeldAt(const std::filesystem::path& lockFile) {
+    return LockFile::probe(lockFile, false) == LockFile::Probe::held;
 }
 
 bool AppInstanceLock::isSurelyFree(const std::filesystem::path& directory) {

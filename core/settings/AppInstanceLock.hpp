@@ -20,6 +20,8 @@ public:
 
     // True only when the probe works and finds the lock held.
     static bool isHeld(const std::filesystem::path& directory);
+    // The same for the folder's "app.lock" itself, for a caller that asks many times.
+    static bool isHeldAt(const std::filesystem::path& lockFile);
     // True only when the probe works and finds no lock.
     static bool isSurelyFree(const std::filesystem::path& directory);
 
