@@ -226,10 +226,7 @@ int main(int argc, char** argv) {
     // Each case is named after its database's entries, so that smaller databases made for
     // a quicker count under callgrind say what they are.
     for (Source& source : sources) {
-        if (!fs::exists(source.made / quib::AppDatabase::fileName)) {
-            std::fprintf(stderr, "error: %s holds no database\n", source.made.c_str());
-            return 2;
-        }
+        if (!quib::bench::holdsDatabase(source.made)) return 2;
         source.label = std::to_string(
             openReadOnly(source.made).scalarInteger("SELECT COUNT(*) FROM time_entry"));
     }

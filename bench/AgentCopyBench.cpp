@@ -176,10 +176,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path source = argv[1];
-    if (!fs::exists(source / quib::AppDatabase::fileName)) {
-        std::fprintf(stderr, "error: %s holds no database\n", source.c_str());
-        return 2;
-    }
+    if (!quib::bench::holdsDatabase(source)) return 2;
     const FolderCopy copy(source, "copy-bench");
     Setting prepared = prepare(copy.folder());
     setting = &prepared;

@@ -349,10 +349,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const fs::path& folder : folders) {
-        if (!fs::exists(folder / quib::AppDatabase::fileName)) {
-            std::fprintf(stderr, "error: %s holds no database\n", folder.c_str());
-            return 2;
-        }
+        if (!quib::bench::holdsDatabase(folder)) return 2;
     }
     // Wall time: an event's commit waits for the disk. Medians over five runs of each case.
     auto shape = [](benchmark::internal::Benchmark* bench) {

@@ -16,6 +16,7 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -49,6 +50,13 @@ private:
     std::filesystem::path root_;
     std::filesystem::path folder_;
 };
+
+// Whether `folder` holds a database to copy; says so on standard error when it does not.
+inline bool holdsDatabase(const std::filesystem::path& folder) {
+    if (std::filesystem::exists(folder / "quib.sqlite")) return true;
+    std::fprintf(stderr, "error: %s holds no database\n", folder.c_str());
+    return false;
+}
 
 // Hands the arguments from `first` on to the benchmark library and runs the registered
 // cases; under callgrind, collection starts here, so the set-up before is not counted.

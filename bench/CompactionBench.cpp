@@ -217,10 +217,7 @@ int main(int argc, char** argv) {
     sources[0] = {"200000", argv[1]};
     sources[1] = {"100000", argv[2]};
     for (const Source& source : sources) {
-        if (!fs::exists(source.folder / quib::AppDatabase::fileName)) {
-            std::fprintf(stderr, "error: %s holds no database\n", source.folder.c_str());
-            return 2;
-        }
+        if (!quib::bench::holdsDatabase(source.folder)) return 2;
     }
     benchmark::RegisterBenchmark("due-check/recorded/sync-off", dueCheckRecorded, false)
         ->Unit(benchmark::kMicrosecond);

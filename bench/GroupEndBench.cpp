@@ -257,10 +257,7 @@ int main(int argc, char** argv) {
     std::vector<Setting> prepared;
     for (int i = 1; i <= 4; ++i) {
         const fs::path source = argv[i];
-        if (!fs::exists(source / quib::AppDatabase::fileName)) {
-            std::fprintf(stderr, "error: %s holds no database\n", source.c_str());
-            return 2;
-        }
+        if (!quib::bench::holdsDatabase(source)) return 2;
         prepared.push_back(prepare(source, "group-end-bench", i <= 2));
         std::fprintf(stderr, "%s: %lld entries, %lld questions, %lld actions clocked\n",
                      source.c_str(), static_cast<long long>(prepared.back().entries),

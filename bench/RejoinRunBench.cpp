@@ -205,10 +205,7 @@ int main(int argc, char** argv) {
     sources[0] = {"200000", argv[1]};
     sources[1] = {"20000", argv[2]};
     for (const Source& source : sources) {
-        if (!fs::exists(source.folder / quib::AppDatabase::fileName)) {
-            std::fprintf(stderr, "error: %s holds no database\n", source.folder.c_str());
-            return 2;
-        }
+        if (!quib::bench::holdsDatabase(source.folder)) return 2;
     }
     for (int which = 0; which < 2; ++which) {
         const std::string& label = sources[which].label;

@@ -85,10 +85,7 @@ int main(int argc, char** argv) {
     const char* labels[2] = {"full", "tenth"};
     for (int i = 0; i < 2; ++i) {
         const fs::path source = argv[i + 1];
-        if (!fs::exists(source / quib::AppDatabase::fileName)) {
-            std::fprintf(stderr, "error: %s holds no database\n", source.c_str());
-            return 2;
-        }
+        if (!quib::bench::holdsDatabase(source)) return 2;
         sources[i].copy = std::make_unique<FolderCopy>(source, std::string("replay-") + labels[i]);
         quib::Database::OpenOptions options;
         options.readOnly = true;

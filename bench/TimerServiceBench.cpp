@@ -70,10 +70,7 @@ int main(int argc, char** argv) {
     const fs::path small = argv[1];
     const fs::path large = argv[2];
     for (const fs::path& folder : {small, large}) {
-        if (!fs::exists(folder / quib::AppDatabase::fileName)) {
-            std::fprintf(stderr, "error: %s holds no database\n", folder.c_str());
-            return 2;
-        }
+        if (!quib::bench::holdsDatabase(folder)) return 2;
     }
     benchmark::RegisterBenchmark("startThenStop/small", startThenStop, small)
         ->Unit(benchmark::kMicrosecond);
