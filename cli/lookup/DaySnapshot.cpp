@@ -483,10 +483,4 @@ void DaySnapshot::sortByStart(std::vector<TimeEntry>& entries) {
     });
 }
 
-bool DaySnapshot::todoOrder(const PlanItem& a, const PlanItem& b) {
-    if (a.isCompleted() != b.isCompleted()) return !a.isCompleted();
-    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
-    return a.createdAt < b.createdAt;
-}
-
 }  // namespace quib::cli

@@ -140,8 +140,6 @@ struct DaySnapshot {
 
     // Stable sort by start.
     static void sortByStart(std::vector<TimeEntry>& entries);
-    // Open before completed, then sort order, then creation.
-    static bool todoOrder(const PlanItem& a, const PlanItem& b);
 
 private:
     // Reads the entries and to-dos of the day, the projects they need that are not held yet,

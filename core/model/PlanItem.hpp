@@ -48,6 +48,14 @@ struct PlanItem {
     // Completed whenever a completion time is present, whatever it is.
     bool isCompleted() const { return completedAt.has_value(); }
 
+    // The to-do order every list shows: open before completed, then sortOrder, then
+    // creation. Use it with a stable sort, so full ties keep their order.
+    static bool todoOrder(const PlanItem& a, const PlanItem& b) {
+        if (a.isCompleted() != b.isCompleted()) return !a.isCompleted();
+        if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
+        return a.createdAt < b.createdAt;
+    }
+
     friend bool operator==(const PlanItem&, const PlanItem&) = default;
 };
 

@@ -432,5 +432,25 @@ TEST(TimeEntry, DurationWithinARange) {
     }
 }
 
+TEST(PlanItem, OpenBeforeDoneThenSortOrderThenCreation) {
+    PlanItem a;
+    a.sortOrder = 5;
+    a.createdAt = at("2026-01-02 00:00:00.000");
+    PlanItem b = a;
+    b.createdAt = at("2026-01-01 00:00:00.000");
+    PlanItem done;
+    done.sortOrder = 0;
+    done.completedAt = at("2026-01-03 00:00:00.000");
+    EXPECT_TRUE(PlanItem::todoOrder(b, a));
+    EXPECT_FALSE(PlanItem::todoOrder(a, b));
+    EXPECT_TRUE(PlanItem::todoOrder(a, done));
+    EXPECT_FALSE(PlanItem::todoOrder(done, a));
+    EXPECT_FALSE(PlanItem::todoOrder(a, a));
+    // Signed: a negative sort order comes before zero.
+    PlanItem first = a;
+    first.sortOrder = -1;
+    EXPECT_TRUE(PlanItem::todoOrder(first, b));
+}
+
 }  // namespace
 }  // namespace quib

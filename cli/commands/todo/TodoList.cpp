@@ -44,7 +44,7 @@ std::vector<PlanItem> todaysTodos(const DaySnapshot& snapshot) {
         for (const PlanItem& item : snapshot.items) {
             if (projects.count(item.projectId) > 0) own.push_back(item);
         }
-        std::stable_sort(own.begin(), own.end(), DaySnapshot::todoOrder);
+        std::stable_sort(own.begin(), own.end(), PlanItem::todoOrder);
         listed.insert(listed.end(), own.begin(), own.end());
     }
     return listed;

@@ -523,21 +523,5 @@ TEST_F(NarrowedSnapshotTest, TakingOnlyTheEntriesToDosLabelsTheDayAsTheWholeRead
     EXPECT_EQ(part.earnedMinor(acme.id), whole.earnedMinor(acme.id));
 }
 
-TEST(DaySnapshotOrderTest, OpenBeforeDoneThenSortOrderThenCreation) {
-    PlanItem a;
-    a.sortOrder = 5;
-    a.createdAt = at("2026-01-02 00:00:00.000");
-    PlanItem b = a;
-    b.createdAt = at("2026-01-01 00:00:00.000");
-    PlanItem done;
-    done.sortOrder = 0;
-    done.completedAt = at("2026-01-03 00:00:00.000");
-    EXPECT_TRUE(DaySnapshot::todoOrder(b, a));
-    EXPECT_FALSE(DaySnapshot::todoOrder(a, b));
-    EXPECT_TRUE(DaySnapshot::todoOrder(a, done));
-    EXPECT_FALSE(DaySnapshot::todoOrder(done, a));
-    EXPECT_FALSE(DaySnapshot::todoOrder(a, a));
-}
-
 }  // namespace
 }  // namespace quib::cli
