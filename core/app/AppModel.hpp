@@ -21,12 +21,14 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/CutNotice.hpp"
 #include "actionlog/DatabaseObservation.hpp"
+#include "agents/AgentLine.hpp"
 #include "agents/AgentSessionService.hpp"
 #include "app/AppSnapshot.hpp"
 #include "app/DecisionsModel.hpp"
 #include "app/ElsewhereQuestion.hpp"
 #include "app/SleepBehavior.hpp"
 #include "model/Calendar.hpp"
+#include "model/CurrencyTotal.hpp"
 #include "model/DayKey.hpp"
 #include "model/InstantRange.hpp"
 #include "model/ZoneNotice.hpp"
@@ -35,9 +37,11 @@
 #include "platform/TaskRunner.hpp"
 #include "platform/ZoneWatch.hpp"
 #include "services/PlanItemService.hpp"
+#include "settings/AddToDoDirectory.hpp"
 #include "settings/DefaultsSettings.hpp"
 #include "settings/KeepAwake.hpp"
 #include "settings/LevelNames.hpp"
+#include "settings/MenuBarFollow.hpp"
 #include "settings/UserDefaults.hpp"
 #include "support/ChangeRule.hpp"
 #include "support/Instant.hpp"
@@ -45,6 +49,7 @@
 #include "sync/PathSyncRunner.hpp"
 #include "sync/PathSyncStatus.hpp"
 #include "sync/RejoinStatus.hpp"
+#include "sync/SyncFreshness.hpp"
 #include "sync/SyncSettings.hpp"
 #include "timers/IdlePrompt.hpp"
 #include "timers/TimerService.hpp"
@@ -93,6 +98,15 @@ public:
 
     // Which clock today's running time is counted up to: `now` or `popoverNow`.
     enum class Clock { app, popover };
+
+    // A running-elsewhere sentence and its time part, which is there only while sync is stale.
+    struct MetaParts {
+        std::string lead;
+        std::optional<std::string> asOf;
+
+        std::string text() const { return asOf ? lead + " " + *asOf : lead; }
+        friend bool operator==(const MetaParts&, const MetaParts&) = default;
+    };
 
     struct NoticeItem {
         std::string line;  // as stored
@@ -291,6 +305,118 @@ public:
     void syncRunEnded(const std::vector<ActionSync::Cut>& cuts);
     void readSyncStatus();
 
+    // What the views derive from the snapshot's fields, computed at each call: nothing here
+    // is cached or read from the database but the kept-both answers. Lookups answer pointers
+    // into the model's lists, valid until the next snapshot is applied; nullptr for none.
+    const Company* company(const Uuid& id) const;
+    const Project* project(const Uuid& id) const;
+    const PlanItem* item(const std::optional<Uuid>& id) const;
+    std::vector<Project> projects(const Company& company) const;
+    // In the to-do order; a company's to-dos form one list across its projects.
+    std::vector<PlanItem> items(const Project& project) const;
+    std::vector<PlanItem> items(const Company& company) const;
+    // The first running entry on one of the company's projects, whatever Mac runs it.
+    const TimeEntry* runningEntry(const Company& company) const;
+    // This Mac's running entry of the to-do, else any Mac's.
+    const TimeEntry* runningEntry(const PlanItem& item) const;
+    std::vector<Company> runningCompanies() const;
+    bool isRemote(const TimeEntry& entry) const;
+    std::vector<TimeEntry> remoteRunningEntries(const PlanItem& item) const;
+    bool questionTouchesToday() const;
+    std::vector<AgentLine> agentLines() const;
+    // Each text once, at its first place.
+    static std::vector<std::string> uniqueNames(const std::vector<std::string>& names);
+    // "another Mac", "Studio", "Studio and Laptop", "Studio, Laptop and Mini".
+    static std::string joinedMacNames(const std::vector<std::string>& names);
+
+    // Today's seconds, running time counted up to the clock's instant.
+    double todaySeconds(const Company& company, Clock clock) const;
+    double todaySeconds(const Project& project, Clock clock) const;
+    double todaySeconds(const PlanItem& item, Clock clock) const;
+    double agentTodaySeconds(Clock clock = Clock::app) const;
+    double todayTotalSeconds(Clock clock = Clock::app) const;
+
+    // Today's money, in minor units of the company's currency.
+    ProjectHistory history(const Project& project) const;
+    std::int64_t todayEarningsMinor(const Project& project, Clock clock) const;
+    std::int64_t todayEarningsMinor(const Company& company, Clock clock) const;
+    // None when none of the to-do's projects is billed by time.
+    std::optional<std::int64_t> todayEarningsMinor(const PlanItem& item, Clock clock) const;
+    std::optional<std::string> earningsText(const Company& company, Clock clock) const;
+    std::optional<std::string> earningsText(const PlanItem& item, Clock clock) const;
+    std::vector<CurrencyTotal> todayBillableTotals(Clock clock) const;
+    std::vector<std::string> todayBillableTexts(Clock clock = Clock::app) const;
+    // The day's totals in whole units joined by " · "; none when billing is off or nothing
+    // rounds to a whole unit.
+    std::optional<std::string> todayMoneyShortText(std::string_view locale) const;
+    // The money text the app shows: the locale's currency style, else "12.5 EUR".
+    std::string moneyText(std::int64_t minor, const Currency& currency) const;
+
+    // The running entries of this Mac the menu bar and the shortcut pick from.
+    const TimeEntry* newestRunningEntry() const;
+    const TimeEntry* oldestRunningEntry() const;
+    const TimeEntry* oldestRunningEntryAnywhere() const;
+    const TimeEntry* localRunningEntry(const Company& company) const;
+    const TimeEntry* menuBarEntry(const MenuBarFollow& follow) const;
+    const TimeEntry* menuBarEntry() const { return newestRunningEntry(); }
+    std::optional<Uuid> toggleShortcutItemId();
+
+    // Timer actions: each ends with the failure's sentence (or none) in lastError and a
+    // refresh.
+    void start(const PlanItem& item);
+    void start(const PlanItem& item, const RunningElsewhere& elsewhere);
+    void cancelElsewhere() { setPendingElsewhere(std::nullopt); }
+    void stop(const TimeEntry& entry);
+    void stopAll(std::optional<Instant> now = std::nullopt);
+    // False, touching nothing, when nothing runs here and nothing was stopped today.
+    bool toggleLastTimer(Instant now);
+    std::optional<TimeEntry> lastStoppedEntryToday() const;
+    // Whether every one of the running entries (another Mac's, of the stopped entry's to-do)
+    // stands under a "both" decision with the stopped one. Read once per set until the next
+    // apply.
+    bool keptBoth(const TimeEntry& stopped, const std::vector<TimeEntry>& running);
+
+    // To-do and project actions.
+    void toggleCompleted(const PlanItem& item);
+    void addItem(std::string_view title, const Uuid& projectId);
+    // The new to-do, kept even when its start fails; none when it was not added.
+    std::optional<PlanItem> addToDo(std::string_view title, const Uuid& projectId, bool start);
+    std::optional<Project> addProject(std::string_view name, const Uuid& companyId);
+    void remove(const PlanItem& item);
+    void rename(const PlanItem& item, std::string_view title);
+    void move(const PlanItem& item, const Uuid& projectId);
+
+    // The quick add's directory, built afresh at each read.
+    AddToDoDirectory addToDoDirectory() const;
+    std::optional<Uuid> lastAddedProjectId() const;
+
+    // Company groups: an override of today, else expanded while a timer runs or time counts.
+    bool isExpanded(const Company& company) const;
+    void toggleCollapsed(const Company& company);
+    void expand(const Company& company);
+
+    // Sync freshness and the running-elsewhere texts.
+    SyncFreshness syncFreshness(Instant now) const;
+    SyncFreshness syncFreshness() const { return syncFreshness(popoverNow_); }
+    std::string asOfTimeText(Instant instant) const;
+    std::optional<std::string> asOfText() const;
+    std::optional<std::string> offlineLine() const;
+    std::string machineName(const TimeEntry& entry) const;
+    MetaParts runningElsewhereParts(const TimeEntry& entry) const;
+    std::string runningElsewhere(const TimeEntry& entry) const;
+    std::optional<MetaParts> alsoRunningParts(const PlanItem& item) const;
+    std::optional<std::string> alsoRunningText(const PlanItem& item) const;
+    std::string runningElsewhereHelp(const TimeEntry& entry) const;
+    std::string elsewhereQuestionText(const ElsewhereQuestion& question) const;
+
+    // Timers the popover's list cannot show.
+    std::vector<TimeEntry> unlistedRunningEntries() const;
+    std::optional<std::string> unlistedRunningText() const;
+    std::optional<std::string> ungroupedRunningText() const;
+    void stopUnlisted(Instant now);
+    // Each stop its own write; the first failure ends the loop and is thrown.
+    void stopEntries(const std::vector<Uuid>& ids, Instant now);
+
     // The sentence a caught failure shows: worded with the level names when it can be.
     std::string sentence(const std::exception& error) const;
 
@@ -307,6 +433,11 @@ private:
     template <class Body>
     void storing(Body&& body);
     std::optional<Snapshot> readToday(const DayKey& day);
+    // The end of every user action: the failure's sentence or none in lastError, then a
+    // refresh. The body runs after beatError is cleared.
+    void act(const std::function<void()>& body);
+    template <class Keep>
+    double summedSeconds(const std::vector<TimeEntry>& entries, Clock clock, Keep&& keep) const;
 
     std::shared_ptr<AppDatabase> db_;
     TimerService timers_;
