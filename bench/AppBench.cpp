@@ -13,14 +13,26 @@
 //   applyEqual   a snapshot equal to the model's applied again;
 //   timerStart   a timer started through the model's timer service, with its heartbeat, and
 //                the observation's re-read delivered on the loop (the entry is discarded
-//                untimed afterwards, so every round starts from the same day).
+//                untimed afterwards, so every round starts from the same day);
+//   tick         what the menu bar reads every second: today's total and the short money text;
+//   redraw       a whole popover's figures: each company's seconds and money text, each to-do's
+//                seconds and money text, the billable texts, the running companies, the
+//                unlisted and ungrouped texts and the offline line;
+//   keptBoth     the kept-both check asked again with the same entries in another order;
+//   startToDo, stopTimer, toggleCompleted, addToDo
+//                the model's actions, each with its service call and the refresh it ends with
+//                (undone untimed afterwards: the started timer and the added to-do deleted,
+//                the to-do toggled back).
 // Counters: `fetches` the observation's reads per start; `observers` the observers told per
 // unit; `walkRows` the index rows of the histories' walk per rebuild (the past entries of the
-// day's priced projects). With --units, every case runs exactly N units once (for callgrind);
-// the units counted are printed to stderr as "units <case> <n>" at the end. Under valgrind
+// day's priced projects); `statements` the SQL statements run per unit (SQLite's statement
+// trace on the model's connection). With --units, every case runs exactly N units once (for
+// callgrind); the units counted are printed to stderr as "units <case> <n>" at the end. Under
+// valgrind
 // --tool=callgrind --instr-atstart=no --collect-atstart=no only the measured calls are
 // collected.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <charconv>
 #include <chrono>
@@ -61,6 +73,7 @@ struct Setting {
     std::size_t told = 0;       // observers told, counted by the model's one observer
     std::int64_t walkRows = 0;  // index rows the histories' walk reads
     std::map<std::string, std::int64_t> units;
+    std::int64_t statements = 0;  // counted by the statement trace on the model's connection
 };
 
 Setting* setting = nullptr;
@@ -113,6 +126,8 @@ Setting prepare(const fs::path& folder) {
     return out;
 }
 
+void countStatements(benchmark::State& state, std::int64_t before, std::int64_t units);
+
 void rebuild(benchmark::State& state) {
     quib::AppModel& model = *setting->model;
     // The model as it was before a commit that changed one running entry's note: what the
@@ -129,6 +144,7 @@ void rebuild(benchmark::State& state) {
     running->note = "Before the edit";
     std::size_t told = 0;
     std::int64_t units = 0;
+    const std::int64_t statementsBefore = setting->statements;
     for (auto _ : state) {
         state.PauseTiming();
         quib::AppSnapshot before;
@@ -160,6 +176,7 @@ void rebuild(benchmark::State& state) {
     state.counters["observers"] =
         units ? static_cast<double>(told) / static_cast<double>(units) : 0;
     state.counters["walkRows"] = static_cast<double>(setting->walkRows);
+    countStatements(state, statementsBefore, units);
     if (model.lastError()) state.SkipWithError(model.lastError()->c_str());
 }
 
@@ -172,6 +189,7 @@ void applyEqual(benchmark::State& state) {
     });
     model.apply(snapshot);
     const std::size_t toldBefore = setting->told;
+    const std::int64_t statementsBefore = setting->statements;
     std::int64_t units = 0;
     for (auto _ : state) {
         CALLGRIND_TOGGLE_COLLECT;
@@ -184,6 +202,7 @@ void applyEqual(benchmark::State& state) {
     state.counters["observers"] =
         units ? static_cast<double>(setting->told - toldBefore) / static_cast<double>(units) : 0;
     state.counters["walkRows"] = 0;
+    countStatements(state, statementsBefore, units);
 }
 
 void timerStart(benchmark::State& state) {
@@ -196,7 +215,9 @@ void timerStart(benchmark::State& state) {
     std::size_t fetches = 0;
     std::size_t told = 0;
     std::int64_t units = 0;
+    std::int64_t statements = 0;
     for (auto _ : state) {
+        const std::int64_t statementsAt = setting->statements;
         const std::size_t fetchesBefore = observation->fetchCount();
         const std::size_t toldBefore = setting->told;
         CALLGRIND_TOGGLE_COLLECT;
@@ -206,6 +227,7 @@ void timerStart(benchmark::State& state) {
         CALLGRIND_TOGGLE_COLLECT;
         fetches += observation->fetchCount() - fetchesBefore;
         told += setting->told - toldBefore;
+        statements += setting->statements - statementsAt;
         ++units;
         state.PauseTiming();
         // Stopped within the second it started, the entry is deleted: the next round starts
@@ -220,7 +242,240 @@ void timerStart(benchmark::State& state) {
     state.counters["observers"] =
         units ? static_cast<double>(told) / static_cast<double>(units) : 0;
     state.counters["walkRows"] = 0;
+    state.counters["statements"] =
+        units ? static_cast<double>(statements) / static_cast<double>(units) : 0;
     if (model.lastError()) state.SkipWithError(model.lastError()->c_str());
+}
+
+int countStatement(unsigned, void* context, void*, void*) {
+    ++*static_cast<std::int64_t*>(context);
+    return 0;
+}
+
+// The statements a case ran per unit, as a counter.
+void countStatements(benchmark::State& state, std::int64_t before, std::int64_t units) {
+    state.counters["statements"] =
+        units ? static_cast<double>(setting->statements - before) / static_cast<double>(units) : 0;
+}
+
+void finish(benchmark::State& state, const char* name, std::int64_t units,
+            std::int64_t statementsBefore) {
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    countStatements(state, statementsBefore, units);
+    if (setting->model->lastError()) state.SkipWithError(setting->model->lastError()->c_str());
+}
+
+void tick(benchmark::State& state) {
+    quib::AppModel& model = *setting->model;
+    model.refresh();
+    setting->loop->runAll();
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    double seconds = 0;
+    std::size_t length = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        seconds += model.todayTotalSeconds(quib::AppModel::Clock::app);
+        const std::optional<std::string> text = model.todayMoneyShortText(model.locale());
+        CALLGRIND_TOGGLE_COLLECT;
+        length += text ? text->size() : 0;
+        ++units;
+    }
+    benchmark::DoNotOptimize(seconds);
+    benchmark::DoNotOptimize(length);
+    finish(state, "tick", units, before);
+}
+
+void redraw(benchmark::State& state) {
+    quib::AppModel& model = *setting->model;
+    model.refresh();
+    setting->loop->runAll();
+    model.setPopoverIsOpen(true);
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    std::size_t shown = 0;
+    const auto count = [&](const std::optional<std::string>& text) {
+        shown += text ? text->size() : 0;
+    };
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        constexpr auto clock = quib::AppModel::Clock::popover;
+        double seconds = 0;
+        for (const quib::Company& company : model.companies()) {
+            seconds += model.todaySeconds(company, clock);
+            count(model.earningsText(company, clock));
+        }
+        for (const quib::PlanItem& item : model.items()) {
+            seconds += model.todaySeconds(item, clock);
+            count(model.earningsText(item, clock));
+        }
+        for (const std::string& text : model.todayBillableTexts(clock)) shown += text.size();
+        shown += model.runningCompanies().size();
+        count(model.unlistedRunningText());
+        count(model.ungroupedRunningText());
+        count(model.offlineLine());
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(seconds);
+        ++units;
+    }
+    benchmark::DoNotOptimize(shown);
+    model.setPopoverIsOpen(false);
+    finish(state, "redraw", units, before);
+}
+
+void keptBoth(benchmark::State& state) {
+    quib::AppModel& model = *setting->model;
+    model.refresh();
+    setting->loop->runAll();
+    // Another Mac's running entries of one to-do beside an entry this Mac stopped: the check
+    // reads their decisions once, then answers from the model's cache.
+    std::optional<quib::TimeEntry> stopped;
+    for (const quib::TimeEntry& entry : model.todayEntries()) {
+        if (entry.endedAt) stopped = entry;
+    }
+    if (!stopped) {
+        state.SkipWithError("no entry stopped today");
+        return;
+    }
+    std::vector<quib::TimeEntry> running;
+    for (int i = 0; i < 3; ++i) {
+        quib::TimeEntry other = *stopped;
+        other.id = quib::Uuid::random();
+        other.endedAt.reset();
+        other.deviceKey = "BBBBBBBB-0000-4000-8000-00000000000" + std::to_string(i + 2);
+        running.push_back(other);
+    }
+    model.keptBoth(*stopped, running);
+    const std::vector<quib::TimeEntry> reversed(running.rbegin(), running.rend());
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    bool answer = false;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        answer = model.keptBoth(*stopped, reversed) || answer;
+        CALLGRIND_TOGGLE_COLLECT;
+        ++units;
+    }
+    benchmark::DoNotOptimize(answer);
+    finish(state, "keptBoth", units, before);
+}
+
+// The to-do the actions work on: the first open one that no timer runs on.
+std::optional<quib::PlanItem> actionToDo(quib::AppModel& model) {
+    for (const quib::PlanItem& item : model.items()) {
+        if (!item.completedAt && !model.runningEntry(item)) return item;
+    }
+    return std::nullopt;
+}
+
+void startToDo(benchmark::State& state) {
+    quib::AppModel& model = *setting->model;
+    model.refresh();
+    setting->loop->runAll();
+    const std::optional<quib::PlanItem> item = actionToDo(model);
+    if (!item) {
+        state.SkipWithError("no open to-do without a timer");
+        return;
+    }
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        model.start(*item);
+        CALLGRIND_TOGGLE_COLLECT;
+        ++units;
+        state.PauseTiming();
+        const quib::TimeEntry* entry = model.runningEntry(*item);
+        if (entry) model.timers().stop(entry->id, setting->now, true);
+        model.refresh();
+        setting->loop->runAll();
+        state.ResumeTiming();
+    }
+    finish(state, "startToDo", units, before);
+}
+
+void stopTimer(benchmark::State& state) {
+    quib::AppModel& model = *setting->model;
+    model.refresh();
+    setting->loop->runAll();
+    std::int64_t before = setting->statements;
+    std::int64_t untimed = 0;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::int64_t startAt = setting->statements;
+        const quib::TimeEntry entry =
+            model.timers().start(setting->startProject, std::nullopt, true, setting->now);
+        model.refresh();
+        setting->loop->runAll();
+        untimed += setting->statements - startAt;
+        state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+        model.stop(entry);
+        CALLGRIND_TOGGLE_COLLECT;
+        ++units;
+        state.PauseTiming();
+        const std::int64_t loopAt = setting->statements;
+        setting->loop->runAll();
+        untimed += setting->statements - loopAt;
+        state.ResumeTiming();
+    }
+    finish(state, "stopTimer", units, before + untimed);
+}
+
+void toggleCompleted(benchmark::State& state) {
+    quib::AppModel& model = *setting->model;
+    model.refresh();
+    setting->loop->runAll();
+    const std::optional<quib::PlanItem> item = actionToDo(model);
+    if (!item) {
+        state.SkipWithError("no open to-do without a timer");
+        return;
+    }
+    const std::int64_t before = setting->statements;
+    std::int64_t untimed = 0;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        model.toggleCompleted(*item);
+        CALLGRIND_TOGGLE_COLLECT;
+        ++units;
+        state.PauseTiming();
+        const std::int64_t backAt = setting->statements;
+        // Reopened: the stored row is completed now, so the same call flips it back.
+        model.toggleCompleted(*item);
+        setting->loop->runAll();
+        untimed += setting->statements - backAt;
+        state.ResumeTiming();
+    }
+    finish(state, "toggleCompleted", units, before + untimed);
+}
+
+void addToDo(benchmark::State& state) {
+    quib::AppModel& model = *setting->model;
+    model.refresh();
+    setting->loop->runAll();
+    const std::int64_t before = setting->statements;
+    std::int64_t untimed = 0;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::optional<quib::PlanItem> added =
+            model.addToDo("Benchmark to-do", setting->startProject, false);
+        CALLGRIND_TOGGLE_COLLECT;
+        ++units;
+        state.PauseTiming();
+        const std::int64_t removeAt = setting->statements;
+        if (added) model.planItems().remove(added->id, setting->now);
+        model.refresh();
+        setting->loop->runAll();
+        untimed += setting->statements - removeAt;
+        state.ResumeTiming();
+    }
+    finish(state, "addToDo", units, before + untimed);
 }
 
 bool unitsFrom(std::string_view text, int& count) {
@@ -253,13 +508,24 @@ int main(int argc, char** argv) {
         Setting prepared = prepare(copy.folder());
         setting = &prepared;
         prepared.model->observe([](quib::AppModel::Property) { ++setting->told; });
+        sqlite3_trace_v2(prepared.app->writer().handle(), SQLITE_TRACE_STMT, countStatement,
+                         &prepared.statements);
         std::fprintf(stderr, "today: %zu entries, %zu running, %zu to-dos, %zu histories\n",
                      prepared.model->todayEntries().size(), prepared.model->runningEntries().size(),
                      prepared.model->items().size(), prepared.model->histories().size());
 
         using Case = void (*)(benchmark::State&);
         const std::vector<std::pair<const char*, Case>> cases = {
-            {"rebuild", rebuild}, {"applyEqual", applyEqual}, {"timerStart", timerStart}};
+            {"rebuild", rebuild},
+            {"applyEqual", applyEqual},
+            {"timerStart", timerStart},
+            {"tick", tick},
+            {"redraw", redraw},
+            {"keptBoth", keptBoth},
+            {"startToDo", startToDo},
+            {"stopTimer", stopTimer},
+            {"toggleCompleted", toggleCompleted},
+            {"addToDo", addToDo}};
         for (const auto& [name, body] : cases) {
             auto* registered =
                 benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond);

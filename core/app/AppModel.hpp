@@ -438,6 +438,18 @@ private:
     void act(const std::function<void()>& body);
     template <class Keep>
     double summedSeconds(const std::vector<TimeEntry>& entries, Clock clock, Keep&& keep) const;
+    // Today's range in the days' calendar. The calendar work is the same on every redraw of
+    // one day, so the range is kept with everything it was made from and made again when any
+    // of that differs.
+    InstantRange todayRange() const;
+    struct DayRangeMemo {
+        std::string day;
+        std::string zone;
+        int weekStart = 0;
+        std::optional<std::string> dayZone;
+        InstantRange range;
+    };
+    mutable std::optional<DayRangeMemo> dayRange_;
 
     std::shared_ptr<AppDatabase> db_;
     TimerService timers_;

@@ -1,6 +1,7 @@
 // The sync freshness line, the running-elsewhere texts and the timers the popover's list
 // cannot show. Other Macs' names and to-do titles go into these texts as they are: showing
 // them safely is the front end's.
+#include <unordered_map>
 #include <unordered_set>
 
 #include "actionlog/Machine.hpp"
@@ -111,10 +112,15 @@ std::string AppModel::elsewhereQuestionText(const ElsewhereQuestion& question) c
 }
 
 std::vector<TimeEntry> AppModel::unlistedRunningEntries() const {
+    // Each project's company looked up once, not once per to-do.
+    std::unordered_map<Uuid, bool> projectListed;
+    for (const Project& each : projects_) {
+        projectListed.try_emplace(each.id, company(each.companyId) != nullptr);
+    }
     std::unordered_set<Uuid> listed;
     for (const PlanItem& todo : items_) {
-        const Project* owner = project(todo.projectId);
-        if (owner && company(owner->companyId)) listed.insert(todo.id);
+        const auto found = projectListed.find(todo.projectId);
+        if (found != projectListed.end() && found->second) listed.insert(todo.id);
     }
     std::vector<TimeEntry> unlisted;
     for (const TimeEntry& entry : runningEntries_) {

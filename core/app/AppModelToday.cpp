@@ -26,10 +26,22 @@ std::unordered_set<Uuid> todayProjectIds(const std::vector<Project>& projects,
 
 }  // namespace
 
+InstantRange AppModel::todayRange() const {
+    const int weekStart = defaults_->weekStart();
+    const std::optional<std::string>& dayZone = defaults_->dayTimeZone();
+    if (!dayRange_ || dayRange_->day != today_.string() ||
+        dayRange_->zone != baseCalendar_.zoneId() || dayRange_->weekStart != weekStart ||
+        dayRange_->dayZone != dayZone) {
+        dayRange_ = DayRangeMemo{today_.string(), baseCalendar_.zoneId(), weekStart, dayZone,
+                                 today_.range(calendar())};
+    }
+    return dayRange_->range;
+}
+
 template <class Keep>
 double AppModel::summedSeconds(const std::vector<TimeEntry>& entries, Clock clock,
                                Keep&& keep) const {
-    const InstantRange range = today_.range(calendar());
+    const InstantRange range = todayRange();
     // A finished entry never looks at the clock.
     const Instant at = clock == Clock::app ? now_ : popoverNow_;
     double total = 0;
@@ -65,18 +77,13 @@ double AppModel::agentTodaySeconds(Clock clock) const {
 }
 
 double AppModel::todayTotalSeconds(Clock clock) const {
-    // The companies' figures added up: the entries on any listed project of a listed
-    // company, in one pass (company ids are unique, so no project counts twice).
-    std::unordered_set<Uuid> companyIds;
-    for (const Company& each : companies_) companyIds.insert(each.id);
-    std::unordered_set<Uuid> ids;
-    for (const Project& project : projects_) {
-        if (companyIds.count(project.companyId)) ids.insert(project.id);
-    }
-    double total =
-        ids.empty() ? 0 : summedSeconds(todayEntries_, clock, [&](const TimeEntry& entry) {
-            return ids.count(entry.projectId) > 0;
-        });
+    // The companies' figures added up: each entry on a listed project of a listed company
+    // counts once (project and company ids are unique in the lists the snapshot reads).
+    // Read every second, so no set of the hundreds of projects is built for it.
+    double total = summedSeconds(todayEntries_, clock, [&](const TimeEntry& entry) {
+        const Project* owner = project(entry.projectId);
+        return owner && company(owner->companyId);
+    });
     if (defaults_->countsAgentTime()) total += agentTodaySeconds(clock);
     return total;
 }
@@ -89,7 +96,7 @@ ProjectHistory AppModel::history(const Project& of) const {
 std::int64_t AppModel::todayEarningsMinor(const Project& of, Clock clock) const {
     const Calendar days = calendar();
     // No archive date shortens the day's flat part.
-    return Earnings::minor(of, todaySeconds(of, clock), today_.range(days), history(of), days,
+    return Earnings::minor(of, todaySeconds(of, clock), todayRange(), history(of), days,
                            std::nullopt);
 }
 
@@ -120,7 +127,7 @@ std::optional<std::int64_t> AppModel::todayEarningsMinor(const PlanItem& of, Clo
     }
     if (priced.empty()) return std::nullopt;
 
-    const InstantRange range = today_.range(calendar());
+    const InstantRange range = todayRange();
     const Instant at = clock == Clock::app ? now_ : popoverNow_;
     std::int64_t total = 0;
     for (const Project* each : priced) {
@@ -182,7 +189,7 @@ std::vector<CurrencyTotal> AppModel::todayBillableTotals(Clock clock) const {
     // Made once for the call: the companies' projects and each project's seconds.
     std::unordered_map<Uuid, std::vector<Project>> byCompany;
     for (const Project& project : projects_) byCompany[project.companyId].push_back(project);
-    const InstantRange range = today_.range(calendar());
+    const InstantRange range = todayRange();
     const Instant at = clock == Clock::app ? now_ : popoverNow_;
     std::unordered_map<Uuid, double> seconds;
     for (const TimeEntry& entry : todayEntries_) {
@@ -193,16 +200,27 @@ std::vector<CurrencyTotal> AppModel::todayBillableTotals(Clock clock) const {
         const auto found = seconds.find(p.id);
         return found == seconds.end() ? 0.0 : found->second;
     };
+    // A retainer created before today earns the same share of the day for the same monthly
+    // amount: the calendar work is done once per amount.
+    std::unordered_map<std::int64_t, std::int64_t> retainerShares;
+    const auto earnedOf = [&](const Project& p) {
+        if (p.billingType == BillingType::monthlyRetainer && p.createdAt < range.lower) {
+            const auto [share, added] = retainerShares.try_emplace(p.amountMinor, 0);
+            if (added) {
+                share->second =
+                    Earnings::minor(p, secondsOf(p), range, history(p), days, std::nullopt);
+            }
+            return share->second;
+        }
+        return Earnings::minor(p, secondsOf(p), range, history(p), days, std::nullopt);
+    };
     return TodayTotals::billable(
         companies_,
         [&](const Company& c) {
             const auto found = byCompany.find(c.id);
             return found == byCompany.end() ? std::vector<Project>{} : found->second;
         },
-        secondsOf,
-        [&](const Project& p) {
-            return Earnings::minor(p, secondsOf(p), range, history(p), days, std::nullopt);
-        });
+        secondsOf, earnedOf);
 }
 
 std::vector<std::string> AppModel::todayBillableTexts(Clock clock) const {

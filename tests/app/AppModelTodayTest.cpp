@@ -65,6 +65,17 @@ TEST_F(AppModelTodayTest, SecondsOfCompaniesProjectsAndToDos) {
     EXPECT_EQ(model->todayTotalSeconds(Clock::popover), 2700 + 360 + 600);
 }
 
+TEST_F(AppModelTodayTest, TheDayFollowsTheDaysZoneAtOnce) {
+    lists.todayEntries = {entry(site, "2025-03-09 23:30:00.000", "2025-03-10 00:45:00.000")};
+    put();
+    EXPECT_EQ(model->todaySeconds(site, Clock::app), 2700);
+    // 10 March begins at 23:00 UTC in Berlin: the whole entry lies in it.
+    model->defaults().setDayTimeZone(std::string("Europe/Berlin"));
+    EXPECT_EQ(model->todaySeconds(site, Clock::app), 4500);
+    model->defaults().setDayTimeZone(std::nullopt);
+    EXPECT_EQ(model->todaySeconds(site, Clock::app), 2700);
+}
+
 TEST_F(AppModelTodayTest, EdgesOfTheCount) {
     const Project unlisted = newProject(acme, "Unlisted", BillingType::hourly, 0);
     lists.todayEntries = {
