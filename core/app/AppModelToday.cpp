@@ -101,11 +101,14 @@ std::int64_t AppModel::todayEarningsMinor(const Project& of, Clock clock) const 
 }
 
 std::int64_t AppModel::todayEarningsMinor(const Company& of, Clock clock) const {
+    // Each project as todayEarningsMinor(Project) prices it, the calendar made once.
+    const Calendar days = calendar();
+    const InstantRange range = todayRange();
     std::int64_t total = 0;
     for (const Project& each : projects_) {
-        if (each.companyId == of.id) {
-            total = money::saturatingAdd(total, todayEarningsMinor(each, clock));
-        }
+        if (each.companyId != of.id) continue;
+        total = money::saturatingAdd(total, Earnings::minor(each, todaySeconds(each, clock), range,
+                                                            history(each), days, std::nullopt));
     }
     return total;
 }
