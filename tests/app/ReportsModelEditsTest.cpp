@@ -85,6 +85,15 @@ TEST_F(ReportsModelAgentTest, AgentOnlySelectionsSurviveOnlyOneDaySnapshots) {
     EXPECT_TRUE(model->selectedEntryIds().empty()) << "closing a section deselects its entries";
 }
 
+TEST_F(ReportsModelAgentTest, AnAgentOnlySelectionIsDroppedByADayListSnapshot) {
+    make();
+    ASSERT_TRUE(model->reportEntry(agentEntry.id)->isAgentTime);
+    model->selectEntry(agentEntry.id, ReportSelectionGesture::replace);
+    model->refresh(clock);
+    EXPECT_TRUE(model->selectedEntryIds().empty());
+    EXPECT_EQ(model->selectionAnchor(), std::nullopt);
+}
+
 TEST_F(ReportsModelAgentTest, AnAgentEntrysMenuOpensItsSectionAndOffersItsProjectAlone) {
     make(ReportPeriod::today());
     const std::optional<ReportEntry> shown = model->reportEntry(agentEntry.id);
