@@ -2,6 +2,7 @@
 // entry service.
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 #include "app/ReportsModel.hpp"
 #include "database/Database.hpp"
@@ -213,36 +214,55 @@ std::optional<std::vector<PlanItem>> ReportsModel::planItemChoices(const Uuid& p
     return read([&](Database& db) { return entriesToDosOf(db, projectId); });
 }
 
+// The records by sort order, then by name as the database compares text (bytes); further
+// ties keep the table's order. Sorted here, as pointers: the database would build and sort
+// whole records to do it.
+template <class Record>
+std::vector<const Record*> entriesInChoiceOrder(const std::vector<Record>& records) {
+    std::vector<const Record*> ordered;
+    ordered.reserve(records.size());
+    for (const Record& record : records) ordered.push_back(&record);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Record* a, const Record* b) {
+        if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
+        return a->name < b->name;
+    });
+    return ordered;
+}
+
 std::vector<EntryProjectChoice> ReportsModel::projectChoices(const std::optional<Uuid>& including) {
-    const auto projects =
-        read([](Database& db) { return fetchRecords<Project>(db, {}, {}, "sortOrder, name"); });
+    const auto projects = read([](Database& db) { return fetchRecords<Project>(db); });
     if (!projects) return {};
-    const auto companies =
-        read([](Database& db) { return fetchRecords<Company>(db, {}, {}, "sortOrder, name"); });
+    const auto companies = read([](Database& db) { return fetchRecords<Company>(db); });
     if (!companies) return {};
+    const std::vector<const Project*> projectOrder = entriesInChoiceOrder(*projects);
+    const std::vector<const Company*> companyOrder = entriesInChoiceOrder(*companies);
     const Project* included = nullptr;
     if (including)
-        for (const Project& project : *projects)
-            if (project.id == *including) {
-                included = &project;
+        for (const Project* project : projectOrder)
+            if (project->id == *including) {
+                included = project;
                 break;
             }
     const Company* home = nullptr;
     if (included)
-        for (const Company& company : *companies)
-            if (company.id == included->companyId) {
-                home = &company;
+        for (const Company* company : companyOrder)
+            if (company->id == included->companyId) {
+                home = company;
                 break;
             }
+    std::unordered_map<Uuid, std::vector<const Project*>> byCompany;
+    for (const Project* project : projectOrder) byCompany[project->companyId].push_back(project);
     std::vector<EntryProjectChoice> choices;
-    for (const Company& company : *companies) {
+    choices.reserve(projects->size());
+    for (const Company* company : companyOrder) {
         // An agent's company is offered only to the entry that already lies in it.
-        if (home && home->isAgent() ? company.id != home->id : company.isAgent()) continue;
-        for (const Project& project : *projects) {
-            if (project.companyId != company.id) continue;
-            const bool isIncluded = included && project.id == included->id;
-            if ((project.isArchived || company.isArchived) && !isIncluded) continue;
-            choices.push_back({company, project});
+        if (home && home->isAgent() ? company->id != home->id : company->isAgent()) continue;
+        const auto own = byCompany.find(company->id);
+        if (own == byCompany.end()) continue;
+        for (const Project* project : own->second) {
+            const bool isIncluded = included && project->id == included->id;
+            if ((project->isArchived || company->isArchived) && !isIncluded) continue;
+            choices.push_back({*company, *project});
         }
     }
     return choices;
