@@ -22,8 +22,19 @@
 //   startToDo, stopTimer, toggleCompleted, addToDo
 //                the model's actions, each with its service call and the refresh it ends with
 //                (undone untimed afterwards: the started timer and the added to-do deleted,
-//                the to-do toggled back).
-// Counters: `fetches` the observation's reads per start; `observers` the observers told per
+//                the to-do toggled back);
+//   reportsWeek  the reports window's snapshot of this week read (billing on, 15-minute
+//                increment), as at every restart of its observation;
+//   reportsYear, reportsMonth, reportBuildYear  the snapshot of 2023 and of June 2023, and the
+//                report of 2023 built alone, the year's cost set against both;
+//   reportsTick  a tick of a shown window while a timer runs: the held inputs recomputed
+//                away from the loop and applied, no database read;
+//   reportsHiddenTick  a tick of a hidden window: the range check alone;
+//   reportsNeighbours  the entry sheet's neighbour search for a start moved in today;
+//   reportsChoices  the sheet's project choices over 50 companies of 10 projects each (a
+//                database of their own, the same on both).
+// Counters: `fetches` the observation's reads per start (per tick for reportsTick);
+// `entries` the entries of a reports case's report; `observers` the observers told per
 // unit; `walkRows` the index rows of the histories' walk per rebuild (the past entries of the
 // day's priced projects); `statements` the SQL statements run per unit (SQLite's statement
 // trace on the model's connection). With --units, every case runs exactly N units once (for
@@ -48,14 +59,20 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "actionlog/ActionKind.hpp"
+#include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "app/AppModel.hpp"
+#include "app/ReportsModel.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Calendar.hpp"
+#include "model/DayKey.hpp"
+#include "model/ReportPeriod.hpp"
 #include "platform/IdleSource.hpp"
 #include "platform/TaskRunner.hpp"
 #include "platform/ZoneWatch.hpp"
+#include "reports/Report.hpp"
 #include "services/DataServices.hpp"
 
 namespace {
@@ -74,6 +91,11 @@ struct Setting {
     std::int64_t walkRows = 0;  // index rows the histories' walk reads
     std::map<std::string, std::int64_t> units;
     std::int64_t statements = 0;  // counted by the statement trace on the model's connection
+    // The reports window over the same database, and one over 50 companies for the choices.
+    std::shared_ptr<quib::ManualTaskRunner> reportsLoop;
+    std::shared_ptr<quib::ReportsModel> reports;
+    std::shared_ptr<quib::AppDatabase> choicesApp;
+    std::shared_ptr<quib::ReportsModel> choices;
 };
 
 Setting* setting = nullptr;
@@ -123,10 +145,204 @@ Setting prepare(const fs::path& folder) {
             out.walkRows += before > 0 ? before : 1;
         }
     });
+
+    // Billing on in 15-minute steps, weeks from Monday, in UTC.
+    quib::UserDefaults store = quib::UserDefaults::inMemory();
+    auto defaults = std::make_shared<quib::DefaultsSettings>(store);
+    defaults->setBillingEnabled(true);
+    defaults->setBillingIncrementMinutes(15);
+    defaults->setWeekStart(2);
+    quib::ReportsModelSurroundings around;
+    out.reportsLoop = std::make_shared<quib::ManualTaskRunner>(now);
+    around.loop = out.reportsLoop;
+    around.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
+    around.clock = [now] { return now; };
+    out.reports = quib::ReportsModel::make(out.app, defaults, quib::ReportPeriod::thisWeek(), true,
+                                           quib::Calendar::utc(), around);
+    if (out.reports->lastError()) throw std::runtime_error(*out.reports->lastError());
+    out.reports->setIsOnScreen(true);
+
+    out.choicesApp = quib::AppDatabase::inMemory(quib::DataServices::groupEndSteps());
+    out.choicesApp->write([&] {
+        quib::Database& choicesDb = out.choicesApp->writer();
+        quib::ActionScope::scope(choicesDb, quib::ActionKind::entryCreate, [&] {
+            for (int c = 0; c < 50; ++c) {
+                quib::Company company;
+                company.id = quib::Uuid::random();
+                company.name = "Client " + std::to_string(c);
+                company.colorHex = "#336699";
+                company.currencyCode = "EUR";
+                company.sortOrder = c;
+                company.createdAt = company.updatedAt = now;
+                quib::insertRecord(choicesDb, company);
+                for (int p = 0; p < 10; ++p) {
+                    quib::Project offered;
+                    offered.id = quib::Uuid::random();
+                    offered.companyId = company.id;
+                    offered.name = "Project " + std::to_string(p);
+                    offered.currencyCode = "EUR";
+                    offered.sortOrder = p;
+                    offered.isArchived = p == 9;
+                    offered.createdAt = offered.updatedAt = now;
+                    quib::insertRecord(choicesDb, offered);
+                }
+            }
+        });
+    });
+    around.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
+    out.choices = quib::ReportsModel::make(out.choicesApp, defaults, quib::ReportPeriod::today(),
+                                           false, quib::Calendar::utc(), around);
     return out;
 }
 
 void countStatements(benchmark::State& state, std::int64_t before, std::int64_t units);
+// The request the window reads a snapshot with, for the period at the bench's time.
+quib::ReportsSnapshotRequest reportsRequest(const quib::ReportPeriod& period) {
+    quib::ReportsSnapshotRequest request = setting->reports->snapshotRequest(setting->now);
+    request.range = period.range(request.calendar, setting->now);
+    return request;
+}
+
+quib::ReportPeriod year2023() {
+    return quib::ReportPeriod::custom(*quib::DayKey::parse("2023-01-01"),
+                                      *quib::DayKey::parse("2023-12-31"));
+}
+
+void readSnapshotCase(benchmark::State& state, const char* name, const quib::ReportPeriod& period) {
+    const quib::ReportsSnapshotRequest request = reportsRequest(period);
+    quib::AppDatabase& app = *setting->app;
+    std::int64_t units = 0;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::ReportsSnapshot snapshot = app.read([&] {
+            return quib::ReportsModel::readSnapshot(app.writer(), request, setting->now, "en_GB");
+        });
+        CALLGRIND_TOGGLE_COLLECT;
+        entries = snapshot.report.entries.size();
+        benchmark::DoNotOptimize(snapshot);
+        ++units;
+    }
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
+void reportsWeek(benchmark::State& state) {
+    readSnapshotCase(state, "reportsWeek", quib::ReportPeriod::thisWeek());
+}
+void reportsYear(benchmark::State& state) {
+    readSnapshotCase(state, "reportsYear", year2023());
+}
+void reportsMonth(benchmark::State& state) {
+    readSnapshotCase(state, "reportsMonth",
+                     quib::ReportPeriod::custom(*quib::DayKey::parse("2023-06-01"),
+                                                *quib::DayKey::parse("2023-06-30")));
+}
+
+void reportBuildYear(benchmark::State& state) {
+    const quib::ReportsSnapshotRequest request = reportsRequest(year2023());
+    quib::AppDatabase& app = *setting->app;
+    std::int64_t units = 0;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::Report report = app.read([&] {
+            return quib::Report::build(app.writer(), request.range, setting->now, request.calendar,
+                                       std::optional<std::set<quib::Uuid>>(),
+                                       request.billingIncrementMinutes, request.billingEnabled,
+                                       request.countsAgentTime);
+        });
+        CALLGRIND_TOGGLE_COLLECT;
+        entries = report.entries.size();
+        benchmark::DoNotOptimize(report);
+        ++units;
+    }
+    setting->units["reportBuildYear"] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
+void tickCase(benchmark::State& state, const char* name, bool shown) {
+    quib::ReportsModel& model = *setting->reports;
+    model.choosePeriod(quib::ReportPeriod::thisWeek());
+    model.setIsOnScreen(shown);
+    // Re-reads other cases' writes asked for are done before the count starts.
+    setting->reportsLoop->runAll();
+    const quib::DatabaseObservation* observation = model.observation();
+    const std::size_t fetchesBefore = observation ? observation->fetchCount() : 0;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        // A second on each time, within ten minutes of the bench's time: the range stays, the
+        // clock moves.
+        const quib::Instant at = setting->now + std::chrono::seconds{1 + units % 600};
+        CALLGRIND_TOGGLE_COLLECT;
+        model.tick(at);
+        setting->reportsLoop->runAll();
+        CALLGRIND_TOGGLE_COLLECT;
+        ++units;
+    }
+    setting->units[name] += units;
+    // A restarted observation would have read again: counted as one read per unit then.
+    const bool same = model.observation() == observation;
+    const std::size_t fetches = same && observation ? observation->fetchCount() - fetchesBefore
+                                                    : static_cast<std::size_t>(units);
+    state.counters["fetches"] =
+        units ? static_cast<double>(fetches) / static_cast<double>(units) : 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] =
+        model.report() ? static_cast<double>(model.report()->entries.size()) : 0;
+    model.setIsOnScreen(true);
+}
+
+void reportsTick(benchmark::State& state) {
+    tickCase(state, "reportsTick", true);
+}
+void reportsHiddenTick(benchmark::State& state) {
+    tickCase(state, "reportsHiddenTick", false);
+}
+
+void reportsNeighbours(benchmark::State& state) {
+    quib::ReportsModel& model = *setting->reports;
+    const quib::Instant start = setting->now - std::chrono::minutes{30};
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::EntryNeighbours found =
+            model.neighbours(std::nullopt, setting->startProject, start, 600);
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(found);
+        ++units;
+    }
+    setting->units["reportsNeighbours"] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = 0;
+}
+
+void reportsChoices(benchmark::State& state) {
+    quib::ReportsModel& model = *setting->choices;
+    std::int64_t units = 0;
+    std::size_t offered = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::vector<quib::EntryProjectChoice> choices = model.projectChoices(std::nullopt);
+        CALLGRIND_TOGGLE_COLLECT;
+        offered = choices.size();
+        ++units;
+    }
+    setting->units["reportsChoices"] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = static_cast<double>(offered);
+}
 
 void rebuild(benchmark::State& state) {
     quib::AppModel& model = *setting->model;
@@ -177,6 +393,7 @@ void rebuild(benchmark::State& state) {
         units ? static_cast<double>(told) / static_cast<double>(units) : 0;
     state.counters["walkRows"] = static_cast<double>(setting->walkRows);
     countStatements(state, statementsBefore, units);
+    state.counters["entries"] = 0;
     if (model.lastError()) state.SkipWithError(model.lastError()->c_str());
 }
 
@@ -203,6 +420,7 @@ void applyEqual(benchmark::State& state) {
         units ? static_cast<double>(setting->told - toldBefore) / static_cast<double>(units) : 0;
     state.counters["walkRows"] = 0;
     countStatements(state, statementsBefore, units);
+    state.counters["entries"] = 0;
 }
 
 void timerStart(benchmark::State& state) {
@@ -244,6 +462,7 @@ void timerStart(benchmark::State& state) {
     state.counters["walkRows"] = 0;
     state.counters["statements"] =
         units ? static_cast<double>(statements) / static_cast<double>(units) : 0;
+    state.counters["entries"] = 0;
     if (model.lastError()) state.SkipWithError(model.lastError()->c_str());
 }
 
@@ -525,7 +744,15 @@ int main(int argc, char** argv) {
             {"startToDo", startToDo},
             {"stopTimer", stopTimer},
             {"toggleCompleted", toggleCompleted},
-            {"addToDo", addToDo}};
+            {"addToDo", addToDo},
+            {"reportsWeek", reportsWeek},
+            {"reportsYear", reportsYear},
+            {"reportsMonth", reportsMonth},
+            {"reportBuildYear", reportBuildYear},
+            {"reportsTick", reportsTick},
+            {"reportsHiddenTick", reportsHiddenTick},
+            {"reportsNeighbours", reportsNeighbours},
+            {"reportsChoices", reportsChoices}};
         for (const auto& [name, body] : cases) {
             auto* registered =
                 benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond);

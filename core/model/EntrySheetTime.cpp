@@ -36,11 +36,35 @@ int EntrySheetTime::days(Instant from, Instant to, const Calendar& calendar) {
 
 Instant EntrySheetTime::end(Instant settingTime, Instant current, Instant start,
                             const Calendar& calendar) {
-    const int apart = days(start, current, calendar);
-    const bool follows =
-        apart == 0 || (apart == 1 && current < calendar.addingDays(start, 1));
-    if (!follows) return combine(current, settingTime, calendar);
+    if (!follows(current, start, calendar)) return combine(current, settingTime, calendar);
     return EntryValidation::endRolledPastMidnight(combine(start, settingTime, calendar), start,
+                                                  calendar);
+}
+
+bool EntrySheetTime::follows(Instant end, Instant start, const Calendar& calendar) {
+    const int apart = days(start, end, calendar);
+    return apart == 0 || (apart == 1 && end < calendar.addingDays(start, 1));
+}
+
+bool EntrySheetTime::sameTimeOfDay(Instant a, Instant b, const Calendar& calendar) {
+    const CivilDateTime x = calendar.fields(a);
+    const CivilDateTime y = calendar.fields(b);
+    return x.hour == y.hour && x.minute == y.minute;
+}
+
+Instant EntrySheetTime::stepTime(Instant time, int minutes, const Calendar& calendar) {
+    // Minutes are absolute: a clock change does not lengthen or shorten one.
+    return wholeMinute(time, calendar) + std::chrono::minutes{minutes};
+}
+
+Instant EntrySheetTime::stepDay(Instant day, int days, const Calendar& calendar) {
+    return calendar.addingDays(calendar.startOfDay(day), days);
+}
+
+Instant EntrySheetTime::endAfterStartTimeChange(Instant oldStart, Instant newStart, Instant current,
+                                                const Calendar& calendar) {
+    if (!follows(current, oldStart, calendar)) return current;
+    return EntryValidation::endRolledPastMidnight(combine(newStart, current, calendar), newStart,
                                                   calendar);
 }
 

@@ -22,6 +22,21 @@ struct EntrySheetTime {
     // day, wrapping past midnight; any other end takes it on its own day.
     static Instant end(Instant settingTime, Instant current, Instant start,
                        const Calendar& calendar);
+
+    // The same hour and minute on the two clocks; seconds do not count.
+    static bool sameTimeOfDay(Instant a, Instant b, const Calendar& calendar);
+    // Whole minutes on from the time's own whole minute, so a step always lands on one.
+    static Instant stepTime(Instant time, int minutes, const Calendar& calendar);
+    // Whole days on from the start of the day's day.
+    static Instant stepDay(Instant day, int days, const Calendar& calendar);
+    // Whether an end is edited as a time on the start's day: it lies on that day, or on the
+    // next one less than a day after the start.
+    static bool follows(Instant end, Instant start, const Calendar& calendar);
+    // The end after the start moved from `oldStart` to `newStart`: an end that followed the
+    // old start keeps its time of day on the new start's day, wrapping past midnight; any
+    // other end stays.
+    static Instant endAfterStartTimeChange(Instant oldStart, Instant newStart, Instant current,
+                                           const Calendar& calendar);
 };
 
 }  // namespace quib

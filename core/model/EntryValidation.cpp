@@ -1,6 +1,7 @@
 #include "model/EntryValidation.hpp"
 
 #include "model/Calendar.hpp"
+#include "model/EntrySheetTime.hpp"
 
 namespace quib {
 
@@ -61,6 +62,30 @@ Instant EntryValidation::endRolledPastMidnight(Instant end, Instant start,
 bool EntryValidation::endsNextDay(Instant start, Instant end, const Calendar& calendar) {
     const Instant next = calendar.addingDays(calendar.startOfDay(start), 1);
     return sameDay(calendar, end, next);
+}
+
+EntryEndControl EntryValidation::control(Instant start, std::optional<Instant> end, Instant now,
+                                         const Calendar& calendar) const {
+    switch (value) {
+        case Case::endBeforeStart:
+            return EntryEndControl::date;
+        case Case::zeroLength:
+        case Case::startInFuture:
+            return EntryEndControl::time;
+        case Case::futureEnd: {
+            const Instant shown = end.value_or(start);
+            return EntrySheetTime::days(now, shown, calendar) <= 0 ? EntryEndControl::time
+                                                                   : EntryEndControl::date;
+        }
+    }
+    return EntryEndControl::time;
+}
+
+std::optional<Instant> EntryValidation::nextCheck(Instant start, std::optional<Instant> end,
+                                                  Instant now) {
+    const Instant moment = end.value_or(start);
+    if (moment > now) return moment;
+    return std::nullopt;
 }
 
 }  // namespace quib

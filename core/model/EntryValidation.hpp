@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "model/EntryEndControl.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
@@ -29,6 +30,14 @@ struct EntryValidation {
     static Instant endRolledPastMidnight(Instant end, Instant start, const Calendar& calendar);
     // Whether the end lies on the day after the start's day.
     static bool endsNextDay(Instant start, Instant end, const Calendar& calendar);
+
+    // The end control the refusal points at: an end in the future points at the date only
+    // when it lies on a later day than now.
+    EntryEndControl control(Instant start, std::optional<Instant> end, Instant now,
+                            const Calendar& calendar) const;
+    // When the refusal may come or go: the end (or, without one, the start) while it lies
+    // after now; none otherwise.
+    static std::optional<Instant> nextCheck(Instant start, std::optional<Instant> end, Instant now);
 
     friend bool operator==(const EntryValidation&, const EntryValidation&) = default;
 };

@@ -40,9 +40,9 @@ TEST_P(WallClockAnswers, AreTheCalendarsAnswers) {
         const Instant t = instants[i];
         EXPECT_EQ(clock.fields(t), calendar.fields(t)) << storedInstantText(t);
         EXPECT_EQ(clock.offsetSeconds(t), calendar.offsetSeconds(t)) << storedInstantText(t);
-        const Instant later = t + std::chrono::hours(i % 30);
-        EXPECT_EQ(clock.sameDay(t, later), DayKey(t, calendar) == DayKey(later, calendar))
-            << storedInstantText(t) << " and " << storedInstantText(later);
+        const Instant afterward = t + std::chrono::hours(i % 30);
+        EXPECT_EQ(clock.sameDay(t, afterward), DayKey(t, calendar) == DayKey(afterward, calendar))
+            << storedInstantText(t) << " and " << storedInstantText(afterward);
     }
 }
 

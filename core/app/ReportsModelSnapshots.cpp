@@ -1,0 +1,200 @@
+// The report's snapshots: requested, read in one read, computed, applied, and recomputed
+// from the held inputs once a second while something on screen can move.
+#include <algorithm>
+#include <chrono>
+
+#include "app/ReportsModel.hpp"
+
+namespace quib {
+
+ReportsSnapshotRequest ReportsModel::snapshotRequest(Instant now) const {
+    ReportsSnapshotRequest request;
+    request.range = period_.range(calendar_, now);
+    request.calendar = calendar_;
+    if (companyId_) request.companyIds = std::set<Uuid>{*companyId_};
+    request.billingIncrementMinutes = billingIncrementMinutes_;
+    request.billingEnabled = billingEnabled_;
+    request.countsAgentTime = countsAgentTime();
+    request.goneFilterReadsAsAll = true;
+    return request;
+}
+
+namespace {
+
+// The inputs read for every company, with the request's filter kept to the companies that
+// still exist.
+ReportInputs snapshotInputs(Database& db, const ReportsSnapshotRequest& request, Instant now) {
+    ReportInputs inputs = Report::loadInputs(db, request.range, now, request.calendar, std::nullopt,
+                                             request.billingIncrementMinutes,
+                                             request.billingEnabled, request.countsAgentTime);
+    if (request.companyIds) {
+        std::set<Uuid> remaining;
+        for (const Uuid& id : *request.companyIds) {
+            const bool exists =
+                std::any_of(inputs.companies.begin(), inputs.companies.end(),
+                            [&](const Company& company) { return company.id == id; });
+            if (exists) remaining.insert(id);
+        }
+        if (request.goneFilterReadsAsAll && request.companyIds->size() == 1 && remaining.empty()) {
+            inputs.companyIds.reset();
+        } else {
+            inputs.companyIds = std::move(remaining);
+        }
+    }
+    return inputs;
+}
+
+}  // namespace
+
+ReportsSnapshot ReportsModel::readSnapshot(Database& db, const ReportsSnapshotRequest& request,
+                                           Instant now, std::string_view locale) {
+    return compute(snapshotInputs(db, request, now), now, locale);
+}
+
+Report ReportsModel::makeSnapshot(Database& db, const ReportsSnapshotRequest& request,
+                                  Instant now) {
+    return Report::compute(snapshotInputs(db, request, now), now);
+}
+
+ReportsSnapshot ReportsModel::compute(ReportInputs inputs, Instant now, std::string_view locale) {
+    ReportsSnapshot snapshot;
+    snapshot.report = Report::compute(inputs, now);
+    snapshot.dayGroups = ReportDayGroup::groups(snapshot.report);
+    if (snapshot.report.isSingleDay()) {
+        snapshot.agentBands = quib::agentBands(snapshot.report);
+    } else {
+        snapshot.chart = ReportChart::build(snapshot.report, locale);
+    }
+    snapshot.inputs = std::move(inputs);
+    return snapshot;
+}
+
+void ReportsModel::observe(Instant now) {
+    const int noted = ++generation_;
+    ++refreshToken_;
+    const ReportsSnapshotRequest request = snapshotRequest(now);
+    observedRange_ = request.range;
+    inputs_.reset();
+    std::weak_ptr<ReportsModel> weak = weak_from_this();
+    Clock clock = clock_;
+    const std::string locale = locale_;
+    std::unique_ptr<DatabaseObservation> started = DatabaseObservation::value<ReportsSnapshot>(
+        db_, *loop_,
+        // The request, and with it the range, stays; each read takes the time it runs at.
+        [request, clock, locale](Database& db) {
+            return readSnapshot(db, request, clock(), locale);
+        },
+        [weak, noted](ReportsSnapshot snapshot) {
+            auto model = weak.lock();
+            if (!model || model->generation_ != noted) return;
+            model->setLastError(std::nullopt);
+            model->apply(std::move(snapshot));
+        },
+        [weak, noted](std::exception_ptr failure) {
+            auto model = weak.lock();
+            if (!model || model->generation_ != noted) return;
+            model->setLastError(describe(failure));
+        });
+    // The first delivery may already have started a newer observation (a filter whose
+    // company is gone is cleared): that one stays.
+    if (generation_ == noted) observer_ = std::move(started);
+}
+
+bool ReportsModel::reobserveIfRangeMoved(Instant now) {
+    const InstantRange moved = period_.range(calendar_, now);
+    if (observedRange_ && *observedRange_ == moved) return false;
+    resetsWindowState_ = true;
+    observe(now);
+    return true;
+}
+
+void ReportsModel::refresh(Instant now) {
+    if (reobserveIfRangeMoved(now)) return;
+    const ReportsSnapshotRequest request = snapshotRequest(now);
+    std::optional<ReportsSnapshot> snapshot;
+    try {
+        snapshot = db_->read([&] { return readSnapshot(db_->writer(), request, now, locale_); });
+    } catch (const std::exception& error) {
+        setLastError(std::string(error.what()));
+        return;
+    }
+    setLastError(std::nullopt);
+    apply(std::move(*snapshot));
+}
+
+void ReportsModel::apply(ReportsSnapshot snapshot) {
+    ++refreshToken_;
+    inputs_ = std::make_shared<const ReportInputs>(std::move(snapshot.inputs));
+    std::vector<Company> choices;
+    bool agentSeen = false;
+    bool filterFound = false;
+    for (const Company& company : inputs_->companies) {
+        if (company.isAgent()) agentSeen = true;
+        if (companyId_ && company.id == *companyId_) filterFound = true;
+        if (!company.isArchived || (companyId_ && company.id == *companyId_))
+            choices.push_back(company);
+    }
+    changes_.set(companyChoices_, std::move(choices), Property::companyChoices);
+    changes_.set(hasAgentCompany_, agentSeen, Property::hasAgentCompany);
+    if (companyId_ && !filterFound) {
+        // The cleared filter restarts the observation, whose first snapshot is applied at once.
+        setCompanyId(std::nullopt);
+        return;
+    }
+    std::optional<std::vector<ReportDayGroup>> previous;
+    if (!report_ || !(*report_ == snapshot.report)) previous = dayGroups_;
+    changes_.set(report_, std::optional<Report>(snapshot.report), Property::report);
+    changes_.set(dayGroups_, snapshot.dayGroups, Property::dayGroups);
+    changes_.set(chart_, snapshot.chart, Property::chart);
+    changes_.set(agentBands_, snapshot.agentBands, Property::agentBands);
+    reconcileWindowState(snapshot.report, snapshot.dayGroups, previous);
+}
+
+namespace {
+
+bool snapshotHasRunning(const ReportInputs& inputs) {
+    if (inputs.tracked && !inputs.tracked->running.empty()) return true;
+    // With billing off no totals are read: the entries of the range still tell.
+    return std::any_of(inputs.entries.begin(), inputs.entries.end(),
+                       [](const TimeEntry& entry) { return entry.isRunning(); });
+}
+
+}  // namespace
+
+void ReportsModel::tick(Instant now) {
+    if (reobserveIfRangeMoved(now)) return;
+    if (!isOnScreen_ || !isWindowVisible_) return;
+    if (!inputs_ || isTicking_) return;
+    const bool running = snapshotHasRunning(*inputs_);
+    const bool inRange = inputs_->range.contains(now);
+    const bool live =
+        report_ && (!report_->progress.empty() || report_->range.contains(report_->now));
+    if (!inRange && !live) return;
+    if (running) {
+        startRecompute(now);
+        return;
+    }
+    if (report_) {
+        const auto apart = now > report_->now ? now - report_->now : report_->now - now;
+        if (apart >= std::chrono::seconds{60}) startRecompute(now);
+    }
+}
+
+void ReportsModel::startRecompute(Instant now) {
+    isTicking_ = true;
+    const int noted = refreshToken_;
+    std::shared_ptr<const ReportInputs> held = inputs_;
+    const std::string locale = locale_;
+    auto result = std::make_shared<std::optional<ReportsSnapshot>>();
+    std::weak_ptr<ReportsModel> weak = weak_from_this();
+    loop_->detach([held, now, locale, result] { result->emplace(compute(*held, now, locale)); },
+                  [weak, noted, result] {
+                      auto model = weak.lock();
+                      if (!model) return;
+                      model->isTicking_ = false;
+                      if (model->refreshToken_ == noted && *result)
+                          model->apply(std::move(**result));
+                  });
+}
+
+}  // namespace quib

@@ -1,0 +1,40 @@
+#pragma once
+// What the reports window reads a report for, and the report it read with the lists and
+// chart drawn from it.
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "model/Calendar.hpp"
+#include "model/InstantRange.hpp"
+#include "reports/AgentBand.hpp"
+#include "reports/Report.hpp"
+#include "reports/ReportChart.hpp"
+#include "reports/ReportDayGroup.hpp"
+#include "reports/ReportInputs.hpp"
+#include "support/Uuid.hpp"
+
+namespace quib {
+
+struct ReportsSnapshotRequest {
+    InstantRange range{};
+    Calendar calendar{};
+    std::optional<std::set<Uuid>> companyIds{};  // none: every company
+    int billingIncrementMinutes = 0;
+    bool billingEnabled = true;
+    bool countsAgentTime = false;
+    // A filter of one company that is gone reads every company.
+    bool goneFilterReadsAsAll = true;
+
+    friend bool operator==(const ReportsSnapshotRequest&, const ReportsSnapshotRequest&) = default;
+};
+
+struct ReportsSnapshot {
+    ReportInputs inputs{};
+    Report report{};
+    std::vector<ReportDayGroup> dayGroups{};
+    std::optional<ReportChart> chart{};   // none for a report cut in hours
+    std::vector<AgentBand> agentBands{};  // only for a report cut in hours
+};
+
+}  // namespace quib
