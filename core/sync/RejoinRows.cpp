@@ -108,13 +108,15 @@ bool appendLiteral(sqlite3_value* value, std::string& out) {
             static constexpr char hex[] = "0123456789ABCDEF";
             const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(value));
             const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
-            out.reserve(out.size() + 2 * size + 3);
-            out += "X'";
+            std::size_t at = out.size();
+            out.resize(at + 2 * size + 3);
+            out[at++] = 'X';
+            out[at++] = '\'';
             for (std::size_t i = 0; i < size; ++i) {
-                out.push_back(hex[bytes[i] >> 4]);
-                out.push_back(hex[bytes[i] & 0xF]);
+                out[at++] = hex[bytes[i] >> 4];
+                out[at++] = hex[bytes[i] & 0xF];
             }
-            out.push_back('\'');
+            out[at] = '\'';
             return true;
         }
         default:
