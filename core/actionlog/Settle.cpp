@@ -176,7 +176,38 @@ std::map<std::string, Fields> rejoinSeen(const std::vector<LoggedAction>& action
     }
 
     // An action whose own past lacks something the shared past settled with (another
-    // Mac's change it never saw, or a decision) is settled again over its own past.
+    // Mac's change it never saw, or a decision) is settled again over its own past. An
+    // action's own past holds every baseline and every action its clock reaches, so it
+    // lacks such an action exactly when, for some machine, its clock stops short of the
+    // last of them: one walk over the shared past finds those lasts for every action.
+    struct Met {
+        std::string machine;
+        std::int64_t seq = 0;
+        bool base = false;
+        bool decision = false;
+    };
+    std::unordered_map<std::string, Met> pastById;
+    std::unordered_map<std::string, std::vector<std::size_t>> wantedAt;
+    for (std::size_t i = 0; i < all.items.size(); ++i) {
+        const Item& item = all.items[i];
+        if (wanted.count(item.id) != 0) wantedAt[item.id].push_back(i);
+        if (pastIds.count(item.id) == 0) continue;
+        auto [met, isNew] = pastById.try_emplace(item.id);
+        if (isNew) {
+            met->second.machine = item.machine;
+            met->second.seq = item.action.seq;
+        }
+        met->second.base = met->second.base || item.isBase;
+        met->second.decision = met->second.decision || item.isDecision;
+    }
+    std::map<std::string, std::int64_t> lastApart;
+    for (const auto& [id, met] : pastById) {
+        if (met.base || met.seq < 1) continue;
+        if (wanted.count(id) != 0 && !met.decision) continue;
+        auto [last, isNew] = lastApart.try_emplace(met.machine, met.seq);
+        if (!isNew) last->second = std::max(last->second, met.seq);
+    }
+
     std::set<RecUnit> changed;
     for (std::size_t i = 0; i < all.items.size(); ++i) {
         const Item& item = all.items[i];
@@ -189,18 +220,23 @@ std::map<std::string, Fields> rejoinSeen(const std::vector<LoggedAction>& action
             if (!anyNew) continue;
         }
         if (item.action.saw) continue;
-        std::vector<LoggedAction> ownPast = all.pastOf({item.id});
-        std::set<std::string> ownIds;
-        for (const LoggedAction& action : ownPast) ownIds.insert(action.id());
-        bool differs = false;
-        for (const Item& other : all.items) {
-            if (pastIds.count(other.id) == 0 || ownIds.count(other.id) != 0) continue;
-            if (wanted.count(other.id) == 0 || other.isDecision) {
-                differs = true;
-                break;
+        if (lastApart.empty()) continue;
+        // The clock of the action's own past, joined over every action of its id.
+        std::map<std::string, std::int64_t> reach;
+        for (std::size_t k : wantedAt.at(item.id)) {
+            for (const auto& [machine, count] : all.clock(k)) {
+                std::int64_t& at = reach[machine];
+                at = std::max(at, count);
             }
+            std::int64_t& own = reach[all.items[k].machine];
+            own = std::max(own, all.items[k].action.seq);
         }
+        const bool differs = std::any_of(lastApart.begin(), lastApart.end(), [&](const auto& last) {
+            auto at = reach.find(last.first);
+            return (at == reach.end() ? 0 : at->second) < last.second;
+        });
         if (!differs) continue;
+        std::vector<LoggedAction> ownPast = all.pastOf({item.id});
         Run own = items(std::move(ownPast), schema);
         runPasses(own);
         for (std::size_t k = 0; k < own.items.size(); ++k) {

@@ -1,6 +1,11 @@
 #include "sync/RejoinRows.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <new>
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/Compaction.hpp"
@@ -9,6 +14,8 @@
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Row.hpp"
+#include "database/Statement.hpp"
+#include "support/Utf8Check.hpp"
 #include "sync/RejoinDigest.hpp"
 #include "sync/RejoinRecords.hpp"
 #include "sync/RejoinValues.hpp"
@@ -60,14 +67,118 @@ std::string textOr(const FieldTexts& row, const std::string& field, std::string 
     return it == row.end() ? std::move(fallback) : it->second;
 }
 
+// A column's value as the SQL literal a snapshot row states it in: SQLite's quote(), but
+// a real with all 17 digits SQLite's printf gives. False for a text that is not UTF-8.
+bool appendLiteral(sqlite3_value* value, std::string& out) {
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER: {
+            char digits[24];
+            auto end =
+                std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(value)).ptr;
+            out.append(digits, end);
+            return true;
+        }
+        case SQLITE_FLOAT: {
+            char* text = sqlite3_mprintf("%!.17g", sqlite3_value_double(value));
+            if (text == nullptr) throw std::bad_alloc();
+            out.append(text);
+            sqlite3_free(text);
+            return true;
+        }
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            if (text == nullptr) throw std::bad_alloc();
+            // quote() ends a text at its first NUL byte.
+            const std::size_t size = std::strlen(text);
+            const char* const end = text + size;
+            out.reserve(out.size() + size + 2);
+            out.push_back('\'');
+            unsigned char high = 0;
+            for (const char* c = text; c != end; ++c) high |= static_cast<unsigned char>(*c);
+            const char* from = text;
+            while (const auto* quote = static_cast<const char*>(
+                       std::memchr(from, '\'', static_cast<std::size_t>(end - from)))) {
+                out.append(from, quote + 1).push_back('\'');
+                from = quote + 1;
+            }
+            out.append(from, end).push_back('\'');
+            return high < 0x80 || isValidUtf8(std::string_view(text, size));
+        }
+        case SQLITE_BLOB: {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(value));
+            const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+            std::size_t at = out.size();
+            out.resize(at + 2 * size + 3);
+            out[at++] = 'X';
+            out[at++] = '\'';
+            for (std::size_t i = 0; i < size; ++i) {
+                out[at++] = hex[bytes[i] >> 4];
+                out[at++] = hex[bytes[i] & 0xF];
+            }
+            out[at] = '\'';
+            return true;
+        }
+        default:
+            out += "NULL";
+            return true;
+    }
+}
+
+// The current row's columns after the first into `row`, which holds one entry for each of
+// them in their order. A row with a text that is not UTF-8 comes out empty: such rows have
+// always read as no fields, since the fields went through a JSON text, and the join and the
+// rejoin compare them with rows read that way.
+void readFieldTexts(sqlite3_stmt* statement, FieldTexts& row) {
+    int column = 1;
+    for (auto& [name, text] : row) {
+        if (!appendLiteral(sqlite3_column_value(statement, column++), text)) {
+            row.clear();
+            return;
+        }
+    }
+}
+
+// The first column's record id, as Row::uuid reads it.
+Uuid idOf(const Statement& statement) {
+    sqlite3_stmt* handle = statement.handle();
+    std::optional<Uuid> id;
+    if (sqlite3_column_type(handle, 0) == SQLITE_BLOB) {
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(handle, 0));
+        id = Uuid::fromBlob(
+            std::span(bytes, static_cast<std::size_t>(sqlite3_column_bytes(handle, 0))));
+    } else if (sqlite3_column_type(handle, 0) == SQLITE_TEXT) {
+        id = Uuid::parse(*statement.bytes(0));
+    }
+    // Anything else fails as the row's own read does.
+    return id ? *id : Row({"id"}, {statement.value(0)}).uuid("id");
+}
+
 }  // namespace
 
 Rows Rows::read(Database& db) {
     Rows result;
+    std::vector<std::string> names;
     for (LoggedTable table : recordTables) {
-        for (const Row& row : Compaction::snapshotRowsSQL(db, table)) {
-            result.rows.emplace(Record{.table = table, .id = row.uuid("id")},
-                                decodeStringMap(row.text("fields")));
+        const std::string name(tableName(table));
+        names = db.columnNames(name);
+        std::sort(names.begin(), names.end());
+        std::string sql = "SELECT id";
+        for (const std::string& column : names) sql += ", " + quoteIdentifier(column);
+        sql += " FROM " + quoteIdentifier(name);
+        if (table == LoggedTable::timeEntry) sql += " WHERE linkCopy = 0";
+        // Two spellings of one id meet in one record: the first in id order stands.
+        sql += " ORDER BY id";
+        // Each row's fields start as a copy of these, which costs no comparisons.
+        FieldTexts blank;
+        for (const std::string& column : names) blank.emplace_hint(blank.end(), column, "");
+        Statement statement = db.prepare(sql);
+        while (statement.step()) {
+            const Record record{.table = table, .id = idOf(statement)};
+            FieldTexts fields = blank;
+            readFieldTexts(statement.handle(), fields);
+            // Rows come in id order: most records go straight at the end.
+            result.rows.emplace_hint(result.rows.end(), record, std::move(fields));
         }
     }
     for (const Row& row : db.query("SELECT DISTINCT tbl, target FROM action WHERE op = 'delete'")) {

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "../actionlog/MergeReadsFixture.hpp"
+#include "actionlog/Compaction.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "database/Database.hpp"
+#include "database/MachineChain.hpp"
+#include "database/Row.hpp"
 #include "database/SchemaTemplate.hpp"
 #include "database/Transaction.hpp"
+#include "sync/RejoinRecords.hpp"
 #include "sync/RejoinValues.hpp"
 
 namespace quib::rejoinRowsTest {
@@ -324,6 +328,94 @@ TEST(RejoinRowsTest, ReadGivesRowsAndTheLogsDeletesWithoutRows) {
     EXPECT_EQ(records, (std::set<Record>{company, projectA, entryA}));
     EXPECT_EQ(rows.rows.at(company).at("name"), "'Ann''s'");
     EXPECT_EQ(rows.rows.at(entryA).at("projectId"), idText(project1));
+}
+
+// The rows as they read when each row's fields came through one JSON text: what the read
+// must still give, now that it reads the columns.
+Rejoin::RowMap rowsThroughJson(Database& db) {
+    Rejoin::RowMap rows;
+    for (LoggedTable table : Rejoin::recordTables) {
+        for (const Row& row : Compaction::snapshotRowsSQL(db, table)) {
+            rows.emplace(Record{.table = table, .id = row.uuid("id")},
+                         decodeStringMap(row.text("fields")));
+        }
+    }
+    return rows;
+}
+
+TEST(RejoinRowsTest, ReadGivesEveryValueAsTheRowsJsonFieldsDid) {
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    const Uuid twice = *Uuid::parse("C0000000-0000-4000-8000-00000000000F");
+    struct Case {
+        std::string what;
+        DatabaseValue header;
+    };
+    const std::vector<Case> cases = {
+        {"plain", std::string("Acme")},
+        {"quotes", std::string("Ann's 'best'")},
+        {"control characters", std::string("tab\there\nline\x01\x1f\"\\")},
+        {"a NUL byte ends the text", std::string("before\0after", 12)},
+        {"not UTF-8", std::string("caf\xe9")},
+        {"an overlong encoding", std::string("\xc0\xaf")},
+        {"UTF-8", std::string("Caf\xc3\xa9 \xf0\x9f\x98\x80")},
+        {"a blob", Blob{0x00, 0xab, 0x7f}},
+        {"a null", std::monostate{}},
+        {"an empty text", std::string()},
+        {"an empty blob", Blob{}},
+    };
+    auto companyId = [](std::size_t n) {
+        return *Uuid::parse("C1000000-0000-4000-8000-0000000000" + std::string(n < 10 ? "0" : "") +
+                            std::to_string(n));
+    };
+    writeTransaction(db, [&] {
+        for (std::size_t n = 0; n < cases.size(); ++n) {
+            testing::writeUnlogged(db,
+                                   "INSERT INTO company(id, name, colorHex, currencyCode, "
+                                   "sortOrder, createdAt, updatedAt, headerValue) "
+                                   "VALUES (?, ?, '#', 'EUR', -42, 'c', 'u', ?)",
+                                   {columnValue(companyId(n)), cases[n].what, cases[n].header});
+        }
+        // One id in both letter cases, the later in id order written first: the first in id
+        // order stands.
+        for (const auto& [id, name] :
+             {std::pair{twice.lowerText(), "lower"}, std::pair{twice.text(), "upper"}}) {
+            testing::writeUnlogged(db,
+                                   "INSERT INTO company(id, name, colorHex, currencyCode, "
+                                   "createdAt, updatedAt) VALUES (?, ?, '#', 'EUR', 'c', 'u')",
+                                   {id, std::string(name)});
+        }
+        testing::putProject(db, project1, companyId(0));
+        testing::putEntry(db, entry1, project1);
+        testing::putEntry(db, entry2, project1, true);
+        // A real where the column's affinity keeps it one: all seventeen digits.
+        testing::writeUnlogged(db, "UPDATE time_entry SET copiesFrozen = 0.1, stretches = ?",
+                               {Blob{0x01}});
+    });
+    const Rejoin::Rows rows = writeTransaction(db, [&] { return Rejoin::Rows::read(db); });
+    const Rejoin::RowMap expected = writeTransaction(db, [&] { return rowsThroughJson(db); });
+    EXPECT_EQ(rows.rows, expected);
+
+    // The cases reach the read as they should, not only alike.
+    auto stored = [&](std::size_t n) {
+        return rows.rows.at(Record{LoggedTable::company, companyId(n)});
+    };
+    EXPECT_EQ(stored(0).at("headerValue"), "'Acme'");
+    EXPECT_EQ(stored(1).at("headerValue"), "'Ann''s ''best'''");
+    EXPECT_EQ(stored(2).at("headerValue"), "'tab\there\nline\x01\x1f\"\\'");
+    EXPECT_EQ(stored(3).at("headerValue"), "'before'");
+    EXPECT_TRUE(stored(4).empty());
+    EXPECT_TRUE(stored(5).empty());
+    EXPECT_EQ(stored(6).at("headerValue"), "'Caf\xc3\xa9 \xf0\x9f\x98\x80'");
+    EXPECT_EQ(stored(7).at("headerValue"), "X'00AB7F'");
+    EXPECT_EQ(stored(7).at("sortOrder"), "-42");
+    EXPECT_EQ(stored(8).at("headerValue"), "NULL");
+    EXPECT_EQ(stored(9).at("headerValue"), "''");
+    EXPECT_EQ(stored(10).at("headerValue"), "X''");
+    EXPECT_EQ(rows.rows.at(Record{LoggedTable::company, twice}).at("name"), "'upper'");
+    const Record entry{LoggedTable::timeEntry, entry1};
+    EXPECT_EQ(rows.rows.at(entry).at("copiesFrozen"), "0.10000000000000001");
+    EXPECT_EQ(rows.rows.at(entry).at("stretches"), "X'01'");
+    EXPECT_FALSE(rows.rows.contains(Record{LoggedTable::timeEntry, entry2}));
 }
 
 }  // namespace
