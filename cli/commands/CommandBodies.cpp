@@ -14,6 +14,7 @@
 #include "cli/commands/app/AppCommands.hpp"
 #include "cli/commands/completion/Completion.hpp"
 #include "cli/commands/config/ConfigCommands.hpp"
+#include "cli/commands/conflict/ConflictCommands.hpp"
 #include "cli/commands/crash/CrashList.hpp"
 #include "cli/commands/crash/CrashSend.hpp"
 #include "cli/commands/crash/CrashShow.hpp"
@@ -114,6 +115,9 @@ const std::map<std::string, DatabaseBody, std::less<>>& databaseBodies() {
         {"logsync leave", logSyncLeaveBody},
         {"log list", logListBody},
         {"log compact", logCompactBody},
+        {"conflict list", conflictListBody},
+        {"conflict show", conflictShowBody},
+        {"conflict pick", conflictPickBody},
         {"machine list", machineListBody},
         {"machine rename", machineRenameBody},
         {"machine forget", machineForgetBody},

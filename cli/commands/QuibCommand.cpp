@@ -9,6 +9,7 @@
 
 #include "cli/commands/agent/AgentCommands.hpp"
 #include "cli/commands/app/AppCommands.hpp"
+#include "cli/commands/conflict/ConflictCommands.hpp"
 #include "cli/commands/crash/CrashCommands.hpp"
 #include "cli/commands/entry/EntryCommands.hpp"
 #include "cli/commands/export/ExportCommands.hpp"
@@ -219,13 +220,7 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
     add("logsync", logSyncGroup);
     add("log", logGroup);
     add("machine", machineGroup);
-    add("conflict", [] {
-        return group("conflict", "ConflictCommand", "List, show and answer conflict questions.",
-                     {readOnly(database("list", "ConflictList", "List the open questions.")),
-                      readOnly(database("show", "ConflictShow", "Show one question.")),
-                      database("pick", "ConflictPick", "Answer a question.")},
-                     "list");
-    });
+    add("conflict", conflictGroup);
     add("notice", noticeGroup);
     add("data", [] {
         auto checkpoint =

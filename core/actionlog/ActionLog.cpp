@@ -206,7 +206,14 @@ std::vector<LoggedAction> ActionLog::actions(Database& db, std::optional<Uuid> t
     std::vector<std::string> conditions;
     std::vector<DatabaseValue> values;
     if (target) {
-        conditions.push_back("target = ?");
+        // Only the logged tables' actions enter the log; naming them keeps the lookup on the
+        // (tbl, target) index, where the target alone would scan the whole log.
+        std::string tables;
+        for (const LoggedTable table : allLoggedTables) {
+            tables += tables.empty() ? "?" : ", ?";
+            values.emplace_back(std::string(tableName(table)));
+        }
+        conditions.push_back("tbl IN (" + tables + ") AND target = ?");
         values.emplace_back(Blob(target->bytes().begin(), target->bytes().end()));
     }
     if (machine) {

@@ -2,8 +2,10 @@
 // The two Macs of the questions' world with a few more questions a pick needs: time put
 // on a project the other Mac archived while that time still runs, and two to-dos whose ids
 // share their first eight hex digits, each timed on both Macs at once.
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QuestionWorld.hpp"
@@ -17,7 +19,14 @@ struct PickWorld : QuestionWorld {
     PlanItem twinA, twinB;   // ids "1234ABCD-…1" and "1234ABCD-…2"
     TimeEntry twinA1, twinA2, twinB1, twinB2;
 
-    PickWorld() {
+    PickWorld() { addPickQuestions(); }
+    // The same over two databases opened elsewhere (data folders' own).
+    PickWorld(std::shared_ptr<AppDatabase> first, std::shared_ptr<AppDatabase> second)
+        : QuestionWorld(std::move(first), std::move(second)) {
+        addPickQuestions();
+    }
+
+    void addPickQuestions() {
         twinA = newTodo(abroad, "Twin one", "2025-03-07");
         twinA.id = *Uuid::parse("1234ABCD-0000-4000-8000-000000000001");
         twinB = newTodo(abroad, "Twin two", "2025-03-07");

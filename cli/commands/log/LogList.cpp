@@ -10,6 +10,7 @@
 #include "cli/frame/CLIError.hpp"
 #include "cli/input/DateInput.hpp"
 #include "cli/output/JSONText.hpp"
+#include "cli/output/OneLineText.hpp"
 #include "database/Database.hpp"
 #include "model/GraphemeCount.hpp"
 
@@ -63,8 +64,10 @@ std::string LogList::Value::text() const {
     if (const auto* integer = std::get_if<std::int64_t>(&value)) return std::to_string(*integer);
     if (const auto* real = std::get_if<double>(&value)) return realText(*real);
     if (const auto* text = std::get_if<std::string>(&value)) {
-        if (graphemeCount(*text) <= longestShownText) return *text;
-        return std::string(graphemePrefix(*text, longestShownText - 3)) + "...";
+        // Cut first, then kept on one line: a text another Mac wrote cannot break the line
+        // or steer the terminal.
+        if (graphemeCount(*text) <= longestShownText) return oneLineText(*text);
+        return oneLineText(graphemePrefix(*text, longestShownText - 3)) + "...";
     }
     return "nil";
 }

@@ -24,7 +24,7 @@ struct LogList {
         explicit Value(const ColumnValue& stored);
 
         // The value in a line of text: reals always with a fraction or an exponent, null as
-        // "nil", texts longer than 40 characters cut to 37 and "...".
+        // "nil", texts longer than 40 characters cut to 37 and "...", every text on one line.
         std::string text() const;
         Json toJson() const;
 

@@ -137,11 +137,7 @@ TEST(Run, RefusesDataDirTwiceOrWithConfig) {
               0u);
 }
 
-TEST(Run, CommandsWithoutBodiesSayTheyAreNotBuilt) {
-    expectFailure(
-        run({"conflict", "list", "-j"}), 1,
-        "{\n  \"code\": 1,\n  \"error\": \"`quib-cli conflict list` is not built yet.\"\n}\n");
-    expectFailure(run({"conflict"}), 1, "error: `quib-cli conflict list` is not built yet.\n");
+TEST(Run, RefusesAnOptionTheCommandDoesNotTake) {
     expectFailure(run({"report", "--rate", "-5"}), 1,
                   "error: Unknown option '--rate'; `quib-cli report` takes:\n  --from\n  --to\n"
                   "  --company\n  --agent-time\n  --no-agent-time\n  --csv\n  --breakdown\n"

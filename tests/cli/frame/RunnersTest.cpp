@@ -140,12 +140,17 @@ TEST_F(RunFrame, TheUsersLevelWordsReachTheCommandsAndComeBackInFailures) {
               0u);
 }
 
-TEST_F(RunFrame, ACommandStillToComeOpensNothing) {
+TEST_F(RunFrame, ACommandWithoutABodySaysSoAndOpensNothing) {
     const fs::path folder = root / "data";
-    const CLIResult result = run({"conflict", "list", "--data-dir", folder.string(), "--json"});
-    EXPECT_EQ(result, (CLIResult{1, "",
-                                 "{\n  \"code\": 1,\n  \"error\": \"`quib-cli conflict list` is not "
-                                 "built yet.\"\n}\n"}));
+    ParsedCommand parsed;
+    parsed.path = {"quib-cli", "conflict", "list"};
+    parsed.values["dataDir"] = {folder.string()};
+    EXPECT_EQ(notBuiltYet(parsed, true),
+              (CLIResult{1, "",
+                         "{\n  \"code\": 1,\n  \"error\": \"`quib-cli conflict list` is not "
+                         "built yet.\"\n}\n"}));
+    EXPECT_EQ(notBuiltYet(parsed, false),
+              (CLIResult{1, "", "error: `quib-cli conflict list` is not built yet.\n"}));
     EXPECT_FALSE(fs::exists(folder));
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+// The pieces the three conflict commands print alike (a question's unit, a record's values,
+// a side, what decided a question, a question's line), the reading they word questions in,
+// and the translation of the conflict service's refusals into the tool's failures.
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/frame/CLIContext.hpp"
+#include "model/Calendar.hpp"
+#include "services/Conflict.hpp"
+#include "services/ConflictDetail.hpp"
+#include "services/ConflictReading.hpp"
+
+namespace quib::cli {
+
+struct ConflictCommand {
+    // The run's calendar, level words, clock and locale, with times of day as "HH:mm".
+    static ConflictReading reading(const CLIContext& context);
+
+    // "entry" for time entries, "to-do" for to-dos, any other table as stored.
+    static std::string recordWord(std::string_view table);
+    // The first 8 characters of the id's upper-case text.
+    static std::string id8(const Uuid& id);
+
+    // "overlap:" and 8 characters of the entry id after it; any other unit whole.
+    static std::string unitText(std::string_view unit);
+    // The record's values as name=value words in name order, without id and updatedAt;
+    // stored dates of names ending in "At" written to the second in the calendar's zone.
+    static std::string valuesText(const ConflictValues& values, const Calendar& calendar);
+    // "a: <machine>", the side's name, then "deletes it" or its values.
+    static std::string sideText(const ConflictSide& side, const Calendar& calendar);
+    // What decided a question: in brackets inside a line, or as a sentence of its own.
+    static std::string decidedText(const std::string& by, const std::optional<std::string>& decided,
+                                   bool inLine);
+    // One question on one line: its id8, kind, unit, sides and what stands.
+    static std::string questionLine(const ConflictDetail& detail,
+                                    const std::optional<std::string>& decided,
+                                    const Calendar& calendar);
+
+    // The tool's failure for a refusal of the conflict service; any other error unchanged.
+    static std::exception_ptr cliError(std::exception_ptr error);
+    // Runs `body`, turning the conflict service's refusals into the tool's failures.
+    template <class Body>
+    static auto translated(Body&& body) {
+        try {
+            return body();
+        } catch (...) {
+            std::rethrow_exception(cliError(std::current_exception()));
+        }
+    }
+};
+
+}  // namespace quib::cli
