@@ -266,8 +266,11 @@ bool SimWorld::afterCloudPass(int index) {
     if (machine.killed) return false;
     const PathState state =
         machine.app->read([&] { return PathState::read(machine.app->writer()); });
+    // Another path where this Mac joined one is what the zone holds once another Mac left
+    // and joined again before this one passed.
     if (state.lastError != CloudPath::deletedSentence &&
-        state.lastError != CloudPath::keysResetSentence) {
+        state.lastError != CloudPath::keysResetSentence &&
+        state.lastError != CloudPath::otherPathSentence) {
         return false;
     }
     // As the sentence tells the user: leave, and turn sync on again.
