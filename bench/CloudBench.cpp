@@ -224,6 +224,9 @@ void report(benchmark::State& state, const MeteredStore& store, const Zone& zone
             std::int64_t runs) {
     state.counters["store ms"] = runs > 0 ? store.seconds * 1000.0 / double(runs) : 0.0;
     state.counters["records"] = static_cast<double>(zone.records);
+    // Every case has every counter: the CSV form refuses one that only some cases have.
+    if (!state.counters.contains("bytes")) state.counters["bytes"] = 0;
+    if (!state.counters.contains("pruned")) state.counters["pruned"] = 0;
 }
 
 void passCase(benchmark::State& state, int days, bool held) {
@@ -424,6 +427,8 @@ void pruneCase(benchmark::State& state) {
     }
     state.counters["pruned"] = static_cast<double>(pruned);
     state.counters["store ms"] = runs > 0 ? storeSeconds * 1000.0 / double(runs) : 0.0;
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["bytes"] = 0;
 }
 
 }  // namespace
