@@ -11,6 +11,7 @@
 #include "database/MachineChain.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathSyncIndex.hpp"
+#include "sync/SyncPathMaker.hpp"
 
 namespace quib::PathSync {
 
@@ -56,6 +57,23 @@ std::optional<Fetched> chainForRejoin(AppDatabase& app, const SyncConfig& config
     try {
         FolderPath folder(*config.folder, FolderPath::IO::live(*config.folder), {});
         return chainForRejoin(app, folder);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Fetched> chainForRejoin(AppDatabase& app, const SyncConfig& config,
+                                      const Environment& environment) noexcept {
+    if (!config.isReady() || config.path != SyncConfig::Path::icloud) {
+        return chainForRejoin(app, config);
+    }
+    try {
+        const std::unique_ptr<ActionPath> path = makePath(config, environment);
+        if (!path) return std::nullopt;
+        path->beginRun();
+        std::optional<Fetched> chain = chainForRejoin(app, *path);
+        path->endRun();
+        return chain;
     } catch (...) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Environment.hpp"
 #include "settings/SyncConfig.hpp"
 #include "sync/ActionPath.hpp"
 #include "sync/Fetched.hpp"
@@ -35,6 +36,10 @@ std::optional<Fetched> chainForRejoin(AppDatabase& app, ActionPath& path) noexce
 // The same over the path the settings name; none when they name no path this system can
 // reach.
 std::optional<Fetched> chainForRejoin(AppDatabase& app, const SyncConfig& config) noexcept;
+// The same, iCloud's path included where the run's environment can reach it (the test switch
+// and its emulated store).
+std::optional<Fetched> chainForRejoin(AppDatabase& app, const SyncConfig& config,
+                                      const Environment& environment) noexcept;
 
 }  // namespace PathSync
 }  // namespace quib

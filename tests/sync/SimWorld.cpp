@@ -148,6 +148,10 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
         std::ofstream(outside_ / "precious", std::ios::binary) << "keep me";
         for (int i = 0; i < options_.machines; ++i) openPath(i);
     }
+    if (options_.transport == SimTransport::cloud) {
+        backing_ = EmulatedCloudStore::Backing::inMemory();
+        for (int i = 0; i < options_.machines; ++i) openPath(i);
+    }
 }
 
 std::shared_ptr<AppDatabase> SimWorld::open(int index, bool create) const {
@@ -686,7 +690,7 @@ std::vector<std::string> SimWorld::rebuiltQuestions(int index) {
 }
 
 SimReport SimWorld::run() {
-    if (options_.transport == SimTransport::folder) return runFolder();
+    if (options_.transport != SimTransport::direct) return runFolder();
     for (int round = 0; round < options_.rounds; ++round) workRound(round);
     // The faults stop: every Mac hears again, and the clocks run past every skew.
     for (int i = 0; i < options_.machines; ++i) {

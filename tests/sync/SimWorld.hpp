@@ -14,6 +14,13 @@
 // round until nothing moves and the Macs must agree. One Mac may retire on the way: it stops
 // writing and passing for good, its timers left running, and a seeded number of steps later
 // another Mac forgets it; the Macs that still sync must then agree without it.
+//
+// Or they share one emulated cloud record store, each Mac a cloud path over its own handle,
+// kept across passes until a restart drops it: the same steps, the faults that need no
+// folder, and the store's own (no network, busy answers, lost answers, the account signed
+// out, switched or not ready, keys missing, the feed's history expired, the zone deleted or
+// its keys reset, records planted by a foreign writer). A Mac told that the zone was deleted
+// or reset leaves, as the sentence tells its user, and its next pass joins afresh.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -29,8 +36,11 @@
 #include "actionlog/AppDatabase.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
+#include "sync/cloud/CloudPath.hpp"
+#include "sync/cloud/EmulatedCloudStore.hpp"
 
 namespace quib {
+class ActionPath;
 class Database;
 class FolderPath;
 }  // namespace quib
@@ -41,6 +51,21 @@ namespace quib::testing {
 enum class SimTransport {
     direct,  // wires handed from one database to the other
     folder,  // one shared folder and full sync passes
+    cloud,   // one emulated cloud record store and full sync passes
+};
+
+// The store's faults on the step's Mac, per step, out of 1000; each lasts until that Mac's
+// next pass is over, but the feed's history, a deleted zone and reset keys are the account's.
+struct SimCloudFaults {
+    int noNetwork = 25;
+    int busy = 25;        // one to three busy answers, with or without a time to retry after
+    int lostAnswer = 25;  // a write applied and its answer lost, or the path record left out
+    int failedName = 10;  // the path record fails by name
+    int account = 20;     // signed out, switched to another account, or not ready
+    int keysMissing = 15;
+    int expired = 10;  // the zone's feed history expires
+    int foreign = 20;  // a foreign writer plants a record
+    int zoneGone = 3;  // the user deletes the zone, or the account's encrypted data is reset
 };
 
 // The shared folder's faults, per step; every chance is out of 1000 so that a run of a few
@@ -87,6 +112,7 @@ struct SimOptions {
     // tables that replay from the log, the folder's claims, nothing outside touched).
     bool converge = true;
     SimFolderFaults folderFaults;
+    SimCloudFaults cloudFaults;
     // Through the folder, with three Macs or more: the chance (out of 100) that one Mac
     // retires in the run's middle and is forgotten later by another.
     int retireChance = 67;
@@ -137,6 +163,10 @@ struct SimReport {
     int apartPicks = 0;             // picks of a question another Mac had just picked
     int killedPicks = 0;            // picks killed inside their transaction
     int overruled = 0;              // notes of overruled picks in the end
+    // Through the store.
+    int storeFaults = 0;  // faults armed on a handle or on the account
+    int zonesGone = 0;    // zones deleted or reset
+    int leaves = 0;       // Macs that left as the sentence told them
     // What each step did, one line a step, for a failing seed.
     std::vector<std::string> steps;
 
@@ -213,6 +243,9 @@ private:
         int cutOffRounds = 0;
         // Through the folder.
         std::unique_ptr<FolderPath> path;
+        // Through the store: the Mac's handle, and its path until a restart.
+        std::shared_ptr<EmulatedCloudStore> store;
+        std::unique_ptr<CloudPath> cloud;
         std::optional<KillPoint> kill;
         bool killed = false;
         std::optional<Instant> awayUntil;
@@ -274,6 +307,21 @@ private:
     std::vector<std::string> claimProblems();
     std::vector<std::string> outsideProblems();
 
+    // Through the store.
+    ActionPath& pathOf(Machine& machine);
+    void openCloudPath(int machine);
+    // Arms one of the store's faults when the draw falls within their chances (added to
+    // `bound`); true when it did.
+    bool cloudFault(int machine, std::uint64_t fault, std::uint64_t& bound);
+    void plantRecord();
+    // The handle's faults end with the pass; a Mac told the zone is gone leaves. True when
+    // it left.
+    bool afterCloudPass(int machine);
+    void clearCloudFaults(int machine);
+    // Each Mac's stored index against a full relist, the claims against their batches, the
+    // planted records as they were planted.
+    std::vector<std::string> cloudProblems();
+
     std::uint64_t seed_;
     SimOptions options_;
     std::uint64_t state_;
@@ -297,6 +345,9 @@ private:
     std::set<std::string> plantedIds_;
     std::map<std::filesystem::path, std::string> hostile_;
     int closingRounds_ = 0;
+    // Through the store.
+    std::shared_ptr<EmulatedCloudStore::Backing> backing_;
+    std::map<std::string, CloudRecord> plantedRecords_;
 };
 
 }  // namespace quib::testing

@@ -153,6 +153,10 @@ void SimWorld::step(const std::string& line) {
 }
 
 void SimWorld::openPath(int index) {
+    if (options_.transport == SimTransport::cloud) {
+        openCloudPath(index);
+        return;
+    }
     FolderPath::IO io = FolderPath::IO::live(shared_);
     io.now = [this, index] {
         return secondsOf(machineNow(machines_.at(static_cast<std::size_t>(index))));
@@ -262,7 +266,7 @@ bool SimWorld::pass(int index) {
     bool moved = true;
     try {
         const PathSync::Outcome outcome =
-            PathSync::run(*machine.app, *machine.path, machineNow(machine), true);
+            PathSync::run(*machine.app, pathOf(machine), machineNow(machine), true);
         moved = outcome.joined || outcome.waitingToJoin || outcome.received > 0 ||
                 outcome.sent > 0 || outcome.files > 0 || outcome.setAside > 0 ||
                 outcome.pruned > 0 || outcome.adopted || outcome.folded;
@@ -285,6 +289,7 @@ bool SimWorld::pass(int index) {
             }
         }
     }
+    if (options_.transport == SimTransport::cloud && afterCloudPass(index)) moved = true;
     if (machine.killed) {
         ++report_.killedSends;
         step(name + " died in its send and restarts");
@@ -433,13 +438,16 @@ void SimWorld::folderStep() {
         pickSome(index);
     }
     const SimFolderFaults& faults = options_.folderFaults;
+    // Through the store only the faults that need no folder stand.
+    const bool cloud = options_.transport == SimTransport::cloud;
+    const auto folderOnly = [cloud](int chance) { return cloud ? 0 : chance; };
     const std::uint64_t fault = below(1000);
     std::uint64_t bound = 0;
     auto within = [&](int chance) {
         bound += static_cast<std::uint64_t>(std::max(chance, 0));
         return fault < bound;
     };
-    if (within(faults.killedSend)) {
+    if (within(folderOnly(faults.killedSend))) {
         const int point = static_cast<int>(below(4));
         if (!retiring) {
             machine.kill = static_cast<KillPoint>(point);
@@ -455,12 +463,13 @@ void SimWorld::folderStep() {
     } else if (within(faults.away)) {
         machine.awayUntil = now_ + std::chrono::hours(24 * (2 + static_cast<int>(below(4))));
         step(name + " goes away until " + storedInstantText(*machine.awayUntil));
-    } else if (within(faults.conflictCopy)) {
+    } else if (within(folderOnly(faults.conflictCopy))) {
         plantConflictCopy();
-    } else if (within(faults.truncatedBatch)) {
+    } else if (within(folderOnly(faults.truncatedBatch))) {
         if (!retiring) truncateOwnBatch(index);
-    } else if (within(faults.hostile)) {
+    } else if (within(folderOnly(faults.hostile))) {
         plantHostile();
+    } else if (cloud && cloudFault(index, fault, bound)) {
     } else {
         const std::uint64_t what = below(100);
         if (what < 45) {
@@ -515,7 +524,8 @@ bool SimWorld::rejoinWhereNeeded() {
         const Instant now = machineNow(machine);
         if (!Rejoin::status(*machine.app, now)) continue;
         const std::string name = "mac" + std::to_string(i);
-        const std::optional<Fetched> chain = PathSync::chainForRejoin(*machine.app, *machine.path);
+        const std::optional<Fetched> chain =
+            PathSync::chainForRejoin(*machine.app, pathOf(machine));
         Rejoin::Result dry = Rejoin::dryRun(*machine.app, now, chain);
         const Rejoin::Result real =
             Rejoin::run(*machine.app, now, machine.app->fileURL(), Rejoin::tries, chain);
@@ -652,6 +662,7 @@ SimReport SimWorld::runFolder() {
         machine.kill.reset();
         machine.awayUntil.reset();
         setSkew(i, 0);
+        if (options_.transport == SimTransport::cloud) clearCloudFaults(i);
     }
     now_ += 11min;
     step("the faults stop");
@@ -884,10 +895,15 @@ std::vector<std::string> SimWorld::folderDisagreements() {
             }
         }
     }
-    const std::vector<std::string> claims = claimProblems();
-    problems.insert(problems.end(), claims.begin(), claims.end());
-    const std::vector<std::string> outside = outsideProblems();
-    problems.insert(problems.end(), outside.begin(), outside.end());
+    if (options_.transport == SimTransport::cloud) {
+        const std::vector<std::string> store = cloudProblems();
+        problems.insert(problems.end(), store.begin(), store.end());
+    } else {
+        const std::vector<std::string> claims = claimProblems();
+        problems.insert(problems.end(), claims.begin(), claims.end());
+        const std::vector<std::string> outside = outsideProblems();
+        problems.insert(problems.end(), outside.begin(), outside.end());
+    }
     if (!options_.converge) return problems;
 
     if (report_.quietAfter == 0) {

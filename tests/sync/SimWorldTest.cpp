@@ -74,6 +74,16 @@ SimOptions folderOptions() {
     return options;
 }
 
+// Through one emulated cloud record store: the folder's steps, QUIB_SIM_STEPS of them.
+SimOptions cloudOptions() {
+    SimOptions options = folderOptions();
+    options.transport = SimTransport::cloud;
+    if (auto gone = simVariable("QUIB_SIM_ZONE_GONE")) {
+        options.cloudFaults.zoneGone = static_cast<int>(*gone);
+    }
+    return options;
+}
+
 TEST(SimWorld, MachinesAgreeOnceTheFaultsStop) {
     int interruptions = 0;
     int joins = 0;
@@ -212,6 +222,67 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     EXPECT_GT(total.truncated, 0) << "no batch was cut short: the fault went untried";
     EXPECT_GT(total.forgotten, 0) << "no Mac retired and was forgotten: the case went untried";
     EXPECT_GT(total.picks, 0) << "no Mac picked a side: the case went untried";
+}
+
+TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
+    SimReport total;
+    for (const std::uint64_t seed : simSeeds()) {
+        const SimOptions options = cloudOptions();
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        EXPECT_GT(report.operations, 0) << "seed " << seed;
+        EXPECT_GT(report.ownActions, 0) << "seed " << seed;
+        EXPECT_EQ(report.forgotten, report.retired) << "seed " << seed;
+        total.passes += report.passes;
+        total.planted += report.planted;
+        total.storeFaults += report.storeFaults;
+        total.forgotten += report.forgotten;
+        total.restarts += report.restarts;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf(
+                "seed %llu: %d steps, %d operations (%d refused), %lld own actions, %d passes "
+                "(%d failed), %lld sent in %lld files, %d restarts, %d store faults, "
+                "%d zones gone, %d leaves, %d planted, %lld set aside, %d folds, %d adoptions, "
+                "%lld pruned, %d picks, %d rejoins, %lld actions, quiet after %d round(s)%s\n",
+                static_cast<unsigned long long>(seed), options.steps, report.operations,
+                report.refusedOperations, static_cast<long long>(report.ownActions), report.passes,
+                report.passErrors, static_cast<long long>(report.sent),
+                static_cast<long long>(report.files), report.restarts, report.storeFaults,
+                report.zonesGone, report.leaves, report.planted,
+                static_cast<long long>(report.setAside), report.folds, report.adoptions,
+                static_cast<long long>(report.pruned), report.picks, report.rejoins,
+                static_cast<long long>(report.actions), report.quietAfter,
+                report.retired == 0 ? "" : ", a Mac retired and was forgotten");
+            std::fflush(stdout);
+        }
+    }
+    if (simVariable("QUIB_SIM_SEED")) return;
+    EXPECT_GT(total.passes, 0);
+    EXPECT_GT(total.storeFaults, 0) << "no store fault was armed: the faults went untried";
+    EXPECT_GT(total.planted, 0) << "nothing was planted in the zone: the case went untried";
+    EXPECT_GT(total.forgotten, 0) << "no Mac retired and was forgotten: the case went untried";
+}
+
+TEST(SimWorld, ASeedThroughTheStoreReplaysExactly) {
+    SimOptions options = cloudOptions();
+    options.machines = 3;
+    options.steps = 40;
+    std::vector<std::vector<std::string>> first;
+    SimReport firstReport;
+    {
+        SimWorld world(21, options);
+        firstReport = world.run();
+        for (int i = 0; i < options.machines; ++i) first.push_back(world.stateOf(i));
+    }
+    SimWorld again(21, options);
+    const SimReport report = again.run();
+    for (int i = 0; i < options.machines; ++i) {
+        EXPECT_EQ(again.stateOf(i), first[static_cast<std::size_t>(i)]) << "mac" << i;
+    }
+    EXPECT_EQ(report.steps, firstReport.steps);
+    EXPECT_EQ(report.problems, firstReport.problems);
+    EXPECT_GT(report.storeFaults, 0) << report.describe();
 }
 
 TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {

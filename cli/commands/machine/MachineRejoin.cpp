@@ -48,8 +48,8 @@ CommandOutput MachineRejoin::run(CLIContext& context, bool dryRun, bool yes) {
     AppDatabase& app = *context.db;
     const UserDefaults settings = context.settings ? *context.settings : UserDefaults::inMemory();
     const SyncConfig config = SyncConfig::stored(settings);
-    const std::optional<Fetched> chain =
-        PathSync::blocking([&] { return PathSync::chainForRejoin(app, config); });
+    const std::optional<Fetched> chain = PathSync::blocking(
+        [&] { return PathSync::chainForRejoin(app, config, context.environment); });
     const bool throughICloud = config.enabled && config.path == SyncConfig::Path::icloud && !chain;
 
     if (dryRun) {

@@ -84,6 +84,15 @@ PathIdentity CloudPath::identify(const std::optional<std::string>& known,
     }
 
     if (known && probe && probe->pathId == *known) {
+        // The sentence tells the user to leave on every Mac, so the account must be certain:
+        // another account, signed into within the hour its name is remembered, holds no such
+        // zone either.
+        state_.withLock([](State& state) { state.accountReadAt.reset(); });
+        if (currentAccount() != probe->account) {
+            // Nor is the other account's name remembered: signing back in must be seen.
+            state_.withLock([](State& state) { state.accountReadAt.reset(); });
+            throw PathError::unavailable(std::string(accountChangedSentence));
+        }
         const bool reset = state_.withLock([](const State& state) { return state.zoneReset; });
         throw PathError::unavailable(std::string(reset ? keysResetSentence : deletedSentence));
     }

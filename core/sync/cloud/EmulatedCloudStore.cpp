@@ -458,19 +458,32 @@ CloudChanges EmulatedCloudStore::changes(const std::string& zone,
             const std::string_view token = *since;
             std::optional<std::int64_t> incarnation;
             std::optional<std::int64_t> number;
+            // The history's floor when the token was handed out, where it says: before the
+            // number, so that the number stays the token's end.
+            std::optional<std::int64_t> floorThen;
             if (token.starts_with(tokenPrefix)) {
                 const std::string_view rest = token.substr(tokenPrefix.size());
                 const std::size_t blank = rest.find(' ');
                 if (blank != std::string_view::npos) {
                     incarnation = tokenNumber(rest.substr(0, blank));
-                    number = tokenNumber(rest.substr(blank + 1));
+                    std::string_view tail = rest.substr(blank + 1);
+                    const std::size_t second = tail.find(' ');
+                    if (second != std::string_view::npos) {
+                        floorThen = tokenNumber(tail.substr(0, second));
+                        if (!floorThen) incarnation.reset();
+                        tail = tail.substr(second + 1);
+                    }
+                    number = tokenNumber(tail);
                 }
             }
             if (!incarnation || !number) {
                 throw CloudError(CloudErrorCode::changeTokenExpired, std::nullopt, std::nullopt,
                                  "the change token kept does not read back");
             }
-            if (*incarnation != live.incarnation || *number < live.floor ||
+            // A token handed out since the history was last lost stays good below the floor:
+            // it continues a reading from the beginning, which needs no lost history.
+            const bool sinceLoss = floorThen && *floorThen == live.floor;
+            if (*incarnation != live.incarnation || (*number < live.floor && !sinceLoss) ||
                 *number > live.changeNo) {
                 throw CloudError(CloudErrorCode::changeTokenExpired, std::nullopt, std::nullopt,
                                  "the zone no longer keeps changes since this token");
@@ -507,7 +520,7 @@ CloudChanges EmulatedCloudStore::changes(const std::string& zone,
                   [](const CloudRecord& a, const CloudRecord& b) { return a.name < b.name; });
         std::sort(page.deleted.begin(), page.deleted.end());
         page.token = std::string(tokenPrefix) + std::to_string(live.incarnation) + " " +
-                     std::to_string(reached);
+                     std::to_string(live.floor) + " " + std::to_string(reached);
         return page;
     });
 }

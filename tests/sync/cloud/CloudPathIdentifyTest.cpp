@@ -166,6 +166,17 @@ TEST_F(CloudPathIdentifyTest, AVanishedPathIsRefusedAndNotMadeAgain) {
     EXPECT_NE(fresh.id, made.id);
 }
 
+// Signed into another account since the name was last read: that account holds no zone, and
+// the path tells of the account, never of a deletion that would have every Mac leave.
+TEST_F(CloudPathIdentifyTest, ASwitchedAccountIsNoDeletedPath) {
+    const PathIdentity made = a.path->identify(std::nullopt, {}, std::nullopt);
+    a.store->inner().signIn("_another-user");
+    EXPECT_EQ(refusal(a, made.id, made.probed),
+              PathError::unavailable(std::string(CloudPath::accountChangedSentence)));
+    a.store->inner().signIn(std::string(EmulatedCloudStore::defaultAccount));
+    EXPECT_EQ(a.path->identify(made.id, {}, made.probed).id, made.id);
+}
+
 TEST_F(CloudPathIdentifyTest, TwoMacsMakingThePathAtOnceEndWithTheFirst) {
     b.path->beginRun();
     EXPECT_FALSE(b.path->refresh(std::nullopt));  // B looked: no zone yet

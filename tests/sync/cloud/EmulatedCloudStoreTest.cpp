@@ -204,6 +204,27 @@ TEST_F(EmulatedCloudStoreTest, TokensExpireOnForeignBytesANewIncarnationOrLostHi
     EXPECT_TRUE(readAll(a, std::nullopt).changed.empty());
 }
 
+// A zone of more pages than one is read from its beginning again once its history was lost:
+// the pages' own tokens lie below the lost history, and stay good.
+TEST_F(EmulatedCloudStoreTest, AZoneReadsWholeAgainAfterItsHistoryIsLost) {
+    limits.pageSize = 2;
+    EmulatedCloudStore paged = make();
+    for (std::int64_t first = 1; first <= 5; ++first) paged.save({claim(first)}, zone, false);
+    paged.expireHistory(zone);
+    const CloudChanges whole = readAll(paged, std::nullopt);
+    EXPECT_EQ(whole.changed.size(), 5u);
+    // Up to date when the history went: still good.
+    paged.expireHistory(zone);
+    EXPECT_NO_THROW(paged.changes(zone, whole.token, false));
+    // A reading begun before a loss is not.
+    const CloudChanges first = paged.changes(zone, std::nullopt, false);
+    ASSERT_TRUE(first.moreComing);
+    paged.save({claim(6)}, zone, false);
+    paged.expireHistory(zone);
+    EXPECT_EQ(thrown([&] { paged.changes(zone, first.token, false); }),
+              CloudErrorCode::changeTokenExpired);
+}
+
 TEST_F(EmulatedCloudStoreTest, PayloadsStayOutOfListingsOnly) {
     a.save({batch(1)}, zone, false);
     const CloudChanges listing = readAll(b, std::nullopt, false);

@@ -37,9 +37,18 @@ protected:
     void syncing(const Environment& mac, bool on) const {
         UserDefaults settings = UserDefaults::file(mac.at("QUIB_DEFAULTS_SUITE") + ".plist");
         settings.setBool("actionSyncEnabled", on);
-        settings.setString("syncPath", "folder");
+        settings.setString("syncPath", mac.contains("QUIB_TEST_CLOUD_STORE") ? "icloud" : "folder");
         settings.setString("syncFolder", shared.string());
     }
+    // Both Macs sync through iCloud's path over one emulated store under the test switch.
+    void throughTheStore() {
+        for (Environment* mac : {&macA, &macB}) {
+            (*mac)["QUIB_ICLOUD_SIGNED"] = "1";
+            (*mac)["QUIB_TEST_CLOUD_STORE"] = (root / "cloud-store.sqlite").string();
+            (*mac)["QUIB_CLOUDKIT_ZONE"] = "QuibActions-test-rejoin";
+        }
+    }
+    void rejoinsWithWhatItDidMeanwhile();
     void pass() {
         now += std::chrono::seconds{60};
         const CLIResult result = run({"logsync", "now"});
@@ -51,8 +60,9 @@ protected:
         const Environment& as = mac ? *mac : macB;
         std::string line;
         for (const char* name :
-             {"HOME", "XDG_CONFIG_HOME", "QUIB_DATA_DIR", "QUIB_DEFAULTS_SUITE"}) {
-            line += std::string(name) + "='" + as.at(name) + "' ";
+             {"HOME", "XDG_CONFIG_HOME", "QUIB_DATA_DIR", "QUIB_DEFAULTS_SUITE",
+              "QUIB_ICLOUD_SIGNED", "QUIB_TEST_CLOUD_STORE", "QUIB_CLOUDKIT_ZONE"}) {
+            if (as.contains(name)) line += std::string(name) + "='" + as.at(name) + "' ";
         }
         line += QUIB_CLI_BINARY " " + arguments + " 2>/dev/null";
         std::string out;
@@ -134,6 +144,16 @@ TEST_F(MachineEndToEnd, AMacForgottenOnTheOtherIsForgottenOnBoth) {
 }
 
 TEST_F(MachineEndToEnd, AForgottenMacRejoinsWithWhatItDidMeanwhile) {
+    rejoinsWithWhatItDidMeanwhile();
+}
+
+// The same through iCloud's path: the rejoin reads what the store holds.
+TEST_F(MachineEndToEnd, AForgottenMacRejoinsThroughTheEmulatedStore) {
+    throughTheStore();
+    rejoinsWithWhatItDidMeanwhile();
+}
+
+void MachineEndToEnd::rejoinsWithWhatItDidMeanwhile() {
     as(macA);
     ok({"company", "add", "Acme"});
     const std::string keyA = *openDatabase()->deviceKey();
