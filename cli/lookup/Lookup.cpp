@@ -286,9 +286,11 @@ std::size_t Lookup::resolveName(std::string_view text, const std::vector<std::st
                                   candidatesOf(parts));
     }
 
-    throw CLIError::notFound(
-        "No " + names.inSentence(what, false) + " matches " + quoted(text) + ".",
-        candidatesOf(nearest(keys, typed)));
+    throw CLIError::notFound(noneMatches(text, what, names), candidatesOf(nearest(keys, typed)));
+}
+
+std::string Lookup::noneMatches(std::string_view text, Level what, const LevelNames& names) {
+    return "No " + names.inSentence(what, false) + " matches " + quoted(text) + ".";
 }
 
 bool Lookup::couldBeIdPrefix(std::string_view text) {

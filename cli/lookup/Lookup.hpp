@@ -71,6 +71,9 @@ struct Lookup {
                                    const std::optional<std::string>& exactFor,
                                    const std::function<std::string(std::size_t)>& label);
 
+    // The failure's sentence when no name or title holds the text, even in part.
+    static std::string noneMatches(std::string_view text, Level what, const LevelNames& names);
+
     // Whether the text has the eight or more hexadecimal digits an id prefix needs.
     static bool couldBeIdPrefix(std::string_view text);
 

@@ -1,17 +1,46 @@
 #include "cli/commands/todo/TodoFinder.hpp"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 #include "cli/frame/CLIError.hpp"
+#include "cli/frame/FailureText.hpp"
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/lookup/Lookup.hpp"
+#include "model/CaseMapping.hpp"
 #include "services/RecordQueries.hpp"
+#include "services/TodoSearch.hpp"
 
 namespace quib::cli {
 
 namespace {
 
 using Level = LevelNames::Level;
+
+// The typed text's id digits as the id lookup reads them (hyphens left out, letters in
+// capitals), when they could start an id; none otherwise.
+std::optional<std::string> typedIdDigits(std::string_view typed) {
+    if (!Lookup::couldBeIdPrefix(typed)) return std::nullopt;
+    std::string digits;
+    for (char c : casemapping::trimWhitespaceAndNewlines(typed)) {
+        if (c == '-') continue;
+        digits += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    // No id has more digits: then only titles can be named.
+    if (digits.size() > 32) return std::nullopt;
+    return digits;
+}
+
+// A planned day as the to-do records write it, "2024-05-31": then a candidate label's ending
+// tells its day, and two to-dos whose labels are the same were planned on the same day.
+bool isPlainDay(std::string_view day) {
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
+    for (std::size_t i = 0; i < day.size(); ++i) {
+        if (i != 4 && i != 7 && (day[i] < '0' || day[i] > '9')) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -31,8 +60,34 @@ std::string todoTitle(const ParsedCommand& command) {
 
 TodoFinder::TodoFinder(const CLIContext& context, const DaySnapshot& snapshot, std::string typed,
                        TodoScopeOptions::Scope scope)
-    : snapshot_(snapshot), typed_(std::move(typed)), scope_(std::move(scope)) {
-    all_ = scope_.narrowed(RecordQueries::todosNewestDayFirst(*context.db), snapshot_);
+    : context_(context), snapshot_(snapshot), typed_(std::move(typed)), scope_(std::move(scope)) {
+    // The same projects the scope's narrowing keeps.
+    if (scope_.project) {
+        scopeProjects_.insert(scope_.project->id);
+    } else if (scope_.company) {
+        for (const Project& p : snapshot_.allProjects) {
+            if (p.companyId == scope_.company->id) scopeProjects_.insert(p.id);
+        }
+    }
+}
+
+const std::vector<PlanItem>& TodoFinder::all() const {
+    if (!all_) all_ = scope_.narrowed(RecordQueries::todosNewestDayFirst(*context_.db), snapshot_);
+    return *all_;
+}
+
+const std::vector<PlanItem>& TodoFinder::carrying() const {
+    if (!carrying_) {
+        carrying_ = scope_.narrowed(
+            TodoSearch::mayCarry(*context_.db, Lookup::matchKey(typed_), typedIdDigits(typed_)),
+            snapshot_);
+    }
+    return *carrying_;
+}
+
+bool TodoFinder::inScope(const std::optional<Uuid>& projectId) const {
+    if (scope_.isEmpty()) return true;
+    return projectId && scopeProjects_.count(*projectId) > 0;
 }
 
 std::string TodoFinder::candidateLabel(const PlanItem& item) const {
@@ -41,15 +96,18 @@ std::string TodoFinder::candidateLabel(const PlanItem& item) const {
 }
 
 std::optional<PlanItem> TodoFinder::byId() const {
-    return Lookup::todoByIdPrefix(typed_, all_, snapshot_.names,
+    // The lookup weighs only the to-dos whose id starts with the digits and those the whole
+    // title names: every other to-do changes nothing of its answer.
+    if (!Lookup::couldBeIdPrefix(typed_)) return std::nullopt;
+    return Lookup::todoByIdPrefix(typed_, carrying(), snapshot_.names,
                                   [&](const PlanItem& item) { return snapshot_.placeLabel(item); });
 }
 
 std::optional<PlanItem> TodoFinder::byIdToday() const {
     try {
-        return Lookup::todoByIdPrefix(
-            typed_, today(), snapshot_.names,
-            [&](const PlanItem& item) { return snapshot_.placeLabel(item); });
+        return Lookup::todoByIdPrefix(typed_, today(), snapshot_.names, [&](const PlanItem& item) {
+            return snapshot_.placeLabel(item);
+        });
     } catch (const CLIError&) {
         return std::nullopt;
     }
@@ -58,7 +116,7 @@ std::optional<PlanItem> TodoFinder::byIdToday() const {
 std::vector<PlanItem> TodoFinder::wholeTitle() const {
     const std::string key = Lookup::matchKey(typed_);
     std::vector<PlanItem> same;
-    for (const PlanItem& item : all_) {
+    for (const PlanItem& item : carrying()) {
         if (Lookup::matchKey(item.title) == key) same.push_back(item);
     }
     return same;
@@ -68,11 +126,89 @@ PlanItem TodoFinder::askForId(const std::vector<PlanItem>& sameTitle) const {
     return byTitle(sameTitle);
 }
 
-PlanItem TodoFinder::byTitle(const std::vector<PlanItem>& among) const {
+NameMatch<PlanItem> TodoFinder::matching(const std::optional<std::string>& exactFor) const {
     NameMatch<PlanItem> how;
     how.id = [](const PlanItem& item) { return item.id; };
+    how.exactFor = exactFor;
     how.label = [this](const PlanItem& item) { return candidateLabel(item); };
-    return Lookup::byTitle(typed_, among, Level::todo, snapshot_.names, how);
+    return how;
+}
+
+PlanItem TodoFinder::byTitle(const std::vector<PlanItem>& among) const {
+    return Lookup::byTitle(typed_, among, Level::todo, snapshot_.names, matching(std::nullopt));
+}
+
+PlanItem TodoFinder::byTitleAmongAll(const std::optional<std::string>& exactFor) const {
+    const NameMatch<PlanItem> how = matching(exactFor);
+    const auto overAll = [&] {
+        return Lookup::byTitle(typed_, all(), Level::todo, snapshot_.names, how);
+    };
+    const std::string typedKey = Lookup::matchKey(typed_);
+    // JSON lists every candidate, and an empty title fails before any is weighed.
+    if (context_.json || typedKey.empty()) return overAll();
+
+    // One read for the titles and the records they lead to; none when the lookup over every
+    // record must answer instead (read after this one, outside it).
+    AppDatabase& app = *context_.db;
+    const std::optional<PlanItem> found = app.read([&]() -> std::optional<PlanItem> {
+        Database& db = app.writer();
+        std::vector<TodoSearch::Title> titles = TodoSearch::titles(db);
+        std::erase_if(titles, [&](const TodoSearch::Title& t) { return !inScope(t.projectId); });
+        std::vector<std::string> keys;
+        keys.reserve(titles.size());
+        std::vector<std::int64_t> holding;
+        bool whole = false;
+        for (const TodoSearch::Title& t : titles) {
+            keys.push_back(Lookup::matchKey(t.title));
+            if (keys.back() == typedKey) whole = true;
+            if (keys.back().find(typedKey) != std::string::npos) holding.push_back(t.row);
+        }
+        if (whole) return std::nullopt;
+        // The titles that hold the text are all the lookup weighs, and all it names.
+        if (!holding.empty()) {
+            return Lookup::byTitle(typed_, TodoSearch::ofRows(db, holding), Level::todo,
+                                   snapshot_.names, how);
+        }
+
+        // None holds it: the failure lists the nearest few and counts the rest, as its text
+        // shows no more. A label borne by two to-dos carries the id; the two share a day.
+        const std::vector<std::size_t> order = Lookup::nearest(keys, typedKey);
+        const std::size_t shown = std::min(notFoundListLimit, order.size());
+        std::vector<std::size_t> picked(order.begin(),
+                                        order.begin() + static_cast<std::ptrdiff_t>(shown));
+        std::sort(picked.begin(), picked.end());
+        std::vector<std::int64_t> rows;
+        for (std::size_t i : picked) {
+            if (!isPlainDay(titles[i].plannedDay)) return std::nullopt;
+            rows.push_back(titles[i].row);
+        }
+        const std::vector<PlanItem> items = TodoSearch::ofRows(db, rows);
+        if (items.size() != rows.size()) return std::nullopt;
+        std::map<std::size_t, const PlanItem*> itemAt;
+        for (std::size_t j = 0; j < picked.size(); ++j) itemAt[picked[j]] = &items[j];
+
+        std::map<std::string, std::vector<std::string>> labelsOfDay;
+        std::vector<std::string> lines;
+        for (std::size_t k = 0; k < shown; ++k) {
+            const PlanItem& item = *itemAt.at(order[k]);
+            const std::string label = candidateLabel(item);
+            auto day = labelsOfDay.find(item.plannedDay);
+            if (day == labelsOfDay.end()) {
+                std::vector<std::string> labels;
+                for (const PlanItem& other :
+                     scope_.narrowed(TodoSearch::plannedOn(db, item.plannedDay), snapshot_)) {
+                    labels.push_back(candidateLabel(other));
+                }
+                day = labelsOfDay.emplace(item.plannedDay, std::move(labels)).first;
+            }
+            const auto bearers = std::count(day->second.begin(), day->second.end(), label);
+            lines.push_back(bearers < 2 ? label : Lookup::candidateLine(label, item.id));
+        }
+        throw CLIError::notFound(Lookup::noneMatches(typed_, Level::todo, snapshot_.names),
+                                 std::move(lines))
+            .withUnlisted(order.size() - shown);
+    });
+    return found ? *found : overAll();
 }
 
 std::optional<PlanItem> TodoFinder::quietlyByTitle(const std::vector<PlanItem>& among) const {
@@ -83,6 +219,8 @@ std::optional<PlanItem> TodoFinder::quietlyByTitle(const std::vector<PlanItem>& 
     }
 }
 
-std::vector<PlanItem> TodoFinder::today() const { return scope_.narrowed(snapshot_.items, snapshot_); }
+std::vector<PlanItem> TodoFinder::today() const {
+    return scope_.narrowed(snapshot_.items, snapshot_);
+}
 
 }  // namespace quib::cli
