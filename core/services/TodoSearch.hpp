@@ -5,6 +5,7 @@
 // the order of `RecordQueries::todosNewestDayFirst`, so a lookup over a few of them words its
 // answer as it would over all.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,24 @@ struct TodoSearch {
     static std::vector<PlanItem> ofRows(Database& db, const std::vector<std::int64_t>& rows);
     // The to-dos planned on the day, in the order.
     static std::vector<PlanItem> plannedOn(Database& db, std::string_view day);
+
+    // From the title index alone, the keys of the ASCII titles that hold `key` (ASCII) or
+    // begin with its first character (`key` set, `title` empty); and every title that has no
+    // key there (`key` unset), in no order. Any other title shares no start with `key`.
+    struct Keyed {
+        std::int64_t row = 0;
+        std::optional<std::string> key;
+        std::string title;
+    };
+    static std::vector<Keyed> keyedNear(Database& db, std::string_view key);
+    // The rows in the order.
+    static std::vector<std::int64_t> inOrder(Database& db, const std::vector<std::int64_t>& rows);
+    // The first `count` rows in the order that `keeps` keeps: a walk that stops there.
+    static std::vector<std::int64_t> firstInOrder(Database& db, std::size_t count,
+                                                  const std::function<bool(std::int64_t)>& keeps);
+    // The to-do of one row.
+    static std::optional<PlanItem> ofRow(Database& db, std::int64_t row);
+    static std::size_t count(Database& db);
 };
 
 }  // namespace quib

@@ -1,7 +1,10 @@
 #include "cli/commands/todo/TodoFinder.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "cli/frame/CLIError.hpp"
@@ -34,6 +37,11 @@ std::optional<std::string> typedIdDigits(std::string_view typed) {
 
 // A planned day as the to-do records write it, "2024-05-31": then a candidate label's ending
 // tells its day, and two to-dos whose labels are the same were planned on the same day.
+bool isAsciiKey(std::string_view key) {
+    return std::all_of(key.begin(), key.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool isPlainDay(std::string_view day) {
     if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
     for (std::size_t i = 0; i < day.size(); ++i) {
@@ -152,61 +160,115 @@ PlanItem TodoFinder::byTitleAmongAll(const std::optional<std::string>& exactFor)
     AppDatabase& app = *context_.db;
     const std::optional<PlanItem> found = app.read([&]() -> std::optional<PlanItem> {
         Database& db = app.writer();
-        std::vector<TodoSearch::Title> titles = TodoSearch::titles(db);
-        std::erase_if(titles, [&](const TodoSearch::Title& t) { return !inScope(t.projectId); });
+        // The keys of the scope's titles, with their rows, whichever way they are read.
+        std::vector<std::int64_t> rows;
         std::vector<std::string> keys;
-        keys.reserve(titles.size());
-        std::vector<std::int64_t> holding;
-        bool whole = false;
-        for (const TodoSearch::Title& t : titles) {
-            keys.push_back(Lookup::matchKey(t.title));
-            if (keys.back() == typedKey) whole = true;
-            if (keys.back().find(typedKey) != std::string::npos) holding.push_back(t.row);
+        // Without a scope, an ASCII key (with no carriage return, which joins the line feed
+        // after it into one character) is weighed against every title's key as the title index
+        // keeps it, and only the rows the failure lists are read in their order. Otherwise every
+        // title is read in the order.
+        const bool fromIndex =
+            scope_.isEmpty() && isAsciiKey(typedKey) && typedKey.find('\r') == std::string::npos;
+        // Every title's, or only those near the key: the others share no start with it.
+        std::size_t total = 0;
+        if (fromIndex) {
+            for (TodoSearch::Keyed& one : TodoSearch::keyedNear(db, typedKey)) {
+                rows.push_back(one.row);
+                keys.push_back(one.key ? std::move(*one.key) : Lookup::matchKey(one.title));
+            }
+            total = TodoSearch::count(db);
+        } else {
+            for (const TodoSearch::Title& t : TodoSearch::titles(db)) {
+                if (!inScope(t.projectId)) continue;
+                rows.push_back(t.row);
+                keys.push_back(Lookup::matchKey(t.title));
+            }
+            total = keys.size();
         }
-        if (whole) return std::nullopt;
+        std::vector<std::int64_t> holding;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == typedKey) return std::nullopt;
+            if (keys[i].find(typedKey) != std::string::npos) holding.push_back(rows[i]);
+        }
         // The titles that hold the text are all the lookup weighs, and all it names.
         if (!holding.empty()) {
             return Lookup::byTitle(typed_, TodoSearch::ofRows(db, holding), Level::todo,
                                    snapshot_.names, how);
         }
 
-        // None holds it: the failure lists the nearest few and counts the rest, as its text
-        // shows no more. A label borne by two to-dos carries the id; the two share a day.
-        const std::vector<std::size_t> order = Lookup::nearest(keys, typedKey);
-        const std::size_t shown = std::min(notFoundListLimit, order.size());
-        std::vector<std::size_t> picked(order.begin(),
-                                        order.begin() + static_cast<std::ptrdiff_t>(shown));
-        std::sort(picked.begin(), picked.end());
-        std::vector<std::int64_t> rows;
-        for (std::size_t i : picked) {
-            if (!isPlainDay(titles[i].plannedDay)) return std::nullopt;
-            rows.push_back(titles[i].row);
+        // None holds it: the failure lists the nearest few, closest start first and then in
+        // the order, and counts the rest, as its text shows no more.
+        const std::size_t shown = std::min(notFoundListLimit, total);
+        std::vector<std::int64_t> listed;
+        if (fromIndex) {
+            std::vector<std::size_t> shared(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                shared[i] = Lookup::sharedStart(keys[i], typedKey);
+            }
+            // The shortest shared start that still makes the list; with fewer keys near, the
+            // list goes on with keys that share nothing.
+            std::vector<std::size_t> longest = shared;
+            std::sort(longest.begin(), longest.end(), std::greater<>());
+            const std::size_t least = longest.size() >= shown && shown > 0 ? longest[shown - 1] : 0;
+            // Those sharing more than the least come first, closest first and then in the
+            // order; they are fewer than the list holds.
+            std::unordered_map<std::int64_t, std::size_t> sharing;
+            std::vector<std::int64_t> above;
+            std::unordered_set<std::int64_t> level;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (shared[i] == 0 || sharing.count(rows[i]) > 0) continue;
+                sharing[rows[i]] = shared[i];
+                if (shared[i] > least) above.push_back(rows[i]);
+                if (shared[i] == least) level.insert(rows[i]);
+            }
+            listed = TodoSearch::inOrder(db, above);
+            std::stable_sort(listed.begin(), listed.end(), [&](std::int64_t a, std::int64_t b) {
+                return sharing.at(a) > sharing.at(b);
+            });
+            // Then those sharing the least, in the order: a walk of the order while they are
+            // many, or their rows put in order while few. Sharing nothing, every other row is
+            // of that level.
+            const std::size_t left = shown - listed.size();
+            std::vector<std::int64_t> rest;
+            if (least == 0) {
+                rest = TodoSearch::firstInOrder(
+                    db, left, [&](std::int64_t row) { return sharing.count(row) == 0; });
+            } else if (level.size() > 2000) {
+                rest = TodoSearch::firstInOrder(
+                    db, left, [&](std::int64_t row) { return level.count(row) > 0; });
+            } else {
+                rest = TodoSearch::inOrder(db, {level.begin(), level.end()});
+                if (rest.size() > left) rest.resize(left);
+            }
+            listed.insert(listed.end(), rest.begin(), rest.end());
+            if (listed.size() != shown) return std::nullopt;
+        } else {
+            const std::vector<std::size_t> order = Lookup::nearest(keys, typedKey);
+            for (std::size_t k = 0; k < shown; ++k) listed.push_back(rows[order[k]]);
         }
-        const std::vector<PlanItem> items = TodoSearch::ofRows(db, rows);
-        if (items.size() != rows.size()) return std::nullopt;
-        std::map<std::size_t, const PlanItem*> itemAt;
-        for (std::size_t j = 0; j < picked.size(); ++j) itemAt[picked[j]] = &items[j];
 
+        // A label borne by two to-dos carries the id; the two were planned on the same day.
         std::map<std::string, std::vector<std::string>> labelsOfDay;
         std::vector<std::string> lines;
-        for (std::size_t k = 0; k < shown; ++k) {
-            const PlanItem& item = *itemAt.at(order[k]);
-            const std::string label = candidateLabel(item);
-            auto day = labelsOfDay.find(item.plannedDay);
+        for (std::int64_t row : listed) {
+            const std::optional<PlanItem> item = TodoSearch::ofRow(db, row);
+            if (!item || !isPlainDay(item->plannedDay)) return std::nullopt;
+            const std::string label = candidateLabel(*item);
+            auto day = labelsOfDay.find(item->plannedDay);
             if (day == labelsOfDay.end()) {
                 std::vector<std::string> labels;
                 for (const PlanItem& other :
-                     scope_.narrowed(TodoSearch::plannedOn(db, item.plannedDay), snapshot_)) {
+                     scope_.narrowed(TodoSearch::plannedOn(db, item->plannedDay), snapshot_)) {
                     labels.push_back(candidateLabel(other));
                 }
-                day = labelsOfDay.emplace(item.plannedDay, std::move(labels)).first;
+                day = labelsOfDay.emplace(item->plannedDay, std::move(labels)).first;
             }
             const auto bearers = std::count(day->second.begin(), day->second.end(), label);
-            lines.push_back(bearers < 2 ? label : Lookup::candidateLine(label, item.id));
+            lines.push_back(bearers < 2 ? label : Lookup::candidateLine(label, item->id));
         }
         throw CLIError::notFound(Lookup::noneMatches(typed_, Level::todo, snapshot_.names),
                                  std::move(lines))
-            .withUnlisted(order.size() - shown);
+            .withUnlisted(total - shown);
     });
     return found ? *found : overAll();
 }

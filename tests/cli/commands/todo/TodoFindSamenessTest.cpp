@@ -12,6 +12,8 @@
 
 #include "cli/SamenessFixture.hpp"
 #include "cli/commands/todo/TodoCommandsFixture.hpp"
+#include "cli/frame/CLIError.hpp"
+#include "support/Json.hpp"
 
 namespace quib::cli::testing {
 namespace {
@@ -78,6 +80,49 @@ TEST_F(TodoFindSamenessTest, TheVerbsFindAmongManyAsBefore) {
         {"find-delete-folded", {"todo", "delete", "strasse plan", "-y", "--json"}},
         {"find-blank", {"todo", "done", " "}},
     });
+}
+
+// A failure in text lists what its JSON lists first, however few of the to-dos it reads: here
+// many titles share a start with the text, more than the list holds, or share none.
+class TodoNearestTest : public TodoCommandTest {
+protected:
+    void SetUp() override {
+        TodoCommandTest::SetUp();
+        const Project general = seededProject("General", acme);
+        for (int day = 1; day <= 9; ++day) {
+            const std::string date = "2024-04-0" + std::to_string(day);
+            seededTodo("Errand " + std::to_string(day), day % 2 ? general : website,
+                       clockAt("10:00", date), date);
+            seededTodo("Errands again", general, clockAt("11:00", date), date);
+        }
+        seededTodo("Erase", website);
+        seededTodo("Errand 3", general, clockAt("10:00", "2024-04-03"), "2024-04-03");
+    }
+};
+
+TEST_F(TodoNearestTest, TheTextListsTheFirstOfTheCandidatesTheJSONLists) {
+    const std::vector<std::vector<std::string>> typed = {
+        {"done", "Errandx"},     {"done", "Errands againx"},
+        {"reopen", "Erx"},       {"move", "Ex", "-p", "General"},
+        {"delete", "Zzz", "-y"}, {"done", "Errandx", "-c", "Acme"},
+    };
+    for (const std::vector<std::string>& words : typed) {
+        std::vector<std::string> arguments = {"todo"};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        const CLIResult text = run(arguments);
+        arguments.push_back("--json");
+        const CLIResult json = run(arguments);
+        ASSERT_EQ(text.exitCode, ExitStatus::notFound) << text.standardError;
+        ASSERT_EQ(json.exitCode, ExitStatus::notFound) << json.standardError;
+
+        const Json failure = Json::parse(json.standardError);
+        const std::vector<std::string> all = failure.at("candidates");
+        ASSERT_GT(all.size(), 8u) << words[1];
+        std::string expected = "error: " + failure.at("error").get<std::string>() + "\n";
+        for (std::size_t i = 0; i < 8; ++i) expected += "  " + all[i] + "\n";
+        expected += "  \u2026 and " + std::to_string(all.size() - 8) + " more\n";
+        EXPECT_EQ(text.standardError, expected) << words[1];
+    }
 }
 
 }  // namespace
