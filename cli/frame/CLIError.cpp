@@ -91,6 +91,12 @@ std::string CLIError::messageWithHint() const {
     return message_ + " " + listing_;
 }
 
+CLIError CLIError::withUnlisted(std::size_t count) const {
+    CLIError copy = *this;
+    copy.unlisted_ = count;
+    return copy;
+}
+
 CLIError CLIError::relabelled(const std::vector<std::pair<std::string, std::string>>& pairs) const {
     CLIError copy = *this;
     copy.message_ = relabelMessage(message_, pairs);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -66,6 +67,10 @@ public:
     const std::vector<std::string>& candidates() const;
 
     std::int32_t exitCode() const;
+    // Candidates past those held, only counted: a text failure lists a long list's first few
+    // and counts the rest, so a lookup that answers in text makes only those few.
+    std::size_t unlisted() const { return unlisted_; }
+    CLIError withUnlisted(std::size_t count) const;
     // The message, with the suggestion sentence or the listing for an unknown word.
     std::string messageWithHint() const;
     // The same case with only its message put back into the words the user typed.
@@ -75,8 +80,8 @@ public:
     // Written out: std::exception has no == for a defaulted one to use.
     friend bool operator==(const CLIError& a, const CLIError& b) {
         return a.kind_ == b.kind_ && a.message_ == b.message_ && a.candidates_ == b.candidates_ &&
-               a.suggestions_ == b.suggestions_ && a.listing_ == b.listing_ && a.runs_ == b.runs_ &&
-               a.zoneId_ == b.zoneId_;
+               a.unlisted_ == b.unlisted_ && a.suggestions_ == b.suggestions_ &&
+               a.listing_ == b.listing_ && a.runs_ == b.runs_ && a.zoneId_ == b.zoneId_;
     }
 
 private:
@@ -85,6 +90,7 @@ private:
     Case kind_;
     std::string message_;
     std::vector<std::string> candidates_;
+    std::size_t unlisted_ = 0;
     std::vector<std::string> suggestions_;
     std::string listing_;
     std::vector<ElsewhereRun> runs_;

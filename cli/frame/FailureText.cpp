@@ -7,8 +7,6 @@ namespace quib::cli {
 
 namespace {
 
-constexpr std::size_t notFoundListLimit = 8;
-
 std::string failureJoined(const std::vector<std::string>& items, const std::string& separator) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -46,21 +44,22 @@ std::string jsonFailure(const std::string& message, std::int32_t code,
 }  // namespace
 
 std::string renderFailure(const std::string& message, std::int32_t code,
-                          const std::vector<std::string>& candidates, bool json) {
+                          const std::vector<std::string>& candidates, bool json,
+                          std::size_t unlisted) {
     if (json) return jsonFailure(message, code, candidates);
     std::string out = "error: " + message + "\n";
     std::size_t shown = candidates.size();
     if (code == ExitStatus::notFound && shown > notFoundListLimit) shown = notFoundListLimit;
     for (std::size_t i = 0; i < shown; ++i) out += "  " + oneLineText(candidates[i]) + "\n";
-    if (shown < candidates.size()) {
-        out += "  \u2026 and " + std::to_string(candidates.size() - shown) + " more\n";
-    }
+    const std::size_t total = candidates.size() + unlisted;
+    if (shown < total) out += "  \u2026 and " + std::to_string(total - shown) + " more\n";
     return out;
 }
 
 std::string renderCLIError(const CLIError& error, bool json) {
     if (error.kind() != CLIError::Case::unknownWord) {
-        return renderFailure(error.messageWithHint(), error.exitCode(), error.candidates(), json);
+        return renderFailure(error.messageWithHint(), error.exitCode(), error.candidates(), json,
+                             error.unlisted());
     }
     if (json) return jsonFailure(error.messageWithHint(), 1, error.candidates());
     if (!error.suggestions().empty()) {

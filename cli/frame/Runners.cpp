@@ -50,7 +50,9 @@ CLIResult failed(const std::string& message, std::int32_t code,
 
 // A CLIError thrown by a body: its code, its message with the hint, its candidates.
 CLIResult bodyFailure(const CLIError& error, bool json) {
-    return failed(error.messageWithHint(), error.exitCode(), error.candidates(), json);
+    return {error.exitCode(), "",
+            renderFailure(error.messageWithHint(), error.exitCode(), error.candidates(), json,
+                          error.unlisted())};
 }
 
 std::string runnerPathText(const std::vector<std::string>& path) {

@@ -181,6 +181,13 @@ int Lookup::closeness(std::string_view candidateKey, std::string_view typedKey) 
     return 3;
 }
 
+std::size_t Lookup::sharedStart(std::string_view candidateKey, std::string_view typedKey) {
+    if (isAsciiText(typedKey) && isAsciiText(candidateKey)) {
+        return sharedAsciiStart(candidateKey, typedKey);
+    }
+    return quib::cli::sharedStart(graphemes(candidateKey), graphemes(typedKey));
+}
+
 std::vector<std::size_t> Lookup::nearest(const std::vector<std::string>& keys,
                                          std::string_view typedKey) {
     const bool typedAscii = isAsciiText(typedKey);
@@ -192,7 +199,7 @@ std::vector<std::size_t> Lookup::nearest(const std::vector<std::string>& keys,
         // a mark may join the character before it.
         const std::size_t shared = typedAscii && isAsciiText(keys[i])
                                        ? sharedAsciiStart(keys[i], typedKey)
-                                       : sharedStart(graphemes(keys[i]), typed);
+                                       : quib::cli::sharedStart(graphemes(keys[i]), typed);
         ranked.emplace_back(closeness(keys[i], typedKey), shared, i);
     }
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
@@ -286,9 +293,11 @@ std::size_t Lookup::resolveName(std::string_view text, const std::vector<std::st
                                   candidatesOf(parts));
     }
 
-    throw CLIError::notFound(
-        "No " + names.inSentence(what, false) + " matches " + quoted(text) + ".",
-        candidatesOf(nearest(keys, typed)));
+    throw CLIError::notFound(noneMatches(text, what, names), candidatesOf(nearest(keys, typed)));
+}
+
+std::string Lookup::noneMatches(std::string_view text, Level what, const LevelNames& names) {
+    return "No " + names.inSentence(what, false) + " matches " + quoted(text) + ".";
 }
 
 bool Lookup::couldBeIdPrefix(std::string_view text) {

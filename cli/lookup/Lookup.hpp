@@ -52,6 +52,9 @@ struct Lookup {
     // 0: the key begins with the typed key; 1: one of its words does; 2: it contains the
     // typed key; 3: none of these.
     static int closeness(std::string_view candidateKey, std::string_view typedKey);
+    // How many user-perceived characters the two keys share at their start (bytes where both
+    // are ASCII, but a carriage return and line feed count once).
+    static std::size_t sharedStart(std::string_view candidateKey, std::string_view typedKey);
     // Positions 0 ... n-1 of the keys, closest to the typed key first: lower closeness,
     // then the longer shared start (in user-perceived characters), then list order.
     static std::vector<std::size_t> nearest(const std::vector<std::string>& keys,
@@ -70,6 +73,9 @@ struct Lookup {
                                    const std::vector<Uuid>* ids,
                                    const std::optional<std::string>& exactFor,
                                    const std::function<std::string(std::size_t)>& label);
+
+    // The failure's sentence when no name or title holds the text, even in part.
+    static std::string noneMatches(std::string_view text, Level what, const LevelNames& names);
 
     // Whether the text has the eight or more hexadecimal digits an id prefix needs.
     static bool couldBeIdPrefix(std::string_view text);

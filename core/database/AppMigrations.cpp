@@ -562,6 +562,12 @@ Migrator appMigrator(std::function<Instant()> now) {
         db.executeScript("CREATE INDEX time_entry_span ON time_entry(" + std::string(entrySpanSQL) +
                          ")");
     });
+    // The verbs that change one to-do find it by its title or id: this index answers the
+    // title, and the primary key the id, instead of a walk over every to-do ever planned.
+    m.registerMigration("v31_todo_title_index", [](Database& db) {
+        db.executeScript("CREATE INDEX plan_item_title_key ON plan_item(" +
+                         std::string(todoTitleKeySQL) + ")");
+    });
     return m;
 }
 

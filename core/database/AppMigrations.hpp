@@ -15,6 +15,14 @@ inline constexpr std::string_view entrySpanSQL =
     "(CASE WHEN lower(startedAt) = 'now' OR lower(endedAt) = 'now' THEN NULL "
     "ELSE unixepoch(endedAt) - unixepoch(startedAt) END)";
 
+// A to-do title's match key where SQLite can work it out: a title of ASCII text alone, trimmed
+// of ASCII white space and with its capitals made small, as the lookups fold it. Any other
+// title has none (NULL): its folding needs the full case tables, so a lookup checks those
+// titles itself. Queries that want the title index spell it the same.
+inline constexpr std::string_view todoTitleKeySQL =
+    "(CASE WHEN typeof(title) = 'text' AND length(title) = length(CAST(title AS BLOB)) "
+    "THEN lower(trim(title, char(9, 10, 11, 12, 13, 32))) END)";
+
 // The migrations that build Quib's schema, in the order they run.
 // `now` is asked for the migration time where a migration records one.
 Migrator appMigrator(std::function<Instant()> now);

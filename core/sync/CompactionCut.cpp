@@ -208,6 +208,14 @@ std::int64_t midnightAtOrBefore(Instant now) {
     return millis - remainder;
 }
 
+bool nothingBeforeMidnight(Database& db, Instant now) {
+    // Of every machine, snapshots' rows included: the oldest of the others is no older.
+    const DatabaseValue oldest = db.scalar("SELECT MIN(atWall) FROM action");
+    if (std::holds_alternative<std::monostate>(oldest)) return true;
+    const auto* wall = std::get_if<std::int64_t>(&oldest);
+    return wall != nullptr && *wall >= midnightAtOrBefore(now);
+}
+
 CutChoice chooseCut(Database& db, const Log& log, std::string_view key, Instant now,
                     const PathGate& gate) {
     if (!log.oldest) return {};

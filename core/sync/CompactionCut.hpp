@@ -113,6 +113,10 @@ struct CutChoice {
 // The latest UTC midnight at or before `now`, in milliseconds.
 std::int64_t midnightAtOrBefore(Instant now);
 
+// Whether no action is older than today's UTC midnight, so that no cut can be due: the oldest
+// action's time from the log's order index, without reading the log.
+bool nothingBeforeMidnight(Database& db, Instant now);
+
 // Walks back from today's UTC midnight to the latest cut nothing holds, never to or before
 // the newest head's cut, building at most three snapshots (each in a read of its own on
 // `db`). `key` is this Mac's machine key. Throws the database's errors and the build's.

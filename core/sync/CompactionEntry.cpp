@@ -184,6 +184,9 @@ std::variant<Result, FoldPlan> planFold(Database& db, Instant now,
             return heldBy(Hold{std::nullopt, std::nullopt, Reason::unverified});
         }
     }
+    // A log of today alone has no cut due: the walk below would read every action only to
+    // find that out.
+    if (inRead(db, [&] { return nothingBeforeMidnight(db, now); })) return Result{};
     const Log log = inRead(db, [&] { return readLog(db); });
     CutChoice choice = chooseCut(db, log, plan.key, now, plan.gate);
     if (!choice.snapshot) {

@@ -59,7 +59,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v27_open_todo_index",
                                                     "v28_project_read_indexes",
                                                     "v29_entry_device_times",
-                                                    "v30_entry_span_index"};
+                                                    "v30_entry_span_index",
+                                                    "v31_todo_title_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -253,6 +254,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "log_confusion_record",
         "plan_item_on_plannedDay",
         "plan_item_open",
+        "plan_item_title_key",
         "project_live_billing",
         "project_repository",
         "time_entry_device_times",

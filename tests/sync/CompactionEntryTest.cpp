@@ -222,6 +222,32 @@ TEST(CompactionEntryTest, TheDueCheckTriesOnceAUtcDay) {
     EXPECT_EQ(Compaction::compactIfDue(mac.app(), foldTime(5, 1), false), std::nullopt);
 }
 
+// A log whose every action is of today has no cut due: the day's try says so without reading
+// the log, and is the day's try all the same. One action older than midnight and the log is
+// read again, as before.
+TEST(CompactionEntryTest, ALogOfTodayAloneIsNotRead) {
+    EntryFolder folder;
+    FoldMac mac(folder.open(), "Desk");
+    mac.addCompany("New", foldTime(0, 9));
+    mac.addCompany("Newer", foldTime(0, 11));
+    Database& db = mac.db();
+
+    StatementTrace trace(db);
+    const auto today = Compaction::compactIfDue(mac.app(), entryNow, false);
+    ASSERT_TRUE(today);
+    EXPECT_EQ(*today, Compaction::Result{});
+    EXPECT_EQ(storedTry(db, "day"), "2024-03-10");
+    EXPECT_EQ(storedTry(db, "heldBack"), std::nullopt);
+    EXPECT_TRUE(trace.starting(logRead).empty());
+
+    // The next day both are older than its midnight: the walk reads the log and finds a cut
+    // to weigh, whatever holds it.
+    const Compaction::Result next =
+        Compaction::compact(db, foldTime(1, 1), std::nullopt, true, false);
+    EXPECT_FALSE(next == Compaction::Result{});
+    EXPECT_EQ(trace.starting(logRead).size(), 1U);
+}
+
 // A log the decision cannot read fails the check; the failure is the day's try, so the
 // same day does not fail again.
 TEST(CompactionEntryTest, AFailingFoldIsRecordedAndThrown) {

@@ -19,19 +19,13 @@ namespace quib::cli {
 
 namespace {
 
-using Level = LevelNames::Level;
-
 // Only an id or a whole title: part of a title never deletes.
-PlanItem findToDelete(const TodoFinder& finder, const LevelNames& names) {
+PlanItem findToDelete(const TodoFinder& finder) {
     if (auto found = finder.byId()) return *found;
     const std::vector<PlanItem> same = finder.wholeTitle();
     if (same.size() == 1) return same.front();
     if (same.size() > 1) return finder.askForId(same);
-    NameMatch<PlanItem> how;
-    how.id = [](const PlanItem& item) { return item.id; };
-    how.exactFor = "delete";
-    how.label = [&](const PlanItem& item) { return finder.candidateLabel(item); };
-    return Lookup::byTitle(finder.typed(), finder.all(), Level::todo, names, how);
+    return finder.byTitleAmongAll("delete");
 }
 
 std::string machineOf(const EntryDTO& timer) { return timer.machine.value_or("another Mac"); }
@@ -75,7 +69,7 @@ CommandOutput todoDeleteBody(CLIContext& context, const ParsedCommand& command) 
     const DaySnapshot snapshot = DaySnapshot::make(context);
     const TodoFinder finder(context, snapshot, todoTitle(command),
                             TodoScopeOptions::of(command).resolve(snapshot, {true, false}));
-    const PlanItem item = findToDelete(finder, context.names);
+    const PlanItem item = findToDelete(finder);
 
     const std::vector<EntryDTO> timers =
         timersEndedByDeleting(context, snapshot, {}, {item.id});

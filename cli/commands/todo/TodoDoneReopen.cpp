@@ -43,7 +43,7 @@ PlanItem findToFinish(const TodoFinder& finder, const TodoScopeOptions& options,
     } catch (const CLIError&) {
         // The search over every to-do below words the failure.
     }
-    return finder.byTitle(finder.all());
+    return finder.byTitleAmongAll();
 }
 
 PlanItem findToReopen(const TodoFinder& finder) {
@@ -68,7 +68,7 @@ PlanItem findToReopen(const TodoFinder& finder) {
     }
     if (auto found = finder.quietlyByTitle(finishedToday)) return *found;
     if (auto found = finder.quietlyByTitle(today)) return *found;
-    return finder.byTitle(finder.all());
+    return finder.byTitleAmongAll();
 }
 
 // The snapshot with the day read again after the write: a to-do's write changes no company

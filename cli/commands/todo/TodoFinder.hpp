@@ -4,6 +4,7 @@
 // decides which message a user sees.
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "cli/frame/CLIContext.hpp"
 #include "cli/frame/CommandTree.hpp"
 #include "cli/lookup/DaySnapshot.hpp"
+#include "cli/lookup/Lookup.hpp"
 #include "model/PlanItem.hpp"
 
 namespace quib::cli {
@@ -23,11 +25,13 @@ std::string todoTitle(const ParsedCommand& command);
 
 class TodoFinder {
 public:
-    // Reads every to-do of the database, newest planned day first, and keeps the scope's.
+    // Reads nothing yet: each step below reads what it needs of the scope's to-dos, so that a
+    // whole title or an id costs the few rows that carry it, however many years are kept.
     TodoFinder(const CLIContext& context, const DaySnapshot& snapshot, std::string typed,
                TodoScopeOptions::Scope scope);
 
-    const std::vector<PlanItem>& all() const { return all_; }
+    // Every to-do of the scope, newest planned day first, read on first use.
+    const std::vector<PlanItem>& all() const;
     const std::string& typed() const { return typed_; }
 
     // The place, then " (" + day + ", done" when finished + ")".
@@ -42,16 +46,29 @@ public:
     PlanItem askForId(const std::vector<PlanItem>& sameTitle) const;
     // Part of a title allowed, ids available, candidate labels; throws the lookup's failures.
     PlanItem byTitle(const std::vector<PlanItem>& among) const;
+    // The same among every to-do of the scope (`exactFor` as the lookup takes it), once the
+    // whole title has named none: the titles are weighed alone, and only the records of the
+    // to-dos the answer names are read.
+    PlanItem byTitleAmongAll(const std::optional<std::string>& exactFor = std::nullopt) const;
     // The same, a failure giving none.
     std::optional<PlanItem> quietlyByTitle(const std::vector<PlanItem>& among) const;
     // Today's to-dos of the snapshot in the scope.
     std::vector<PlanItem> today() const;
 
 private:
+    NameMatch<PlanItem> matching(const std::optional<std::string>& exactFor) const;
+    // The scope's to-dos that may carry the typed title or id, through the indexes.
+    const std::vector<PlanItem>& carrying() const;
+    bool inScope(const std::optional<Uuid>& projectId) const;
+
+    const CLIContext& context_;
     const DaySnapshot& snapshot_;
     std::string typed_;
     TodoScopeOptions::Scope scope_;
-    std::vector<PlanItem> all_;
+    // The projects a non-empty scope keeps.
+    std::set<Uuid> scopeProjects_;
+    mutable std::optional<std::vector<PlanItem>> all_;
+    mutable std::optional<std::vector<PlanItem>> carrying_;
 };
 
 }  // namespace quib::cli

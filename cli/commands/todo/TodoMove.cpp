@@ -30,7 +30,7 @@ PlanItem findToMove(const TodoFinder& finder) {
     if (same.size() == 1) return same.front();
     if (same.size() > 1) return finder.askForId(same);
     if (auto found = finder.quietlyByTitle(finder.today())) return *found;
-    return finder.byTitle(finder.all());
+    return finder.byTitleAmongAll();
 }
 
 std::optional<Project> projectById(const std::string& text, const std::vector<Project>& projects,

@@ -28,7 +28,7 @@ PlanItem findToRename(const TodoFinder& finder) {
     if (same.size() > 1) return finder.askForId(same);
     if (auto found = finder.byIdToday()) return *found;
     if (auto found = finder.quietlyByTitle(finder.today())) return *found;
-    return finder.byTitle(finder.all());
+    return finder.byTitleAmongAll();
 }
 
 }  // namespace
