@@ -31,15 +31,15 @@ std::string refusalOf(Call&& call) {
     return "(accepted)";
 }
 
-using Outcome = std::variant<std::int64_t, std::string>;  // a value or the refusal
+using ValueOrRefusal = std::variant<std::int64_t, std::string>;  // a value or the refusal
 
-std::string shown(const Outcome& outcome) {
+std::string shown(const ValueOrRefusal& outcome) {
     if (const auto* value = std::get_if<std::int64_t>(&outcome)) return std::to_string(*value);
     return std::get<std::string>(outcome);
 }
 
-Outcome amountOutcome(const std::string& typed, const std::string& currency,
-                      const std::string& option) {
+ValueOrRefusal amountOutcome(const std::string& typed, const std::string& currency,
+                             const std::string& option) {
     try {
         return parseAmount(typed, currency, option);
     } catch (const CLIError& error) {
@@ -47,7 +47,7 @@ Outcome amountOutcome(const std::string& typed, const std::string& currency,
     }
 }
 
-Outcome hoursOutcome(const std::string& typed) {
+ValueOrRefusal hoursOutcome(const std::string& typed) {
     try {
         return parsePrepaidHours(typed);
     } catch (const CLIError& error) {
@@ -60,7 +60,7 @@ TEST(FieldOptionsAmount, ReadsMinorUnitsExactlyAndRefusesWithTheTypedText) {
         std::string typed;
         std::string currency;
         std::string option;
-        Outcome expected;
+        ValueOrRefusal expected;
     };
     const std::vector<Case> cases = {
         {"95.50", "EUR", "--rate", std::int64_t{9550}},
@@ -108,7 +108,7 @@ TEST(FieldOptionsPrepaidHours, GivesWholeSecondsRoundedHalfAwayFromZero) {
         "0.000139 (half a second, 0.5/3600, which rounds up to one).";
     struct Case {
         std::string typed;
-        Outcome expected;
+        ValueOrRefusal expected;
     };
     const std::vector<Case> cases = {
         {"7.5", std::int64_t{27000}},
