@@ -77,6 +77,14 @@ SimOptions folderOptions() {
     options.transport = SimTransport::folder;
     if (auto steps = simVariable("QUIB_SIM_STEPS")) options.steps = static_cast<int>(*steps);
     if (auto picks = simVariable("QUIB_SIM_PICKS")) options.pickChance = static_cast<int>(*picks);
+    // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
+    // from the others'.
+    if (simVariable("QUIB_SIM_REJOIN_FAULTS") == std::optional<std::uint64_t>(0)) {
+        options.folderFaults.forgetWorking = 0;
+        options.folderFaults.backup = 0;
+        options.folderFaults.restore = 0;
+        options.folderFaults.slipIn = 0;
+    }
     return options;
 }
 
