@@ -124,6 +124,7 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
       state_(seed ^ 0x5DEECE66DULL),
       planState_(seed ^ 0x2545F4914F6CDD1DULL),
       pickState_(seed ^ 0x9E3779B97F4A7C15ULL),
+      rejoinState_(seed ^ 0xD1B54A32D192ED03ULL),
       ids_(seed),
       now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h) {
     report_.seed = seed;
@@ -160,11 +161,15 @@ std::shared_ptr<AppDatabase> SimWorld::open(int index, bool create) const {
     open.createIfMissing = create;
     open.strict = true;
     open.singleConnection = true;
-    const std::string host = "5151515" + std::to_string(index) + "-0000-4000-8000-000000000000";
+    const std::string host = hostOf(index);
     open.host = [host] { return std::optional<std::string>(host); };
     open.groupEndSteps = DataServices::groupEndSteps();
     open.dataSteps = DataServices::dataSteps();
     return AppDatabase::onDisk(open);
+}
+
+std::string SimWorld::hostOf(int index) {
+    return "5151515" + std::to_string(index) + "-0000-4000-8000-000000000000";
 }
 
 SimWorld::~SimWorld() {

@@ -78,6 +78,14 @@ struct SimFolderFaults {
     int conflictCopy = 15;    // a sync client's copy of a batch appears
     int truncatedBatch = 12;  // one of the Mac's own batches loses its second half
     int hostile = 20;         // a hostile entry is planted in the folder
+
+    // The faults a rejoin answers, drawn from a stream of their own: a run that meets none
+    // of them goes as it would without them.
+    int forgetWorking = 6;  // another Mac forgets a Mac that goes on working
+    int backup = 10;        // a copy of a Mac's data folder is put by, as a backup is taken
+    int restore = 8;        // a Mac's data folder is put back to its last copy
+    int slipIn = 40;        // out of 100 a rejoin: another writer changes the log in between
+    int rejoinWithin = 25;  // a Mac whose status names a reason rejoins within these steps
 };
 
 // What a run draws its faults from; every chance is out of 100.
@@ -158,11 +166,17 @@ struct SimReport {
     int forgotten = 0;              // forgets of the retired Mac carried out
     std::int64_t forgottenSeq = 0;  // what the forget recorded
     int stoppedByForget = 0;        // the retired Mac's timers the forget ended
-    int rejoins = 0;                // rejoins committed in the closing rounds
-    int picks = 0;                  // decisions the picks wrote
-    int apartPicks = 0;             // picks of a question another Mac had just picked
-    int killedPicks = 0;            // picks killed inside their transaction
-    int overruled = 0;              // notes of overruled picks in the end
+    int rejoins = 0;                // rejoins committed, in the steps or the closing rounds
+    int forgottenWorking = 0;       // Macs forgotten by another while they worked
+    int backups = 0;                // copies of a data folder put by
+    int restores = 0;               // data folders put back to a copy
+    int slips = 0;                  // writers that changed the log inside a rejoin
+    int movedRejoins = 0;           // rejoins the log moved under through every attempt
+    std::map<std::string, int> rejoinReasons;  // committed rejoins by their reason
+    int picks = 0;                             // decisions the picks wrote
+    int apartPicks = 0;                        // picks of a question another Mac had just picked
+    int killedPicks = 0;                       // picks killed inside their transaction
+    int overruled = 0;                         // notes of overruled picks in the end
     // Through the store.
     int storeFaults = 0;  // faults armed on a handle or on the account
     int zonesGone = 0;    // zones deleted or reset
@@ -197,6 +211,18 @@ public:
     bool quietRound();
     // Every Mac whose status names a reason rejoins, a dry run first; true when one did.
     bool rejoinWhereNeeded();
+    // The rejoin faults of one step (a forget of a Mac at work, a backup put by or put back),
+    // then the rejoins that fall due in it.
+    void rejoinFaults(int number);
+    // One rejoin of the Mac as its user starts it, a dry run first; `busy` lets the writer
+    // that slips in change the log before every attempt.
+    bool rejoinOne(int machine, bool busy);
+    void forgetWorking();
+    void takeBackup(int machine);
+    bool restoreBackup(int machine);
+    // What the rejoins must leave: no status naming a reason, the entries each Mac held just
+    // before its rejoin kept everywhere, each rejoined Mac listed once with its old keys.
+    std::vector<std::string> rejoinProblems();
     std::vector<std::string> folderDisagreements();
     // The Mac stops writing and passing for good, as it stands; `by` forgets the retired
     // Mac (true when it could, that is, had heard of it).
@@ -251,6 +277,14 @@ private:
         std::optional<Instant> awayUntil;
         std::int64_t ownSeen = 0;  // the highest own seq counted in ownActions
         bool retired = false;      // writes and passes no more
+        // The step by which the Mac's user rejoins, once its status named a reason.
+        std::optional<int> rejoinAt;
+        // The last copy of its data folder put by, and the key it was taken under.
+        std::optional<std::string> backupKey;
+        int backupStep = 0;
+        std::int64_t backupTop = 0;  // its highest own seq then
+        // The keys it had before each of its rejoins, oldest first.
+        std::vector<std::string> oldKeys;
     };
 
     // Who retires, when, and how many steps on another Mac forgets it: drawn from a stream
@@ -281,11 +315,18 @@ private:
     void pickOn(int machine, const std::string& typed, const std::string& side,
                 std::optional<int> killAfter);
     std::uint64_t pickBelow(std::uint64_t bound);
+    std::uint64_t rejoinBelow(std::uint64_t bound);
+    // After a pass: when the Mac's status names a reason, its user rejoins within a seeded
+    // number of steps.
+    void noteRejoinNeed(int machine);
+    std::filesystem::path backupFolder(int machine) const;
     // Every committed pick the agreed log still holds either stands or, when it lost to
     // another side, is a note on its Mac, and no Mac notes anything else.
     std::vector<std::string> pickProblems();
     void setSkew(int machine, double seconds);
     std::shared_ptr<AppDatabase> open(int machine, bool create) const;
+    // The hardware identity the Mac's data folder is opened with.
+    static std::string hostOf(int machine);
 
     // Through the folder.
     SimReport runFolder();
@@ -327,6 +368,27 @@ private:
     std::uint64_t state_;
     std::uint64_t planState_;
     std::uint64_t pickState_;
+    std::uint64_t rejoinState_;
+    int stepNumber_ = 0;
+    // The records (hex ids) a Mac's own committed action deleted.
+    std::set<std::string> deleted_;
+    // An entry a rejoining Mac held just before its committed rejoin (hex ids), and the
+    // action of the log that made it there.
+    struct HeldEntry {
+        std::string id;
+        std::string project;
+        std::string company;
+        std::string writer;  // empty when a snapshot holds it
+        std::int64_t seq = 0;
+        friend auto operator<=>(const HeldEntry&, const HeldEntry&) = default;
+    };
+    struct HeldBeforeRejoin {
+        int machine = 0;
+        std::set<std::string> ownKeys;  // the keys that rejoined so far, the last included
+        std::set<HeldEntry> entries;
+    };
+    std::set<HeldEntry> heldEntries(int machine);
+    std::vector<HeldBeforeRejoin> heldBeforeRejoin_;
     // The committed picks: the Mac and the decision's action id.
     std::vector<std::pair<int, std::string>> picks_;
     std::optional<Retirement> retirement_;

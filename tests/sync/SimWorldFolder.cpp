@@ -252,6 +252,12 @@ void SimWorld::noteOwnActions(int index) {
     if (!PathState::joined(db)) return;
     const std::string key = MachineIdentity::machineOf(db);
     for (const Row& row :
+         db.query("SELECT hex(target) AS target FROM action WHERE machine = ? AND seq > ? AND op = "
+                  "'delete'",
+                  {key, machine.ownSeen})) {
+        deleted_.insert(row.text("target"));
+    }
+    for (const Row& row :
          db.query("SELECT seq FROM action WHERE machine = ? AND seq > ?", {key, machine.ownSeen})) {
         const std::int64_t seq = row.integer("seq");
         if (written_.emplace(key, seq).second) ++report_.ownActions;
@@ -297,6 +303,7 @@ bool SimWorld::pass(int index) {
         return true;
     }
     noteOwnActions(index);
+    noteRejoinNeed(index);
     return moved;
 }
 
@@ -516,36 +523,6 @@ bool SimWorld::quietRound() {
     return !moved;
 }
 
-bool SimWorld::rejoinWhereNeeded() {
-    bool rejoined = false;
-    for (int i = 0; i < options_.machines; ++i) {
-        if (!syncing(static_cast<std::size_t>(i))) continue;
-        Machine& machine = machines_[static_cast<std::size_t>(i)];
-        const Instant now = machineNow(machine);
-        if (!Rejoin::status(*machine.app, now)) continue;
-        const std::string name = "mac" + std::to_string(i);
-        const std::optional<Fetched> chain =
-            PathSync::chainForRejoin(*machine.app, pathOf(machine));
-        Rejoin::Result dry = Rejoin::dryRun(*machine.app, now, chain);
-        const Rejoin::Result real =
-            Rejoin::run(*machine.app, now, machine.app->fileURL(), Rejoin::tries, chain);
-        step(name + " rejoins: " + RejoinWords::result(real, LevelNames::freelancer(), false));
-        dry.newKey = real.newKey;
-        if (dry != real) {
-            report_.problems.push_back(name + ": the dry run said \"" +
-                                       RejoinWords::result(dry, LevelNames::freelancer(), true) +
-                                       "\", the rejoin did otherwise");
-        }
-        if (!real.rejoined) continue;
-        ++report_.rejoins;
-        rejoined = true;
-        machine.key = *real.newKey;
-        machine.ownSeen = 0;
-        noteOwnActions(i);
-    }
-    return rejoined;
-}
-
 void SimWorld::planRetirement() {
     if (options_.machines < 3 || options_.steps < 10) return;
     if (planBelow(100) >= static_cast<std::uint64_t>(std::max(options_.retireChance, 0))) return;
@@ -653,6 +630,7 @@ SimReport SimWorld::runFolder() {
             }
             forgetRetired({live[planBelow(live.size())]});
         }
+        rejoinFaults(number);
         folderStep();
     }
     // The faults stop: no send dies, every Mac is back, and the clocks run past every skew.
@@ -954,6 +932,8 @@ std::vector<std::string> SimWorld::folderDisagreements() {
     problems.insert(problems.end(), picks.begin(), picks.end());
     const std::vector<std::string> retired = retiredProblems();
     problems.insert(problems.end(), retired.begin(), retired.end());
+    const std::vector<std::string> rejoins = rejoinProblems();
+    problems.insert(problems.end(), rejoins.begin(), rejoins.end());
 
     // Every action a Mac wrote is in every log, under a snapshot's cover, or refused with a
     // reason to rejoin that its writer's status gives; of the retired Mac, every action up
@@ -976,20 +956,22 @@ std::vector<std::string> SimWorld::folderDisagreements() {
     for (std::size_t i = 0; i < machines_.size(); ++i) {
         reasons[machines_[i].key] = Rejoin::status(*machines_[i].app, now);
     }
-    const std::string retiredKey =
-        retirement_ ? machines_.at(static_cast<std::size_t>(retirement_->machine)).key : "";
     for (const std::size_t i : live) {
         Database& db = machines_[i].app->writer();
         const std::optional<Compaction::Head> head = Compaction::latestHead(db);
         std::vector<std::string> lost;
-        std::optional<std::int64_t> forgottenSeq;
-        if (!retiredKey.empty()) {
-            if (const auto row = fetchDevice(db, *Uuid::parse(retiredKey))) {
-                forgottenSeq = row->forgottenSeq;
-            }
-        }
+        // Where this Mac forgot each key: the retired Mac's, one forgotten at work, one a
+        // rejoin left behind.
+        std::map<std::string, std::optional<std::int64_t>> forgottenSeqs;
         for (const auto& [key, seq] : written_) {
-            if (forgottenSeq && key == retiredKey && seq > *forgottenSeq) continue;
+            auto forgotten = forgottenSeqs.find(key);
+            if (forgotten == forgottenSeqs.end()) {
+                const auto id = Uuid::parse(key);
+                const auto row = id ? fetchDevice(db, *id) : std::nullopt;
+                forgotten =
+                    forgottenSeqs.emplace(key, row ? row->forgottenSeq : std::nullopt).first;
+            }
+            if (forgotten->second && seq > *forgotten->second) continue;
             if (db.scalarInteger(
                     "SELECT EXISTS(SELECT 1 FROM action WHERE machine = ? AND seq = ?)",
                     {key, seq}) != 0) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,11 @@ std::vector<std::uint64_t> simSeeds() {
     return {1, 3};
 }
 
+int count(const std::map<std::string, int>& counts, const std::string& key) {
+    const auto found = counts.find(key);
+    return found == counts.end() ? 0 : found->second;
+}
+
 SimOptions simOptions() {
     SimOptions options;
     if (auto rounds = simVariable("QUIB_SIM_ROUNDS")) options.rounds = static_cast<int>(*rounds);
@@ -71,6 +77,14 @@ SimOptions folderOptions() {
     options.transport = SimTransport::folder;
     if (auto steps = simVariable("QUIB_SIM_STEPS")) options.steps = static_cast<int>(*steps);
     if (auto picks = simVariable("QUIB_SIM_PICKS")) options.pickChance = static_cast<int>(*picks);
+    // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
+    // from the others'.
+    if (simVariable("QUIB_SIM_REJOIN_FAULTS") == std::optional<std::uint64_t>(0)) {
+        options.folderFaults.forgetWorking = 0;
+        options.folderFaults.backup = 0;
+        options.folderFaults.restore = 0;
+        options.folderFaults.slipIn = 0;
+    }
     return options;
 }
 
@@ -190,14 +204,17 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
         total.apartPicks += report.apartPicks;
         total.killedPicks += report.killedPicks;
         total.overruled += report.overruled;
+        total.rejoins += report.rejoins;
         EXPECT_EQ(report.forgotten, report.retired) << "seed " << seed;
         if (simVariable("QUIB_SIM_SEEDS")) {
             std::printf(
                 "seed %llu: %d steps, %d operations (%d refused), %lld own actions, %d passes "
                 "(%d failed), %lld sent in %lld files, %d sends killed, %d restarts, "
                 "%d planted, %d truncated, %lld set aside, %d folds, %d adoptions, "
-                "%lld pruned, %d cut, %d picks (%d apart, %d killed, %d overruled), %lld actions, "
-                "%lld questions, quiet after %d round(s)%s\n",
+                "%lld pruned, %d cut, %d picks (%d apart, %d killed, %d overruled), "
+                "%d forgotten at work, %d restored, %d rejoins (%d behind, %d forgotten, "
+                "%d slipped into, %d moved), %lld actions, %lld questions, quiet after %d "
+                "round(s)%s\n",
                 static_cast<unsigned long long>(seed), options.steps, report.operations,
                 report.refusedOperations, static_cast<long long>(report.ownActions), report.passes,
                 report.passErrors, static_cast<long long>(report.sent),
@@ -205,8 +222,10 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                 report.planted, report.truncated, static_cast<long long>(report.setAside),
                 report.folds, report.adoptions, static_cast<long long>(report.pruned), report.cuts,
                 report.picks, report.apartPicks, report.killedPicks, report.overruled,
-                static_cast<long long>(report.actions), static_cast<long long>(report.questions),
-                report.quietAfter,
+                report.forgottenWorking, report.restores, report.rejoins,
+                count(report.rejoinReasons, "behind"), count(report.rejoinReasons, "forgotten"),
+                report.slips, report.movedRejoins, static_cast<long long>(report.actions),
+                static_cast<long long>(report.questions), report.quietAfter,
                 report.retired == 0 ? ""
                                     : (", a Mac retired and was forgotten up to " +
                                        std::to_string(report.forgottenSeq) + ", " +
@@ -283,6 +302,54 @@ TEST(SimWorld, ASeedThroughTheStoreReplaysExactly) {
     EXPECT_EQ(report.steps, firstReport.steps);
     EXPECT_EQ(report.problems, firstReport.problems);
     EXPECT_GT(report.storeFaults, 0) << report.describe();
+}
+
+// The faults a rejoin answers, made frequent enough for a short run to meet each: a Mac
+// forgotten by another while it works, a data folder put back to an older copy, a writer
+// slipping in between a rejoin's read and its write. Each Mac rejoins some steps after its
+// status names a reason, a dry run first; in the end no status names one, no entry a Mac
+// held before its rejoin is lost, and each rejoined Mac is listed once with its old keys.
+TEST(SimWorld, MacsForgottenAtWorkOrPutBackRejoinAndAgree) {
+    SimReport total;
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{10};
+    for (const std::uint64_t seed : seeds) {
+        SimOptions options = folderOptions();
+        options.machines = 3;
+        if (!simVariable("QUIB_SIM_STEPS")) options.steps = 60;
+        options.retireChance = 0;
+        options.folderFaults.forgetWorking = 40;
+        options.folderFaults.backup = 30;
+        options.folderFaults.restore = 60;
+        options.folderFaults.slipIn = 60;
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf(
+                "seed %llu: %d forgotten at work, %d restored, %d slipped into, %d moved, "
+                "%d rejoins (%d behind, %d forgotten, %d overtaken)\n",
+                static_cast<unsigned long long>(seed), report.forgottenWorking, report.restores,
+                report.slips, report.movedRejoins, report.rejoins,
+                count(report.rejoinReasons, "behind"), count(report.rejoinReasons, "forgotten"),
+                count(report.rejoinReasons, "overtaken"));
+            std::fflush(stdout);
+        }
+        total.forgottenWorking += report.forgottenWorking;
+        total.restores += report.restores;
+        total.slips += report.slips;
+        total.rejoins += report.rejoins;
+        for (const auto& [reason, count] : report.rejoinReasons) {
+            total.rejoinReasons[reason] += count;
+        }
+    }
+    EXPECT_GT(total.forgottenWorking, 0) << "no Mac was forgotten at work: the fault went untried";
+    EXPECT_GT(total.restores, 0) << "no data folder was put back: the fault went untried";
+    EXPECT_GT(total.slips, 0) << "no writer slipped into a rejoin: the fault went untried";
+    EXPECT_GT(total.rejoinReasons["forgotten"], 0);
+    EXPECT_GT(total.rejoinReasons["behind"], 0);
 }
 
 TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {

@@ -1,0 +1,398 @@
+// The simulated Macs' rejoins through the shared folder: the faults that make one needed (a
+// Mac forgotten by another while it works, a data folder put back to an older copy), the
+// writer that slips in between a rejoin's read and its write, the user who rejoins some steps
+// after the status says so, and what every rejoin must leave behind.
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "SimWorld.hpp"
+#include "actionlog/DeviceRows.hpp"
+#include "actionlog/Machine.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/MachineService.hpp"
+#include "actionlog/PathState.hpp"
+#include "database/Database.hpp"
+#include "database/DeviceKeyFiles.hpp"
+#include "settings/DefaultsValues.hpp"
+#include "sync/FolderPath.hpp"
+#include "sync/PathSyncLeave.hpp"
+#include "sync/RejoinBackup.hpp"
+#include "sync/RejoinRun.hpp"
+#include "sync/RejoinStatus.hpp"
+#include "sync/RejoinWords.hpp"
+
+namespace quib::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a writer that slipped in changes: the log's actions, as many and as far as they go.
+std::string logMark(Database& db) {
+    return db
+        .query(
+            "SELECT COUNT(*) || ':' || COALESCE(MAX(rowid), 0) || ':' || COALESCE(SUM(seq), 0) "
+            "AS mark FROM action")
+        .at(0)
+        .text("mark");
+}
+
+std::int64_t ownTop(Database& db, const std::string& key) {
+    return db.scalarInteger("SELECT COALESCE(MAX(seq), 0) FROM action WHERE machine = ?", {key});
+}
+
+}  // namespace
+
+std::set<SimWorld::HeldEntry> SimWorld::heldEntries(int index) {
+    Database& db = machines_.at(static_cast<std::size_t>(index)).app->writer();
+    std::set<HeldEntry> held;
+    for (const Row& row :
+         db.query("SELECT hex(e.id) AS id, hex(p.id) AS project, hex(p.companyId) AS company, "
+                  "a.machine AS writer, a.seq AS seq FROM time_entry e JOIN project p ON p.id = "
+                  "e.projectId LEFT JOIN action a ON a.tbl = 'time_entry' AND a.op = 'insert' AND "
+                  "a.target = e.id WHERE e.linkCopy = 0 GROUP BY e.id")) {
+        HeldEntry entry;
+        entry.id = row.text("id");
+        entry.project = row.text("project");
+        entry.company = row.text("company");
+        if (const auto writer = row.optionalText("writer")) {
+            entry.writer = *writer;
+            entry.seq = row.integer("seq");
+        }
+        held.insert(std::move(entry));
+    }
+    return held;
+}
+
+std::uint64_t SimWorld::rejoinBelow(std::uint64_t bound) {
+    // The same split-mix step as the other streams.
+    rejoinState_ += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = rejoinState_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return bound == 0 ? 0 : z % bound;
+}
+
+fs::path SimWorld::backupFolder(int index) const {
+    return root_ / "backups" / ("mac" + std::to_string(index));
+}
+
+void SimWorld::noteRejoinNeed(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    if (machine.rejoinAt || machine.retired || machine.killed) return;
+    const auto reason = Rejoin::status(*machine.app, machineNow(machine));
+    if (!reason) return;
+    const int within = std::max(options_.folderFaults.rejoinWithin, 1);
+    machine.rejoinAt = stepNumber_ + 1 + static_cast<int>(rejoinBelow(std::uint64_t(within)));
+    step("mac" + std::to_string(index) + " must rejoin (" + std::string(Rejoin::rawValue(*reason)) +
+         "), by step " + std::to_string(*machine.rejoinAt));
+}
+
+void SimWorld::rejoinFaults(int number) {
+    stepNumber_ = number;
+    const SimFolderFaults& faults = options_.folderFaults;
+    auto chanceOf = [this](int perThousand) {
+        return rejoinBelow(1000) < static_cast<std::uint64_t>(std::max(perThousand, 0));
+    };
+    // Only Macs that go on syncing and will not retire take part: what a retiring Mac
+    // leaves is the retirement's own case.
+    std::vector<int> live;
+    for (int i = 0; i < options_.machines; ++i) {
+        const bool retiring = retirement_ && retirement_->machine == i;
+        if (syncing(static_cast<std::size_t>(i)) && !retiring) live.push_back(i);
+    }
+    if (live.empty()) return;
+    if (chanceOf(faults.forgetWorking)) forgetWorking();
+    if (chanceOf(faults.backup)) takeBackup(live[rejoinBelow(live.size())]);
+    if (chanceOf(faults.restore)) {
+        const int index = live[rejoinBelow(live.size())];
+        if (restoreBackup(index)) noteRejoinNeed(index);
+    }
+    for (int i = 0; i < options_.machines; ++i) {
+        Machine& machine = machines_[static_cast<std::size_t>(i)];
+        if (!machine.rejoinAt || *machine.rejoinAt > number || !syncing(std::size_t(i))) continue;
+        machine.rejoinAt.reset();
+        if (!rejoinOne(i, true)) noteRejoinNeed(i);
+    }
+}
+
+void SimWorld::forgetWorking() {
+    std::vector<int> targets;
+    for (int i = 0; i < options_.machines; ++i) {
+        const Machine& machine = machines_[static_cast<std::size_t>(i)];
+        const bool retiring = retirement_ && retirement_->machine == i;
+        if (!syncing(std::size_t(i)) || retiring || machine.rejoinAt) continue;
+        if (PathState::joined(machine.app->writer())) targets.push_back(i);
+    }
+    if (targets.empty()) return;
+    const int target = targets[rejoinBelow(targets.size())];
+    std::vector<int> others;
+    for (int i = 0; i < options_.machines; ++i) {
+        if (i != target && syncing(std::size_t(i))) others.push_back(i);
+    }
+    if (others.empty()) return;
+    const int by = others[rejoinBelow(others.size())];
+    Machine& forgetter = machines_[static_cast<std::size_t>(by)];
+    const std::string& key = machines_[static_cast<std::size_t>(target)].key;
+    const std::string names = "mac" + std::to_string(by) + " forgets mac" + std::to_string(target);
+    if (forgetter.killed) return;
+    try {
+        const MachineService::Forgotten forgotten =
+            MachineService(*forgetter.app).forget(key, machineNow(forgetter));
+        ++report_.forgottenWorking;
+        step(names + " while it works, stopping " + std::to_string(forgotten.stopped.size()) +
+             " timer(s)");
+        noteOwnActions(by);
+    } catch (const MachineService::MachineError& error) {
+        // It has not heard of that Mac yet.
+        step(names + ": cannot yet, " + error.what());
+    } catch (const std::exception& error) {
+        report_.problems.push_back(names + " at work: the forget failed: " + error.what());
+    }
+}
+
+void SimWorld::takeBackup(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    if (machine.killed || !PathState::joined(machine.app->writer())) return;
+    const fs::path folder = backupFolder(index);
+    std::error_code error;
+    fs::remove_all(folder, error);
+    fs::create_directories(folder);
+    machine.app->outsideTransactions(
+        [&] { Rejoin::copyDatabase(machine.app->writer(), folder / AppDatabase::fileName); });
+    for (const char* name : {DeviceKeyFiles::keyFileName, DeviceKeyFiles::hostFileName}) {
+        fs::copy_file(machine.folder / name, folder / name, fs::copy_options::overwrite_existing,
+                      error);
+    }
+    machine.backupKey = machine.key;
+    machine.backupStep = stepNumber_;
+    machine.backupTop = ownTop(machine.app->writer(), machine.key);
+    ++report_.backups;
+    step("mac" + std::to_string(index) + "'s data folder is backed up at seq " +
+         std::to_string(ownTop(machine.app->writer(), machine.key)));
+}
+
+bool SimWorld::restoreBackup(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    // A copy from before a rejoin would bring back a key the Macs moved on from, a case of
+    // its own; such a copy is never put back.
+    if (!machine.backupKey || *machine.backupKey != machine.key || machine.killed) return false;
+    // A copy from some steps ago that the Mac has written past, as a user puts back last
+    // week's backup.
+    if (stepNumber_ - machine.backupStep < 10 ||
+        ownTop(machine.app->writer(), machine.key) <= machine.backupTop) {
+        return false;
+    }
+    const fs::path folder = backupFolder(index);
+    const fs::path file = machine.folder / AppDatabase::fileName;
+    machine.path.reset();
+    machine.cloud.reset();
+    machine.app.reset();
+    std::error_code error;
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        fs::remove(fs::path(file.string() + suffix), error);
+    }
+    fs::copy_file(folder / AppDatabase::fileName, file, fs::copy_options::overwrite_existing);
+    for (const char* name : {DeviceKeyFiles::keyFileName, DeviceKeyFiles::hostFileName}) {
+        fs::copy_file(folder / name, machine.folder / name, fs::copy_options::overwrite_existing,
+                      error);
+    }
+    machine.app = open(index, false);
+    MachineIdentity::setClockSkew(machine.app->writer(), machine.skewSeconds);
+    openPath(index);
+    ++report_.restores;
+    // What it wrote since the copy and never sent is gone with the user's choice; what
+    // another Mac holds already must stay.
+    const std::int64_t top = ownTop(machine.app->writer(), machine.key);
+    for (auto it = written_.begin(); it != written_.end();) {
+        bool held = it->first != machine.key || it->second <= top;
+        for (std::size_t other = 0; !held && other < machines_.size(); ++other) {
+            if (int(other) == index || machines_[other].retired) continue;
+            held = machines_[other].app->writer().scalarInteger(
+                       "SELECT EXISTS(SELECT 1 FROM action WHERE machine = ? AND seq = ?)",
+                       {it->first, it->second}) != 0;
+        }
+        it = held ? std::next(it) : written_.erase(it);
+    }
+    machine.ownSeen = top;
+    step("mac" + std::to_string(index) + "'s data folder is put back to its copy, at seq " +
+         std::to_string(top));
+    return true;
+}
+
+bool SimWorld::rejoinOne(int index, bool busy) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const Instant now = machineNow(machine);
+    const std::string name = "mac" + std::to_string(index);
+    Database& db = machine.app->writer();
+    const std::optional<Fetched> chain = PathSync::chainForRejoin(*machine.app, pathOf(machine));
+    // What the user is shown first, worked out on the state the first attempt reads; a later
+    // attempt compares with a dry run of the state it read.
+    std::optional<Rejoin::Result> dry = Rejoin::dryRun(*machine.app, now, chain);
+    const std::uint64_t draw = rejoinBelow(100);
+    const int slipChance = std::max(options_.folderFaults.slipIn, 0);
+    const bool slips = draw < std::uint64_t(slipChance);
+    const bool everyTime = busy && draw < std::uint64_t(slipChance / 4);
+    int attempts = 0;
+    bool lastSlipMoved = false;
+    std::set<HeldEntry> held = heldEntries(index);
+    Rejoin::RunHooks hooks;
+    hooks.beforeWrite = [&] {
+        ++attempts;
+        lastSlipMoved = false;
+        if (slips && (attempts == 1 || everyTime)) {
+            const std::string before = logMark(db);
+            // The Mac's own app writes, or its sync runner passes, while the rejoin plans.
+            if (machine.kill || rejoinBelow(2) == 0) {
+                act(index);
+                noteOwnActions(index);
+            } else {
+                pass(index);
+            }
+            lastSlipMoved = logMark(db) != before;
+            if (lastSlipMoved) {
+                ++report_.slips;
+                dry.reset();
+            }
+            step(name + "'s rejoin meets a writer before attempt " + std::to_string(attempts) +
+                 (lastSlipMoved ? ", which moved the log" : ", which changed nothing"));
+        } else if (attempts > 1) {
+            dry = Rejoin::dryRun(*machine.app, now, chain);
+        }
+        held = heldEntries(index);
+    };
+    const Rejoin::Result real =
+        Rejoin::run(*machine.app, now, machine.app->fileURL(), Rejoin::tries, chain, hooks);
+    step(name + " rejoins: " + RejoinWords::result(real, LevelNames::freelancer(), false));
+    if (dry) {
+        Rejoin::Result same = *dry;
+        same.newKey = real.newKey;
+        if (same != real) {
+            report_.problems.push_back(name + ": the dry run said \"" +
+                                       RejoinWords::result(*dry, LevelNames::freelancer(), true) +
+                                       "\", the rejoin did \"" +
+                                       RejoinWords::result(real, LevelNames::freelancer(), false) +
+                                       "\"");
+        }
+    }
+    if (lastSlipMoved && real.rejoined) {
+        report_.problems.push_back(name + ": a rejoin wrote over a change made after its read");
+    }
+    if (!real.rejoined) {
+        if (real.failure == Rejoin::moved) ++report_.movedRejoins;
+        return false;
+    }
+    // The run names the real hardware in the host file; this Mac's is the simulated one.
+    DeviceKeyFiles::write(*real.newKey, *machine.app->fileURL(), hostOf(index));
+    ++report_.rejoins;
+    if (real.reason) ++report_.rejoinReasons[std::string(Rejoin::rawValue(*real.reason))];
+    machine.rejoinAt.reset();
+    machine.oldKeys.push_back(*real.oldKey);
+    machine.key = *real.newKey;
+    machine.ownSeen = 0;
+    machine.backupKey.reset();
+    HeldBeforeRejoin before{index, {}, std::move(held)};
+    before.ownKeys.insert(machine.oldKeys.begin(), machine.oldKeys.end());
+    heldBeforeRejoin_.push_back(std::move(before));
+    noteOwnActions(index);
+    return true;
+}
+
+bool SimWorld::rejoinWhereNeeded() {
+    bool rejoined = false;
+    for (int i = 0; i < options_.machines; ++i) {
+        if (!syncing(static_cast<std::size_t>(i))) continue;
+        Machine& machine = machines_[static_cast<std::size_t>(i)];
+        if (!Rejoin::status(*machine.app, machineNow(machine))) continue;
+        machine.rejoinAt.reset();
+        // The closing rounds end once one is quiet: a writer slips in at most once here.
+        if (rejoinOne(i, false)) rejoined = true;
+    }
+    return rejoined;
+}
+
+std::vector<std::string> SimWorld::rejoinProblems() {
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        if (!syncing(i)) continue;
+        const std::string name = "mac" + std::to_string(i);
+        AppDatabase& app = *machines_[i].app;
+        Database& db = app.writer();
+        if (const auto reason = Rejoin::status(app, machineNow(machines_[i]))) {
+            problems.push_back(name +
+                               " must still rejoin: " + std::string(Rejoin::rawValue(*reason)));
+        }
+        for (const HeldBeforeRejoin& before : heldBeforeRejoin_) {
+            for (const HeldEntry& entry : before.entries) {
+                if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM time_entry WHERE hex(id) = ?)",
+                                     {entry.id}) != 0) {
+                    continue;
+                }
+                // Unless a Mac deleted it, its project or that project's company (its writer
+                // may have left out both the entry and the delete when it rejoined), or the
+                // log holds such a delete.
+                if (deleted_.contains(entry.id) || deleted_.contains(entry.project) ||
+                    deleted_.contains(entry.company) ||
+                    db.scalarInteger(
+                        "SELECT EXISTS(SELECT 1 FROM action WHERE op = 'delete' AND "
+                        "((tbl = 'time_entry' AND hex(target) = ?) OR (tbl = 'project' AND "
+                        "hex(target) = ?) OR (tbl = 'company' AND hex(target) = ?)))",
+                        {entry.id, entry.project, entry.company}) != 0) {
+                    continue;
+                }
+                // Or another Mac made it past where a later forget of that Mac ends: the
+                // forget takes it out everywhere.
+                if (!entry.writer.empty() && !before.ownKeys.contains(entry.writer)) {
+                    const auto id = Uuid::parse(entry.writer);
+                    const auto row = id ? fetchDevice(db, *id) : std::nullopt;
+                    if (row && row->forgottenSeq && *row->forgottenSeq < entry.seq) continue;
+                }
+                // What the log holds of it, to see where it went.
+                std::string actions;
+                for (const Row& row :
+                     db.query("SELECT machine || ':' || seq || ' ' || kind || ' ' || op AS line "
+                              "FROM action WHERE tbl = 'time_entry' AND hex(target) = ? "
+                              "ORDER BY atWall, atCount",
+                              {entry.id})) {
+                    actions += (actions.empty() ? "" : ", ") + row.text("line");
+                }
+                problems.push_back(name + " lost entry " + entry.id + ", which mac" +
+                                   std::to_string(before.machine) + " held before its rejoin (" +
+                                   (actions.empty() ? "not in the log" : actions) + ")");
+            }
+        }
+        std::vector<quib::Machine> listed;
+        try {
+            listed = MachineService(app).list();
+        } catch (const std::exception&) {
+            continue;  // the machines issue's check says so
+        }
+        for (std::size_t m = 0; m < machines_.size(); ++m) {
+            const Machine& rejoined = machines_[m];
+            if (rejoined.oldKeys.empty() || !syncing(m)) continue;
+            int times = 0;
+            for (const quib::Machine& shown : listed) {
+                if (shown.key != rejoined.key) continue;
+                ++times;
+                for (const std::string& old : rejoined.oldKeys) {
+                    if (std::find(shown.earlierKeys.begin(), shown.earlierKeys.end(), old) ==
+                        shown.earlierKeys.end()) {
+                        problems.push_back(name + " lists mac" + std::to_string(m) +
+                                           " without its earlier key " + old);
+                    }
+                }
+            }
+            if (times != 1) {
+                problems.push_back(name + " lists the rejoined mac" + std::to_string(m) + " " +
+                                   std::to_string(times) + " times under its key");
+            }
+        }
+    }
+    return problems;
+}
+
+}  // namespace quib::testing
