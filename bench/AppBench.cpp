@@ -491,6 +491,12 @@ void tick(benchmark::State& state) {
     quib::AppModel& model = *setting->model;
     model.refresh();
     setting->loop->runAll();
+    // A few ticks unmeasured first: the money formatters are made on first use and ICU
+    // prepares each for speed after its first few uses; the menu bar pays for that once in
+    // the life of the process, not every second.
+    for (int warm = 0; warm < 3; ++warm) {
+        benchmark::DoNotOptimize(model.todayMoneyShortText(model.locale()));
+    }
     const std::int64_t before = setting->statements;
     std::int64_t units = 0;
     double seconds = 0;

@@ -2,6 +2,7 @@
 // cached and nothing is read. Money stays in integer minor units; its texts come from an
 // exact decimal, never from a floating-point amount.
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -79,10 +80,20 @@ double AppModel::agentTodaySeconds(Clock clock) const {
 double AppModel::todayTotalSeconds(Clock clock) const {
     // The companies' figures added up: each entry on a listed project of a listed company
     // counts once (project and company ids are unique in the lists the snapshot reads).
-    // Read every second, so no set of the hundreds of projects is built for it.
+    // Read every second, so no set of the hundreds of projects is built for it: the few
+    // projects today's entries name are found in one walk, each by its first match as
+    // project(_:) finds it.
+    std::unordered_map<Uuid, std::optional<bool>> listed;
+    for (const TimeEntry& entry : todayEntries_) listed.try_emplace(entry.projectId);
+    std::size_t unresolved = listed.size();
+    for (auto each = projects_.begin(); unresolved > 0 && each != projects_.end(); ++each) {
+        const auto found = listed.find(each->id);
+        if (found == listed.end() || found->second) continue;
+        found->second = company(each->companyId) != nullptr;
+        --unresolved;
+    }
     double total = summedSeconds(todayEntries_, clock, [&](const TimeEntry& entry) {
-        const Project* owner = project(entry.projectId);
-        return owner && company(owner->companyId);
+        return listed.at(entry.projectId).value_or(false);
     });
     if (defaults_->countsAgentTime()) total += agentTodaySeconds(clock);
     return total;
@@ -189,19 +200,35 @@ std::optional<std::string> AppModel::earningsText(const PlanItem& of, Clock cloc
 }
 
 std::vector<CurrencyTotal> AppModel::todayBillableTotals(Clock clock) const {
-    // Made once for the call: the companies' projects and each project's seconds.
-    std::unordered_map<Uuid, std::vector<Project>> byCompany;
-    for (const Project& project : projects_) byCompany[project.companyId].push_back(project);
+    // Made once for the call: each project's seconds and history, found in one small table
+    // of the projects today's entries and histories name (history(_:) would search the
+    // histories for each of the hundreds of projects).
+    struct Figures {
+        double seconds = 0;
+        const ProjectHistory* history = nullptr;
+    };
     const InstantRange range = todayRange();
     const Instant at = clock == Clock::app ? now_ : popoverNow_;
-    std::unordered_map<Uuid, double> seconds;
+    std::unordered_map<Uuid, Figures> figures;
     for (const TimeEntry& entry : todayEntries_) {
-        seconds[entry.projectId] += entry.duration(range, at);
+        figures[entry.projectId].seconds += entry.duration(range, at);
     }
+    for (const auto& [id, past] : histories_) figures[id].history = &past;
     const Calendar days = calendar();
+    const auto figuresOf = [&](const Project& p) -> const Figures* {
+        const auto found = figures.find(p.id);
+        return found == figures.end() ? nullptr : &found->second;
+    };
     const auto secondsOf = [&](const Project& p) {
-        const auto found = seconds.find(p.id);
-        return found == seconds.end() ? 0.0 : found->second;
+        const Figures* found = figuresOf(p);
+        return found ? found->seconds : 0.0;
+    };
+    const auto priced = [&](const Project& p) {
+        const Figures* found = figuresOf(p);
+        const double tracked = found ? found->seconds : 0.0;
+        const ProjectHistory past =
+            found && found->history ? *found->history : ProjectHistory::none();
+        return Earnings::minor(p, tracked, range, past, days, std::nullopt);
     };
     // A retainer created before today earns the same share of the day for the same monthly
     // amount: the calendar work is done once per amount.
@@ -209,21 +236,12 @@ std::vector<CurrencyTotal> AppModel::todayBillableTotals(Clock clock) const {
     const auto earnedOf = [&](const Project& p) {
         if (p.billingType == BillingType::monthlyRetainer && p.createdAt < range.lower) {
             const auto [share, added] = retainerShares.try_emplace(p.amountMinor, 0);
-            if (added) {
-                share->second =
-                    Earnings::minor(p, secondsOf(p), range, history(p), days, std::nullopt);
-            }
+            if (added) share->second = priced(p);
             return share->second;
         }
-        return Earnings::minor(p, secondsOf(p), range, history(p), days, std::nullopt);
+        return priced(p);
     };
-    return TodayTotals::billable(
-        companies_,
-        [&](const Company& c) {
-            const auto found = byCompany.find(c.id);
-            return found == byCompany.end() ? std::vector<Project>{} : found->second;
-        },
-        secondsOf, earnedOf);
+    return TodayTotals::billable(companies_, projects_, secondsOf, earnedOf);
 }
 
 std::vector<std::string> AppModel::todayBillableTexts(Clock clock) const {

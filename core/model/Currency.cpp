@@ -165,11 +165,7 @@ std::string Currency::formatMinor(std::int64_t minor, std::string_view locale) c
 
 std::string Currency::formatMinorWhole(std::int64_t minor, std::string_view locale) const {
     const Decimal whole = wholeUnits(minor);
-    if (auto formatter = currencyFormatter(code_, locale)) {
-        const auto rounded =
-            formatter->precision(icu::number::Precision::integer()).roundingMode(UNUM_ROUND_HALFUP);
-        if (auto text = formatted(rounded, whole)) return *text;
-    }
+    if (auto text = FormatterCache::wholeString(whole, code_, locale)) return *text;
     return whole.text() + " " + code_;
 }
 

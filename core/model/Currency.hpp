@@ -53,7 +53,7 @@ public:
     // (a code it cannot format) the text is the plain decimal, a space and the code.
     std::string format(const Decimal& amount, std::string_view locale) const;
     std::string formatMinor(std::int64_t minor, std::string_view locale) const;
-    // Whole units only ("$1,235"), from a formatter made for this call.
+    // Whole units only ("$1,235"), from a formatter kept per code and locale.
     std::string formatMinorWhole(std::int64_t minor, std::string_view locale) const;
     // Drops the decimals only of a whole amount ("€120", but "€120.50"), from a formatter
     // made for this call.

@@ -42,6 +42,9 @@ double Earnings::countableSeconds(double seconds) {
 
 std::int64_t Earnings::timeBasedMinor(const Project& project, double seconds, double priorSeconds) {
     const double s = countableSeconds(seconds);
+    // Both running totals would be the same: most projects have no time today, and their
+    // money is read every second.
+    if (s == 0) return 0;
     const double p = countableSeconds(priorSeconds);
     const std::int64_t rate = project.rateMinor;
     switch (project.billingType) {

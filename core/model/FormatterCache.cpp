@@ -7,6 +7,7 @@
 
 #include <unicode/curramt.h>
 #include <unicode/datefmt.h>
+#include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
 
@@ -34,6 +35,13 @@ struct CurrencyCache {
     std::map<CurrencyKey, std::unique_ptr<icu::NumberFormat>> formatters;
 };
 
+// Whole-unit formatters are of ICU's newer number API, whose rounding to an integer is a
+// setting of the formatter rather than of each call.
+struct WholeCurrencyCache {
+    std::mutex lock;
+    std::map<CurrencyKey, icu::number::LocalizedNumberFormatter> formatters;
+};
+
 DateCache& dateCache() {
     static DateCache cache;
     return cache;
@@ -42,6 +50,24 @@ DateCache& dateCache() {
 CurrencyCache& currencyCache() {
     static CurrencyCache cache;
     return cache;
+}
+
+WholeCurrencyCache& wholeCurrencyCache() {
+    static WholeCurrencyCache cache;
+    return cache;
+}
+
+std::optional<icu::number::LocalizedNumberFormatter> makeWholeCurrencyFormatter(
+    std::string_view currencyCode, std::string_view localeId) {
+    const icu::UnicodeString code = icuString(currencyCode);
+    if (code.length() != 3) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::CurrencyUnit unit(code.getBuffer(), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return icu::number::NumberFormatter::withLocale(locale(localeId))
+        .unit(unit)
+        .precision(icu::number::Precision::integer())
+        .roundingMode(UNUM_ROUND_HALFUP);
 }
 
 std::unique_ptr<icu::DateFormat> makeDateFormatter(const FormatterCache::DatePattern& pattern,
@@ -124,6 +150,30 @@ std::optional<std::string> FormatterCache::string(const Decimal& amount,
     return text;
 }
 
+std::optional<std::string> FormatterCache::wholeString(const Decimal& amount,
+                                                       std::string_view currencyCode,
+                                                       std::string_view localeId) {
+    CurrencyKey key{std::string(currencyCode), std::string(localeId)};
+    WholeCurrencyCache& cache = wholeCurrencyCache();
+    std::lock_guard guard(cache.lock);
+    auto found = cache.formatters.find(key);
+    if (found == cache.formatters.end()) {
+        auto formatter = makeWholeCurrencyFormatter(currencyCode, localeId);
+        if (!formatter) return std::nullopt;
+        found = cache.formatters.emplace(std::move(key), std::move(*formatter)).first;
+    }
+    // The decimal goes in as its digits, never through a binary float.
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string digits = amount.text();
+    const auto result = found->second.formatDecimal(icu::StringPiece(digits), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const icu::UnicodeString shown = result.toString(status);
+    if (U_FAILURE(status) || shown.isEmpty()) return std::nullopt;
+    std::string text;
+    shown.toUTF8String(text);
+    return text;
+}
+
 std::size_t FormatterCache::dateFormatterCount() {
     DateCache& cache = dateCache();
     std::lock_guard guard(cache.lock);
@@ -132,6 +182,12 @@ std::size_t FormatterCache::dateFormatterCount() {
 
 std::size_t FormatterCache::currencyFormatterCount() {
     CurrencyCache& cache = currencyCache();
+    std::lock_guard guard(cache.lock);
+    return cache.formatters.size();
+}
+
+std::size_t FormatterCache::wholeCurrencyFormatterCount() {
+    WholeCurrencyCache& cache = wholeCurrencyCache();
     std::lock_guard guard(cache.lock);
     return cache.formatters.size();
 }

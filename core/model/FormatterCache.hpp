@@ -46,9 +46,17 @@ public:
     static std::optional<std::string> string(const Decimal& amount, std::string_view currencyCode,
                                              std::string_view locale);
 
+    // The amount rounded to a whole unit, halves away from zero, in the currency style of
+    // that code and locale ("$1,235"); none when the code is not three letters or ICU
+    // refuses it.
+    static std::optional<std::string> wholeString(const Decimal& amount,
+                                                  std::string_view currencyCode,
+                                                  std::string_view locale);
+
     // How many formatters each cache holds (for tests of the caching).
     static std::size_t dateFormatterCount();
     static std::size_t currencyFormatterCount();
+    static std::size_t wholeCurrencyFormatterCount();
 };
 
 }  // namespace quib

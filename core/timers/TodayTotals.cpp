@@ -1,6 +1,7 @@
 #include "timers/TodayTotals.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "model/MoneyMath.hpp"
@@ -15,8 +16,52 @@ bool isBillable(const Project& project) {
 
 struct CompanyProjects {
     const Company* company;
-    std::vector<Project> projects;
+    std::span<const Project* const> projects;
 };
+
+// The totals of the companies that bill, each project's earnings asked once.
+std::vector<CurrencyTotal> totalsOf(
+    const std::vector<CompanyProjects>& billableCompanies,
+    const std::function<double(const Project&)>& seconds,
+    const std::function<std::int64_t(const Project&)>& earningsMinor) {
+    struct Priced {
+        const CompanyProjects* entry;
+        std::int64_t sum;
+    };
+    // Companies with time or money today lead, so today's currencies are listed first.
+    std::vector<Priced> active;
+    std::vector<Priced> idle;
+    for (const CompanyProjects& entry : billableCompanies) {
+        bool worked = false;
+        std::int64_t sum = 0;
+        for (const Project* project : entry.projects) {
+            const std::int64_t earned = earningsMinor(*project);
+            sum = money::saturatingAdd(sum, earned);
+            if (!worked && isBillable(*project)) worked = earned != 0 || seconds(*project) > 0;
+        }
+        (worked ? active : idle).push_back({&entry, sum});
+    }
+    active.insert(active.end(), idle.begin(), idle.end());
+
+    std::vector<CurrencyTotal> totals;
+    for (const Priced& priced : active) {
+        Currency currency(priced.entry->company->currencyCode);
+        auto same = std::find_if(totals.begin(), totals.end(), [&](const CurrencyTotal& total) {
+            return total.currency.code() == currency.code();
+        });
+        if (same != totals.end()) {
+            same->amountMinor = money::saturatingAdd(same->amountMinor, priced.sum);
+        } else {
+            totals.push_back(CurrencyTotal{std::move(currency), priced.sum});
+        }
+    }
+    return totals;
+}
+
+bool anyBillable(std::span<const Project* const> projects) {
+    return std::any_of(projects.begin(), projects.end(),
+                       [](const Project* project) { return isBillable(*project); });
+}
 
 }  // namespace
 
@@ -26,43 +71,56 @@ std::vector<CurrencyTotal> TodayTotals::billable(
     const std::function<double(const Project&)>& seconds,
     const std::function<std::int64_t(const Project&)>& earningsMinor,
     const std::function<bool(const Company&)>& hasBillable) {
+    // The caller's lists are held for the call; the totals read them through pointers.
+    std::vector<std::vector<Project>> held;
+    std::vector<std::vector<const Project*>> pointers;
+    held.reserve(companies.size());
+    pointers.reserve(companies.size());
     std::vector<CompanyProjects> billableCompanies;
     for (const Company& company : companies) {
-        std::vector<Project> own = projects(company);
-        if (hasBillable ? hasBillable(company) : std::any_of(own.begin(), own.end(), isBillable)) {
-            billableCompanies.push_back({&company, std::move(own)});
+        const std::vector<Project>& own = held.emplace_back(projects(company));
+        std::vector<const Project*>& each = pointers.emplace_back();
+        each.reserve(own.size());
+        for (const Project& project : own) each.push_back(&project);
+        if (hasBillable ? hasBillable(company) : anyBillable(each)) {
+            billableCompanies.push_back({&company, each});
         }
+    }
+    return totalsOf(billableCompanies, seconds, earningsMinor);
+}
+
+std::vector<CurrencyTotal> TodayTotals::billable(
+    const std::vector<Company>& companies, std::span<const Project> projects,
+    const std::function<double(const Project&)>& seconds,
+    const std::function<std::int64_t(const Project&)>& earningsMinor) {
+    // The projects laid out company by company in one array: a count per company, then
+    // each project put after the ones of the companies before its own.
+    std::unordered_map<Uuid, std::size_t> groupOf;
+    groupOf.reserve(companies.size());
+    for (const Company& company : companies) groupOf.try_emplace(company.id, groupOf.size());
+    std::vector<std::size_t> starts(groupOf.size() + 1, 0);
+    std::vector<std::size_t> groups(projects.size(), groupOf.size());
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        const auto found = groupOf.find(projects[i].companyId);
+        if (found == groupOf.end()) continue;
+        groups[i] = found->second;
+        ++starts[found->second + 1];
+    }
+    for (std::size_t g = 1; g < starts.size(); ++g) starts[g] += starts[g - 1];
+    std::vector<const Project*> laidOut(starts.back());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        if (groups[i] < groupOf.size()) laidOut[next[groups[i]]++] = &projects[i];
     }
 
-    // Companies with time or money today lead, so today's currencies are listed first.
-    std::vector<const CompanyProjects*> active;
-    std::vector<const CompanyProjects*> idle;
-    for (const CompanyProjects& entry : billableCompanies) {
-        const bool worked =
-            std::any_of(entry.projects.begin(), entry.projects.end(), [&](const Project& p) {
-                return isBillable(p) && (seconds(p) > 0 || earningsMinor(p) != 0);
-            });
-        (worked ? active : idle).push_back(&entry);
+    std::vector<CompanyProjects> billableCompanies;
+    for (const Company& company : companies) {
+        const std::size_t g = groupOf.at(company.id);
+        const std::span<const Project* const> own(laidOut.data() + starts[g],
+                                                  starts[g + 1] - starts[g]);
+        if (anyBillable(own)) billableCompanies.push_back({&company, own});
     }
-    active.insert(active.end(), idle.begin(), idle.end());
-
-    std::vector<CurrencyTotal> totals;
-    for (const CompanyProjects* entry : active) {
-        std::int64_t sum = 0;
-        for (const Project& project : entry->projects) {
-            sum = money::saturatingAdd(sum, earningsMinor(project));
-        }
-        Currency currency(entry->company->currencyCode);
-        auto same = std::find_if(totals.begin(), totals.end(), [&](const CurrencyTotal& total) {
-            return total.currency.code() == currency.code();
-        });
-        if (same != totals.end()) {
-            same->amountMinor = money::saturatingAdd(same->amountMinor, sum);
-        } else {
-            totals.push_back(CurrencyTotal{std::move(currency), sum});
-        }
-    }
-    return totals;
+    return totalsOf(billableCompanies, seconds, earningsMinor);
 }
 
 }  // namespace quib

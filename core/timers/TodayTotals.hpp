@@ -3,6 +3,7 @@
 // already has; nothing is read here.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "model/Company.hpp"
@@ -25,6 +26,14 @@ struct TodayTotals {
         const std::function<double(const Project&)>& seconds,
         const std::function<std::int64_t(const Project&)>& earningsMinor,
         const std::function<bool(const Company&)>& hasBillable = {});
+
+    // The same totals with every company's projects in one list, each project counted
+    // under the company its `companyId` names, in the list's order. Nothing is copied: a
+    // caller that reads this every second pays for no project's strings.
+    static std::vector<CurrencyTotal> billable(
+        const std::vector<Company>& companies, std::span<const Project> projects,
+        const std::function<double(const Project&)>& seconds,
+        const std::function<std::int64_t(const Project&)>& earningsMinor);
 };
 
 }  // namespace quib

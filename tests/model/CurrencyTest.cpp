@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelValues.hpp"
+#include "model/FormatterCache.hpp"
 #include "model/MoneyMath.hpp"
 
 namespace quib {
@@ -88,6 +89,36 @@ TEST(Currency, FormatsMoneyInALocale) {
     EXPECT_EQ(Currency("JPY").formatMinor(1234, "en_US"), "\u00A51,234");
     EXPECT_EQ(Currency::usd().formatMinorWhole(123450, "en_US"), "$1,235");
     EXPECT_EQ(Currency::usd().formatMinorWhole(-150, "en_US"), "-$2");
+}
+
+// Whole-unit formatters are kept per code and locale: asked in turn, each text is that
+// pair's own, and asking a pair again makes no new formatter.
+TEST(Currency, WholeUnitsKeepEachCodeAndLocaleApart) {
+    const struct {
+        Currency currency;
+        std::int64_t minor;
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {Currency::usd(), 123450, "en_US", "$1,235"},
+        {Currency::eur(), 123450, "de_DE", "1.235\u00A0\u20AC"},
+        {Currency::usd(), 123450, "de_DE", "1.235\u00A0$"},
+        {Currency::eur(), 123450, "en_US", "\u20AC1,235"},
+        {Currency("JPY"), 123450, "en_US", "\u00A5123,450"},
+        {Currency::usd(), -150, "en_US", "-$2"},
+        {Currency::eur(), 149, "de_DE", "1\u00A0\u20AC"},
+        {Currency("ABCD"), 150, "en_US", "2 ABCD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.currency.formatMinorWhole(c.minor, c.locale), c.text)
+            << c.currency.code() << " " << c.locale;
+    }
+    const std::size_t count = FormatterCache::wholeCurrencyFormatterCount();
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.currency.formatMinorWhole(c.minor, c.locale), c.text)
+            << c.currency.code() << " " << c.locale << " again";
+    }
+    EXPECT_EQ(FormatterCache::wholeCurrencyFormatterCount(), count);
 }
 
 TEST(Currency, CompactMoneyDropsTheDecimalsOfWholeAmountsOnly) {
