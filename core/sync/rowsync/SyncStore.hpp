@@ -17,6 +17,7 @@
 #include "database/Row.hpp"
 #include "database/SyncRecordType.hpp"
 #include "sync/SyncCounts.hpp"
+#include "sync/rowsync/SyncApplyResult.hpp"
 #include "sync/rowsync/SyncRecord.hpp"
 
 namespace quib {
@@ -83,6 +84,14 @@ public:
     // engine's state, the zone flag) and queues every row again; the account's name and the
     // deletions waiting stay.
     void resetCloudState() const;
+    // Writes other Macs' records and deletions into the rows in one write and one logged
+    // scope, without queueing them again: a local change newer by its time stands, a local
+    // deletion stands against the version this Mac last knew, a record whose parent has not
+    // arrived is parked and retried, one this Mac cannot decrypt is set aside. One record's
+    // failure is reported and leaves the rest applied; only a failure around the records
+    // throws, and then nothing stays.
+    SyncApplyResult apply(const std::vector<SyncRecord>& modified,
+                          const std::vector<std::string>& deleted) const;
 
     // The statements an apply runs inside its own write.
     static void queueSave(Database& db, SyncRecordType type, const std::string& recordName);

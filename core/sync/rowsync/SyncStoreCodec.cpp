@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "database/Database.hpp"
+#include "model/InstantRange.hpp"
 #include "sync/rowsync/SyncEncryptedFields.hpp"
 #include "sync/rowsync/SyncRecordArchive.hpp"
 #include "sync/rowsync/SyncStore.hpp"
@@ -215,7 +216,6 @@ void SyncStore::copyFields(const SyncRecord& local, SyncRecord& target) {
 }
 
 std::optional<SyncRecord> SyncStore::newerLocal(const SyncRecord& local, const SyncRecord& server) {
-    const Instant distantPast = Instant::min();
     const Instant localTime = codecUpdatedAt(local).value_or(distantPast);
     const Instant serverTime = codecUpdatedAt(server).value_or(distantPast);
     if (localTime <= serverTime) return std::nullopt;
