@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sync/rowsync/SyncEncryptedFields.hpp"
+
 namespace quib {
 
 namespace {
@@ -155,6 +157,14 @@ void EmulatedSyncEngine::send() {
         }
         emit({sent});
     }
+    // A feed read from its beginning tells no deletion, so a Mac takes its place in the feed
+    // before its first records go up; later deletions of them then reach it.
+    if (!token_ && !zonePending_ && !pending_.empty()) {
+        try {
+            fetchPages();
+        } catch (const CloudError&) {
+        }
+    }
     // Batch by batch, not atomically: what one batch sent stays sent when a later one fails.
     std::vector<PendingRecordZoneChange> attempt = pending_;
     for (std::size_t start = 0; start < attempt.size(); start += batchLimit) {
@@ -186,7 +196,8 @@ void EmulatedSyncEngine::send() {
                     } else if (const auto* saved = std::get_if<CloudRecord>(&answer->second)) {
                         sent.saved.push_back(SyncRecord::fromCloud(*saved, zone_));
                     } else {
-                        sent.failedSaves.emplace_back(record, std::get<CloudError>(answer->second));
+                        sent.failedSaves.emplace_back(
+                            record, readableConflict(std::get<CloudError>(answer->second)));
                     }
                 }
             } catch (const CloudError& error) {
@@ -217,8 +228,7 @@ void EmulatedSyncEngine::send() {
     emit({SyncEvent::DidSync{}});
 }
 
-void EmulatedSyncEngine::fetchChanges() {
-    emit({SyncEvent::WillSync{}});
+void EmulatedSyncEngine::fetchPages() {
     try {
         for (;;) {
             CloudChanges page;
@@ -226,13 +236,18 @@ void EmulatedSyncEngine::fetchChanges() {
                 page = store_->changes(zone_, token_, true);
             } catch (const CloudError& error) {
                 if (error.code() != CloudErrorCode::changeTokenExpired || !token_) throw;
-                token_.reset();  // the feed no longer reaches back: read it whole again
+                // The feed no longer reaches back, as when the zone was deleted and made
+                // again: what this Mac believes the store holds may be gone, so everything
+                // goes up again and the feed is read whole.
+                token_.reset();
+                emit({SyncEvent::FetchedDatabaseChanges{{zone_}}});
                 continue;
             }
             SyncEvent::FetchedRecordZoneChanges changes;
             for (const auto& record : page.changed) {
                 changes.modified.push_back(SyncRecord::fromCloud(record, zone_));
             }
+            markUndecrypted(changes.modified);
             changes.deleted = page.deleted;
             if (!changes.modified.empty() || !changes.deleted.empty()) emit({changes});
             token_ = page.token;
@@ -241,15 +256,66 @@ void EmulatedSyncEngine::fetchChanges() {
     } catch (const CloudError& error) {
         if (error.code() != CloudErrorCode::zoneNotFound &&
             error.code() != CloudErrorCode::userDeletedZone) {
-            emitState();
-            emit({SyncEvent::DidSync{}});
             throw;
         }
         token_.reset();
         emit({SyncEvent::FetchedDatabaseChanges{{zone_}}});
     }
+}
+
+void EmulatedSyncEngine::fetchChanges() {
+    emit({SyncEvent::WillSync{}});
+    try {
+        fetchPages();
+    } catch (...) {
+        emitState();
+        emit({SyncEvent::DidSync{}});
+        throw;
+    }
     emitState();
     emit({SyncEvent::DidSync{}});
+}
+
+void EmulatedSyncEngine::markUndecrypted(std::vector<SyncRecord>& records) {
+    // The feed leaves out what this Mac cannot decrypt; a record that came without any
+    // encrypted value is asked for alone, and the store says whether it held some.
+    std::vector<std::string> unsure;
+    for (const auto& record : records) {
+        if (record.encrypted.empty() && !syncEncryptedFields(record.type).empty()) {
+            unsure.push_back(record.name);
+        }
+    }
+    if (unsure.empty()) return;
+    // Without an answer a record counts as undecrypted: it waits with the locked ones and
+    // their retry reads it again, rather than landing here without its encrypted values.
+    CloudAnswers answers;
+    try {
+        answers = store_->records(unsure, zone_);
+    } catch (const CloudError&) {
+        answers.clear();
+    }
+    for (auto& record : records) {
+        if (std::find(unsure.begin(), unsure.end(), record.name) == unsure.end()) continue;
+        const auto answer = answers.find(record.name);
+        if (answer != answers.end()) {
+            const auto* error = std::get_if<CloudError>(&answer->second);
+            if (!error || error->code() == CloudErrorCode::unknownItem) continue;
+        }
+        for (const auto& key : syncEncryptedFields(record.type)) {
+            record.encrypted.emplace(key, std::nullopt);
+        }
+    }
+}
+
+CloudError EmulatedSyncEngine::readableConflict(const CloudError& error) {
+    if (!error.serverRecord()) return error;
+    std::vector<SyncRecord> server = {SyncRecord::fromCloud(*error.serverRecord(), zone_)};
+    markUndecrypted(server);
+    const bool undecrypted = std::any_of(server[0].encrypted.begin(), server[0].encrypted.end(),
+                                         [](const auto& value) { return !value.second; });
+    // A server copy this Mac cannot read is no copy to settle against: the save waits.
+    if (!undecrypted) return error;
+    return CloudError(error.code(), error.retryAfter(), std::nullopt, error.message());
 }
 
 SyncRecordAnswers EmulatedSyncEngine::records(const std::vector<std::string>& recordNames) {

@@ -51,6 +51,9 @@ private:
     void scheduleSend();
     void emit(const SyncEvent& event);
     void emitState();
+    void markUndecrypted(std::vector<SyncRecord>& records);
+    void fetchPages();
+    CloudError readableConflict(const CloudError& error);
 
     std::shared_ptr<CloudStore> store_;
     std::string zone_;

@@ -122,9 +122,13 @@ void collectDescendants(Database& db, SyncRecordType type, const Uuid& id,
         for (const Row& row : rows) {
             const Uuid childId = row.uuid("id");
             const std::string name = childId.text();
-            const bool known =
-                db.scalarInteger("SELECT EXISTS(SELECT 1 FROM sync_record WHERE recordName = ?)",
-                                 {name}) != 0;
+            // A save still waiting may have reached the store with its answer lost: its
+            // deletion goes up too, or the store would keep a child of a parent gone
+            // everywhere. A deletion of a name the store never had costs one refusal.
+            const bool known = db.scalarInteger(
+                                   "SELECT EXISTS(SELECT 1 FROM sync_record WHERE recordName = ?) "
+                                   "OR EXISTS(SELECT 1 FROM sync_pending WHERE recordName = ?)",
+                                   {name, name}) != 0;
             out.push_back({child.type, name, known});
             collectDescendants(db, child.type, childId, out);
         }
@@ -237,6 +241,9 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
     if (!unreadable.empty()) {
         db.execute("INSERT OR REPLACE INTO sync_locked(recordType, recordName) VALUES (?, ?)",
                    {raw, record.name});
+        // An older copy parked for its parent must not come back over this newer version
+        // once the parent arrives: the locked record is fetched again whole when readable.
+        db.execute("DELETE FROM sync_orphan WHERE recordName = ?", {record.name});
         return false;
     }
     db.execute("DELETE FROM sync_locked WHERE recordName = ?", {record.name});
