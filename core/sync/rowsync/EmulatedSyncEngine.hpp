@@ -4,7 +4,8 @@
 // updates, with the feed's token and the account it last saw), a send of what is pending
 // whenever its task runner runs it, a fetch over the zone's change feed and a read of records
 // by name. Events reach the delegate in the order a real engine gives them: an account change
-// first, then willSync, the changes, the state and didSync.
+// first, then willSync, the changes, the state and didSync. Every call, its runner's tasks
+// and the fetches included, comes on that runner's one thread.
 #include <memory>
 #include <optional>
 #include <string>

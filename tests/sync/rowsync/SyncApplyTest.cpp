@@ -301,6 +301,40 @@ TEST_F(SyncApplyTest, ARecordThisMacCannotReadWaitsUntilItCan) {
     EXPECT_TRUE(store.lockedRecordNames().empty());
 }
 
+TEST_F(SyncApplyTest, ANewerLockedVersionDropsAnOlderCopyParkedForItsParent) {
+    const Uuid company = mac.company();
+    const Uuid project = mac.project(company);
+    const Uuid entry = mac.entry(project);
+    apply({recordOf(SyncRecordType::company, company)});
+    const SyncRecord older = recordOf(SyncRecordType::timeEntry, entry);
+    apply({older});
+    EXPECT_EQ(store.orphanCount(), 1);
+
+    SyncRecord newer = recordOf(SyncRecordType::timeEntry, entry);
+    newer.setField("updatedAt", CloudValue::ofDate(fromUnixSeconds(1'800'000'000)));
+    newer.encrypted.insert_or_assign("note", std::nullopt);
+    apply({newer});
+    EXPECT_EQ(store.orphanCount(), 0);
+    EXPECT_EQ(store.lockedRecordNames(), std::vector<std::string>{entry.text()});
+
+    // The parent arriving brings back nothing older; the locked record waits to be read.
+    EXPECT_TRUE(apply({recordOf(SyncRecordType::project, project)}).isClean());
+    EXPECT_FALSE(exists("time_entry", entry));
+    EXPECT_EQ(store.lockedRecordNames(), std::vector<std::string>{entry.text()});
+}
+
+TEST_F(SyncApplyTest, AChildWaitingToGoUpIsTombstonedWithItsDeletedParent) {
+    const Tree tree = sharedTree();
+    const Uuid waiting = here.entry(tree.project);  // its save may have gone up unanswered
+    EXPECT_TRUE(store.pendingSave(waiting.text()));
+    EXPECT_FALSE(store.hasSystemFields(waiting.text()));
+    raw("DELETE FROM sync_pending WHERE recordName <> ?", {waiting.text()});
+    EXPECT_TRUE(apply({}, {tree.project.text()}).isClean());
+    EXPECT_FALSE(exists("time_entry", waiting));
+    EXPECT_EQ(inTable("tombstone", waiting.text()), 1);
+    EXPECT_EQ(inTable("sync_pending", waiting.text()), 0);
+}
+
 TEST_F(SyncApplyTest, AFetchedEntryReplacesALocalLinkCopyWithoutAnAction) {
     const Tree tree = sharedTree();
     const Uuid entry = mac.entry(tree.project);
