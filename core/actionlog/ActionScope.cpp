@@ -11,6 +11,7 @@
 #include "actionlog/MachineIdentity.hpp"
 #include "database/ConnectionRegistry.hpp"
 #include "database/Database.hpp"
+#include "database/Transaction.hpp"
 #include "support/Json.hpp"
 #include "support/Uuid.hpp"
 
@@ -241,7 +242,22 @@ void ActionScope::run(Database& db, std::optional<ActionKind> kind, const ScopeS
         if (derivesAnything(db)) {
             static const GroupEndSteps none;
             auto steps = groupEndSteps().get(connectionId(db));
-            GroupEnd::runDerivedWork(db, kind, steps && *steps ? **steps : none);
+            const GroupEndSteps& handed = steps && *steps ? **steps : none;
+            if (internal.onGroupEndFailure && !handed.empty()) {
+                const GroupEndSteps contained = {[&](Database& conn) {
+                    Savepoint savepoint(conn);
+                    try {
+                        for (const GroupEndStep& step : handed) step(conn);
+                        savepoint.release();
+                    } catch (...) {
+                        savepoint.rollback();
+                        internal.onGroupEndFailure(std::current_exception());
+                    }
+                }};
+                GroupEnd::runDerivedWork(db, kind, contained);
+            } else {
+                GroupEnd::runDerivedWork(db, kind, handed);
+            }
         }
         if (db.schemaHasTable("log_seen")) {
             db.execute(

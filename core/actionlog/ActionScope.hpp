@@ -5,6 +5,7 @@
 // a group id and the machine key, and closes the group when its body returns.
 #include <compare>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -68,6 +69,10 @@ struct ActionScope {
     // The form without a kind or without the size check, for the row sync.
     struct Internal {
         bool checkSize = true;
+        // Given, the steps handed down for the group's end (setGroupEndSteps) run in a
+        // savepoint of their own: their error rolls back only that savepoint and comes here,
+        // and the body's changes commit all the same.
+        std::function<void(const std::exception_ptr&)> onGroupEndFailure;
     };
 
     // Runs `body` inside a scope of `kind` on `db`, which must be inside a

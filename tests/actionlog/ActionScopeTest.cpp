@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,64 @@ TEST(ActionScopeTest, OnlyAGroupWithMoreThanStretchChangesRunsTheDerivedWork) {
                   c.marked ? 1 : 0)
             << c.name;
     }
+}
+
+TEST(ActionScopeTest, AGivenCallbackTakesTheGroupEndStepsErrorAndTheBodyCommits) {
+    bool failStep = false;
+    auto step = [&failStep](Database& conn) {
+        ActionScope::quiet(conn, QuietReason::derived,
+                           [&] { conn.execute("UPDATE company SET name = 'Derived'"); });
+        if (failStep) throw std::runtime_error("the copies could not be made");
+    };
+    auto app = AppDatabase::inMemory({step});
+    Database& db = app->writer();
+    auto nameOf = [&](const Uuid& id) {
+        return db.queryRow("SELECT name FROM company WHERE id = ?", {testing::blobOf(id)})
+            ->text("name");
+    };
+    auto companies = [&] { return db.scalarInteger("SELECT COUNT(*) FROM company"); };
+    std::vector<std::string> handed;
+    ActionScope::Internal internal;
+    internal.onGroupEndFailure = [&](const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            handed.emplace_back(e.what());
+        }
+    };
+    auto applied = [&] {
+        Uuid id;
+        app->write([&] {
+            ActionScope::run(db, std::nullopt, ScopeSettings{.background = true}, internal,
+                             [&] { id = testing::insertCompany(db, "Fetched"); });
+        });
+        return id;
+    };
+
+    // Steps that succeed keep their work.
+    const Uuid kept = applied();
+    EXPECT_EQ(nameOf(kept), "Derived");
+    EXPECT_TRUE(handed.empty());
+
+    // A failing step loses only its own work; the body's row and its action stay.
+    failStep = true;
+    const std::int64_t before = db.scalarInteger("SELECT COUNT(*) FROM action");
+    const Uuid fetched = applied();
+    EXPECT_EQ(handed, std::vector<std::string>{"the copies could not be made"});
+    EXPECT_EQ(nameOf(fetched), "Fetched");
+    EXPECT_EQ(nameOf(kept), "Derived");
+    EXPECT_GT(db.scalarInteger("SELECT COUNT(*) FROM action"), before);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
+    EXPECT_FALSE(ActionScope::isInScope(db));
+
+    // Without a callback the same failure rolls the whole write back.
+    const std::int64_t count = companies();
+    EXPECT_THROW(app->write([&] {
+        ActionScope::scope(db, ActionKind::companyCreate, [&] { testing::insertCompany(db); });
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(companies(), count);
+    EXPECT_EQ(handed.size(), 1u);
 }
 
 TEST(ActionScopeTest, AGroupThatCannotTravelIsRefused) {

@@ -64,13 +64,15 @@ std::int64_t CloudValue::byteSize() const {
             return static_cast<std::int64_t>(std::get<1>(payload_).size());
         case 2:
             return static_cast<std::int64_t>(std::get<2>(payload_).size());
-        default: {
+        case 4: {
             std::int64_t total = 0;
             for (const auto& text : std::get<4>(payload_)) {
                 total += static_cast<std::int64_t>(text.size());
             }
             return total;
         }
+        default:  // a double
+            return 8;
     }
 }
 

@@ -30,14 +30,17 @@ public:
     }
     static CloudValue ofDate(Instant value) { return CloudValue(Payload(value)); }
     static CloudValue ofStrings(Strings value) { return CloudValue(Payload(std::move(value))); }
+    static CloudValue ofDouble(double value) { return CloudValue(Payload(value)); }
 
     std::optional<std::int64_t> intValue() const { return get<0>(); }
     std::optional<std::string> string() const { return get<1>(); }
     std::optional<std::string> bytes() const { return get<2>(); }
     std::optional<Instant> date() const { return get<3>(); }
     std::optional<Strings> strings() const { return get<4>(); }
+    std::optional<double> doubleValue() const { return get<5>(); }
 
-    // 0 int, 1 string, 2 bytes, 3 date, 4 strings.
+    // 0 int, 1 string, 2 bytes, 3 date, 4 strings, 5 double (last, so a kept kind keeps its
+    // number).
     std::size_t kind() const { return payload_.index(); }
     // What the value weighs against a store's limits.
     std::int64_t byteSize() const;
@@ -45,7 +48,7 @@ public:
     friend bool operator==(const CloudValue&, const CloudValue&) = default;
 
 private:
-    using Payload = std::variant<std::int64_t, std::string, std::string, Instant, Strings>;
+    using Payload = std::variant<std::int64_t, std::string, std::string, Instant, Strings, double>;
     explicit CloudValue(Payload payload) : payload_(std::move(payload)) {}
 
     template <std::size_t I>
@@ -65,6 +68,9 @@ struct CloudRecord {
     CloudFields fields;
     CloudFields encrypted;            // readable only where the account's keys are
     std::optional<Instant> modified;  // the store's; never set on a record built to save
+    // The store's version of the record, set on every record it returns. A save that carries
+    // one replaces the stored record only while it is still that version.
+    std::optional<std::string> changeTag = std::nullopt;
 
     // Keys, values and the name, as a store weighs a record against its limits.
     std::int64_t byteSize() const;
@@ -186,8 +192,11 @@ public:
         (void)payloads;
         return records(names, zone);
     }
-    // Creates, never replaces: an existing name fails `serverRecordChanged` with the server's
-    // record. Atomically, all or none.
+    // Without a change tag a save creates, never replaces: an existing name fails
+    // `serverRecordChanged` with the server's record. With one it replaces the stored record
+    // while that is still the tagged version; another version fails `serverRecordChanged`
+    // with the server's record, a name no longer stored `unknownItem`. Atomically, all or
+    // none.
     virtual CloudAnswers save(const std::vector<CloudRecord>& records, const std::string& zone,
                               bool atomically) = 0;
     virtual CloudDeleteAnswers remove(const std::vector<std::string>& names,

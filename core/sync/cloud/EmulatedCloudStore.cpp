@@ -83,8 +83,10 @@ DatabaseValue storedValue(const CloudValue& value) {
             return blobOf(*value.bytes());
         case 3:
             return value.date()->time_since_epoch().count();
-        default:
+        case 4:
             return packStrings(*value.strings());
+        default:
+            return *value.doubleValue();
     }
 }
 
@@ -103,6 +105,9 @@ std::optional<CloudValue> readValue(std::int64_t kind, const DatabaseValue& valu
             return std::nullopt;
         case 4:
             return CloudValue::ofStrings(unpackStrings(bytesOf(value)));
+        case 5:
+            if (const auto* real = std::get_if<double>(&value)) return CloudValue::ofDouble(*real);
+            return std::nullopt;
         default:
             return std::nullopt;
     }
@@ -131,11 +136,18 @@ std::optional<std::int64_t> tokenNumber(std::string_view text) {
     return value;
 }
 
+// A record's version: every write of it takes the zone's next change number, and a zone made
+// again starts a new incarnation, so no two versions of one name share a tag.
+std::string changeTagOf(std::int64_t incarnation, std::int64_t changeNo) {
+    return std::to_string(incarnation) + "-" + std::to_string(changeNo);
+}
+
 // A record read back, and the encrypted keys this handle could not read.
 struct ReadRecord {
     CloudRecord record;
     std::set<std::string> unreadable;
     std::int64_t generation = 0;
+    std::int64_t bytes = 0;  // what the stored version weighs against the quota
 };
 
 }  // namespace
@@ -290,10 +302,11 @@ void EmulatedCloudStore::checkNames(std::size_t count) const {
 
 namespace {
 
-std::optional<ReadRecord> loadRecord(Database& db, std::int64_t account, const std::string& zone,
-                                     const std::string& name, bool payloads, bool canRead) {
+std::optional<ReadRecord> loadRecord(Database& db, std::int64_t account, std::int64_t incarnation,
+                                     const std::string& zone, const std::string& name,
+                                     bool payloads, bool canRead) {
     const auto row = db.queryRow(
-        "SELECT type, generation, modified FROM record "
+        "SELECT type, generation, modified, changeNo, bytes FROM record "
         "WHERE account = ? AND zone = ? AND name = ? AND gone = 0",
         {account, zone, name});
     if (!row) return std::nullopt;
@@ -301,6 +314,8 @@ std::optional<ReadRecord> loadRecord(Database& db, std::int64_t account, const s
     read.record.name = name;
     read.record.type = row->text("type");
     read.record.modified = Instant(Milliseconds(row->integer("modified")));
+    read.record.changeTag = changeTagOf(incarnation, row->integer("changeNo"));
+    read.bytes = row->integer("bytes");
     read.generation = row->integer("generation");
     const auto fields = db.query(
         "SELECT encrypted, key, kind, value FROM field WHERE account = ? AND zone = ? AND "
@@ -511,7 +526,8 @@ CloudChanges EmulatedCloudStore::changes(const std::string& zone,
                 page.failed.emplace(name, markUnreadableBatch(CloudError(failing->second), name));
                 continue;
             }
-            auto read = loadRecord(db, live.account, zone, name, payloads, !faults_.keysMissing);
+            auto read = loadRecord(db, live.account, live.incarnation, zone, name, payloads,
+                                   !faults_.keysMissing);
             if (!read) continue;
             if (!readable(read->generation, live.generation)) read->record.encrypted.clear();
             page.changed.push_back(std::move(read->record));
@@ -545,7 +561,8 @@ CloudAnswers EmulatedCloudStore::records(const std::vector<std::string>& names,
                 found.emplace(name, markUnreadableBatch(CloudError(failing->second), name));
                 continue;
             }
-            auto read = loadRecord(db, live.account, zone, name, payloads, !faults_.keysMissing);
+            auto read = loadRecord(db, live.account, live.incarnation, zone, name, payloads,
+                                   !faults_.keysMissing);
             if (!read) {
                 found.emplace(name, CloudError(CloudErrorCode::unknownItem));
                 continue;
@@ -612,21 +629,33 @@ CloudAnswers EmulatedCloudStore::save(const std::vector<CloudRecord>& records,
                 fail(CloudError(CloudErrorCode::serverRecordChanged));
                 continue;
             }
-            if (auto existing =
-                    loadRecord(db, live.account, zone, record.name, true, !faults_.keysMissing)) {
-                if (!readable(existing->generation, live.generation)) {
-                    existing->record.encrypted.clear();
-                }
+            auto existing = loadRecord(db, live.account, live.incarnation, zone, record.name, true,
+                                       !faults_.keysMissing);
+            if (existing && !readable(existing->generation, live.generation)) {
+                existing->record.encrypted.clear();
+            }
+            if (!record.changeTag && existing) {
                 fail(CloudError(CloudErrorCode::serverRecordChanged, std::nullopt,
                                 std::move(existing->record), "record to insert already exists"));
                 continue;
             }
+            if (record.changeTag && !existing) {
+                fail(CloudError(CloudErrorCode::unknownItem, std::nullopt, std::nullopt,
+                                "record to save no longer exists"));
+                continue;
+            }
+            if (record.changeTag && existing->record.changeTag != record.changeTag) {
+                fail(CloudError(CloudErrorCode::serverRecordChanged, std::nullopt,
+                                std::move(existing->record), "record changed on the server"));
+                continue;
+            }
+            const std::int64_t replaced = existing ? existing->bytes : 0;
             if (const auto* limit = std::get_if<std::int64_t>(&quota);
-                limit && used + record.byteSize() > *limit) {
+                limit && used - replaced + record.byteSize() > *limit) {
                 fail(CloudError(CloudErrorCode::quotaExceeded));
                 continue;
             }
-            used += record.byteSize();
+            used += record.byteSize() - replaced;
             seen.insert(record.name);
             fit.push_back(&record);
         }
@@ -642,9 +671,10 @@ CloudAnswers EmulatedCloudStore::save(const std::vector<CloudRecord>& records,
         }
         const Instant now = toInstant(clock_());
         for (const CloudRecord* record : fit) {
-            writeRecord(db, live.account, zone, *record, live.generation, now,
-                        nextChange(db, live.account, zone));
+            const std::int64_t change = nextChange(db, live.account, zone);
+            writeRecord(db, live.account, zone, *record, live.generation, now, change);
             CloudRecord saved = *record;
+            saved.changeTag = changeTagOf(live.incarnation, change);
             std::erase_if(saved.fields, [&](const auto& field) {
                 return record->encrypted.contains(field.first) ||
                        encryptedOnlyKeys().contains(field.first);

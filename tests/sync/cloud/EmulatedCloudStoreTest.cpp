@@ -107,6 +107,70 @@ TEST_F(EmulatedCloudStoreTest, RecordsAreCreatedNeverReplaced) {
     EXPECT_EQ(std::get<CloudRecord>(fetched.at(batchName(1))), saved);
 }
 
+TEST_F(EmulatedCloudStoreTest, ASaveCarryingTheCurrentChangeTagReplacesTheRecord) {
+    const std::string name = CloudNames::claimRecord(key, 1);
+    const auto first = std::get<CloudRecord>(a.save({claim(1)}, zone, false).at(name));
+    ASSERT_TRUE(first.changeTag);
+    EXPECT_EQ(std::get<CloudRecord>(b.records({name}, zone).at(name)).changeTag, first.changeTag);
+    const std::string token = readAll(b, std::nullopt).token;
+
+    now += Milliseconds(1500);
+    CloudRecord edited = first;
+    edited.fields.insert_or_assign("length", CloudValue::ofInt(40));
+    edited.modified.reset();
+    const auto second = std::get<CloudRecord>(b.save({edited}, zone, false).at(name));
+    ASSERT_TRUE(second.changeTag);
+    EXPECT_NE(second.changeTag, first.changeTag);
+    EXPECT_EQ(second.modified, now);
+    const auto fetched = std::get<CloudRecord>(a.records({name}, zone).at(name));
+    EXPECT_EQ(fetched, second);
+    EXPECT_EQ(fetched.fields.at("length").intValue(), 40);
+    const auto feed = readAll(a, token);
+    ASSERT_EQ(feed.changed.size(), 1u);
+    EXPECT_EQ(feed.changed[0].changeTag, second.changeTag);
+
+    // The first version's tag is stale now: the server's record comes back, nothing changes.
+    edited.fields.insert_or_assign("length", CloudValue::ofInt(99));
+    const auto stale = cloudFailure(a.save({edited}, zone, false).at(name));
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->code(), CloudErrorCode::serverRecordChanged);
+    ASSERT_TRUE(stale->serverRecord());
+    EXPECT_EQ(*stale->serverRecord(), second);
+
+    // A tag for a name the store no longer holds never creates it.
+    a.remove({name}, zone);
+    CloudRecord current = second;
+    current.modified.reset();
+    EXPECT_EQ(codeOf(a.save({current}, zone, false).at(name)), CloudErrorCode::unknownItem);
+    EXPECT_EQ(codeOf(a.records({name}, zone).at(name)), CloudErrorCode::unknownItem);
+
+    // Without a tag the name is free to create again, under a tag of its own.
+    const auto again = std::get<CloudRecord>(a.save({claim(1)}, zone, false).at(name));
+    EXPECT_NE(again.changeTag, second.changeTag);
+}
+
+TEST_F(EmulatedCloudStoreTest, ATaggedSaveInAnAtomicCallFailsTheWholeCall) {
+    const std::string name = CloudNames::claimRecord(key, 1);
+    auto stored = std::get<CloudRecord>(a.save({claim(1)}, zone, false).at(name));
+    stored.changeTag = "not-a-version";
+    const auto answers = a.save({stored, claim(2)}, zone, true);
+    EXPECT_EQ(codeOf(answers.at(name)), CloudErrorCode::serverRecordChanged);
+    EXPECT_EQ(codeOf(answers.at(CloudNames::claimRecord(key, 2))),
+              CloudErrorCode::batchRequestFailed);
+}
+
+TEST_F(EmulatedCloudStoreTest, FloatingPointValuesTravelAsDoubles) {
+    CloudRecord record = claim(1);
+    record.fields.insert_or_assign("rate", CloudValue::ofDouble(1.5));
+    record.encrypted.insert_or_assign("share", CloudValue::ofDouble(-0.25));
+    a.save({record}, zone, false);
+    const auto fetched = std::get<CloudRecord>(b.records({record.name}, zone).at(record.name));
+    EXPECT_EQ(fetched.fields.at("rate").doubleValue(), 1.5);
+    EXPECT_EQ(fetched.fields.at("rate").intValue(), std::nullopt);
+    EXPECT_EQ(fetched.encrypted.at("share"), CloudValue::ofDouble(-0.25));
+    EXPECT_NE(CloudValue::ofDouble(2.0), CloudValue::ofInt(2));
+}
+
 TEST_F(EmulatedCloudStoreTest, AnAtomicSaveWritesAllOrNothing) {
     a.save({claim(1)}, zone, false);
     const auto answers = a.save({batch(1), claim(1), claim(2)}, zone, true);
