@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/CommandFixture.hpp"
+#include "cli/ToolRun.hpp"
 #include "settings/UserDefaults.hpp"
 
 namespace quib::cli {
@@ -20,11 +21,7 @@ namespace {
 
 class ConflictEndToEnd : public testing::CommandTest {
 protected:
-    struct Ran {
-        int status = -1;
-        std::string standardOutput;
-        std::string standardError;
-    };
+    using Ran = quib::testing::ToolRun;
 
     void SetUp() override {
         CommandTest::SetUp();
@@ -57,27 +54,9 @@ protected:
     }
     void sync(const Environment& mac) { runOn(mac, {"logsync", "now"}, std::chrono::seconds{60}); }
 
-    // The binary on one Mac's folder with that Mac's environment only; stdin is no terminal.
+    // The binary on one Mac's folder with that Mac's environment only.
     Ran on(const Environment& mac, const std::string& arguments) const {
-        std::string command = "env -i";
-        for (const auto& [name, value] : mac) command += " " + name + "='" + value + "'";
-        command += " " QUIB_CLI_BINARY " " + arguments + " </dev/null 2>'" +
-                   (root / "stderr").string() + "'";
-        Ran ran;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return ran;
-        std::array<char, 4096> buffer{};
-        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            ran.standardOutput.append(buffer.data(), n);
-        }
-        ran.status = WEXITSTATUS(::pclose(pipe));
-        if (FILE* error = std::fopen((root / "stderr").c_str(), "r")) {
-            while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), error)) {
-                ran.standardError.append(buffer.data(), n);
-            }
-            std::fclose(error);
-        }
-        return ran;
+        return quib::testing::runTool(mac, arguments, root / "stderr");
     }
     std::string ok(const Environment& mac, const std::string& arguments) const {
         const Ran ran = on(mac, arguments);

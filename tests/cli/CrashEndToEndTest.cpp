@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/CommandFixture.hpp"
+#include "cli/ToolRun.hpp"
 #include "crash/CrashFixtures.hpp"
 #include "crash/CrashLogs.hpp"
 #include "platform/CrashLogWriter.hpp"
@@ -22,33 +23,11 @@ namespace {
 
 class CrashEndToEnd : public testing::CommandTest {
 protected:
-    struct Ran {
-        int status = -1;
-        std::string standardOutput;
-        std::string standardError;
-    };
+    using Ran = quib::testing::ToolRun;
 
-    // The binary with this fixture's environment only; stdin is never a terminal here.
+    // The binary with this fixture's environment only.
     Ran binary(const std::string& arguments) const {
-        std::string command = "env -i";
-        for (const auto& [name, value] : environment) command += " " + name + "='" + value + "'";
-        command += " " QUIB_CLI_BINARY " " + arguments + " </dev/null 2>'" +
-                   (root / "stderr").string() + "'";
-        Ran ran;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return ran;
-        std::array<char, 4096> buffer{};
-        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            ran.standardOutput.append(buffer.data(), n);
-        }
-        ran.status = WEXITSTATUS(::pclose(pipe));
-        if (FILE* error = std::fopen((root / "stderr").c_str(), "r")) {
-            while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), error)) {
-                ran.standardError.append(buffer.data(), n);
-            }
-            std::fclose(error);
-        }
-        return ran;
+        return quib::testing::runTool(environment, arguments, root / "stderr");
     }
 
     void addLog() const {

@@ -18,6 +18,7 @@
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/PathState.hpp"
 #include "cli/CommandFixture.hpp"
+#include "cli/ToolRun.hpp"
 #include "database/DeviceKeyFiles.hpp"
 #include "settings/UserDefaults.hpp"
 
@@ -26,11 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Ran = quib::testing::ToolRun;
 
 class MachineRejoinEndToEnd : public CommandTest {
 protected:
@@ -46,34 +43,16 @@ protected:
         }
     }
 
-    // The binary as Mac `mac` (0 is A, 1 is B, 2 is C).
+    // The binary as Mac `mac` (0 is A, 1 is B, 2 is C), with that Mac's environment only.
     Ran tool(int mac, const std::string& arguments) const {
-        const Environment& as = macs.at(static_cast<std::size_t>(mac));
-        const fs::path err = root / "stderr.txt";
-        std::string line;
-        for (const char* name :
-             {"HOME", "XDG_CONFIG_HOME", "QUIB_DATA_DIR", "QUIB_DEFAULTS_SUITE"}) {
-            line += std::string(name) + "='" + as.at(name) + "' ";
-        }
-        line += QUIB_CLI_BINARY " " + arguments + " 2>'" + err.string() + "' </dev/null";
-        Ran ran;
-        if (FILE* pipe = ::popen(line.c_str(), "r")) {
-            char buffer[4096];
-            while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
-                ran.out.append(buffer, read);
-            }
-            ran.code = WEXITSTATUS(::pclose(pipe));
-        }
-        std::ifstream in(err);
-        std::ostringstream text;
-        text << in.rdbuf();
-        ran.err = text.str();
-        return ran;
+        return quib::testing::runTool(macs.at(static_cast<std::size_t>(mac)), arguments,
+                                      root / "stderr.txt");
     }
     std::string ok(int mac, const std::string& arguments) const {
         const Ran ran = tool(mac, arguments);
-        EXPECT_EQ(ran.code, 0) << "mac" << mac << " " << arguments << ": " << ran.out << ran.err;
-        return ran.out;
+        EXPECT_EQ(ran.status, 0) << "mac" << mac << " " << arguments << ": " << ran.standardOutput
+                                 << ran.standardError;
+        return ran.standardOutput;
     }
     Json okJson(int mac, const std::string& arguments) const {
         return parseJson(ok(mac, arguments));
@@ -177,8 +156,8 @@ TEST_F(MachineRejoinEndToEnd, AMacForgottenWhileItWorksRejoinsAndAllThreeAgree) 
     ok(1, "start -p Website");
     const std::string oldKey = keyOf(1);
     const Ran forgot = tool(0, "machine forget " + oldKey + " -y");
-    ASSERT_EQ(forgot.code, 0) << forgot.out << forgot.err;
-    EXPECT_EQ(forgot.out.rfind("Forgot ", 0), 0u) << forgot.out;
+    ASSERT_EQ(forgot.status, 0) << forgot.standardOutput << forgot.standardError;
+    EXPECT_EQ(forgot.standardOutput.rfind("Forgot ", 0), 0u) << forgot.standardOutput;
     pass(0);
     pass(2);
     ok(1, "entry edit " + entry + " -n Final");
@@ -193,9 +172,10 @@ TEST_F(MachineRejoinEndToEnd, AMacForgottenWhileItWorksRejoinsAndAllThreeAgree) 
     EXPECT_EQ(okJson(1, "status -j")["needsRejoin"], "forgotten");
 
     const Ran rejoined = tool(1, "machine rejoin -y");
-    ASSERT_EQ(rejoined.code, 0) << rejoined.out << rejoined.err;
-    EXPECT_EQ(rejoined.out.rfind("Rejoined. ", 0), 0u) << rejoined.out;
-    EXPECT_NE(rejoined.out.find(" sent again"), std::string::npos) << rejoined.out;
+    ASSERT_EQ(rejoined.status, 0) << rejoined.standardOutput << rejoined.standardError;
+    EXPECT_EQ(rejoined.standardOutput.rfind("Rejoined. ", 0), 0u) << rejoined.standardOutput;
+    EXPECT_NE(rejoined.standardOutput.find(" sent again"), std::string::npos)
+        << rejoined.standardOutput;
     const std::string newKey = keyOf(1);
     EXPECT_NE(newKey, oldKey);
     EXPECT_FALSE(newKey.empty());
@@ -283,8 +263,8 @@ TEST_F(MachineRejoinEndToEnd, AMacThatFoldedPastWhereTheFolderPartsCannotRejoinW
         "changed.\n";
     for (const char* arguments : {"machine rejoin --dry-run", "machine rejoin -y"}) {
         const Ran ran = tool(1, arguments);
-        EXPECT_EQ(ran.code, 0) << arguments << ": " << ran.err;
-        EXPECT_EQ(ran.out, refusal) << arguments;
+        EXPECT_EQ(ran.status, 0) << arguments << ": " << ran.standardError;
+        EXPECT_EQ(ran.standardOutput, refusal) << arguments;
     }
     const Json json = okJson(1, "machine rejoin -y -j");
     EXPECT_EQ(json["failure"], "the folder is needed to bring back what this Mac folded");

@@ -1,0 +1,45 @@
+// The real tool run as a user runs it from a script: with only the environment given, its
+// standard input never a terminal, and its standard output and error kept apart.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/Environment.hpp"
+
+namespace quib::testing {
+
+struct ToolRun {
+    int status = -1;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// `errorFile` holds the run's standard error until it is read back.
+inline ToolRun runTool(const Environment& environment, const std::string& arguments,
+                       const std::filesystem::path& errorFile) {
+    std::string command = "env -i";
+    for (const auto& [name, value] : environment) command += " " + name + "='" + value + "'";
+    command += " " QUIB_CLI_BINARY " " + arguments + " </dev/null 2>'" + errorFile.string() + "'";
+    ToolRun ran;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return ran;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        ran.standardOutput.append(buffer.data(), n);
+    }
+    ran.status = WEXITSTATUS(::pclose(pipe));
+    if (FILE* error = std::fopen(errorFile.c_str(), "r")) {
+        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), error)) {
+            ran.standardError.append(buffer.data(), n);
+        }
+        std::fclose(error);
+    }
+    return ran;
+}
+
+}  // namespace quib::testing
