@@ -98,6 +98,26 @@ SimOptions cloudOptions() {
     return options;
 }
 
+// Runs one seed twice, each in a world of its own, and expects the same steps, problems and
+// final rows of every Mac: a failing seed must replay exactly. Answers the second run's report.
+SimReport expectSameTwice(std::uint64_t seed, const SimOptions& options) {
+    std::vector<std::vector<std::string>> first;
+    SimReport firstReport;
+    {
+        SimWorld world(seed, options);
+        firstReport = world.run();
+        for (int i = 0; i < options.machines; ++i) first.push_back(world.stateOf(i));
+    }
+    SimWorld again(seed, options);
+    const SimReport report = again.run();
+    for (int i = 0; i < options.machines; ++i) {
+        EXPECT_EQ(again.stateOf(i), first[static_cast<std::size_t>(i)]) << "mac" << i;
+    }
+    EXPECT_EQ(report.steps, firstReport.steps);
+    EXPECT_EQ(report.problems, firstReport.problems);
+    return report;
+}
+
 TEST(SimWorld, MachinesAgreeOnceTheFaultsStop) {
     int interruptions = 0;
     int joins = 0;
@@ -287,20 +307,7 @@ TEST(SimWorld, ASeedThroughTheStoreReplaysExactly) {
     SimOptions options = cloudOptions();
     options.machines = 3;
     options.steps = 40;
-    std::vector<std::vector<std::string>> first;
-    SimReport firstReport;
-    {
-        SimWorld world(21, options);
-        firstReport = world.run();
-        for (int i = 0; i < options.machines; ++i) first.push_back(world.stateOf(i));
-    }
-    SimWorld again(21, options);
-    const SimReport report = again.run();
-    for (int i = 0; i < options.machines; ++i) {
-        EXPECT_EQ(again.stateOf(i), first[static_cast<std::size_t>(i)]) << "mac" << i;
-    }
-    EXPECT_EQ(report.steps, firstReport.steps);
-    EXPECT_EQ(report.problems, firstReport.problems);
+    const SimReport report = expectSameTwice(21, options);
     EXPECT_GT(report.storeFaults, 0) << report.describe();
 }
 
@@ -356,20 +363,7 @@ TEST(SimWorld, ASeedThroughTheFolderReplaysExactly) {
     SimOptions options = folderOptions();
     options.machines = 3;
     options.steps = 40;
-    std::vector<std::vector<std::string>> first;
-    SimReport firstReport;
-    {
-        SimWorld world(21, options);
-        firstReport = world.run();
-        for (int i = 0; i < options.machines; ++i) first.push_back(world.stateOf(i));
-    }
-    SimWorld again(21, options);
-    const SimReport report = again.run();
-    for (int i = 0; i < options.machines; ++i) {
-        EXPECT_EQ(again.stateOf(i), first[static_cast<std::size_t>(i)]) << "mac" << i;
-    }
-    EXPECT_EQ(report.steps, firstReport.steps);
-    EXPECT_EQ(report.problems, firstReport.problems);
+    expectSameTwice(21, options);
 }
 
 // The closing checks through the folder see what no Mac should leave: an entry nobody
