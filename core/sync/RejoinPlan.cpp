@@ -265,14 +265,11 @@ struct Work {
     }
 
     void rows() {
-        afterRows = Rows::replayed(
-            ActionSync::scratchRows(joined({&others, &writeBackActions, &keptActions})));
+        afterRows = Rows::replayed(joined({&others, &writeBackActions, &keptActions}));
         afterRows.tombstones.clear();
         baseRows = Rows::fromActions(others);
         if (read.chainMode) {
-            baseRows.rows =
-                Rows::replayed(ActionSync::scratchRows(joined({&others, &read.chainMode->window})))
-                    .rows;
+            baseRows.rows = Rows::replayed(joined({&others, &read.chainMode->window})).rows;
             for (const LoggedAction& action : read.chainMode->window) {
                 if (action.op != "delete") continue;
                 if (auto rec = record(action)) baseRows.tombstones.insert(*rec);

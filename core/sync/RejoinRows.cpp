@@ -8,6 +8,7 @@
 #include <new>
 
 #include "actionlog/ActionLog.hpp"
+#include "actionlog/ApplyActions.hpp"
 #include "actionlog/Compaction.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "actionlog/SettleRecords.hpp"
@@ -15,6 +16,7 @@
 #include "database/MachineChain.hpp"
 #include "database/Row.hpp"
 #include "database/Statement.hpp"
+#include "database/Transaction.hpp"
 #include "support/Utf8Check.hpp"
 #include "sync/RejoinDigest.hpp"
 #include "sync/RejoinRecords.hpp"
@@ -154,33 +156,40 @@ Uuid idOf(const Statement& statement) {
     return id ? *id : Row({"id"}, {statement.value(0)}).uuid("id");
 }
 
+// Every row of one record table (time entries only where linkCopy is 0) into `rows`, each
+// column as its SQL literal. Two spellings of one id meet in one record: the first in id
+// order stands, or with `lastStands` the last, as the replayed rows' JSON fields did.
+void readTable(Database& db, LoggedTable table, RowMap& rows, bool lastStands) {
+    const std::string name(tableName(table));
+    std::vector<std::string> names = db.columnNames(name);
+    std::sort(names.begin(), names.end());
+    std::string sql = "SELECT id";
+    for (const std::string& column : names) sql += ", " + quoteIdentifier(column);
+    sql += " FROM " + quoteIdentifier(name);
+    if (table == LoggedTable::timeEntry) sql += " WHERE linkCopy = 0";
+    sql += " ORDER BY id";
+    // Each row's fields start as a copy of these, which costs no comparisons.
+    FieldTexts blank;
+    for (const std::string& column : names) blank.emplace_hint(blank.end(), column, "");
+    Statement statement = db.prepare(sql);
+    while (statement.step()) {
+        const Record record{.table = table, .id = idOf(statement)};
+        FieldTexts fields = blank;
+        readFieldTexts(statement.handle(), fields);
+        // Rows come in id order: most records go straight at the end.
+        if (lastStands) {
+            rows.insert_or_assign(rows.end(), record, std::move(fields));
+        } else {
+            rows.emplace_hint(rows.end(), record, std::move(fields));
+        }
+    }
+}
+
 }  // namespace
 
 Rows Rows::read(Database& db) {
     Rows result;
-    std::vector<std::string> names;
-    for (LoggedTable table : recordTables) {
-        const std::string name(tableName(table));
-        names = db.columnNames(name);
-        std::sort(names.begin(), names.end());
-        std::string sql = "SELECT id";
-        for (const std::string& column : names) sql += ", " + quoteIdentifier(column);
-        sql += " FROM " + quoteIdentifier(name);
-        if (table == LoggedTable::timeEntry) sql += " WHERE linkCopy = 0";
-        // Two spellings of one id meet in one record: the first in id order stands.
-        sql += " ORDER BY id";
-        // Each row's fields start as a copy of these, which costs no comparisons.
-        FieldTexts blank;
-        for (const std::string& column : names) blank.emplace_hint(blank.end(), column, "");
-        Statement statement = db.prepare(sql);
-        while (statement.step()) {
-            const Record record{.table = table, .id = idOf(statement)};
-            FieldTexts fields = blank;
-            readFieldTexts(statement.handle(), fields);
-            // Rows come in id order: most records go straight at the end.
-            result.rows.emplace_hint(result.rows.end(), record, std::move(fields));
-        }
-    }
+    for (LoggedTable table : recordTables) readTable(db, table, result.rows, false);
     for (const Row& row : db.query("SELECT DISTINCT tbl, target FROM action WHERE op = 'delete'")) {
         std::optional<LoggedTable> table = loggedTableNamed(row.text("tbl"));
         if (!table || !isRecordTable(*table)) continue;
@@ -374,6 +383,23 @@ Rows Rows::replayed(const ActionSync::TableRows& tables) {
                                          decodeStringMap(row.text("fields")));
         }
     }
+    return result;
+}
+
+Rows Rows::replayed(const std::vector<LoggedAction>& log) {
+    Rows result;
+    Database scratch = ActionReplay::scratchDatabase();
+    std::vector<Settle::Question> questions;
+    writeTransaction(scratch, [&] {
+        // The rows go straight into the result; the replay is handed no rows of its own.
+        ActionSync::replaySettled(scratch, log, nullptr, questions,
+                                  [&](Database& db, LoggedTable table) {
+                                      if (isRecordTable(table)) {
+                                          readTable(db, table, result.rows, true);
+                                      }
+                                      return std::vector<Row>{};
+                                  });
+    });
     return result;
 }
 

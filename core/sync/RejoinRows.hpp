@@ -42,6 +42,10 @@ struct Rows {
     // The record tables' rows of a scratch replay (each row's "id" and "fields" columns);
     // no tombstones. Throws when a row's id does not read.
     static Rows replayed(const ActionSync::TableRows& tables);
+    // The same rows of a scratch replay of `log`, read column by column: equal to
+    // replayed(ActionSync::scratchRows(log)), without a JSON text per row. Throws what the
+    // replay throws.
+    static Rows replayed(const std::vector<LoggedAction>& log);
     // The rows full-row actions leave, in the given order: each insert or update sets the
     // record's row whole from its fields, a delete adds the tombstone and keeps the row.
     static Rows fromActions(const std::vector<LoggedAction>& actions);

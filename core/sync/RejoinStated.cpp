@@ -342,7 +342,7 @@ Rows Rows::sparing(const std::vector<LoggedAction>& log, const std::vector<Logge
         }
         kept.push_back(action);
     }
-    return replayed(ActionSync::scratchRows(kept));
+    return replayed(kept);
 }
 
 Rows neededRows(const Selection& forActions, const RowMap& own, const RowMap& theirs,

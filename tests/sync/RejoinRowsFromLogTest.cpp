@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -285,6 +286,132 @@ TEST(RejoinRowsFromLogTest, ScratchRowsOfTheOwnLogAreTheDatabasesRows) {
     EXPECT_EQ(own.rows.size(), 3u);
     EXPECT_EQ(own.tombstones, std::set<Record>{entryB});
     EXPECT_EQ(Rows::replayed(replayed).rows, own.rows);
+}
+
+// A seeded run of writes on two Macs over the same few records: creates, edits with values
+// of every kind (quotes, control characters, UTF-8, reals, blobs, nulls), and deletes.
+std::vector<LoggedAction> seededLog(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::vector<DatabaseValue> values = {
+        std::string("Acme"),
+        std::string("Ann's 'best'"),
+        std::string("tab\there\n\x01\"\\"),
+        std::string("Caf\xc3\xa9 \xf0\x9f\x98\x80"),
+        0.1,
+        1e300,
+        std::int64_t{-42},
+        Blob{0x00, 0xab},
+        Blob{},
+        std::monostate{},
+        std::string(),
+    };
+    // A column of integer affinity keeps a real as a real.
+    const std::vector<DatabaseValue> numbers = {std::int64_t{3}, 0.1, 1e300, -2.5};
+    auto idOf = [](char table, std::size_t n) {
+        return *Uuid::parse(std::string(1, table) + "0000000-0000-4000-8000-00000000000" +
+                            std::to_string(n));
+    };
+    std::vector<LoggedAction> log;
+    for (const std::string& key : {keyA, keyB}) {
+        rejoinfixture::LoggingDatabase mac(key);
+        for (std::size_t n = 0; n < 2; ++n) {
+            mac.write(ActionKind::companyCreate,
+                      "INSERT INTO company(id, name, colorHex, currencyCode, createdAt, "
+                      "updatedAt) VALUES (?, ?, '#000000', 'EUR', 'c', 'u')",
+                      {columnValue(idOf('C', n)), key.substr(0, 1)});
+            mac.write(ActionKind::projectCreate,
+                      "INSERT INTO project(id, companyId, name, billingType, createdAt, "
+                      "updatedAt) VALUES (?, ?, 'Site', 'hourly', 'c', 'u')",
+                      {columnValue(idOf('B', n)), columnValue(idOf('C', n))});
+        }
+        for (int step = 0; step < 12; ++step) {
+            const std::size_t n = pick(3);
+            const DatabaseValue value = values[pick(values.size())];
+            switch (pick(4)) {
+                case 0:
+                    mac.write(ActionKind::entryStart,
+                              "INSERT OR REPLACE INTO time_entry(id, projectId, startedAt, note, "
+                              "createdAt, updatedAt) VALUES (?, ?, 'now', ?, 'c', ?)",
+                              {columnValue(idOf('E', n)), columnValue(idOf('B', pick(2))), value,
+                               std::to_string(step)});
+                    break;
+                case 1:
+                    mac.write(ActionKind::entryEdit,
+                              "UPDATE time_entry SET note = ?, endedAt = ?, updatedAt = ? "
+                              "WHERE id = ?",
+                              {value, values[pick(values.size())], std::to_string(step),
+                               columnValue(idOf('E', n))});
+                    break;
+                case 2:
+                    mac.write(ActionKind::companyEdit,
+                              "UPDATE company SET headerValue = ?, sortOrder = ?, updatedAt = ? "
+                              "WHERE id = ?",
+                              {value, numbers[pick(numbers.size())], std::to_string(step),
+                               columnValue(idOf('C', pick(2)))});
+                    break;
+                default:
+                    mac.write(ActionKind::entryDelete, "DELETE FROM time_entry WHERE id = ?",
+                              {columnValue(idOf('E', n))});
+            }
+        }
+        for (LoggedAction& action : ActionLog::actions(mac.db, std::nullopt, std::nullopt)) {
+            log.push_back(std::move(action));
+        }
+    }
+    // The two Macs' actions interleaved, as a join brings them together.
+    std::stable_sort(log.begin(), log.end(),
+                     [](const LoggedAction& a, const LoggedAction& b) { return a.seq < b.seq; });
+    return log;
+}
+
+TEST(RejoinRowsFromLogTest, ReplayedLogGivesTheRowsItsJsonFieldsGave) {
+    std::size_t rowsSeen = 0;
+    for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+        const std::vector<LoggedAction> log = seededLog(seed);
+        std::optional<Rows> throughJson;
+        std::string jsonError;
+        try {
+            throughJson = Rows::replayed(ActionSync::scratchRows(log));
+        } catch (const std::exception& e) {
+            jsonError = e.what();
+        }
+        if (!throughJson) {
+            EXPECT_ANY_THROW(Rows::replayed(log)) << "seed " << seed << ": " << jsonError;
+            continue;
+        }
+        const Rows columns = Rows::replayed(log);
+        EXPECT_EQ(columns, *throughJson) << "seed " << seed;
+        rowsSeen += columns.rows.size();
+    }
+    // The seeds reach rows of every table they write, not only empty replays.
+    EXPECT_GT(rowsSeen, 16u * 4);
+}
+
+// A text that is not UTF-8 never reaches the replay's rows: the log's fields cannot carry it,
+// and both reads refuse the log with the same error.
+TEST(RejoinRowsFromLogTest, ReplayedLogWithTextNotUtf8FailsAlikeEitherWay) {
+    rejoinfixture::LoggingDatabase mac(keyA);
+    mac.write(ActionKind::companyCreate,
+              "INSERT INTO company(id, name, colorHex, currencyCode, createdAt, updatedAt) "
+              "VALUES (?, 'Acme', '#000000', 'EUR', 'c', 'u')",
+              {columnValue(company1)});
+    mac.write(ActionKind::companyEdit,
+              "UPDATE company SET headerValue = CAST(X'636166E9' AS TEXT) WHERE id = ?",
+              {columnValue(company1)});
+    const std::vector<LoggedAction> log = ActionLog::actions(mac.db, std::nullopt, std::nullopt);
+    auto failure = [](auto&& read) {
+        try {
+            read();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    const std::string throughJson =
+        failure([&] { return Rows::replayed(ActionSync::scratchRows(log)); });
+    EXPECT_NE(throughJson, "no failure");
+    EXPECT_EQ(failure([&] { return Rows::replayed(log); }), throughJson);
 }
 
 }  // namespace
