@@ -344,6 +344,18 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                         {entry.id, entry.project, entry.company}) != 0) {
                     continue;
                 }
+                // Or it is the new half of a split and the entry it was split from was
+                // deleted: a delete that never saw the split overrules the cut, and the new
+                // half follows the cut's fate, as it does with no rejoin at all.
+                if (db.scalarInteger(
+                        "SELECT EXISTS(SELECT 1 FROM action i JOIN action s ON s.grp = i.grp AND "
+                        "s.tbl = 'time_entry' AND s.target != i.target JOIN action d ON d.tbl = "
+                        "'time_entry' AND d.op = 'delete' AND d.target = s.target WHERE i.tbl = "
+                        "'time_entry' AND i.op = 'insert' AND i.kind = 'entry.split' AND "
+                        "hex(i.target) = ?)",
+                        {entry.id}) != 0) {
+                    continue;
+                }
                 // Or another Mac made it past where a later forget of that Mac ends: the
                 // forget takes it out everywhere.
                 if (!entry.writer.empty() && !before.ownKeys.contains(entry.writer)) {
