@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/ModelFailure.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/SystemZoneWatch.hpp"
 #include "platform/UserLocale.hpp"
@@ -12,24 +13,6 @@
 #include "timers/PendingIdlePrompt.hpp"
 
 namespace quib {
-
-namespace {
-
-Instant systemClockNow() {
-    return toInstant(std::chrono::system_clock::now());
-}
-
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
-
-}  // namespace
 
 template <class Body>
 void AppModel::storing(Body&& body) {
@@ -59,7 +42,7 @@ AppModel::AppModel(Key, Arguments& arguments)
                                      : std::make_shared<SystemZoneWatch>(arguments.environment)),
       idleSource_(arguments.idleSource ? arguments.idleSource
                                        : std::make_shared<FixedIdleSource>(0)),
-      wallClock_(arguments.wallClock ? arguments.wallClock : WallClock(systemClockNow)),
+      wallClock_(arguments.wallClock ? arguments.wallClock : WallClock(systemInstant)),
       baseCalendar_(arguments.calendar),
       locale_(userLocaleId(arguments.environment)) {
     timers_ = timers_.withClock(wallClock_);
@@ -241,7 +224,7 @@ void AppModel::observeDatabase() {
             if (auto model = weak.lock()) model->apply(snapshot);
         },
         [weak](std::exception_ptr failure) {
-            if (auto model = weak.lock()) model->setLastError(describe(failure));
+            if (auto model = weak.lock()) model->setLastError(describeFailure(failure));
         });
     // Replacing the token ends the observation before it.
     observer_ = std::move(started);

@@ -5,19 +5,12 @@
 #include <stdexcept>
 
 #include "app/AppModel.hpp"
+#include "app/ModelFailure.hpp"
 #include "database/RecordAccess.hpp"
 #include "services/CompanyService.hpp"
 #include "services/ProjectService.hpp"
 
 namespace quib {
-
-namespace {
-
-Instant systemInstant() {
-    return toInstant(std::chrono::system_clock::now());
-}
-
-}  // namespace
 
 void AppModel::toggleCompleted(const PlanItem& todo) {
     beatError_.reset();

@@ -4,29 +4,12 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/ModelFailure.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/SystemZoneWatch.hpp"
 #include "services/ChangeNotification.hpp"
 
 namespace quib {
-
-namespace {
-
-Instant reportsSystemNow() {
-    return toInstant(std::chrono::system_clock::now());
-}
-
-}  // namespace
-
-std::string ReportsModel::describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
 
 ReportsModel::ReportsModel(Key, std::shared_ptr<AppDatabase> db,
                            std::shared_ptr<DefaultsSettings> defaults, const Calendar& calendar,
@@ -38,7 +21,7 @@ ReportsModel::ReportsModel(Key, std::shared_ptr<AppDatabase> db,
                      ? surroundings.zoneWatch
                      : std::make_shared<SystemZoneWatch>(surroundings.environment)),
       notifications_(surroundings.notifications),
-      clock_(surroundings.clock ? surroundings.clock : Clock(reportsSystemNow)),
+      clock_(surroundings.clock ? surroundings.clock : Clock(systemInstant)),
       locale_(surroundings.locale),
       calendar_(calendar),
       baseCalendar_(calendar) {}

@@ -361,7 +361,6 @@ private:
     void failed(const std::exception& error);
     template <class Body>
     bool writing(Body&& body);
-    static std::string describe(const std::exception_ptr& failure);
 
     std::shared_ptr<AppDatabase> db_;
     std::shared_ptr<DefaultsSettings> defaults_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/ModelFailure.hpp"
 #include "app/ReportsModel.hpp"
 
 namespace quib {
@@ -93,7 +94,7 @@ void ReportsModel::observe(Instant now) {
         [weak, noted](std::exception_ptr failure) {
             auto model = weak.lock();
             if (!model || model->generation_ != noted) return;
-            model->setLastError(describe(failure));
+            model->setLastError(describeFailure(failure));
         });
     // The first delivery may already have started a newer observation (a filter whose
     // company is gone is cleared): that one stays.
