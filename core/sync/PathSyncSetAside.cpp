@@ -56,6 +56,23 @@ bool claimIsFolded(const Skipped& entry, const std::map<std::string, std::string
     return covered >= *entry.first && covered < batch->last;
 }
 
+// A claim whose batch never arrived, under a key this Mac rejoined from, for actions past
+// what the rejoin kept of that key: the rejoin dropped them everywhere and the key never
+// writes again, so the batch will never come and every other Mac would read the claim as
+// partial for good.
+bool claimIsAbandoned(const Skipped& entry, const Keys& keys) {
+    if (!entry.isClaim || entry.why != Skipped::Why::partial || entry.last || !entry.key ||
+        !entry.first) {
+        return false;
+    }
+    const std::string key = canonicalMachineKey(*entry.key);
+    if (holdsKey(keys.current, key) || !holdsKey(keys.chain, key)) return false;
+    const auto own = std::find_if(keys.own.begin(), keys.own.end(), [&](const auto& owned) {
+        return canonicalMachineKey(owned.first) == key;
+    });
+    return own != keys.own.end() && own->second < *entry.first;
+}
+
 }  // namespace
 
 SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
@@ -66,7 +83,7 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
     SetAsideResult result;
 
     for (const Skipped& entry : skipped) {
-        if (!claimIsFolded(entry, claims, keys)) continue;
+        if (!claimIsFolded(entry, claims, keys) && !claimIsAbandoned(entry, keys)) continue;
         path.setAsideClaim(*entry.first, *entry.key);
         result.setAside.insert(entry.id());
     }

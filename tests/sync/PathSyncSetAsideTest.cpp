@@ -332,7 +332,7 @@ TEST(PathSyncSetAside, APartialClaimGoesAsideOnlyWhenTheSnapshotStandsForItsStar
         {"covered up to the seq before the claim", 2, false},
         {"covered to the batch's last seq", 8, false},
         {"no snapshot held", std::nullopt, false},
-        {"a key of the chain not written now", 5, false, macD},
+        {"a key of the chain not written now, within what it kept", 5, false, macD},
         {"a batch by a writer off the chain", 5, false, macA, Batch::name(3, 8, macC)},
         {"a claim the chain does not know", 5, false, macA, claimed, false},
     };
@@ -340,7 +340,7 @@ TEST(PathSyncSetAside, APartialClaimGoesAsideOnlyWhenTheSnapshotStandsForItsStar
         PassDatabase log;
         PathSync::Keys keys = ownKeys();
         keys.chain.insert(macD);
-        keys.own[macD] = 2;
+        keys.own[macD] = 4;
         if (c.covered) keys.held = heldCovering(*c.covered);
         if (c.covered && c.key == macD) keys.held->covers[macD] = *c.covered;
         const Skipped claim = partialClaim(c.key, 3);
@@ -356,6 +356,43 @@ TEST(PathSyncSetAside, APartialClaimGoesAsideOnlyWhenTheSnapshotStandsForItsStar
         const std::vector<std::string> expected =
             c.setAside ? std::vector<std::string>{"claim " + c.key + "/3", "whole"}
                        : std::vector<std::string>{"whole"};
+        EXPECT_EQ(path.calls, expected) << c.name;
+    }
+}
+
+TEST(PathSyncSetAside, AClaimPastWhatARejoinKeptOfItsOldKeyGoesAside) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::int64_t seq;
+        bool setAside;
+    };
+    // macD is the key this Mac rejoined from, keeping its actions up to 4.
+    const std::vector<Case> cases = {
+        {"past what the rejoin kept", macD, 5, true},
+        {"spelled in lower case", "dddddddd-0000-4000-8000-00000000000d", 9, true},
+        {"at what the rejoin kept", macD, 4, false},
+        {"a current key", macA, 5, false},
+        {"a key off the chain", macC, 5, false},
+    };
+    for (const Case& c : cases) {
+        PassDatabase log;
+        PathSync::Keys keys = ownKeys();
+        keys.chain.insert(macD);
+        keys.own[macD] = 4;
+        const Skipped claim = partialClaim(c.key, c.seq);
+        StepPath path;
+
+        const Step step = runStep(log, path, {}, {}, {claim}, keys);
+
+        EXPECT_EQ(step.result.setAside,
+                  c.setAside ? std::set<std::string>{claim.id()} : std::set<std::string>{})
+            << c.name;
+        EXPECT_TRUE(step.result.resends.empty()) << c.name;
+        const std::vector<std::string> expected =
+            c.setAside
+                ? std::vector<std::string>{"claim " + c.key + "/" + std::to_string(c.seq), "whole"}
+                : std::vector<std::string>{"whole"};
         EXPECT_EQ(path.calls, expected) << c.name;
     }
 }
