@@ -227,6 +227,8 @@ public:
     // The Mac stops writing and passing for good, as it stands; `by` forgets the retired
     // Mac (true when it could, that is, had heard of it).
     void retireNow(int machine);
+    // No Mac that still syncs holds the retired Mac's forget any more.
+    bool forgetWasLost();
     bool forgetRetired(const std::vector<int>& by);
     const std::filesystem::path& sharedFolder() const { return shared_; }
     const std::filesystem::path& outsideFolder() const { return outside_; }

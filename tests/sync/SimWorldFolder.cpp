@@ -614,6 +614,17 @@ bool SimWorld::forgetRetired(const std::vector<int>& forgetters) {
     return false;
 }
 
+bool SimWorld::forgetWasLost() {
+    const std::string& key = machines_.at(static_cast<std::size_t>(retirement_->machine)).key;
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        if (!syncing(i)) continue;
+        const std::optional<Device> row =
+            fetchDevice(machines_[i].app->writer(), *Uuid::parse(key));
+        if (row && row->forgottenAt) return false;
+    }
+    return true;
+}
+
 SimReport SimWorld::runFolder() {
     planRetirement();
     for (int number = 0; number < options_.steps; ++number) {
@@ -644,6 +655,15 @@ SimReport SimWorld::runFolder() {
     }
     now_ += 11min;
     step("the faults stop");
+    if (retirement_ && !syncing(static_cast<std::size_t>(retirement_->machine)) &&
+        retirement_->forgotten && forgetWasLost()) {
+        // The Mac that forgot it was put back to a copy older than its forget before sending
+        // it: the retired Mac is listed again, and its user forgets it once more.
+        step("the forget of mac" + std::to_string(retirement_->machine) +
+             " went with a restored copy");
+        retirement_->forgotten = false;
+        --report_.forgotten;
+    }
     if (retirement_ && !syncing(static_cast<std::size_t>(retirement_->machine)) &&
         !retirement_->forgotten) {
         // The forget was due, but no Mac had heard of the retired one: each passes once
