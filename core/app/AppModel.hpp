@@ -548,6 +548,8 @@ public:
     };
     // A sleep this long (or negative, after a clock change) never restarts paused timers.
     static constexpr double resumeAfterSleepLimit = 3600;
+    // Times inside notice lines, whatever the user's own locale.
+    static constexpr std::string_view noticeLocale = "en_GB";
 
     // One second of the app: clocks, new day, due sync, agents, heartbeats, other processes'
     // commits, idle, keep-awake. Throws nothing.

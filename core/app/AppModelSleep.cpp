@@ -7,7 +7,6 @@
 #include "app/AppModel.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/FormatterCache.hpp"
-#include "timers/AppNotices.hpp"
 
 namespace quib {
 
@@ -27,7 +26,7 @@ std::string AppModel::longSleepText(std::size_t count, Instant sleptAt, const Ca
     std::string text = count == 1 ? "1 timer was" : std::to_string(count) + " timers were";
     text += " paused at ";
     text += FormatterCache::string(sleptAt, FormatterCache::DatePattern::format("HH:mm"), calendar,
-                                   AppNotices::noticeLocale);
+                                   noticeLocale);
     return text + " when the Mac went to sleep and not restarted after a long sleep.";
 }
 

@@ -28,13 +28,13 @@ struct MenuBarItem {
         bool colonsDimmed = false;
 
         Running() = default;
-        Running(std::int64_t count, std::string clock, std::optional<std::string> extra,
-                bool waiting, bool colonsDimmed)
-            : count(count),
-              clock(std::move(clock)),
-              extra(std::move(extra)),
-              waiting(waiting),
-              colonsDimmed(colonsDimmed) {}
+        Running(std::int64_t timers, std::string shown, std::optional<std::string> beside,
+                bool questionWaits, bool dimmed)
+            : count(timers),
+              clock(std::move(shown)),
+              extra(std::move(beside)),
+              waiting(questionWaits),
+              colonsDimmed(dimmed) {}
         // The clock with seconds only for a lone timer with nothing beside it.
         static Running elapsed(double seconds, std::int64_t count, std::optional<std::string> extra,
                                bool waiting, Instant now);
