@@ -32,8 +32,18 @@
 //   reportsHiddenTick  a tick of a hidden window: the range check alone;
 //   reportsNeighbours  the entry sheet's neighbour search for a start moved in today;
 //   reportsChoices  the sheet's project choices over 50 companies of 10 projects each (a
-//                database of their own, the same on both).
-// Counters: `fetches` the observation's reads per start (per tick for reportsTick);
+//                database of their own, the same on both);
+//   appTick      the app model's second with nothing due (within 15 seconds of a tick that
+//                beat, checked the agents and recorded the data version); the timed run
+//                also ticks 100,000 times more and prints the heap's growth as
+//                "heap appTick <bytes>";
+//   menuBar<Follow><Extra>  the menu-bar item for each follow mode (newest, oldest, the
+//                company of this Mac's first timer) and extra (nothing, money, total time),
+//                billing on;
+//   tickDataVersion  a tick after another connection (the tool's) renamed a to-do.
+// Counters: `fetches` the observation's reads per start (per tick for reportsTick; for
+// appTick and tickDataVersion the snapshot reads the tick made, counted as read
+// transactions begun on the model's connection);
 // `entries` the entries of a reports case's report; `observers` the observers told per
 // unit; `walkRows` the index rows of the histories' walk per rebuild (the past entries of the
 // day's priced projects); `statements` the SQL statements run per unit (SQLite's statement
@@ -43,6 +53,7 @@
 // --tool=callgrind --instr-atstart=no --collect-atstart=no only the measured calls are
 // collected.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <charconv>
@@ -74,6 +85,7 @@
 #include "platform/ZoneWatch.hpp"
 #include "reports/Report.hpp"
 #include "services/DataServices.hpp"
+#include "services/PlanItemService.hpp"
 
 namespace {
 
@@ -91,6 +103,7 @@ struct Setting {
     std::int64_t walkRows = 0;  // index rows the histories' walk reads
     std::map<std::string, std::int64_t> units;
     std::int64_t statements = 0;  // counted by the statement trace on the model's connection
+    std::optional<std::int64_t> tickHeapGrowth;  // bytes in use after 100,000 quiet ticks
     // The reports window over the same database, and one over 50 companies for the choices.
     std::shared_ptr<quib::ManualTaskRunner> reportsLoop;
     std::shared_ptr<quib::ReportsModel> reports;
@@ -466,8 +479,12 @@ void timerStart(benchmark::State& state) {
     if (model.lastError()) state.SkipWithError(model.lastError()->c_str());
 }
 
-int countStatement(unsigned, void* context, void*, void*) {
+// Read transactions begun on the model's connection.
+std::int64_t readsBegun = 0;
+
+int countStatement(unsigned, void* context, void*, void* sql) {
     ++*static_cast<std::int64_t*>(context);
+    if (sql && std::string_view(static_cast<const char*>(sql)).rfind("BEGIN", 0) == 0) ++readsBegun;
     return 0;
 }
 
@@ -703,6 +720,145 @@ void addToDo(benchmark::State& state) {
     finish(state, "addToDo", units, before + untimed);
 }
 
+// The app's second: a tick with nothing due, the menu-bar item, and a tick after another
+// process's commit.
+
+// The snapshot reads a tick made (read transactions begun on the model's connection), in the
+// fetches column. Set after finish(), which zeroes it.
+void tickReads(benchmark::State& state, std::int64_t units, std::int64_t readsBefore) {
+    state.counters["fetches"] =
+        units ? static_cast<double>(readsBegun - readsBefore) / static_cast<double>(units) : 0;
+}
+
+void appTick(benchmark::State& state) {
+    quib::AppModel& model = *setting->model;
+    model.refresh();
+    setting->loop->runAll();
+    // One tick first writes the heartbeats, checks the agents and records the data version;
+    // the measured ones stay within 15 seconds of it, so nothing is due.
+    const quib::Instant first = setting->now + std::chrono::hours{1};
+    model.tick(first);
+    setting->loop->runAll();
+    const std::int64_t before = setting->statements;
+    const std::int64_t readsBefore = readsBegun;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        const quib::Instant at = first + std::chrono::seconds{1 + units % 13};
+        CALLGRIND_TOGGLE_COLLECT;
+        model.tick(at);
+        CALLGRIND_TOGGLE_COLLECT;
+        ++units;
+    }
+    // The heap after 100,000 more such ticks, once, in the timed run only (under callgrind it
+    // would take minutes).
+    if (!fixedUnits && !setting->tickHeapGrowth) {
+        const std::size_t heapBefore = mallinfo2().uordblks;
+        for (int i = 0; i < 100000; ++i) model.tick(first + std::chrono::seconds{1 + i % 13});
+        setting->tickHeapGrowth =
+            static_cast<std::int64_t>(mallinfo2().uordblks) - static_cast<std::int64_t>(heapBefore);
+    }
+    finish(state, "appTick", units, before);
+    tickReads(state, units, readsBefore);
+}
+
+void menuBarCase(benchmark::State& state, const char* name, quib::MenuBarFollow follow,
+                 quib::MenuBarExtraInfo extra) {
+    quib::AppModel& model = *setting->model;
+    model.refresh();
+    setting->loop->runAll();
+    model.defaults().setBillingEnabled(true);
+    // The money formatters are made on first use, once in the life of the process.
+    for (int warm = 0; warm < 3; ++warm) {
+        benchmark::DoNotOptimize(
+            model.menuBarItem(extra, follow, quib::MenuBarIdleStyle::totalTime, model.locale()));
+    }
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    std::size_t length = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::MenuBarItem item =
+            model.menuBarItem(extra, follow, quib::MenuBarIdleStyle::totalTime, model.locale());
+        CALLGRIND_TOGGLE_COLLECT;
+        length += item.running.clock.size();
+        ++units;
+    }
+    benchmark::DoNotOptimize(length);
+    model.defaults().setBillingEnabled(false);
+    finish(state, name, units, before);
+}
+
+// The company of this Mac's first running timer.
+quib::MenuBarFollow followedCompany() {
+    quib::AppModel& model = *setting->model;
+    for (const quib::TimeEntry& entry : model.localRunningEntries()) {
+        if (const quib::Project* project = model.project(entry.projectId)) {
+            return quib::MenuBarFollow::following(project->companyId);
+        }
+    }
+    return quib::MenuBarFollow::newest();
+}
+
+#define QUIB_MENU_BAR_CASE(NAME, FOLLOW, EXTRA)                           \
+    void NAME(benchmark::State& state) {                                  \
+        menuBarCase(state, #NAME, FOLLOW, quib::MenuBarExtraInfo::EXTRA); \
+    }
+QUIB_MENU_BAR_CASE(menuBarNewestNothing, quib::MenuBarFollow::newest(), nothing)
+QUIB_MENU_BAR_CASE(menuBarNewestMoney, quib::MenuBarFollow::newest(), money)
+QUIB_MENU_BAR_CASE(menuBarNewestTotal, quib::MenuBarFollow::newest(), totalTime)
+QUIB_MENU_BAR_CASE(menuBarOldestNothing, quib::MenuBarFollow::oldest(), nothing)
+QUIB_MENU_BAR_CASE(menuBarOldestMoney, quib::MenuBarFollow::oldest(), money)
+QUIB_MENU_BAR_CASE(menuBarOldestTotal, quib::MenuBarFollow::oldest(), totalTime)
+QUIB_MENU_BAR_CASE(menuBarCompanyNothing, followedCompany(), nothing)
+QUIB_MENU_BAR_CASE(menuBarCompanyMoney, followedCompany(), money)
+QUIB_MENU_BAR_CASE(menuBarCompanyTotal, followedCompany(), totalTime)
+#undef QUIB_MENU_BAR_CASE
+
+void tickDataVersion(benchmark::State& state) {
+    quib::AppModel& model = *setting->model;
+    model.refresh();
+    setting->loop->runAll();
+    // The command-line tool's connection: each unit starts after one commit of its own.
+    quib::AppDatabase::OpenOptions options;
+    options.directory = setting->app->fileURL()->parent_path();
+    options.groupEndSteps = quib::DataServices::groupEndSteps();
+    const std::shared_ptr<quib::AppDatabase> tool = quib::AppDatabase::onDisk(options);
+    const quib::PlanItemService items(tool);
+    const std::optional<quib::PlanItem> item = actionToDo(model);
+    if (!item) {
+        state.SkipWithError("no open to-do without a timer");
+        return;
+    }
+    const quib::Instant first = setting->now + std::chrono::hours{1};
+    model.tick(first);
+    setting->loop->runAll();
+    const std::int64_t before = setting->statements;
+    const std::int64_t readsBefore = readsBegun;
+    std::int64_t untimed = 0;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        items.rename(item->id, units % 2 ? item->title : item->title + " (bench)", setting->now);
+        state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+        model.tick(first + std::chrono::seconds{1 + units % 13});
+        CALLGRIND_TOGGLE_COLLECT;
+        ++units;
+        state.PauseTiming();
+        // Whatever the model's own observation delivers is not the tick's.
+        const std::int64_t loopAt = setting->statements;
+        const std::int64_t loopReads = readsBegun;
+        setting->loop->runAll();
+        untimed += setting->statements - loopAt;
+        readsBegun = loopReads;
+        state.ResumeTiming();
+    }
+    items.rename(item->id, item->title, setting->now);
+    setting->loop->runAll();
+    finish(state, "tickDataVersion", units, before + untimed);
+    tickReads(state, units, readsBefore);
+}
+
 bool unitsFrom(std::string_view text, int& count) {
     const char* last = text.data() + text.size();
     const auto [stop, problem] = std::from_chars(text.data(), last, count);
@@ -758,7 +914,18 @@ int main(int argc, char** argv) {
             {"reportsTick", reportsTick},
             {"reportsHiddenTick", reportsHiddenTick},
             {"reportsNeighbours", reportsNeighbours},
-            {"reportsChoices", reportsChoices}};
+            {"reportsChoices", reportsChoices},
+            {"appTick", appTick},
+            {"menuBarNewestNothing", menuBarNewestNothing},
+            {"menuBarNewestMoney", menuBarNewestMoney},
+            {"menuBarNewestTotal", menuBarNewestTotal},
+            {"menuBarOldestNothing", menuBarOldestNothing},
+            {"menuBarOldestMoney", menuBarOldestMoney},
+            {"menuBarOldestTotal", menuBarOldestTotal},
+            {"menuBarCompanyNothing", menuBarCompanyNothing},
+            {"menuBarCompanyMoney", menuBarCompanyMoney},
+            {"menuBarCompanyTotal", menuBarCompanyTotal},
+            {"tickDataVersion", tickDataVersion}};
         for (const auto& [name, body] : cases) {
             auto* registered =
                 benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond);
@@ -769,6 +936,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "units %s %lld\n", name.c_str(), static_cast<long long>(count));
         }
         std::fprintf(stderr, "walk rows %lld\n", static_cast<long long>(prepared.walkRows));
+        if (prepared.tickHeapGrowth) {
+            std::fprintf(stderr, "heap appTick %lld\n",
+                         static_cast<long long>(*prepared.tickHeapGrowth));
+        }
         setting = nullptr;
         return failed;
     } catch (const std::exception& error) {

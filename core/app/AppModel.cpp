@@ -58,6 +58,7 @@ std::shared_ptr<AppModel> AppModel::make(Arguments arguments) {
         model->idleThresholdIsPinned_ = given.idleThreshold.has_value();
         if (given.idleThreshold) model->idleThreshold_ = *given.idleThreshold;
         model->start(daysCalendar, startTime);
+        if (given.ticking) model->startClock();
         return model;
     };
     if (arguments.loop) return build(arguments);

@@ -26,6 +26,8 @@
 #include "app/AppSnapshot.hpp"
 #include "app/DecisionsModel.hpp"
 #include "app/ElsewhereQuestion.hpp"
+#include "app/MenuBarItem.hpp"
+#include "app/MenuBarSettings.hpp"
 #include "app/SleepBehavior.hpp"
 #include "model/Calendar.hpp"
 #include "model/CurrencyTotal.hpp"
@@ -39,6 +41,7 @@
 #include "services/PlanItemService.hpp"
 #include "settings/AddToDoDirectory.hpp"
 #include "settings/DefaultsSettings.hpp"
+#include "settings/IdleResponse.hpp"
 #include "settings/KeepAwake.hpp"
 #include "settings/LevelNames.hpp"
 #include "settings/MenuBarFollow.hpp"
@@ -135,6 +138,9 @@ public:
         Environment environment;               // its locale is the model's
         // How the sync runner builds a path; none: over the live disk.
         PathSyncRunner::MakePath makePath;
+        // Ticks once a second on the loop by itself (the menu-bar app's model); otherwise the
+        // model moves only when called.
+        bool ticking = false;
     };
 
     static constexpr std::string_view sleepBehaviorKey = "sleepBehavior";
@@ -522,6 +528,91 @@ private:
     std::optional<std::string> armedDayZone_;
     bool dayZoneWatchArmed_ = false;
     int defaultsObserver_ = -1;
+
+    // The app's second, and what the front end reports (sleep, wake, clock changes, quit,
+    // idle answers, sync requests), with the menu-bar item read from the model.
+public:
+    // A timer stopped by a sleep, to be started again on wake.
+    struct PausedItem {
+        Uuid projectId;
+        std::optional<Uuid> planItemId;
+        Uuid entryId;
+        friend bool operator==(const PausedItem&, const PausedItem&) = default;
+    };
+    // A restart after wake that waits for the answer to a pending idle question.
+    struct PausedWake {
+        Instant sleptAt;       // the first sleep's start
+        double slept = 0;      // the last sleep's length, in seconds
+        std::size_t skip = 0;  // leading paused items too old to restart
+        friend bool operator==(const PausedWake&, const PausedWake&) = default;
+    };
+    // A sleep this long (or negative, after a clock change) never restarts paused timers.
+    static constexpr double resumeAfterSleepLimit = 3600;
+    // Times inside notice lines, whatever the user's own locale.
+    static constexpr std::string_view noticeLocale = "en_GB";
+
+    // One second of the app: clocks, new day, due sync, agents, heartbeats, other processes'
+    // commits, idle, keep-awake. Throws nothing.
+    void tick(Instant now);
+    void checkAgentSessions(Instant now);
+    void writeHeartbeat(Instant now);
+    // Whether another connection committed since the last look.
+    bool dataVersionChanged();
+    bool isTicking() const { return clock_.isActive(); }
+    Instant lastBeat() const { return lastBeat_; }
+    const std::optional<std::string>& beatError() const { return beatError_; }
+    Instant lastAgentCheck() const { return lastAgentCheck_; }
+    const std::optional<std::int64_t>& lastDataVersion() const { return lastDataVersion_; }
+
+    void systemWillSleep(Instant now);
+    void systemDidWake(Instant now);
+    void clockChanged(Instant now);
+    void prepareForTermination(Instant now);
+    void restartAfterWake(Instant sleptAt, std::size_t skipping, Instant now, double slept);
+    const std::optional<Instant>& sleptAt() const { return sleptAt_; }
+    const std::vector<PausedItem>& pausedForSleep() const { return pausedForSleep_; }
+    const std::optional<PausedWake>& pausedWake() const { return pausedWake_; }
+    // "<work> runs on <machines> now, so it was not restarted here." after a wake, else
+    // "Not restarted: <work> runs on <machines> now."
+    std::string notRestartedText(const std::vector<RemoteRun>& runs, const Uuid& projectId,
+                                 const std::optional<Uuid>& planItemId, bool onWake) const;
+    // "2 timers were paused at 23:10 when the Mac went to sleep and not restarted after a
+    // long sleep."
+    static std::string longSleepText(std::size_t count, Instant sleptAt, const Calendar& calendar);
+
+    void checkIdle(Instant now);
+    void raiseIdlePrompt(IdlePrompt prompt);
+    void respondToIdle(IdleResponse response, Instant now);
+    void idleAnsweredElsewhere(IdleResponse response, Instant now);
+    void finishPausedWake(bool discarding, Instant now);
+    std::vector<TimeEntry> idlePromptEntries() const;
+
+    void startSyncIfDue(Instant now);
+    void syncNow() { startSync(std::nullopt); }
+    void cloudAccountChanged();
+    void moveAside(const std::string& id);
+    std::optional<std::string> moveAsideRefusal(const std::string& id) const;
+    void leaveSyncFolder();
+
+    MenuBarItem menuBarItem(MenuBarExtraInfo extra, const MenuBarFollow& follow,
+                            MenuBarIdleStyle whenIdle, std::string_view locale) const;
+    MenuBarExtraInfo menuBarExtra(MenuBarExtraInfo extra) const {
+        return MenuBarExtraInfos::effective(extra, billingEnabled());
+    }
+    MenuBarItem::Following menuBarFollowing(const MenuBarFollow& follow) const;
+    std::pair<MenuBarItem, std::string> menuBarPreview(MenuBarExtraInfo extra,
+                                                       const MenuBarFollow& follow,
+                                                       MenuBarIdleStyle whenIdle,
+                                                       std::optional<MenuBarSetting> lastChanged,
+                                                       std::string_view locale) const;
+
+private:
+    void startClock();
+    bool runsTimerHere() const;
+    std::string todayTotalText() const;
+    TimerHandle clock_;
+    std::vector<PausedItem> pausedForSleep_;
+    std::optional<PausedWake> pausedWake_;
 };
 
 }  // namespace quib

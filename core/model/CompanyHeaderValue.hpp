@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quib {
 
@@ -25,6 +26,17 @@ constexpr std::optional<CompanyHeaderValue> companyHeaderValueNamed(std::string_
 
 constexpr std::string_view title(CompanyHeaderValue value) {
     return value == CompanyHeaderValue::time ? "Time" : "Money";
+}
+
+// Money is offered only while billing is on.
+inline std::vector<CompanyHeaderValue> companyHeaderValueChoices(bool billingEnabled) {
+    if (billingEnabled) return {allCompanyHeaderValues.begin(), allCompanyHeaderValues.end()};
+    return {CompanyHeaderValue::time};
+}
+
+// Money reads as time while billing is off.
+constexpr CompanyHeaderValue effective(CompanyHeaderValue value, bool billingEnabled) {
+    return value == CompanyHeaderValue::money && !billingEnabled ? CompanyHeaderValue::time : value;
 }
 
 }  // namespace quib
