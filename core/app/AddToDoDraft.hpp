@@ -103,6 +103,8 @@ public:
 
 private:
     void removeToken(int start, int end);
+    // The highlighted row of a menu already built for the current text.
+    std::optional<AddToDoMenu::Row> highlightedIn(const std::optional<AddToDoMenu>& shown) const;
     std::optional<Token> tokenIn(const std::vector<std::size_t>& cuts) const;
 
     std::string text_;

@@ -7,16 +7,38 @@
 
 namespace quib {
 
+namespace {
+
+// Counted in place: the all-companies menu may hold hundreds of rows.
+int pickableCount(const AddToDoMenu& menu) {
+    int count = 0;
+    for (const AddToDoMenu::Section& section : menu.sections) {
+        for (const AddToDoMenu::Row& row : section.rows) count += row.isPickable ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
 std::optional<AddToDoMenu::Row> AddToDoDraft::highlightedRow(
     const AddToDoDirectory& directory) const {
-    const std::optional<AddToDoMenu> shown = menu(directory);
+    return highlightedIn(menu(directory));
+}
+
+std::optional<AddToDoMenu::Row> AddToDoDraft::highlightedIn(
+    const std::optional<AddToDoMenu>& shown) const {
     if (!shown) return std::nullopt;
     if (shown->isNewProjectOnly && !newProjectArmed_) return std::nullopt;
-    const std::vector<AddToDoMenu::Row> rows = shown->pickableRows();
-    if (rows.empty()) return std::nullopt;
+    const int count = pickableCount(*shown);
+    if (count == 0) return std::nullopt;
     // A highlight left beyond the end after the menu shrank is read clamped, not rewritten.
-    return rows[static_cast<std::size_t>(
-        std::min<int>(highlight_, static_cast<int>(rows.size()) - 1))];
+    int wanted = std::min(highlight_, count - 1);
+    for (const AddToDoMenu::Section& section : shown->sections) {
+        for (const AddToDoMenu::Row& row : section.rows) {
+            if (row.isPickable && wanted-- == 0) return row;
+        }
+    }
+    return std::nullopt;
 }
 
 void AddToDoDraft::moveHighlight(int delta, const AddToDoDirectory& directory) {
@@ -26,7 +48,7 @@ void AddToDoDraft::moveHighlight(int delta, const AddToDoDirectory& directory) {
         newProjectArmed_ = delta > 0;
         return;
     }
-    const auto count = static_cast<int>(shown->pickableRows().size());
+    const int count = pickableCount(*shown);
     if (count == 0) return;
     const int last = count - 1;
     const int target = std::min(highlight_, last) + delta;
@@ -106,7 +128,7 @@ void AddToDoDraft::removeToken(int start, int end) {
 
 AddToDoAction AddToDoDraft::pick(const std::optional<AddToDoMenu::Row>& given,
                                  const AddToDoDirectory& directory) {
-    const std::optional<AddToDoMenu::Row> row = given ? given : highlightedRow(directory);
+    const std::optional<AddToDoMenu::Row> row = given ? given : highlightedIn(menu(directory));
     if (!row || !row->isPickable) return AddToDoAction::none();
     const std::optional<Token> found = token();
     if (!found) return AddToDoAction::none();
@@ -136,7 +158,9 @@ AddToDoAction AddToDoDraft::pick(const std::optional<AddToDoMenu::Row>& given,
 }
 
 AddToDoAction AddToDoDraft::commit(bool start, const AddToDoDirectory& directory) {
-    if (menu(directory) && highlightedRow(directory)) return pick(std::nullopt, directory);
+    if (std::optional<AddToDoMenu::Row> row = highlightedIn(menu(directory))) {
+        return pick(row, directory);
+    }
     const std::string line = title();
     if (line.empty()) {
         if (!lastAddedItemId_) return AddToDoAction::none();

@@ -14,7 +14,7 @@ using LineLevel = LevelNames::Level;
 
 std::optional<AddToDoDestinationLine> AddToDoDraft::destinationLine(
     const AddToDoDirectory& directory) const {
-    if (const std::optional<AddToDoMenu::Row> row = highlightedRow(directory)) {
+    if (const std::optional<AddToDoMenu::Row> row = highlightedIn(menu(directory))) {
         const auto& kind = row->kind;
         const Company* at = atCompany(directory);
         AddToDoDestinationLine line;
@@ -93,7 +93,7 @@ std::vector<AddToDoHint> AddToDoDraft::hints(const AddToDoDirectory& directory) 
     const std::string company = directory.names.words(LineLevel::company).singular;
     const std::string project = directory.names.words(LineLevel::project).singular;
     if (const std::optional<AddToDoMenu> shown = menu(directory)) {
-        const std::optional<AddToDoMenu::Row> row = highlightedRow(directory);
+        const std::optional<AddToDoMenu::Row> row = highlightedIn(shown);
         if (shown->isNewProjectOnly && !row) {
             return {{"\u21A9", "add as typed"}, {"\u2193", "New " + project}, {"esc", "cancel"}};
         }

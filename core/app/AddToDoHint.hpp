@@ -1,6 +1,7 @@
 #pragma once
 // One key hint under the composer's line: the key or keys as shown, and what they do.
 #include <string>
+#include <utility>
 
 namespace quib {
 
@@ -9,8 +10,8 @@ struct AddToDoHint {
     std::string label;
 
     AddToDoHint() = default;
-    AddToDoHint(std::string key, std::string label)
-        : key(std::move(key)), label(std::move(label)) {}
+    AddToDoHint(std::string keyText, std::string labelText)
+        : key(std::move(keyText)), label(std::move(labelText)) {}
 
     friend bool operator==(const AddToDoHint&, const AddToDoHint&) = default;
 };

@@ -47,13 +47,18 @@ std::optional<AddToDoMatch::Found> AddToDoMatch::match(const Query& query, std::
 
     std::optional<Found> best;
     if (query.ascii_ && ComposerText::fastPath(name)) {
-        // One byte a character on both sides, folded by table.
-        const std::string folded = ComposerText::fold(name);
-        if (folded.size() < h) return std::nullopt;
-        for (std::size_t j = 0; j + h <= folded.size(); ++j) {
-            if (folded.compare(j, h, query.folded_) != 0) continue;
-            const int tier = tierAt(j, j > 0 && asciiWordCharacter(folded[j - 1]),
-                                    asciiWordCharacter(folded[j]));
+        // One byte a character on both sides, folded by table as it is compared.
+        const std::string& q = query.folded_;
+        if (name.size() < h) return std::nullopt;
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        for (std::size_t j = 0; j + h <= name.size(); ++j) {
+            std::size_t k = 0;
+            while (k < h && lower(name[j + k]) == q[k]) ++k;
+            if (k < h) continue;
+            const int tier =
+                tierAt(j, j > 0 && asciiWordCharacter(name[j - 1]), asciiWordCharacter(name[j]));
             if (!best || tier < best->tier) {
                 best = Found{{static_cast<int>(j), static_cast<int>(j + h)}, tier};
             }
