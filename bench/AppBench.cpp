@@ -41,6 +41,12 @@
 //                company of this Mac's first timer) and extra (nothing, money, total time),
 //                billing on;
 //   tickDataVersion  a tick after another connection (the tool's) renamed a to-do.
+//   composerProjectKey, composerCompanyKey  one keystroke in the quick-add composer with a
+//                "#" token (the all-companies menu of the day's 500 projects, ranked) and with
+//                an "@" token (its 50 companies): the edit reported and the menu built;
+//   composerHints, composerLine  the composer's key hints and destination line while a title
+//                is typed after an "@" and a "#" pick;
+//   composerDirectory  the directory the model hands the composer, built from its day.
 // Counters: `fetches` the observation's reads per start (per tick for reportsTick; for
 // appTick and tickDataVersion the snapshot reads the tick made, counted as read
 // transactions begun on the model's connection);
@@ -73,6 +79,7 @@
 #include "actionlog/ActionKind.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "app/AddToDoDraft.hpp"
 #include "app/AppModel.hpp"
 #include "app/ReportsModel.hpp"
 #include "database/Database.hpp"
@@ -857,6 +864,120 @@ void tickDataVersion(benchmark::State& state) {
     setting->loop->runAll();
     finish(state, "tickDataVersion", units, before + untimed);
     tickReads(state, units, readsBefore);
+// --- The quick-add composer ---
+// One keystroke is the view's report of the edit and the menu it then asks for, over the
+// directory the view holds (the model builds it afresh when the data changes:
+// composerDirectory). Each unit types the token's last letter or takes it back, so every
+// unit is one keystroke on the same menu: "#pro"/"#proj" lists the 500 projects of all 50
+// companies, ranked; "@cli"/"@clie" the 50 companies. hints and destinationLine are read
+// while a title is typed after the picks, as on every keystroke of the title.
+
+struct ComposerDay {
+    quib::AddToDoDirectory directory;
+    std::size_t companies = 0;
+    std::size_t projects = 0;
+};
+
+ComposerDay composerDay() {
+    ComposerDay day;
+    day.directory = setting->model->addToDoDirectory();
+    day.companies = day.directory.companies.size();
+    day.projects = day.directory.projects.size();
+    return day;
+}
+
+void composerFinish(benchmark::State& state, const char* name, std::int64_t units,
+                    std::size_t rows) {
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = static_cast<double>(rows);
+}
+
+void composerKeystroke(benchmark::State& state, const char* name, const std::string& shorter,
+                       const std::string& longer) {
+    const ComposerDay day = composerDay();
+    quib::AddToDoDraft draft;
+    draft.setText(shorter);
+    std::int64_t units = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const std::string& next = units % 2 == 0 ? longer : shorter;
+        CALLGRIND_TOGGLE_COLLECT;
+        draft.setText(next);
+        const std::optional<quib::AddToDoMenu> menu = draft.menu(day.directory);
+        CALLGRIND_TOGGLE_COLLECT;
+        rows = menu ? menu->rows().size() : 0;
+        ++units;
+    }
+    composerFinish(state, name, units, rows);
+}
+
+void composerProjectKey(benchmark::State& state) {
+    composerKeystroke(state, "composerProjectKey", "Call back #pro", "Call back #proj");
+}
+
+void composerCompanyKey(benchmark::State& state) {
+    composerKeystroke(state, "composerCompanyKey", "Call back @cli", "Call back @clie");
+}
+
+// A draft that picked Client 2 with "@" and then its Project 1 with "#", typing its title.
+quib::AddToDoDraft composerTyping(const quib::AddToDoDirectory& directory) {
+    quib::AddToDoDraft draft;
+    draft.setText("Call back @Client 2");
+    draft.pick(draft.highlightedRow(directory), directory);
+    draft.setText(draft.text() + "#Project 1");
+    draft.pick(draft.highlightedRow(directory), directory);
+    draft.setText(draft.text() + "about the invoice");
+    return draft;
+}
+
+void composerHints(benchmark::State& state) {
+    const ComposerDay day = composerDay();
+    const quib::AddToDoDraft draft = composerTyping(day.directory);
+    std::int64_t units = 0;
+    std::size_t hints = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::vector<quib::AddToDoHint> shown = draft.hints(day.directory);
+        CALLGRIND_TOGGLE_COLLECT;
+        hints = shown.size();
+        ++units;
+    }
+    if (hints != 3) state.SkipWithError("the typed title shows other hints");
+    composerFinish(state, "composerHints", units, hints);
+}
+
+void composerLine(benchmark::State& state) {
+    const ComposerDay day = composerDay();
+    const quib::AddToDoDraft draft = composerTyping(day.directory);
+    std::int64_t units = 0;
+    bool tagged = false;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::optional<quib::AddToDoDestinationLine> line =
+            draft.destinationLine(day.directory);
+        CALLGRIND_TOGGLE_COLLECT;
+        tagged =
+            line && line->project && line->projectStyle == quib::AddToDoDestinationLine::Style::tag;
+        ++units;
+    }
+    if (!tagged) state.SkipWithError("the picks did not land");
+    composerFinish(state, "composerLine", units, 1);
+}
+
+void composerDirectory(benchmark::State& state) {
+    std::int64_t units = 0;
+    std::size_t projects = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::AddToDoDirectory directory = setting->model->addToDoDirectory();
+        CALLGRIND_TOGGLE_COLLECT;
+        projects = directory.projects.size();
+        ++units;
+    }
+    composerFinish(state, "composerDirectory", units, projects);
 }
 
 bool unitsFrom(std::string_view text, int& count) {
@@ -925,7 +1046,12 @@ int main(int argc, char** argv) {
             {"menuBarCompanyNothing", menuBarCompanyNothing},
             {"menuBarCompanyMoney", menuBarCompanyMoney},
             {"menuBarCompanyTotal", menuBarCompanyTotal},
-            {"tickDataVersion", tickDataVersion}};
+            {"tickDataVersion", tickDataVersion},
+            {"composerProjectKey", composerProjectKey},
+            {"composerCompanyKey", composerCompanyKey},
+            {"composerHints", composerHints},
+            {"composerLine", composerLine},
+            {"composerDirectory", composerDirectory}};
         for (const auto& [name, body] : cases) {
             auto* registered =
                 benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond);
