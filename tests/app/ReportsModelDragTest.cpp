@@ -93,6 +93,21 @@ TEST_F(ReportsModelDragTest, ARunningEntryIsDraggedByItsStart) {
     EXPECT_EQ(stored.endedAt, std::nullopt) << "the entry keeps running";
 }
 
+TEST_F(ReportsModelDragTest, ATimerStoppedDuringTheDragKeepsItsEnd) {
+    const TimeEntry running = seedEntry(site, at("2025-03-12 10:00:00.000"), std::nullopt);
+    makeToday();
+    ASSERT_TRUE(begin(running.id, Part::start));
+    model->moveTimelineDrag(20, 0);
+    // The timer stops on its own Mac while the pointer is down.
+    ASSERT_TRUE(model->updateEntry(running.id, site.id, std::nullopt, running.startedAt,
+                                   at("2025-03-12 10:50:00.000"), std::nullopt, false, std::nullopt,
+                                   std::nullopt, clock));
+    EXPECT_TRUE(model->endTimelineDrag(clock));
+    const TimeEntry stored = storedEntry(running.id);
+    EXPECT_EQ(stored.startedAt, at("2025-03-12 10:20:00.000"));
+    EXPECT_EQ(stored.endedAt, at("2025-03-12 10:50:00.000"));
+}
+
 TEST_F(ReportsModelDragTest, TheRefusalIsForOwnRunningTimeOnly) {
     const TimeEntry done = finished(site, "2025-03-12 09:00:00.000", "2025-03-12 10:00:00.000");
     const Company coder = seedCompany("Coder", "USD", "claude", 5);
