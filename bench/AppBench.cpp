@@ -885,6 +885,8 @@ void tickDataVersion(benchmark::State& state) {
     setting->loop->runAll();
     finish(state, "tickDataVersion", units, before + untimed);
     tickReads(state, units, readsBefore);
+}
+
 // --- The quick-add composer ---
 // One keystroke is the view's report of the edit and the menu it then asks for, over the
 // directory the view holds (the model builds it afresh when the data changes:
@@ -999,6 +1001,8 @@ void composerDirectory(benchmark::State& state) {
         ++units;
     }
     composerFinish(state, "composerDirectory", units, projects);
+}
+
 // --- The report timeline: its axis, layout and drags. The pure values run on a one-day
 // report made here (200 entries in 40 lanes and 300 agent blocks) and on a tenth of it, the
 // hit tests on a lane of 50 blocks and on one of 5; the drag's model operations on today's
