@@ -50,8 +50,12 @@ void CloudSyncEngine::fetchChanges() {
     auto engine = running();
     if (!engine) return;
     auto onStatus = onStatus_;
+    std::weak_ptr<SyncEngineBackend> weak = engine;
+    engine.reset();
     tasks_.detach(
-        [engine, onStatus] {
+        [weak, onStatus] {
+            auto engine = weak.lock();
+            if (!engine) return;
             try {
                 engine->fetchChanges();
             } catch (const std::exception& error) {
