@@ -6,6 +6,7 @@
 // one leaves it unset, so the welcome stays due. Runs on the app model's thread.
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,15 +16,46 @@
 #include "model/PlanItem.hpp"
 #include "model/Project.hpp"
 #include "settings/DefaultsSettings.hpp"
+#include "settings/ICloudAvailability.hpp"
 #include "settings/UserDefaults.hpp"
+#include "settings/VisibleSync.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
 
 class AppModel;
+class CloudSync;
+class SyncSettings;
 
 struct Onboarding {
     static constexpr std::string_view onboardedKey = "onboarded";
+
+    // Why a sync from another Mac was not switched on; the text is the user's sentence.
+    class AnotherMacRefusal : public std::runtime_error {
+    public:
+        enum class Case { unavailable, noAccount, temporarilyUnavailable, logSyncOn, rowSyncOn };
+        // "iCloud sync can't run here: <reason>." (one trailing "." of the reason dropped).
+        static AnotherMacRefusal unavailable(std::string reason);
+        static AnotherMacRefusal noAccount();
+        static AnotherMacRefusal temporarilyUnavailable();
+        static AnotherMacRefusal logSyncOn();
+        static AnotherMacRefusal rowSyncOn();
+        Case kind() const { return case_; }
+        // The reason of unavailable; empty for the others.
+        const std::string& reason() const { return reason_; }
+        friend bool operator==(const AnotherMacRefusal& a, const AnotherMacRefusal& b) {
+            return a.case_ == b.case_ && a.reason_ == b.reason_;
+        }
+
+    private:
+        AnotherMacRefusal(Case kind, std::string reason, const std::string& sentence)
+            : std::runtime_error(sentence), case_(kind), reason_(std::move(reason)) {}
+        Case case_;
+        std::string reason_;
+    };
+    // How a "from another Mac" ending ends: none when the sync was switched on and the
+    // welcome is over, else the refusal (nothing switched on, the flag still unset).
+    using AnotherMacDone = std::function<void(std::optional<AnotherMacRefusal>)>;
 
     struct Finished {
         Company company;
@@ -50,6 +82,22 @@ struct Onboarding {
     static Finished finish(const OnboardingDraft& draft, const std::shared_ptr<AppDatabase>& db,
                            DefaultsSettings& defaults, AppModel& model, UserDefaults& store,
                            const std::function<void(bool)>& registerLaunchAtLogin, Instant now);
+
+    // The welcome ended by a sync with the user's other Macs, so their data arrives here
+    // instead of new data being made: the log sync through iCloud, or the older row sync.
+    // iCloud's readiness is asked of `sync` and answers on the loop, so `done` is called
+    // there, later; `sync` and `settings` must outlive the answer.
+    static void useFromAnotherMac(UserDefaults store, CloudSync& sync, SyncSettings& settings,
+                                  VisibleSync::Kind visible, ICloudAvailability::Answer iCloud,
+                                  AnotherMacDone done);
+    // Refused while row sync is on (before the iCloud answer is looked at), when this process
+    // may not use iCloud, or as iCloud's readiness says.
+    static void useLogSyncFromAnotherMac(UserDefaults store, CloudSync& sync,
+                                         SyncSettings& settings, ICloudAvailability::Answer iCloud,
+                                         AnotherMacDone done);
+    // Refused while log sync is on (without asking iCloud anything), or as iCloud's readiness
+    // or the row sync's own switch says.
+    static void useRowSyncFromAnotherMac(UserDefaults store, CloudSync& sync, AnotherMacDone done);
 };
 
 }  // namespace quib
