@@ -26,6 +26,7 @@
 #include "app/AppSnapshot.hpp"
 #include "app/DecisionsModel.hpp"
 #include "app/ElsewhereQuestion.hpp"
+#include "app/RunningNow.hpp"
 #include "app/SleepBehavior.hpp"
 #include "model/Calendar.hpp"
 #include "model/CurrencyTotal.hpp"
@@ -522,6 +523,18 @@ private:
     std::optional<std::string> armedDayZone_;
     bool dayZoneWatchArmed_ = false;
     int defaultsObserver_ = -1;
+
+public:
+    // The menu bar's block of running timers (AppModelRunning.cpp), read from the model's
+    // running entries, to-dos and clocks at each call.
+    RunningNow runningNow() const;
+    // The project's own colour trimmed when it has one, else the company's.
+    std::string runningColorHex(const PlanItem& item, const Company& company) const;
+    // The to-do's running time ("01:01:05" and its spoken form); none when it runs nowhere.
+    std::optional<std::string> runningClockText(const PlanItem& item, Clock clock) const;
+    std::optional<std::string> runningSpokenText(const PlanItem& item, Clock clock) const;
+    // The company's to-dos with a running entry of any Mac, in list order, each once.
+    std::vector<PlanItem> runningItems(const Company& company) const;
 };
 
 }  // namespace quib
