@@ -99,6 +99,8 @@
 #include "actionlog/AppDatabase.hpp"
 #include "app/AddToDoDraft.hpp"
 #include "app/AppModel.hpp"
+#include "app/Onboarding.hpp"
+#include "app/PreferencesModel.hpp"
 #include "app/ReportsModel.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
@@ -114,6 +116,10 @@
 #include "services/DataServices.hpp"
 #include "services/PlanItemService.hpp"
 #include "services/TimeEntryService.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "services/TrackedTotals.hpp"
+#include "settings/DefaultsSettings.hpp"
 
 namespace {
 
@@ -1067,6 +1073,42 @@ const quib::Report& timelineReportOf(bool tenth) {
 
 void noDatabaseCounters(benchmark::State& state) {
     state.counters["fetches"] = 0;
+// --- The preferences and the welcome ------------------------------------------------------
+// prefsCompanyEdit  the preferences' list re-fetch delivered after a company rename (the
+//                   rename itself untimed); `fetches` the list re-reads per edit,
+//                   `totalsFetches` the totals re-reads it caused (none: the totals read no
+//                   company row);
+// prefsTotals       the preferences' totals re-fetch delivered after a finished entry's note
+//                   changed (the write untimed); `fetches` the totals re-reads per edit;
+// totalsFetch       TrackedTotals::fetch alone in one read, what prefsTotals is set against;
+// onboardingFinish  the welcome finished without a to-do on an empty database (undone untimed
+//                   afterwards); `statements` the statements it runs on that connection.
+struct FormsSetting {
+    std::shared_ptr<quib::ManualTaskRunner> loop = std::make_shared<quib::ManualTaskRunner>();
+    std::shared_ptr<quib::PreferencesModel> prefs;
+};
+
+FormsSetting& forms() {
+    static FormsSetting made = [] {
+        FormsSetting out;
+        quib::PreferencesModel::Surroundings around;
+        around.loop = out.loop;
+        around.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
+        const quib::Instant now = setting->now;
+        around.clock = [now] { return now; };
+        out.prefs =
+            quib::PreferencesModel::make(setting->app, nullptr, quib::Calendar::utc(), around);
+        return out;
+    }();
+    return made;
+}
+
+void formsCounters(benchmark::State& state, const char* name, std::int64_t units,
+                   std::size_t fetches, std::size_t totalsFetches) {
+    setting->units[name] += units;
+    const double per = units ? static_cast<double>(units) : 1;
+    state.counters["fetches"] = static_cast<double>(fetches) / per;
+    state.counters["totalsFetches"] = static_cast<double>(totalsFetches) / per;
     state.counters["observers"] = 0;
     state.counters["walkRows"] = 0;
     state.counters["entries"] = 0;
@@ -1412,6 +1454,156 @@ int dragStep(const fs::path& folder) {
     return 0;
 }
 
+void prefsCompanyEdit(benchmark::State& state) {
+    FormsSetting& f = forms();
+    quib::PreferencesModel& prefs = *f.prefs;
+    std::optional<quib::Company> company;
+    for (const quib::Company& c : prefs.companies())
+        if (!c.agent && !c.isArchived) company = c;
+    if (!company) {
+        state.SkipWithError("no company of the user's");
+        return;
+    }
+    const std::string name = company->name;
+    std::int64_t units = 0;
+    std::size_t fetches = 0;
+    std::size_t totalsFetches = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        quib::Company edited = *company;
+        edited.name = units % 2 == 0 ? name + " (edited)" : name;
+        const std::optional<quib::Company> saved = prefs.update(edited, company, setting->now);
+        if (!saved) {
+            state.SkipWithError(prefs.lastError().value_or("the edit failed").c_str());
+            break;
+        }
+        company = saved;
+        const std::size_t listsBefore = prefs.listsObservation()->fetchCount();
+        const std::size_t totalsBefore = prefs.totalsObservation()->fetchCount();
+        state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+        f.loop->runAll();
+        CALLGRIND_TOGGLE_COLLECT;
+        fetches += prefs.listsObservation()->fetchCount() - listsBefore;
+        totalsFetches += prefs.totalsObservation()->fetchCount() - totalsBefore;
+        ++units;
+    }
+    setting->loop->runAll();
+    formsCounters(state, "prefsCompanyEdit", units, fetches, totalsFetches);
+}
+
+void prefsTotals(benchmark::State& state) {
+    FormsSetting& f = forms();
+    quib::PreferencesModel& prefs = *f.prefs;
+    quib::Database& db = setting->app->writer();
+    const auto row = setting->app->read(
+        [&] { return db.queryRow("SELECT id FROM time_entry WHERE endedAt IS NOT NULL LIMIT 1"); });
+    if (!row) {
+        state.SkipWithError("no finished entry");
+        return;
+    }
+    const quib::Uuid id = row->uuid("id");
+    std::int64_t units = 0;
+    std::size_t fetches = 0;
+    std::size_t listFetches = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setting->app->write([&] {
+            quib::ActionScope::scope(db, quib::ActionKind::entryEdit, [&] {
+                db.execute(
+                    "UPDATE time_entry SET note = ? WHERE id = ?",
+                    {std::string(units % 2 == 0 ? "edited" : "again"), quib::columnValue(id)});
+            });
+        });
+        const std::size_t listsBefore = prefs.listsObservation()->fetchCount();
+        const std::size_t totalsBefore = prefs.totalsObservation()->fetchCount();
+        state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+        f.loop->runAll();
+        CALLGRIND_TOGGLE_COLLECT;
+        fetches += prefs.totalsObservation()->fetchCount() - totalsBefore;
+        listFetches += prefs.listsObservation()->fetchCount() - listsBefore;
+        ++units;
+    }
+    setting->loop->runAll();
+    formsCounters(state, "prefsTotals", units, listFetches, fetches);
+}
+
+void totalsFetch(benchmark::State& state) {
+    quib::Database& db = setting->app->writer();
+    const quib::Calendar utc = quib::Calendar::utc();
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::TrackedTotals totals = setting->app->read(
+            [&] { return quib::TrackedTotals::fetch(db, setting->now, utc, 0); });
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(totals);
+        ++units;
+    }
+    formsCounters(state, "totalsFetch", units, static_cast<std::size_t>(units), 0);
+}
+
+void onboardingFinish(benchmark::State& state) {
+    std::string pattern = (fs::temp_directory_path() / "quib-onboarding-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path folder = pattern;
+    std::int64_t units = 0;
+    std::int64_t statements = 0;
+    {
+        quib::AppDatabase::OpenOptions options;
+        options.directory = folder;
+        options.createIfMissing = true;
+        options.groupEndSteps = quib::DataServices::groupEndSteps();
+        const std::shared_ptr<quib::AppDatabase> empty = quib::AppDatabase::onDisk(options);
+        auto loop = std::make_shared<quib::ManualTaskRunner>();
+        quib::UserDefaults store = quib::UserDefaults::inMemory();
+        auto defaults = std::make_shared<quib::DefaultsSettings>(store);
+        quib::AppModel::Arguments given;
+        given.db = empty;
+        given.idleSource = std::make_shared<quib::FixedIdleSource>(0);
+        const quib::Instant now = setting->now;
+        given.wallClock = [now] { return now; };
+        given.store = store;
+        given.defaults = defaults;
+        given.calendar = quib::Calendar::utc();
+        given.loop = loop;
+        given.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
+        const std::shared_ptr<quib::AppModel> model = quib::AppModel::make(std::move(given));
+        loop->runAll();
+        quib::OnboardingDraft draft("en_US");
+        draft.companyName = "Acme Studio";
+        draft.projectName = "Website redesign";
+        draft.setRateText("85");
+        draft.launchAtLogin = false;
+        std::int64_t counted = 0;
+        sqlite3_trace_v2(empty->writer().handle(), SQLITE_TRACE_STMT, countStatement, &counted);
+        for (auto _ : state) {
+            const std::int64_t before = counted;
+            CALLGRIND_TOGGLE_COLLECT;
+            const quib::Onboarding::Finished finished =
+                quib::Onboarding::finish(draft, empty, *defaults, *model, store, {}, now);
+            CALLGRIND_TOGGLE_COLLECT;
+            statements += counted - before;
+            state.PauseTiming();
+            quib::CompanyService(empty).remove(finished.company.id, now);
+            store.remove(quib::Onboarding::onboardedKey);
+            loop->runAll();
+            state.ResumeTiming();
+            ++units;
+        }
+        sqlite3_trace_v2(empty->writer().handle(), 0, nullptr, nullptr);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    formsCounters(state, "onboardingFinish", units, 0, 0);
+    state.counters["statements"] =
+        units ? static_cast<double>(statements) / static_cast<double>(units) : 0;
+}
+
 bool unitsFrom(std::string_view text, int& count) {
     const char* last = text.data() + text.size();
     const auto [stop, problem] = std::from_chars(text.data(), last, count);
@@ -1527,7 +1719,11 @@ int main(int argc, char** argv) {
             {"dragPointer", dragPointer},
             {"dragEnd", dragEnd},
             {"dragEndEdit", dragEndEdit},
-            {"reportsDay", reportsDay}};
+            {"reportsDay", reportsDay},
+            {"prefsCompanyEdit", prefsCompanyEdit},
+            {"prefsTotals", prefsTotals},
+            {"totalsFetch", totalsFetch},
+            {"onboardingFinish", onboardingFinish}};
         for (const auto& [name, body] : cases) {
             auto* registered =
                 benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond);

@@ -32,6 +32,10 @@ bool isExecutableFile(const std::string& path) {
 
 }  // namespace
 
+bool AgentRuntime::isExecutable(const std::string& path) {
+    return isExecutableFile(path);
+}
+
 const AgentRuntime& AgentRuntime::none() {
     static const AgentRuntime runtime{
         [] { return std::string(); },
@@ -63,17 +67,16 @@ AgentRuntime AgentRuntime::system(const std::string& argument0, const Environmen
     // The hooks run in whatever folder the agent works in: a relative path there would run
     // a file planted in that repository, so only an absolute path or a bare name is kept.
     if (runtime.command.find('/') != std::string::npos && runtime.command.front() != '/') {
-        runtime.command =
-            (std::filesystem::path(runtime.currentDirectory) / runtime.command)
-                .lexically_normal()
-                .string();
+        runtime.command = (std::filesystem::path(runtime.currentDirectory) / runtime.command)
+                              .lexically_normal()
+                              .string();
     }
     runtime.readInput = [] { return readAtMost(0, inputLimit); };
     runtime.resolver = std::make_shared<GitRepositoryResolver>(gitPath, gitTimeout, environment,
                                                                runtime.currentDirectory);
     const std::string folder = runtime.currentDirectory;
-    runtime.claudeSettings = SettingsLookup(
-        [folder](const Environment& given) -> std::optional<std::filesystem::path> {
+    runtime.claudeSettings =
+        SettingsLookup([folder](const Environment& given) -> std::optional<std::filesystem::path> {
             const auto home = homeFolder(given).value_or(std::filesystem::path(nowhere));
             return ClaudeCode::settingsURL(given, home, folder);
         });

@@ -70,6 +70,8 @@ struct AgentRuntime {
 
     // PATH of the environment; none when it is not set.
     static std::optional<std::string> searchPath(const Environment& environment);
+    // A regular file this process may execute: what a hook's program must be to run.
+    static bool isExecutable(const std::string& path);
     // An absolute argument 0 as it is; a bare name found as an executable in an absolute
     // PATH folder; else this process's executable, else argument 0 unchanged.
     static std::string commandPath(const std::string& argument0,

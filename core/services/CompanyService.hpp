@@ -11,6 +11,7 @@
 
 #include "model/Company.hpp"
 #include "model/CompanyHeaderValue.hpp"
+#include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
@@ -90,6 +91,25 @@ public:
 
     // The ids of the projects of a company, archived ones too.
     static std::set<Uuid> projectIds(Database& db, const Uuid& companyId);
+
+    // --- A first company with its first project ---
+    struct FirstCompany {
+        Company company;
+        Project project;
+        friend bool operator==(const FirstCompany&, const FirstCompany&) = default;
+    };
+    // Checks both names, the currency and the rate, then writes the two rows. Touches no
+    // setting.
+    FirstCompany addWithFirstProject(std::string_view name, const std::string& colorHex,
+                                     std::string_view currencyCode, std::string_view projectName,
+                                     bool billingEnabled, std::int64_t rateMinor,
+                                     Instant now) const;
+    // The write alone, for checked values: one transaction, one "company.create" scope, the
+    // company after every other (archived and agent ones included), then its project
+    // (hourly at the rate with billing on, else non-billable at 0).
+    FirstCompany writeFirstCompany(const std::string& name, const std::string& colorHex,
+                                   const std::string& upperCode, const std::string& projectName,
+                                   bool billingEnabled, std::int64_t rateMinor, Instant now) const;
 
 private:
     std::shared_ptr<AppDatabase> db_;

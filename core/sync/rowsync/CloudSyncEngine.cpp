@@ -50,10 +50,14 @@ void CloudSyncEngine::fetchChanges() {
     auto engine = running();
     if (!engine) return;
     auto onStatus = onStatus_;
+    std::weak_ptr<SyncEngineBackend> weak = engine;
+    engine.reset();
     tasks_.detach(
-        [engine, onStatus] {
+        [weak, onStatus] {
+            auto held = weak.lock();
+            if (!held) return;
             try {
-                engine->fetchChanges();
+                held->fetchChanges();
             } catch (const std::exception& error) {
                 if (onStatus) onStatus(SyncStatus::failure(error));
             }

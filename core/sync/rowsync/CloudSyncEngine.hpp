@@ -11,11 +11,12 @@
 #include "platform/TaskRunner.hpp"
 #include "support/Json.hpp"
 #include "sync/rowsync/SyncEngineBackend.hpp"
+#include "sync/rowsync/SyncEngineControl.hpp"
 #include "sync/rowsync/SyncEventHandler.hpp"
 
 namespace quib {
 
-class CloudSyncEngine final : public SyncEngineDelegate {
+class CloudSyncEngine final : public SyncEngineDelegate, public SyncEngineControl {
 public:
     using MakeBackend = std::function<std::shared_ptr<SyncEngineBackend>(
         const std::optional<Json>& state, SyncEngineDelegate& delegate)>;
@@ -25,10 +26,11 @@ public:
                     SyncEventHandler::StatusCallback onStatus,
                     SyncEventHandler::UploadAllCallback onUploadAll);
 
-    void start();
-    void queuePending();
-    void fetchChanges();
-    void stop();
+    void start() override;
+    void queuePending() override;
+    // The fetch holds the engine weakly: one asked for before a stop finds it gone.
+    void fetchChanges() override;
+    void stop() override;
 
     void handleEvent(const SyncEvent& event, SyncEngineBackend& engine) override;
     std::optional<SyncRecord> recordToSave(const std::string& recordName,
