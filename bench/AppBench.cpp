@@ -72,6 +72,8 @@
 #include "platform/IdleSource.hpp"
 #include "platform/TaskRunner.hpp"
 #include "platform/ZoneWatch.hpp"
+#include "reports/AgentBand.hpp"
+#include "reports/AgentBandLayout.hpp"
 #include "reports/Report.hpp"
 #include "services/DataServices.hpp"
 
@@ -703,6 +705,194 @@ void addToDo(benchmark::State& state) {
     finish(state, "addToDo", units, before + untimed);
 }
 
+// --- Carrying entries and the agent band ---
+
+// A band of `count` blocks, one every 4.8 minutes of the day for 15 minutes each, so that
+// clusters run three and four deep and fold.
+std::vector<quib::AgentBandBlock> benchBlocks(int count) {
+    std::vector<quib::AgentBandBlock> blocks;
+    const quib::Instant day = quib::Calendar::utc().startOfDay(setting->now);
+    const int step = 86400 / 300;
+    for (int i = 0; i < count; ++i) {
+        quib::AgentBandBlock block;
+        block.entryId = quib::Uuid::random();
+        block.start = day + std::chrono::seconds(i * step);
+        block.end = block.start + std::chrono::minutes(15);
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+void bandLayoutCase(benchmark::State& state, const char* name, int count) {
+    const std::vector<quib::AgentBandBlock> blocks = benchBlocks(count);
+    std::int64_t units = 0;
+    std::size_t places = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        quib::AgentBandLayout layout = quib::AgentBandLayout::build(blocks, false);
+        CALLGRIND_TOGGLE_COLLECT;
+        places = layout.places.size();
+        benchmark::DoNotOptimize(layout);
+        ++units;
+    }
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = static_cast<double>(places);
+}
+
+void bandLayout(benchmark::State& state) {
+    bandLayoutCase(state, "bandLayout", 300);
+}
+void bandLayoutTenth(benchmark::State& state) {
+    bandLayoutCase(state, "bandLayoutTenth", 30);
+}
+
+// The day's first finished entry of the user's own on no to-do, and a project it may move to.
+struct MovedEntry {
+    quib::TimeEntry entry;
+    quib::Uuid elsewhere;
+};
+
+std::optional<MovedEntry> entryToMove(quib::AppDatabase& app, quib::Instant now) {
+    quib::Database& db = app.writer();
+    const quib::Instant dayStart = quib::Calendar::utc().startOfDay(now);
+    return app.read([&]() -> std::optional<MovedEntry> {
+        const std::optional<quib::Row> row = db.queryRow(
+            "SELECT id FROM time_entry WHERE endedAt IS NOT NULL AND agentSession IS NULL "
+            "AND planItemId IS NULL "
+            "AND startedAt >= ? ORDER BY startedAt, id LIMIT 1",
+            {quib::columnValue(dayStart)});
+        if (!row) return std::nullopt;
+        std::optional<quib::TimeEntry> entry =
+            quib::fetchRecord<quib::TimeEntry>(db, quib::columnValue(row->uuid("id")));
+        if (!entry) return std::nullopt;
+        const std::optional<quib::Row> other = db.queryRow(
+            "SELECT p.id AS id FROM project p JOIN company c ON c.id = p.companyId "
+            "WHERE p.id <> ? AND NOT p.isArchived AND NOT c.isArchived AND c.agent IS NULL "
+            "ORDER BY c.name, p.name LIMIT 1",
+            {quib::columnValue(entry->projectId)});
+        if (!other) return std::nullopt;
+        return MovedEntry{*entry, other->uuid("id")};
+    });
+}
+
+// Every unit moves the entry across and the next one back, each with the day's snapshot
+// that follows; `throughModel` false writes the same edit straight through the service.
+void moveCase(benchmark::State& state, const char* name, bool throughModel) {
+    quib::ReportsModel& model = *setting->reports;
+    quib::AppDatabase& app = *setting->app;
+    const std::optional<MovedEntry> moved = entryToMove(app, setting->now);
+    if (!moved) {
+        state.SkipWithError("no finished entry of the user's own today");
+        return;
+    }
+    const quib::ReportsSnapshotRequest request = reportsRequest(quib::ReportPeriod::today());
+    const quib::Uuid home = moved->entry.projectId;
+    quib::Uuid at = home;
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        const quib::Uuid to = at == home ? moved->elsewhere : home;
+        CALLGRIND_TOGGLE_COLLECT;
+        bool done = true;
+        if (throughModel) {
+            done =
+                model.moveEntry(moved->entry.id, quib::AgentCopyTarget::project(to), setting->now)
+                    .has_value();
+        } else {
+            quib::TimeEntry stored = moved->entry;
+            stored.projectId = at;
+            stored.planItemId.reset();
+            const quib::EntryEdit edit{
+                stored.id,   to,   std::nullopt, stored.startedAt,          stored.endedAt,
+                stored.note, true, std::nullopt, quib::EntryFields(stored), false};
+            app.write([&] {
+                quib::TimeEntryService::updateInWrite(app.writer(), app.deviceKey(), edit,
+                                                      setting->now);
+            });
+        }
+        const quib::ReportsSnapshot snapshot = app.read([&] {
+            return quib::ReportsModel::readSnapshot(app.writer(), request, setting->now, "en_GB");
+        });
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(snapshot);
+        if (!done) {
+            state.SkipWithError(model.lastError().value_or("the move wrote nothing").c_str());
+            return;
+        }
+        at = to;
+        ++units;
+    }
+    if (at != home) {
+        model.moveEntry(moved->entry.id, quib::AgentCopyTarget::project(home), setting->now);
+    }
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = 0;
+    countStatements(state, before, units);
+}
+
+void moveEntry(benchmark::State& state) {
+    moveCase(state, "moveEntry", true);
+}
+void moveEntryBase(benchmark::State& state) {
+    moveCase(state, "moveEntryBase", false);
+}
+
+// The reports window over the folder itself moves the day's first finished entry of the
+// user's own to another project and undoes the move; bench/app then lists the entries with
+// the command-line tool. Prints tab-separated lines "moved", id, project, elsewhere, then
+// "notice" and the notice's title, then "back", id, project.
+int moveAtScale(const fs::path& folder) {
+    quib::AppDatabase::OpenOptions options;
+    options.directory = folder;
+    options.groupEndSteps = quib::DataServices::groupEndSteps();
+    const std::shared_ptr<quib::AppDatabase> app = quib::AppDatabase::onDisk(options);
+    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+    quib::ReportsModelSurroundings around;
+    around.loop = std::make_shared<quib::ManualTaskRunner>(now);
+    around.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
+    around.clock = [now] { return now; };
+    const std::shared_ptr<quib::ReportsModel> model = quib::ReportsModel::make(
+        app, nullptr, quib::ReportPeriod::today(), false, quib::Calendar::utc(), around);
+    const std::optional<MovedEntry> moved = entryToMove(*app, now);
+    if (!moved) {
+        std::fprintf(stderr, "error: no finished entry of the user's own today\n");
+        return 1;
+    }
+    const std::optional<quib::EntryMove> move =
+        model->moveEntry(moved->entry.id, quib::AgentCopyTarget::project(moved->elsewhere), now);
+    if (!move) {
+        std::fprintf(stderr, "error: %s\n", model->lastError().value_or("nothing moved").c_str());
+        return 1;
+    }
+    const auto name = [&](const quib::Uuid& id) {
+        return app->read([&] {
+            const std::optional<quib::Project> project =
+                quib::fetchRecord<quib::Project>(app->writer(), quib::columnValue(id));
+            return project ? project->name : std::string();
+        });
+    };
+    std::printf("moved\t%s\t%s\t%s\n", moved->entry.id.text().c_str(),
+                name(moved->entry.projectId).c_str(), name(moved->elsewhere).c_str());
+    std::printf("notice\t%s\n", move->title().c_str());
+    if (!model->undoEntryMove(*move, now)) {
+        std::fprintf(stderr, "error: %s\n", model->lastError().value_or("no undo").c_str());
+        return 1;
+    }
+    const std::optional<quib::TimeEntry> back = app->read([&] {
+        return quib::fetchRecord<quib::TimeEntry>(app->writer(),
+                                                  quib::columnValue(moved->entry.id));
+    });
+    if (!back) return 1;
+    std::printf("back\t%s\t%s\n", back->id.text().c_str(), name(back->projectId).c_str());
+    return 0;
+}
+
 bool unitsFrom(std::string_view text, int& count) {
     const char* last = text.data() + text.size();
     const auto [stop, problem] = std::from_chars(text.data(), last, count);
@@ -718,6 +908,14 @@ int main(int argc, char** argv) {
     }
     const fs::path source = argv[1];
     if (!quib::bench::holdsDatabase(source)) return 2;
+    if (argc == 3 && std::string_view(argv[2]) == "--at-scale") {
+        try {
+            return moveAtScale(source);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     int first = 2;
     if (argc >= 4 && std::string_view(argv[2]) == "--units") {
         int units = 0;
@@ -758,7 +956,11 @@ int main(int argc, char** argv) {
             {"reportsTick", reportsTick},
             {"reportsHiddenTick", reportsHiddenTick},
             {"reportsNeighbours", reportsNeighbours},
-            {"reportsChoices", reportsChoices}};
+            {"reportsChoices", reportsChoices},
+            {"bandLayout", bandLayout},
+            {"bandLayoutTenth", bandLayoutTenth},
+            {"moveEntry", moveEntry},
+            {"moveEntryBase", moveEntryBase}};
         for (const auto& [name, body] : cases) {
             auto* registered =
                 benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond);
