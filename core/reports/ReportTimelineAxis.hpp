@@ -4,15 +4,22 @@
 // and kept for the life of the process.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unicode/datefmt.h>
 
 #include "model/Calendar.hpp"
 #include "support/Instant.hpp"
+#include "support/Uuid.hpp"
 
 namespace quib {
+
+struct Report;
+struct TimelineLane;
+struct TimelineSegment;
 
 // A shared hour formatter: formatting takes its own lock, since one ICU formatter may not
 // format on two threads at once. Its settings never change after it is made.
@@ -35,6 +42,47 @@ private:
 };
 
 struct ReportTimelineAxis {
+    // --- The axis of one report: its window, ticks and now mark, and the mapping between
+    // dates and points at a width the caller gives (positions from the axis's left edge).
+    Instant start{};
+    Instant end{};  // at least an hour after `start` for an axis made from a report
+    std::int64_t strideHours = 1;
+    std::vector<Instant> ticks{};  // ascending; the first is the whole hour of `start`
+    Calendar calendar{};
+    std::optional<Instant> now{};  // only when the report's now is on the axis
+
+    // The narrowest a block is drawn, and the narrowest zone in which one can be hit.
+    static constexpr double minimumBlockWidth = 5;
+    static constexpr double minimumHitWidth = 16;
+
+    // A drawn extent in points.
+    struct Extent {
+        double x = 0;
+        double width = 0;
+        friend bool operator==(const Extent&, const Extent&) = default;
+    };
+
+    ReportTimelineAxis() = default;
+    // Whole hours around the report's entries and agent time (at least three of them, inside
+    // the range where the range allows), or the range itself when the day holds nothing.
+    explicit ReportTimelineAxis(const Report& report);
+
+    // Dates outside the axis land on its edges; an axis of no length puts everything at 0.
+    double position(Instant date, double width) const;
+    // Never narrower than `minimumBlockWidth`: a short span is widened around its middle and
+    // kept inside the axis.
+    Extent span(Instant from, Instant to, double width) const;
+    Extent block(const TimelineSegment& segment, double width) const;
+    // The segment under x: one whose block holds x beats one merely within reach, then the
+    // nearer middle, then the earlier segment. Live copies are not looked at.
+    std::optional<Uuid> entry(double x, const TimelineLane& lane, double width) const;
+    // `start` at a width of 0 or less; x beyond the edges gives the edges.
+    Instant date(double x, double width) const;
+    // The locale's own hour ("9 AM", "09"), with plain spaces only.
+    std::string label(Instant date, std::string_view locale) const;
+
+    friend bool operator==(const ReportTimelineAxis&, const ReportTimelineAxis&) = default;
+
     // One formatter per "calendar|zone|locale", made on first use under one lock.
     static std::shared_ptr<const HourFormatter> hourFormatter(const Calendar& calendar,
                                                               std::string_view locale);
@@ -43,3 +91,8 @@ struct ReportTimelineAxis {
 };
 
 }  // namespace quib
+
+template <>
+struct std::hash<quib::ReportTimelineAxis> {
+    std::size_t operator()(const quib::ReportTimelineAxis& axis) const noexcept;
+};
