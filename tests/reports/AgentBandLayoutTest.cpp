@@ -7,6 +7,7 @@
 #include "reports/AgentBand.hpp"
 #include "reports/AgentBandStrip.hpp"
 #include "reports/Report.hpp"
+#include "reports/ReportTimelineAxis.hpp"
 #include "reports/ReportValues.hpp"
 #include "settings/LevelNames.hpp"
 
@@ -254,6 +255,90 @@ TEST(AgentBandLayoutTest, TheAgentNoteSaysWhereAgentTimeWentOrCameFrom) {
     copy.copiedFromId = agent.id;
     copy.agentName = "Claude Code";
     EXPECT_EQ(agentNote(report, copy), "From Claude Code");
+}
+
+// 1,024 minutes from 09:00 drawn 1,024 points wide: a point a minute, exactly.
+ReportTimelineAxis minuteAxis() {
+    ReportTimelineAxis axis;
+    axis.start = minute(0);
+    axis.end = minute(1024);
+    return axis;
+}
+
+AgentBandStrip stripOf(std::vector<AgentBandBlock> blocks, bool unfolded) {
+    AgentBandStrip strip;
+    strip.layout = AgentBandLayout::build(blocks, unfolded);
+    strip.blocks = std::move(blocks);
+    return strip;
+}
+
+TEST(AgentBandLayoutTest, TheBadgeOfAFoldWinsOverABlockAndItsRowOnlyWhereNoBlockIsInReach) {
+    const AgentBandStrip strip = stripOf(overlapping(4), false);
+    const ReportTimelineAxis axis = minuteAxis();
+    ASSERT_EQ(strip.layout.folds.size(), 1u);
+    const AgentBandHit fold = AgentBandHit::fold(strip.layout.folds[0]);
+    struct Case {
+        const char* name;
+        double x, y;
+        AgentBandHit hit;
+    };
+    const std::vector<Case> cases{
+        {"badge over lane 1's block", 50, 11, fold},
+        {"badge's left edge", 38, 22, fold},
+        {"left of the badge in lane 1", 37.9, 11, AgentBandHit::block(strip.blocks[1].entryId)},
+        {"fold row away from every block", 10, 20, fold},
+        {"fold row's top edge, within lane 2's half point", 10, 17.75,
+         AgentBandHit::block(strip.blocks[2].entryId)},
+        {"past the fold's end", 70, 20, AgentBandHit::nothing()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(strip.hit(c.x, c.y, axis, 1024), c.hit);
+    }
+}
+
+TEST(AgentBandLayoutTest, NarrowBlocksReachEightPointsAndTheBlockUnderThePointerWins) {
+    const ReportTimelineAxis axis = minuteAxis();
+    const AgentBandStrip alone = stripOf({bandBlock(200, 204)}, false);
+    const Uuid narrow = alone.blocks[0].entryId;
+    EXPECT_EQ(alone.hit(210, 10, axis, 1024), AgentBandHit::block(narrow));
+    EXPECT_EQ(alone.hit(194, 10, axis, 1024), AgentBandHit::block(narrow));
+    EXPECT_EQ(alone.hit(210.5, 10, axis, 1024), AgentBandHit::nothing());
+    EXPECT_EQ(alone.hit(202, 23, axis, 1024), AgentBandHit::nothing()) << "below the lane";
+
+    // Two lanes meet at y 13 within half a point: both blocks are candidates there.
+    const AgentBandStrip pair = stripOf({bandBlock(300, 400), bandBlock(360, 362)}, false);
+    const Uuid wide = pair.blocks[0].entryId;
+    const Uuid small = pair.blocks[1].entryId;
+    EXPECT_EQ(pair.hit(365, 13, axis, 1024), AgentBandHit::block(wide))
+        << "under the pointer beats a nearer middle";
+    EXPECT_EQ(pair.hit(362, 13, axis, 1024), AgentBandHit::block(small));
+    EXPECT_EQ(pair.hit(362, 20, axis, 1024), AgentBandHit::block(small)) << "lane 1 alone";
+    EXPECT_EQ(pair.hit(362, 8, axis, 1024), AgentBandHit::block(wide)) << "lane 0 alone";
+}
+
+TEST(AgentBandLayoutTest, TheFoldAgainButtonComesFirstAndSitsAtFourOnAnAxisOfNoLength) {
+    ReportTimelineAxis flat;
+    flat.start = flat.end = minute(0);
+    const AgentBandStrip strip = stripOf(overlapping(4), true);
+    ASSERT_TRUE(strip.layout.isUnfolded());
+    struct Case {
+        double x, y;
+        AgentBandHit hit;
+    };
+    for (const Case& c :
+         {Case{4, 4, AgentBandHit::unfolded()}, Case{16, 16, AgentBandHit::unfolded()},
+          Case{10, 10, AgentBandHit::unfolded()},
+          Case{3.9, 8, AgentBandHit::block(strip.blocks[0].entryId)},
+          Case{16.1, 10, AgentBandHit::nothing()}}) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(strip.hit(c.x, c.y, flat, 300), c.hit);
+    }
+
+    // On a real axis the button follows the cluster's end.
+    const ReportTimelineAxis axis = minuteAxis();
+    EXPECT_EQ(strip.hit(64, 4, axis, 1024), AgentBandHit::unfolded());
+    EXPECT_EQ(strip.hit(76.5, 4, axis, 1024), AgentBandHit::nothing());
 }
 
 }  // namespace
