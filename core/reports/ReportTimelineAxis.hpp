@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unicode/datefmt.h>
 
 #include "model/Calendar.hpp"
+#include "reports/TimelineDrag.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
@@ -81,6 +83,15 @@ struct ReportTimelineAxis {
     Instant date(double x, double width) const;
     // The locale's own hour ("9 AM", "09"), with plain spaces only.
     std::string label(Instant date, std::string_view locale) const;
+
+    // --- Dragging: what a press grabs, and what a point of movement is worth.
+    static constexpr double dragEdgeWidth = 6;         // the grab zones at a block's edges
+    static constexpr double narrowestMovedBlock = 18;  // narrower blocks never move whole
+    // The axis span in seconds over the width; 0 at a width of 0 or less.
+    double secondsPerPoint(double width) const;
+    // The entry a press at x grabs and which part of it, or none.
+    std::optional<std::pair<Uuid, TimelineDrag::Part>> dragZone(double x, const TimelineLane& lane,
+                                                                double width) const;
 
     friend bool operator==(const ReportTimelineAxis&, const ReportTimelineAxis&) = default;
 
