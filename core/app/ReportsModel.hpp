@@ -40,6 +40,7 @@
 #include "reports/EntryMove.hpp"
 #include "reports/EntryMoveDrag.hpp"
 #include "reports/EntryPlace.hpp"
+#include "reports/RefusedPress.hpp"
 #include "reports/ReportAgentSection.hpp"
 #include "reports/ReportBucket.hpp"
 #include "reports/ReportFocus.hpp"
@@ -433,6 +434,9 @@ public:
     std::optional<EntryMoveDrag> entryMoveDrag(const Uuid& id);
     // The same, making the entry the selection when it was not selected.
     std::optional<EntryMoveDrag> beginEntryMove(const Uuid& id);
+    // Why a press on the entry starts no carry when it is a timer of another Mac, with that
+    // Mac's name when the machine list knows it; none otherwise.
+    std::optional<RefusedPress> entryMoveRefusal(const Uuid& id);
     // Moves the entry onto the target in one write and keeps the move as the notice; none
     // when it is there already, refused or failed (with the sentence in lastError).
     std::optional<EntryMove> moveEntry(const Uuid& id, const AgentCopyTarget& to, Instant now);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "actionlog/MachineService.hpp"
 #include "app/ReportsModel.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
@@ -68,6 +69,27 @@ std::optional<EntryMoveDrag> ReportsModel::beginEntryMove(const Uuid& id) {
     if (!drag) return std::nullopt;
     if (selectedEntryIds_.count(id) == 0) selectEntry(id, ReportSelectionGesture::replace);
     return drag;
+}
+
+std::optional<RefusedPress> ReportsModel::entryMoveRefusal(const Uuid& id) {
+    const std::optional<TimeEntry> stored = entry(id);
+    if (!stored) return std::nullopt;
+    // An agent's record is answered by its own refusal, not here.
+    if (EntryMoveRule::refusal(*stored, db_->deviceKey()) != EntryMoveRefusal::anotherMac)
+        return std::nullopt;
+    MachineNameMap names;
+    try {
+        names = db_->read([&] { return MachineService::names(db_->writer(), std::nullopt); });
+    } catch (const std::exception&) {
+        // Without the machine list the Mac goes unnamed; the press is refused all the same.
+    }
+    if (stored->deviceKey) {
+        if (const std::optional<Uuid> key = Uuid::parse(*stored->deviceKey)) {
+            if (auto found = names.find(key->text()); found != names.end())
+                return RefusedPress::anotherMac(found->second);
+        }
+    }
+    return RefusedPress::anotherMac(std::nullopt);
 }
 
 std::optional<EntryMove> ReportsModel::moveEntry(const Uuid& id, const AgentCopyTarget& to,

@@ -102,11 +102,6 @@ struct ReportTimelineAxis {
     static std::size_t hourFormatterCount();
 
     // --- Carrying entries and live copies ---
-    // The bands at both ends of a block that belong to the time drag, and the narrowest
-    // block that has them.
-    static constexpr double dragEdgeWidth = 6;
-    static constexpr double narrowestMovedBlock = 18;
-
     // The entry a press at x would carry: one under x whose block is narrow, or whose middle,
     // away from both end bands, holds x.
     std::optional<Uuid> carriedEntry(double x, const TimelineLane& lane, double width) const;

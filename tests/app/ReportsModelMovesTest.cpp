@@ -286,5 +286,49 @@ TEST_F(ReportsModelMovesTest, ACarryIsBuiltFromTheReportAndTheStoredEntry) {
     EXPECT_EQ(model->selectedEntryIds(), std::set<Uuid>{plain.id});
 }
 
+TEST_F(ReportsModelMovesTest, APressOnAnotherMacsTimerNamesThatMacWhenItIsKnown) {
+    const Uuid studio = *Uuid::parse("6F1C2B7A-0000-4000-8000-00000000000B");
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::entryCreate, [&] {
+            db().execute(
+                "INSERT INTO device(id, name, createdAt, updatedAt) "
+                "VALUES (?, 'Studio', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000')",
+                {Blob(studio.bytes().begin(), studio.bytes().end())});
+        });
+    });
+    const TimeEntry named = seedEntry(site, at("2025-03-12 10:00:00.000"), std::nullopt,
+                                      std::nullopt, std::nullopt, studio.lowerText());
+    const TimeEntry unknown =
+        seedEntry(website, at("2025-03-12 10:10:00.000"), std::nullopt, std::nullopt, std::nullopt,
+                  "6F1C2B7A-0000-4000-8000-00000000000C");
+    const TimeEntry noUuid = seedEntry(mobile, at("2025-03-12 10:20:00.000"), std::nullopt,
+                                       std::nullopt, std::nullopt, "Studio");
+    Company claude = seedCompany("Claude", "USD", "claude");
+    Project repo = seedProject(claude, "quib");
+    const TimeEntry agent = seedEntry(repo, at("2025-03-12 10:30:00.000"), std::nullopt,
+                                      std::nullopt, "session", studio.text());
+    const TimeEntry plain = finished(site, "2025-03-12 08:00:00.000", "2025-03-12 09:00:00.000");
+    make(ReportPeriod::today());
+
+    struct Case {
+        const char* name;
+        Uuid entry;
+        std::optional<RefusedPress> press;
+    };
+    const std::vector<Case> cases{
+        {"a named Mac, its key in lower case", named.id, RefusedPress::anotherMac("Studio")},
+        {"a key the list does not hold", unknown.id, RefusedPress::anotherMac(std::nullopt)},
+        {"a key that is no UUID", noUuid.id, RefusedPress::anotherMac(std::nullopt)},
+        {"an agent's record", agent.id, std::nullopt},
+        {"a finished entry", plain.id, std::nullopt},
+        {"a gone entry", Uuid::random(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(model->entryMoveRefusal(c.entry), c.press);
+    }
+    EXPECT_EQ(model->entryMoveRefusal(named.id)->text(), "Running on Studio. Stop it there first.");
+}
+
 }  // namespace
 }  // namespace quib::testing
