@@ -74,7 +74,10 @@
 #include "platform/ZoneWatch.hpp"
 #include "reports/AgentBand.hpp"
 #include "reports/AgentBandLayout.hpp"
+#include "reports/AgentBandStrip.hpp"
 #include "reports/Report.hpp"
+#include "reports/ReportTimelineAxis.hpp"
+#include "reports/TimelineLane.hpp"
 #include "services/DataServices.hpp"
 
 namespace {
@@ -707,8 +710,8 @@ void addToDo(benchmark::State& state) {
 
 // --- Carrying entries and the agent band ---
 
-// A band of `count` blocks, one every 4.8 minutes of the day for 15 minutes each, so that
-// clusters run three and four deep and fold.
+// The first `count` blocks of a band of 300, one every 4.8 minutes of the day for 15 minutes
+// each, so that clusters run three and four deep and fold.
 std::vector<quib::AgentBandBlock> benchBlocks(int count) {
     std::vector<quib::AgentBandBlock> blocks;
     const quib::Instant day = quib::Calendar::utc().startOfDay(setting->now);
@@ -747,6 +750,100 @@ void bandLayout(benchmark::State& state) {
 }
 void bandLayoutTenth(benchmark::State& state) {
     bandLayoutCase(state, "bandLayoutTenth", 30);
+}
+
+// An axis over the bench's day, drawn 1,200 points wide.
+constexpr double benchWidth = 1200;
+
+quib::ReportTimelineAxis benchAxis() {
+    quib::ReportTimelineAxis axis;
+    axis.start = quib::Calendar::utc().startOfDay(setting->now);
+    axis.end = axis.start + std::chrono::hours(24);
+    return axis;
+}
+
+// The first `count` blocks of a lane of 50 of 20 minutes, spread evenly over the day.
+quib::TimelineLane benchLane(int count) {
+    quib::TimelineLane lane;
+    const quib::Instant day = quib::Calendar::utc().startOfDay(setting->now);
+    const int step = 86400 / 50;
+    for (int i = 0; i < count; ++i) {
+        quib::TimelineSegment segment;
+        segment.entryId = quib::Uuid::random();
+        segment.start = day + std::chrono::seconds(i * step);
+        segment.end = segment.start + std::chrono::minutes(20);
+        lane.segments.push_back(segment);
+    }
+    return lane;
+}
+
+// The press lands in the middle of the last block: every segment is looked at.
+void carriedEntryCase(benchmark::State& state, const char* name, int count) {
+    const quib::ReportTimelineAxis axis = benchAxis();
+    const quib::TimelineLane lane = benchLane(count);
+    const quib::ReportTimelineAxis::Extent last = axis.block(lane.segments.back(), benchWidth);
+    const double x = last.x + last.width / 2;
+    std::int64_t units = 0;
+    bool found = true;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::optional<quib::Uuid> carried = axis.carriedEntry(x, lane, benchWidth);
+        CALLGRIND_TOGGLE_COLLECT;
+        found = found && carried.has_value();
+        benchmark::DoNotOptimize(carried);
+        ++units;
+    }
+    if (!found) state.SkipWithError("the press carried nothing");
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = static_cast<double>(count);
+}
+
+void carriedEntry(benchmark::State& state) {
+    carriedEntryCase(state, "carriedEntry", 50);
+}
+void carriedEntryTenth(benchmark::State& state) {
+    carriedEntryCase(state, "carriedEntryTenth", 5);
+}
+
+// The bar's strip of the band; the pointer on the last block's lane, at its middle.
+void bandHitCase(benchmark::State& state, const char* name, int count) {
+    const quib::ReportTimelineAxis axis = benchAxis();
+    quib::AgentBandStrip strip;
+    strip.blocks = benchBlocks(count);
+    strip.layout = quib::AgentBandLayout::build(strip.blocks, false);
+    const quib::AgentBandLayout::Place& place = strip.layout.places.back();
+    const quib::AgentBandBlock* block = nullptr;
+    for (const quib::AgentBandBlock& each : strip.blocks)
+        if (each.entryId == place.entryId) block = &each;
+    const quib::ReportTimelineAxis::Extent drawn = axis.span(block->start, block->end, benchWidth);
+    const double x = drawn.x + drawn.width / 2;
+    const double y = place.top + place.height / 2;
+    std::int64_t units = 0;
+    bool found = true;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::AgentBandHit hit = strip.hit(x, y, axis, benchWidth);
+        CALLGRIND_TOGGLE_COLLECT;
+        found = found && hit.kind() == quib::AgentBandHit::Case::block;
+        benchmark::DoNotOptimize(hit);
+        ++units;
+    }
+    if (!found) state.SkipWithError("the pointer hit no block");
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = static_cast<double>(strip.layout.places.size());
+}
+
+void bandHit(benchmark::State& state) {
+    bandHitCase(state, "bandHit", 300);
+}
+void bandHitTenth(benchmark::State& state) {
+    bandHitCase(state, "bandHitTenth", 30);
 }
 
 // The day's first finished entry of the user's own on no to-do, and a project it may move to.
@@ -845,8 +942,9 @@ void moveEntryBase(benchmark::State& state) {
 
 // The reports window over the folder itself moves the day's first finished entry of the
 // user's own to another project and undoes the move; bench/app then lists the entries with
-// the command-line tool. Prints tab-separated lines "moved", id, project, elsewhere, then
-// "notice" and the notice's title, then "back", id, project.
+// the command-line tool. Prints tab-separated lines: "moved", the entry's id, its project's
+// id, the other project's id and the two names; "notice" and the notice's title; "back", the
+// id, the project's id and name as stored after the undo.
 int moveAtScale(const fs::path& folder) {
     quib::AppDatabase::OpenOptions options;
     options.directory = folder;
@@ -877,7 +975,8 @@ int moveAtScale(const fs::path& folder) {
             return project ? project->name : std::string();
         });
     };
-    std::printf("moved\t%s\t%s\t%s\n", moved->entry.id.text().c_str(),
+    std::printf("moved\t%s\t%s\t%s\t%s\t%s\n", moved->entry.id.text().c_str(),
+                moved->entry.projectId.text().c_str(), moved->elsewhere.text().c_str(),
                 name(moved->entry.projectId).c_str(), name(moved->elsewhere).c_str());
     std::printf("notice\t%s\n", move->title().c_str());
     if (!model->undoEntryMove(*move, now)) {
@@ -889,7 +988,8 @@ int moveAtScale(const fs::path& folder) {
                                                   quib::columnValue(moved->entry.id));
     });
     if (!back) return 1;
-    std::printf("back\t%s\t%s\n", back->id.text().c_str(), name(back->projectId).c_str());
+    std::printf("back\t%s\t%s\t%s\n", back->id.text().c_str(), back->projectId.text().c_str(),
+                name(back->projectId).c_str());
     return 0;
 }
 
@@ -960,7 +1060,11 @@ int main(int argc, char** argv) {
             {"bandLayout", bandLayout},
             {"bandLayoutTenth", bandLayoutTenth},
             {"moveEntry", moveEntry},
-            {"moveEntryBase", moveEntryBase}};
+            {"moveEntryBase", moveEntryBase},
+            {"carriedEntry", carriedEntry},
+            {"carriedEntryTenth", carriedEntryTenth},
+            {"bandHit", bandHit},
+            {"bandHitTenth", bandHitTenth}};
         for (const auto& [name, body] : cases) {
             auto* registered =
                 benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond);

@@ -6,14 +6,14 @@
 
 namespace quib {
 
-EntryMove::EntryMove(const Uuid& entryId, EntryPlace from, EntryPlace to, double seconds,
-                     std::string place)
+EntryMove::EntryMove(const Uuid& moved, EntryPlace before, EntryPlace after, double length,
+                     std::string destination)
     : id(Uuid::random()),
-      entryId(entryId),
-      from(std::move(from)),
-      to(std::move(to)),
-      seconds(seconds),
-      place(std::move(place)) {}
+      entryId(moved),
+      from(std::move(before)),
+      to(std::move(after)),
+      seconds(length),
+      place(std::move(destination)) {}
 
 std::string EntryMove::title() const {
     return "Moved " + DurationFormat::shortText(seconds) + " to " + place;

@@ -19,8 +19,8 @@ struct EntryMove {
     std::string place{};  // the destination as the notice names it
 
     EntryMove() = default;
-    EntryMove(const Uuid& entryId, EntryPlace from, EntryPlace to, double seconds,
-              std::string place);
+    EntryMove(const Uuid& moved, EntryPlace before, EntryPlace after, double length,
+              std::string destination);
 
     // "Moved 1h 05m to Website · Design".
     std::string title() const;

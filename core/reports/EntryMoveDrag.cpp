@@ -6,17 +6,17 @@
 
 namespace quib {
 
-EntryMoveDrag::EntryMoveDrag(const Uuid& entryId, EntryPlace from, std::string name,
-                             std::string colorHex, InstantRange span, bool isRunning,
-                             std::set<Uuid> archivedProjects)
-    : entryId(entryId),
-      from(std::move(from)),
-      name(std::move(name)),
-      colorHex(std::move(colorHex)),
-      span(span),
-      isRunning(isRunning),
-      archivedProjects(std::move(archivedProjects)) {
-    this->archivedProjects.erase(this->from.projectId);
+EntryMoveDrag::EntryMoveDrag(const Uuid& carried, EntryPlace place, std::string label,
+                             std::string color, InstantRange carriedSpan, bool running,
+                             std::set<Uuid> archived)
+    : entryId(carried),
+      from(std::move(place)),
+      name(std::move(label)),
+      colorHex(std::move(color)),
+      span(carriedSpan),
+      isRunning(running),
+      archivedProjects(std::move(archived)) {
+    archivedProjects.erase(from.projectId);
 }
 
 double EntryMoveDrag::seconds() const {

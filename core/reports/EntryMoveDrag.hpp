@@ -24,8 +24,8 @@ struct EntryMoveDrag {
     std::set<Uuid> archivedProjects{};
 
     EntryMoveDrag() = default;
-    EntryMoveDrag(const Uuid& entryId, EntryPlace from, std::string name, std::string colorHex,
-                  InstantRange span, bool isRunning, std::set<Uuid> archivedProjects);
+    EntryMoveDrag(const Uuid& carried, EntryPlace place, std::string label, std::string color,
+                  InstantRange carriedSpan, bool running, std::set<Uuid> archived);
 
     double seconds() const;
     // "1h 05m", "1m".
