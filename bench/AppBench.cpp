@@ -742,6 +742,7 @@ void bandLayoutCase(benchmark::State& state, const char* name, int count) {
     state.counters["fetches"] = 0;
     state.counters["observers"] = 0;
     state.counters["walkRows"] = 0;
+    state.counters["statements"] = 0;  // pure values: nothing is read
     state.counters["entries"] = static_cast<double>(places);
 }
 
@@ -798,6 +799,7 @@ void carriedEntryCase(benchmark::State& state, const char* name, int count) {
     state.counters["fetches"] = 0;
     state.counters["observers"] = 0;
     state.counters["walkRows"] = 0;
+    state.counters["statements"] = 0;  // pure values: nothing is read
     state.counters["entries"] = static_cast<double>(count);
 }
 
@@ -836,6 +838,7 @@ void bandHitCase(benchmark::State& state, const char* name, int count) {
     state.counters["fetches"] = 0;
     state.counters["observers"] = 0;
     state.counters["walkRows"] = 0;
+    state.counters["statements"] = 0;  // pure values: nothing is read
     state.counters["entries"] = static_cast<double>(strip.layout.places.size());
 }
 
