@@ -810,13 +810,17 @@ void carriedEntryTenth(benchmark::State& state) {
     carriedEntryCase(state, "carriedEntryTenth", 5);
 }
 
-// The bar's strip of the band; the pointer on the last block's lane, at its middle.
+// The bar's strip of the band; the pointer on the middle of the last block in the top lane,
+// below the reach of every fold's badge, so that every button, fold and place is looked at.
 void bandHitCase(benchmark::State& state, const char* name, int count) {
     const quib::ReportTimelineAxis axis = benchAxis();
     quib::AgentBandStrip strip;
     strip.blocks = benchBlocks(count);
     strip.layout = quib::AgentBandLayout::build(strip.blocks, false);
-    const quib::AgentBandLayout::Place& place = strip.layout.places.back();
+    const quib::AgentBandLayout::Place* top = nullptr;
+    for (const quib::AgentBandLayout::Place& each : strip.layout.places)
+        if (each.lane == 0) top = &each;
+    const quib::AgentBandLayout::Place& place = *top;
     const quib::AgentBandBlock* block = nullptr;
     for (const quib::AgentBandBlock& each : strip.blocks)
         if (each.entryId == place.entryId) block = &each;

@@ -56,15 +56,23 @@ AgentBandHit AgentBandStrip::hit(double x, double y, const ReportTimelineAxis& a
     const Uuid* best = nullptr;
     bool bestInside = false;
     double bestDistance = 0;
-    for (const Layout::Place& place : layout.places) {
-        if (!(place.top - 0.5 <= y && y <= place.top + place.height + 0.5)) continue;
-        const AgentBandBlock* block = nullptr;
-        for (const AgentBandBlock& each : blocks) {
-            if (each.entryId == place.entryId) {
-                block = &each;
-                break;
+    // Places come in block order, as the strip's blocks mostly do: each search starts after
+    // the block found last and wraps around, so a whole strip costs one pass. A band holds
+    // one block per entry, so the block found is the first with its id.
+    std::size_t next = 0;
+    const auto findBlock = [&](const Uuid& entryId) -> const AgentBandBlock* {
+        for (std::size_t step = 0; step < blocks.size(); ++step) {
+            const std::size_t at = (next + step) % blocks.size();
+            if (blocks[at].entryId == entryId) {
+                next = at + 1;
+                return &blocks[at];
             }
         }
+        return nullptr;
+    };
+    for (const Layout::Place& place : layout.places) {
+        if (!(place.top - 0.5 <= y && y <= place.top + place.height + 0.5)) continue;
+        const AgentBandBlock* block = findBlock(place.entryId);
         if (!block) continue;
         const auto [bx, bw] = axis.span(block->start, block->end, width);
         const double distance = std::fabs(x - (bx + bw / 2));

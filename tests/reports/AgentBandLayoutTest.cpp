@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "reports/AgentBand.hpp"
 #include "reports/AgentBandStrip.hpp"
 #include "reports/Report.hpp"
@@ -315,6 +317,14 @@ TEST(AgentBandLayoutTest, NarrowBlocksReachEightPointsAndTheBlockUnderThePointer
     EXPECT_EQ(pair.hit(362, 13, axis, 1024), AgentBandHit::block(small));
     EXPECT_EQ(pair.hit(362, 20, axis, 1024), AgentBandHit::block(small)) << "lane 1 alone";
     EXPECT_EQ(pair.hit(362, 8, axis, 1024), AgentBandHit::block(wide)) << "lane 0 alone";
+
+    // The strip's blocks in another order than its places find the same blocks.
+    AgentBandStrip reversed = pair;
+    std::reverse(reversed.blocks.begin(), reversed.blocks.end());
+    for (const double x : {365.0, 362.0}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(reversed.hit(x, 13, axis, 1024), pair.hit(x, 13, axis, 1024));
+    }
 }
 
 TEST(AgentBandLayoutTest, TheFoldAgainButtonComesFirstAndSitsAtFourOnAnAxisOfNoLength) {
