@@ -33,6 +33,28 @@
 //   reportsNeighbours  the entry sheet's neighbour search for a start moved in today;
 //   reportsChoices  the sheet's project choices over 50 companies of 10 projects each (a
 //                database of their own, the same on both).
+//   timelineAxis, timelineLayout  the day timeline's axis and snapshot of a one-day report made
+//                here (200 entries in 40 lanes, 300 agent blocks); their …Tenth on a tenth of it;
+//   dragZone, dragEntry  the zone a press grabs and the block under it on a lane of 50 blocks;
+//                their …Tenth on a lane of 5;
+//   dragPointer  one pointer event of a drag of a day's entry end in a reports window on today
+//                (counters: `observers` the drags published, `minuteSteps` the carry's
+//                whole-minute steps, `allocations` and `quietAllocations` the allocations per
+//                event and per event that published nothing);
+//   dragEnd      that drag ended a minute later or earlier: its read, its one write and the
+//                day's snapshot read again; dragEndEdit the same edit written alone, and
+//                reportsDay today's snapshot alone, to set it against;
+//   bandLayout, bandHit  the layout of an agent band strip of 300 blocks and what a pointer
+//                in its top lane is on; carriedEntry  the entry a press on a lane of 50 blocks
+//                would carry; their …Tenth on the first tenth of the same blocks;
+//   moveEntry    one of the day's entries moved to another project and back, turn about,
+//                through the reports window, with the day's snapshot after each move;
+//                moveEntryBase the same edit written straight through the entry service,
+//                with the same snapshot.
+// `bench_AppBench <folder> --drag-step` drags a day's entry end by a minute on the folder
+// itself and prints "<entry id>\t<end before>\t<end after>".
+// `bench_AppBench <folder> --at-scale` moves the day's first finished entry of the user's own
+// to another project and undoes the move, on the folder itself (see moveAtScale).
 // Counters: `fetches` the observation's reads per start (per tick for reportsTick);
 // `entries` the entries of a reports case's report; `observers` the observers told per
 // unit; `walkRows` the index rows of the histories' walk per rebuild (the past entries of the
@@ -45,12 +67,15 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -78,7 +103,9 @@
 #include "reports/Report.hpp"
 #include "reports/ReportTimelineAxis.hpp"
 #include "reports/TimelineLane.hpp"
+#include "reports/TimelineLayout.hpp"
 #include "services/DataServices.hpp"
+#include "services/TimeEntryService.hpp"
 
 namespace {
 
@@ -708,6 +735,415 @@ void addToDo(benchmark::State& state) {
     finish(state, "addToDo", units, before + untimed);
 }
 
+// --- The report timeline: its axis, layout and drags. The pure values run on a one-day
+// report made here (200 entries in 40 lanes and 300 agent blocks) and on a tenth of it, the
+// hit tests on a lane of 50 blocks and on one of 5; the drag's model operations on today's
+// report of the database, in a reports window of its own.
+
+// Every allocation through the global operator new, counted for the pointer events' case.
+std::atomic<std::int64_t> allocations{0};
+
+const quib::Instant timelineDay = *quib::parseStoredInstant("2024-03-05 00:00:00.000");
+
+quib::Instant timelineAt(int minutes) {
+    return timelineDay + std::chrono::minutes{minutes};
+}
+
+// Lanes of `perLane` blocks an hour and 40 minutes apart from 08:00, each lane a minute later
+// than the one before, and `agentBlocks` half-hour agent entries a minute apart from 09:00.
+quib::Report timelineReport(int lanes, int perLane, int agentBlocks) {
+    quib::Report report;
+    report.range = {timelineDay, timelineDay + std::chrono::days{1}};
+    report.now = timelineAt(17 * 60 + 30);
+    report.calendar = quib::Calendar::utc();
+    for (int l = 0; l < lanes; ++l) {
+        quib::TimelineLane lane;
+        lane.projectId = quib::Uuid::random();
+        lane.laneIndex = 0;
+        lane.planItemId = quib::Uuid::random();
+        for (int s = 0; s < perLane; ++s) {
+            quib::TimelineSegment segment;
+            segment.entryId = quib::Uuid::random();
+            segment.projectId = lane.projectId;
+            segment.start = timelineAt(8 * 60 + s * 100 + l);
+            segment.end = segment.start + std::chrono::minutes{60};
+            lane.segments.push_back(segment);
+        }
+        report.timeline.lanes.push_back(lane);
+        report.timeline.taskLanes.push_back(lane);
+    }
+    for (const quib::TimelineLane& lane : report.timeline.lanes) {
+        for (const quib::TimelineSegment& segment : lane.segments) {
+            if (!report.timeline.first || segment.start < *report.timeline.first)
+                report.timeline.first = segment.start;
+            if (!report.timeline.last || segment.end > *report.timeline.last)
+                report.timeline.last = segment.end;
+        }
+    }
+    for (int a = 0; a < agentBlocks; ++a) {
+        quib::ReportEntry agent;
+        agent.id = quib::Uuid::random();
+        agent.isAgentTime = true;
+        agent.startedAt = timelineAt(9 * 60 + a);
+        agent.endedAt = agent.startedAt + std::chrono::minutes{30};
+        report.agentEntries.push_back(agent);
+    }
+    return report;
+}
+
+const quib::Report& timelineReportOf(bool tenth) {
+    static const quib::Report full = timelineReport(40, 5, 300);
+    static const quib::Report small = timelineReport(4, 5, 30);
+    return tenth ? small : full;
+}
+
+void noDatabaseCounters(benchmark::State& state) {
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = 0;
+}
+
+void axisCase(benchmark::State& state, const char* name, bool tenth) {
+    const quib::Report& report = timelineReportOf(tenth);
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::ReportTimelineAxis axis(report);
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(axis);
+        ++units;
+    }
+    setting->units[name] += units;
+    noDatabaseCounters(state);
+}
+void timelineAxis(benchmark::State& state) {
+    axisCase(state, "timelineAxis", false);
+}
+void timelineAxisTenth(benchmark::State& state) {
+    axisCase(state, "timelineAxisTenth", true);
+}
+
+void layoutCase(benchmark::State& state, const char* name, bool tenth) {
+    const quib::Report& report = timelineReportOf(tenth);
+    const quib::ReportTimelineAxis axis(report);
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::TimelineLayout layout(report, &axis);
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(layout);
+        ++units;
+    }
+    setting->units[name] += units;
+    noDatabaseCounters(state);
+}
+void timelineLayout(benchmark::State& state) {
+    layoutCase(state, "timelineLayout", false);
+}
+void timelineLayoutTenth(benchmark::State& state) {
+    layoutCase(state, "timelineLayoutTenth", true);
+}
+
+// Ten-minute blocks two minutes apart from 08:00 on an axis of 08:00 to 18:00, 1,000 points
+// wide; the press lands in the middle block.
+void laneHitCase(benchmark::State& state, const char* name, int blocks, bool zone) {
+    quib::ReportTimelineAxis axis;
+    axis.start = timelineAt(8 * 60);
+    axis.end = timelineAt(18 * 60);
+    quib::TimelineLane lane;
+    for (int b = 0; b < blocks; ++b) {
+        quib::TimelineSegment segment;
+        segment.entryId = quib::Uuid::random();
+        segment.start = timelineAt(8 * 60 + b * 12);
+        segment.end = segment.start + std::chrono::minutes{10};
+        lane.segments.push_back(segment);
+    }
+    const quib::ReportTimelineAxis::Extent middle =
+        axis.block(lane.segments[static_cast<std::size_t>(blocks / 2)], 1000);
+    const double x = middle.x + middle.width / 2;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        if (zone) {
+            benchmark::DoNotOptimize(axis.dragZone(x, lane, 1000));
+        } else {
+            benchmark::DoNotOptimize(axis.entry(x, lane, 1000));
+        }
+        CALLGRIND_TOGGLE_COLLECT;
+        ++units;
+    }
+    setting->units[name] += units;
+    noDatabaseCounters(state);
+}
+void dragZone(benchmark::State& state) {
+    laneHitCase(state, "dragZone", 50, true);
+}
+void dragZoneTenth(benchmark::State& state) {
+    laneHitCase(state, "dragZoneTenth", 5, true);
+}
+void dragEntry(benchmark::State& state) {
+    laneHitCase(state, "dragEntry", 50, false);
+}
+void dragEntryTenth(benchmark::State& state) {
+    laneHitCase(state, "dragEntryTenth", 5, false);
+}
+
+// A reports window on today, and one of today's finished entries whose end moves a minute
+// either way without meeting a limit.
+struct DragSetting {
+    std::shared_ptr<quib::ManualTaskRunner> loop;
+    std::shared_ptr<quib::ReportsModel> model;
+    quib::Uuid entryId;
+    quib::Instant anchor;       // the whole minute of the entry's end as found
+    std::size_t published = 0;  // timelineDrag told
+};
+
+// A minute later from the anchor, and back from there: the end never drifts off.
+double minuteStep(const DragSetting& drag, quib::Instant end) {
+    return std::chrono::floor<std::chrono::minutes>(end) > drag.anchor ? -1 : 1;
+}
+
+struct DragPress {
+    quib::ReportTimelineAxis axis;
+    double width = 0;  // a point is a minute at full speed
+};
+
+DragPress dragPressOn(const quib::ReportsModel& model) {
+    DragPress press;
+    press.axis = quib::ReportTimelineAxis(*model.report());
+    press.width = std::chrono::duration<double>(press.axis.end - press.axis.start).count() / 60;
+    return press;
+}
+
+// Free both ways: a minute later and, from there, back.
+bool movesFreely(quib::ReportsModel& model, const quib::Uuid& id, quib::Instant now) {
+    for (const double minutes : {1.0, -1.0}) {
+        const DragPress press = dragPressOn(model);
+        if (!model.beginTimelineDrag(id, quib::TimelineDrag::Part::end, press.axis, press.width))
+            return false;
+        model.moveTimelineDrag(minutes, 0);
+        const quib::TimelineDrag drag = *model.timelineDragCarry();
+        model.cancelTimelineDrag();
+        if (!drag.changes(now) || drag.isHeld(now)) return false;
+    }
+    return true;
+}
+
+DragSetting makeDragSetting(const std::shared_ptr<quib::AppDatabase>& app, quib::Instant now) {
+    DragSetting made;
+    quib::ReportsModelSurroundings around;
+    made.loop = std::make_shared<quib::ManualTaskRunner>(now);
+    around.loop = made.loop;
+    around.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
+    around.clock = [now] { return now; };
+    made.model = quib::ReportsModel::make(app, {}, quib::ReportPeriod::today(), false,
+                                          quib::Calendar::utc(), around);
+    made.loop->runAll();
+    if (!made.model->report()) throw std::runtime_error("the reports window read no day");
+    for (const quib::ReportEntry& entry : made.model->report()->entries) {
+        if (entry.isAgentTime || !entry.endedAt) continue;
+        if (*entry.endedAt - entry.startedAt < std::chrono::minutes{5}) continue;
+        if (!made.model->timelineDragPart(entry.id, quib::TimelineDrag::Part::end)) continue;
+        if (!movesFreely(*made.model, entry.id, now)) continue;
+        made.entryId = entry.id;
+        made.anchor = std::chrono::floor<std::chrono::minutes>(*entry.endedAt);
+        return made;
+    }
+    throw std::runtime_error("no entry of the day moves its end freely");
+}
+
+DragSetting& dragSetting() {
+    static std::optional<DragSetting> made;
+    if (!made) {
+        made = makeDragSetting(setting->app, setting->now);
+        made->model->observe([](quib::ReportsModel::Property property) {
+            if (property == quib::ReportsModel::Property::timelineDrag) ++dragSetting().published;
+        });
+    }
+    return *made;
+}
+
+// One pointer event of a drag of the entry's end; every 600 events the drag starts again
+// (untimed), so the carried seconds stay within the hour.
+void dragPointer(benchmark::State& state) {
+    DragSetting& drag = dragSetting();
+    quib::ReportsModel& model = *drag.model;
+    const DragPress press = dragPressOn(model);
+    std::int64_t units = 0;
+    std::int64_t allocated = 0;
+    std::int64_t quietAllocated = 0;  // on events that published nothing
+    std::int64_t quietEvents = 0;
+    const std::size_t publishedBefore = drag.published;
+    std::int64_t steps = 0;  // whole-minute steps and changes of speed of the carry
+    for (auto _ : state) {
+        if (units % 600 == 0) {
+            state.PauseTiming();
+            model.cancelTimelineDrag();
+            model.beginTimelineDrag(drag.entryId, quib::TimelineDrag::Part::end, press.axis,
+                                    press.width);
+            state.ResumeTiming();
+        }
+        const std::int64_t minutesBefore = model.timelineDragCarry()->minutes();
+        const std::size_t told = drag.published;
+        const std::int64_t before = allocations.load(std::memory_order_relaxed);
+        CALLGRIND_TOGGLE_COLLECT;
+        model.moveTimelineDrag(0.1, 0);
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::int64_t made = allocations.load(std::memory_order_relaxed) - before;
+        allocated += made;
+        if (drag.published == told) {
+            quietAllocated += made;
+            ++quietEvents;
+        }
+        if (model.timelineDragCarry()->minutes() != minutesBefore) ++steps;
+        ++units;
+    }
+    model.cancelTimelineDrag();
+    setting->units["dragPointer"] += units;
+    noDatabaseCounters(state);
+    const auto per = [&](double value, std::int64_t of) {
+        return of ? value / static_cast<double>(of) : 0;
+    };
+    // The begin and the cancel each publish once: left out of the events' count.
+    const std::int64_t drags = (units + 599) / 600;
+    const double published =
+        static_cast<double>(drag.published - publishedBefore) - 2.0 * static_cast<double>(drags);
+    state.counters["observers"] = per(published, units);
+    state.counters["minuteSteps"] = per(static_cast<double>(steps), units);
+    state.counters["allocations"] = per(static_cast<double>(allocated), units);
+    state.counters["quietAllocations"] = per(static_cast<double>(quietAllocated), quietEvents);
+}
+
+// The drag of the entry's end by a minute, later and earlier in turn, ended: its read, its
+// write and the day's snapshot read again. The begin and the move are untimed, and so is
+// the observation's own re-read on the loop.
+void dragEnd(benchmark::State& state) {
+    DragSetting& drag = dragSetting();
+    quib::ReportsModel& model = *drag.model;
+    std::int64_t units = 0;
+    std::int64_t saved = 0;
+    std::int64_t statements = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The other cases' writes read in first, so the drag begins from what is stored.
+        drag.loop->runAll();
+        const DragPress press = dragPressOn(model);
+        model.beginTimelineDrag(drag.entryId, quib::TimelineDrag::Part::end, press.axis,
+                                press.width);
+        model.moveTimelineDrag(minuteStep(drag, *model.reportEntry(drag.entryId)->endedAt), 0);
+        const std::int64_t before = setting->statements;
+        state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+        saved += model.endTimelineDrag(setting->now) ? 1 : 0;
+        CALLGRIND_TOGGLE_COLLECT;
+        state.PauseTiming();
+        statements += setting->statements - before;
+        drag.loop->runAll();
+        state.ResumeTiming();
+        ++units;
+    }
+    setting->units["dragEnd"] += units;
+    noDatabaseCounters(state);
+    state.counters["statements"] =
+        units ? static_cast<double>(statements) / static_cast<double>(units) : 0;
+    state.counters["entries"] =
+        model.report() ? static_cast<double>(model.report()->entries.size()) : 0;
+    if (saved != units) state.SkipWithError("a drag saved nothing");
+    if (model.lastError()) state.SkipWithError(model.lastError()->c_str());
+}
+
+// The same edit alone: the entry service's write of the moved end, a minute either way.
+void dragEndEdit(benchmark::State& state) {
+    const DragSetting& drag = dragSetting();
+    quib::AppDatabase& app = *setting->app;
+    const std::optional<std::string> key = app.deviceKey();
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::optional<quib::TimeEntry> stored = app.read([&] {
+            return quib::fetchRecord<quib::TimeEntry>(app.writer(),
+                                                      quib::columnValue(drag.entryId));
+        });
+        if (!stored || !stored->endedAt) {
+            state.SkipWithError("the dragged entry is gone");
+            break;
+        }
+        const quib::Instant end =
+            std::chrono::floor<std::chrono::minutes>(*stored->endedAt) +
+            std::chrono::minutes{static_cast<int>(minuteStep(drag, *stored->endedAt))};
+        const quib::EntryEdit edit{
+            drag.entryId,
+            stored->projectId,
+            stored->planItemId,
+            stored->startedAt,
+            end,
+            stored->note,
+            true,
+            std::nullopt,
+            quib::EntryFields(stored->projectId, stored->planItemId, stored->startedAt,
+                              stored->endedAt, stored->note),
+            false};
+        state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+        app.write(
+            [&] { quib::TimeEntryService::updateInWrite(app.writer(), key, edit, setting->now); });
+        CALLGRIND_TOGGLE_COLLECT;
+        ++units;
+    }
+    setting->units["dragEndEdit"] += units;
+    noDatabaseCounters(state);
+}
+
+// The one-day snapshot the drag's refresh reads, with the drag's window's own request.
+void reportsDay(benchmark::State& state) {
+    const quib::ReportsSnapshotRequest request = dragSetting().model->snapshotRequest(setting->now);
+    quib::AppDatabase& app = *setting->app;
+    std::int64_t units = 0;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::ReportsSnapshot snapshot = app.read(
+            [&] { return quib::ReportsModel::readSnapshot(app.writer(), request, setting->now); });
+        CALLGRIND_TOGGLE_COLLECT;
+        entries = snapshot.report.entries.size();
+        benchmark::DoNotOptimize(snapshot);
+        ++units;
+    }
+    setting->units["reportsDay"] += units;
+    noDatabaseCounters(state);
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
+// The step at scale: one drag of a day's entry end by a minute on the folder itself, printed
+// as "<entry id>\t<end before>\t<end after>" (stored texts) for the script to look for.
+int dragStep(const fs::path& folder) {
+    quib::AppDatabase::OpenOptions options;
+    options.directory = folder;
+    options.groupEndSteps = quib::DataServices::groupEndSteps();
+    const auto app = quib::AppDatabase::onDisk(options);
+    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+    DragSetting drag = makeDragSetting(app, now);
+    const quib::ReportEntry before = *drag.model->reportEntry(drag.entryId);
+    const DragPress press = dragPressOn(*drag.model);
+    drag.model->beginTimelineDrag(drag.entryId, quib::TimelineDrag::Part::end, press.axis,
+                                  press.width);
+    drag.model->moveTimelineDrag(1, 0);
+    if (!drag.model->endTimelineDrag(now)) {
+        std::fprintf(stderr, "error: the drag saved nothing: %s\n",
+                     drag.model->lastError().value_or("no reason").c_str());
+        return 1;
+    }
+    const std::optional<quib::TimeEntry> after = app->read([&] {
+        return quib::fetchRecord<quib::TimeEntry>(app->writer(), quib::columnValue(drag.entryId));
+    });
+    if (!after || !after->endedAt) return 1;
+    std::printf("%s\t%s\t%s\n", drag.entryId.text().c_str(),
+                quib::storedInstantText(*before.endedAt).c_str(),
+                quib::storedInstantText(*after->endedAt).c_str());
+    return 0;
+}
+
 // --- Carrying entries and the agent band ---
 
 // The first `count` blocks of a band of 300, one every 4.8 minutes of the day for 15 minutes
@@ -1008,9 +1444,34 @@ bool unitsFrom(std::string_view text, int& count) {
 
 }  // namespace
 
+// Counted for the timeline's pointer events; otherwise the plain allocation.
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size ? size : 1)) return memory;
+    throw std::bad_alloc();
+}
+// The compiler sees the library's new inlined beside this delete and takes the pair for a
+// mismatch; both are this file's malloc and free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <data folder> [--units N] [benchmark flags]\n", argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <data folder> [--units N] [benchmark flags] | --drag-step | --at-scale\n",
+            argv[0]);
         return 2;
     }
     const fs::path source = argv[1];
@@ -1018,6 +1479,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[2]) == "--at-scale") {
         try {
             return moveAtScale(source);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
+    if (argc == 3 && std::string_view(argv[2]) == "--drag-step") {
+        try {
+            return dragStep(source);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;
@@ -1064,6 +1533,18 @@ int main(int argc, char** argv) {
             {"reportsHiddenTick", reportsHiddenTick},
             {"reportsNeighbours", reportsNeighbours},
             {"reportsChoices", reportsChoices},
+            {"timelineAxis", timelineAxis},
+            {"timelineAxisTenth", timelineAxisTenth},
+            {"timelineLayout", timelineLayout},
+            {"timelineLayoutTenth", timelineLayoutTenth},
+            {"dragZone", dragZone},
+            {"dragZoneTenth", dragZoneTenth},
+            {"dragEntry", dragEntry},
+            {"dragEntryTenth", dragEntryTenth},
+            {"dragPointer", dragPointer},
+            {"dragEnd", dragEnd},
+            {"dragEndEdit", dragEndEdit},
+            {"reportsDay", reportsDay},
             {"bandLayout", bandLayout},
             {"bandLayoutTenth", bandLayoutTenth},
             {"moveEntry", moveEntry},

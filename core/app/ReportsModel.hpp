@@ -44,6 +44,8 @@
 #include "reports/ReportAgentSection.hpp"
 #include "reports/ReportBucket.hpp"
 #include "reports/ReportFocus.hpp"
+#include "reports/ReportTimelineAxis.hpp"
+#include "reports/TimelineDrag.hpp"
 #include "services/TimeEntryService.hpp"
 #include "settings/DefaultsSettings.hpp"
 #include "settings/DefaultsValues.hpp"
@@ -98,6 +100,7 @@ public:
         savedEntryId,
         isEditingCustomRange,
         entryMoveNotice,
+        timelineDrag,
     };
     using Observer = ChangeRule<Property>::Observer;
     using ObserverToken = ChangeRule<Property>::Token;
@@ -424,6 +427,35 @@ private:
     int defaultsObserver_ = -1;
     bool settingsArmed_ = false;
     bool ticking_ = false;
+
+    // --- Timeline drags. `timelineDrag` is what the view draws and is told of only when its
+    // whole minutes or its gain change; `timelineDragCarry` is the same drag moved by every
+    // pointer event, told to nobody.
+public:
+    static constexpr std::string_view entryGoneSentence = "That entry no longer exists.";
+    const std::optional<TimelineDrag>& timelineDrag() const { return timelineDrag_; }
+    const std::optional<TimelineDrag>& timelineDragCarry() const { return timelineDragCarry_; }
+    // The part of the entry that may be dragged when `part` is asked for: only on a one-day
+    // report, never agent time, never an edge outside the day; a running entry only by its start.
+    std::optional<TimelineDrag::Part> timelineDragPart(const Uuid& id,
+                                                       TimelineDrag::Part part) const;
+    // False, changing nothing, while a drag runs or when that part may not be dragged.
+    bool beginTimelineDrag(const Uuid& id, TimelineDrag::Part part, const ReportTimelineAxis& axis,
+                           double width);
+    void moveTimelineDrag(double dx, double distance);
+    // Saves the dragged edges in one write and reads the report again; true when saved. The
+    // drag ends either way; a failure goes to lastError.
+    bool endTimelineDrag(Instant now);
+    void cancelTimelineDrag();
+    // Why a press on the entry's block starts no drag, when there is a reason to show.
+    std::optional<RefusedPress> timelineRefusal(const Uuid& id) const;
+    // "No To-do", in the user's word for a to-do.
+    static std::string noToDoText(const LevelNames& names);
+
+private:
+    void clearTimelineDrag();
+    std::optional<TimelineDrag> timelineDrag_;
+    std::optional<TimelineDrag> timelineDragCarry_;
 
     // --- Carrying entries to another project or to-do ---
 public:

@@ -60,18 +60,18 @@ std::string TimelineDrag::Readout::spoken() const {
     return start + "\u2013" + end + ", " + length;
 }
 
-TimelineDrag::TimelineDrag(const Uuid& entryId, Part part, Instant start,
-                           std::optional<Instant> end, std::optional<Instant> previousEnd,
-                           std::optional<Instant> nextStart, InstantRange bounds,
-                           double secondsPerPoint)
-    : entryId(entryId),
-      part(end ? part : Part::start),
-      start(start),
-      end(end),
-      previousEnd(previousEnd),
-      nextStart(nextStart),
-      bounds(bounds),
-      secondsPerPoint(secondsPerPoint) {}
+TimelineDrag::TimelineDrag(const Uuid& dragged, Part grabbed, Instant from,
+                           std::optional<Instant> to, std::optional<Instant> earlierEnd,
+                           std::optional<Instant> laterStart, InstantRange span,
+                           double secondsPerPointGiven)
+    : entryId(dragged),
+      part(to ? grabbed : Part::start),
+      start(from),
+      end(to),
+      previousEnd(earlierEnd),
+      nextStart(laterStart),
+      bounds(span),
+      secondsPerPoint(secondsPerPointGiven) {}
 
 double TimelineDrag::gainFor(double distance) {
     const double away = std::abs(distance);
