@@ -61,9 +61,18 @@
 //                event and per event that published nothing);
 //   dragEnd      that drag ended a minute later or earlier: its read, its one write and the
 //                day's snapshot read again; dragEndEdit the same edit written alone, and
-//                reportsDay today's snapshot alone, to set it against.
+//                reportsDay today's snapshot alone, to set it against;
+//   bandLayout, bandHit  the layout of an agent band strip of 300 blocks and what a pointer
+//                in its top lane is on; carriedEntry  the entry a press on a lane of 50 blocks
+//                would carry; their …Tenth on the first tenth of the same blocks;
+//   moveEntry    one of the day's entries moved to another project and back, turn about,
+//                through the reports window, with the day's snapshot after each move;
+//                moveEntryBase the same edit written straight through the entry service,
+//                with the same snapshot.
 // `bench_AppBench <folder> --drag-step` drags a day's entry end by a minute on the folder
 // itself and prints "<entry id>\t<end before>\t<end after>".
+// `bench_AppBench <folder> --at-scale` moves the day's first finished entry of the user's own
+// to another project and undoes the move, on the folder itself (see moveAtScale).
 // Counters: `fetches` the observation's reads per start (per tick for reportsTick);
 // `entries` the entries of a reports case's report; `observers` the observers told per
 // unit; `walkRows` the index rows of the histories' walk per rebuild (the past entries of the
@@ -110,8 +119,12 @@
 #include "platform/IdleSource.hpp"
 #include "platform/TaskRunner.hpp"
 #include "platform/ZoneWatch.hpp"
+#include "reports/AgentBand.hpp"
+#include "reports/AgentBandLayout.hpp"
+#include "reports/AgentBandStrip.hpp"
 #include "reports/Report.hpp"
 #include "reports/ReportTimelineAxis.hpp"
+#include "reports/TimelineLane.hpp"
 #include "reports/TimelineLayout.hpp"
 #include "services/DataServices.hpp"
 #include "services/PlanItemService.hpp"
@@ -1604,6 +1617,298 @@ void onboardingFinish(benchmark::State& state) {
         units ? static_cast<double>(statements) / static_cast<double>(units) : 0;
 }
 
+// --- Carrying entries and the agent band ---
+
+// The first `count` blocks of a band of 300, one every 4.8 minutes of the day for 15 minutes
+// each, so that clusters run three and four deep and fold.
+std::vector<quib::AgentBandBlock> benchBlocks(int count) {
+    std::vector<quib::AgentBandBlock> blocks;
+    const quib::Instant day = quib::Calendar::utc().startOfDay(setting->now);
+    const int step = 86400 / 300;
+    for (int i = 0; i < count; ++i) {
+        quib::AgentBandBlock block;
+        block.entryId = quib::Uuid::random();
+        block.start = day + std::chrono::seconds(i * step);
+        block.end = block.start + std::chrono::minutes(15);
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+void bandLayoutCase(benchmark::State& state, const char* name, int count) {
+    const std::vector<quib::AgentBandBlock> blocks = benchBlocks(count);
+    std::int64_t units = 0;
+    std::size_t places = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        quib::AgentBandLayout layout = quib::AgentBandLayout::build(blocks, false);
+        CALLGRIND_TOGGLE_COLLECT;
+        places = layout.places.size();
+        benchmark::DoNotOptimize(layout);
+        ++units;
+    }
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["statements"] = 0;  // pure values: nothing is read
+    state.counters["entries"] = static_cast<double>(places);
+}
+
+void bandLayout(benchmark::State& state) {
+    bandLayoutCase(state, "bandLayout", 300);
+}
+void bandLayoutTenth(benchmark::State& state) {
+    bandLayoutCase(state, "bandLayoutTenth", 30);
+}
+
+// An axis over the bench's day, drawn 1,200 points wide.
+constexpr double benchWidth = 1200;
+
+quib::ReportTimelineAxis benchAxis() {
+    quib::ReportTimelineAxis axis;
+    axis.start = quib::Calendar::utc().startOfDay(setting->now);
+    axis.end = axis.start + std::chrono::hours(24);
+    return axis;
+}
+
+// The first `count` blocks of a lane of 50 of 20 minutes, spread evenly over the day.
+quib::TimelineLane benchLane(int count) {
+    quib::TimelineLane lane;
+    const quib::Instant day = quib::Calendar::utc().startOfDay(setting->now);
+    const int step = 86400 / 50;
+    for (int i = 0; i < count; ++i) {
+        quib::TimelineSegment segment;
+        segment.entryId = quib::Uuid::random();
+        segment.start = day + std::chrono::seconds(i * step);
+        segment.end = segment.start + std::chrono::minutes(20);
+        lane.segments.push_back(segment);
+    }
+    return lane;
+}
+
+// The press lands in the middle of the last block: every segment is looked at.
+void carriedEntryCase(benchmark::State& state, const char* name, int count) {
+    const quib::ReportTimelineAxis axis = benchAxis();
+    const quib::TimelineLane lane = benchLane(count);
+    const quib::ReportTimelineAxis::Extent last = axis.block(lane.segments.back(), benchWidth);
+    const double x = last.x + last.width / 2;
+    std::int64_t units = 0;
+    bool found = true;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::optional<quib::Uuid> carried = axis.carriedEntry(x, lane, benchWidth);
+        CALLGRIND_TOGGLE_COLLECT;
+        found = found && carried.has_value();
+        benchmark::DoNotOptimize(carried);
+        ++units;
+    }
+    if (!found) state.SkipWithError("the press carried nothing");
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["statements"] = 0;  // pure values: nothing is read
+    state.counters["entries"] = static_cast<double>(count);
+}
+
+void carriedEntry(benchmark::State& state) {
+    carriedEntryCase(state, "carriedEntry", 50);
+}
+void carriedEntryTenth(benchmark::State& state) {
+    carriedEntryCase(state, "carriedEntryTenth", 5);
+}
+
+// The bar's strip of the band; the pointer on the middle of the last block in the top lane,
+// below the reach of every fold's badge, so that every button, fold and place is looked at.
+void bandHitCase(benchmark::State& state, const char* name, int count) {
+    const quib::ReportTimelineAxis axis = benchAxis();
+    quib::AgentBandStrip strip;
+    strip.blocks = benchBlocks(count);
+    strip.layout = quib::AgentBandLayout::build(strip.blocks, false);
+    const quib::AgentBandLayout::Place* top = nullptr;
+    for (const quib::AgentBandLayout::Place& each : strip.layout.places)
+        if (each.lane == 0) top = &each;
+    const quib::AgentBandLayout::Place& place = *top;
+    const quib::AgentBandBlock* block = nullptr;
+    for (const quib::AgentBandBlock& each : strip.blocks)
+        if (each.entryId == place.entryId) block = &each;
+    const quib::ReportTimelineAxis::Extent drawn = axis.span(block->start, block->end, benchWidth);
+    const double x = drawn.x + drawn.width / 2;
+    const double y = place.top + place.height / 2;
+    std::int64_t units = 0;
+    bool found = true;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::AgentBandHit hit = strip.hit(x, y, axis, benchWidth);
+        CALLGRIND_TOGGLE_COLLECT;
+        found = found && hit.kind() == quib::AgentBandHit::Case::block;
+        benchmark::DoNotOptimize(hit);
+        ++units;
+    }
+    if (!found) state.SkipWithError("the pointer hit no block");
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["statements"] = 0;  // pure values: nothing is read
+    state.counters["entries"] = static_cast<double>(strip.layout.places.size());
+}
+
+void bandHit(benchmark::State& state) {
+    bandHitCase(state, "bandHit", 300);
+}
+void bandHitTenth(benchmark::State& state) {
+    bandHitCase(state, "bandHitTenth", 30);
+}
+
+// The day's first finished entry of the user's own on no to-do, and a project it may move to.
+struct MovedEntry {
+    quib::TimeEntry entry;
+    quib::Uuid elsewhere;
+};
+
+std::optional<MovedEntry> entryToMove(quib::AppDatabase& app, quib::Instant now) {
+    quib::Database& db = app.writer();
+    const quib::Instant dayStart = quib::Calendar::utc().startOfDay(now);
+    return app.read([&]() -> std::optional<MovedEntry> {
+        const std::optional<quib::Row> row = db.queryRow(
+            "SELECT id FROM time_entry WHERE endedAt IS NOT NULL AND agentSession IS NULL "
+            "AND planItemId IS NULL "
+            "AND startedAt >= ? ORDER BY startedAt, id LIMIT 1",
+            {quib::columnValue(dayStart)});
+        if (!row) return std::nullopt;
+        std::optional<quib::TimeEntry> entry =
+            quib::fetchRecord<quib::TimeEntry>(db, quib::columnValue(row->uuid("id")));
+        if (!entry) return std::nullopt;
+        const std::optional<quib::Row> other = db.queryRow(
+            "SELECT p.id AS id FROM project p JOIN company c ON c.id = p.companyId "
+            "WHERE p.id <> ? AND NOT p.isArchived AND NOT c.isArchived AND c.agent IS NULL "
+            "ORDER BY c.name, p.name LIMIT 1",
+            {quib::columnValue(entry->projectId)});
+        if (!other) return std::nullopt;
+        return MovedEntry{*entry, other->uuid("id")};
+    });
+}
+
+// Every unit moves the entry across and the next one back, each with the day's snapshot
+// that follows; `throughModel` false writes the same edit straight through the service.
+void moveCase(benchmark::State& state, const char* name, bool throughModel) {
+    quib::ReportsModel& model = *setting->reports;
+    quib::AppDatabase& app = *setting->app;
+    const std::optional<MovedEntry> moved = entryToMove(app, setting->now);
+    if (!moved) {
+        state.SkipWithError("no finished entry of the user's own today");
+        return;
+    }
+    const quib::ReportsSnapshotRequest request = reportsRequest(quib::ReportPeriod::today());
+    const quib::Uuid home = moved->entry.projectId;
+    quib::Uuid at = home;
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        const quib::Uuid to = at == home ? moved->elsewhere : home;
+        CALLGRIND_TOGGLE_COLLECT;
+        bool done = true;
+        if (throughModel) {
+            done =
+                model.moveEntry(moved->entry.id, quib::AgentCopyTarget::project(to), setting->now)
+                    .has_value();
+        } else {
+            quib::TimeEntry stored = moved->entry;
+            stored.projectId = at;
+            stored.planItemId.reset();
+            const quib::EntryEdit edit{
+                stored.id,   to,   std::nullopt, stored.startedAt,          stored.endedAt,
+                stored.note, true, std::nullopt, quib::EntryFields(stored), false};
+            app.write([&] {
+                quib::TimeEntryService::updateInWrite(app.writer(), app.deviceKey(), edit,
+                                                      setting->now);
+            });
+        }
+        const quib::ReportsSnapshot snapshot = app.read([&] {
+            return quib::ReportsModel::readSnapshot(app.writer(), request, setting->now, "en_GB");
+        });
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(snapshot);
+        if (!done) {
+            state.SkipWithError(model.lastError().value_or("the move wrote nothing").c_str());
+            return;
+        }
+        at = to;
+        ++units;
+    }
+    if (at != home) {
+        model.moveEntry(moved->entry.id, quib::AgentCopyTarget::project(home), setting->now);
+    }
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = 0;
+    countStatements(state, before, units);
+}
+
+void moveEntry(benchmark::State& state) {
+    moveCase(state, "moveEntry", true);
+}
+void moveEntryBase(benchmark::State& state) {
+    moveCase(state, "moveEntryBase", false);
+}
+
+// The reports window over the folder itself moves the day's first finished entry of the
+// user's own to another project and undoes the move; bench/app then lists the entries with
+// the command-line tool. Prints tab-separated lines: "moved", the entry's id, its project's
+// id, the other project's id and the two names; "notice" and the notice's title; "back", the
+// id, the project's id and name as stored after the undo.
+int moveAtScale(const fs::path& folder) {
+    quib::AppDatabase::OpenOptions options;
+    options.directory = folder;
+    options.groupEndSteps = quib::DataServices::groupEndSteps();
+    const std::shared_ptr<quib::AppDatabase> app = quib::AppDatabase::onDisk(options);
+    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+    quib::ReportsModelSurroundings around;
+    around.loop = std::make_shared<quib::ManualTaskRunner>(now);
+    around.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
+    around.clock = [now] { return now; };
+    const std::shared_ptr<quib::ReportsModel> model = quib::ReportsModel::make(
+        app, nullptr, quib::ReportPeriod::today(), false, quib::Calendar::utc(), around);
+    const std::optional<MovedEntry> moved = entryToMove(*app, now);
+    if (!moved) {
+        std::fprintf(stderr, "error: no finished entry of the user's own today\n");
+        return 1;
+    }
+    const std::optional<quib::EntryMove> move =
+        model->moveEntry(moved->entry.id, quib::AgentCopyTarget::project(moved->elsewhere), now);
+    if (!move) {
+        std::fprintf(stderr, "error: %s\n", model->lastError().value_or("nothing moved").c_str());
+        return 1;
+    }
+    const auto name = [&](const quib::Uuid& id) {
+        return app->read([&] {
+            const std::optional<quib::Project> project =
+                quib::fetchRecord<quib::Project>(app->writer(), quib::columnValue(id));
+            return project ? project->name : std::string();
+        });
+    };
+    std::printf("moved\t%s\t%s\t%s\t%s\t%s\n", moved->entry.id.text().c_str(),
+                moved->entry.projectId.text().c_str(), moved->elsewhere.text().c_str(),
+                name(moved->entry.projectId).c_str(), name(moved->elsewhere).c_str());
+    std::printf("notice\t%s\n", move->title().c_str());
+    if (!model->undoEntryMove(*move, now)) {
+        std::fprintf(stderr, "error: %s\n", model->lastError().value_or("no undo").c_str());
+        return 1;
+    }
+    const std::optional<quib::TimeEntry> back = app->read([&] {
+        return quib::fetchRecord<quib::TimeEntry>(app->writer(),
+                                                  quib::columnValue(moved->entry.id));
+    });
+    if (!back) return 1;
+    std::printf("back\t%s\t%s\t%s\n", back->id.text().c_str(), back->projectId.text().c_str(),
+                name(back->projectId).c_str());
+    return 0;
+}
+
 bool unitsFrom(std::string_view text, int& count) {
     const char* last = text.data() + text.size();
     const auto [stop, problem] = std::from_chars(text.data(), last, count);
@@ -1636,13 +1941,22 @@ void operator delete(void* memory, std::size_t) noexcept {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: %s <data folder> [--units N] [benchmark flags] | --drag-step\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <data folder> [--units N] [benchmark flags] | --drag-step | --at-scale\n",
+            argv[0]);
         return 2;
     }
     const fs::path source = argv[1];
     if (!quib::bench::holdsDatabase(source)) return 2;
+    if (argc == 3 && std::string_view(argv[2]) == "--at-scale") {
+        try {
+            return moveAtScale(source);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if (argc == 3 && std::string_view(argv[2]) == "--drag-step") {
         try {
             return dragStep(source);
@@ -1723,7 +2037,15 @@ int main(int argc, char** argv) {
             {"prefsCompanyEdit", prefsCompanyEdit},
             {"prefsTotals", prefsTotals},
             {"totalsFetch", totalsFetch},
-            {"onboardingFinish", onboardingFinish}};
+            {"onboardingFinish", onboardingFinish},
+            {"bandLayout", bandLayout},
+            {"bandLayoutTenth", bandLayoutTenth},
+            {"moveEntry", moveEntry},
+            {"moveEntryBase", moveEntryBase},
+            {"carriedEntry", carriedEntry},
+            {"carriedEntryTenth", carriedEntryTenth},
+            {"bandHit", bandHit},
+            {"bandHitTenth", bandHitTenth}};
         for (const auto& [name, body] : cases) {
             auto* registered =
                 benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond);

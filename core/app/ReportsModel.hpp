@@ -22,6 +22,7 @@
 #include "app/EntryProjectChoice.hpp"
 #include "app/ReportsSnapshot.hpp"
 #include "app/ReportsWindowValues.hpp"
+#include "model/AgentCopyTarget.hpp"
 #include "model/Calendar.hpp"
 #include "model/Company.hpp"
 #include "model/DayKey.hpp"
@@ -36,6 +37,9 @@
 #include "platform/TaskRunner.hpp"
 #include "platform/ZoneWatch.hpp"
 #include "reports/AgentBand.hpp"
+#include "reports/EntryMove.hpp"
+#include "reports/EntryMoveDrag.hpp"
+#include "reports/EntryPlace.hpp"
 #include "reports/RefusedPress.hpp"
 #include "reports/ReportAgentSection.hpp"
 #include "reports/ReportBucket.hpp"
@@ -95,6 +99,7 @@ public:
         agentMark,
         savedEntryId,
         isEditingCustomRange,
+        entryMoveNotice,
         timelineDrag,
     };
     using Observer = ChangeRule<Property>::Observer;
@@ -451,6 +456,39 @@ private:
     void clearTimelineDrag();
     std::optional<TimelineDrag> timelineDrag_;
     std::optional<TimelineDrag> timelineDragCarry_;
+
+    // --- Carrying entries to another project or to-do ---
+public:
+    // The notice of the last move, which offers its undo.
+    const std::optional<EntryMove>& entryMoveNotice() const { return entryMoveNotice_; }
+    // The carry of an entry of the report; none for agent time, a timer of another Mac or
+    // an entry the report or the database no longer holds.
+    std::optional<EntryMoveDrag> entryMoveDrag(const Uuid& id);
+    // The same, making the entry the selection when it was not selected.
+    std::optional<EntryMoveDrag> beginEntryMove(const Uuid& id);
+    // Why a press on the entry starts no carry when it is a timer of another Mac, with that
+    // Mac's name when the machine list knows it; none otherwise.
+    std::optional<RefusedPress> entryMoveRefusal(const Uuid& id);
+    // Moves the entry onto the target in one write and keeps the move as the notice; none
+    // when it is there already, refused or failed (with the sentence in lastError).
+    std::optional<EntryMove> moveEntry(const Uuid& id, const AgentCopyTarget& to, Instant now);
+    // Moves the entry back where the move found it, unless it has moved since.
+    std::optional<EntryMove> undoEntryMove(const EntryMove& move, Instant now);
+    // Ends the notice of that move; a newer notice stays.
+    void expireEntryMoveNotice(const Uuid& moveId);
+    // "Design" within the same project, "Website · Design" within the same company,
+    // "Acme / Website · No To-do" elsewhere; none when the project is gone or the read fails.
+    std::optional<std::string> placeText(const EntryPlace& place, const EntryPlace& from);
+
+private:
+    std::optional<EntryMove> writeEntryMove(const TimeEntry& entry, const EntryPlace& from,
+                                            const EntryPlace& to, Instant now);
+    // Inside the caller's read.
+    static std::optional<std::string> archivedMoveRefusal(Database& db, const EntryPlace& into,
+                                                          const EntryPlace& from);
+    void setEntryMoveNotice(std::optional<EntryMove> notice);
+
+    std::optional<EntryMove> entryMoveNotice_;
 };
 
 }  // namespace quib

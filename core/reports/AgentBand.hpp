@@ -4,13 +4,17 @@
 // with a total per repository. Plain values rebuilt from the report whenever it is computed.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "model/AgentAmounts.hpp"
+#include "model/Calendar.hpp"
 #include "model/InstantRange.hpp"
+#include "reports/AgentBandCard.hpp"
+#include "reports/AgentBandLayout.hpp"
 #include "reports/ExistingAgentCopy.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
@@ -20,6 +24,8 @@ namespace quib {
 struct Report;
 struct ReportEntry;
 struct CompanyTotal;
+struct AgentBandStrip;
+struct LevelNames;
 
 struct AgentBandBlock {
     Uuid entryId{};
@@ -100,6 +106,26 @@ struct AgentBand {
     const AgentBandBlock* block(const Uuid& entryId) const;
 
     friend bool operator==(const AgentBand&, const AgentBand&) = default;
+
+    // --- Strips and cards ---
+    static constexpr double stripGap = 6;  // between two strips
+
+    // The bar, then, when the band is open, one strip per row; a row in `unfolded` shows
+    // every lane of its crowded clusters.
+    std::vector<AgentBandStrip> strips(bool open, const std::set<AgentBandRowID>& unfolded) const;
+    // The last strip whose top is at or above y (band coordinates): a y in the gap below a
+    // strip is that strip's. None above every strip.
+    static const AgentBandStrip* strip(double y, const std::vector<AgentBandStrip>& strips);
+    // Down to the bottom of the last strip; 0 for none.
+    static double height(const std::vector<AgentBandStrip>& strips);
+
+    // The card of one block of this band, its times in the calendar's zone and the locale.
+    AgentBandCard card(const AgentBandBlock& block, const LevelNames& names,
+                       const Calendar& calendar, std::string_view locale) const;
+    // The card of a fold; `inBar` only chooses its note.
+    static AgentBandCard card(const AgentBandLayout::Fold& fold, bool inBar);
+    // The card of the fold-again button of an unfolded row strip.
+    static const AgentBandCard& foldAgainCard();
 };
 
 // The report's members of the band, as free functions over it.
@@ -120,6 +146,10 @@ std::optional<AgentBandBlock> makeAgentBlock(const Report& report, const ReportE
                                              const std::unordered_map<Uuid, std::string>& colors);
 std::optional<AgentBand> makeAgentBand(const Report& report, const CompanyTotal& company,
                                        const std::unordered_map<Uuid, std::string>& colors);
+
+// The note under an entry of the report's table: where an agent's time was copied to, or
+// "From " and the agent a copy of agent time came from; none for plain own time.
+std::optional<std::string> agentNote(const Report& report, const ReportEntry& entry);
 
 }  // namespace quib
 

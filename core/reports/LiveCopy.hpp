@@ -4,15 +4,18 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "database/RepositoryLink.hpp"
+#include "model/Calendar.hpp"
 #include "model/Company.hpp"
 #include "model/InstantRange.hpp"
 #include "model/PlanItem.hpp"
 #include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
+#include "reports/LiveCopyCard.hpp"
 #include "support/Instant.hpp"
 #include "support/Uuid.hpp"
 
@@ -57,6 +60,10 @@ struct LiveCopy {
     static std::unordered_map<Uuid, LiveCopy> byEntry(Database& db,
                                                       const std::vector<TimeEntry>& entries,
                                                       Instant now);
+
+    // The card the timeline shows for the copy, its start in the calendar's zone and the
+    // locale.
+    LiveCopyCard card(const Calendar& calendar, std::string_view locale) const;
 
     friend bool operator==(const LiveCopy&, const LiveCopy&) = default;
 };

@@ -22,6 +22,7 @@ namespace quib {
 struct Report;
 struct TimelineLane;
 struct TimelineSegment;
+struct LiveCopy;
 
 // A shared hour formatter: formatting takes its own lock, since one ICU formatter may not
 // format on two threads at once. Its settings never change after it is made.
@@ -99,6 +100,15 @@ struct ReportTimelineAxis {
                                                               std::string_view locale);
     // How many the cache holds.
     static std::size_t hourFormatterCount();
+
+    // --- Carrying entries and live copies ---
+    // The entry a press at x would carry: one under x whose block is narrow, or whose middle,
+    // away from both end bands, holds x.
+    std::optional<Uuid> carriedEntry(double x, const TimelineLane& lane, double width) const;
+    // The drawn extent of a live copy.
+    Extent box(const LiveCopy& copy, double width) const;
+    // The live copy of the lane whose box holds x, edges included; the one drawn last wins.
+    const LiveCopy* liveCopy(double x, const TimelineLane& lane, double width) const;
 };
 
 }  // namespace quib
