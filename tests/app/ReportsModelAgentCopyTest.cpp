@@ -101,6 +101,9 @@ TEST_F(ReportsModelAgentCopyTest, ThePanelListsTheUsersOwnPlacesAndOnlyHeldFinis
     seedCompany("Empty");
     const Company beta = seedCompany("Beta", "USD", std::nullopt, 1);
     const Project bare = seedProject(beta, "Bare");
+    Project shelved = newProject(beta, "Shelved", BillingType::hourly, 0);
+    shelved.isArchived = true;
+    seed(shelved);
     const PlanItem held = seedTodo(site, "Held", true);
     seedTodo(site, "Unheld", true);
     finished(site, "2025-03-12 08:00:00.000", "2025-03-12 08:30:00.000", held.id);
