@@ -6,6 +6,7 @@
 // runs only when told, so nothing but the measured work happens while a case runs.
 //
 //   bench_AppBench <data folder> [--units N] [benchmark flags]
+//   bench_AppBench --copy-step <data folder> <csv file>   (the copy at scale; see copyStep)
 //
 // bench/app makes the folders and runs this. The cases:
 //   rebuild      a snapshot read and applied with something in it changed, as after a commit
@@ -107,6 +108,7 @@
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "app/AddToDoDraft.hpp"
+#include "agents/AgentCopyService.hpp"
 #include "app/AppModel.hpp"
 #include "app/Onboarding.hpp"
 #include "app/PreferencesModel.hpp"
@@ -156,10 +158,76 @@ struct Setting {
     std::shared_ptr<quib::ReportsModel> reports;
     std::shared_ptr<quib::AppDatabase> choicesApp;
     std::shared_ptr<quib::ReportsModel> choices;
+    // Agent copying (the agent profile's unlinked repository): one finished agent entry today,
+    // a to-do of the user's own to drop it on, and a window of today over the same database.
+    std::shared_ptr<quib::ManualTaskRunner> copyLoop;
+    std::shared_ptr<quib::ReportsModel> copying;
+    std::optional<quib::TimeEntry> agentEntry;
+    quib::Uuid copyProject;
+    quib::Uuid copyToDo;
 };
 
 Setting* setting = nullptr;
 std::optional<int> fixedUnits;
+
+// The agent copying cases' day, written untimed: on the profile's unlinked repository
+// (bench_MakeListsDatabase --agents) one finished entry today, ended ten minutes before the
+// bench's time, and a project of Client 1 with one open to-do and no time of its own, so a
+// drop on the to-do copies at once. Without the profile the cases do not run.
+void prepareAgentCopying(Setting& out, const std::shared_ptr<quib::DefaultsSettings>& defaults) {
+    quib::Database& db = out.app->writer();
+    const auto tools = out.app->read([&] {
+        return db.queryRow("SELECT id FROM project WHERE repository = 'github.com/bench/tools'");
+    });
+    const auto client = out.app->read(
+        [&] { return db.queryRow("SELECT id FROM company WHERE name = 'Client 1'"); });
+    if (!tools || !client) return;
+    const quib::Instant dayStart = quib::Calendar::utc().startOfDay(out.now);
+    const quib::Instant ends = out.now - std::chrono::minutes{10};
+    const quib::Instant starts = std::max(dayStart, ends - std::chrono::minutes{40});
+    if (!(starts + std::chrono::minutes{5} < ends)) return;
+    quib::TimeEntry entry;
+    entry.id = quib::Uuid::random();
+    entry.projectId = tools->uuid("id");
+    entry.startedAt = starts;
+    entry.endedAt = ends;
+    entry.agent = "claude";
+    entry.agentSession = "bench-copy";
+    entry.createdAt = entry.updatedAt = ends;
+    quib::Project project;
+    project.id = quib::Uuid::random();
+    project.companyId = client->uuid("id");
+    project.name = "Agent copies";
+    project.currencyCode = "USD";
+    project.sortOrder = 900;
+    project.createdAt = project.updatedAt = out.now;
+    quib::PlanItem todo;
+    todo.id = quib::Uuid::random();
+    todo.projectId = project.id;
+    todo.title = "Copied agent time";
+    todo.plannedDay = quib::DayKey(out.now, quib::Calendar::utc()).string();
+    todo.createdAt = todo.updatedAt = out.now;
+    out.app->write([&] {
+        quib::ActionScope::scope(db, quib::ActionKind::entryCreate, [&] {
+            quib::insertRecord(db, entry);
+            quib::insertRecord(db, project);
+            quib::insertRecord(db, todo);
+        });
+    });
+    out.agentEntry = entry;
+    out.copyProject = project.id;
+    out.copyToDo = todo.id;
+    quib::ReportsModelSurroundings around;
+    out.copyLoop = std::make_shared<quib::ManualTaskRunner>(out.now);
+    around.loop = out.copyLoop;
+    around.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
+    const quib::Instant now = out.now;
+    around.clock = [now] { return now; };
+    around.locale = "en_GB";
+    out.copying = quib::ReportsModel::make(out.app, defaults, quib::ReportPeriod::today(), false,
+                                           quib::Calendar::utc(), around);
+    if (out.copying->lastError()) throw std::runtime_error(*out.copying->lastError());
+}
 
 Setting prepare(const fs::path& folder) {
     Setting out;
@@ -252,6 +320,7 @@ Setting prepare(const fs::path& folder) {
     around.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
     out.choices = quib::ReportsModel::make(out.choicesApp, defaults, quib::ReportPeriod::today(),
                                            false, quib::Calendar::utc(), around);
+    prepareAgentCopying(out, defaults);
     return out;
 }
 
@@ -1826,6 +1895,182 @@ void moveCase(benchmark::State& state, const char* name, bool throughModel) {
                                                       setting->now);
             });
         }
+// ---- Copying agent time in the reports window, and its exports. Each case needs the agent
+// profile; without it the case says so and skips. ----
+
+bool hasAgentCopying(benchmark::State& state) {
+    if (setting->copying && setting->agentEntry) return true;
+    state.SkipWithError("the database has no agent profile: run --agents on it first");
+    return false;
+}
+
+void agentCounters(benchmark::State& state, std::int64_t units, std::int64_t statementsBefore,
+                   double entries = 0) {
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = entries;
+    countStatements(state, statementsBefore, units);
+}
+
+// One pointer move of a sweep across the finished block: the high end a second on each time.
+void markAgentTime(benchmark::State& state) {
+    if (!hasAgentCopying(state)) return;
+    quib::ReportsModel& model = *setting->copying;
+    const quib::TimeEntry& entry = *setting->agentEntry;
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        const quib::Instant to = entry.startedAt + std::chrono::seconds{150 + units % 1200};
+        CALLGRIND_TOGGLE_COLLECT;
+        const bool marked = model.markAgentTime(entry.id, entry.startedAt, to);
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(marked);
+        ++units;
+    }
+    setting->units["markAgentTime"] += units;
+    agentCounters(state, units, before);
+    model.clearAgentMark();
+}
+
+void agentDropPanel(benchmark::State& state) {
+    if (!hasAgentCopying(state)) return;
+    quib::ReportsModel& model = *setting->copying;
+    const std::optional<quib::AgentCopyDrag> drag = model.agentDrag(setting->agentEntry->id);
+    if (!drag) {
+        state.SkipWithError("no drag of the agent entry");
+        return;
+    }
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    std::size_t todos = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::vector<quib::AgentDropCompany> panel = model.agentDropPanel(drag);
+        CALLGRIND_TOGGLE_COLLECT;
+        todos = 0;
+        for (const quib::AgentDropCompany& company : panel)
+            for (const quib::AgentDropProject& project : company.projects)
+                todos += project.todos.size();
+        ++units;
+    }
+    setting->units["agentDropPanel"] += units;
+    agentCounters(state, units, before, static_cast<double>(todos));
+}
+
+// The same panel's reads as written first: every to-do, finished ones of years included.
+void agentDropPanelAll(benchmark::State& state) {
+    if (!hasAgentCopying(state)) return;
+    quib::AppDatabase& app = *setting->app;
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    std::size_t todos = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const auto companies = app.read([&] {
+            return quib::fetchRecords<quib::Company>(app.writer(), "\"isArchived\" = 0", {},
+                                                     "\"sortOrder\", \"name\"");
+        });
+        const auto projects = app.read([&] {
+            return quib::fetchRecords<quib::Project>(app.writer(), "\"isArchived\" = 0", {},
+                                                     "\"sortOrder\", \"name\"");
+        });
+        const auto items = app.read([&] {
+            return quib::fetchRecords<quib::PlanItem>(
+                app.writer(), {}, {}, "\"plannedDay\" DESC, \"sortOrder\", \"createdAt\"");
+        });
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(companies);
+        benchmark::DoNotOptimize(projects);
+        todos = items.size();
+        ++units;
+    }
+    setting->units["agentDropPanelAll"] += units;
+    agentCounters(state, units, before, static_cast<double>(todos));
+}
+
+// A drop on the to-do that copies at once, or the sheet's confirmation, each finished (the
+// new entries selected, the report re-read, the offer made); undone untimed.
+void copyCase(benchmark::State& state, const char* name, bool throughSheet) {
+    if (!hasAgentCopying(state)) return;
+    quib::ReportsModel& model = *setting->copying;
+    const quib::AgentCopyService copies(setting->app);
+    const std::optional<quib::AgentCopyDrag> drag = model.agentDrag(setting->agentEntry->id);
+    if (!drag) {
+        state.SkipWithError("no drag of the agent entry");
+        return;
+    }
+    const quib::AgentCopyTarget target =
+        quib::AgentCopyTarget::todo(setting->copyProject, setting->copyToDo);
+    std::optional<quib::AgentCopySheet> sheet;
+    if (throughSheet) {
+        const quib::AgentDropOutcome opened = model.dropAgentTime(
+            *drag, quib::AgentCopyTarget::project(setting->copyProject), setting->now);
+        if (!opened.openedSheet()) {
+            state.SkipWithError("the project drop opened no sheet");
+            return;
+        }
+        sheet = *opened.openedSheet();
+        sheet->existingToDoId = setting->copyToDo;
+    }
+    const std::int64_t before = setting->statements;
+    std::int64_t untimed = 0;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        std::optional<quib::AgentCopyResult> result;
+        CALLGRIND_TOGGLE_COLLECT;
+        if (sheet) {
+            result = model.copyAgentTime(*sheet, setting->now);
+        } else {
+            const quib::AgentDropOutcome outcome = model.dropAgentTime(*drag, target, setting->now);
+            if (outcome.copiedResult()) result = *outcome.copiedResult();
+        }
+        CALLGRIND_TOGGLE_COLLECT;
+        state.PauseTiming();
+        if (!result || result->entries.empty()) {
+            state.SkipWithError(model.lastError().value_or("nothing was copied").c_str());
+            state.ResumeTiming();
+            break;
+        }
+        const std::int64_t undoAt = setting->statements;
+        copies.undo(*result);
+        model.dismissAgentCopyOffer();
+        setting->copyLoop->runAll();
+        untimed += setting->statements - undoAt;
+        ++units;
+        state.ResumeTiming();
+    }
+    setting->units[name] += units;
+    agentCounters(state, units, before + untimed);
+}
+
+void dropAgentTime(benchmark::State& state) {
+    copyCase(state, "dropAgentTime", false);
+}
+void copyAgentTime(benchmark::State& state) {
+    copyCase(state, "copyAgentTime", true);
+}
+
+// What a copy cannot do without: the service's plan and copy of the same source and the
+// window's one-day snapshot read; undone untimed.
+void agentCopyBase(benchmark::State& state) {
+    if (!hasAgentCopying(state)) return;
+    quib::ReportsModel& model = *setting->copying;
+    const quib::AgentCopyService copies(setting->app);
+    const quib::AgentCopySource source = quib::AgentCopySource::entry(setting->agentEntry->id);
+    const quib::ReportsSnapshotRequest request = model.snapshotRequest(setting->now);
+    quib::AppDatabase& app = *setting->app;
+    const std::int64_t before = setting->statements;
+    std::int64_t untimed = 0;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const quib::AgentCopyPlan plan =
+            copies.plan(source, setting->copyProject,
+                        quib::AgentCopyToDo::existing(setting->copyToDo), setting->now);
+        const quib::AgentCopyResult result = copies.copy(
+            source, setting->copyProject, quib::AgentCopyToDo::existing(setting->copyToDo),
+            quib::AgentCopyOverlap::extend, true, setting->now, quib::Calendar::utc());
         const quib::ReportsSnapshot snapshot = app.read([&] {
             return quib::ReportsModel::readSnapshot(app.writer(), request, setting->now, "en_GB");
         });
@@ -1906,6 +2151,139 @@ int moveAtScale(const fs::path& folder) {
     if (!back) return 1;
     std::printf("back\t%s\t%s\t%s\n", back->id.text().c_str(), back->projectId.text().c_str(),
                 name(back->projectId).c_str());
+        benchmark::DoNotOptimize(plan);
+        benchmark::DoNotOptimize(snapshot);
+        state.PauseTiming();
+        const std::int64_t undoAt = setting->statements;
+        copies.undo(result);
+        setting->copyLoop->runAll();
+        untimed += setting->statements - undoAt;
+        ++units;
+        state.ResumeTiming();
+    }
+    setting->units["agentCopyBase"] += units;
+    agentCounters(state, units, before + untimed);
+}
+
+quib::ExportOptions exportOptions(quib::ExportFormat format, const quib::ReportPeriod& period) {
+    quib::ExportOptions options(setting->copying->exportContext(setting->now), format);
+    options.period = period;
+    return options;
+}
+
+quib::ReportPeriod june2023() {
+    return quib::ReportPeriod::custom(*quib::DayKey::parse("2023-06-01"),
+                                      *quib::DayKey::parse("2023-06-30"));
+}
+
+// The share of the loop's thread: the request built and the work handed off.
+void exportPreview(benchmark::State& state) {
+    if (!hasAgentCopying(state)) return;
+    quib::ReportsModel& model = *setting->copying;
+    const quib::ExportOptions options =
+        exportOptions(quib::ExportFormat::csv, quib::ReportPeriod::thisWeek());
+    const std::int64_t before = setting->statements;
+    std::int64_t untimed = 0;
+    std::int64_t units = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        model.exportPreview(
+            options, quib::ExportBranding::quibDefault(), setting->now, "en_GB",
+            [](quib::ExportPreviewResult result) { benchmark::DoNotOptimize(result); },
+            [&failed](std::exception_ptr) { failed = true; });
+        CALLGRIND_TOGGLE_COLLECT;
+        state.PauseTiming();
+        const std::int64_t workAt = setting->statements;
+        setting->copyLoop->runAll();
+        untimed += setting->statements - workAt;
+        ++units;
+        state.ResumeTiming();
+    }
+    if (failed) state.SkipWithError("the preview failed");
+    setting->units["exportPreview"] += units;
+    agentCounters(state, units, before + untimed);
+}
+
+void exportTextCase(benchmark::State& state, const char* name, quib::ExportFormat format,
+                    const quib::ReportPeriod& period) {
+    if (!hasAgentCopying(state)) return;
+    quib::ReportsModel& model = *setting->copying;
+    const quib::ExportOptions options = exportOptions(format, period);
+    const std::size_t entries = model.exportReport(options, setting->now).entries.size();
+    const std::int64_t before = setting->statements;
+    std::int64_t units = 0;
+    for (auto _ : state) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::string text =
+            format == quib::ExportFormat::csv
+                ? model.exportCSV(options, setting->now)
+                : model.exportHTML(options, quib::ExportBranding::quibDefault(), setting->now,
+                                   "en_GB");
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(text);
+        ++units;
+    }
+    setting->units[name] += units;
+    agentCounters(state, units, before, static_cast<double>(entries));
+}
+
+void exportCSVYear(benchmark::State& state) {
+    exportTextCase(state, "exportCSVYear", quib::ExportFormat::csv, year2023());
+}
+void exportCSVMonth(benchmark::State& state) {
+    exportTextCase(state, "exportCSVMonth", quib::ExportFormat::csv, june2023());
+}
+void exportHTMLYear(benchmark::State& state) {
+    exportTextCase(state, "exportHTMLYear", quib::ExportFormat::html, year2023());
+}
+void exportHTMLMonth(benchmark::State& state) {
+    exportTextCase(state, "exportHTMLMonth", quib::ExportFormat::html, june2023());
+}
+
+// The copy at scale, on a data folder the caller copied for it: the window drops the agent
+// entry of the profile's unlinked repository made for the day on the to-do made for it, and
+// accepts the link offer; the copies' ids go to stdout, one a line, and the window's CSV of
+// June 2023, with the days' zone set to UTC, to `csvPath`. The caller then reads them back
+// with quib-cli.
+int copyStep(const fs::path& folder, const fs::path& csvPath) {
+    quib::AppDatabase::OpenOptions options;
+    options.directory = folder;
+    options.groupEndSteps = quib::DataServices::groupEndSteps();
+    Setting out;
+    out.app = quib::AppDatabase::onDisk(options);
+    out.now = quib::toInstant(std::chrono::system_clock::now());
+    quib::UserDefaults store = quib::UserDefaults::inMemory();
+    auto defaults = std::make_shared<quib::DefaultsSettings>(store);
+    defaults->setDayTimeZone("UTC");
+    prepareAgentCopying(out, defaults);
+    if (!out.copying) {
+        std::fprintf(stderr, "error: the database has no agent profile: run --agents on it\n");
+        return 1;
+    }
+    quib::ReportsModel& model = *out.copying;
+    const std::optional<quib::AgentCopyDrag> drag = model.agentDrag(out.agentEntry->id);
+    if (!drag) throw std::runtime_error("no drag of the day's agent entry");
+    const quib::AgentDropOutcome outcome = model.dropAgentTime(
+        *drag, quib::AgentCopyTarget::todo(out.copyProject, out.copyToDo), out.now);
+    const quib::AgentCopyResult* result = outcome.copiedResult();
+    if (!result || result->entries.empty())
+        throw std::runtime_error(model.lastError().value_or("the drop copied nothing"));
+    if (!model.agentCopyOffer() ||
+        model.agentCopyOffer()->link != quib::AgentCopyOffer::Link::offered)
+        throw std::runtime_error("the copy offered no link for the unlinked repository");
+    if (!model.acceptLinkOffer(out.now))
+        throw std::runtime_error(model.lastError().value_or("the link was not made"));
+    std::fprintf(stderr, "%s\n", model.agentCopyOffer()->title().c_str());
+    for (const quib::TimeEntry& entry : result->entries)
+        std::printf("%s\n", entry.id.text().c_str());
+    quib::ExportOptions csv(model.exportContext(out.now), quib::ExportFormat::csv);
+    csv.period = june2023();
+    const std::string text = model.exportCSV(csv, out.now);
+    std::FILE* file = std::fopen(csvPath.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + csvPath.string());
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
     return 0;
 }
 
@@ -1940,6 +2318,14 @@ void operator delete(void* memory, std::size_t) noexcept {
 #endif
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--copy-step") {
+        try {
+            return copyStep(argv[2], argv[3]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if (argc < 2) {
         std::fprintf(
             stderr,
@@ -2045,7 +2431,18 @@ int main(int argc, char** argv) {
             {"carriedEntry", carriedEntry},
             {"carriedEntryTenth", carriedEntryTenth},
             {"bandHit", bandHit},
-            {"bandHitTenth", bandHitTenth}};
+            {"bandHitTenth", bandHitTenth},
+            {"markAgentTime", markAgentTime},
+            {"agentDropPanel", agentDropPanel},
+            {"agentDropPanelAll", agentDropPanelAll},
+            {"dropAgentTime", dropAgentTime},
+            {"copyAgentTime", copyAgentTime},
+            {"agentCopyBase", agentCopyBase},
+            {"exportPreview", exportPreview},
+            {"exportCSVYear", exportCSVYear},
+            {"exportCSVMonth", exportCSVMonth},
+            {"exportHTMLYear", exportHTMLYear},
+            {"exportHTMLMonth", exportHTMLMonth}};
         for (const auto& [name, body] : cases) {
             auto* registered =
                 benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,10 @@
 
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/DatabaseObservation.hpp"
+#include "app/AgentCopyDrag.hpp"
+#include "app/AgentCopyOffer.hpp"
+#include "app/AgentCopySheet.hpp"
+#include "app/AgentDropPanel.hpp"
 #include "app/AgentMark.hpp"
 #include "app/EntryNeighbours.hpp"
 #include "app/EntryProjectChoice.hpp"
@@ -24,6 +28,7 @@
 #include "app/ReportsWindowValues.hpp"
 #include "model/AgentCopyTarget.hpp"
 #include "model/Calendar.hpp"
+#include "model/AgentCopyTarget.hpp"
 #include "model/Company.hpp"
 #include "model/DayKey.hpp"
 #include "model/EntryFields.hpp"
@@ -36,6 +41,14 @@
 #include "platform/Environment.hpp"
 #include "platform/TaskRunner.hpp"
 #include "platform/ZoneWatch.hpp"
+#include "export/ExportArea.hpp"
+#include "export/ExportBranding.hpp"
+#include "export/ExportContext.hpp"
+#include "export/ExportOptions.hpp"
+#include "export/ExportPreview.hpp"
+#include "export/ExportReport.hpp"
+#include "export/ExportScope.hpp"
+#include "export/pdf/ReportPDF.hpp"
 #include "reports/AgentBand.hpp"
 #include "reports/EntryMove.hpp"
 #include "reports/EntryMoveDrag.hpp"
@@ -101,6 +114,7 @@ public:
         isEditingCustomRange,
         entryMoveNotice,
         timelineDrag,
+        agentCopyOffer,
     };
     using Observer = ChangeRule<Property>::Observer;
     using ObserverToken = ChangeRule<Property>::Token;
@@ -489,6 +503,77 @@ private:
     void setEntryMoveNotice(std::optional<EntryMove> notice);
 
     std::optional<EntryMove> entryMoveNotice_;
+    // ---- Copying agent time from the band: drags, the mark, the drop panel, drops, the
+    // copy sheet and the offer after a copy. Failures never reach the window: they become
+    // lastError and the answer none, false, an empty list or a failed outcome. ----
+public:
+    std::optional<AgentCopyDrag> agentDrag(const Uuid& entryId) const;
+    // None without a report.
+    std::optional<AgentCopyDrag> agentDrag(const AgentBandRowID& row) const;
+    std::optional<AgentCopyDrag> agentDragOfMark() const;
+    // No database work; publishes only a changed mark. True when a mark stands afterwards.
+    bool markAgentTime(const Uuid& entryId, Instant from, Instant to);
+    void clearAgentMark();
+    // Unfolds the agent section holding the marked entry and selects it alone.
+    void selectMarkedAgentBlock();
+    // The user's companies with their unarchived projects and the to-dos a drop may land on.
+    std::vector<AgentDropCompany> agentDropPanel(const std::optional<AgentCopyDrag>& drag);
+    // The same panel for a drag that is or is not running: an entry move's panel is this.
+    std::vector<AgentDropCompany> dropPanel(bool isRunning);
+    // "new or other to-do…" in the user's word.
+    static std::string otherToDoText(const LevelNames& names);
+    AgentDropOutcome dropAgentTime(const AgentCopyDrag& drag, const AgentCopyTarget& target,
+                                   Instant now);
+    std::optional<AgentCopyResult> copyAgentTime(const AgentCopySheet& sheet, Instant now);
+    const std::optional<AgentCopyOffer>& agentCopyOffer() const { return agentCopyOffer_; }
+    // Repository keys whose link the user declined while this model lives; never stored.
+    const std::set<std::string>& declinedLinkOffers() const { return declinedLinkOffers_; }
+    bool acceptLinkOffer(Instant now);
+    void dismissAgentCopyOffer();
+    void expireAgentCopyOffer(const Uuid& offerId);
+    void setAgentCopyOffer(std::optional<AgentCopyOffer> offer);
+
+private:
+    void finishAgentCopy(const AgentCopyResult& result, const AgentCopyDrag& drag,
+                         const Project& project, const Company& company);
+    void makeAgentCopyOffer(const AgentCopyResult& result, const AgentCopyDrag& drag,
+                            const Project& project, const Company& company);
+    std::optional<AgentCopyOffer> agentCopyOffer_;
+    std::set<std::string> declinedLinkOffers_;
+
+    // ---- The export sheet's reads and requests, and the window's PDFs. Every export reads
+    // its report afresh from the options; the window's own report only seeds the context. ----
+public:
+    // Every company, archived and agents' ones too; empty (and lastError set) on a failure.
+    std::vector<ExportArea> exportAreas();
+    ExportContext exportContext(Instant now);
+    ReportsSnapshotRequest exportRequest(const ExportOptions& options, Instant now) const;
+    // These throw the read's error and leave lastError alone.
+    Report exportReport(const ExportOptions& options, Instant now) const;
+    ExportReport exportDocument(const ExportOptions& options, Instant now) const;
+    std::string exportCSV(const ExportOptions& options, Instant now) const;
+    std::string exportHTML(const ExportOptions& options, const ExportBranding& branding,
+                           Instant now, std::string_view locale) const;
+    // The request is built here; the read and the layout run away from the loop's thread,
+    // and `delivered` or `failed` runs back on it.
+    void exportPreview(const ExportOptions& options, const ExportBranding& branding, Instant now,
+                       std::string locale, std::function<void(ExportPreviewResult)> delivered,
+                       std::function<void(std::exception_ptr)> failed) const;
+
+    ExportScope scope(const Report& report) const;
+    std::optional<std::string> companyName(const Uuid& id, const Report& report) const;
+    ReportPDF pdf(const Report& report, Instant exportedAt, std::string_view locale,
+                  const ExportBranding& branding) const;
+    // None while the window has no report.
+    std::optional<ReportPDF> pdf(Instant exportedAt, std::string_view locale) const;
+    // Refreshes first, then lays out the freshest report matching the given one.
+    ReportPDF pdfForExport(const Report& given, Instant now, std::string_view locale);
+    // The window's report when it covers the same range and companies as `matching`.
+    std::optional<Report> currentReport(const Report& matching) const;
+
+private:
+    ReportPDF pdf(const Report& report, const ReportPeriod& period, Instant exportedAt,
+                  std::string_view locale, const ExportBranding& branding) const;
 };
 
 }  // namespace quib

@@ -256,6 +256,7 @@ void ReportsModel::reconcileWindowState(
         lastPickedEntryId_.reset();
         setUnfoldedAgentRows({});
         setAgentMark(std::nullopt);
+        setAgentCopyOffer(std::nullopt);
         return;
     }
     if (agentMark_) {

@@ -1,0 +1,331 @@
+// Copying agent time in the reports window: the band's drags, the mark, the drop panel, the
+// drop and the sheet's confirmation, the steps that finish every copy, and the offer after it.
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "agents/AgentCopyService.hpp"
+#include "app/ReportsModel.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/ColumnValue.hpp"
+#include "reports/ReportAgentSection.hpp"
+#include "services/AgentService.hpp"
+
+namespace quib {
+
+namespace {
+
+// The to-do order of the panel and of a sheet's list: the latest planned day first, then
+// the to-dos' own order.
+constexpr std::string_view panelToDoOrder =
+    "\"plannedDay\" DESC, \"sortOrder\" ASC, \"createdAt\" ASC";
+
+bool panelOrder(const PlanItem& a, const PlanItem& b) {
+    if (a.plannedDay != b.plannedDay) return a.plannedDay > b.plannedDay;
+    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
+    return a.createdAt < b.createdAt;
+}
+
+struct DropContext {
+    Project project;
+    Company company;
+    std::vector<PlanItem> todos;
+};
+
+}  // namespace
+
+std::optional<AgentCopyDrag> ReportsModel::agentDrag(const Uuid& entryId) const {
+    for (const AgentBand& band : agentBands_)
+        if (auto made = drag(band, entryId)) return made;
+    return std::nullopt;
+}
+
+std::optional<AgentCopyDrag> ReportsModel::agentDrag(const AgentBandRowID& row) const {
+    if (!report_) return std::nullopt;
+    for (const AgentBand& band : agentBands_)
+        if (auto made = drag(band, row, report_->range)) return made;
+    return std::nullopt;
+}
+
+std::optional<AgentCopyDrag> ReportsModel::agentDragOfMark() const {
+    if (!agentMark_) return std::nullopt;
+    for (const AgentBand& band : agentBands_)
+        if (auto made = drag(band, *agentMark_)) return made;
+    return std::nullopt;
+}
+
+bool ReportsModel::markAgentTime(const Uuid& entryId, Instant from, Instant to) {
+    const AgentBandBlock* block = nullptr;
+    for (const AgentBand& band : agentBands_) {
+        block = band.block(entryId);
+        if (block) break;
+    }
+    std::optional<AgentMark> mark;
+    if (block) {
+        if (const std::optional<InstantRange> range = AgentMark::markedRange(from, to, *block))
+            mark = AgentMark{entryId, *range};
+    }
+    const bool stands = mark.has_value();
+    setAgentMark(std::move(mark));
+    return stands;
+}
+
+void ReportsModel::clearAgentMark() {
+    if (agentMark_) setAgentMark(std::nullopt);
+}
+
+void ReportsModel::selectMarkedAgentBlock() {
+    if (!agentMark_) return;
+    const Uuid marked = agentMark_->entryId;
+    if (report_) {
+        for (const ReportAgentSection& section : agentSections(*report_)) {
+            const bool holds =
+                std::any_of(section.entries.begin(), section.entries.end(),
+                            [&](const ReportEntry& entry) { return entry.id == marked; });
+            if (!holds) continue;
+            std::set<Uuid> open = openAgentSections_;
+            open.insert(section.companyId);
+            setOpenAgentSections(std::move(open));
+            break;
+        }
+    }
+    selectEntry(marked, ReportSelectionGesture::replace);
+}
+
+std::vector<AgentDropCompany> ReportsModel::agentDropPanel(
+    const std::optional<AgentCopyDrag>& drag) {
+    return dropPanel(drag && drag->isRunning);
+}
+
+std::vector<AgentDropCompany> ReportsModel::dropPanel(bool isRunning) {
+    std::map<Uuid, double> secondsByToDo;
+    if (report_) {
+        for (const ReportEntry& entry : tableEntries(*report_))
+            if (entry.planItemId) secondsByToDo[*entry.planItemId] += entry.seconds;
+    }
+    const std::optional<std::vector<Company>> companies = read([](Database& db) {
+        return fetchRecords<Company>(db, "\"isArchived\" = 0", {}, "\"sortOrder\", \"name\"");
+    });
+    if (!companies) return {};
+    const std::optional<std::vector<Project>> projects = read([](Database& db) {
+        return fetchRecords<Project>(db, "\"isArchived\" = 0", {}, "\"sortOrder\", \"name\"");
+    });
+    if (!projects) return {};
+    // Open to-dos, and the finished ones only where the report's table holds time on them:
+    // years of finished to-dos are never read for a drag.
+    const std::optional<std::vector<PlanItem>> todos = read([&](Database& db) {
+        std::vector<PlanItem> found =
+            fetchRecords<PlanItem>(db, "\"completedAt\" IS NULL", {}, panelToDoOrder);
+        if (isRunning || secondsByToDo.empty()) return found;
+        std::vector<ColumnValue> ids;
+        ids.reserve(secondsByToDo.size());
+        for (const auto& [id, seconds] : secondsByToDo) ids.push_back(columnValue(id));
+        for (PlanItem& item : fetchRecordsIn<PlanItem>(db, "id", ids))
+            if (item.completedAt) found.push_back(std::move(item));
+        std::stable_sort(found.begin(), found.end(), panelOrder);
+        return found;
+    });
+    if (!todos) return {};
+
+    std::unordered_map<Uuid, std::vector<const PlanItem*>> todosByProject;
+    for (const PlanItem& item : *todos) todosByProject[item.projectId].push_back(&item);
+    std::unordered_map<Uuid, std::vector<const Project*>> projectsByCompany;
+    for (const Project& project : *projects)
+        projectsByCompany[project.companyId].push_back(&project);
+
+    std::vector<AgentDropCompany> panel;
+    for (const Company& company : *companies) {
+        if (company.agent) continue;
+        const auto held = projectsByCompany.find(company.id);
+        if (held == projectsByCompany.end()) continue;
+        AgentDropCompany row{company, {}};
+        for (const Project* project : held->second) {
+            AgentDropProject projectRow{*project, {}};
+            if (const auto items = todosByProject.find(project->id);
+                items != todosByProject.end()) {
+                for (const PlanItem* item : items->second) {
+                    const auto seconds = secondsByToDo.find(item->id);
+                    if (item->completedAt && (isRunning || seconds == secondsByToDo.end()))
+                        continue;
+                    projectRow.todos.push_back(
+                        {item->id, item->title,
+                         seconds == secondsByToDo.end() ? 0.0 : seconds->second});
+                }
+            }
+            row.projects.push_back(std::move(projectRow));
+        }
+        panel.push_back(std::move(row));
+    }
+    return panel;
+}
+
+std::string ReportsModel::otherToDoText(const LevelNames& names) {
+    return "new or other " + names.inSentence(LevelNames::Level::todo, false) + "\u2026";
+}
+
+AgentDropOutcome ReportsModel::dropAgentTime(const AgentCopyDrag& drag,
+                                             const AgentCopyTarget& target, Instant now) {
+    const AgentCopyService copies(db_);
+    AgentCopyPlan plan;
+    DropContext context;
+    std::optional<PlanItem> fixed;
+    std::optional<AgentCopyResult> copied;
+    try {
+        std::optional<AgentCopyToDo> choice;
+        if (target.planItemId()) choice = AgentCopyToDo::existing(*target.planItemId());
+        plan = copies.plan(drag.source, target.projectId(), choice, now);
+        context = db_->read([&] {
+            Database& db = db_->writer();
+            std::optional<Project> project =
+                fetchRecord<Project>(db, columnValue(target.projectId()));
+            if (!project) throw AgentService::AgentError::projectNotFound();
+            std::optional<Company> company =
+                fetchRecord<Company>(db, columnValue(project->companyId));
+            if (!company) throw AgentService::AgentError::projectNotFound();
+            std::vector<PlanItem> todos = fetchRecords<PlanItem>(
+                db, "\"projectId\" = ?", {columnValue(project->id)}, panelToDoOrder);
+            return DropContext{std::move(*project), std::move(*company), std::move(todos)};
+        });
+        if (target.planItemId()) {
+            const auto found =
+                std::find_if(context.todos.begin(), context.todos.end(),
+                             [&](const PlanItem& item) { return item.id == *target.planItemId(); });
+            if (found == context.todos.end())
+                throw TimeEntryService::TimeEntryError(
+                    TimeEntryService::TimeEntryError::Case::planItemNotFound);
+            fixed = *found;
+        }
+        const bool atOnce =
+            fixed && (plan.overlapSeconds < 1 || drag.isRunning) && plan.existingCopies.empty();
+        if (atOnce)
+            copied =
+                copies.copy(drag.source, context.project.id, AgentCopyToDo::existing(fixed->id),
+                            AgentCopyOverlap::extend, true, now, calendar_);
+    } catch (const std::exception& error) {
+        setLastError(sentence(error));
+        return AgentDropOutcome::failed();
+    }
+    if (copied) {
+        finishAgentCopy(*copied, drag, context.project, context.company);
+        return AgentDropOutcome::copied(std::move(*copied));
+    }
+    setLastError(std::nullopt);
+    AgentCopySheet sheet;
+    sheet.drag = drag;
+    sheet.company = context.company;
+    sheet.project = context.project;
+    sheet.plan = std::move(plan);
+    sheet.fixedToDo = fixed;
+    sheet.title = fixed ? std::string() : drag.title.value_or(std::string());
+    for (PlanItem& item : context.todos)
+        if (!drag.isRunning || !item.completedAt) sheet.todos.push_back(std::move(item));
+    sheet.overlap = AgentCopyOverlap::extend;
+    sheet.names = levelNames_;
+    sheet.calendar = calendar_;
+    sheet.locale = locale_;
+    return AgentDropOutcome::sheet(std::move(sheet));
+}
+
+std::optional<AgentCopyResult> ReportsModel::copyAgentTime(const AgentCopySheet& sheet,
+                                                           Instant now) {
+    if (!sheet.canCopy()) {
+        setLastError(sheet.todo() == AgentCopyToDo::none() ? sheet.todoCaption() + "."
+                                                           : sheet.overlapCaption());
+        return std::nullopt;
+    }
+    std::optional<AgentCopyResult> result;
+    try {
+        result = AgentCopyService(db_).copy(sheet.drag.source, sheet.project.id, sheet.todo(),
+                                            sheet.overlap, true, now, calendar_);
+    } catch (const std::exception& error) {
+        setLastError(sentence(error));
+        return std::nullopt;
+    }
+    finishAgentCopy(*result, sheet.drag, sheet.project, sheet.company);
+    return result;
+}
+
+void ReportsModel::finishAgentCopy(const AgentCopyResult& result, const AgentCopyDrag& drag,
+                                   const Project& project, const Company& company) {
+    setLastError(std::nullopt);
+    clearAgentMark();
+    if (result.entries.empty()) {
+        setAgentCopyOffer(std::nullopt);
+        setLastError(project.name + " already covers all of this time, so nothing was copied.");
+        return;
+    }
+    std::vector<Uuid> ids;
+    ids.reserve(result.entries.size());
+    for (const TimeEntry& entry : result.entries) ids.push_back(entry.id);
+    selectEntries(ids);
+    setSavedEntryId(ids.front());
+    makeAgentCopyOffer(result, drag, project, company);
+}
+
+void ReportsModel::makeAgentCopyOffer(const AgentCopyResult& result, const AgentCopyDrag& drag,
+                                      const Project& project, const Company& company) {
+    std::optional<RepositoryIdentity> repository;
+    try {
+        const std::optional<Project> agentProject = db_->read(
+            [&] { return fetchRecord<Project>(db_->writer(), columnValue(drag.agentProjectId)); });
+        if (agentProject && agentProject->repository)
+            repository = RepositoryIdentity(*agentProject->repository, agentProject->name);
+    } catch (const std::exception& error) {
+        setLastError(std::string(error.what()));
+    }
+    AgentCopyOffer::Link link = AgentCopyOffer::Link::notOffered;
+    if (repository && !declinedLinkOffers_.count(repository->key)) {
+        try {
+            const std::optional<RepositoryLink> rule =
+                db_->read([&] { return AgentService::rule(db_->writer(), repository->key); });
+            if (!rule) link = AgentCopyOffer::Link::offered;
+        } catch (const std::exception&) {
+            // A rule that cannot be read proposes nothing; the copy itself went well.
+        }
+    }
+    AgentCopyOffer offer;
+    offer.seconds = result.seconds();
+    offer.companyName = company.name;
+    offer.projectName = project.name;
+    offer.projectId = project.id;
+    offer.repository = std::move(repository);
+    offer.link = link;
+    offer.startedTimer = result.timer().has_value();
+    setAgentCopyOffer(std::move(offer));
+}
+
+void ReportsModel::setAgentCopyOffer(std::optional<AgentCopyOffer> offer) {
+    changes_.set(agentCopyOffer_, std::move(offer), Property::agentCopyOffer);
+}
+
+bool ReportsModel::acceptLinkOffer(Instant now) {
+    if (!agentCopyOffer_ || agentCopyOffer_->link != AgentCopyOffer::Link::offered ||
+        !agentCopyOffer_->repository)
+        return false;
+    try {
+        AgentService(db_).link(*agentCopyOffer_->repository, agentCopyOffer_->projectId, now);
+    } catch (const std::exception& error) {
+        setLastError(sentence(error));
+        return false;
+    }
+    setLastError(std::nullopt);
+    AgentCopyOffer made = *agentCopyOffer_;
+    made.link = AgentCopyOffer::Link::made;
+    made.id = Uuid::random();
+    setAgentCopyOffer(std::move(made));
+    return true;
+}
+
+void ReportsModel::dismissAgentCopyOffer() {
+    if (agentCopyOffer_ && agentCopyOffer_->link == AgentCopyOffer::Link::offered &&
+        agentCopyOffer_->repository)
+        declinedLinkOffers_.insert(agentCopyOffer_->repository->key);
+    setAgentCopyOffer(std::nullopt);
+}
+
+void ReportsModel::expireAgentCopyOffer(const Uuid& offerId) {
+    if (agentCopyOffer_ && agentCopyOffer_->id == offerId && agentCopyOffer_->isTransient())
+        setAgentCopyOffer(std::nullopt);
+}
+
+}  // namespace quib
