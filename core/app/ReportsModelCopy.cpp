@@ -259,6 +259,7 @@ void ReportsModel::finishAgentCopy(const AgentCopyResult& result, const AgentCop
     for (const TimeEntry& entry : result.entries) ids.push_back(entry.id);
     selectEntries(ids);
     setSavedEntryId(ids.front());
+    setEntryMoveNotice(std::nullopt);
     makeAgentCopyOffer(result, drag, project, company);
 }
 

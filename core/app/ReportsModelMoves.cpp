@@ -120,6 +120,8 @@ std::optional<EntryMove> ReportsModel::moveEntry(const Uuid& id, const AgentCopy
     }
     std::optional<EntryMove> move = writeEntryMove(stored, from, *destination, now);
     if (!move) return std::nullopt;
+    // The copy offer spoke of time that has just been moved on: it no longer holds.
+    setAgentCopyOffer(std::nullopt);
     setEntryMoveNotice(move);
     return move;
 }

@@ -190,6 +190,20 @@ TEST_F(ReportsModelAgentCopyTest, AToDoDropCopiesAtOnceBelowASecondOfOverlap) {
     EXPECT_EQ(again.title, "");
 }
 
+TEST_F(ReportsModelAgentCopyTest, ACopyEndsTheNoticeOfAnEarlierMove) {
+    // The user's own time in the evening, clear of the agent's morning.
+    const TimeEntry own = finished(site, "2025-03-12 18:00:00.000", "2025-03-12 19:00:00.000");
+    makeToday();
+    ASSERT_TRUE(model->moveEntry(own.id, AgentCopyTarget::todo(site.id, design.id), clock));
+    ASSERT_TRUE(model->entryMoveNotice());
+
+    const AgentDropOutcome outcome =
+        model->dropAgentTime(dragOf(morning), AgentCopyTarget::todo(site.id, design.id), clock);
+    ASSERT_TRUE(outcome.copiedResult());
+    EXPECT_EQ(model->entryMoveNotice(), std::nullopt);
+    EXPECT_TRUE(model->agentCopyOffer());
+}
+
 TEST_F(ReportsModelAgentCopyTest, ASecondOfOverlapOpensTheSheetUnlessTheDragRuns) {
     finished(site, "2025-03-12 09:00:00.000", "2025-03-12 10:00:01.000");
     const TimeEntry live = agentEntry("10:40:00", std::nullopt);

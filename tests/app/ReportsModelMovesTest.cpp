@@ -37,12 +37,16 @@ TEST_F(ReportsModelMovesTest, AMoveWritesThePlaceOnlyAndKeepsTheNotice) {
     const TimeEntry entry = finished(site, "2025-03-12 09:00:00.700", "2025-03-12 10:05:00.200");
     make(ReportPeriod::today());
     model->setLastError("earlier");
+    AgentCopyOffer offer;
+    offer.projectName = "Website";
+    model->setAgentCopyOffer(offer);
     const std::int64_t before = mark();
     told.clear();
 
     const std::optional<EntryMove> move =
         model->moveEntry(entry.id, AgentCopyTarget::todo(website.id, design.id), clock);
     ASSERT_TRUE(move);
+    EXPECT_EQ(model->agentCopyOffer(), std::nullopt) << "the offer spoke of time now moved";
     EXPECT_EQ(move->seconds, 3900) << "both ends taken down to the second first";
     EXPECT_EQ(move->title(), "Moved 1h 05m to Website \u00B7 Design");
     EXPECT_EQ(move->from, EntryPlace(site.id));
