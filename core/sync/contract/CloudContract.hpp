@@ -160,8 +160,30 @@ struct CloudContract {
     static void firstSave(Notes& notes, const Run& run);
     // A batch record's encrypted fields read back the same and never among its plain ones.
     static void encrypted(Notes& notes, const Run& run);
+    // A saved claim stays its first writer's: a new record under a taken name is refused
+    // whatever it carries, and an atomic pair with a taken claim leaves nothing behind.
+    static void createOnly(Notes& notes, const Run& run);
+    static void atomicPair(Notes& notes, const Run& run);
     // A path record listing `from`, with a new identity and this second as its time.
     static CloudRecord pathRecord(const std::vector<std::string>& from);
+
+    // The records the checks build: a batch record under the name the path gives it (the
+    // key and "-invalid" when it gives none) and a claim naming its batch file.
+    static std::string batchRecordName(const std::string& key, const std::string& fileName);
+    static CloudRecord batchRecord(const std::string& name, const std::string& key,
+                                   const std::string& writer, std::int64_t first, std::int64_t last,
+                                   bool endsGroup, std::string payloadBytes,
+                                   const std::optional<std::string>& head);
+    static CloudRecord claimRecord(const std::string& name, std::int64_t length,
+                                   const std::string& fileName);
+    // "ok", the error text of a failure, or "no answer" when the name is missing.
+    static std::string answerText(const CloudAnswers& answers, const std::string& name);
+    // The record answered for the name; none for a failure or no answer.
+    static const CloudRecord* answeredRecord(const CloudAnswers& answers, const std::string& name);
+    // The failure's code answered for the name.
+    static std::optional<CloudErrorCode> failureCode(const CloudAnswers& answers,
+                                                     const std::string& name);
+    static std::string joined(const std::vector<std::string>& texts);
 
     // How `actual` departs from `expected`: plain fields, then encrypted ones, each by name,
     // then the type. Names and times are not compared.

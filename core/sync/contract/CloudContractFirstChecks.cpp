@@ -10,35 +10,36 @@
 
 namespace quib {
 
-namespace {
+std::string CloudContract::batchRecordName(const std::string& key, const std::string& fileName) {
+    return CloudNames::batchRecord(key, fileName).value_or(key + "-invalid");
+}
 
-// A run's batch record and claim: the machine key and writer are new each time.
-struct ContractBatch {
-    std::string key = Uuid::random().text();
-    std::string writer = Uuid::random().text();
-    std::string fileName;
-    std::string recordName;
+CloudRecord CloudContract::batchRecord(const std::string& name, const std::string& key,
+                                       const std::string& writer, std::int64_t first,
+                                       std::int64_t last, bool endsGroup, std::string payloadBytes,
+                                       const std::optional<std::string>& head) {
+    CloudRecord out{name, std::string(CloudNames::batchType), {}, {}, std::nullopt};
+    out.fields = {{"format", CloudValue::ofInt(1)},
+                  {"first", CloudValue::ofInt(first)},
+                  {"last", CloudValue::ofInt(last)},
+                  {"endsGroup", CloudValue::ofInt(endsGroup ? 1 : 0)}};
+    out.encrypted = {{"machine", CloudValue::ofString(key)},
+                     {"writer", CloudValue::ofString(writer)},
+                     {"payload", CloudValue::ofBytes(std::move(payloadBytes))}};
+    if (head) out.encrypted.insert_or_assign("head", CloudValue::ofBytes(*head));
+    return out;
+}
 
-    ContractBatch(std::int64_t first, std::int64_t last)
-        : fileName(Batch::name(first, last, writer)),
-          recordName(CloudNames::batchRecord(key, fileName).value_or(key + "-invalid")) {}
+CloudRecord CloudContract::claimRecord(const std::string& name, std::int64_t length,
+                                       const std::string& fileName) {
+    CloudRecord out{name, std::string(CloudNames::claimType), {}, {}, std::nullopt};
+    out.fields = {{"format", CloudValue::ofInt(1)},
+                  {"length", CloudValue::ofInt(length)},
+                  {"batch", CloudValue::ofString(fileName)}};
+    return out;
+}
 
-    CloudRecord record(std::int64_t first, std::int64_t last, bool endsGroup, std::string payload,
-                       std::string head) const {
-        CloudRecord out{recordName, std::string(CloudNames::batchType), {}, {}, std::nullopt};
-        out.fields = {{"format", CloudValue::ofInt(1)},
-                      {"first", CloudValue::ofInt(first)},
-                      {"last", CloudValue::ofInt(last)},
-                      {"endsGroup", CloudValue::ofInt(endsGroup ? 1 : 0)}};
-        out.encrypted = {{"machine", CloudValue::ofString(key)},
-                         {"writer", CloudValue::ofString(writer)},
-                         {"payload", CloudValue::ofBytes(std::move(payload))},
-                         {"head", CloudValue::ofBytes(std::move(head))}};
-        return out;
-    }
-};
-
-std::string joinedTexts(const std::vector<std::string>& texts) {
+std::string CloudContract::joined(const std::vector<std::string>& texts) {
     std::string out;
     for (const auto& text : texts) {
         if (!out.empty()) out += ", ";
@@ -47,22 +48,26 @@ std::string joinedTexts(const std::vector<std::string>& texts) {
     return out;
 }
 
-// "ok", the error text of a failure, or "no answer" when the name is missing.
-std::string answerText(const CloudAnswers& answers, const std::string& name) {
+std::string CloudContract::answerText(const CloudAnswers& answers, const std::string& name) {
     const auto found = answers.find(name);
     if (found == answers.end()) return "no answer";
-    if (const auto* error = std::get_if<CloudError>(&found->second)) {
-        return CloudContract::errorText(*error);
-    }
+    if (const auto* error = std::get_if<CloudError>(&found->second)) return errorText(*error);
     return "ok";
 }
 
-const CloudRecord* answered(const CloudAnswers& answers, const std::string& name) {
+const CloudRecord* CloudContract::answeredRecord(const CloudAnswers& answers,
+                                                 const std::string& name) {
     const auto found = answers.find(name);
     return found == answers.end() ? nullptr : std::get_if<CloudRecord>(&found->second);
 }
 
-}  // namespace
+std::optional<CloudErrorCode> CloudContract::failureCode(const CloudAnswers& answers,
+                                                         const std::string& name) {
+    const auto found = answers.find(name);
+    if (found == answers.end()) return std::nullopt;
+    if (const auto* error = std::get_if<CloudError>(&found->second)) return error->code();
+    return std::nullopt;
+}
 
 CloudContract::CheckOperation CloudContract::operation(Check check) {
     switch (check) {
@@ -72,6 +77,10 @@ CloudContract::CheckOperation CloudContract::operation(Check check) {
             return firstSave;
         case Check::encrypted:
             return encrypted;
+        case Check::createOnly:
+            return createOnly;
+        case Check::atomicPair:
+            return atomicPair;
         default:
             return {};
     }
@@ -104,19 +113,16 @@ void CloudContract::userRecord(Notes& notes, const Run& run) {
 }
 
 void CloudContract::firstSave(Notes& notes, const Run& run) {
-    const ContractBatch batch(1, 2);
+    const std::string key = Uuid::random().text();
+    const std::string writer = Uuid::random().text();
+    const std::string fileName = Batch::name(1, 2, writer);
     const std::string payloadBytes = payload(2048, 17);
-    CloudRecord claim{CloudNames::claimRecord(batch.key, 1),
-                      std::string(CloudNames::claimType),
-                      {},
-                      {},
-                      std::nullopt};
-    claim.fields = {{"format", CloudValue::ofInt(1)},
-                    {"length", CloudValue::ofInt(static_cast<std::int64_t>(payloadBytes.size()))},
-                    {"batch", CloudValue::ofString(batch.fileName)}};
     const std::vector<CloudRecord> records = {
-        pathRecord({Uuid::random().text()}), claim,
-        batch.record(1, 2, true, payloadBytes, R"({"seq":1})")};
+        pathRecord({Uuid::random().text()}),
+        claimRecord(CloudNames::claimRecord(key, 1), static_cast<std::int64_t>(payloadBytes.size()),
+                    fileName),
+        batchRecord(batchRecordName(key, fileName), key, writer, 1, 2, true, payloadBytes,
+                    std::string(R"({"seq":1})"))};
 
     for (const auto& record : records) {
         if (!CloudNames::parse(record.name, record.type)) {
@@ -127,7 +133,7 @@ void CloudContract::firstSave(Notes& notes, const Run& run) {
     const CloudAnswers saved = run.store().save(records, run.zone(), false);
     for (const auto& record : records) {
         const std::string& type = record.type;
-        if (const CloudRecord* copy = answered(saved, record.name)) {
+        if (const CloudRecord* copy = answeredRecord(saved, record.name)) {
             notes.observed["save." + type] = "ok";
             notes.observed["save." + type + ".modified"] = copy->modified ? "present" : "absent";
             if (!copy->modified) {
@@ -149,11 +155,10 @@ void CloudContract::firstSave(Notes& notes, const Run& run) {
     const CloudAnswers readBack = run.store().records(names, run.zone());
     for (const auto& record : records) {
         const std::string& type = record.type;
-        if (const CloudRecord* copy = answered(readBack, record.name)) {
+        if (const CloudRecord* copy = answeredRecord(readBack, record.name)) {
             const auto found = differences(record, *copy);
-            notes.observed["read." + type] = found.empty() ? "same" : joinedTexts(found);
-            if (!found.empty())
-                notes.failures.push_back(type + " read back with " + joinedTexts(found));
+            notes.observed["read." + type] = found.empty() ? "same" : joined(found);
+            if (!found.empty()) notes.failures.push_back(type + " read back with " + joined(found));
         } else {
             const std::string text = answerText(readBack, record.name);
             notes.observed["read." + type] = text;
@@ -163,36 +168,39 @@ void CloudContract::firstSave(Notes& notes, const Run& run) {
 }
 
 void CloudContract::encrypted(Notes& notes, const Run& run) {
-    const ContractBatch batch(1, 1);
+    const std::string key = Uuid::random().text();
+    const std::string writer = Uuid::random().text();
+    const std::string fileName = Batch::name(1, 1, writer);
     const CloudRecord record =
-        batch.record(1, 1, false, payload(4096, 29), R"({"seq":1,"head":true})");
+        batchRecord(batchRecordName(key, fileName), key, writer, 1, 1, false, payload(4096, 29),
+                    std::string(R"({"seq":1,"head":true})"));
     const CloudAnswers saved = run.store().save({record}, run.zone(), false);
     notes.observed["save"] = answerText(saved, record.name);
-    if (!answered(saved, record.name)) {
+    if (!answeredRecord(saved, record.name)) {
         notes.failures.push_back("saving a record with encrypted fields answered " +
                                  notes.observed["save"]);
         return;
     }
     const CloudAnswers readBack = run.store().records({record.name}, run.zone());
     notes.observed["read"] = answerText(readBack, record.name);
-    const CloudRecord* copy = answered(readBack, record.name);
+    const CloudRecord* copy = answeredRecord(readBack, record.name);
     if (!copy) {
         notes.failures.push_back("reading it back answered " + notes.observed["read"]);
         return;
     }
     const auto found = differences(record, *copy);
-    notes.observed["roundTrip"] = found.empty() ? "same" : joinedTexts(found);
+    notes.observed["roundTrip"] = found.empty() ? "same" : joined(found);
     if (!found.empty()) {
-        notes.failures.push_back("encrypted fields read back with " + joinedTexts(found));
+        notes.failures.push_back("encrypted fields read back with " + joined(found));
     }
     std::vector<std::string> leaked;
     for (const auto& [name, value] : record.encrypted) {
         if (copy->fields.contains(name)) leaked.push_back(name);
     }
     if (!leaked.empty()) {
-        notes.observed["leaked"] = joinedTexts(leaked);
+        notes.observed["leaked"] = joined(leaked);
         notes.failures.push_back("encrypted keys came back among the plain fields: " +
-                                 joinedTexts(leaked));
+                                 joined(leaked));
     }
 }
 
