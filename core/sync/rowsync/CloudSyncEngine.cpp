@@ -54,10 +54,10 @@ void CloudSyncEngine::fetchChanges() {
     engine.reset();
     tasks_.detach(
         [weak, onStatus] {
-            auto engine = weak.lock();
-            if (!engine) return;
+            auto held = weak.lock();
+            if (!held) return;
             try {
-                engine->fetchChanges();
+                held->fetchChanges();
             } catch (const std::exception& error) {
                 if (onStatus) onStatus(SyncStatus::failure(error));
             }
