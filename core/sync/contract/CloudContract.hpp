@@ -164,6 +164,14 @@ struct CloudContract {
     // whatever it carries, and an atomic pair with a taken claim leaves nothing behind.
     static void createOnly(Notes& notes, const Run& run);
     static void atomicPair(Notes& notes, const Run& run);
+    // A deleted name can be saved and read again; deleting a name never saved is no error;
+    // the feed lists what was saved, from its start and since a token, then a deletion and
+    // what came after it.
+    static void recreate(Notes& notes, const Run& run);
+    static void deleteUnknown(Notes& notes, const Run& run);
+    static void feed(Notes& notes, const Run& run);
+    // The same for a deletion's answers.
+    static std::string deleteAnswerText(const CloudDeleteAnswers& answers, const std::string& name);
     // A path record listing `from`, with a new identity and this second as its time.
     static CloudRecord pathRecord(const std::vector<std::string>& from);
 

@@ -81,6 +81,12 @@ CloudContract::CheckOperation CloudContract::operation(Check check) {
             return createOnly;
         case Check::atomicPair:
             return atomicPair;
+        case Check::recreate:
+            return recreate;
+        case Check::deleteUnknown:
+            return deleteUnknown;
+        case Check::feed:
+            return feed;
         default:
             return {};
     }

@@ -51,7 +51,7 @@ TEST_F(ContractFirstChecksTest, AFaithfulStorePassesTheFirstThreeChecksOfARun) {
     EXPECT_EQ(report.results[2].observed,
               (Observed{{"read", "ok"}, {"roundTrip", "same"}, {"save", "ok"}}));
     // The checks of the other Parts are not built: they fail in their frame.
-    EXPECT_FALSE(CloudContract::operation(Check::feed));
+    EXPECT_FALSE(CloudContract::operation(Check::staleToken));
 }
 
 TEST_F(ContractFirstChecksTest, TheAccountCheckAsksBothQuestionsWhateverTheFirstAnswer) {

@@ -26,6 +26,7 @@ public:
     // Each given the store behind, to answer as it does and then alter the answer.
     std::function<CloudAnswers(const std::vector<CloudRecord>&)> onSave;
     std::function<CloudAnswers(const std::vector<std::string>&)> onRecords;
+    std::function<CloudDeleteAnswers(const std::vector<std::string>&)> onRemove;
     std::function<CloudAccount()> onAccount;
     std::function<std::string()> onUserRecordName;
 
@@ -76,6 +77,7 @@ public:
     CloudDeleteAnswers remove(const std::vector<std::string>& names,
                               const std::string& zone) override {
         ++calls;
+        if (onRemove) return onRemove(names);
         return inner->remove(names, zone);
     }
 };
