@@ -170,6 +170,10 @@ struct CloudContract {
     static void recreate(Notes& notes, const Run& run);
     static void deleteUnknown(Notes& notes, const Run& run);
     static void feed(Notes& notes, const Run& run);
+    // A listing without payloads leaves out the payload and nothing else; a save shows in
+    // the saver's next listing.
+    static void feedNoPayload(Notes& notes, const Run& run);
+    static void readYourWrites(Notes& notes, const Run& run);
     // The same for a deletion's answers.
     static std::string deleteAnswerText(const CloudDeleteAnswers& answers, const std::string& name);
     // A path record listing `from`, with a new identity and this second as its time.

@@ -182,4 +182,62 @@ void CloudContract::feed(Notes& notes, const Run& run) {
     }
 }
 
+void CloudContract::feedNoPayload(Notes& notes, const Run& run) {
+    const std::string key = Uuid::random().text();
+    const std::string writer = Uuid::random().text();
+    const std::string fileName = Batch::name(1, 1, writer);
+    const std::string bytes = payload(3000, 131);
+    const CloudRecord record = batchRecord(batchRecordName(key, fileName), key, writer, 1, 1, true,
+                                           bytes, std::string(R"({"seq":1})"));
+    run.save({record}, notes, "save");
+    if (!notes.failures.empty()) return;
+    const FeedWait wait = waitForListing(run, std::nullopt, false, [&](const Listing& listing) {
+        return listing.changed.contains(record.name);
+    });
+    if (!wait.held) {
+        notes.observed["withoutPayload"] = "missing";
+        notes.failures.push_back("a listing without payloads lacks the record saved");
+        return;
+    }
+    const CloudRecord& listed = wait.last.changed.at(record.name);
+    const bool carried = listed.encrypted.contains("payload") || listed.fields.contains("payload");
+    notes.observed["withoutPayload.payload"] = carried ? "present" : "absent";
+    if (carried) notes.failures.push_back("a listing without payloads carried the payload");
+    CloudRecord expected = record;
+    expected.encrypted.erase("payload");
+    const auto found = differences(expected, listed);
+    notes.observed["withoutPayload.fields"] = found.empty() ? "same" : joined(found);
+    if (!found.empty()) {
+        notes.failures.push_back("a listing without payloads read " + joined(found));
+    }
+    const Listing whole = run.listing(std::nullopt, true);
+    const auto withPayload = whole.changed.find(record.name);
+    const bool present = withPayload != whole.changed.end() &&
+                         withPayload->second.encrypted.contains("payload") &&
+                         withPayload->second.encrypted.at("payload") == CloudValue::ofBytes(bytes);
+    notes.observed["withPayload.payload"] = present ? "present" : "absent";
+    if (!present) notes.failures.push_back("a listing with payloads lacks the payload");
+}
+
+void CloudContract::readYourWrites(Notes& notes, const Run& run) {
+    const std::string before = run.listing(std::nullopt, false).token;
+    const std::string key = Uuid::random().text();
+    const CloudRecord claim =
+        claimRecord(CloudNames::claimRecord(key, 2), 4, Batch::name(2, 2, Uuid::random().text()));
+    run.save({claim}, notes, "save");
+    if (!notes.failures.empty()) return;
+    const FeedWait wait = waitForListing(run, before, false, [&](const Listing& listing) {
+        return listing.changed.contains(claim.name);
+    });
+    if (wait.held) {
+        notes.observed["inNextFeed"] = wait.listings == 1 ? "yes" : "no";
+        notes.observed["visibleAfter"] = std::to_string(wait.listings) + " listing(s)";
+    } else {
+        notes.observed["inNextFeed"] = "no";
+        notes.observed["visibleAfter"] = "never";
+        notes.failures.push_back("a save never showed in the saver's feed after " +
+                                 std::to_string(run.polls()) + " listings");
+    }
+}
+
 }  // namespace quib

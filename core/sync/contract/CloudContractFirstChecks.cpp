@@ -87,6 +87,10 @@ CloudContract::CheckOperation CloudContract::operation(Check check) {
             return deleteUnknown;
         case Check::feed:
             return feed;
+        case Check::feedNoPayload:
+            return feedNoPayload;
+        case Check::readYourWrites:
+            return readYourWrites;
         default:
             return {};
     }

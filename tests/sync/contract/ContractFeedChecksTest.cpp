@@ -181,3 +181,81 @@ TEST_F(ContractFeedChecksTest, ARecordMadeAndDeletedBetweenTwoFeedsMustNotShowAs
 
 }  // namespace
 }  // namespace quib::ContractFeedChecksTest
+
+namespace quib::ContractFeedChecksTest {
+namespace {
+
+TEST_F(ContractFeedChecksTest, APayloadFreeListingLeavesOutThePayloadAlone) {
+    auto notes = check(CloudContract::feedNoPayload);
+    EXPECT_EQ(notes.failures, Failures{});
+    EXPECT_EQ(notes.observed,
+              (std::map<std::string, std::string>{{"withPayload.payload", "present"},
+                                                  {"withoutPayload.fields", "same"},
+                                                  {"withoutPayload.payload", "absent"}}));
+
+    // A store that sends the payload anyway and drops the head.
+    store.onChanges = [&](const std::string&, const std::optional<std::string>& since,
+                          bool payloads) {
+        auto page = store.inner->changes(zone, since, true);
+        if (!payloads) {
+            for (auto& record : page.changed) record.encrypted.erase("head");
+        }
+        return page;
+    };
+    notes = check(CloudContract::feedNoPayload);
+    EXPECT_EQ(notes.observed.at("withoutPayload.payload"), "present");
+    EXPECT_EQ(notes.observed.at("withoutPayload.fields"),
+              "encrypted head absent, encrypted payload extra");
+    EXPECT_EQ(notes.failures, (Failures{"a listing without payloads carried the payload",
+                                        "a listing without payloads read encrypted head absent, "
+                                        "encrypted payload extra"}));
+
+    // One whose feed never shows the record.
+    store.onChanges = [](const std::string&, const std::optional<std::string>&, bool) {
+        return CloudChanges{{}, {}, {}, "t", false};
+    };
+    notes = check(CloudContract::feedNoPayload, 2, 0);
+    EXPECT_EQ(notes.observed.at("withoutPayload"), "missing");
+    EXPECT_EQ(notes.failures, Failures{"a listing without payloads lacks the record saved"});
+}
+
+TEST_F(ContractFeedChecksTest, ASaveShowsInTheSaversNextListingOrIsNamedNever) {
+    auto notes = check(CloudContract::readYourWrites, 3, 0);
+    EXPECT_EQ(notes.failures, Failures{});
+    EXPECT_EQ(notes.observed.at("inNextFeed"), "yes");
+    EXPECT_EQ(notes.observed.at("visibleAfter"), "1 listing(s)");
+
+    // Seen on the second listing since the token, then never.
+    struct Case {
+        int hiddenListings;
+        std::string inNextFeed;
+        std::string visibleAfter;
+        Failures failures;
+    };
+    const std::vector<Case> cases = {
+        {1, "no", "2 listing(s)", {}},
+        {1'000, "no", "never", {"a save never showed in the saver's feed after 3 listings"}},
+    };
+    for (const auto& c : cases) {
+        int sinceToken = 0;
+        std::vector<std::optional<std::string>> asked;
+        store.onChanges = [&](const std::string&, const std::optional<std::string>& since,
+                              bool payloads) {
+            auto page = store.inner->changes(zone, since, payloads);
+            if (since) {
+                asked.push_back(since);
+                if (++sinceToken <= c.hiddenListings) page.changed.clear();
+            }
+            return page;
+        };
+        notes = check(CloudContract::readYourWrites, 3, 0);
+        EXPECT_EQ(notes.observed.at("inNextFeed"), c.inNextFeed);
+        EXPECT_EQ(notes.observed.at("visibleAfter"), c.visibleAfter);
+        EXPECT_EQ(notes.failures, c.failures);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), asked.front()),
+                  static_cast<long>(asked.size()));  // every wait's listing from the same token
+    }
+}
+
+}  // namespace
+}  // namespace quib::ContractFeedChecksTest

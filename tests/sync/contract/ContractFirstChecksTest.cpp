@@ -52,6 +52,7 @@ TEST_F(ContractFirstChecksTest, AFaithfulStorePassesTheFirstThreeChecksOfARun) {
               (Observed{{"read", "ok"}, {"roundTrip", "same"}, {"save", "ok"}}));
     // The checks of the other Parts are not built: they fail in their frame.
     EXPECT_FALSE(CloudContract::operation(Check::staleToken));
+    EXPECT_FALSE(CloudContract::operation(Check::limits));
 }
 
 TEST_F(ContractFirstChecksTest, TheAccountCheckAsksBothQuestionsWhateverTheFirstAnswer) {
