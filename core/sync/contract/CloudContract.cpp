@@ -382,13 +382,14 @@ std::string CloudContract::errorText(const std::exception_ptr& error) {
 }
 
 std::string CloudContract::payload(std::int64_t count, std::uint8_t seed) {
-    std::string bytes;
-    if (count <= 0) return bytes;
-    bytes.reserve(static_cast<std::size_t>(count));
+    if (count <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    // Written through the raw buffer: the checks make tens of megabytes of it.
+    char* out = bytes.data();
     unsigned value = seed;
-    for (std::int64_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         value = (181 * value + 59) % 256;
-        bytes.push_back(static_cast<char>(static_cast<unsigned char>(value)));
+        out[i] = static_cast<char>(static_cast<unsigned char>(value));
     }
     return bytes;
 }

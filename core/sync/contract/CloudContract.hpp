@@ -174,6 +174,10 @@ struct CloudContract {
     // the saver's next listing.
     static void feedNoPayload(Notes& notes, const Run& run);
     static void readYourWrites(Notes& notes, const Run& run);
+    // The store's record limits: 400 records a call, 1 MB a record; and a change token from
+    // before the zone was made again is refused.
+    static void limits(Notes& notes, const Run& run);
+    static void staleToken(Notes& notes, const Run& run);
     // The same for a deletion's answers.
     static std::string deleteAnswerText(const CloudDeleteAnswers& answers, const std::string& name);
     // A path record listing `from`, with a new identity and this second as its time.

@@ -91,9 +91,12 @@ CloudContract::CheckOperation CloudContract::operation(Check check) {
             return feedNoPayload;
         case Check::readYourWrites:
             return readYourWrites;
-        default:
-            return {};
+        case Check::limits:
+            return limits;
+        case Check::staleToken:
+            return staleToken;
     }
+    return {};
 }
 
 CloudRecord CloudContract::pathRecord(const std::vector<std::string>& from) {

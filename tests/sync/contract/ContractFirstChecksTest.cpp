@@ -50,9 +50,6 @@ TEST_F(ContractFirstChecksTest, AFaithfulStorePassesTheFirstThreeChecksOfARun) {
                                                     {"save.QuibPath.modified", "present"}}));
     EXPECT_EQ(report.results[2].observed,
               (Observed{{"read", "ok"}, {"roundTrip", "same"}, {"save", "ok"}}));
-    // The checks of the other Parts are not built: they fail in their frame.
-    EXPECT_FALSE(CloudContract::operation(Check::staleToken));
-    EXPECT_FALSE(CloudContract::operation(Check::limits));
 }
 
 TEST_F(ContractFirstChecksTest, TheAccountCheckAsksBothQuestionsWhateverTheFirstAnswer) {
