@@ -11,6 +11,8 @@
 //   markAllPending           every synced row queued, from an empty queue
 //   resetCloudState          the same through the start over
 //   recordForUpload/1000     the record of 1,000 entries, the column caches warm
+//   contract                 a whole contract run, every check, over the store in memory
+//                            without pauses; the data folder is not used
 // At exit each case's calls and units (records, rows) go to standard error as
 // "calls <case> <calls> <units per call>", so instructions per unit can be worked out.
 #include <benchmark/benchmark.h>
@@ -29,6 +31,8 @@
 #include "database/SyncRecordType.hpp"
 #include "services/DataServices.hpp"
 #include "support/Uuid.hpp"
+#include "sync/cloud/EmulatedCloudStore.hpp"
+#include "sync/contract/CloudContract.hpp"
 #include "sync/rowsync/SyncStore.hpp"
 
 namespace {
@@ -290,6 +294,27 @@ void recordForUpload(benchmark::State& state) {
     state.counters["units"] = static_cast<double>(setting->entryNames.size());
 }
 
+void contract(benchmark::State& state) {
+    bool passed = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        quib::EmulatedCloudStore store(quib::EmulatedCloudStore::Backing::inMemory(), [] {
+            return quib::toInstant(std::chrono::system_clock::now());
+        });
+        const auto& all = quib::CloudContract::allChecks();
+        state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+        const auto report = quib::CloudContract::run(store, {all.begin(), all.end()}, std::nullopt,
+                                                     5, 0, quib::CloudContract::operation);
+        CALLGRIND_TOGGLE_COLLECT;
+        passed = passed && report.passed;
+        ++tallies["contract"].calls;
+    }
+    if (!passed) state.SkipWithError("the contract did not pass");
+    tallies["contract"].units = 1;
+    state.counters["units"] = 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -322,6 +347,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("recordForUpload/1000", recordForUpload)
         ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark("contract", contract)
+        ->Iterations(2)
         ->Unit(benchmark::kMillisecond);
 
     if (const int failed = quib::bench::runBenchmarks(argc, argv, 2); failed != 0) return failed;
