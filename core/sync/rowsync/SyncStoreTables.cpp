@@ -233,15 +233,20 @@ void SyncStore::queueSave(Database& db, SyncRecordType type, const std::string& 
 }
 
 void SyncStore::queueAllRows(Database& db) {
+    // The id's hexadecimal text is made once a row, and the rows go in in the order of their
+    // names: a whole table queued in random order rewrites the pending table's pages over
+    // and over.
+    const std::string name =
+        "substr(h,1,8)||'-'||substr(h,9,4)||'-'||substr(h,13,4)||'-'||substr(h,17,4)||'-'||"
+        "substr(h,21,12)";
     for (SyncRecordType type : allSyncRecordTypes) {
         const std::string filter = type == SyncRecordType::timeEntry ? "NOT linkCopy" : "true";
-        db.execute(
-            "INSERT INTO sync_pending(recordType, recordName, generation)\nSELECT ?, " +
-                syncRecordNameSQL("id") + ", 0 FROM " + quoteIdentifier(syncTable(type)) +
-                " WHERE " + filter +
-                "\nON CONFLICT(recordType, recordName) DO UPDATE SET generation = generation "
-                "+ 1",
-            {std::string(syncRawValue(type))});
+        db.execute("INSERT INTO sync_pending(recordType, recordName, generation)\nSELECT ?, " +
+                       name + ", 0 FROM (SELECT hex(id) AS h FROM " +
+                       quoteIdentifier(syncTable(type)) + " WHERE " + filter +
+                       " ORDER BY 1) WHERE true\nON CONFLICT(recordType, recordName) DO UPDATE "
+                       "SET generation = generation + 1",
+                   {std::string(syncRawValue(type))});
     }
 }
 
