@@ -14,16 +14,6 @@
 
 namespace quib {
 
-template <class Body>
-void AppModel::storing(Body&& body) {
-    try {
-        body();
-    } catch (const std::exception& error) {
-        // The value stays in memory; the store's own sentence says what went wrong.
-        setLastError(std::string(error.what()));
-    }
-}
-
 AppModel::AppModel(Key, Arguments& arguments)
     : db_(arguments.db),
       timers_(arguments.db, arguments.deviceKey),

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -614,6 +615,7 @@ private:
     TimerHandle clock_;
     std::vector<PausedItem> pausedForSleep_;
     std::optional<PausedWake> pausedWake_;
+
 public:
     // The menu bar's block of running timers (AppModelRunning.cpp), read from the model's
     // running entries, to-dos and clocks at each call.
@@ -626,5 +628,16 @@ public:
     // The company's to-dos with a running entry of any Mac, in list order, each once.
     std::vector<PlanItem> runningItems(const Company& company) const;
 };
+
+// Defined here so that every file of the model that stores a setting sees it.
+template <class Body>
+void AppModel::storing(Body&& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        // The value stays in memory; the store's own sentence says what went wrong.
+        setLastError(std::string(error.what()));
+    }
+}
 
 }  // namespace quib
