@@ -9,7 +9,7 @@
 namespace quib::testing {
 namespace {
 
-using Property = MenuBarSettings::Property;
+using MenuProperty = MenuBarSettings::Property;
 
 struct Stored {
     std::optional<std::string> extra;
@@ -66,15 +66,15 @@ TEST(MenuBarSettings, ReadsOnlyExactRawValuesAndFallsBackWithoutWriting) {
 TEST(MenuBarSettings, EveryAssignmentWritesAndOnlyAChangeTells) {
     UserDefaults store = UserDefaults::inMemory();
     MenuBarSettings settings(store);
-    std::vector<Property> told;
-    settings.observe([&](Property property) { told.push_back(property); });
+    std::vector<MenuProperty> told;
+    settings.observe([&](MenuProperty property) { told.push_back(property); });
     settings.setExtra(MenuBarExtraInfo::totalTime);
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(store.storedString(MenuBarSettings::extraKey), "totalTime");
     const Uuid company = *Uuid::parse("11111111-2222-4333-8444-555555555555");
     settings.setFollow(MenuBarFollow::following(company));
     settings.setWhenIdle(MenuBarIdleStyle::icon);
-    EXPECT_EQ(told, (std::vector<Property>{Property::follow, Property::whenIdle}));
+    EXPECT_EQ(told, (std::vector<MenuProperty>{MenuProperty::follow, MenuProperty::whenIdle}));
     EXPECT_EQ(store.storedString(MenuBarSettings::followKey),
               "company:11111111-2222-4333-8444-555555555555");
     EXPECT_EQ(store.storedString(MenuBarSettings::whenIdleKey), "icon");
@@ -83,14 +83,14 @@ TEST(MenuBarSettings, EveryAssignmentWritesAndOnlyAChangeTells) {
 TEST(MenuBarSettings, AReloadTakesOverAnotherWritersValueWithoutWritingBack) {
     UserDefaults store = UserDefaults::inMemory();
     MenuBarSettings settings(store);
-    std::vector<Property> told;
-    settings.observe([&](Property property) { told.push_back(property); });
+    std::vector<MenuProperty> told;
+    settings.observe([&](MenuProperty property) { told.push_back(property); });
     store.setString(MenuBarSettings::followKey, "oldest");
     store.setString(MenuBarSettings::extraKey, "bogus");
     const auto before = store.dictionaryRepresentation();
     settings.reload();
     EXPECT_EQ(settings.follow(), MenuBarFollow::oldest());
-    EXPECT_EQ(told, std::vector<Property>{Property::follow});
+    EXPECT_EQ(told, std::vector<MenuProperty>{MenuProperty::follow});
     EXPECT_EQ(store.dictionaryRepresentation(), before);
     // Writes go on after the reload.
     settings.setWhenIdle(MenuBarIdleStyle::icon);
@@ -104,13 +104,13 @@ TEST(MenuBarSettings, AStoreThatCannotBeWrittenThrowsAfterTakingTheValue) {
     const fs::path folder = pattern;
     UserDefaults store = UserDefaults::file(folder / "defaults.plist");
     MenuBarSettings settings(store);
-    std::vector<Property> told;
-    settings.observe([&](Property property) { told.push_back(property); });
+    std::vector<MenuProperty> told;
+    settings.observe([&](MenuProperty property) { told.push_back(property); });
     // The store's write lock cannot be opened, so no write can land.
     fs::create_directory(folder / "defaults.plist.lock");
     EXPECT_THROW(settings.setExtra(MenuBarExtraInfo::nothing), DefaultsStoreError);
     EXPECT_EQ(settings.extra(), MenuBarExtraInfo::nothing);
-    EXPECT_EQ(told, std::vector<Property>{Property::extra});
+    EXPECT_EQ(told, std::vector<MenuProperty>{MenuProperty::extra});
     EXPECT_FALSE(store.storedString(MenuBarSettings::extraKey));
     fs::remove_all(folder);
 }
