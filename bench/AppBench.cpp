@@ -1155,6 +1155,11 @@ const quib::Report& timelineReportOf(bool tenth) {
 
 void noDatabaseCounters(benchmark::State& state) {
     state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = 0;
+}
+
 // --- The preferences and the welcome ------------------------------------------------------
 // prefsCompanyEdit  the preferences' list re-fetch delivered after a company rename (the
 //                   rename itself untimed); `fetches` the list re-reads per edit,
