@@ -8,8 +8,8 @@
 #include "agents/AgentRuntime.hpp"
 #include "agents/AgentSessionService.hpp"
 #include "app/ModelFailure.hpp"
+#include "app/ModelLoop.hpp"
 #include "database/RecordAccess.hpp"
-#include "platform/MainLoop.hpp"
 #include "services/ChangeNotification.hpp"
 
 namespace quib {
@@ -66,12 +66,7 @@ std::shared_ptr<AgentSettingsModel> AgentSettingsModel::make(Arguments arguments
         model->start(follows);
         return model;
     };
-    if (arguments.loop) return build();
-    MainLoop& shared = MainLoop::shared();
-    arguments.loop = std::shared_ptr<TaskRunner>(&shared, [](TaskRunner*) {});
-    std::shared_ptr<AgentSettingsModel> model;
-    shared.call([&] { model = build(); });
-    return model;
+    return buildOnLoop<AgentSettingsModel>(arguments.loop, build);
 }
 
 void AgentSettingsModel::start(bool followsOtherProcesses) {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "app/ModelFailure.hpp"
-#include "platform/MainLoop.hpp"
+#include "app/ModelLoop.hpp"
 #include "platform/SystemZoneWatch.hpp"
 #include "platform/UserLocale.hpp"
 #include "timers/AppNotices.hpp"
@@ -51,12 +51,7 @@ std::shared_ptr<AppModel> AppModel::make(Arguments arguments) {
         if (given.ticking) model->startClock();
         return model;
     };
-    if (arguments.loop) return build(arguments);
-    MainLoop& shared = MainLoop::shared();
-    arguments.loop = std::shared_ptr<TaskRunner>(&shared, [](TaskRunner*) {});
-    std::shared_ptr<AppModel> model;
-    shared.call([&] { model = build(arguments); });
-    return model;
+    return buildOnLoop<AppModel>(arguments.loop, [&] { return build(arguments); });
 }
 
 void AppModel::start(const Calendar& daysCalendar, Instant startTime) {

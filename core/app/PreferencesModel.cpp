@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "app/ModelFailure.hpp"
+#include "app/ModelLoop.hpp"
 #include "database/RecordAccess.hpp"
-#include "platform/MainLoop.hpp"
 #include "platform/SystemZoneWatch.hpp"
 #include "services/ChangeNotification.hpp"
 
@@ -74,12 +74,7 @@ std::shared_ptr<PreferencesModel> PreferencesModel::make(std::shared_ptr<AppData
         model->start();
         return model;
     };
-    if (surroundings.loop) return build();
-    MainLoop& shared = MainLoop::shared();
-    surroundings.loop = std::shared_ptr<TaskRunner>(&shared, [](TaskRunner*) {});
-    std::shared_ptr<PreferencesModel> model;
-    shared.call([&] { model = build(); });
-    return model;
+    return buildOnLoop<PreferencesModel>(surroundings.loop, build);
 }
 
 void PreferencesModel::start() {

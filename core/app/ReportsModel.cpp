@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "app/ModelFailure.hpp"
-#include "platform/MainLoop.hpp"
+#include "app/ModelLoop.hpp"
 #include "platform/SystemZoneWatch.hpp"
 #include "services/ChangeNotification.hpp"
 
@@ -36,12 +36,7 @@ std::shared_ptr<ReportsModel> ReportsModel::make(std::shared_ptr<AppDatabase> db
         model->start(period, ticking);
         return model;
     };
-    if (surroundings.loop) return build();
-    MainLoop& shared = MainLoop::shared();
-    surroundings.loop = std::shared_ptr<TaskRunner>(&shared, [](TaskRunner*) {});
-    std::shared_ptr<ReportsModel> model;
-    shared.call([&] { model = build(); });
-    return model;
+    return buildOnLoop<ReportsModel>(surroundings.loop, build);
 }
 
 void ReportsModel::start(std::optional<ReportPeriod> period, bool ticking) {
