@@ -76,9 +76,9 @@ std::vector<Uuid> todoIdsOf(Database& db, const std::set<Uuid>& projectIds) {
     if (projectIds.empty()) return ids;
     std::vector<ColumnValue> values;
     for (const Uuid& id : projectIds) values.push_back(columnValue(id));
-    for (const Row& row : db.query("SELECT id FROM plan_item WHERE projectId IN (" +
-                                       valueMarks(values.size()) + ")",
-                                   values)) {
+    for (const Row& row :
+         db.query("SELECT id FROM plan_item WHERE projectId IN (" + valueMarks(values.size()) + ")",
+                  values)) {
         ids.push_back(row.uuid("id"));
     }
     return ids;
@@ -152,31 +152,12 @@ Company CompanyService::add(std::string_view name, const std::string& colorHex,
     const std::string code = requiredCurrency(currencyCode);
     Database& db = db_->writer();
     return db_->write([&] {
-        const DatabaseValue largest = db.scalar("SELECT MAX(sortOrder) FROM company");
-        Company company;
-        company.id = Uuid::random();
-        company.name = trimmed;
-        company.colorHex = colorHex;
-        company.currencyCode = code;
-        company.sortOrder = isNull(largest) ? 0 : std::get<std::int64_t>(largest) + 1;
-        company.isArchived = false;
+        Company company = placedCompany(db, trimmed, colorHex, code, now);
         company.headerValue = headerValue;
-        company.createdAt = now;
-        company.updatedAt = now;
         ActionScope::scope(db, ActionKind::companyCreate, [&] {
             insertRecord(db, company);
             if (withDefaultProject) {
-                Project project;
-                project.id = Uuid::random();
-                project.companyId = company.id;
-                project.name = "General";
-                project.billingType =
-                    billingEnabled ? BillingType::hourly : BillingType::nonBillable;
-                project.sortOrder = 0;
-                project.currencyCode = code;
-                project.createdAt = now;
-                project.updatedAt = now;
-                insertRecord(db, project);
+                insertRecord(db, firstProject(company, "General", billingEnabled, 0, now));
             }
         });
         return company;

@@ -112,6 +112,14 @@ public:
                                    bool billingEnabled, std::int64_t rateMinor, Instant now) const;
 
 private:
+    // A new company placed after every other one, archived and agents' ones included; inside
+    // the caller's write.
+    static Company placedCompany(Database& db, const std::string& name, const std::string& colorHex,
+                                 const std::string& upperCode, Instant now);
+    // A company's first project: hourly while billing is on, else non-billable.
+    static Project firstProject(const Company& company, const std::string& name,
+                                bool billingEnabled, std::int64_t rateMinor, Instant now);
+
     std::shared_ptr<AppDatabase> db_;
 };
 

@@ -21,32 +21,46 @@ CompanyService::FirstCompany CompanyService::writeFirstCompany(
     Instant now) const {
     Database& db = db_->writer();
     return db_->write([&] {
-        const DatabaseValue largest = db.scalar("SELECT MAX(sortOrder) FROM company");
         FirstCompany made;
-        Company& company = made.company;
-        company.id = Uuid::random();
-        company.name = name;
-        company.colorHex = colorHex;
-        company.currencyCode = upperCode;
-        company.sortOrder = isNull(largest) ? 0 : std::get<std::int64_t>(largest) + 1;
-        company.createdAt = now;
-        company.updatedAt = now;
-        Project& project = made.project;
-        project.id = Uuid::random();
-        project.companyId = company.id;
-        project.name = projectName;
-        project.billingType = billingEnabled ? BillingType::hourly : BillingType::nonBillable;
-        project.rateMinor = billingEnabled ? rateMinor : 0;
-        project.sortOrder = 0;
-        project.currencyCode = upperCode;
-        project.createdAt = now;
-        project.updatedAt = now;
+        made.company = placedCompany(db, name, colorHex, upperCode, now);
+        made.project = firstProject(made.company, projectName, billingEnabled, rateMinor, now);
         ActionScope::scope(db, ActionKind::companyCreate, [&] {
-            insertRecord(db, company);
-            insertRecord(db, project);
+            insertRecord(db, made.company);
+            insertRecord(db, made.project);
         });
         return made;
     });
+}
+
+Company CompanyService::placedCompany(Database& db, const std::string& name,
+                                      const std::string& colorHex, const std::string& upperCode,
+                                      Instant now) {
+    const DatabaseValue largest = db.scalar("SELECT MAX(sortOrder) FROM company");
+    Company company;
+    company.id = Uuid::random();
+    company.name = name;
+    company.colorHex = colorHex;
+    company.currencyCode = upperCode;
+    company.sortOrder = isNull(largest) ? 0 : std::get<std::int64_t>(largest) + 1;
+    company.isArchived = false;
+    company.createdAt = now;
+    company.updatedAt = now;
+    return company;
+}
+
+Project CompanyService::firstProject(const Company& company, const std::string& name,
+                                     bool billingEnabled, std::int64_t rateMinor, Instant now) {
+    Project project;
+    project.id = Uuid::random();
+    project.companyId = company.id;
+    project.name = name;
+    project.billingType = billingEnabled ? BillingType::hourly : BillingType::nonBillable;
+    project.rateMinor = billingEnabled ? rateMinor : 0;
+    project.sortOrder = 0;
+    project.currencyCode = company.currencyCode;
+    project.createdAt = now;
+    project.updatedAt = now;
+    return project;
 }
 
 }  // namespace quib
