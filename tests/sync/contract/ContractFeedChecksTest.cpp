@@ -8,25 +8,11 @@ namespace quib::ContractFeedChecksTest {
 namespace {
 
 using Check = CloudContract::Check;
-using contract_testing::ContractStore;
 using Failures = std::vector<std::string>;
 
-class ContractFeedChecksTest : public ::testing::Test {
+class ContractFeedChecksTest : public contract_testing::ContractZoneTest {
 protected:
-    ContractStore store;
-    const std::string zone = "QuibContract-feed";
-    std::vector<double> pauses;
-
-    void SetUp() override { store.inner->saveZone(zone); }
-
-    CloudContract::Notes check(void (*operation)(CloudContract::Notes&, const CloudContract::Run&),
-                               std::int64_t polls = 1, double delay = 0) {
-        const CloudContract::Run run(store, zone, polls, delay,
-                                     [this](double seconds) { pauses.push_back(seconds); }, {});
-        CloudContract::Notes notes;
-        operation(notes, run);
-        return notes;
-    }
+    ContractFeedChecksTest() : ContractZoneTest("QuibContract-feed") {}
 };
 
 TEST_F(ContractFeedChecksTest, AFaithfulStorePassesTheFeedChecks) {

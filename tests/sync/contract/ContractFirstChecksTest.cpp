@@ -8,24 +8,12 @@ namespace quib::ContractFirstChecksTest {
 namespace {
 
 using Check = CloudContract::Check;
-using contract_testing::ContractStore;
 using Observed = std::map<std::string, std::string>;
 using Failures = std::vector<std::string>;
 
-class ContractFirstChecksTest : public ::testing::Test {
+class ContractFirstChecksTest : public contract_testing::ContractZoneTest {
 protected:
-    ContractStore store;
-    const std::string zone = "QuibContract-first";
-
-    void SetUp() override { store.inner->saveZone(zone); }
-
-    CloudContract::Notes check(void (*operation)(CloudContract::Notes&,
-                                                 const CloudContract::Run&)) {
-        const CloudContract::Run run(store, zone, 1, 0, {}, {});
-        CloudContract::Notes notes;
-        operation(notes, run);
-        return notes;
-    }
+    ContractFirstChecksTest() : ContractZoneTest("QuibContract-first") {}
 };
 
 TEST_F(ContractFirstChecksTest, AFaithfulStorePassesTheFirstThreeChecksOfARun) {

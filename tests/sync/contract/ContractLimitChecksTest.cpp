@@ -7,23 +7,11 @@ namespace quib::ContractLimitChecksTest {
 namespace {
 
 using Check = CloudContract::Check;
-using contract_testing::ContractStore;
 using Failures = std::vector<std::string>;
 
-class ContractLimitChecksTest : public ::testing::Test {
+class ContractLimitChecksTest : public contract_testing::ContractZoneTest {
 protected:
-    ContractStore store;
-    const std::string zone = "QuibContract-limits";
-
-    void SetUp() override { store.inner->saveZone(zone); }
-
-    CloudContract::Notes check(void (*operation)(CloudContract::Notes&,
-                                                 const CloudContract::Run&)) {
-        const CloudContract::Run run(store, zone, 1, 0, {}, {});
-        CloudContract::Notes notes;
-        operation(notes, run);
-        return notes;
-    }
+    ContractLimitChecksTest() : ContractZoneTest("QuibContract-limits") {}
 };
 
 TEST_F(ContractLimitChecksTest, AWholeRunOverAFaithfulStorePassesAndReadsBack) {

@@ -7,27 +7,16 @@
 namespace quib::ContractNameChecksTest {
 namespace {
 
-using contract_testing::ContractStore;
 using Observed = std::map<std::string, std::string>;
 using Failures = std::vector<std::string>;
 
 const std::string taken = "serverRecordChanged (record to insert already exists)";
 
-class ContractNameChecksTest : public ::testing::Test {
+class ContractNameChecksTest : public contract_testing::ContractZoneTest {
 protected:
-    ContractStore store;
-    const std::string zone = "QuibContract-names";
+    ContractNameChecksTest() : ContractZoneTest("QuibContract-names") {}
+
     int saves = 0;
-
-    void SetUp() override { store.inner->saveZone(zone); }
-
-    CloudContract::Notes check(void (*operation)(CloudContract::Notes&,
-                                                 const CloudContract::Run&)) {
-        const CloudContract::Run run(store, zone, 1, 0, {}, {});
-        CloudContract::Notes notes;
-        operation(notes, run);
-        return notes;
-    }
 
     // The first save goes to the store as it is; later ones through `later`.
     void afterTheFirstSave(std::function<CloudAnswers(const std::vector<CloudRecord>&)> later) {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "sync/cloud/EmulatedCloudStore.hpp"
+#include "sync/contract/CloudContract.hpp"
 
 namespace quib::contract_testing {
 
@@ -79,6 +82,28 @@ public:
         ++calls;
         if (onRemove) return onRemove(names);
         return inner->remove(names, zone);
+    }
+};
+
+// A faithful store with a zone of the test's own, and one check's operation run in a frame
+// over it; the pauses the frame asks for are only recorded.
+class ContractZoneTest : public ::testing::Test {
+protected:
+    explicit ContractZoneTest(std::string zoneName) : zone(std::move(zoneName)) {}
+
+    ContractStore store;
+    const std::string zone;
+    std::vector<double> pauses;
+
+    void SetUp() override { store.inner->saveZone(zone); }
+
+    CloudContract::Notes check(void (*operation)(CloudContract::Notes&, const CloudContract::Run&),
+                               std::int64_t polls = 1, double delay = 0) {
+        const CloudContract::Run run(store, zone, polls, delay,
+                                     [this](double seconds) { pauses.push_back(seconds); }, {});
+        CloudContract::Notes notes;
+        operation(notes, run);
+        return notes;
     }
 };
 
