@@ -1900,6 +1900,89 @@ void moveCase(benchmark::State& state, const char* name, bool throughModel) {
                                                       setting->now);
             });
         }
+        const quib::ReportsSnapshot snapshot = app.read([&] {
+            return quib::ReportsModel::readSnapshot(app.writer(), request, setting->now, "en_GB");
+        });
+        CALLGRIND_TOGGLE_COLLECT;
+        benchmark::DoNotOptimize(snapshot);
+        if (!done) {
+            state.SkipWithError(model.lastError().value_or("the move wrote nothing").c_str());
+            return;
+        }
+        at = to;
+        ++units;
+    }
+    if (at != home) {
+        model.moveEntry(moved->entry.id, quib::AgentCopyTarget::project(home), setting->now);
+    }
+    setting->units[name] += units;
+    state.counters["fetches"] = 0;
+    state.counters["observers"] = 0;
+    state.counters["walkRows"] = 0;
+    state.counters["entries"] = 0;
+    countStatements(state, before, units);
+}
+
+void moveEntry(benchmark::State& state) {
+    moveCase(state, "moveEntry", true);
+}
+void moveEntryBase(benchmark::State& state) {
+    moveCase(state, "moveEntryBase", false);
+}
+
+// The reports window over the folder itself moves the day's first finished entry of the
+// user's own to another project and undoes the move; bench/app then lists the entries with
+// the command-line tool. Prints tab-separated lines: "moved", the entry's id, its project's
+// id, the other project's id and the two names; "notice" and the notice's title; "back", the
+// id, the project's id and name as stored after the undo.
+int moveAtScale(const fs::path& folder) {
+    quib::AppDatabase::OpenOptions options;
+    options.directory = folder;
+    options.groupEndSteps = quib::DataServices::groupEndSteps();
+    const std::shared_ptr<quib::AppDatabase> app = quib::AppDatabase::onDisk(options);
+    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
+    quib::ReportsModelSurroundings around;
+    around.loop = std::make_shared<quib::ManualTaskRunner>(now);
+    around.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
+    around.clock = [now] { return now; };
+    const std::shared_ptr<quib::ReportsModel> model = quib::ReportsModel::make(
+        app, nullptr, quib::ReportPeriod::today(), false, quib::Calendar::utc(), around);
+    const std::optional<MovedEntry> moved = entryToMove(*app, now);
+    if (!moved) {
+        std::fprintf(stderr, "error: no finished entry of the user's own today\n");
+        return 1;
+    }
+    const std::optional<quib::EntryMove> move =
+        model->moveEntry(moved->entry.id, quib::AgentCopyTarget::project(moved->elsewhere), now);
+    if (!move) {
+        std::fprintf(stderr, "error: %s\n", model->lastError().value_or("nothing moved").c_str());
+        return 1;
+    }
+    const auto name = [&](const quib::Uuid& id) {
+        return app->read([&] {
+            const std::optional<quib::Project> project =
+                quib::fetchRecord<quib::Project>(app->writer(), quib::columnValue(id));
+            return project ? project->name : std::string();
+        });
+    };
+    std::printf("moved\t%s\t%s\t%s\t%s\t%s\n", moved->entry.id.text().c_str(),
+                moved->entry.projectId.text().c_str(), moved->elsewhere.text().c_str(),
+                name(moved->entry.projectId).c_str(), name(moved->elsewhere).c_str());
+    std::printf("notice\t%s\n", move->title().c_str());
+    if (!model->undoEntryMove(*move, now)) {
+        std::fprintf(stderr, "error: %s\n", model->lastError().value_or("no undo").c_str());
+        return 1;
+    }
+    const std::optional<quib::TimeEntry> back = app->read([&] {
+        return quib::fetchRecord<quib::TimeEntry>(app->writer(),
+                                                  quib::columnValue(moved->entry.id));
+    });
+    if (!back) return 1;
+    std::printf("back\t%s\t%s\t%s\n", back->id.text().c_str(), back->projectId.text().c_str(),
+                name(back->projectId).c_str());
+    return 0;
+}
+
 // ---- Copying agent time in the reports window, and its exports. Each case needs the agent
 // profile; without it the case says so and skips. ----
 
@@ -2080,82 +2163,6 @@ void agentCopyBase(benchmark::State& state) {
             return quib::ReportsModel::readSnapshot(app.writer(), request, setting->now, "en_GB");
         });
         CALLGRIND_TOGGLE_COLLECT;
-        benchmark::DoNotOptimize(snapshot);
-        if (!done) {
-            state.SkipWithError(model.lastError().value_or("the move wrote nothing").c_str());
-            return;
-        }
-        at = to;
-        ++units;
-    }
-    if (at != home) {
-        model.moveEntry(moved->entry.id, quib::AgentCopyTarget::project(home), setting->now);
-    }
-    setting->units[name] += units;
-    state.counters["fetches"] = 0;
-    state.counters["observers"] = 0;
-    state.counters["walkRows"] = 0;
-    state.counters["entries"] = 0;
-    countStatements(state, before, units);
-}
-
-void moveEntry(benchmark::State& state) {
-    moveCase(state, "moveEntry", true);
-}
-void moveEntryBase(benchmark::State& state) {
-    moveCase(state, "moveEntryBase", false);
-}
-
-// The reports window over the folder itself moves the day's first finished entry of the
-// user's own to another project and undoes the move; bench/app then lists the entries with
-// the command-line tool. Prints tab-separated lines: "moved", the entry's id, its project's
-// id, the other project's id and the two names; "notice" and the notice's title; "back", the
-// id, the project's id and name as stored after the undo.
-int moveAtScale(const fs::path& folder) {
-    quib::AppDatabase::OpenOptions options;
-    options.directory = folder;
-    options.groupEndSteps = quib::DataServices::groupEndSteps();
-    const std::shared_ptr<quib::AppDatabase> app = quib::AppDatabase::onDisk(options);
-    const quib::Instant now = quib::toInstant(std::chrono::system_clock::now());
-    quib::ReportsModelSurroundings around;
-    around.loop = std::make_shared<quib::ManualTaskRunner>(now);
-    around.zoneWatch = std::make_shared<quib::ManualZoneWatch>("UTC");
-    around.clock = [now] { return now; };
-    const std::shared_ptr<quib::ReportsModel> model = quib::ReportsModel::make(
-        app, nullptr, quib::ReportPeriod::today(), false, quib::Calendar::utc(), around);
-    const std::optional<MovedEntry> moved = entryToMove(*app, now);
-    if (!moved) {
-        std::fprintf(stderr, "error: no finished entry of the user's own today\n");
-        return 1;
-    }
-    const std::optional<quib::EntryMove> move =
-        model->moveEntry(moved->entry.id, quib::AgentCopyTarget::project(moved->elsewhere), now);
-    if (!move) {
-        std::fprintf(stderr, "error: %s\n", model->lastError().value_or("nothing moved").c_str());
-        return 1;
-    }
-    const auto name = [&](const quib::Uuid& id) {
-        return app->read([&] {
-            const std::optional<quib::Project> project =
-                quib::fetchRecord<quib::Project>(app->writer(), quib::columnValue(id));
-            return project ? project->name : std::string();
-        });
-    };
-    std::printf("moved\t%s\t%s\t%s\t%s\t%s\n", moved->entry.id.text().c_str(),
-                moved->entry.projectId.text().c_str(), moved->elsewhere.text().c_str(),
-                name(moved->entry.projectId).c_str(), name(moved->elsewhere).c_str());
-    std::printf("notice\t%s\n", move->title().c_str());
-    if (!model->undoEntryMove(*move, now)) {
-        std::fprintf(stderr, "error: %s\n", model->lastError().value_or("no undo").c_str());
-        return 1;
-    }
-    const std::optional<quib::TimeEntry> back = app->read([&] {
-        return quib::fetchRecord<quib::TimeEntry>(app->writer(),
-                                                  quib::columnValue(moved->entry.id));
-    });
-    if (!back) return 1;
-    std::printf("back\t%s\t%s\t%s\n", back->id.text().c_str(), back->projectId.text().c_str(),
-                name(back->projectId).c_str());
         benchmark::DoNotOptimize(plan);
         benchmark::DoNotOptimize(snapshot);
         state.PauseTiming();
