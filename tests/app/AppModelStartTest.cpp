@@ -228,6 +228,8 @@ TEST_F(AppModelTest, AStoreThatCannotBeWrittenKeepsValuesInMemoryAndSaysWhy) {
     EXPECT_NO_THROW(model->addNotice("Kept anyway."));
     EXPECT_EQ(model->recoveryNotice(), "Kept anyway.");
     std::filesystem::remove(file);
+    // The store's lock file beside it too, so runs leave nothing behind.
+    std::filesystem::remove(file.string() + ".lock");
 }
 
 TEST_F(AppModelTest, StoredFoldChoicesHoldForTheirDayOnly) {
