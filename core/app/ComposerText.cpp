@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "model/FoldTables.hpp"
+#include "model/GraphemeCount.hpp"
 #include "model/IcuStrings.hpp"
 
 namespace quib {
@@ -19,16 +20,6 @@ namespace quib {
 namespace {
 
 thread_local bool composerIcuOnly = false;
-
-icu::BreakIterator* composerBreaks() {
-    static thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_FAILURE(status) ? nullptr : std::move(made);
-    }();
-    return breaks.get();
-}
 
 UChar32 composerFirstScalar(std::string_view character) {
     if (character.empty()) return -1;
@@ -103,7 +94,7 @@ std::vector<std::size_t> ComposerText::boundaries(std::string_view text) {
     }
     byteAt.push_back(static_cast<std::size_t>(length));
     out.push_back(0);
-    icu::BreakIterator* breaks = composerBreaks();
+    icu::BreakIterator* breaks = characterBreaks();
     if (!breaks) {
         for (std::int32_t i = 0; i < units.length();) {
             i += U16_LENGTH(units.char32At(i));

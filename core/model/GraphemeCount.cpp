@@ -19,14 +19,17 @@ bool plainAscii(std::string_view utf8) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
 }
 
-icu::BreakIterator* characterBreaks() {
-    UErrorCode status = U_ZERO_ERROR;
-    static thread_local std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    return U_FAILURE(status) ? nullptr : breaks.get();
-}
-
 }  // namespace
+
+icu::BreakIterator* characterBreaks() {
+    static thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    }();
+    return breaks.get();
+}
 
 std::size_t graphemeCount(std::string_view utf8) {
     if (plainAscii(utf8)) return utf8.size();

@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "model/GraphemeCount.hpp"
 #include "model/IcuStrings.hpp"
 
 namespace quib {
@@ -31,11 +32,9 @@ std::optional<char32_t> OneLineText::firstControlCharacter(std::string_view text
 std::string OneLineText::flattened(std::string_view text) {
     if (!firstControlCharacter(text)) return std::string(text);
     icu::UnicodeString s = icuString(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::BreakIterator* it = characterBreaks();
     icu::UnicodeString out;
-    if (U_FAILURE(status) || !it) {
+    if (!it) {
         for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
             UChar32 c = s.char32At(i);
             out.append(isLineBreaker(c) ? UChar32{0x20} : c);
