@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/ListOrder.hpp"
 #include "app/ModelFailure.hpp"
 #include "app/ModelLoop.hpp"
 #include "database/RecordAccess.hpp"
@@ -25,25 +26,6 @@ std::optional<std::string> trimmedColour(const std::optional<std::string>& colou
     while (!text.empty() && isColourBlank(text.back())) text.remove_suffix(1);
     if (text.empty()) return std::nullopt;
     return std::string(text);
-}
-
-// By order, then name. Sorted here rather than by the statement: no index serves the order,
-// and SQLite's sorter would copy every row through a record of its own first. The positions
-// are sorted, so each record moves once; names compare byte by byte, as SQLite's binary
-// collation does.
-template <class Record>
-std::vector<Record> sortedByOrder(std::vector<Record> records) {
-    std::vector<std::size_t> order(records.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Record& x = records[a];
-        const Record& y = records[b];
-        return x.sortOrder != y.sortOrder ? x.sortOrder < y.sortOrder : x.name < y.name;
-    });
-    std::vector<Record> sorted;
-    sorted.reserve(records.size());
-    for (std::size_t i : order) sorted.push_back(std::move(records[i]));
-    return sorted;
 }
 
 }  // namespace
@@ -138,8 +120,8 @@ PreferencesModel::~PreferencesModel() {
 
 PreferencesModel::Lists PreferencesModel::fetchLists(Database& db) {
     Lists lists;
-    lists.companies = sortedByOrder(fetchRecords<Company>(db));
-    lists.projects = sortedByOrder(fetchRecords<Project>(db));
+    lists.companies = sortedInListOrder(fetchRecords<Company>(db));
+    lists.projects = sortedInListOrder(fetchRecords<Project>(db));
     return lists;
 }
 

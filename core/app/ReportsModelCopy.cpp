@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "agents/AgentCopyService.hpp"
+#include "app/ListOrder.hpp"
 #include "app/ReportsModel.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/ColumnValue.hpp"
@@ -104,11 +105,11 @@ std::vector<AgentDropCompany> ReportsModel::dropPanel(bool isRunning) {
             if (entry.planItemId) secondsByToDo[*entry.planItemId] += entry.seconds;
     }
     const std::optional<std::vector<Company>> companies = read([](Database& db) {
-        return fetchRecords<Company>(db, "\"isArchived\" = 0", {}, "\"sortOrder\", \"name\"");
+        return sortedInListOrder(fetchRecords<Company>(db, "\"isArchived\" = 0"));
     });
     if (!companies) return {};
     const std::optional<std::vector<Project>> projects = read([](Database& db) {
-        return fetchRecords<Project>(db, "\"isArchived\" = 0", {}, "\"sortOrder\", \"name\"");
+        return sortedInListOrder(fetchRecords<Project>(db, "\"isArchived\" = 0"));
     });
     if (!projects) return {};
     // Open to-dos, and the finished ones only where the report's table holds time on them:

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "app/ListOrder.hpp"
 #include "app/ReportsModel.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
@@ -222,10 +223,8 @@ std::vector<const Record*> entriesInChoiceOrder(const std::vector<Record>& recor
     std::vector<const Record*> ordered;
     ordered.reserve(records.size());
     for (const Record& record : records) ordered.push_back(&record);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Record* a, const Record* b) {
-        if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
-        return a->name < b->name;
-    });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Record* a, const Record* b) { return inListOrder(*a, *b); });
     return ordered;
 }
 
