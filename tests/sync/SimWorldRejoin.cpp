@@ -18,6 +18,8 @@
 #include "database/DeviceKeyFiles.hpp"
 #include "settings/DefaultsValues.hpp"
 #include "sync/FolderPath.hpp"
+#include "sync/MoveAside.hpp"
+#include "sync/PathNames.hpp"
 #include "sync/PathSyncLeave.hpp"
 #include "sync/RejoinBackup.hpp"
 #include "sync/RejoinRun.hpp"
@@ -284,6 +286,13 @@ bool SimWorld::rejoinOne(int index, bool busy) {
     }
     if (!real.rejoined) {
         if (real.failure == Rejoin::moved) ++report_.movedRejoins;
+        // Told that a file of its own stands in the way, the user reads the status and moves
+        // aside what it says to move away; a later attempt, after a pass, goes on without it.
+        if (real.failure && (real.failure->starts_with(Rejoin::spoiltRefusal) ||
+                             real.failure->starts_with(Rejoin::unverifiedRefusal))) {
+            moveAsideAsTold(index, now);
+            if (real.failure->starts_with(Rejoin::unverifiedRefusal)) waitsForDownload_ = true;
+        }
         return false;
     }
     // The run names the real hardware in the host file; this Mac's is the simulated one.
@@ -300,6 +309,40 @@ bool SimWorld::rejoinOne(int index, bool busy) {
     heldBeforeRejoin_.push_back(std::move(before));
     noteOwnActions(index);
     return true;
+}
+
+void SimWorld::moveAsideAsTold(int index, Instant now) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::string name = "mac" + std::to_string(index);
+    Database& db = machine.app->writer();
+    const auto [files, state] = machine.app->read(
+        [&] { return std::pair(Rejoin::unverifiedFiles(db, machine.key), PathState::read(db)); });
+    std::vector<std::string> told;
+    for (const std::string& id : files) {
+        const auto since = state.unverified.find(id);
+        // Spoilt, or not downloaded for a day: "Move it away to go on."
+        if (state.unreadableTooLong(id, now) ||
+            (since != state.unverified.end() && now - since->second >= std::chrono::hours(24))) {
+            told.push_back(id);
+        }
+    }
+    // A claim of its own that names a file the folder no longer holds: "Move it away".
+    const std::string own = canonicalMachineKey(machine.key);
+    for (const Skipped& item : state.skipped) {
+        if (item.isClaim && item.why == Skipped::Why::partial && !item.last && item.key &&
+            canonicalMachineKey(*item.key) == own) {
+            told.push_back(item.id());
+        }
+    }
+    for (const std::string& id : told) {
+        try {
+            MoveAside::perform(*machine.app, pathOf(machine), id);
+            ++report_.movedAside;
+            step(name + "'s user moves " + id + " aside");
+        } catch (const std::exception& error) {
+            step(name + "'s user cannot move " + id + " aside: " + error.what());
+        }
+    }
 }
 
 bool SimWorld::rejoinWhereNeeded() {
