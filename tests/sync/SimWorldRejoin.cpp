@@ -142,6 +142,18 @@ void SimWorld::forgetWorking() {
     const std::string& key = machines_[static_cast<std::size_t>(target)].key;
     const std::string names = "mac" + std::to_string(by) + " forgets mac" + std::to_string(target);
     if (forgetter.killed) return;
+    // The user forgets a Mac they take to be gone; from a Mac that the other one forgot
+    // already they would not, having just told that one this Mac was gone.
+    if (const auto id = Uuid::parse(forgetter.key)) {
+        Machine& forgotten = machines_[static_cast<std::size_t>(target)];
+        const std::optional<Device> row =
+            forgotten.app->read([&] { return fetchDevice(forgotten.app->writer(), *id); });
+        if (row && row->forgottenSeq) {
+            step(names + ": not after mac" + std::to_string(target) + " forgot mac" +
+                 std::to_string(by));
+            return;
+        }
+    }
     try {
         const MachineService::Forgotten forgotten =
             MachineService(*forgetter.app).forget(key, machineNow(forgetter));
