@@ -411,6 +411,19 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                         {entry.id}) != 0) {
                     continue;
                 }
+                // Or it is the new half of a split whose cut did not stand: another change of
+                // the split entry's end that never saw the cut ended its lineage, and the new
+                // half went out with the cut.
+                if (db.scalarInteger(
+                        "SELECT EXISTS(SELECT 1 FROM action i JOIN action s ON s.grp = i.grp AND "
+                        "s.tbl = 'time_entry' AND s.op = 'update' AND s.target != i.target AND "
+                        "json_extract(s.fields, '$.endedAt') IS NOT NULL JOIN time_entry e ON "
+                        "e.id = s.target WHERE i.tbl = 'time_entry' AND i.op = 'insert' AND "
+                        "i.kind = 'entry.split' AND hex(i.target) = ? AND quote(e.endedAt) IS NOT "
+                        "json_extract(s.fields, '$.endedAt'))",
+                        {entry.id}) != 0) {
+                    continue;
+                }
                 // Or another Mac made it past where a later forget of that Mac ends: the
                 // forget takes it out everywhere.
                 if (!entry.writer.empty() && !before.ownKeys.contains(entry.writer)) {
