@@ -107,30 +107,57 @@ void PathSync::behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
     for (const Skipped& file : own.unverified) listed.insert(file.id());
     for (const Skipped& file : own.skipped) listed.insert(file.id());
 
-    // The stored map is ordered by id already.
-    for (const auto& [id, since] : unverified) {
-        (void)since;
-        if (listed.contains(id)) continue;
-        const std::string key = keyOfId(id);
-        if (!isCurrent(keys, key)) continue;
-        const std::optional<BatchName> name = parseBatchName(nameOfId(id));
-        if (!name) continue;
+    // A batch of `key` named `name` that this Mac once sent: marks the key behind when the
+    // log lacks any of its seqs past the held snapshot's cover.
+    auto checkBatch = [&](const std::string& key, const BatchName& name) {
         const std::int64_t covered = coveredSeq(keys, key);
-        const std::int64_t low = std::max(name->first, covered == noLimit ? noLimit : covered + 1);
-        if (name->last < low) continue;
+        const std::int64_t low = std::max(name.first, covered == noLimit ? noLimit : covered + 1);
+        if (name.last < low) return;
         // Seqs at or past a known behind mark are missing by definition: not counted.
-        std::int64_t top = name->last;
+        std::int64_t top = name.last;
         if (const auto mark = lowest.find(key); mark != lowest.end()) {
             top = mark->second <= low ? low - 1 : std::min(top, mark->second - 1);
         }
         const std::int64_t count =
             top < low ? 0 : app.read([&] { return countActions(app.writer(), key, low, top); });
         // Every seq from low to last must be here; written so that no term can overflow.
-        if (count - 1 < name->last - low) {
-            markBehind(behind, key, name->first);
-            raiseLost(behind.at(key), name->last);
+        if (count - 1 < name.last - low) {
+            markBehind(behind, key, name.first);
+            raiseLost(behind.at(key), name.last);
+        }
+    };
+
+    // The stored map is ordered by id already.
+    for (const auto& [id, since] : unverified) {
+        (void)since;
+        if (listed.contains(id)) continue;
+        const std::string key = keyOfId(id);
+        if (!isCurrent(keys, key)) continue;
+        if (const std::optional<BatchName> name = parseBatchName(nameOfId(id))) {
+            checkBatch(key, *name);
         }
     }
+    // A damaged batch, or a claim whose batch is gone, on the path that names seqs the log
+    // lacks: this Mac wrote them once, so its data folder was put back to an older copy.
+    // Writing on would give those seqs a second meaning. (A send that died between claim
+    // and batch leaves the actions in the log, so it never counts here.)
+    auto checkDamaged = [&](const Skipped& file) {
+        if (file.why != Skipped::Why::partial || !file.key) return;
+        const std::string key = canonicalMachineKey(*file.key);
+        if (!isCurrent(keys, key)) return;
+        if (!file.isClaim) {
+            if (const std::optional<BatchName> name = parseBatchName(file.name)) {
+                checkBatch(key, *name);
+            }
+            return;
+        }
+        // A claim tells only its first seq.
+        const std::optional<std::int64_t> first =
+            file.first ? file.first : parseClaimName(file.name);
+        if (first) checkBatch(key, BatchName{*first, *first, {}});
+    };
+    for (const Skipped& file : own.unverified) checkDamaged(file);
+    for (const Skipped& file : own.skipped) checkDamaged(file);
 
     for (const auto& [key, entry] : start) {
         if (!isCurrent(keys, key) || !entry.lost) continue;

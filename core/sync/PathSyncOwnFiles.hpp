@@ -49,9 +49,10 @@ void addReceipt(const ActionSync::Receipt& receipt, Outcome& outcome);
 void markBehind(BehindMap& behind, const std::string& key, std::int64_t from);
 
 // Marks behind every current key whose unverified file (in the stored map, not found on the
-// path this time) holds actions the log lacks, and carries over the lost ranges known at the
-// start of the pass. Counts through one read of `app` per file; throws its errors, keeping
-// the marks made before.
+// path this time) holds actions the log lacks, and every current key whose damaged batch or
+// batchless claim, listed on the path now, names seqs the log lacks; carries over the lost
+// ranges known at the start of the pass. Counts through one read of `app` per file; throws
+// its errors, keeping the marks made before.
 void behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
                         const std::map<std::string, Instant>& unverified, const OwnListing& own,
                         const Keys& keys, AppDatabase& app);

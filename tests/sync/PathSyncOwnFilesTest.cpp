@@ -12,6 +12,7 @@
 
 #include "PathSyncFixture.hpp"
 #include "actionlog/Batch.hpp"
+#include "sync/PathNames.hpp"
 
 namespace quib::pathSyncOwnFilesTest {
 namespace {
@@ -150,7 +151,26 @@ TEST(PathSyncOwnFilesTest, UnverifiedFilesThatHoldWhatTheLogLacksMarkTheKeyBehin
         std::set<std::string> listed;
         PathSync::BehindMap expected;
         std::int64_t logFrom = 1;
+        std::vector<Skipped> damagedNow = {};
+        std::vector<Skipped> skippedNow = {};
     };
+    auto damaged = [](const std::string& key, std::int64_t first, std::int64_t last) {
+        return Skipped{.name = Batch::name(first, last, macA),
+                       .key = key,
+                       .why = Skipped::Why::partial,
+                       .first = first,
+                       .last = last,
+                       .writer = macA};
+    };
+    auto claim = [](const std::string& key, std::int64_t first) {
+        return Skipped{.name = claimName(first),
+                       .key = key,
+                       .why = Skipped::Why::partial,
+                       .first = first,
+                       .isClaim = true};
+    };
+    Skipped notDownloaded = damaged(macA, 8, 9);
+    notDownloaded.why = Skipped::Why::dataless;
     const std::vector<Case> cases = {
         {"a batch 41–60 over a log holding 40",
          40,
@@ -221,6 +241,68 @@ TEST(PathSyncOwnFilesTest, UnverifiedFilesThatHoldWhatTheLogLacksMarkTheKeyBehin
          {{macA, Behind{61, 0, std::nullopt}}},
          {},
          {{macA, Behind{61, 0, std::nullopt}}}},
+        {"a damaged batch on the path past a log put back to an older copy",
+         7,
+         {},
+         std::nullopt,
+         {},
+         {},
+         {},
+         {{macA, Behind{8, 0, 9}}},
+         1,
+         {damaged(lowerA, 8, 9)}},
+        {"a damaged batch whose actions the log holds",
+         9,
+         {},
+         std::nullopt,
+         {},
+         {},
+         {},
+         {},
+         1,
+         {damaged(macA, 8, 9)}},
+        {"a damaged batch of another Mac's key",
+         7,
+         {},
+         std::nullopt,
+         {},
+         {},
+         {},
+         {},
+         1,
+         {damaged(macB, 8, 9)}},
+        {"an own claim past the log whose batch is gone",
+         7,
+         {},
+         std::nullopt,
+         {},
+         {},
+         {},
+         {{macA, Behind{8, 0, 8}}},
+         1,
+         {},
+         {claim(lowerA, 8)}},
+        {"an own claim whose seq the log holds (a send that died before its batch)",
+         8,
+         {},
+         std::nullopt,
+         {},
+         {},
+         {},
+         {},
+         1,
+         {},
+         {claim(macA, 8)}},
+        {"a batch not downloaded yet marks nothing",
+         7,
+         {},
+         std::nullopt,
+         {},
+         {},
+         {},
+         {},
+         1,
+         {notDownloaded}},
         {"a lost range known at the start is kept",
          60,
          {},
@@ -237,6 +319,8 @@ TEST(PathSyncOwnFilesTest, UnverifiedFilesThatHoldWhatTheLogLacksMarkTheKeyBehin
         for (const std::string& id : c.unverified) unverified[id] = since;
         OwnListing listing;
         listing.ids = c.listed;
+        listing.unverified = c.damagedNow;
+        listing.skipped = c.skippedNow;
         PathSync::BehindMap behind = c.before;
         PathSync::behindFromOwnFiles(behind, c.start, unverified, listing, keysOfA(c.covered),
                                      p.app());

@@ -172,6 +172,7 @@ struct SimReport {
     int restores = 0;               // data folders put back to a copy
     int slips = 0;                  // writers that changed the log inside a rejoin
     int movedRejoins = 0;           // rejoins the log moved under through every attempt
+    int movedAside = 0;             // own files a user moved aside when a rejoin was refused
     std::map<std::string, int> rejoinReasons;  // committed rejoins by their reason
     int picks = 0;                             // decisions the picks wrote
     int apartPicks = 0;                        // picks of a question another Mac had just picked
@@ -229,6 +230,8 @@ public:
     void retireNow(int machine);
     // No Mac that still syncs holds the retired Mac's forget any more.
     bool forgetWasLost();
+    // Moves aside, through the path, each own file the Mac's status says to move away.
+    void moveAsideAsTold(int machine, Instant now);
     bool forgetRetired(const std::vector<int>& by);
     const std::filesystem::path& sharedFolder() const { return shared_; }
     const std::filesystem::path& outsideFolder() const { return outside_; }
@@ -408,6 +411,8 @@ private:
     // the hostile ones among them by their place, which the Macs must leave standing.
     std::set<std::string> plantedIds_;
     std::map<std::filesystem::path, std::string> hostile_;
+    // A rejoin in the closing rounds was refused for an own file not downloaded yet.
+    bool waitsForDownload_ = false;
     int closingRounds_ = 0;
     // Through the store.
     std::shared_ptr<EmulatedCloudStore::Backing> backing_;

@@ -678,6 +678,7 @@ SimReport SimWorld::runFolder() {
                                        std::to_string(retirement_->machine));
         }
     }
+    waitsForDownload_ = false;
     for (int round = 1; round <= options_.closingPasses; ++round) {
         bool quiet = quietRound();
         // A Mac the others moved on from rejoins as its user would, once it sees why.
@@ -686,6 +687,12 @@ SimReport SimWorld::runFolder() {
         if (quiet) break;
         // An own file first seen damaged is set aside an hour later.
         if (round == 1) now_ += 61min;
+        // Told that a file of its own is not downloaded yet, the user tries again the next
+        // day, when the status says to move it away if it still has not.
+        if (std::exchange(waitsForDownload_, false)) {
+            now_ += 25h;
+            step("a user waits a day for a file to download");
+        }
     }
     const std::vector<std::string> problems = folderDisagreements();
     report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());

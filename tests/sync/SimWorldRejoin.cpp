@@ -18,6 +18,8 @@
 #include "database/DeviceKeyFiles.hpp"
 #include "settings/DefaultsValues.hpp"
 #include "sync/FolderPath.hpp"
+#include "sync/MoveAside.hpp"
+#include "sync/PathNames.hpp"
 #include "sync/PathSyncLeave.hpp"
 #include "sync/RejoinBackup.hpp"
 #include "sync/RejoinRun.hpp"
@@ -140,6 +142,18 @@ void SimWorld::forgetWorking() {
     const std::string& key = machines_[static_cast<std::size_t>(target)].key;
     const std::string names = "mac" + std::to_string(by) + " forgets mac" + std::to_string(target);
     if (forgetter.killed) return;
+    // The user forgets a Mac they take to be gone; from a Mac that the other one forgot
+    // already they would not, having just told that one this Mac was gone.
+    if (const auto id = Uuid::parse(forgetter.key)) {
+        Machine& forgotten = machines_[static_cast<std::size_t>(target)];
+        const std::optional<Device> row =
+            forgotten.app->read([&] { return fetchDevice(forgotten.app->writer(), *id); });
+        if (row && row->forgottenSeq) {
+            step(names + ": not after mac" + std::to_string(target) + " forgot mac" +
+                 std::to_string(by));
+            return;
+        }
+    }
     try {
         const MachineService::Forgotten forgotten =
             MachineService(*forgetter.app).forget(key, machineNow(forgetter));
@@ -284,6 +298,13 @@ bool SimWorld::rejoinOne(int index, bool busy) {
     }
     if (!real.rejoined) {
         if (real.failure == Rejoin::moved) ++report_.movedRejoins;
+        // Told that a file of its own stands in the way, the user reads the status and moves
+        // aside what it says to move away; a later attempt, after a pass, goes on without it.
+        if (real.failure && (real.failure->starts_with(Rejoin::spoiltRefusal) ||
+                             real.failure->starts_with(Rejoin::unverifiedRefusal))) {
+            moveAsideAsTold(index, now);
+            if (real.failure->starts_with(Rejoin::unverifiedRefusal)) waitsForDownload_ = true;
+        }
         return false;
     }
     // The run names the real hardware in the host file; this Mac's is the simulated one.
@@ -300,6 +321,40 @@ bool SimWorld::rejoinOne(int index, bool busy) {
     heldBeforeRejoin_.push_back(std::move(before));
     noteOwnActions(index);
     return true;
+}
+
+void SimWorld::moveAsideAsTold(int index, Instant now) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::string name = "mac" + std::to_string(index);
+    Database& db = machine.app->writer();
+    const auto [files, state] = machine.app->read(
+        [&] { return std::pair(Rejoin::unverifiedFiles(db, machine.key), PathState::read(db)); });
+    std::vector<std::string> told;
+    for (const std::string& id : files) {
+        const auto since = state.unverified.find(id);
+        // Spoilt, or not downloaded for a day: "Move it away to go on."
+        if (state.unreadableTooLong(id, now) ||
+            (since != state.unverified.end() && now - since->second >= std::chrono::hours(24))) {
+            told.push_back(id);
+        }
+    }
+    // A claim of its own that names a file the folder no longer holds: "Move it away".
+    const std::string own = canonicalMachineKey(machine.key);
+    for (const Skipped& item : state.skipped) {
+        if (item.isClaim && item.why == Skipped::Why::partial && !item.last && item.key &&
+            canonicalMachineKey(*item.key) == own) {
+            told.push_back(item.id());
+        }
+    }
+    for (const std::string& id : told) {
+        try {
+            MoveAside::perform(*machine.app, pathOf(machine), id);
+            ++report_.movedAside;
+            step(name + "'s user moves " + id + " aside");
+        } catch (const std::exception& error) {
+            step(name + "'s user cannot move " + id + " aside: " + error.what());
+        }
+    }
 }
 
 bool SimWorld::rejoinWhereNeeded() {
@@ -353,6 +408,19 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                         "'time_entry' AND d.op = 'delete' AND d.target = s.target WHERE i.tbl = "
                         "'time_entry' AND i.op = 'insert' AND i.kind = 'entry.split' AND "
                         "hex(i.target) = ?)",
+                        {entry.id}) != 0) {
+                    continue;
+                }
+                // Or it is the new half of a split whose cut did not stand: another change of
+                // the split entry's end that never saw the cut ended its lineage, and the new
+                // half went out with the cut.
+                if (db.scalarInteger(
+                        "SELECT EXISTS(SELECT 1 FROM action i JOIN action s ON s.grp = i.grp AND "
+                        "s.tbl = 'time_entry' AND s.op = 'update' AND s.target != i.target AND "
+                        "json_extract(s.fields, '$.endedAt') IS NOT NULL JOIN time_entry e ON "
+                        "e.id = s.target WHERE i.tbl = 'time_entry' AND i.op = 'insert' AND "
+                        "i.kind = 'entry.split' AND hex(i.target) = ? AND quote(e.endedAt) IS NOT "
+                        "json_extract(s.fields, '$.endedAt'))",
                         {entry.id}) != 0) {
                     continue;
                 }

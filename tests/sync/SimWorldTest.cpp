@@ -233,8 +233,8 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                 "%d planted, %d truncated, %lld set aside, %d folds, %d adoptions, "
                 "%lld pruned, %d cut, %d picks (%d apart, %d killed, %d overruled), "
                 "%d forgotten at work, %d restored, %d rejoins (%d behind, %d forgotten, "
-                "%d slipped into, %d moved), %lld actions, %lld questions, quiet after %d "
-                "round(s)%s\n",
+                "%d slipped into, %d moved, %d files moved aside), %lld actions, %lld "
+                "questions, quiet after %d round(s)%s\n",
                 static_cast<unsigned long long>(seed), options.steps, report.operations,
                 report.refusedOperations, static_cast<long long>(report.ownActions), report.passes,
                 report.passErrors, static_cast<long long>(report.sent),
@@ -244,8 +244,9 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                 report.picks, report.apartPicks, report.killedPicks, report.overruled,
                 report.forgottenWorking, report.restores, report.rejoins,
                 count(report.rejoinReasons, "behind"), count(report.rejoinReasons, "forgotten"),
-                report.slips, report.movedRejoins, static_cast<long long>(report.actions),
-                static_cast<long long>(report.questions), report.quietAfter,
+                report.slips, report.movedRejoins, report.movedAside,
+                static_cast<long long>(report.actions), static_cast<long long>(report.questions),
+                report.quietAfter,
                 report.retired == 0 ? ""
                                     : (", a Mac retired and was forgotten up to " +
                                        std::to_string(report.forgottenSeq) + ", " +
