@@ -46,6 +46,21 @@ void noteJoined(Database& db, Instant now) {
     db.execute("INSERT OR IGNORE INTO log_join(id, joinedAt) VALUES (1, ?)", {columnValue(now)});
 }
 
+// Whether an action on the path was written after its writer had seen one of `keys`'
+// actions: the path's log then holds this Mac's work, even where the Mac that made the path
+// anew sent only its own actions.
+bool pathSawOwnKeys(const std::vector<Wire>& wires, const std::set<std::string>& keys) {
+    std::set<std::string> canonical;
+    for (const std::string& key : keys) canonical.insert(canonicalMachineKey(key));
+    for (const Wire& wire : wires) {
+        if (!wire.seen) continue;
+        for (const auto& [machine, seq] : *wire.seen) {
+            if (canonical.contains(canonicalMachineKey(machine))) return true;
+        }
+    }
+    return false;
+}
+
 // Inside a transaction.
 Joined::Way decideWay(Database& db, const std::vector<Wire>& path, const std::string& key) {
     const bool joined = isJoined(db);
@@ -54,7 +69,8 @@ Joined::Way decideWay(Database& db, const std::vector<Wire>& path, const std::st
     MachineChain chain = readMachineChain(db, key);
     std::set<std::string> keys(chain.keys.begin(), chain.keys.end());
     keys.insert(chain.stated.begin(), chain.stated.end());
-    return pathHoldsOwnKeys(path, keys) ? Joined::Way::received : Joined::Way::merged;
+    const bool seenHere = pathHoldsOwnKeys(path, keys) || pathSawOwnKeys(path, keys);
+    return seenHere ? Joined::Way::received : Joined::Way::merged;
 }
 
 // The same UUID, or two keys neither of which reads as one, stand for this Mac.

@@ -1,9 +1,10 @@
 #pragma once
 // The first sync through a path: this database's log meets the log the path holds. With
 // nothing on the path the database only notes that it joined; a path that already holds
-// this Mac's actions, or a database that joined before, is simply received from; another
-// log that never saw this Mac is adopted whole, and whatever this Mac holds that it lacks
-// is written again on top of it as this Mac's new actions, after a safety copy.
+// this Mac's actions, or actions written after their writer saw this Mac's (a path another
+// Mac of the log made anew), or a database that joined before, is simply received from;
+// another log that never saw this Mac is adopted whole, and whatever this Mac holds that it
+// lacks is written again on top of it as this Mac's new actions, after a safety copy.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

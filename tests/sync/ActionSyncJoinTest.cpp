@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -185,6 +186,64 @@ TEST_F(ActionSyncJoinTest, TheWayFollowsTheJoinAndThisMacsKeysOnThePath) {
     EXPECT_EQ(laptop.db().queryRow("SELECT joinedAt FROM log_join")->text("joinedAt"),
               std::get<std::string>(columnValue(firstTime)));
     EXPECT_TRUE(files().empty());
+}
+
+// One Mac's own actions as a path carries them.
+std::vector<Wire> wiresOf(Mac& mac, const std::string& key) {
+    std::vector<Wire> own;
+    for (Wire& wire : mac.wires()) {
+        if (wire.machine == key) own.push_back(std::move(wire));
+    }
+    return own;
+}
+
+// A zone or folder gone: every Mac left, and the first to join the path made anew sent only
+// its own actions. A Mac of the same log joining after it must go on with the actions it
+// holds, not write its work again under numbers the other Macs hold other actions for.
+TEST_F(ActionSyncJoinTest, APathMadeAnewByAMacOfThisLogIsReceivedNotMerged) {
+    Mac devbox(devboxKey);
+    const Uuid beta = devbox.company("Beta");
+    Mac laptop(laptopKey);
+    laptop.receive(devbox.wires());
+    laptop.entry(laptop.project(beta, "Site"), 1, std::string("mine"));
+    const std::vector<Wire> laptopLog = wiresOf(laptop, laptopKey);
+    devbox.receive(laptopLog);
+    devbox.project(beta, "Ops");
+    const std::vector<Wire> devboxLog = wiresOf(devbox, devboxKey);
+    ASSERT_GE(devboxLog.size(), 2u);
+
+    Mac studio(studioKey);
+    studio.company("Gamma");
+    struct Case {
+        const char* name;
+        std::vector<Wire> path;
+        Joined::Way way;
+    };
+    const std::vector<Case> cases = {
+        {"an action written after its writer saw this Mac's",
+         {devboxLog.back()},
+         Joined::Way::received},
+        {"a log this Mac never met", wiresOf(studio, studioKey), Joined::Way::merged},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ActionSync::joinWay(laptop.db(), c.path), c.way) << c.name;
+    }
+
+    const Joined joined = join(laptop, devboxLog);
+    EXPECT_EQ(joined.way, Joined::Way::received);
+    EXPECT_EQ(joined.written, 0);
+    EXPECT_TRUE(files().empty());
+    // The laptop sends its own actions again as they were, and the devbox holds them all.
+    const std::vector<Wire> sent = laptop.app->read([&] {
+        return ActionSync::sending(
+            laptop.db(), {},
+            ActionSync::Position{{laptopKey, std::numeric_limits<std::int64_t>::max()}});
+    });
+    EXPECT_EQ(sent, laptopLog);
+    const ActionSync::Receipt receipt = devbox.receive(sent);
+    EXPECT_TRUE(receipt.refused.empty());
+    EXPECT_EQ(receipt.duplicates, static_cast<std::int64_t>(laptopLog.size()));
+    EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
 }
 
 // This Mac's own actions as (kind, table, op, origin, group, has seen), in seq order.

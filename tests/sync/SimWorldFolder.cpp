@@ -569,7 +569,13 @@ bool SimWorld::retire(int index) {
         }
         noteOwnActions(index);
     }
-    if (planBelow(100) < 50) pass(index);
+    // Its user lets it sync first when nothing of it ever reached the path: no other Mac
+    // could forget a Mac it never heard of, and its work would go with it.
+    const bool lastPass = planBelow(100) < 50;
+    const bool neverSent = machine.app->read([&] { return PathState::read(machine.app->writer()); })
+                               .ownChecked.empty();
+    if (neverSent && options_.transport == SimTransport::cloud) clearCloudFaults(index);
+    if (lastPass || neverSent) pass(index);
     retireNow(index);
     return true;
 }

@@ -67,6 +67,16 @@ PathIdentity CloudPath::identify(const std::optional<std::string>& known,
             throw PathError::unavailable(std::string(accountChangedSentence));
         }
     }
+    // A refusal that has the user leave must rest on a certain account: another account,
+    // signed into within the hour its name is remembered, holds zones of its own.
+    const auto accountSwitched = [&] {
+        if (!probe) return false;
+        state_.withLock([](State& state) { state.accountReadAt.reset(); });
+        if (currentAccount() == probe->account) return false;
+        // Nor is the other account's name remembered: signing back in must be seen.
+        state_.withLock([](State& state) { state.accountReadAt.reset(); });
+        return true;
+    };
     const bool present = refresh(account);
     std::optional<PathInfo> info =
         state_.withLock([](const State& state) -> std::optional<PathInfo> {
@@ -77,6 +87,8 @@ PathIdentity CloudPath::identify(const std::optional<std::string>& known,
 
     if (info) {
         if (known && !startedFrom(*info, *known)) {
+            if (accountSwitched())
+                throw PathError::unavailable(std::string(accountChangedSentence));
             throw PathError::unavailable(std::string(otherPathSentence));
         }
         return PathIdentity{info->pathId, info->from, false,
@@ -84,15 +96,9 @@ PathIdentity CloudPath::identify(const std::optional<std::string>& known,
     }
 
     if (known && probe && probe->pathId == *known) {
-        // The sentence tells the user to leave on every Mac, so the account must be certain:
-        // another account, signed into within the hour its name is remembered, holds no such
+        // The sentence tells the user to leave on every Mac: another account holds no such
         // zone either.
-        state_.withLock([](State& state) { state.accountReadAt.reset(); });
-        if (currentAccount() != probe->account) {
-            // Nor is the other account's name remembered: signing back in must be seen.
-            state_.withLock([](State& state) { state.accountReadAt.reset(); });
-            throw PathError::unavailable(std::string(accountChangedSentence));
-        }
+        if (accountSwitched()) throw PathError::unavailable(std::string(accountChangedSentence));
         const bool reset = state_.withLock([](const State& state) { return state.zoneReset; });
         throw PathError::unavailable(std::string(reset ? keysResetSentence : deletedSentence));
     }
@@ -152,6 +158,7 @@ PathIdentity CloudPath::identify(const std::optional<std::string>& known,
         state.header = std::move(header);
     });
     if (known && !created && !startedFrom(*decoded, *known)) {
+        if (accountSwitched()) throw PathError::unavailable(std::string(accountChangedSentence));
         throw PathError::unavailable(std::string(otherPathSentence));
     }
     return PathIdentity{decoded->pathId, decoded->from, created,

@@ -177,6 +177,20 @@ TEST_F(CloudPathIdentifyTest, ASwitchedAccountIsNoDeletedPath) {
     EXPECT_EQ(a.path->identify(made.id, {}, made.probed).id, made.id);
 }
 
+// The same when the other account holds a path of its own: the path tells of the account,
+// never of another path, which would have this Mac leave the one it joined.
+TEST_F(CloudPathIdentifyTest, AnotherAccountsPathIsNoOtherPath) {
+    const PathIdentity made = a.path->identify(std::nullopt, {}, std::nullopt);
+    b.store->inner().signIn("_another-user");
+    const PathIdentity theirs = b.path->identify(std::nullopt, {}, std::nullopt);
+    ASSERT_NE(theirs.id, made.id);
+    a.store->inner().signIn("_another-user");
+    EXPECT_EQ(refusal(a, made.id, made.probed),
+              PathError::unavailable(std::string(CloudPath::accountChangedSentence)));
+    a.store->inner().signIn(std::string(EmulatedCloudStore::defaultAccount));
+    EXPECT_EQ(a.path->identify(made.id, {}, made.probed).id, made.id);
+}
+
 TEST_F(CloudPathIdentifyTest, TwoMacsMakingThePathAtOnceEndWithTheFirst) {
     b.path->beginRun();
     EXPECT_FALSE(b.path->refresh(std::nullopt));  // B looked: no zone yet
