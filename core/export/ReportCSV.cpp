@@ -1,9 +1,15 @@
 #include "export/ReportCSV.hpp"
 
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <unordered_map>
+
 #include "model/BillingType.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/DurationFormat.hpp"
 #include "model/PlainDecimal.hpp"
+#include "model/WallClock.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
@@ -65,6 +71,66 @@ private:
 
 std::string hours(double seconds) { return DurationFormat::decimalHours(seconds); }
 
+// The date and clock texts of a year of rows: the zone's offset looked up once per stretch
+// between its transitions, a day's date text made once per day, and the clock's digits
+// written by hand, as wallDateText and wallTimeText write them.
+class CSVWallTexts {
+public:
+    explicit CSVWallTexts(const Calendar& calendar) : clock_(calendar) {}
+
+    // The wall date and time of the instant; the texts last until the next call.
+    void read(Instant instant) {
+        const int offset = clock_.offsetSeconds(instant);
+        const std::int64_t local =
+            std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count() +
+            offset;
+        std::int64_t day = local / 86'400;
+        std::int64_t second = local % 86'400;
+        if (second < 0) {
+            second += 86'400;
+            --day;
+        }
+        if (!hasDay_ || day != day_) {
+            date_ = wallDateText(instant, offset);
+            day_ = day;
+            hasDay_ = true;
+        }
+        const auto two = [](char* at, std::int64_t value) {
+            at[0] = static_cast<char>('0' + value / 10);
+            at[1] = static_cast<char>('0' + value % 10);
+        };
+        two(time_, second / 3600);
+        time_[2] = ':';
+        two(time_ + 3, second / 60 % 60);
+        time_[5] = ':';
+        two(time_ + 6, second % 60);
+    }
+    const std::string& date() const { return date_; }
+    std::string_view time() const { return std::string_view(time_, sizeof time_); }
+
+private:
+    WallClock clock_;
+    bool hasDay_ = false;
+    std::int64_t day_ = 0;
+    std::string date_;
+    char time_[8] = {};
+};
+
+// Decimal hours of the lengths a year of rows repeats, each text made once.
+class CSVHours {
+public:
+    const std::string& text(double seconds) {
+        // By the bits: 0 and -0 compare equal but are written apart.
+        const auto bits = std::bit_cast<std::uint64_t>(seconds);
+        auto found = texts_.find(bits);
+        if (found == texts_.end()) found = texts_.emplace(bits, hours(seconds)).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::uint64_t, std::string> texts_;
+};
+
 }  // namespace
 
 std::string ReportCSV::cell(std::string_view text) {
@@ -116,7 +182,9 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
                                const std::optional<std::string>& timeZone) {
     const bool money = moneyOn(report, billingEnabled);
     const std::string& zone = timeZone ? *timeZone : calendar.zoneId();
-    Rows rows(256 + report.entries.size() * 160);
+    // Room for every row at once (room never written costs no memory): growing by doubling
+    // would copy the text and hold both copies at the peak.
+    Rows rows(256 + report.entries.size() * 384);
     for (const char* title : {"Date", "Start", "End", "End date", "Duration", "Hours"}) {
         rows.add(title);
     }
@@ -138,23 +206,25 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
     if (copySource) rows.add("From");
     rows.end();
 
+    CSVWallTexts wall(calendar);
+    CSVHours hourTexts;
     for (const ReportEntry& entry : report.entries) {
-        const int startOffset = calendar.offsetSeconds(entry.startedAt);
-        rows.add(wallDateText(entry.startedAt, startOffset));
-        rows.add(wallTimeText(entry.startedAt, startOffset));
+        wall.read(entry.startedAt);
+        rows.add(wall.date());
+        rows.add(wall.time());
         if (entry.endedAt) {
-            const int endOffset = calendar.offsetSeconds(*entry.endedAt);
-            rows.add(wallTimeText(*entry.endedAt, endOffset));
-            rows.add(wallDateText(*entry.endedAt, endOffset));
+            wall.read(*entry.endedAt);
+            rows.add(wall.time());
+            rows.add(wall.date());
         } else {
             rows.empty(2);
         }
         rows.add(DurationFormat::clock(entry.seconds));
-        rows.add(hours(entry.seconds));
+        rows.add(hourTexts.text(entry.seconds));
         if (money) {
             if (entry.billedSeconds) {
                 rows.add(DurationFormat::clock(*entry.billedSeconds));
-                rows.add(hours(*entry.billedSeconds));
+                rows.add(hourTexts.text(*entry.billedSeconds));
             } else {
                 rows.empty(2);
             }
