@@ -191,9 +191,13 @@ Json ReportDTO::toJson(std::string_view zoneId) const {
     return json;
 }
 
-std::string ReportDTO::jsonText(std::string_view zoneId, const EntriesWriter& writeEntries) const {
+std::string ReportDTO::jsonText(std::string_view zoneId, std::size_t entryCount,
+                                const EntriesWriter& writeEntries) const {
     const Json tree = toJson(zoneId);
     std::string text;
+    // Room for the tree and a year of entries at once: growing by doubling would copy the
+    // text and hold both copies at the peak, while room never written costs no memory.
+    text.reserve(entryCount * 1024 + 256 * 1024);
     JsonStream out(text, {}, true);
     JSONDates dates(zoneId);
     out.beginObject();

@@ -151,7 +151,9 @@ struct ReportDTO {
     // The same text as encodeJSON of toJson's tree, with the entries written by `writeEntries`
     // as they come instead of `this->entries` (left empty), so a year's records are never
     // all held as a tree.
-    std::string jsonText(std::string_view zoneId, const EntriesWriter& writeEntries) const;
+    // `entryCount`: how many entries `writeEntries` writes, to make room for the text once.
+    std::string jsonText(std::string_view zoneId, std::size_t entryCount,
+                         const EntriesWriter& writeEntries) const;
 };
 
 // A part's seconds as a share of the whole, to four decimals, halves away from zero;

@@ -62,7 +62,7 @@ CommandOutput ReportCommand::run(CLIContext& context) const {
         return json;
     };
     output.jsonText = [dto, entries, billing, now](std::string_view zoneId) {
-        return dto->jsonText(zoneId, [&](JsonStream& stream, JSONDates& dates) {
+        return dto->jsonText(zoneId, entries->size(), [&](JsonStream& stream, JSONDates& dates) {
             for (const ReportEntry& entry : *entries)
                 entryDTO(entry, billing, now).write(stream, dates);
         });
