@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "export/ReportWallTexts.hpp"
 #include "model/BillingType.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/DurationFormat.hpp"
 #include "model/PlainDecimal.hpp"
-#include "model/WallClock.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
@@ -69,52 +69,9 @@ private:
     bool first_ = true;
 };
 
-std::string hours(double seconds) { return DurationFormat::decimalHours(seconds); }
-
-// The date and clock texts of a year of rows: the zone's offset looked up once per stretch
-// between its transitions, a day's date text made once per day, and the clock's digits
-// written by hand, as wallDateText and wallTimeText write them.
-class CSVWallTexts {
-public:
-    explicit CSVWallTexts(const Calendar& calendar) : clock_(calendar) {}
-
-    // The wall date and time of the instant; the texts last until the next call.
-    void read(Instant instant) {
-        const int offset = clock_.offsetSeconds(instant);
-        const std::int64_t local =
-            std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count() +
-            offset;
-        std::int64_t day = local / 86'400;
-        std::int64_t second = local % 86'400;
-        if (second < 0) {
-            second += 86'400;
-            --day;
-        }
-        if (!hasDay_ || day != day_) {
-            date_ = wallDateText(instant, offset);
-            day_ = day;
-            hasDay_ = true;
-        }
-        const auto two = [](char* at, std::int64_t value) {
-            at[0] = static_cast<char>('0' + value / 10);
-            at[1] = static_cast<char>('0' + value % 10);
-        };
-        two(time_, second / 3600);
-        time_[2] = ':';
-        two(time_ + 3, second / 60 % 60);
-        time_[5] = ':';
-        two(time_ + 6, second % 60);
-    }
-    const std::string& date() const { return date_; }
-    std::string_view time() const { return std::string_view(time_, sizeof time_); }
-
-private:
-    WallClock clock_;
-    bool hasDay_ = false;
-    std::int64_t day_ = 0;
-    std::string date_;
-    char time_[8] = {};
-};
+std::string hours(double seconds) {
+    return DurationFormat::decimalHours(seconds);
+}
 
 // Decimal hours of the lengths a year of rows repeats, each text made once.
 class CSVHours {
@@ -206,7 +163,7 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
     if (copySource) rows.add("From");
     rows.end();
 
-    CSVWallTexts wall(calendar);
+    ReportWallTexts wall(calendar);
     CSVHours hourTexts;
     for (const ReportEntry& entry : report.entries) {
         wall.read(entry.startedAt);
