@@ -1,7 +1,9 @@
 #include "cli/output/ReportDTO.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
+#include "cli/output/JSONDates.hpp"
 #include "cli/output/JSONText.hpp"
 #include "cli/output/Table.hpp"
 #include "model/DurationFormat.hpp"
@@ -29,6 +31,43 @@ Json plainList(const std::vector<Record>& records) {
     Json list = Json::array();
     for (const Record& record : records) list.push_back(record.toJson());
     return list;
+}
+
+// A tree's value written as writeJson writes it: an object's members in its (sorted) order.
+void streamReportTree(JsonStream& out, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::object:
+            out.beginObject();
+            for (auto member = value.begin(); member != value.end(); ++member) {
+                out.key(member.key());
+                streamReportTree(out, member.value());
+            }
+            out.endObject();
+            return;
+        case Json::value_t::array:
+            out.beginArray();
+            for (const Json& item : value) streamReportTree(out, item);
+            out.endArray();
+            return;
+        case Json::value_t::string:
+            out.string(value.get_ref<const std::string&>());
+            return;
+        case Json::value_t::boolean:
+            out.boolean(value.get<bool>());
+            return;
+        case Json::value_t::number_integer:
+            out.integer(value.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            out.integer(static_cast<std::int64_t>(value.get<std::uint64_t>()));
+            return;
+        case Json::value_t::number_float:
+            out.real(value.get<double>());
+            return;
+        default:
+            // The report record never holds null (or anything else).
+            throw std::logic_error("a report record holds a value its JSON never writes");
+    }
 }
 
 }  // namespace
@@ -150,6 +189,30 @@ Json ReportDTO::toJson(std::string_view zoneId) const {
     if (agentTime) json["agentTime"] = agentTime->toJson();
     if (openQuestions) json["openQuestions"] = plainList(*openQuestions);
     return json;
+}
+
+std::string ReportDTO::jsonText(std::string_view zoneId, std::size_t entryCount,
+                                const EntriesWriter& writeEntries) const {
+    const Json tree = toJson(zoneId);
+    std::string text;
+    // Room for the tree and a year of entries at once: growing by doubling would copy the
+    // text and hold both copies at the peak, while room never written costs no memory.
+    text.reserve(entryCount * 1024 + 256 * 1024);
+    JsonStream out(text, {}, true);
+    JSONDates dates(zoneId);
+    out.beginObject();
+    for (auto member = tree.begin(); member != tree.end(); ++member) {
+        out.key(member.key());
+        if (member.key() == "entries") {
+            out.beginArray();
+            writeEntries(out, dates);
+            out.endArray();
+        } else {
+            streamReportTree(out, member.value());
+        }
+    }
+    out.endObject();
+    return text;
 }
 
 }  // namespace quib::cli

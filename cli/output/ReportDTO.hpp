@@ -3,6 +3,7 @@
 // left out, at every level, while billing is off; nothing is ever written as null.
 // Seconds are whole (the fraction dropped) beside their "HH:MM:SS" text.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "cli/output/OutputRecords.hpp"
 #include "support/Instant.hpp"
 #include "support/Json.hpp"
+#include "support/JsonStream.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib::cli {
@@ -143,6 +145,15 @@ struct ReportDTO {
     std::optional<std::vector<OpenQuestion>> openQuestions;
 
     Json toJson(std::string_view zoneId) const;
+
+    // Writes the records of the "entries" list where it stands, one by one.
+    using EntriesWriter = std::function<void(JsonStream&, JSONDates&)>;
+    // The same text as encodeJSON of toJson's tree, with the entries written by `writeEntries`
+    // as they come instead of `this->entries` (left empty), so a year's records are never
+    // all held as a tree.
+    // `entryCount`: how many entries `writeEntries` writes, to make room for the text once.
+    std::string jsonText(std::string_view zoneId, std::size_t entryCount,
+                         const EntriesWriter& writeEntries) const;
 };
 
 // A part's seconds as a share of the whole, to four decimals, halves away from zero;

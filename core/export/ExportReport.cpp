@@ -14,8 +14,7 @@ namespace quib {
 namespace {
 
 bool isKept(const ReportEntry& entry, bool showsMoney) {
-    const double length =
-        showsMoney && entry.billedSeconds ? *entry.billedSeconds : entry.seconds;
+    const double length = showsMoney && entry.billedSeconds ? *entry.billedSeconds : entry.seconds;
     return length >= ExportReport::shortEntrySeconds;
 }
 
@@ -155,7 +154,8 @@ ExportReport::ExportReport(const Report& source, const ExportOptions& options) {
     if (showsMoney) {
         std::unordered_set<Uuid> shownProjects;
         for (const CompanyTotal& total : totals) {
-            for (const ProjectTotal& project : total.projects) shownProjects.insert(project.project.id);
+            for (const ProjectTotal& project : total.projects)
+                shownProjects.insert(project.project.id);
         }
         for (const ReportProgressItem& original : source.progress) {
             if (!shownProjects.contains(original.projectId)) continue;
@@ -185,7 +185,9 @@ ExportReport::ExportReport(const Report& source, const ExportOptions& options) {
     std::reverse(entries.begin(), entries.end());
     report.buckets = ReportBucket::build(entries, source.range, source.now, projectOrder,
                                          projectCompanies, source.calendar);
-    report.timeline = DayTimeline::build(entries, report.projects, source.range, source.now);
+    // Only a day's document draws its timeline; a longer one draws bars of its buckets.
+    if (report.isSingleDay())
+        report.timeline = DayTimeline::build(entries, report.projects, source.range, source.now);
     std::reverse(entries.begin(), entries.end());
     report.now = source.now;
     report.calendar = source.calendar;
@@ -195,10 +197,9 @@ ExportReport::ExportReport(const Report& source, const ExportOptions& options) {
     report.billingEnabled = showsMoney;
     report.countsAgentTime = false;
     for (const ReportQuestion& question : source.openQuestions) {
-        const bool allSkipped =
-            !question.entries.empty() &&
-            std::all_of(question.entries.begin(), question.entries.end(),
-                        [&](const Uuid& id) { return skipped.contains(id); });
+        const bool allSkipped = !question.entries.empty() &&
+                                std::all_of(question.entries.begin(), question.entries.end(),
+                                            [&](const Uuid& id) { return skipped.contains(id); });
         if (!allSkipped) report.openQuestions.push_back(question);
     }
 

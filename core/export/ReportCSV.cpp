@@ -1,5 +1,11 @@
 #include "export/ReportCSV.hpp"
 
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <unordered_map>
+
+#include "export/ReportWallTexts.hpp"
 #include "model/BillingType.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/DurationFormat.hpp"
@@ -63,7 +69,24 @@ private:
     bool first_ = true;
 };
 
-std::string hours(double seconds) { return DurationFormat::decimalHours(seconds); }
+std::string hours(double seconds) {
+    return DurationFormat::decimalHours(seconds);
+}
+
+// Decimal hours of the lengths a year of rows repeats, each text made once.
+class CSVHours {
+public:
+    const std::string& text(double seconds) {
+        // By the bits: 0 and -0 compare equal but are written apart.
+        const auto bits = std::bit_cast<std::uint64_t>(seconds);
+        auto found = texts_.find(bits);
+        if (found == texts_.end()) found = texts_.emplace(bits, hours(seconds)).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::uint64_t, std::string> texts_;
+};
 
 }  // namespace
 
@@ -116,7 +139,9 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
                                const std::optional<std::string>& timeZone) {
     const bool money = moneyOn(report, billingEnabled);
     const std::string& zone = timeZone ? *timeZone : calendar.zoneId();
-    Rows rows(256 + report.entries.size() * 160);
+    // Room for every row at once (room never written costs no memory): growing by doubling
+    // would copy the text and hold both copies at the peak.
+    Rows rows(256 + report.entries.size() * 384);
     for (const char* title : {"Date", "Start", "End", "End date", "Duration", "Hours"}) {
         rows.add(title);
     }
@@ -138,23 +163,25 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
     if (copySource) rows.add("From");
     rows.end();
 
+    ReportWallTexts wall(calendar);
+    CSVHours hourTexts;
     for (const ReportEntry& entry : report.entries) {
-        const int startOffset = calendar.offsetSeconds(entry.startedAt);
-        rows.add(wallDateText(entry.startedAt, startOffset));
-        rows.add(wallTimeText(entry.startedAt, startOffset));
+        wall.read(entry.startedAt);
+        rows.add(wall.date());
+        rows.add(wall.time());
         if (entry.endedAt) {
-            const int endOffset = calendar.offsetSeconds(*entry.endedAt);
-            rows.add(wallTimeText(*entry.endedAt, endOffset));
-            rows.add(wallDateText(*entry.endedAt, endOffset));
+            wall.read(*entry.endedAt);
+            rows.add(wall.time());
+            rows.add(wall.date());
         } else {
             rows.empty(2);
         }
         rows.add(DurationFormat::clock(entry.seconds));
-        rows.add(hours(entry.seconds));
+        rows.add(hourTexts.text(entry.seconds));
         if (money) {
             if (entry.billedSeconds) {
                 rows.add(DurationFormat::clock(*entry.billedSeconds));
-                rows.add(hours(*entry.billedSeconds));
+                rows.add(hourTexts.text(*entry.billedSeconds));
             } else {
                 rows.empty(2);
             }

@@ -9,6 +9,7 @@
 
 #include "export/ReportPDFScope.hpp"
 #include "export/ReportPageTemplate.hpp"
+#include "export/ReportWallTexts.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/Company.hpp"
 #include "model/DayKey.hpp"
@@ -28,14 +29,18 @@ struct Clipped {
     Instant end;
 };
 
-Instant wholeSecond(Instant t) { return Instant{std::chrono::floor<std::chrono::seconds>(t)}; }
+Instant wholeSecond(Instant t) {
+    return Instant{std::chrono::floor<std::chrono::seconds>(t)};
+}
 
 bool pricedByTime(BillingType type) {
     return type == BillingType::hourly || type == BillingType::cappedHourly ||
            type == BillingType::prepaidHours;
 }
 
-std::string shortId(char letter, std::size_t n) { return letter + std::to_string(n); }
+std::string shortId(char letter, std::size_t n) {
+    return letter + std::to_string(n);
+}
 
 Data::Color color(const std::string& hex) {
     return {hex, Company::lightVariant(hex).value_or(hex)};
@@ -95,7 +100,7 @@ std::vector<std::int64_t> ReportHTML::apportion(std::int64_t amount,
         // A share at the very top of the range rounds to 2^63 as a double, which no
         // int64_t holds; the correction below settles the unit it loses.
         constexpr double kLimit = 9223372036854775808.0;
-        parts[i] = base >= kLimit    ? INT64_MAX
+        parts[i] = base >= kLimit   ? INT64_MAX
                    : base < -kLimit ? INT64_MIN
                                     : static_cast<std::int64_t>(base);
         distance[i] = std::fabs(share - base);
@@ -223,6 +228,7 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
 
     // Entries cut into day parts.
     DayEnds dayEnds(calendar);
+    ReportWallTexts wall(calendar);
     std::size_t entryCount = 0;
     data.entries.reserve(clipped.size() + clipped.size() / 8);
     std::vector<std::pair<Instant, Instant>> parts;
@@ -243,8 +249,7 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
             const Instant dayEnd = dayEnds.after(from);
             const Instant to = dayEnd > from ? std::min(dayEnd, c.end) : c.end;
             parts.emplace_back(from, to);
-            lengths.push_back(
-                std::chrono::duration<double>(to - from).count());
+            lengths.push_back(std::chrono::duration<double>(to - from).count());
             from = to;
         }
         std::vector<std::int64_t> amounts;
@@ -258,8 +263,10 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
             part.id = id;
             part.projectId = project->second;
             part.todoId = todoId;
-            part.start = wallDateTimeText(parts[i].first, calendar.offsetSeconds(parts[i].first));
-            part.end = wallDateTimeText(parts[i].second, calendar.offsetSeconds(parts[i].second));
+            wall.read(parts[i].first);
+            part.start = wall.dateTime();
+            wall.read(parts[i].second);
+            part.end = wall.dateTime();
             part.seconds = static_cast<std::int64_t>(std::llround(lengths[i]));
             if (!amounts.empty()) part.amount = e.currency.toMajor(amounts[i]);
             part.from = from;
@@ -273,7 +280,8 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
         for (const CompanyTotal& total : report.companies) {
             if (total.projects.empty()) continue;
             std::int64_t sum = 0;
-            for (const ProjectTotal& pt : total.projects) sum = money::saturatingAdd(sum, pt.flatMinor);
+            for (const ProjectTotal& pt : total.projects)
+                sum = money::saturatingAdd(sum, pt.flatMinor);
             if (sum == 0) continue;
             const std::string code = casemapping::upper(total.company.currencyCode);
             Data::FlatData f;
@@ -293,8 +301,8 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
     if (last < first) last = first;
     data.period.start = first.string();
     data.period.end = last.string();
-    data.period.label = ReportPDFScope::rangeText(first.start(calendar), last.start(calendar), "MMM",
-                                                  calendar, input.locale);
+    data.period.label = ReportPDFScope::rangeText(first.start(calendar), last.start(calendar),
+                                                  "MMM", calendar, input.locale);
     data.generatedAt = internetDateTime(input.generatedAt, calendar.zoneId());
     data.timeZone = input.timeZone ? *input.timeZone : calendar.zoneId();
 
@@ -342,7 +350,9 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
     return data;
 }
 
-std::string ReportHTML::json(const ReportHTMLInput& input) { return jsonText(data(input)); }
+std::string ReportHTML::json(const ReportHTMLInput& input) {
+    return jsonText(data(input));
+}
 
 std::string ReportHTML::render(const ReportHTMLInput& input) {
     return fill(reportPageTemplate(), input.title, json(input));

@@ -198,10 +198,10 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
 
     if (inputs.entriesOnly) {
         for (const ReportEntry& entry : entries) report.totalSeconds += entry.seconds;
-        report.entries.assign(std::make_move_iterator(entries.rbegin()),
-                              std::make_move_iterator(entries.rend()));
-        report.agentEntries.assign(std::make_move_iterator(agentEntries.rbegin()),
-                                   std::make_move_iterator(agentEntries.rend()));
+        std::reverse(entries.begin(), entries.end());
+        std::reverse(agentEntries.begin(), agentEntries.end());
+        report.entries = std::move(entries);
+        report.agentEntries = std::move(agentEntries);
         return report;
     }
 
@@ -271,12 +271,12 @@ Report Report::compute(const ReportInputs& inputs, Instant now) {
         if (taken) report.openQuestions.push_back(question);
     }
 
-    // Latest start first: one move per entry, where reversing in place swaps them.
-    report.entries.reserve(entries.size());
-    report.entries.assign(std::make_move_iterator(entries.rbegin()),
-                          std::make_move_iterator(entries.rend()));
-    report.agentEntries.assign(std::make_move_iterator(agentEntries.rbegin()),
-                               std::make_move_iterator(agentEntries.rend()));
+    // Latest start first, reversed in place: a second vector of a year's entries would hold
+    // the process's peak memory.
+    std::reverse(entries.begin(), entries.end());
+    std::reverse(agentEntries.begin(), agentEntries.end());
+    report.entries = std::move(entries);
+    report.agentEntries = std::move(agentEntries);
 
     // Only a report of less than two calendar days looks for live copies.
     if (report.bucketUnit() == ReportBucketUnit::hour) {

@@ -28,6 +28,18 @@ bool isPlainNumber(std::string_view text) {
     return i > fraction && i == text.size();
 }
 
+// A key that appendJsonString would copy as it stands: printable ASCII that no escape applies
+// to. Keys are short names, so this is the path nearly every member takes.
+bool isPlainKey(std::string_view name, JsonStringEscapes escapes) {
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
+        if (b == '/' && escapes.slashes) return false;
+        if (escapes.htmlSafe && (b == '&' || b == '<' || b == '>')) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 JsonStream::JsonStream(std::string& out, JsonStringEscapes escapes)
@@ -102,12 +114,33 @@ void JsonStream::key(std::string_view name) {
     }
     level.lastKey.assign(name);
     level.hasKey = true;
-    if (!level.empty) out_ += ',';
+    const bool first = level.empty;
     level.empty = false;
+    level.expectsValue = true;
+    // The comma, the line break and indent, the quoted key and its colon in one append: a
+    // year of records writes millions of keys.
+    constexpr std::size_t shortKey = 96;
+    const std::size_t indent = pretty_ ? levels_.size() * 2 : 0;
+    if (name.size() <= shortKey && indent <= shortKey && isPlainKey(name, escapes_)) {
+        std::array<char, 2 * shortKey + 8> text{};
+        std::size_t size = 0;
+        if (!first) text[size++] = ',';
+        if (pretty_) {
+            text[size++] = '\n';
+            for (std::size_t i = 0; i < indent; ++i) text[size++] = ' ';
+        }
+        text[size++] = '"';
+        for (const char c : name) text[size++] = c;
+        text[size++] = '"';
+        text[size++] = ':';
+        if (pretty_) text[size++] = ' ';
+        out_.append(text.data(), size);
+        return;
+    }
+    if (!first) out_ += ',';
     newline();
     appendJsonString(out_, name, escapes_);
     out_ += pretty_ ? ": " : ":";
-    level.expectsValue = true;
 }
 
 void JsonStream::string(std::string_view text) {

@@ -128,7 +128,12 @@ TEST(ExportReport, OneCompanyCarriesOnePlaceholderEverywhere) {
     EXPECT_EQ(doc.report.entries[1].companyName, "Company B");
     // The area without time takes a letter after every area with time.
     EXPECT_EQ(doc.scope, ExportScope::several({"Company A", "Company C"}));
-    for (const TimelineLane& lane : doc.report.timeline.lanes) {
+    // A day's document lays out a timeline (a month's draws bars).
+    Report day = source;
+    day.range = InstantRange{at(2024, 5, 2), at(2024, 5, 3)};
+    const ExportReport dayDoc(day, options);
+    ASSERT_FALSE(dayDoc.report.timeline.lanes.empty());
+    for (const TimelineLane& lane : dayDoc.report.timeline.lanes) {
         EXPECT_TRUE(lane.companyId == f.north.id || lane.companyId == f.south.id);
     }
 }
@@ -138,9 +143,10 @@ TEST(ExportReport, AQuestionWhoseEntriesWereAllSkippedIsDropped) {
     const ReportEntry brief = entry(f.north, f.site, at(2024, 5, 2, 9), 20, "brief");
     const ReportEntry full = entry(f.north, f.site, at(2024, 5, 2, 10), 3600, "full");
     Report source = report({f.north}, {f.site}, {brief, full});
-    source.openQuestions = {ReportQuestion{Uuid::random(), "gap", "time_entry", brief.id, {brief.id}, {}},
-                            ReportQuestion{Uuid::random(), "gap", "time_entry", full.id, {brief.id, full.id}, {}},
-                            ReportQuestion{Uuid::random(), "gap", "company", f.north.id, {}, {}}};
+    source.openQuestions = {
+        ReportQuestion{Uuid::random(), "gap", "time_entry", brief.id, {brief.id}, {}},
+        ReportQuestion{Uuid::random(), "gap", "time_entry", full.id, {brief.id, full.id}, {}},
+        ReportQuestion{Uuid::random(), "gap", "company", f.north.id, {}, {}}};
     ExportOptions options(context({area(f.north)}), ExportFormat::pdf);
     const ExportReport doc(source, options);
     EXPECT_EQ(doc.report.openQuestions.size(), 2u);
@@ -165,7 +171,8 @@ TEST(ExportOutput, CSVIsWrittenFromTheReportAsGiven) {
     const Report source = report({f.north}, {f.site}, {brief});
     ExportOptions options(context({area(f.north)}), ExportFormat::csv);
     options.replaceNames = true;
-    const ExportOutput out = options.output(source, ExportBranding::quibDefault(), at(2024, 6, 10), "en_GB");
+    const ExportOutput out =
+        options.output(source, ExportBranding::quibDefault(), at(2024, 6, 10), "en_GB");
     const auto* csv = std::get_if<ExportOutput::CSV>(&out.content);
     ASSERT_NE(csv, nullptr);
     EXPECT_EQ(csv->text, options.csvText(source));
@@ -193,7 +200,8 @@ TEST(ExportOutput, ABlockedExportCarriesItsSkippedCountAndLeavesTheOptions) {
     options.skipShortEntries = false;
     options.format = ExportFormat::pdf;
     options.setTimeEntries(false);
-    const ExportOutput out = options.output(source, ExportBranding::quibDefault(), at(2024, 6, 10), "en_GB");
+    const ExportOutput out =
+        options.output(source, ExportBranding::quibDefault(), at(2024, 6, 10), "en_GB");
     EXPECT_TRUE(std::holds_alternative<ExportReport>(out.content));
     EXPECT_FALSE(out.showsTodoTitles);
 

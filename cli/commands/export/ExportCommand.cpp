@@ -351,16 +351,17 @@ CommandOutput ExportCommand::run(CLIContext& context) const {
     std::vector<std::string> noteLines;
     for (const std::string& line : warned) noteLines.push_back("warning: " + line);
 
+    // The document's text is moved, not copied: a year of rows is megabytes.
     std::string data;
-    if (const auto* text = std::get_if<ExportOutput::CSV>(&made->content)) {
+    if (auto* text = std::get_if<ExportOutput::CSV>(&made->content)) {
         if (bom) {
             const std::vector<std::uint8_t> bytes = ReportCSV::fileData(text->text);
             data.assign(bytes.begin(), bytes.end());
         } else {
-            data = text->text;
+            data = std::move(text->text);
         }
-    } else if (const auto* page = std::get_if<ExportOutput::HTML>(&made->content)) {
-        data = page->page;
+    } else if (auto* page = std::get_if<ExportOutput::HTML>(&made->content)) {
+        data = std::move(page->page);
     } else {
         data = drawnPDF(std::get<ExportReport>(made->content), branding, context.now, locale,
                         context);

@@ -1,5 +1,6 @@
 #include "cli/commands/report/ReportCommand.hpp"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/frame/ToolName.hpp"
+#include "cli/lookup/OutputRecordBuilders.hpp"
+#include "cli/output/JSONDates.hpp"
 #include "cli/output/TableStyle.hpp"
 #include "export/ReportCSV.hpp"
 #include "settings/LevelNames.hpp"
@@ -17,7 +20,7 @@
 namespace quib::cli {
 
 CommandOutput ReportCommand::run(CLIContext& context) const {
-    const BuiltReport built = BuiltReport::make(context, period, scope);
+    BuiltReport built = BuiltReport::make(context, period, scope);
     CommandOutput output;
 
     if (csv) {
@@ -25,10 +28,10 @@ CommandOutput ReportCommand::run(CLIContext& context) const {
         const LevelNames words = LevelNames::freelancer();
         const bool summary = *csv == CSVKind::summary;
         std::string text =
-            summary ? ReportCSV::summary(built.report, context.calendar, context.billingEnabled,
-                                         words)
-                    : ReportCSV::entries(built.report, context.calendar, context.billingEnabled,
-                                         words, false, context.daysZoneName());
+            summary
+                ? ReportCSV::summary(built.report, context.calendar, context.billingEnabled, words)
+                : ReportCSV::entries(built.report, context.calendar, context.billingEnabled, words,
+                                     false, context.daysZoneName());
         const std::optional<std::string> note = built.report.openQuestionsNote();
         ExportTextDTO dto = ExportTextDTO::csvText(text, summary, context.daysZoneName());
         if (note) dto.warnings = std::vector<std::string>{*note};
@@ -38,11 +41,32 @@ CommandOutput ReportCommand::run(CLIContext& context) const {
         return output;
     }
 
-    ReportDTO dto = buildReport(built.report, built.title, built.period, context.calendar,
-                                context.billingEnabled);
-    dto.timeZone = context.daysZoneName();
-    output.text = reportText(built, dto, context, {breakdown, progress, table});
-    output.json = [dto = std::move(dto)](std::string_view zoneId) { return dto.toJson(zoneId); };
+    // The entries' records are made one at a time as the JSON text is written; the table
+    // only counts them.
+    auto dto = std::make_shared<ReportDTO>(buildReport(
+        built.report, built.title, built.period, context.calendar, context.billingEnabled, false));
+    dto->timeZone = context.daysZoneName();
+    const bool billing = context.billingEnabled;
+    if (!context.json) {
+        output.text = reportText(built, *dto, context, {breakdown, progress, table});
+        return output;
+    }
+    auto entries =
+        std::make_shared<const std::vector<ReportEntry>>(std::move(built.report.entries));
+    const Instant now = built.report.now;
+    output.json = [dto, entries, billing, now](std::string_view zoneId) {
+        Json json = dto->toJson(zoneId);
+        Json& list = json["entries"];
+        for (const ReportEntry& entry : *entries)
+            list.push_back(entryDTO(entry, billing, now).toJson(zoneId));
+        return json;
+    };
+    output.jsonText = [dto, entries, billing, now](std::string_view zoneId) {
+        return dto->jsonText(zoneId, entries->size(), [&](JsonStream& stream, JSONDates& dates) {
+            for (const ReportEntry& entry : *entries)
+                entryDTO(entry, billing, now).write(stream, dates);
+        });
+    };
     return output;
 }
 
@@ -58,8 +82,8 @@ CommandSpec reportCommand() {
     arguments.push_back(flag("breakdown", {"breakdown"}, {},
                              "Add a table of the time per day (per hour for one day, per week or "
                              "month for a long period)."));
-    arguments.push_back(
-        flag("progress", {"progress"}, {}, "Add how much of each prepaid bank and cap is used, as of now."));
+    arguments.push_back(flag("progress", {"progress"}, {},
+                             "Add how much of each prepaid bank and cap is used, as of now."));
     append(arguments, tableOptions());
     auto spec = readOnly(database("report", "ReportCommand",
                                   "Show time and money per company and project for a period.",

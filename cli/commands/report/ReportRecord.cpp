@@ -130,7 +130,7 @@ ReportDTO::CompanyRow companyRow(const CompanyTotal& total, const Report& report
 }
 
 ReportDTO buildReport(const Report& report, const std::string& title, const ReportPeriod& period,
-                      const Calendar& calendar, bool billingEnabled) {
+                      const Calendar& calendar, bool billingEnabled, bool withEntries) {
     ReportDTO dto;
     if (!report.openQuestions.empty()) {
         dto.openQuestions.emplace();
@@ -186,9 +186,11 @@ ReportDTO buildReport(const Report& report, const std::string& title, const Repo
         dto.progress->push_back(std::move(progress));
     }
 
-    dto.entries.reserve(report.entries.size());
-    for (const ReportEntry& entry : report.entries) {
-        dto.entries.push_back(entryDTO(entry, billingEnabled, report.now));
+    if (withEntries) {
+        dto.entries.reserve(report.entries.size());
+        for (const ReportEntry& entry : report.entries) {
+            dto.entries.push_back(entryDTO(entry, billingEnabled, report.now));
+        }
     }
 
     if (!billingEnabled) {

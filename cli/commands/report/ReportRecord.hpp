@@ -10,8 +10,10 @@
 
 namespace quib::cli {
 
+// Without `withEntries`, the record's entries are left empty for a caller that writes them
+// from the report as it goes.
 ReportDTO buildReport(const Report& report, const std::string& title, const ReportPeriod& period,
-                      const Calendar& calendar, bool billingEnabled);
+                      const Calendar& calendar, bool billingEnabled, bool withEntries = true);
 
 // One company total with its projects; shares divide by the report's seconds.
 ReportDTO::CompanyRow companyRow(const CompanyTotal& total, const Report& report);

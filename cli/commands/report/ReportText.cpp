@@ -46,7 +46,7 @@ std::string capitalised(std::string word) {
 // calendar alike.
 std::string weekdayAbbreviation(const std::string& day) {
     static constexpr std::array<std::string_view, 7> names = {"Sun", "Mon", "Tue", "Wed",
-                                                 "Thu", "Fri", "Sat"};
+                                                              "Thu", "Fri", "Sat"};
     const std::optional<DayKey> key = DayKey::parse(day);
     if (!key) return "";
     using namespace std::chrono;
@@ -106,11 +106,11 @@ std::string agentSection(const ReportDTO::AgentTime& agentTime) {
     return text;
 }
 
-std::string countLine(const ReportDTO& dto) {
-    const std::size_t count = dto.entries.size();
+std::string countLine(std::size_t count, const ReportDTO& dto) {
     std::string line = std::to_string(count) + (count == 1 ? " entry" : " entries");
     if (dto.runningCount >= 1) {
-        line += " (" + (dto.runningCount == 1 ? std::string("one") : std::to_string(dto.runningCount)) +
+        line += " (" +
+                (dto.runningCount == 1 ? std::string("one") : std::to_string(dto.runningCount)) +
                 " running)";
     }
     return line;
@@ -121,9 +121,9 @@ std::string countLine(const ReportDTO& dto) {
 Table reportTable(const ReportDTO& dto, bool billedColumn, const CLIContext& context) {
     const bool earnedColumn = context.billingEnabled;
     Table table;
-    table.header = {context.names.singular(Level::company) + " / " +
-                        context.names.singular(Level::project),
-                    "Time"};
+    table.header = {
+        context.names.singular(Level::company) + " / " + context.names.singular(Level::project),
+        "Time"};
     if (billedColumn) table.header.push_back("Billed");
     if (earnedColumn) table.header.push_back("Earned");
     for (std::size_t column = 1; column < table.header.size(); ++column) table.right.insert(column);
@@ -144,8 +144,8 @@ Table reportTable(const ReportDTO& dto, bool billedColumn, const CLIContext& con
             if (project.billingType) {
                 name += " (" + std::string(billingWord(*project.billingType)) + ")";
             }
-            table.rows.push_back(cells(std::move(name), project.length, project.billed,
-                                       project.earned));
+            table.rows.push_back(
+                cells(std::move(name), project.length, project.billed, project.earned));
         }
     }
     std::vector<std::string> total{"Total", dto.total.text};
@@ -180,10 +180,10 @@ Table breakdownTable(const ReportDTO::Breakdown& breakdown, const CLIContext& co
     }
     if (!allPast) table.header.push_back("Status");
     for (const ReportDTO::Column& column : breakdown.columns) {
-        std::vector<std::string> row{breakdownLabel(breakdown.unit, column, context),
-                                     column.state == "future" ? "" : column.length.text,
-                                     column.entryCount == 0 ? ""
-                                                            : std::to_string(column.entryCount)};
+        std::vector<std::string> row{
+            breakdownLabel(breakdown.unit, column, context),
+            column.state == "future" ? "" : column.length.text,
+            column.entryCount == 0 ? "" : std::to_string(column.entryCount)};
         if (someUncopied) {
             row.push_back(column.agentUncopied.seconds >= 1 ? column.agentUncopied.text : "");
         }
@@ -260,9 +260,9 @@ std::string reportText(const BuiltReport& built, const ReportDTO& dto, const CLI
     const bool hasProgress = options.progress && dto.progress && !dto.progress->empty();
     if (hasProgress) tables.push_back(progressTable(*dto.progress, context));
     const std::vector<std::string> drawn =
-        tables.empty() ? std::vector<std::string>{}
-                       : renderTable(tables, context.terminalColumns, context.boxDrawing,
-                                     options.table);
+        tables.empty()
+            ? std::vector<std::string>{}
+            : renderTable(tables, context.terminalColumns, context.boxDrawing, options.table);
     std::size_t next = 0;
 
     std::vector<std::string> lines;
@@ -300,8 +300,8 @@ std::string reportText(const BuiltReport& built, const ReportDTO& dto, const CLI
         if (!dto.progress) {
             lines.push_back("Prepaid and caps are hidden while billing is off.");
         } else if (hasProgress) {
-            lines.push_back("Prepaid and caps (as of " + dateTimeText(context.now, context.calendar) +
-                            ")");
+            lines.push_back("Prepaid and caps (as of " +
+                            dateTimeText(context.now, context.calendar) + ")");
             lines.push_back(drawn[next++]);
         } else {
             lines.push_back("No prepaid banks or caps.");
@@ -309,7 +309,7 @@ std::string reportText(const BuiltReport& built, const ReportDTO& dto, const CLI
         sections = true;
     }
     if (sections) lines.emplace_back();
-    lines.push_back(countLine(dto));
+    lines.push_back(countLine(report.entries.size(), dto));
 
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {

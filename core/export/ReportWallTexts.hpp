@@ -1,0 +1,37 @@
+#pragma once
+// The wall date and clock texts of a document's rows, read for many instants in a row: the
+// zone's offset is looked up once per stretch between its transitions, a day's date text is
+// made once per day, and the clock's digits are written by hand. Every text is the one
+// wallDateText, wallTimeText and wallDateTimeText give.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/Calendar.hpp"
+#include "model/WallClock.hpp"
+#include "support/Instant.hpp"
+
+namespace quib {
+
+class ReportWallTexts {
+public:
+    explicit ReportWallTexts(const Calendar& calendar) : clock_(calendar) {}
+
+    // Reads the instant; the texts below last until the next read.
+    void read(Instant instant);
+    // "2024-03-31".
+    const std::string& date() const { return date_; }
+    // "23:05:09".
+    std::string_view time() const { return std::string_view(time_, sizeof time_); }
+    // "2024-03-31T23:05:09".
+    std::string dateTime() const;
+
+private:
+    WallClock clock_;
+    bool hasDay_ = false;
+    std::int64_t day_ = 0;
+    std::string date_;
+    char time_[8] = {};
+};
+
+}  // namespace quib
