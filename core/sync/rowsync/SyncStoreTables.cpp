@@ -290,11 +290,19 @@ void SyncStore::queueSave(Database& db, SyncRecordType type, const std::string& 
 
 void SyncStore::queueAllRows(Database& db) {
     // The rows go in in the order of their ids, which is the order of their names: a whole
-    // table queued in random order rewrites the pending table's pages over and over. Each
-    // name is made by one call.
+    // table queued in random order rewrites the pending table's pages over and over. The id
+    // index gives that order without a sort, and holds all that is read unless some time
+    // entry is to be left out: a walk through the table first says whether any is (link
+    // copies are rare), which costs far less than looking up every entry's row from the
+    // index. Each name is made by one call.
     defineQueueRecordName(db);
     for (SyncRecordType type : allSyncRecordTypes) {
-        const std::string filter = type == SyncRecordType::timeEntry ? "NOT linkCopy" : "true";
+        std::string filter = "true";
+        if (type == SyncRecordType::timeEntry &&
+            db.scalarInteger(
+                "SELECT EXISTS(SELECT 1 FROM time_entry WHERE (NOT linkCopy) IS NOT 1)") != 0) {
+            filter = "NOT linkCopy";
+        }
         db.execute("INSERT INTO sync_pending(recordType, recordName, generation)\nSELECT ?, " +
                        std::string(queueRecordNameFunction) + "(id), 0 FROM (SELECT id FROM " +
                        quoteIdentifier(syncTable(type)) + " WHERE " + filter +

@@ -143,12 +143,14 @@ TEST_F(SyncStoreTest, MarkAllPendingNamesEveryIdAsTheTriggersDo) {
                 {id});
         });
     }
+    // With no link copy in the table, every entry is queued as well.
+    data.entry(data.project(data.company()));
+    const auto rows = static_cast<std::int64_t>(ids.size()) + 3;
     store.markAllPending();
-    EXPECT_EQ(data.count("SELECT COUNT(*) FROM sync_pending"),
-              static_cast<std::int64_t>(ids.size()));
-    EXPECT_EQ(data.count("SELECT COUNT(*) FROM sync_pending WHERE generation = 1"),
-              static_cast<std::int64_t>(ids.size()));
+    EXPECT_EQ(data.count("SELECT COUNT(*) FROM sync_pending"), rows);
+    EXPECT_EQ(data.count("SELECT COUNT(*) FROM sync_pending WHERE generation = 1"), rows);
 }
+
 TEST_F(SyncStoreTest, AResetForgetsTheStoreButKeepsTheAccountAndDeletions) {
     const Uuid kept = data.company("Kept");
     const Uuid gone = data.company("Gone");
