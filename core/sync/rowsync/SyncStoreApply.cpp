@@ -118,7 +118,7 @@ struct ApplyKnowledge {
     }
 };
 
-std::optional<std::set<std::string>> smallNameSet(Database& db, const std::string& sql) {
+std::optional<std::set<std::string>> applySmallNameSet(Database& db, const std::string& sql) {
     std::set<std::string> names;
     for (const Row& row : db.query(sql, {ApplyKnowledge::heldAtMost + 1})) {
         names.insert(row.text("recordName"));
@@ -127,7 +127,7 @@ std::optional<std::set<std::string>> smallNameSet(Database& db, const std::strin
     return names;
 }
 
-std::optional<std::set<DatabaseValue>> smallHeartbeatSet(Database& db) {
+std::optional<std::set<DatabaseValue>> applySmallHeartbeatSet(Database& db) {
     std::set<DatabaseValue> entries;
     for (const Row& row :
          db.query("SELECT entryId FROM heartbeat LIMIT ?", {ApplyKnowledge::heldAtMost + 1})) {
@@ -169,7 +169,7 @@ std::optional<Instant> localUpdatedAt(const Row& row) {
 // Whether writing `next` over `stored` leaves the column as it is: the same storage class and
 // the same value (a real bit for bit). Anything else counts as a change, which at worst
 // writes a column with the value it holds.
-bool sameStoredValue(const DatabaseValue& stored, const DatabaseValue& next) {
+bool applySameValue(const DatabaseValue& stored, const DatabaseValue& next) {
     if (stored.index() != next.index()) return false;
     if (const auto* a = std::get_if<double>(&stored)) {
         const double b = std::get<double>(next);
@@ -292,7 +292,7 @@ bool isEcho(Database& db, const SyncRecord& record, const ApplyKnowledge& known)
     }
 }
 
-void forgetOrphan(Database& db, const std::string& name, const ApplyKnowledge& known) {
+void applyForgetOrphan(Database& db, const std::string& name, const ApplyKnowledge& known) {
     if (ApplyKnowledge::mayHold(known.orphans, name)) {
         db.execute("DELETE FROM sync_orphan WHERE recordName = ?", {name});
     }
@@ -313,7 +313,7 @@ void park(Database& db, SyncRecordType type, const SyncRecord& record,
     SyncStore::writeSystemFields(db, record);
 }
 
-std::string joinedParts(const std::vector<std::string>& parts) {
+std::string applyJoined(const std::vector<std::string>& parts) {
     std::string text;
     for (const auto& part : parts) {
         if (!text.empty()) text += ", ";
@@ -325,9 +325,9 @@ std::string joinedParts(const std::vector<std::string>& parts) {
 // The insert of a new row of the type: all synced columns in table order, a time entry's
 // `copiesFrozen` first and set, so that a new entry from another Mac keeps the copies that
 // Mac made.
-const std::string& insertStatement(ApplyKnowledge& known, SyncRecordType type,
-                                   const std::string& table,
-                                   const std::vector<std::string>& columns) {
+const std::string& applyInsertSQL(ApplyKnowledge& known, SyncRecordType type,
+                                  const std::string& table,
+                                  const std::vector<std::string>& columns) {
     auto found = known.insertSQL.find(type);
     if (found != known.insertSQL.end()) return found->second;
     std::vector<std::string> insertColumns;
@@ -341,8 +341,8 @@ const std::string& insertStatement(ApplyKnowledge& known, SyncRecordType type,
         marks.emplace_back("?");
     }
     return known.insertSQL
-        .emplace(type, "INSERT INTO " + quoteIdentifier(table) + " (" + joinedParts(insertColumns) +
-                           ") VALUES (" + joinedParts(marks) + ")")
+        .emplace(type, "INSERT INTO " + quoteIdentifier(table) + " (" + applyJoined(insertColumns) +
+                           ") VALUES (" + applyJoined(marks) + ")")
         .first->second;
 }
 
@@ -362,7 +362,7 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
         ApplyKnowledge::add(known.locked, record.name);
         // An older copy parked for its parent must not come back over this newer version
         // once the parent arrives: the locked record is fetched again whole when readable.
-        forgetOrphan(db, record.name, known);
+        applyForgetOrphan(db, record.name, known);
         return false;
     }
     if (ApplyKnowledge::mayHold(known.locked, record.name)) {
@@ -417,7 +417,7 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
     if (local && *local > fetched) {
         SyncStore::writeSystemFields(db, record);
         SyncStore::queueSave(db, *type, record.name);
-        forgetOrphan(db, record.name, known);
+        applyForgetOrphan(db, record.name, known);
         return true;
     }
 
@@ -428,7 +428,7 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
             const auto value = values.find(column);
             arguments.push_back(value == values.end() ? DatabaseValue() : value->second);
         }
-        db.execute(insertStatement(known, *type, table, columns), arguments);
+        db.execute(applyInsertSQL(known, *type, table, columns), arguments);
     } else {
         // The fetched version over the local row: every synced column but the id takes the
         // record's value, NULL where it has none. Only the columns whose value changes are
@@ -440,7 +440,7 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
             if (column == "id") continue;
             const auto value = values.find(column);
             DatabaseValue next = value == values.end() ? DatabaseValue() : value->second;
-            if (sameStoredValue(localRow->value(column), next)) continue;
+            if (applySameValue(localRow->value(column), next)) continue;
             if (!updates.empty()) updates += ", ";
             updates += quoteIdentifier(column) + " = ?";
             arguments.push_back(std::move(next));
@@ -465,7 +465,7 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
         db.execute("DELETE FROM sync_pending WHERE recordType = ? AND recordName = ?",
                    {raw, record.name});
     }
-    forgetOrphan(db, record.name, known);
+    applyForgetOrphan(db, record.name, known);
     if (known.mayHoldTombstone(record.name)) {
         db.execute("DELETE FROM tombstone WHERE recordType = ? AND recordName = ?",
                    {raw, record.name});
@@ -475,18 +475,20 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
 
 // A savepoint of one item under a fixed name, so that its three statements are prepared
 // once for the whole apply rather than once an item. Items never nest.
-class ItemSavepoint {
+class ApplyItemSavepoint {
 public:
-    explicit ItemSavepoint(Database& db) : db_(db) { db_.execute("SAVEPOINT quib_rowsync_item"); }
-    ~ItemSavepoint() {
+    explicit ApplyItemSavepoint(Database& db) : db_(db) {
+        db_.execute("SAVEPOINT quib_rowsync_item");
+    }
+    ~ApplyItemSavepoint() {
         if (!open_) return;
         try {
             rollback();
         } catch (...) {
         }
     }
-    ItemSavepoint(const ItemSavepoint&) = delete;
-    ItemSavepoint& operator=(const ItemSavepoint&) = delete;
+    ApplyItemSavepoint(const ApplyItemSavepoint&) = delete;
+    ApplyItemSavepoint& operator=(const ApplyItemSavepoint&) = delete;
 
     void release() {
         db_.execute("RELEASE quib_rowsync_item");
@@ -508,7 +510,7 @@ private:
 template <class Step>
 bool inSavepoint(Database& db, const std::string& name, std::vector<SyncApplyFailure>& failures,
                  Step&& step) {
-    ItemSavepoint savepoint(db);
+    ApplyItemSavepoint savepoint(db);
     try {
         step();
         savepoint.release();
@@ -575,12 +577,12 @@ void retryParked(Database& db, const std::set<std::string>& deleted, ApplyKnowle
     }
 }
 
-ApplyKnowledge readKnowledge(Database& db, std::set<std::string> tombstones) {
+ApplyKnowledge readApplyKnowledge(Database& db, std::set<std::string> tombstones) {
     ApplyKnowledge known;
     known.tombstones = std::move(tombstones);
-    known.orphans = smallNameSet(db, "SELECT recordName FROM sync_orphan LIMIT ?");
-    known.locked = smallNameSet(db, "SELECT recordName FROM sync_locked LIMIT ?");
-    known.heartbeats = smallHeartbeatSet(db);
+    known.orphans = applySmallNameSet(db, "SELECT recordName FROM sync_orphan LIMIT ?");
+    known.locked = applySmallNameSet(db, "SELECT recordName FROM sync_locked LIMIT ?");
+    known.heartbeats = applySmallHeartbeatSet(db);
     for (SyncRecordType type : allSyncRecordTypes) {
         known.emptyAtStart[static_cast<std::size_t>(type)] =
             db.scalarInteger("SELECT NOT EXISTS(SELECT 1 FROM " + quoteIdentifier(syncTable(type)) +
@@ -616,7 +618,7 @@ SyncApplyResult SyncStore::apply(const std::vector<SyncRecord>& modified,
             } mark{db};
             const std::set<std::string> deletedNames(deleted.begin(), deleted.end());
             const std::set<std::string> tombstonesBefore = tombstoneNames(db);
-            ApplyKnowledge known = readKnowledge(db, tombstonesBefore);
+            ApplyKnowledge known = readApplyKnowledge(db, tombstonesBefore);
             for (const auto& name : deleted) {
                 inSavepoint(db, name, result.failures, [&] {
                     if (applyDeletion(db, name, deletedNames, known)) {
