@@ -144,10 +144,22 @@ Instant fromUnixSeconds(std::int64_t secondsSince1970) {
 std::string storedInstantText(Instant instant) {
     requireTextRange(instant);
     const CivilParts p = civilParts(instant);
-    std::array<char, 32> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02u %02ld:%02ld:%02ld.%03ld", p.year,
-                  p.month, p.day, p.hours, p.minutes, p.seconds, p.milliseconds);
-    return std::string(buffer.data());
+    // Written digit by digit rather than through a format: every row a sync applies has
+    // several. The range check leaves each field within its width.
+    std::string text = "0000-00-00 00:00:00.000";
+    const auto put = [&](std::size_t at, std::size_t width, long value) {
+        for (std::size_t i = width; i-- > 0; value /= 10) {
+            text[at + i] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(0, 4, p.year);
+    put(5, 2, static_cast<long>(p.month));
+    put(8, 2, static_cast<long>(p.day));
+    put(11, 2, p.hours);
+    put(14, 2, p.minutes);
+    put(17, 2, p.seconds);
+    put(20, 3, p.milliseconds);
+    return text;
 }
 
 std::optional<Instant> parseStoredInstant(std::string_view text) {

@@ -127,7 +127,33 @@ std::string archiveText(const Json& json) {
 }  // namespace
 
 std::string SyncRecordArchive::systemFields(const SyncRecord& record) {
-    return archiveText(archiveHead(record));
+    // Written as writeJson writes the head (keys in sorted order, no spaces), without
+    // building a tree: every applied record stores one.
+    const JsonStringEscapes escapes{.slashes = true};
+    std::string out = "{";
+    auto member = [&](std::string_view key) {
+        if (out.size() > 1) out += ',';
+        appendJsonString(out, key, escapes);
+        out += ':';
+    };
+    if (record.changeTag) {
+        member("changeTag");
+        appendJsonString(out, *record.changeTag, escapes);
+    }
+    member("format");
+    out += std::to_string(archiveFormat);
+    if (record.modified) {
+        member("modified");
+        out += std::to_string(std::int64_t{record.modified->time_since_epoch().count()});
+    }
+    member("name");
+    appendJsonString(out, record.name, escapes);
+    member("type");
+    appendJsonString(out, record.type, escapes);
+    member("zone");
+    appendJsonString(out, record.zone, escapes);
+    out += '}';
+    return out;
 }
 
 std::string SyncRecordArchive::whole(const SyncRecord& record) {

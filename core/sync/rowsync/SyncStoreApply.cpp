@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <exception>
+#include <map>
 #include <set>
 
 #include "actionlog/ActionScope.hpp"
@@ -78,6 +81,66 @@ std::string describe(const std::exception_ptr& error) {
     }
 }
 
+// What one apply knows of the tables it writes, so that a statement that cannot change or
+// find anything is not run once a record: the small side tables are read whole at the
+// start (each set holds every name that may be there: names added during the apply go in,
+// names removed stay), which synced tables were empty then, and which rows the apply has
+// written since. A side table too large to hold is asked record by record.
+struct ApplyKnowledge {
+    static constexpr std::int64_t heldAtMost = 1000;
+
+    std::set<std::string> tombstones;
+    std::optional<std::set<std::string>> orphans;
+    std::optional<std::set<std::string>> locked;
+    std::optional<std::set<DatabaseValue>> heartbeats;
+    std::array<bool, allSyncRecordTypes.size()> emptyAtStart{};
+    std::array<std::set<Uuid>, allSyncRecordTypes.size()> written;
+    std::map<SyncRecordType, std::string> insertSQL;
+
+    static bool mayHold(const std::optional<std::set<std::string>>& names,
+                        const std::string& name) {
+        return !names || names->contains(name);
+    }
+    static void add(std::optional<std::set<std::string>>& names, const std::string& name) {
+        if (names) names->insert(name);
+    }
+    bool mayHoldTombstone(const std::string& name) const { return tombstones.contains(name); }
+    bool mayHoldHeartbeat(const DatabaseValue& entry) const {
+        return !heartbeats || heartbeats->contains(entry);
+    }
+    std::set<Uuid>& writtenOf(SyncRecordType type) {
+        return written[static_cast<std::size_t>(type)];
+    }
+    // Whether a row of that id may exist: only a table that was empty at the start and a row
+    // this apply has not written are known to have none.
+    bool mayHaveRow(SyncRecordType type, const Uuid& id) {
+        return !emptyAtStart[static_cast<std::size_t>(type)] || writtenOf(type).contains(id);
+    }
+};
+
+std::optional<std::set<std::string>> applySmallNameSet(Database& db, const std::string& sql) {
+    std::set<std::string> names;
+    for (const Row& row : db.query(sql, {ApplyKnowledge::heldAtMost + 1})) {
+        names.insert(row.text("recordName"));
+    }
+    if (static_cast<std::int64_t>(names.size()) > ApplyKnowledge::heldAtMost) return std::nullopt;
+    return names;
+}
+
+std::optional<std::set<DatabaseValue>> applySmallHeartbeatSet(Database& db) {
+    std::set<DatabaseValue> entries;
+    for (const Row& row :
+         db.query("SELECT entryId FROM heartbeat LIMIT ?", {ApplyKnowledge::heldAtMost + 1})) {
+        // Only ids stored as the 16 bytes an entry's id binds as are compared here.
+        if (!std::holds_alternative<Blob>(row[0])) return std::nullopt;
+        entries.insert(row[0]);
+    }
+    if (static_cast<std::int64_t>(entries.size()) > ApplyKnowledge::heldAtMost) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
 bool rowIn(Database& db, SyncRecordType type, const Uuid& id) {
     return db.scalarInteger(
                "SELECT EXISTS(SELECT 1 FROM " + quoteIdentifier(syncTable(type)) + " WHERE id = ?)",
@@ -97,13 +160,22 @@ bool hasTombstone(Database& db, const std::string& name) {
                             {name}) != 0;
 }
 
-std::optional<Instant> localUpdatedAt(Database& db, const std::string& table, const Uuid& id) {
-    const auto row = db.queryRow(
-        "SELECT updatedAt FROM " + quoteIdentifier(table) + " WHERE id = ?", {columnValue(id)});
-    if (!row) return std::nullopt;
-    const auto text = row->optionalText("updatedAt");
+std::optional<Instant> localUpdatedAt(const Row& row) {
+    const auto text = row.optionalText("updatedAt");
     if (!text) return std::nullopt;
     return parseStoredInstant(*text);
+}
+
+// Whether writing `next` over `stored` leaves the column as it is: the same storage class and
+// the same value (a real bit for bit). Anything else counts as a change, which at worst
+// writes a column with the value it holds.
+bool applySameValue(const DatabaseValue& stored, const DatabaseValue& next) {
+    if (stored.index() != next.index()) return false;
+    if (const auto* a = std::get_if<double>(&stored)) {
+        const double b = std::get<double>(next);
+        return std::memcmp(a, &b, sizeof b) == 0;
+    }
+    return stored == next;
 }
 
 struct Descendant {
@@ -136,7 +208,8 @@ void collectDescendants(Database& db, SyncRecordType type, const Uuid& id,
 }
 
 // One fetched deletion; true when the row was kept for a change waiting to go up.
-bool applyDeletion(Database& db, const std::string& name, const std::set<std::string>& deleted) {
+bool applyDeletion(Database& db, const std::string& name, const std::set<std::string>& deleted,
+                   ApplyKnowledge& known) {
     const auto id = SyncStore::recordId(name);
     if (!id) return false;
     if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM sync_pending WHERE recordName = ?)",
@@ -182,6 +255,7 @@ bool applyDeletion(Database& db, const std::string& name, const std::set<std::st
             "INSERT INTO tombstone(recordType, recordName, deletedAt) VALUES (?, ?, ?)\n"
             "ON CONFLICT(recordType, recordName) DO UPDATE SET deletedAt = excluded.deletedAt",
             {std::string(syncRawValue(descendant.type)), descendant.name, now});
+        known.tombstones.insert(descendant.name);
     }
     for (const Uuid& entry : ownEntries) {
         if (!deleted.contains(entry.text())) {
@@ -193,8 +267,11 @@ bool applyDeletion(Database& db, const std::string& name, const std::set<std::st
 
 // This Mac deleted the row while the store still holds the very version it last knew: the
 // deletion stands and goes up.
-bool isEcho(Database& db, const SyncRecord& record) {
-    if (!record.changeTag || !hasTombstone(db, record.name)) return false;
+bool isEcho(Database& db, const SyncRecord& record, const ApplyKnowledge& known) {
+    if (!record.changeTag || !known.mayHoldTombstone(record.name) ||
+        !hasTombstone(db, record.name)) {
+        return false;
+    }
     const auto row =
         db.queryRow("SELECT systemFields FROM sync_record WHERE recordName = ?", {record.name});
     if (!row) return false;
@@ -208,15 +285,21 @@ bool isEcho(Database& db, const SyncRecord& record) {
         return false;
     }
     try {
-        const auto known = SyncRecordArchive::read(bytes);
-        return known && known->changeTag && *known->changeTag == *record.changeTag;
+        const auto stored = SyncRecordArchive::read(bytes);
+        return stored && stored->changeTag && *stored->changeTag == *record.changeTag;
     } catch (const SyncRecordArchive::Unreadable&) {
         return false;
     }
 }
 
+void applyForgetOrphan(Database& db, const std::string& name, const ApplyKnowledge& known) {
+    if (ApplyKnowledge::mayHold(known.orphans, name)) {
+        db.execute("DELETE FROM sync_orphan WHERE recordName = ?", {name});
+    }
+}
+
 void park(Database& db, SyncRecordType type, const SyncRecord& record,
-          const std::optional<Instant>& local, Instant fetched) {
+          const std::optional<Instant>& local, Instant fetched, ApplyKnowledge& known) {
     const std::string raw(syncRawValue(type));
     if (local && fetched > *local) {
         db.execute("DELETE FROM sync_pending WHERE recordType = ? AND recordName = ?",
@@ -226,11 +309,46 @@ void park(Database& db, SyncRecordType type, const SyncRecord& record,
     db.execute(
         "INSERT OR REPLACE INTO sync_orphan(recordType, recordName, record) VALUES (?, ?, ?)",
         {raw, record.name, Blob(bytes.begin(), bytes.end())});
+    ApplyKnowledge::add(known.orphans, record.name);
     SyncStore::writeSystemFields(db, record);
 }
 
+std::string applyJoined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!text.empty()) text += ", ";
+        text += part;
+    }
+    return text;
+}
+
+// The insert of a new row of the type: all synced columns in table order, a time entry's
+// `copiesFrozen` first and set, so that a new entry from another Mac keeps the copies that
+// Mac made.
+const std::string& applyInsertSQL(ApplyKnowledge& known, SyncRecordType type,
+                                  const std::string& table,
+                                  const std::vector<std::string>& columns) {
+    auto found = known.insertSQL.find(type);
+    if (found != known.insertSQL.end()) return found->second;
+    std::vector<std::string> insertColumns;
+    std::vector<std::string> marks;
+    if (type == SyncRecordType::timeEntry) {
+        insertColumns.push_back(quoteIdentifier("copiesFrozen"));
+        marks.emplace_back("1");
+    }
+    for (const auto& column : columns) {
+        insertColumns.push_back(quoteIdentifier(column));
+        marks.emplace_back("?");
+    }
+    return known.insertSQL
+        .emplace(type, "INSERT INTO " + quoteIdentifier(table) + " (" + applyJoined(insertColumns) +
+                           ") VALUES (" + applyJoined(marks) + ")")
+        .first->second;
+}
+
 // One fetched record; true when it was written (or the newer local row kept against it).
-bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::string>& deleted) {
+bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::string>& deleted,
+                 ApplyKnowledge& known) {
     const auto type = syncRecordTypeFromRaw(record.type);
     const auto id = SyncStore::recordId(record.name);
     if (!type || !id) return false;
@@ -241,28 +359,36 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
     if (!unreadable.empty()) {
         db.execute("INSERT OR REPLACE INTO sync_locked(recordType, recordName) VALUES (?, ?)",
                    {raw, record.name});
+        ApplyKnowledge::add(known.locked, record.name);
         // An older copy parked for its parent must not come back over this newer version
         // once the parent arrives: the locked record is fetched again whole when readable.
-        db.execute("DELETE FROM sync_orphan WHERE recordName = ?", {record.name});
+        applyForgetOrphan(db, record.name, known);
         return false;
     }
-    db.execute("DELETE FROM sync_locked WHERE recordName = ?", {record.name});
+    if (ApplyKnowledge::mayHold(known.locked, record.name)) {
+        db.execute("DELETE FROM sync_locked WHERE recordName = ?", {record.name});
+    }
 
-    if (*type == SyncRecordType::timeEntry) {
-        const auto copy =
-            db.queryRow("SELECT linkCopy FROM time_entry WHERE id = ?", {columnValue(*id)});
-        if (copy && copy->optionalInteger("linkCopy").value_or(0) != 0) {
-            // This Mac's own derived copy: it goes without a trace, the fetched entry takes
-            // its place.
-            ActionScope::quiet(db, QuietReason::derived, [&] {
-                db.execute("DELETE FROM time_entry WHERE id = ?", {columnValue(*id)});
-            });
-        }
+    // The local row, read once: it says whether this is a link copy, when it was last
+    // changed and which of its columns the record changes.
+    std::optional<Row> localRow;
+    if (known.mayHaveRow(*type, *id)) {
+        localRow = db.queryRow("SELECT * FROM " + quoteIdentifier(table) + " WHERE id = ?",
+                               {columnValue(*id)});
+    }
+    if (localRow && *type == SyncRecordType::timeEntry &&
+        localRow->optionalInteger("linkCopy").value_or(0) != 0) {
+        // This Mac's own derived copy: it goes without a trace, the fetched entry takes
+        // its place.
+        ActionScope::quiet(db, QuietReason::derived, [&] {
+            db.execute("DELETE FROM time_entry WHERE id = ?", {columnValue(*id)});
+        });
+        localRow.reset();
     }
 
     const auto& columns = SyncStore::syncedColumns(db, table);
     auto values = SyncStore::rowValues(record, columns);
-    const auto local = localUpdatedAt(db, table, *id);
+    const auto local = localRow ? localUpdatedAt(*localRow) : std::nullopt;
     const auto fetchedField = record.field("updatedAt");
     const Instant fetched =
         fetchedField && fetchedField->date() ? *fetchedField->date() : distantPast;
@@ -272,60 +398,65 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
         const auto value = values.find(reference.column);
         if (value == values.end()) continue;
         const auto parent = uuidInValue(value->second);
-        if (!parent || rowIn(db, reference.parent, *parent)) continue;
+        if (!parent || known.writtenOf(reference.parent).contains(*parent) ||
+            rowIn(db, reference.parent, *parent)) {
+            continue;
+        }
         const std::string parentName = parent->text();
-        if (reference.clearable && (deleted.contains(parentName) || hasTombstone(db, parentName))) {
+        if (reference.clearable &&
+            (deleted.contains(parentName) ||
+             (known.mayHoldTombstone(parentName) && hasTombstone(db, parentName)))) {
             values.erase(value);
             cleared = true;
             continue;
         }
-        park(db, *type, record, local, fetched);
+        park(db, *type, record, local, fetched, known);
         return false;
     }
 
     if (local && *local > fetched) {
         SyncStore::writeSystemFields(db, record);
         SyncStore::queueSave(db, *type, record.name);
-        db.execute("DELETE FROM sync_orphan WHERE recordName = ?", {record.name});
+        applyForgetOrphan(db, record.name, known);
         return true;
     }
 
-    std::vector<std::string> insertColumns;
-    std::vector<std::string> marks;
-    std::vector<std::string> updates;
-    std::vector<DatabaseValue> arguments;
-    if (*type == SyncRecordType::timeEntry) {
-        // A new entry from another Mac keeps the copies that Mac made; an existing one keeps
-        // its own setting.
-        insertColumns.push_back(quoteIdentifier("copiesFrozen"));
-        marks.emplace_back("1");
-    }
-    for (const auto& column : columns) {
-        insertColumns.push_back(quoteIdentifier(column));
-        marks.emplace_back("?");
-        const auto value = values.find(column);
-        arguments.push_back(value == values.end() ? DatabaseValue() : value->second);
-        if (column != "id") {
-            updates.push_back(quoteIdentifier(column) + " = excluded." + quoteIdentifier(column));
+    if (!localRow) {
+        std::vector<DatabaseValue> arguments;
+        arguments.reserve(columns.size());
+        for (const auto& column : columns) {
+            const auto value = values.find(column);
+            arguments.push_back(value == values.end() ? DatabaseValue() : value->second);
+        }
+        db.execute(applyInsertSQL(known, *type, table, columns), arguments);
+    } else {
+        // The fetched version over the local row: every synced column but the id takes the
+        // record's value, NULL where it has none. Only the columns whose value changes are
+        // written, so the indexes of those that keep theirs are left alone; a record equal
+        // to the row writes nothing, and logs nothing, as a write of the same values would.
+        std::string updates;
+        std::vector<DatabaseValue> arguments;
+        for (const auto& column : columns) {
+            if (column == "id") continue;
+            const auto value = values.find(column);
+            DatabaseValue next = value == values.end() ? DatabaseValue() : value->second;
+            if (applySameValue(localRow->value(column), next)) continue;
+            if (!updates.empty()) updates += ", ";
+            updates += quoteIdentifier(column) + " = ?";
+            arguments.push_back(std::move(next));
+        }
+        if (!updates.empty()) {
+            arguments.push_back(columnValue(*id));
+            db.execute("UPDATE " + quoteIdentifier(table) + " SET " + updates + " WHERE id = ?",
+                       arguments);
         }
     }
-    auto joined = [](const std::vector<std::string>& parts) {
-        std::string text;
-        for (const auto& part : parts) {
-            if (!text.empty()) text += ", ";
-            text += part;
-        }
-        return text;
-    };
-    db.execute("INSERT INTO " + quoteIdentifier(table) + " (" + joined(insertColumns) +
-                   ") VALUES (" + joined(marks) + ") ON CONFLICT(id) DO UPDATE SET " +
-                   joined(updates),
-               arguments);
     SyncStore::writeSystemFields(db, record);
     if (*type == SyncRecordType::timeEntry) {
         const auto ended = values.find("endedAt");
-        if (ended != values.end() && !isNull(ended->second)) {
-            db.execute("DELETE FROM heartbeat WHERE entryId = ?", {columnValue(*id)});
+        const DatabaseValue entry = columnValue(*id);
+        if (ended != values.end() && !isNull(ended->second) && known.mayHoldHeartbeat(entry)) {
+            db.execute("DELETE FROM heartbeat WHERE entryId = ?", {entry});
         }
     }
     if (cleared) {
@@ -334,23 +465,77 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
         db.execute("DELETE FROM sync_pending WHERE recordType = ? AND recordName = ?",
                    {raw, record.name});
     }
-    db.execute("DELETE FROM sync_orphan WHERE recordName = ?", {record.name});
-    db.execute("DELETE FROM tombstone WHERE recordType = ? AND recordName = ?", {raw, record.name});
+    applyForgetOrphan(db, record.name, known);
+    if (known.mayHoldTombstone(record.name)) {
+        db.execute("DELETE FROM tombstone WHERE recordType = ? AND recordName = ?",
+                   {raw, record.name});
+    }
     return true;
 }
 
+// A savepoint of one item under a fixed name, so that its three statements are prepared
+// once for the whole apply rather than once an item. Items never nest.
+class ApplyItemSavepoint {
+public:
+    explicit ApplyItemSavepoint(Database& db) : db_(db) {
+        db_.execute("SAVEPOINT quib_rowsync_item");
+    }
+    ~ApplyItemSavepoint() {
+        if (!open_) return;
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+    ApplyItemSavepoint(const ApplyItemSavepoint&) = delete;
+    ApplyItemSavepoint& operator=(const ApplyItemSavepoint&) = delete;
+
+    void release() {
+        db_.execute("RELEASE quib_rowsync_item");
+        open_ = false;
+    }
+    void rollback() {
+        open_ = false;
+        if (!db_.inTransaction()) return;
+        db_.execute("ROLLBACK TO quib_rowsync_item");
+        db_.execute("RELEASE quib_rowsync_item");
+    }
+
+private:
+    Database& db_;
+    bool open_ = true;
+};
+
+// True when the step's changes stay.
 template <class Step>
-void inSavepoint(Database& db, const std::string& name, std::vector<SyncApplyFailure>& failures,
+bool inSavepoint(Database& db, const std::string& name, std::vector<SyncApplyFailure>& failures,
                  Step&& step) {
-    Savepoint savepoint(db);
+    ApplyItemSavepoint savepoint(db);
     try {
         step();
         savepoint.release();
+        return true;
     } catch (...) {
         const std::string message = describe(std::current_exception());
         savepoint.rollback();
         failures.push_back({name, message});
+        return false;
     }
+}
+
+// One record in a savepoint of its own; a row it wrote is known to exist from then on.
+void applyInSavepoint(Database& db, const SyncRecord& record, const std::set<std::string>& deleted,
+                      ApplyKnowledge& known, std::vector<SyncApplyFailure>& failures,
+                      bool echoTest) {
+    bool written = false;
+    const bool kept = inSavepoint(db, record.name, failures, [&] {
+        if (echoTest && isEcho(db, record, known)) return;
+        written = applyRecord(db, record, deleted, known);
+    });
+    if (!kept || !written) return;
+    const auto type = syncRecordTypeFromRaw(record.type);
+    const auto id = SyncStore::recordId(record.name);
+    if (type && id) known.writtenOf(*type).insert(*id);
 }
 
 std::int64_t orphanCountIn(Database& db) {
@@ -359,7 +544,7 @@ std::int64_t orphanCountIn(Database& db) {
     return 0;
 }
 
-void retryParked(Database& db, const std::set<std::string>& deleted,
+void retryParked(Database& db, const std::set<std::string>& deleted, ApplyKnowledge& known,
                  std::vector<SyncApplyFailure>& failures) {
     std::int64_t count = orphanCountIn(db);
     std::int64_t passesLeft = count;
@@ -384,12 +569,26 @@ void retryParked(Database& db, const std::set<std::string>& deleted,
                 failures.push_back({name, std::string(parkedUnreadable)});
                 continue;
             }
-            inSavepoint(db, name, failures, [&] { applyRecord(db, *record, deleted); });
+            applyInSavepoint(db, *record, deleted, known, failures, false);
         }
         const std::int64_t now = orphanCountIn(db);
         if (now <= 0 || now >= count) break;
         count = now;
     }
+}
+
+ApplyKnowledge readApplyKnowledge(Database& db, std::set<std::string> tombstones) {
+    ApplyKnowledge known;
+    known.tombstones = std::move(tombstones);
+    known.orphans = applySmallNameSet(db, "SELECT recordName FROM sync_orphan LIMIT ?");
+    known.locked = applySmallNameSet(db, "SELECT recordName FROM sync_locked LIMIT ?");
+    known.heartbeats = applySmallHeartbeatSet(db);
+    for (SyncRecordType type : allSyncRecordTypes) {
+        known.emptyAtStart[static_cast<std::size_t>(type)] =
+            db.scalarInteger("SELECT NOT EXISTS(SELECT 1 FROM " + quoteIdentifier(syncTable(type)) +
+                             ")") != 0;
+    }
+    return known;
 }
 
 }  // namespace
@@ -419,9 +618,12 @@ SyncApplyResult SyncStore::apply(const std::vector<SyncRecord>& modified,
             } mark{db};
             const std::set<std::string> deletedNames(deleted.begin(), deleted.end());
             const std::set<std::string> tombstonesBefore = tombstoneNames(db);
+            ApplyKnowledge known = readApplyKnowledge(db, tombstonesBefore);
             for (const auto& name : deleted) {
                 inSavepoint(db, name, result.failures, [&] {
-                    if (applyDeletion(db, name, deletedNames)) result.keptLocally.push_back(name);
+                    if (applyDeletion(db, name, deletedNames, known)) {
+                        result.keptLocally.push_back(name);
+                    }
                 });
             }
             std::vector<const SyncRecord*> ordered;
@@ -430,11 +632,9 @@ SyncApplyResult SyncStore::apply(const std::vector<SyncRecord>& modified,
                 ordered.begin(), ordered.end(),
                 [](const SyncRecord* a, const SyncRecord* b) { return rankOf(*a) < rankOf(*b); });
             for (const SyncRecord* record : ordered) {
-                inSavepoint(db, record->name, result.failures, [&] {
-                    if (!isEcho(db, *record)) applyRecord(db, *record, deletedNames);
-                });
+                applyInSavepoint(db, *record, deletedNames, known, result.failures, true);
             }
-            retryParked(db, deletedNames, result.failures);
+            retryParked(db, deletedNames, known, result.failures);
             const std::set<std::string> tombstonesAfter = tombstoneNames(db);
             for (const auto& name : tombstonesBefore) {
                 if (!tombstonesAfter.contains(name)) result.revived.push_back(name);

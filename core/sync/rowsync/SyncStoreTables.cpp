@@ -1,5 +1,12 @@
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+
 #include "actionlog/AppDatabase.hpp"
+#include "database/ConnectionRegistry.hpp"
 #include "database/Database.hpp"
+#include "database/DatabaseError.hpp"
 #include "sync/rowsync/SyncRecordArchive.hpp"
 #include "sync/rowsync/SyncStore.hpp"
 
@@ -25,6 +32,55 @@ std::optional<std::string> sideTableBytes(const DatabaseValue& value) {
 
 Blob sideTableBlob(std::string_view bytes) {
     return Blob(bytes.begin(), bytes.end());
+}
+
+// The record name of an id value made in one call rather than by the five pieces of its hex
+// text that the triggers' expression joins: the same text for every value (the hex digits of
+// its bytes, cut at 8, 4, 4, 4 and 12 digits, a piece past the end empty), at a fraction of
+// the cost when a whole table is queued.
+constexpr const char* queueRecordNameFunction = "quib_sync_record_name";
+
+void queueRecordNameOf(sqlite3_context* context, int, sqlite3_value** values) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr std::array<std::pair<std::size_t, std::size_t>, 5> pieces = {
+        {{0, 8}, {8, 4}, {12, 4}, {16, 4}, {20, 12}}};
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(values[0]));
+    const auto size = static_cast<std::size_t>(std::max(0, sqlite3_value_bytes(values[0])));
+    // Only the first 32 digits can reach the name.
+    std::array<char, 32> hex{};
+    const std::size_t hexSize = std::min<std::size_t>(hex.size(), 2 * size);
+    for (std::size_t i = 0; i < hexSize; ++i) {
+        const unsigned char byte = bytes[i / 2];
+        hex[i] = digits[i % 2 == 0 ? byte >> 4 : byte & 0x0F];
+    }
+    std::array<char, 36> name{};
+    std::size_t length = 0;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        if (p > 0) name[length++] = '-';
+        const auto [start, count] = pieces[p];
+        for (std::size_t i = start; i < std::min(hexSize, start + count); ++i) {
+            name[length++] = hex[i];
+        }
+    }
+    sqlite3_result_text(context, name.data(), static_cast<int>(length), SQLITE_TRANSIENT);
+}
+
+ConnectionRegistry<bool>& queueRecordNameConnections() {
+    static auto* registry = new ConnectionRegistry<bool>();
+    return *registry;
+}
+
+// Defined once a connection: defining it again would make SQLite prepare every kept
+// statement once more.
+void defineQueueRecordName(Database& db) {
+    const std::uint64_t connection = connectionId(db);
+    if (queueRecordNameConnections().get(connection).has_value()) return;
+    sqlite3* const handle = db.handle();
+    const int rc = sqlite3_create_function_v2(
+        handle, queueRecordNameFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+        nullptr, queueRecordNameOf, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(handle, rc);
+    queueRecordNameConnections().set(connection, true);
 }
 
 }  // namespace
@@ -233,18 +289,24 @@ void SyncStore::queueSave(Database& db, SyncRecordType type, const std::string& 
 }
 
 void SyncStore::queueAllRows(Database& db) {
-    // The id's hexadecimal text is made once a row, and the rows go in in the order of their
-    // names: a whole table queued in random order rewrites the pending table's pages over
-    // and over.
-    const std::string name =
-        "substr(h,1,8)||'-'||substr(h,9,4)||'-'||substr(h,13,4)||'-'||substr(h,17,4)||'-'||"
-        "substr(h,21,12)";
+    // The rows go in in the order of their ids, which is the order of their names: a whole
+    // table queued in random order rewrites the pending table's pages over and over. The id
+    // index gives that order without a sort, and holds all that is read unless some time
+    // entry is to be left out: a walk through the table first says whether any is (link
+    // copies are rare), which costs far less than looking up every entry's row from the
+    // index. Each name is made by one call.
+    defineQueueRecordName(db);
     for (SyncRecordType type : allSyncRecordTypes) {
-        const std::string filter = type == SyncRecordType::timeEntry ? "NOT linkCopy" : "true";
+        std::string filter = "true";
+        if (type == SyncRecordType::timeEntry &&
+            db.scalarInteger(
+                "SELECT EXISTS(SELECT 1 FROM time_entry WHERE (NOT linkCopy) IS NOT 1)") != 0) {
+            filter = "NOT linkCopy";
+        }
         db.execute("INSERT INTO sync_pending(recordType, recordName, generation)\nSELECT ?, " +
-                       name + ", 0 FROM (SELECT hex(id) AS h FROM " +
+                       std::string(queueRecordNameFunction) + "(id), 0 FROM (SELECT id FROM " +
                        quoteIdentifier(syncTable(type)) + " WHERE " + filter +
-                       " ORDER BY 1) WHERE true\nON CONFLICT(recordType, recordName) DO UPDATE "
+                       " ORDER BY id) WHERE true\nON CONFLICT(recordType, recordName) DO UPDATE "
                        "SET generation = generation + 1",
                    {std::string(syncRawValue(type))});
     }

@@ -122,6 +122,42 @@ TEST_F(SyncApplyTest, AnUpdatedEntryKeepsItsOwnCopiesSettingAndStopsItsHeartbeat
     EXPECT_EQ(count("SELECT COUNT(*) FROM heartbeat"), 0);
 }
 
+// An edit from another Mac logs the columns it changes and no others, a field the record
+// lacks clears its column, and a record equal to the row logs nothing.
+TEST_F(SyncApplyTest, AnEditFromAnotherMacLogsWhatItChanges) {
+    const Tree tree = sharedTree();
+    auto editsLogged = [&] {
+        return count("SELECT COUNT(*) FROM action WHERE tbl = 'time_entry' AND op = 'update'");
+    };
+    auto keysOfLastEdit = [&] {
+        return here.db
+            .queryRow(
+                "SELECT group_concat(key, ' ') AS keys FROM (SELECT key FROM json_each((SELECT "
+                "fields FROM action WHERE tbl = 'time_entry' AND op = 'update' ORDER BY rowid "
+                "DESC LIMIT 1)) ORDER BY key)")
+            ->text("keys");
+    };
+    const std::int64_t before = editsLogged();
+    EXPECT_TRUE(apply({recordOf(SyncRecordType::timeEntry, tree.entry)}).isClean());
+    EXPECT_EQ(editsLogged(), before);
+
+    mac.change([&] {
+        mac.db.execute(
+            "UPDATE time_entry SET note = NULL, updatedAt = '2025-01-03 00:00:00.000' WHERE id = ?",
+            {idBlob(tree.entry)});
+    });
+    raw("UPDATE time_entry SET note = 'Here' WHERE id = ?", {idBlob(tree.entry)});
+    const std::int64_t edited = editsLogged();
+    EXPECT_TRUE(apply({recordOf(SyncRecordType::timeEntry, tree.entry)}).isClean());
+    EXPECT_EQ(editsLogged(), edited + 1);
+    EXPECT_EQ(keysOfLastEdit(), "note updatedAt");
+    const auto row = here.db.queryRow(
+        "SELECT note, updatedAt, planItemId FROM time_entry WHERE id = ?", {idBlob(tree.entry)});
+    EXPECT_EQ(row->optionalText("note"), std::nullopt);
+    EXPECT_EQ(row->text("updatedAt"), "2025-01-03 00:00:00.000");
+    EXPECT_EQ(row->uuid("planItemId"), tree.todo);
+}
+
 TEST_F(SyncApplyTest, ADeletionWaitsForALocalChangeToGoUp) {
     const Tree tree = sharedTree();
     here.change([&] {

@@ -8,6 +8,7 @@
 
 #include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
+#include "support/Json.hpp"
 #include "sync/cloud/EmulatedCloudStore.hpp"
 #include "sync/rowsync/SyncEncryptedFields.hpp"
 #include "sync/rowsync/SyncRecordArchive.hpp"
@@ -233,6 +234,36 @@ TEST(SyncRecordArchiveTest, AWholeRecordReadsBackTheSame) {
     EXPECT_EQ(head->modified, record.modified);
     EXPECT_TRUE(head->fields.empty());
     EXPECT_TRUE(head->encrypted.empty());
+}
+
+// The stored system fields are exactly the head object's JSON as the stored formats write
+// it, whatever the texts hold and whichever optional members there are.
+TEST(SyncRecordArchiveTest, SystemFieldsAreTheHeadsStoredJson) {
+    struct Case {
+        std::string type, name, zone;
+        std::optional<std::string> changeTag;
+        std::optional<Instant> modified;
+    };
+    const std::vector<Case> cases = {
+        {"TimeEntry", entryId.text(), zone, "3-7", fromUnixSeconds(1'766'000'000)},
+        {"Company", "a/b \"c\" \\", "z\xC3\xA9", std::nullopt, Instant(Milliseconds(-5))},
+        {"", "\x01\xff\xfe", "", std::string("\xe2\x80\xa8</x>"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SyncRecord record(c.type, c.name, c.zone);
+        record.changeTag = c.changeTag;
+        record.modified = c.modified;
+        Json head = Json::object();
+        head["format"] = 1;
+        head["type"] = c.type;
+        head["name"] = c.name;
+        head["zone"] = c.zone;
+        if (c.changeTag) head["changeTag"] = *c.changeTag;
+        if (c.modified) head["modified"] = std::int64_t{c.modified->time_since_epoch().count()};
+        EXPECT_EQ(SyncRecordArchive::systemFields(record),
+                  writeJson(head, {.pretty = false, .escapeSlashes = true}))
+            << c.name;
+    }
 }
 
 TEST(SyncRecordArchiveTest, BytesThatDoNotOpenThrowAndThoseWithoutARecordGiveNone) {

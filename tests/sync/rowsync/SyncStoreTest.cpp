@@ -125,6 +125,32 @@ TEST_F(SyncStoreTest, MarkAllPendingSkipsLinkCopiesAndRaisesGenerations) {
     EXPECT_EQ(store.pendingSave(copy.text()), std::nullopt);
 }
 
+// Queueing every row names each one as the insert trigger did, whatever its id holds: a
+// second name for one row would show as a new pending row at generation 0.
+TEST_F(SyncStoreTest, MarkAllPendingNamesEveryIdAsTheTriggersDo) {
+    const std::vector<DatabaseValue> ids = {idBlob(Uuid::random()),
+                                            Blob{0x01, 0xAB, 0xFF},
+                                            Blob(20, 0x7E),
+                                            std::string("abc"),
+                                            std::string("a1b2c3d4-0000-4000-8000-00000000000f"),
+                                            std::int64_t{42}};
+    for (const DatabaseValue& id : ids) {
+        data.change([&] {
+            data.db.execute(
+                "INSERT INTO company(id, name, colorHex, currencyCode, createdAt, updatedAt) "
+                "VALUES (?, 'Odd', '#336699', 'EUR', '2025-01-01 00:00:00.000', "
+                "'2025-01-01 00:00:00.000')",
+                {id});
+        });
+    }
+    // With no link copy in the table, every entry is queued as well.
+    data.entry(data.project(data.company()));
+    const auto rows = static_cast<std::int64_t>(ids.size()) + 3;
+    store.markAllPending();
+    EXPECT_EQ(data.count("SELECT COUNT(*) FROM sync_pending"), rows);
+    EXPECT_EQ(data.count("SELECT COUNT(*) FROM sync_pending WHERE generation = 1"), rows);
+}
+
 TEST_F(SyncStoreTest, AResetForgetsTheStoreButKeepsTheAccountAndDeletions) {
     const Uuid kept = data.company("Kept");
     const Uuid gone = data.company("Gone");
