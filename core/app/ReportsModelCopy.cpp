@@ -108,21 +108,25 @@ std::vector<AgentDropCompany> ReportsModel::dropPanel(bool isRunning) {
         return sortedInListOrder(fetchRecords<Company>(db, "\"isArchived\" = 0"));
     });
     if (!companies) return {};
+    // Scanned rather than looked up row by row through the index of live projects' billing,
+    // which serves no order here: the list is sorted after the read.
     std::optional<std::vector<Project>> projects = read([](Database& db) {
-        return sortedInListOrder(fetchRecords<Project>(db, "\"isArchived\" = 0"));
+        return sortedInListOrder(fetchRecords<Project>(db, "+\"isArchived\" = 0"));
     });
     if (!projects) return {};
     // Open to-dos, and the finished ones only where the report's table holds time on them:
     // years of finished to-dos are never read for a drag.
+    // Sorted here, ties in the order read, as SQLite's sorter would leave them: it would copy
+    // every open to-do through a record of its own first.
     std::optional<std::vector<PlanItem>> todos = read([&](Database& db) {
-        std::vector<PlanItem> found =
-            fetchRecords<PlanItem>(db, "\"completedAt\" IS NULL", {}, panelToDoOrder);
-        if (isRunning || secondsByToDo.empty()) return found;
-        std::vector<ColumnValue> ids;
-        ids.reserve(secondsByToDo.size());
-        for (const auto& [id, seconds] : secondsByToDo) ids.push_back(columnValue(id));
-        for (PlanItem& item : fetchRecordsIn<PlanItem>(db, "id", ids))
-            if (item.completedAt) found.push_back(std::move(item));
+        std::vector<PlanItem> found = fetchRecords<PlanItem>(db, "\"completedAt\" IS NULL");
+        if (!isRunning && !secondsByToDo.empty()) {
+            std::vector<ColumnValue> ids;
+            ids.reserve(secondsByToDo.size());
+            for (const auto& [id, seconds] : secondsByToDo) ids.push_back(columnValue(id));
+            for (PlanItem& item : fetchRecordsIn<PlanItem>(db, "id", ids))
+                if (item.completedAt) found.push_back(std::move(item));
+        }
         std::stable_sort(found.begin(), found.end(), panelOrder);
         return found;
     });
