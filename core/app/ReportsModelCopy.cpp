@@ -116,8 +116,6 @@ std::vector<AgentDropCompany> ReportsModel::dropPanel(bool isRunning) {
     if (!projects) return {};
     // Open to-dos, and the finished ones only where the report's table holds time on them:
     // years of finished to-dos are never read for a drag.
-    // Sorted here, ties in the order read, as SQLite's sorter would leave them: it would copy
-    // every open to-do through a record of its own first.
     std::optional<std::vector<PlanItem>> todos = read([&](Database& db) {
         std::vector<PlanItem> found = fetchRecords<PlanItem>(db, "\"completedAt\" IS NULL");
         if (!isRunning && !secondsByToDo.empty()) {
@@ -127,13 +125,20 @@ std::vector<AgentDropCompany> ReportsModel::dropPanel(bool isRunning) {
             for (PlanItem& item : fetchRecordsIn<PlanItem>(db, "id", ids))
                 if (item.completedAt) found.push_back(std::move(item));
         }
-        std::stable_sort(found.begin(), found.end(), panelOrder);
         return found;
     });
     if (!todos) return {};
+    // In the panel's order, sorted here with ties in the order read, as SQLite's sorter would
+    // leave them: it would copy every open to-do through a record of its own first. The
+    // places are sorted, so no to-do moves.
+    std::vector<PlanItem*> ordered;
+    ordered.reserve(todos->size());
+    for (PlanItem& item : *todos) ordered.push_back(&item);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const PlanItem* a, const PlanItem* b) { return panelOrder(*a, *b); });
 
     std::unordered_map<Uuid, std::vector<PlanItem*>> todosByProject;
-    for (PlanItem& item : *todos) todosByProject[item.projectId].push_back(&item);
+    for (PlanItem* item : ordered) todosByProject[item->projectId].push_back(item);
     // Each project and company goes into the panel once: moved there, not copied.
     std::unordered_map<Uuid, std::vector<Project*>> projectsByCompany;
     for (Project& project : *projects) projectsByCompany[project.companyId].push_back(&project);
