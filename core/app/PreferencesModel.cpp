@@ -65,10 +65,20 @@ void PreferencesModel::start() {
     totals_.monthStart = calendar().startOfMonth(currentInstant());
 
     std::weak_ptr<PreferencesModel> weak = weak_from_this();
-    observer_ = DatabaseObservation::value<Lists>(
-        db_, *loop_, [](Database& db) { return fetchLists(db); },
-        [weak](Lists lists) {
-            if (auto model = weak.lock()) model->apply(std::move(lists));
+    // A company's edit writes no project: the lists read after it keep the projects held
+    // unless a row of theirs was written on the connection since they were read. Every write
+    // the observation follows is one its update hook sees, and so is this one.
+    std::shared_ptr<std::atomic<bool>> written = projectsWritten_;
+    projectsHook_ = db_->locked([&] {
+        return db_->writer().addUpdateHook(
+            [written](UpdateOperation, std::string_view table, std::int64_t) {
+                if (table == Project::databaseTableName) written->store(true);
+            });
+    });
+    observer_ = DatabaseObservation::value<Fetched>(
+        db_, *loop_, [written](Database& db) { return fetchChanged(db, *written); },
+        [weak](Fetched fetched) {
+            if (auto model = weak.lock()) model->applyFetched(std::move(fetched));
         },
         [weak](std::exception_ptr failure) {
             if (auto model = weak.lock()) model->setLastError(describeFailure(failure));
@@ -111,6 +121,7 @@ void PreferencesModel::start() {
 }
 
 PreferencesModel::~PreferencesModel() {
+    if (projectsHook_) db_->locked([&] { db_->writer().removeHook(*projectsHook_); });
     if (changeObserver_ && notifications_) notifications_->removeObserver(*changeObserver_);
     observer_.reset();
     totalsObserver_.reset();
@@ -125,9 +136,26 @@ PreferencesModel::Lists PreferencesModel::fetchLists(Database& db) {
     return lists;
 }
 
+PreferencesModel::Fetched PreferencesModel::fetchChanged(Database& db,
+                                                         std::atomic<bool>& projectsWritten) {
+    Fetched fetched;
+    fetched.companies = sortedInListOrder(fetchRecords<Company>(db));
+    // Inside the read, which holds the connection's lock: no write on it runs between the
+    // check and the read. A read that fails leaves the mark for the next one.
+    if (projectsWritten.load()) {
+        fetched.projects = sortedInListOrder(fetchRecords<Project>(db));
+        projectsWritten.store(false);
+    }
+    return fetched;
+}
+
 void PreferencesModel::apply(Lists lists) {
-    changes_.set(companies_, std::move(lists.companies), Property::companies);
-    changes_.set(projects_, std::move(lists.projects), Property::projects);
+    applyFetched(Fetched{std::move(lists.companies), std::move(lists.projects)});
+}
+
+void PreferencesModel::applyFetched(Fetched fetched) {
+    changes_.set(companies_, std::move(fetched.companies), Property::companies);
+    if (fetched.projects) changes_.set(projects_, std::move(*fetched.projects), Property::projects);
     if (!selectedCompanyId_) return;
     for (const Company& company : companies_)
         if (company.id == *selectedCompanyId_) return;

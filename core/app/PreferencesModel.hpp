@@ -5,6 +5,7 @@
 // the database (one observation of the two lists, one of the totals), the settings (billing
 // increment and days' zone restart the totals), the system zone and other processes'
 // data-changed notice. It lives on its loop's thread; every callback holds it weakly.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -143,6 +144,14 @@ public:
 private:
     void start();
     void apply(Lists lists);
+    // What the observation reads after a commit: the projects only when a row of theirs was
+    // written on the connection since they were last read, else none (the held ones stand).
+    struct Fetched {
+        std::vector<Company> companies;
+        std::optional<std::vector<Project>> projects;
+    };
+    static Fetched fetchChanged(Database& db, std::atomic<bool>& projectsWritten);
+    void applyFetched(Fetched fetched);
     void startTotals();
     void armSettings();
     void settingsChanged();
@@ -171,6 +180,10 @@ private:
     int billingIncrementMinutes_ = 0;
     std::size_t totalsStarts_ = 0;
 
+    // Set by the connection's update hook on every write of a project row; cleared by the
+    // read that takes the projects again.
+    std::shared_ptr<std::atomic<bool>> projectsWritten_ = std::make_shared<std::atomic<bool>>(true);
+    std::optional<Database::HookToken> projectsHook_;
     std::unique_ptr<DatabaseObservation> observer_;
     std::unique_ptr<DatabaseObservation> totalsObserver_;
     std::optional<quib::ObserverToken> changeObserver_;

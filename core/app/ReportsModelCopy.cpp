@@ -104,52 +104,61 @@ std::vector<AgentDropCompany> ReportsModel::dropPanel(bool isRunning) {
         for (const ReportEntry& entry : tableEntries(*report_))
             if (entry.planItemId) secondsByToDo[*entry.planItemId] += entry.seconds;
     }
-    const std::optional<std::vector<Company>> companies = read([](Database& db) {
+    std::optional<std::vector<Company>> companies = read([](Database& db) {
         return sortedInListOrder(fetchRecords<Company>(db, "\"isArchived\" = 0"));
     });
     if (!companies) return {};
-    const std::optional<std::vector<Project>> projects = read([](Database& db) {
-        return sortedInListOrder(fetchRecords<Project>(db, "\"isArchived\" = 0"));
+    // Scanned rather than looked up row by row through the index of live projects' billing,
+    // which serves no order here: the list is sorted after the read.
+    std::optional<std::vector<Project>> projects = read([](Database& db) {
+        return sortedInListOrder(fetchRecords<Project>(db, "+\"isArchived\" = 0"));
     });
     if (!projects) return {};
     // Open to-dos, and the finished ones only where the report's table holds time on them:
     // years of finished to-dos are never read for a drag.
-    const std::optional<std::vector<PlanItem>> todos = read([&](Database& db) {
-        std::vector<PlanItem> found =
-            fetchRecords<PlanItem>(db, "\"completedAt\" IS NULL", {}, panelToDoOrder);
-        if (isRunning || secondsByToDo.empty()) return found;
-        std::vector<ColumnValue> ids;
-        ids.reserve(secondsByToDo.size());
-        for (const auto& [id, seconds] : secondsByToDo) ids.push_back(columnValue(id));
-        for (PlanItem& item : fetchRecordsIn<PlanItem>(db, "id", ids))
-            if (item.completedAt) found.push_back(std::move(item));
-        std::stable_sort(found.begin(), found.end(), panelOrder);
+    std::optional<std::vector<PlanItem>> todos = read([&](Database& db) {
+        std::vector<PlanItem> found = fetchRecords<PlanItem>(db, "\"completedAt\" IS NULL");
+        if (!isRunning && !secondsByToDo.empty()) {
+            std::vector<ColumnValue> ids;
+            ids.reserve(secondsByToDo.size());
+            for (const auto& [id, seconds] : secondsByToDo) ids.push_back(columnValue(id));
+            for (PlanItem& item : fetchRecordsIn<PlanItem>(db, "id", ids))
+                if (item.completedAt) found.push_back(std::move(item));
+        }
         return found;
     });
     if (!todos) return {};
+    // In the panel's order, sorted here with ties in the order read, as SQLite's sorter would
+    // leave them: it would copy every open to-do through a record of its own first. The
+    // places are sorted, so no to-do moves.
+    std::vector<PlanItem*> ordered;
+    ordered.reserve(todos->size());
+    for (PlanItem& item : *todos) ordered.push_back(&item);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const PlanItem* a, const PlanItem* b) { return panelOrder(*a, *b); });
 
-    std::unordered_map<Uuid, std::vector<const PlanItem*>> todosByProject;
-    for (const PlanItem& item : *todos) todosByProject[item.projectId].push_back(&item);
-    std::unordered_map<Uuid, std::vector<const Project*>> projectsByCompany;
-    for (const Project& project : *projects)
-        projectsByCompany[project.companyId].push_back(&project);
+    std::unordered_map<Uuid, std::vector<PlanItem*>> todosByProject;
+    for (PlanItem* item : ordered) todosByProject[item->projectId].push_back(item);
+    // Each project and company goes into the panel once: moved there, not copied.
+    std::unordered_map<Uuid, std::vector<Project*>> projectsByCompany;
+    for (Project& project : *projects) projectsByCompany[project.companyId].push_back(&project);
 
     std::vector<AgentDropCompany> panel;
-    for (const Company& company : *companies) {
+    for (Company& company : *companies) {
         if (company.agent) continue;
         const auto held = projectsByCompany.find(company.id);
         if (held == projectsByCompany.end()) continue;
-        AgentDropCompany row{company, {}};
-        for (const Project* project : held->second) {
-            AgentDropProject projectRow{*project, {}};
-            if (const auto items = todosByProject.find(project->id);
+        AgentDropCompany row{std::move(company), {}};
+        for (Project* project : held->second) {
+            AgentDropProject projectRow{std::move(*project), {}};
+            if (const auto items = todosByProject.find(projectRow.id());
                 items != todosByProject.end()) {
-                for (const PlanItem* item : items->second) {
+                for (PlanItem* item : items->second) {
                     const auto seconds = secondsByToDo.find(item->id);
                     if (item->completedAt && (isRunning || seconds == secondsByToDo.end()))
                         continue;
                     projectRow.todos.push_back(
-                        {item->id, item->title,
+                        {item->id, std::move(item->title),
                          seconds == secondsByToDo.end() ? 0.0 : seconds->second});
                 }
             }

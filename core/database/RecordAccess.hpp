@@ -50,8 +50,8 @@ std::vector<ColumnValue> textForms(const ColumnValue& key);
 
 // The key of the row of `table` whose `column` holds `key` in any stored
 // form, as that row stores it; none when no row holds it.
-std::optional<ColumnValue> storedKey(Database& db, std::string_view table,
-                                     std::string_view column, const ColumnValue& key);
+std::optional<ColumnValue> storedKey(Database& db, std::string_view table, std::string_view column,
+                                     const ColumnValue& key);
 template <class Record>
 std::optional<ColumnValue> storedKey(Database& db, const ColumnValue& key) {
     return storedKey(db, Record::databaseTableName, Record::columnNames[0], key);
@@ -126,10 +126,22 @@ std::vector<Record> fetchRecords(Database& db, std::string_view condition = {},
     Statement statement = db.prepare(sql);
     statement.bindAll(values);
     std::vector<Record> records;
-    std::vector<DatabaseValue> slots;
-    while (statement.step()) {
-        statement.readValues(slots);
-        records.push_back(Record::fromColumns(slots));
+    if constexpr (requires(const ColumnReader& row) { Record::fromRow(row); }) {
+        // A record that reads views takes each value from where the row holds it, under
+        // one hold of the connection's lock for the whole scan.
+        std::vector<ColumnView> views;
+        const Statement::Hold hold(statement);
+        while (statement.step()) {
+            statement.readViews(views);
+            records.push_back(Record::fromRow(
+                ColumnReader(Record::databaseTableName, Record::columnNames, views)));
+        }
+    } else {
+        std::vector<DatabaseValue> slots;
+        while (statement.step()) {
+            statement.readValues(slots);
+            records.push_back(Record::fromColumns(slots));
+        }
     }
     return records;
 }

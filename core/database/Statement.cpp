@@ -325,6 +325,54 @@ void Statement::readValues(std::vector<DatabaseValue>& into) const {
     }
 }
 
+void Statement::readViews(std::vector<ColumnView>& into) const {
+    const int count = sqlite3_column_count(stmt_);
+    into.resize(static_cast<std::size_t>(count));
+    for (int column = 0; column < count; ++column) {
+        ColumnView& view = into[static_cast<std::size_t>(column)];
+        // As readValues: each column's value asked for once, by the one thread reading the
+        // statement.
+        sqlite3_value* const value = sqlite3_column_value(stmt_, column);
+        switch (sqlite3_value_type(value)) {
+            case SQLITE_INTEGER:
+                view.kind = ColumnView::Kind::integer;
+                view.integer = sqlite3_value_int64(value);
+                break;
+            case SQLITE_FLOAT:
+                view.kind = ColumnView::Kind::real;
+                view.real = sqlite3_value_double(value);
+                break;
+            case SQLITE_TEXT: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                if (text == nullptr) throw std::bad_alloc();
+                view.kind = ColumnView::Kind::text;
+                view.bytes =
+                    std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+                const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+                if (size > 0 && data == nullptr) throw std::bad_alloc();
+                view.kind = ColumnView::Kind::blob;
+                view.bytes = size > 0 ? std::string_view(data, size) : std::string_view();
+                break;
+            }
+            default:
+                view.kind = ColumnView::Kind::null;
+        }
+    }
+}
+
+Statement::Hold::Hold(const Statement& statement) : mutex_(sqlite3_db_mutex(statement.db_)) {
+    // A connection opened for one thread has no lock: entering none does nothing.
+    sqlite3_mutex_enter(mutex_);
+}
+
+Statement::Hold::~Hold() {
+    sqlite3_mutex_leave(mutex_);
+}
+
 std::string_view valueBytes(sqlite3_value* value) {
     const void* data = sqlite3_value_blob(value);
     const int size = sqlite3_value_bytes(value);

@@ -14,6 +14,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_mutex;
 
 namespace quib {
 
@@ -81,6 +82,24 @@ public:
     // storage a previous row left there: a long scan allocates only where a
     // text outgrows the one before it.
     void readValues(std::vector<DatabaseValue>& into) const;
+    // The current row's values as views of where they stand, one per column: nothing is
+    // copied, and they hold only until the statement steps on, is reset or given back.
+    void readViews(std::vector<ColumnView>& into) const;
+
+    // Holds the connection's own lock (there is one unless the connection was opened for one
+    // thread) while a scan steps and reads its rows: SQLite takes that lock again on every
+    // call, every column read included, and a lock its thread already holds is taken for
+    // less. Nothing else may be prepared, reset or given back while it is held.
+    class Hold {
+    public:
+        explicit Hold(const Statement& statement);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        sqlite3_mutex* mutex_;
+    };
 
     sqlite3_stmt* handle() const { return stmt_; }
 

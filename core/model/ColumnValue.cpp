@@ -45,68 +45,101 @@ ColumnReader::ColumnReader(std::string_view table, std::span<const std::string_v
     }
 }
 
+ColumnReader::ColumnReader(std::string_view table, std::span<const std::string_view> columns,
+                           std::span<const ColumnView> views)
+    : table_(table), columns_(columns), views_(views), viewed_(true) {
+    if (columns.size() != views.size()) {
+        throw ColumnDecodeError(table, "*",
+                                "expected " + std::to_string(columns.size()) + " values, got " +
+                                    std::to_string(views.size()));
+    }
+}
+
+ColumnView ColumnReader::cell(std::size_t index) const {
+    if (viewed_) return views_[index];
+    const ColumnValue& value = values_[index];
+    ColumnView view;
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        view.kind = ColumnView::Kind::integer;
+        view.integer = *integer;
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        view.kind = ColumnView::Kind::real;
+        view.real = *real;
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        view.kind = ColumnView::Kind::text;
+        view.bytes = *text;
+    } else if (const auto* blob = std::get_if<Blob>(&value)) {
+        view.kind = ColumnView::Kind::blob;
+        view.bytes = std::string_view(reinterpret_cast<const char*>(blob->data()), blob->size());
+    }
+    return view;
+}
+
 void ColumnReader::fail(std::size_t index, std::string_view problem) const {
     throw ColumnDecodeError(table_, columns_[index], problem);
 }
 
 Uuid ColumnReader::uuid(std::size_t index) const {
-    const ColumnValue& value = values_[index];
-    if (const auto* blob = std::get_if<Blob>(&value)) {
-        if (auto id = Uuid::fromBlob(*blob)) return *id;
-        fail(index, "a blob of " + std::to_string(blob->size()) + " bytes is no id");
+    const ColumnView value = cell(index);
+    if (value.kind == ColumnView::Kind::blob) {
+        const std::span<const std::uint8_t> blob(
+            reinterpret_cast<const std::uint8_t*>(value.bytes.data()), value.bytes.size());
+        if (auto id = Uuid::fromBlob(blob)) return *id;
+        fail(index, "a blob of " + std::to_string(blob.size()) + " bytes is no id");
     }
     // Rows written by older versions may hold the id's text.
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        if (auto id = Uuid::parse(*text)) return *id;
-        fail(index, "\"" + *text + "\" is no id");
+    if (value.kind == ColumnView::Kind::text) {
+        if (auto id = Uuid::parse(value.bytes)) return *id;
+        fail(index, "\"" + std::string(value.bytes) + "\" is no id");
     }
-    fail(index, isNull(value) ? "missing id" : "expected an id");
+    fail(index, value.kind == ColumnView::Kind::null ? "missing id" : "expected an id");
 }
 
 std::optional<Uuid> ColumnReader::optionalUuid(std::size_t index) const {
-    if (isNull(values_[index])) return std::nullopt;
+    if (cell(index).kind == ColumnView::Kind::null) return std::nullopt;
     return uuid(index);
 }
 
 Instant ColumnReader::instant(std::size_t index) const {
-    const ColumnValue& value = values_[index];
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        if (auto instant = parseStoredInstant(*text)) return *instant;
+    const ColumnView value = cell(index);
+    if (value.kind == ColumnView::Kind::text) {
+        if (auto instant = parseStoredInstant(value.bytes)) return *instant;
         // SQLite's own datetime() writes whole seconds.
-        if (text->size() == 19) {
-            if (auto instant = parseStoredInstant(*text + ".000")) return *instant;
+        if (value.bytes.size() == 19) {
+            if (auto instant = parseStoredInstant(std::string(value.bytes) + ".000"))
+                return *instant;
         }
-        fail(index, "\"" + *text + "\" is no stored time");
+        fail(index, "\"" + std::string(value.bytes) + "\" is no stored time");
     }
-    fail(index, isNull(value) ? "missing time" : "expected a time text");
+    fail(index, value.kind == ColumnView::Kind::null ? "missing time" : "expected a time text");
 }
 
 std::optional<Instant> ColumnReader::optionalInstant(std::size_t index) const {
-    if (isNull(values_[index])) return std::nullopt;
+    if (cell(index).kind == ColumnView::Kind::null) return std::nullopt;
     return instant(index);
 }
 
 std::string ColumnReader::text(std::size_t index) const {
-    const ColumnValue& value = values_[index];
-    if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    fail(index, isNull(value) ? "missing text" : "expected a text");
+    const ColumnView value = cell(index);
+    if (value.kind == ColumnView::Kind::text) return std::string(value.bytes);
+    fail(index, value.kind == ColumnView::Kind::null ? "missing text" : "expected a text");
 }
 
 std::optional<std::string> ColumnReader::optionalText(std::size_t index) const {
-    if (isNull(values_[index])) return std::nullopt;
+    if (cell(index).kind == ColumnView::Kind::null) return std::nullopt;
     return text(index);
 }
 
 std::int64_t ColumnReader::integer(std::size_t index) const {
-    const ColumnValue& value = values_[index];
-    if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
-    fail(index, isNull(value) ? "missing integer" : "expected an integer");
+    const ColumnView value = cell(index);
+    if (value.kind == ColumnView::Kind::integer) return value.integer;
+    fail(index, value.kind == ColumnView::Kind::null ? "missing integer" : "expected an integer");
 }
 
 bool ColumnReader::boolean(std::size_t index) const {
-    const ColumnValue& value = values_[index];
-    if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer != 0;
-    fail(index, isNull(value) ? "missing truth value" : "expected 0 or 1");
+    const ColumnView value = cell(index);
+    if (value.kind == ColumnView::Kind::integer) return value.integer != 0;
+    fail(index, value.kind == ColumnView::Kind::null ? "missing truth value" : "expected 0 or 1");
 }
 
 }  // namespace quib

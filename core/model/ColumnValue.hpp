@@ -54,12 +54,25 @@ ColumnValue columnValue(const std::optional<T>& value) {
     return columnValue(*value);
 }
 
-// Reads the values of one row, given in the order of the record's columns.
+// One value of a row seen where it stands, without a copy: what a statement's current row
+// holds, valid until that statement steps on. Texts and blobs are their bytes.
+struct ColumnView {
+    enum class Kind : std::uint8_t { null, integer, real, text, blob };
+    Kind kind = Kind::null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view bytes{};
+};
+
+// Reads the values of one row, given in the order of the record's columns: held values, or
+// views of a statement's row, read alike.
 class ColumnReader {
 public:
     // Throws ColumnDecodeError when the count of values differs from the columns'.
     ColumnReader(std::string_view table, std::span<const std::string_view> columns,
                  std::span<const ColumnValue> values);
+    ColumnReader(std::string_view table, std::span<const std::string_view> columns,
+                 std::span<const ColumnView> views);
 
     Uuid uuid(std::size_t index) const;
     std::optional<Uuid> optionalUuid(std::size_t index) const;
@@ -79,16 +92,20 @@ public:
     }
     template <class Choice, class Parse>
     std::optional<Choice> optionalChoice(std::size_t index, Parse parse) const {
-        if (isNull(values_[index])) return std::nullopt;
+        if (cell(index).kind == ColumnView::Kind::null) return std::nullopt;
         return choice<Choice>(index, parse);
     }
 
 private:
     [[noreturn]] void fail(std::size_t index, std::string_view problem) const;
+    // The value at `index` as a view, whichever form the row came in.
+    ColumnView cell(std::size_t index) const;
 
     std::string_view table_;
     std::span<const std::string_view> columns_;
     std::span<const ColumnValue> values_;
+    std::span<const ColumnView> views_;
+    bool viewed_ = false;
 };
 
 }  // namespace quib

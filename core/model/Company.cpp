@@ -35,7 +35,10 @@ std::vector<ColumnValue> Company::toColumns() const {
 }
 
 Company Company::fromColumns(std::span<const ColumnValue> values) {
-    const ColumnReader row(databaseTableName, columnNames, values);
+    return fromRow(ColumnReader(databaseTableName, columnNames, values));
+}
+
+Company Company::fromRow(const ColumnReader& row) {
     return Company{
         .id = row.uuid(0),
         .name = row.text(1),

@@ -51,6 +51,8 @@ struct Company {
     std::vector<ColumnValue> toColumns() const;
     // Throws ColumnDecodeError when a value cannot make the record.
     static Company fromColumns(std::span<const ColumnValue> values);
+    // The same from a row read where it stands (see fetchRecords).
+    static Company fromRow(const ColumnReader& row);
 
     // The currency of the code upper-cased (not trimmed).
     Currency currency() const { return Currency(currencyCode); }

@@ -11,7 +11,10 @@ std::vector<ColumnValue> PlanItem::toColumns() const {
 }
 
 PlanItem PlanItem::fromColumns(std::span<const ColumnValue> values) {
-    const ColumnReader row(databaseTableName, columnNames, values);
+    return fromRow(ColumnReader(databaseTableName, columnNames, values));
+}
+
+PlanItem PlanItem::fromRow(const ColumnReader& row) {
     return PlanItem{
         .id = row.uuid(0),
         .projectId = row.uuid(1),

@@ -44,6 +44,8 @@ struct PlanItem {
 
     std::vector<ColumnValue> toColumns() const;
     static PlanItem fromColumns(std::span<const ColumnValue> values);
+    // The same from a row read where it stands (see fetchRecords).
+    static PlanItem fromRow(const ColumnReader& row);
 
     // Completed whenever a completion time is present, whatever it is.
     bool isCompleted() const { return completedAt.has_value(); }

@@ -28,7 +28,10 @@ std::vector<ColumnValue> Project::toColumns() const {
 }
 
 Project Project::fromColumns(std::span<const ColumnValue> values) {
-    const ColumnReader row(databaseTableName, columnNames, values);
+    return fromRow(ColumnReader(databaseTableName, columnNames, values));
+}
+
+Project Project::fromRow(const ColumnReader& row) {
     return Project{
         .id = row.uuid(0),
         .companyId = row.uuid(1),

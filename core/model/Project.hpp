@@ -61,6 +61,8 @@ struct Project {
 
     std::vector<ColumnValue> toColumns() const;
     static Project fromColumns(std::span<const ColumnValue> values);
+    // The same from a row read where it stands (see fetchRecords).
+    static Project fromRow(const ColumnReader& row);
 
     CapReset capResets() const { return capReset.value_or(CapReset::never); }
     void setCapResets(CapReset reset) { capReset = reset; }

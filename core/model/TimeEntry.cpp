@@ -17,7 +17,10 @@ std::vector<ColumnValue> TimeEntry::toColumns() const {
 }
 
 TimeEntry TimeEntry::fromColumns(std::span<const ColumnValue> values) {
-    const ColumnReader row(databaseTableName, columnNames, values);
+    return fromRow(ColumnReader(databaseTableName, columnNames, values));
+}
+
+TimeEntry TimeEntry::fromRow(const ColumnReader& row) {
     return TimeEntry{
         .id = row.uuid(0),
         .projectId = row.uuid(1),

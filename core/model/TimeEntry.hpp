@@ -58,6 +58,8 @@ struct TimeEntry {
 
     std::vector<ColumnValue> toColumns() const;
     static TimeEntry fromColumns(std::span<const ColumnValue> values);
+    // The same from a row read where it stands (see fetchRecords).
+    static TimeEntry fromRow(const ColumnReader& row);
 
     bool isRunning() const { return !endedAt.has_value(); }
     // Agent time has a session; an empty session text counts.

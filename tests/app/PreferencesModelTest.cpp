@@ -1,12 +1,14 @@
 #include "app/PreferencesModel.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "database/RecordAccess.hpp"
 #include "platform/DistributedNotifications.hpp"
 #include "platform/ZoneWatch.hpp"
 #include "services/ChangeNotification.hpp"
@@ -119,6 +121,44 @@ TEST_F(PreferencesModelTest, OtherProcessesWritesArriveWithTheirNotice) {
     EXPECT_EQ(companyNames(), std::vector<std::string>{"Elsewhere"});
     EXPECT_EQ(model->projects().size(), 1U);
     EXPECT_FALSE(model->selectedCompanyId());  // an absent selection stays absent
+}
+
+// Counts the whole-table reads of the projects on the model's connection.
+int countProjectReads(unsigned, void* context, void*, void* sql) {
+    static const std::string all = recordaccess::selectAll<Project>();
+    if (static_cast<const char*>(sql) == all) ++*static_cast<int*>(context);
+    return 0;
+}
+
+TEST_F(PreferencesModelTest, ACompanysEditReadsTheProjectsAgainOnlyAfterAProjectWrite) {
+    const Company acme = seedCompany("Acme");
+    const Project site = seedProject(acme, "Site");
+    make();
+    int reads = 0;
+    sqlite3_trace_v2(app->writer().handle(), SQLITE_TRACE_STMT, countProjectReads, &reads);
+    Company renamed = model->companies().front();
+    renamed.name = "Acme Studio";
+    ASSERT_TRUE(model->update(renamed, model->companies().front(), clock));
+    settle();
+    EXPECT_EQ(companyNames(), std::vector<std::string>{"Acme Studio"});
+    EXPECT_EQ(reads, 0);
+    ASSERT_EQ(model->projects().size(), 1U);
+    EXPECT_EQ(model->projects().front(), site);
+
+    Project edited = model->projects().front();
+    edited.name = "Shop";
+    ASSERT_TRUE(model->update(edited, model->projects().front(), clock));
+    settle();
+    EXPECT_EQ(reads, 1);
+    ASSERT_EQ(model->projects().size(), 1U);
+    EXPECT_EQ(model->projects().front().name, "Shop");
+    // A project written past the model is read again too, after the commit.
+    ProjectService(app).add(acme.id, "Blog", BillingType::hourly, 0, 0, 0, std::nullopt,
+                            std::nullopt, clock);
+    settle();
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(model->projects().size(), 2U);
+    sqlite3_trace_v2(app->writer().handle(), 0, nullptr, nullptr);
 }
 
 TEST_F(PreferencesModelTest, NewRowsAreNamedInTheUsersWords) {

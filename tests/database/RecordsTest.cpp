@@ -5,6 +5,7 @@
 #include "database/RepositoryLink.hpp"
 #include "database/SchemaTemplate.hpp"
 #include "model/Company.hpp"
+#include "model/PlanItem.hpp"
 
 namespace quib {
 namespace {
@@ -87,6 +88,80 @@ TEST_F(RecordsTest, UnknownStateFailsTheRead) {
         "INSERT INTO agent_session(session, agent, state, seenAt, createdAt) VALUES "
         "('s', 'claude', 'sleeping', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
     EXPECT_THROW(fetchRecords<AgentSession>(db), ColumnDecodeError);
+}
+
+// What fetchRecords decodes from a row's values where they stand, and what fromColumns makes
+// of the same values held: the same record, or the same failure.
+std::string decodedHeld(Database& db) {
+    Statement statement = db.prepare(recordaccess::selectAll<PlanItem>());
+    std::vector<DatabaseValue> slots;
+    std::string found;
+    while (statement.step()) {
+        statement.readValues(slots);
+        try {
+            found += PlanItem::fromColumns(slots).title + "|" +
+                     storedInstantText(PlanItem::fromColumns(slots).createdAt) + ";";
+        } catch (const ColumnDecodeError& error) {
+            return error.what();
+        }
+    }
+    return found;
+}
+
+std::string decodedInPlace(Database& db) {
+    std::string found;
+    try {
+        for (const PlanItem& item : fetchRecords<PlanItem>(db))
+            found += item.title + "|" + storedInstantText(item.createdAt) + ";";
+    } catch (const ColumnDecodeError& error) {
+        return error.what();
+    }
+    return found;
+}
+
+TEST(RecordsInPlaceTest, RowsReadInPlaceDecodeAsHeldValuesDo) {
+    // A table without types or constraints holds whatever an older version or a peer wrote.
+    Database db = Database::openInMemory();
+    db.executeScript(
+        "CREATE TABLE plan_item (id, projectId, title, plannedDay, completedAt, sortOrder, "
+        "createdAt, updatedAt)");
+    const Uuid id = Uuid::random();
+    const std::string good = "'2024-01-02 03:04:05.678'";
+    const std::string key = "x'" + std::string(32, 'a') + "'";
+    struct Case {
+        std::string id, title, completedAt, sortOrder, createdAt, expected;
+    };
+    const std::vector<Case> cases{
+        {key, "'Call'", "NULL", "3", good, "Call|2024-01-02 03:04:05.678;"},
+        {"'" + id.text() + "'", "''", good, "0", "'2024-01-02 03:04:05'",
+         "|2024-01-02 03:04:05.000;"},
+        {"lower('" + id.text() + "')", "'Mail'", "NULL", "0", good,
+         "Mail|2024-01-02 03:04:05.678;"},
+        {"x'0102'", "'x'", "NULL", "0", good,
+         "cannot read plan_item.id: a blob of 2 bytes is no id"},
+        {"x''", "'x'", "NULL", "0", good, "cannot read plan_item.id: a blob of 0 bytes is no id"},
+        {"'nope'", "'x'", "NULL", "0", good, "cannot read plan_item.id: \"nope\" is no id"},
+        {"NULL", "'x'", "NULL", "0", good, "cannot read plan_item.id: missing id"},
+        {"7", "'x'", "NULL", "0", good, "cannot read plan_item.id: expected an id"},
+        {key, "NULL", "NULL", "0", good, "cannot read plan_item.title: missing text"},
+        {key, "5", "NULL", "0", good, "cannot read plan_item.title: expected a text"},
+        {key, "'x'", "'yesterday'", "0", good,
+         "cannot read plan_item.completedAt: \"yesterday\" is no stored time"},
+        {key, "'x'", "1.5", "0", good, "cannot read plan_item.completedAt: expected a time text"},
+        {key, "'x'", "NULL", "'3'", good, "cannot read plan_item.sortOrder: expected an integer"},
+        {key, "'x'", "NULL", "2.5", good, "cannot read plan_item.sortOrder: expected an integer"},
+        {key, "'x'", "NULL", "NULL", good, "cannot read plan_item.sortOrder: missing integer"},
+        {key, "'x'", "NULL", "0", "NULL", "cannot read plan_item.createdAt: missing time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        db.executeScript("DELETE FROM plan_item");
+        db.executeScript("INSERT INTO plan_item VALUES (" + c.id + ", " + key + ", " + c.title +
+                         ", '2024-01-02', " + c.completedAt + ", " + c.sortOrder + ", " +
+                         c.createdAt + ", " + good + ")");
+        EXPECT_EQ(decodedInPlace(db), c.expected);
+        EXPECT_EQ(decodedHeld(db), c.expected);
+    }
 }
 
 }  // namespace
