@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "actionlog/ActionScope.hpp"
+#include "database/AppMigrations.hpp"
 #include "database/ConnectionRegistry.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
@@ -488,6 +489,22 @@ bool timeMeets(const InstantRange& a, const InstantRange& b) {
     return a.lower <= b.upper && b.lower <= a.upper;
 }
 
+// No finished entry that meets a time started more than the longest span of any entry
+// before it: the span index gives that span at once, so the reads below start there and
+// never walk a project's years. A second more, as the span counts whole seconds of both ends.
+std::chrono::seconds longestReach(Database& db) {
+    const DatabaseValue longest =
+        db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
+    const std::int64_t* seconds = std::get_if<std::int64_t>(&longest);
+    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
+    return std::chrono::seconds(seconds ? std::clamp<std::int64_t>(*seconds, 0, beyondAnySpan) + 1
+                                        : 0);
+}
+
+Instant startsFrom(Instant low, std::chrono::seconds reach) {
+    return std::max(distantPast, low - reach - boundSlack);
+}
+
 // Answers false, having written nothing, where the group wrote something the narrow form
 // cannot follow; the caller then refreshes everything. The stored copies are taken to be
 // those of the state before the group, as every group's end and every other writer of
@@ -572,6 +589,7 @@ bool refreshNarrowly(Database& db) {
     std::vector<TimeEntry> redo;
     std::set<Uuid> redoneIds;
     std::vector<TimeEntry> storedCopies;
+    std::optional<std::chrono::seconds> reachOfSpans;
     for (auto& [targetId, at] : work) {
         std::vector<InstantRange> reach;
         for (const TimeEntry& entry : at.changed) {
@@ -593,13 +611,16 @@ bool refreshNarrowly(Database& db) {
 
         std::vector<ColumnValue> bound;
         for (const Uuid& projectId : at.agentProjects) bound.push_back(columnValue(projectId));
+        if (!reachOfSpans) reachOfSpans = longestReach(db);
+        bound.push_back(columnValue(startsFrom(low, *reachOfSpans)));
         bound.push_back(columnValue(high + boundSlack));
         bound.push_back(columnValue(low - boundSlack));
         std::vector<TimeEntry> sources = fetchRecords<TimeEntry>(
             db,
             "\"projectId\" IN (" + valueMarks(at.agentProjects.size()) +
                 ") AND \"endedAt\" IS NOT NULL AND \"linkCopy\" = 0 AND \"copiesFrozen\" = 0 AND "
-                "\"agentSession\" IS NOT NULL AND \"startedAt\" <= ? AND \"endedAt\" >= ?",
+                "\"agentSession\" IS NOT NULL AND \"startedAt\" >= ? AND \"startedAt\" <= ? AND "
+                "+\"endedAt\" >= ?",
             bound);
         Instant redoLow = low;
         Instant redoHigh = high;
@@ -622,24 +643,37 @@ bool refreshNarrowly(Database& db) {
         }
 
         // The target's own entries and the copies kept for other sources, near what is redone.
-        const std::vector<DatabaseValue> near{columnValue(at.target->id),
-                                              columnValue(redoHigh + boundSlack),
-                                              columnValue(redoLow - boundSlack)};
-        Statement own = db.prepare(
-            "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND linkCopy = 0 AND "
-            "startedAt < ? AND (endedAt IS NULL OR endedAt > ?)");
-        own.bindAll(near);
+        // Running entries and rows whose times do not read as times have no span: the span
+        // index gives those apart.
+        const std::vector<DatabaseValue> near{
+            columnValue(at.target->id), columnValue(startsFrom(redoLow, *reachOfSpans)),
+            columnValue(redoHigh + boundSlack), columnValue(redoLow - boundSlack)};
         static constexpr std::array<std::string_view, 2> spanNames{"startedAt", "endedAt"};
         std::vector<DatabaseValue> slots;
-        while (own.step()) {
-            own.readValues(slots);
-            const ColumnReader columns(TimeEntry::databaseTableName, spanNames, slots);
-            at.ownRaw.push_back(
-                {columns.instant(0), columns.optionalInstant(1).value_or(distantFuture)});
-        }
+        std::vector<InstantRange>& ownRaw = at.ownRaw;
+        const auto readOwn = [&](Statement& statement) {
+            while (statement.step()) {
+                statement.readValues(slots);
+                const ColumnReader columns(TimeEntry::databaseTableName, spanNames, slots);
+                ownRaw.push_back(
+                    {columns.instant(0), columns.optionalInstant(1).value_or(distantFuture)});
+            }
+        };
+        Statement spanned = db.prepare(
+            "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND linkCopy = 0 AND "
+            "startedAt >= ? AND startedAt < ? AND +endedAt > ?");
+        spanned.bindAll(near);
+        readOwn(spanned);
+        Statement spanless = db.prepare(
+            "SELECT startedAt, endedAt FROM time_entry WHERE " + std::string(entrySpanSQL) +
+            " IS NULL AND +projectId = ? AND +linkCopy = 0 AND +startedAt < ? AND "
+            "(endedAt IS NULL OR +endedAt > ?)");
+        spanless.bindAll(std::vector<DatabaseValue>{near[0], near[2], near[3]});
+        readOwn(spanless);
         Statement kept = db.prepare(
             "SELECT copiedFromId, createdAt, startedAt, endedAt FROM time_entry WHERE "
-            "projectId = ? AND linkCopy = 1 AND startedAt < ? AND endedAt > ?");
+            "projectId = ? AND linkCopy = 1 AND startedAt >= ? AND startedAt < ? AND "
+            "+endedAt > ?");
         kept.bindAll(near);
         static constexpr std::array<std::string_view, 4> keptNames{"copiedFromId", "createdAt",
                                                                    "startedAt", "endedAt"};

@@ -577,6 +577,8 @@ namespace {
 TEST_F(LinkCopiesTest, AGroupsEndBringsTheCopiesInLineAsTheWholeComputationWould) {
     linkToSite();
     TimeEntry own = seedEntry(site, at("2025-03-10 10:00:00.000"), at("2025-03-10 10:30:00.000"));
+    // Begun days before: what meets the agent's time is not only what starts near it.
+    seedEntry(site, at("2025-03-08 00:00:00.000"), at("2025-03-10 09:10:00.000"));
     TimeEntry a = seedEntry(agentProject, at("2025-03-10 09:00:00.000"),
                             at("2025-03-10 09:50:00.000"), std::nullopt, "s1");
     TimeEntry b = seedEntry(agentProject, at("2025-03-10 09:40:00.000"),
