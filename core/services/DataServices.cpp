@@ -8,7 +8,7 @@ namespace quib {
 
 GroupEndSteps DataServices::groupEndSteps() {
     return {[](Database& db) {
-        if (db.tableExists("link_copy_skip")) LinkCopies::refreshLinkCopies(db);
+        if (db.tableExists("link_copy_skip")) LinkCopies::refreshAfterGroup(db);
     }};
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "actionlog/ActionScope.hpp"
+#include "database/AppMigrations.hpp"
 #include "database/ConnectionRegistry.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
@@ -92,6 +93,165 @@ std::vector<InstantRange> occupiedSpans(Database& db, const Uuid& project) {
 // a plain rowid order would have the planner walk the whole table to save a small sort.
 std::vector<Project> agentProjectsOf(Database& db) {
     return fetchRecords<Project>(db, "\"repository\" IS NOT NULL", {}, "+rowid");
+}
+
+// What the copies of many sources share while one computation lives: the to-dos read by id,
+// the target projects' to-dos by folded title, each agent project's agent and each target's
+// id text.
+struct CopyReads {
+    std::map<Uuid, PlanItem> todos;
+    LinkCopies::ToDoCache todoCache;
+    std::map<Uuid, std::optional<std::string>> agentOfProject;
+    std::map<Uuid, std::string> targetTexts;
+};
+
+// Appends the copies of one source to `copies`. `spans` gives the time the target already
+// holds before this source, sorted and disjoint: its own entries and the kept pieces of the
+// sources that end before it; asked only when the source can have copies, and the source's
+// pieces are put into it.
+void appendCopies(Database& db, const TimeEntry& source, const Project& target, bool skipped,
+                  const std::vector<TimeEntry>& plain,
+                  const std::function<std::vector<InstantRange>&()>& spansOfTarget,
+                  CopyReads& reads, std::vector<TimeEntry>& copies) {
+    if (wholeSecondLength(source.startedAt, *source.endedAt) < 1) return;
+    if (skipped) return;
+    if (std::any_of(plain.begin(), plain.end(),
+                    [&](const TimeEntry& c) { return c.projectId != target.id; })) {
+        return;
+    }
+    std::vector<InstantRange>& spans = spansOfTarget();
+
+    InstantRange whole{source.startedAt, *source.endedAt};
+    auto first = std::upper_bound(spans.begin(), spans.end(), whole.lower,
+                                  [](Instant t, const InstantRange& r) { return t < r.upper; });
+    std::vector<InstantRange> overlapping;
+    for (auto it = first; it != spans.end() && it->lower < whole.upper; ++it) {
+        overlapping.push_back(*it);
+    }
+    std::vector<InstantRange> pieces;
+    for (const InstantRange& piece : DateSpans::subtracting(overlapping, {whole})) {
+        if (wholeSecondLength(piece.lower, piece.upper) >= 1) pieces.push_back(piece);
+    }
+    if (pieces.empty()) return;
+    for (const InstantRange& piece : pieces) {
+        auto at = std::upper_bound(spans.begin(), spans.end(), piece.lower,
+                                   [](Instant t, const InstantRange& r) { return t < r.lower; });
+        spans.insert(at, piece);
+    }
+
+    std::optional<Uuid> todo;
+    if (!plain.empty()) {
+        const std::optional<Uuid>& last = plain.back().planItemId;
+        if (last) {
+            auto found = reads.todos.find(*last);
+            if (found != reads.todos.end() && found->second.projectId == target.id) todo = *last;
+        }
+    } else if (source.planItemId) {
+        auto found = reads.todos.find(*source.planItemId);
+        if (found != reads.todos.end()) {
+            todo = LinkCopies::linkToDo(db, source, found->second.title, target, reads.todoCache);
+        }
+    }
+
+    std::optional<std::string> agent = source.agent;
+    if (!agent) {
+        auto [cached, unknown] = reads.agentOfProject.try_emplace(source.projectId);
+        if (unknown) {
+            std::optional<Row> row = db.queryRow(
+                "SELECT company.agent FROM project JOIN company ON company.id = "
+                "project.companyId WHERE project.id = ?",
+                {columnValue(source.projectId)});
+            if (row) cached->second = row->optionalText("agent");
+        }
+        agent = cached->second;
+    }
+
+    std::set<Uuid> plainIds;
+    for (const TimeEntry& c : plain) plainIds.insert(c.id);
+    const std::string sourceText = source.id.text();
+    const std::string& targetText =
+        reads.targetTexts.try_emplace(target.id, target.id.text()).first->second;
+    std::int64_t n = 0;
+    for (const InstantRange& piece : pieces) {
+        Uuid id;
+        do {
+            id = DerivedID::make({"link-copy", sourceText, targetText, std::to_string(n)});
+            ++n;
+        } while (plainIds.contains(id));
+
+        TimeEntry copy;
+        copy.id = id;
+        copy.projectId = target.id;
+        copy.planItemId = todo;
+        copy.startedAt = piece.lower;
+        copy.endedAt = piece.upper;
+        copy.note = source.note;
+        copy.deviceKey = source.deviceKey;
+        copy.agent = agent;
+        copy.copiedFromId = source.id;
+        if (source.stretches) {
+            copy.stretches = AgentStretch::encode(AgentStretch::fitted(
+                AgentStretch::decode(source.stretches), piece.lower, piece.upper));
+        }
+        copy.startZone = source.startZone;
+        copy.linkCopy = true;
+        copy.createdAt = copy.updatedAt = *source.endedAt;
+        copies.push_back(std::move(copy));
+    }
+}
+
+// Writes what brings the stored copies among `storedCopies` in line with `desired`, in the
+// quiet "derived" stretch: the ones not desired are deleted, the desired ones that differ
+// are updated or inserted in their order.
+void writeDifference(Database& db, const std::vector<TimeEntry>& desired,
+                     std::vector<TimeEntry> storedCopies) {
+    std::map<Uuid, TimeEntry> stored;
+    std::vector<Uuid> storedOrder;
+    for (TimeEntry& e : storedCopies) {
+        storedOrder.push_back(e.id);
+        Uuid id = e.id;
+        stored.emplace(id, std::move(e));
+    }
+    std::set<Uuid> desiredIds;
+    for (const TimeEntry& e : desired) desiredIds.insert(e.id);
+
+    if (!db.inTransaction()) {
+        throw std::logic_error("link copies were refreshed outside a transaction");
+    }
+    std::vector<Uuid> gone;
+    for (const Uuid& id : storedOrder) {
+        if (!desiredIds.contains(id)) gone.push_back(id);
+    }
+    std::vector<const TimeEntry*> changed;
+    for (const TimeEntry& copy : desired) {
+        auto found = stored.find(copy.id);
+        if (found == stored.end() || !(found->second == copy)) changed.push_back(&copy);
+    }
+    // Nothing to bring in line: not even the stretch's own row is written.
+    if (gone.empty() && changed.empty()) return;
+    ActionScope::quiet(db, QuietReason::derived, [&] {
+        for (const Uuid& id : gone) deleteRecord<TimeEntry>(db, columnValue(id));
+        for (const TimeEntry* copy : changed) {
+            if (!updateRecord(db, *copy)) insertRecord(db, *copy);
+        }
+    });
+}
+
+// The pairs whose copies the user removed.
+std::unordered_set<LinkCopies::Pair, LinkCopies::PairHash> readSkips(Database& db) {
+    std::unordered_set<LinkCopies::Pair, LinkCopies::PairHash> skips;
+    for (const Row& row : db.query("SELECT sourceId, projectId FROM link_copy_skip")) {
+        std::optional<Uuid> source;
+        std::optional<Uuid> project;
+        try {
+            source = row.optionalUuid("sourceId");
+            project = row.optionalUuid("projectId");
+        } catch (const std::exception&) {
+            continue;  // a row that names no entry cannot stop any copy
+        }
+        if (source && project) skips.insert({*source, *project});
+    }
+    return skips;
 }
 
 std::mutex refreshLock;
@@ -188,18 +348,7 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
         return a.id < b.id;
     });
 
-    std::unordered_set<Pair, PairHash> skips;
-    for (const Row& row : db.query("SELECT sourceId, projectId FROM link_copy_skip")) {
-        std::optional<Uuid> source;
-        std::optional<Uuid> project;
-        try {
-            source = row.optionalUuid("sourceId");
-            project = row.optionalUuid("projectId");
-        } catch (const std::exception&) {
-            continue;  // a row that names no entry cannot stop any copy
-        }
-        if (source && project) skips.insert({*source, *project});
-    }
+    std::unordered_set<Pair, PairHash> skips = readSkips(db);
 
     std::map<Uuid, std::vector<TimeEntry>> plainCopies;
     for (TimeEntry& copy : copiesOf(db, false, "\"createdAt\", \"id\"")) {
@@ -232,107 +381,24 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
     }
 
     std::map<Uuid, std::vector<InstantRange>> occupied;
-    ToDoCache todoCache;
-    std::map<Uuid, std::optional<std::string>> agentOfProject;
-    std::map<Uuid, std::string> targetTexts;
+    CopyReads reads;
+    reads.todos = std::move(todos);
 
     std::vector<TimeEntry> copies;
     for (const TimeEntry& source : sources) {
-        if (wholeSecondLength(source.startedAt, *source.endedAt) < 1) continue;
         const Project& target = *targetOf.at(source.projectId);
-        if (skips.contains({source.id, target.id})) continue;
-
         static const std::vector<TimeEntry> none;
         auto plainFound = plainCopies.find(source.id);
         const std::vector<TimeEntry>& plain =
             plainFound == plainCopies.end() ? none : plainFound->second;
-        if (std::any_of(plain.begin(), plain.end(),
-                        [&](const TimeEntry& c) { return c.projectId != target.id; })) {
-            continue;
-        }
-
-        auto [spansAt, firstTime] = occupied.try_emplace(target.id);
-        std::vector<InstantRange>& spans = spansAt->second;
-        if (firstTime) spans = occupiedSpans(db, target.id);
-
-        InstantRange whole{source.startedAt, *source.endedAt};
-        auto first = std::upper_bound(spans.begin(), spans.end(), whole.lower,
-                                      [](Instant t, const InstantRange& r) { return t < r.upper; });
-        std::vector<InstantRange> overlapping;
-        for (auto it = first; it != spans.end() && it->lower < whole.upper; ++it) {
-            overlapping.push_back(*it);
-        }
-        std::vector<InstantRange> pieces;
-        for (const InstantRange& piece : DateSpans::subtracting(overlapping, {whole})) {
-            if (wholeSecondLength(piece.lower, piece.upper) >= 1) pieces.push_back(piece);
-        }
-        if (pieces.empty()) continue;
-        for (const InstantRange& piece : pieces) {
-            auto at =
-                std::upper_bound(spans.begin(), spans.end(), piece.lower,
-                                 [](Instant t, const InstantRange& r) { return t < r.lower; });
-            spans.insert(at, piece);
-        }
-
-        std::optional<Uuid> todo;
-        if (!plain.empty()) {
-            const std::optional<Uuid>& last = plain.back().planItemId;
-            if (last) {
-                auto found = todos.find(*last);
-                if (found != todos.end() && found->second.projectId == target.id) todo = *last;
-            }
-        } else if (source.planItemId) {
-            auto found = todos.find(*source.planItemId);
-            if (found != todos.end()) {
-                todo = linkToDo(db, source, found->second.title, target, todoCache);
-            }
-        }
-
-        std::optional<std::string> agent = source.agent;
-        if (!agent) {
-            auto [cached, unknown] = agentOfProject.try_emplace(source.projectId);
-            if (unknown) {
-                std::optional<Row> row = db.queryRow(
-                    "SELECT company.agent FROM project JOIN company ON company.id = "
-                    "project.companyId WHERE project.id = ?",
-                    {columnValue(source.projectId)});
-                if (row) cached->second = row->optionalText("agent");
-            }
-            agent = cached->second;
-        }
-
-        std::set<Uuid> plainIds;
-        for (const TimeEntry& c : plain) plainIds.insert(c.id);
-        const std::string sourceText = source.id.text();
-        const std::string& targetText =
-            targetTexts.try_emplace(target.id, target.id.text()).first->second;
-        std::int64_t n = 0;
-        for (const InstantRange& piece : pieces) {
-            Uuid id;
-            do {
-                id = DerivedID::make({"link-copy", sourceText, targetText, std::to_string(n)});
-                ++n;
-            } while (plainIds.contains(id));
-
-            TimeEntry copy;
-            copy.id = id;
-            copy.projectId = target.id;
-            copy.planItemId = todo;
-            copy.startedAt = piece.lower;
-            copy.endedAt = piece.upper;
-            copy.note = source.note;
-            copy.deviceKey = source.deviceKey;
-            copy.agent = agent;
-            copy.copiedFromId = source.id;
-            if (source.stretches) {
-                copy.stretches = AgentStretch::encode(AgentStretch::fitted(
-                    AgentStretch::decode(source.stretches), piece.lower, piece.upper));
-            }
-            copy.startZone = source.startZone;
-            copy.linkCopy = true;
-            copy.createdAt = copy.updatedAt = *source.endedAt;
-            copies.push_back(std::move(copy));
-        }
+        appendCopies(
+            db, source, target, skips.contains({source.id, target.id}), plain,
+            [&]() -> std::vector<InstantRange>& {
+                auto [spansAt, firstTime] = occupied.try_emplace(target.id);
+                if (firstTime) spansAt->second = occupiedSpans(db, target.id);
+                return spansAt->second;
+            },
+            reads, copies);
     }
     return copies;
 }
@@ -350,18 +416,18 @@ LinkCopies::HoldRefresh::~HoldRefresh() {
     refreshing().erase(connection_);
 }
 
-void LinkCopies::refreshLinkCopies(Database& db) {
-    HoldRefresh hold(db);
-    if (!hold.holds()) return;
+namespace {
 
-    std::vector<TimeEntry> desired = computeLinkCopies(db);
+// The whole computation against every stored copy.
+void refreshAll(Database& db) {
+    std::vector<TimeEntry> desired = LinkCopies::computeLinkCopies(db);
     if (desired.empty()) {
         // Nearly every group ends here: no copy is wanted, so the stored ones are only
         // removed, and their ids are all that needs reading.
         std::vector<Uuid> gone;
-        for (const Row& row : db.query(
-                 "SELECT id FROM time_entry INDEXED BY time_entry_on_copiedFromId WHERE "
-                 "\"copiedFromId\" IS NOT NULL AND \"linkCopy\" = 1")) {
+        for (const Row& row :
+             db.query("SELECT id FROM time_entry INDEXED BY time_entry_on_copiedFromId WHERE "
+                      "\"copiedFromId\" IS NOT NULL AND \"linkCopy\" = 1")) {
             gone.push_back(row.uuid("id"));
         }
         if (!db.inTransaction()) {
@@ -373,36 +439,323 @@ void LinkCopies::refreshLinkCopies(Database& db) {
         });
         return;
     }
-    std::map<Uuid, TimeEntry> stored;
-    std::vector<Uuid> storedOrder;
-    for (TimeEntry& e : copiesOf(db, true)) {
-        storedOrder.push_back(e.id);
-        Uuid id = e.id;
-        stored.emplace(id, std::move(e));
-    }
-    std::set<Uuid> desiredIds;
-    for (const TimeEntry& e : desired) desiredIds.insert(e.id);
+    writeDifference(db, desired, copiesOf(db, true));
+}
 
-    if (!db.inTransaction()) {
-        throw std::logic_error("link copies were refreshed outside a transaction");
+}  // namespace
+
+void LinkCopies::refreshLinkCopies(Database& db) {
+    HoldRefresh hold(db);
+    if (!hold.holds()) return;
+    refreshAll(db);
+}
+
+// ---- refresh after a change group ------------------------------------------------------
+
+namespace {
+
+// The outer kinds of the groups that write entries and to-dos through logged changes alone;
+// the others (sync, snapshots, adoptions, skips) fall back to the whole refresh.
+bool narrowKind(std::string_view kind) {
+    if (!kind.starts_with("entry.") && !kind.starts_with("todo.")) return false;
+    static constexpr std::array<std::string_view, 7> excluded{
+        "entry.adopt",    "entry.copy",    "entry.skipped", "entry.baseline",
+        "entry.snapshot", "todo.baseline", "todo.snapshot"};
+    return std::find(excluded.begin(), excluded.end(), kind) == excluded.end();
+}
+
+// Instants in the stored text order as they do in time only within one form of that text:
+// a read bounded by them is widened this much and its rows filtered exactly.
+constexpr std::chrono::seconds boundSlack{2};
+
+// The kept pieces of a source that another source's copies must leave alone, with the order
+// of the source among all: its end, then its id.
+struct HeldPiece {
+    Instant sourceEnd;
+    Uuid source;
+    InstantRange range;
+};
+
+struct TargetWork {
+    const Project* target = nullptr;
+    std::vector<Uuid> agentProjects;
+    std::vector<TimeEntry> changed;
+    std::vector<InstantRange> ownRaw;
+    std::vector<HeldPiece> held;
+    std::vector<InstantRange> redone;  // the pieces of this group's sources, kept so far
+};
+
+bool timeMeets(const InstantRange& a, const InstantRange& b) {
+    return a.lower <= b.upper && b.lower <= a.upper;
+}
+
+// No finished entry that meets a time started more than the longest span of any entry
+// before it: the span index gives that span at once, so the reads below start there and
+// never walk a project's years. A second more, as the span counts whole seconds of both ends.
+std::chrono::seconds longestReach(Database& db) {
+    const DatabaseValue longest =
+        db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
+    const std::int64_t* seconds = std::get_if<std::int64_t>(&longest);
+    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
+    return std::chrono::seconds(seconds ? std::clamp<std::int64_t>(*seconds, 0, beyondAnySpan) + 1
+                                        : 0);
+}
+
+Instant startsFrom(Instant low, std::chrono::seconds reach) {
+    return std::max(distantPast, low - reach - boundSlack);
+}
+
+// Answers false, having written nothing, where the group wrote something the narrow form
+// cannot follow; the caller then refreshes everything. The stored copies are taken to be
+// those of the state before the group, as every group's end and every other writer of
+// derived rows leaves them.
+bool refreshNarrowly(Database& db) {
+    if (!db.schemaHasTable("log_tx") || !db.schemaHasTable("log_scope")) return false;
+    std::optional<Row> outer = db.queryRow("SELECT kind FROM log_scope WHERE depth = 1");
+    if (!outer || !narrowKind(outer->text("kind"))) return false;
+    // Questions are settled again at the group's end, and that writes rows unlogged.
+    if (db.schemaHasTable("log_confusion") &&
+        db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_confusion)") != 0) {
+        return false;
     }
-    std::vector<Uuid> gone;
-    for (const Uuid& id : storedOrder) {
-        if (!desiredIds.contains(id)) gone.push_back(id);
-    }
-    std::vector<const TimeEntry*> changed;
-    for (const TimeEntry& copy : desired) {
-        auto found = stored.find(copy.id);
-        if (found == stored.end() || !(found->second == copy)) changed.push_back(&copy);
-    }
-    // Nothing to bring in line: not even the stretch's own row is written.
-    if (gone.empty() && changed.empty()) return;
-    ActionScope::quiet(db, QuietReason::derived, [&] {
-        for (const Uuid& id : gone) deleteRecord<TimeEntry>(db, columnValue(id));
-        for (const TimeEntry* copy : changed) {
-            if (!updateRecord(db, *copy)) insertRecord(db, *copy);
+
+    std::set<Uuid> entryIds;
+    std::set<Uuid> todoIds;
+    {
+        // An update's fields hold only the columns it changed: one that moved a row to
+        // another project, or a delete, leaves no trace of where the row was.
+        Statement actions = db.prepare(
+            "SELECT tbl, target, op, json_type(fields, '$.projectId') IS NOT NULL AS moved "
+            "FROM action WHERE grp = (SELECT grp FROM log_tx)");
+        while (actions.step()) {
+            const Row& row = actions.row();
+            const std::string table = row.text("tbl");
+            if (table == "device") continue;
+            const std::string op = row.text("op");
+            if (op == "delete" || (op == "update" && row.integer("moved") != 0)) return false;
+            if (table == "time_entry") {
+                entryIds.insert(row.uuid("target"));
+            } else if (table == "plan_item") {
+                todoIds.insert(row.uuid("target"));
+            } else {
+                return false;
+            }
         }
+    }
+    if (entryIds.empty() && todoIds.empty()) return true;
+
+    std::vector<Project> agentProjects = agentProjectsOf(db);
+    std::map<std::string, Project> targets = linkTargets(db, agentProjects);
+    std::map<Uuid, const Project*> targetOf;
+    for (const Project& project : agentProjects) {
+        auto found = targets.find(*project.repository);
+        if (found != targets.end()) targetOf.emplace(project.id, &found->second);
+    }
+    if (targetOf.empty()) return false;
+    std::set<Uuid> targetIds;
+    for (const auto& [unused, target] : targets) targetIds.insert(target.id);
+
+    // A to-do of a target holds the copies' to-dos; the others only name the copies of the
+    // sources booked on them.
+    for (const Uuid& todoId : todoIds) {
+        std::optional<Row> item =
+            db.queryRow("SELECT projectId FROM plan_item WHERE id = ?", {columnValue(todoId)});
+        if (!item || targetIds.contains(item->uuid("projectId"))) return false;
+        for (const Row& row : db.query("SELECT id, projectId FROM time_entry WHERE planItemId = ?",
+                                       {columnValue(todoId)})) {
+            if (targetOf.contains(row.uuid("projectId"))) entryIds.insert(row.uuid("id"));
+        }
+    }
+
+    std::map<Uuid, TargetWork> work;
+    for (const Uuid& id : entryIds) {
+        std::optional<TimeEntry> entry = fetchRecord<TimeEntry>(db, columnValue(id));
+        if (!entry || entry->linkCopy || entry->copiedFromId) return false;
+        if (targetIds.contains(entry->projectId)) return false;
+        auto found = targetOf.find(entry->projectId);
+        if (found == targetOf.end()) continue;
+        TargetWork& at = work[found->second->id];
+        at.target = found->second;
+        at.changed.push_back(std::move(*entry));
+    }
+    for (const auto& [projectId, target] : targetOf) {
+        auto found = work.find(target->id);
+        if (found != work.end()) found->second.agentProjects.push_back(projectId);
+    }
+
+    // The time a change can reach: each changed source as it is and its copies as they were.
+    // Sources whose time meets it are done again; the others keep their copies, which stand
+    // for them in the time the target holds.
+    std::vector<TimeEntry> redo;
+    std::set<Uuid> redoneIds;
+    std::vector<TimeEntry> storedCopies;
+    std::optional<std::chrono::seconds> reachOfSpans;
+    for (auto& [targetId, at] : work) {
+        std::vector<InstantRange> reach;
+        for (const TimeEntry& entry : at.changed) {
+            redoneIds.insert(entry.id);
+            if (entry.endedAt) reach.push_back({entry.startedAt, *entry.endedAt});
+            for (TimeEntry& copy : fetchRecords<TimeEntry>(
+                     db, "\"copiedFromId\" = ? AND \"linkCopy\" = 1", {columnValue(entry.id)})) {
+                if (copy.endedAt) reach.push_back({copy.startedAt, *copy.endedAt});
+                storedCopies.push_back(std::move(copy));
+            }
+        }
+        if (reach.empty()) continue;
+        Instant low = reach.front().lower;
+        Instant high = reach.front().upper;
+        for (const InstantRange& r : reach) {
+            low = std::min(low, r.lower);
+            high = std::max(high, r.upper);
+        }
+
+        std::vector<ColumnValue> bound;
+        for (const Uuid& projectId : at.agentProjects) bound.push_back(columnValue(projectId));
+        if (!reachOfSpans) reachOfSpans = longestReach(db);
+        bound.push_back(columnValue(startsFrom(low, *reachOfSpans)));
+        bound.push_back(columnValue(high + boundSlack));
+        bound.push_back(columnValue(low - boundSlack));
+        std::vector<TimeEntry> sources = fetchRecords<TimeEntry>(
+            db,
+            "\"projectId\" IN (" + valueMarks(at.agentProjects.size()) +
+                ") AND \"endedAt\" IS NOT NULL AND \"linkCopy\" = 0 AND \"copiesFrozen\" = 0 AND "
+                "\"agentSession\" IS NOT NULL AND \"startedAt\" >= ? AND \"startedAt\" <= ? AND "
+                "+\"endedAt\" >= ?",
+            bound);
+        Instant redoLow = low;
+        Instant redoHigh = high;
+        for (TimeEntry& source : sources) {
+            const InstantRange range{source.startedAt, *source.endedAt};
+            if (std::none_of(reach.begin(), reach.end(),
+                             [&](const InstantRange& r) { return timeMeets(r, range); })) {
+                continue;
+            }
+            redoLow = std::min(redoLow, range.lower);
+            redoHigh = std::max(redoHigh, range.upper);
+            if (redoneIds.insert(source.id).second) {
+                for (TimeEntry& copy :
+                     fetchRecords<TimeEntry>(db, "\"copiedFromId\" = ? AND \"linkCopy\" = 1",
+                                             {columnValue(source.id)})) {
+                    storedCopies.push_back(std::move(copy));
+                }
+            }
+            redo.push_back(std::move(source));
+        }
+
+        // The target's own entries and the copies kept for other sources, near what is redone.
+        // Running entries and rows whose times do not read as times have no span: the span
+        // index gives those apart.
+        const std::vector<DatabaseValue> near{
+            columnValue(at.target->id), columnValue(startsFrom(redoLow, *reachOfSpans)),
+            columnValue(redoHigh + boundSlack), columnValue(redoLow - boundSlack)};
+        static constexpr std::array<std::string_view, 2> spanNames{"startedAt", "endedAt"};
+        std::vector<DatabaseValue> slots;
+        std::vector<InstantRange>& ownRaw = at.ownRaw;
+        const auto readOwn = [&](Statement& statement) {
+            while (statement.step()) {
+                statement.readValues(slots);
+                const ColumnReader columns(TimeEntry::databaseTableName, spanNames, slots);
+                ownRaw.push_back(
+                    {columns.instant(0), columns.optionalInstant(1).value_or(distantFuture)});
+            }
+        };
+        Statement spanned = db.prepare(
+            "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND linkCopy = 0 AND "
+            "startedAt >= ? AND startedAt < ? AND +endedAt > ?");
+        spanned.bindAll(near);
+        readOwn(spanned);
+        Statement spanless = db.prepare(
+            "SELECT startedAt, endedAt FROM time_entry WHERE " + std::string(entrySpanSQL) +
+            " IS NULL AND +projectId = ? AND +linkCopy = 0 AND +startedAt < ? AND "
+            "(endedAt IS NULL OR +endedAt > ?)");
+        spanless.bindAll(std::vector<DatabaseValue>{near[0], near[2], near[3]});
+        readOwn(spanless);
+        Statement kept = db.prepare(
+            "SELECT copiedFromId, createdAt, startedAt, endedAt FROM time_entry WHERE "
+            "projectId = ? AND linkCopy = 1 AND startedAt >= ? AND startedAt < ? AND "
+            "+endedAt > ?");
+        kept.bindAll(near);
+        static constexpr std::array<std::string_view, 4> keptNames{"copiedFromId", "createdAt",
+                                                                   "startedAt", "endedAt"};
+        while (kept.step()) {
+            kept.readValues(slots);
+            const ColumnReader columns(TimeEntry::databaseTableName, keptNames, slots);
+            std::optional<Uuid> source = columns.optionalUuid(0);
+            std::optional<Instant> ended = columns.optionalInstant(3);
+            if (!source || !ended || redoneIds.contains(*source)) continue;
+            at.held.push_back({columns.instant(1), *source, {columns.instant(2), *ended}});
+        }
+    }
+    if (redo.empty() && storedCopies.empty()) return true;
+
+    std::stable_sort(redo.begin(), redo.end(), [](const TimeEntry& a, const TimeEntry& b) {
+        if (*a.endedAt != *b.endedAt) return *a.endedAt < *b.endedAt;
+        return a.id < b.id;
     });
+
+    CopyReads reads;
+    std::set<Uuid> todoWanted;
+    std::map<Uuid, std::vector<TimeEntry>> plainCopies;
+    for (const TimeEntry& source : redo) {
+        if (source.planItemId) todoWanted.insert(*source.planItemId);
+        std::vector<TimeEntry>& plain = plainCopies[source.id];
+        plain = fetchRecords<TimeEntry>(db, "\"copiedFromId\" = ? AND \"linkCopy\" = 0",
+                                        {columnValue(source.id)}, "\"createdAt\", \"id\"");
+        for (const TimeEntry& copy : plain) {
+            if (copy.planItemId) todoWanted.insert(*copy.planItemId);
+        }
+    }
+    for (const Uuid& id : todoWanted) {
+        if (std::optional<PlanItem> item = fetchRecord<PlanItem>(db, columnValue(id))) {
+            reads.todos.emplace(id, std::move(*item));
+        }
+    }
+    std::unordered_set<LinkCopies::Pair, LinkCopies::PairHash> skips = readSkips(db);
+
+    std::vector<TimeEntry> desired;
+    for (const TimeEntry& source : redo) {
+        TargetWork& at = work.at(targetOf.at(source.projectId)->id);
+        std::vector<InstantRange> spans;
+        const std::size_t before = desired.size();
+        appendCopies(
+            db, source, *at.target, skips.contains({source.id, at.target->id}),
+            plainCopies.at(source.id),
+            [&]() -> std::vector<InstantRange>& {
+                const InstantRange whole{source.startedAt, *source.endedAt};
+                std::vector<InstantRange> raw;
+                for (const InstantRange& r : at.ownRaw) {
+                    if (r.upper > whole.lower && r.lower < whole.upper) raw.push_back(r);
+                }
+                for (const HeldPiece& piece : at.held) {
+                    const bool earlier = piece.sourceEnd != *source.endedAt
+                                             ? piece.sourceEnd < *source.endedAt
+                                             : piece.source < source.id;
+                    if (earlier && piece.range.upper > whole.lower &&
+                        piece.range.lower < whole.upper) {
+                        raw.push_back(piece.range);
+                    }
+                }
+                for (const InstantRange& r : at.redone) {
+                    if (r.upper > whole.lower && r.lower < whole.upper) raw.push_back(r);
+                }
+                spans = DateSpans::unionOf(raw);
+                return spans;
+            },
+            reads, desired);
+        for (std::size_t i = before; i < desired.size(); ++i) {
+            at.redone.push_back({desired[i].startedAt, *desired[i].endedAt});
+        }
+    }
+    writeDifference(db, desired, std::move(storedCopies));
+    return true;
+}
+
+}  // namespace
+
+void LinkCopies::refreshAfterGroup(Database& db) {
+    HoldRefresh hold(db);
+    if (!hold.holds()) return;
+    if (!refreshNarrowly(db)) refreshAll(db);
 }
 
 // ---- skips ----------------------------------------------------------------------

@@ -77,6 +77,12 @@ struct LinkCopies {
     // connection that is already refreshing returns at once.
     static void refreshLinkCopies(Database& db);
 
+    // The same at the end of a change group, from what the group wrote: the sources it
+    // changed and those whose time meets theirs are computed again, every other copy is left
+    // as it is. Where the group wrote what that cannot follow (a row moved or deleted, a
+    // target's own entry or to-do, a link, a skip, a settled question), everything is.
+    static void refreshAfterGroup(Database& db);
+
     // The id of the skip row of a pair.
     static Uuid skipId(const Uuid& source, const Uuid& project);
 

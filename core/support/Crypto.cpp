@@ -1,7 +1,12 @@
 #include "support/Crypto.hpp"
 
+// The one-call SHA-1 context below is deprecated in favour of the digest envelope, whose
+// first use loads the library's providers: some 5 M instructions that every short command
+// deriving one id would pay. The digest is the same.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <climits>
@@ -20,6 +25,16 @@ std::array<std::uint8_t, N> digest(const EVP_MD* md, const void* data, std::size
     return out;
 }
 
+Sha1Digest directSha1(const void* data, std::size_t size) {
+    Sha1Digest out{};
+    SHA_CTX context;
+    if (SHA1_Init(&context) != 1 || SHA1_Update(&context, data, size) != 1 ||
+        SHA1_Final(out.data(), &context) != 1) {
+        throw std::runtime_error("The digest could not be computed");
+    }
+    return out;
+}
+
 }  // namespace
 
 Sha256Digest sha256(std::span<const std::uint8_t> data) {
@@ -31,7 +46,7 @@ Sha256Digest sha256(std::string_view data) {
 }
 
 Sha1Digest sha1(std::span<const std::uint8_t> data) {
-    return digest<20>(EVP_sha1(), data.data(), data.size());
+    return directSha1(data.data(), data.size());
 }
 
 std::string base64(std::span<const std::uint8_t> data) {
@@ -52,7 +67,7 @@ std::string base64(std::span<const std::uint8_t> data) {
 }
 
 Sha1Digest sha1(std::string_view data) {
-    return digest<20>(EVP_sha1(), data.data(), data.size());
+    return directSha1(data.data(), data.size());
 }
 
 std::string hexLower(std::span<const std::uint8_t> data) {

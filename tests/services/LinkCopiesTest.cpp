@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -569,6 +571,89 @@ namespace {
 
 // Every change group's end reads the agents' projects: through the repository's index,
 // whatever number of ordinary projects the database holds.
+// Each group's end works on the sources it changed and those whose time meets theirs; after
+// every kind of change the stored copies are exactly what the whole computation gives, and a
+// change to one source leaves the whole computation unread.
+TEST_F(LinkCopiesTest, AGroupsEndBringsTheCopiesInLineAsTheWholeComputationWould) {
+    linkToSite();
+    TimeEntry own = seedEntry(site, at("2025-03-10 10:00:00.000"), at("2025-03-10 10:30:00.000"));
+    // Begun days before: what meets the agent's time is not only what starts near it.
+    seedEntry(site, at("2025-03-08 00:00:00.000"), at("2025-03-10 09:10:00.000"));
+    TimeEntry a = seedEntry(agentProject, at("2025-03-10 09:00:00.000"),
+                            at("2025-03-10 09:50:00.000"), std::nullopt, "s1");
+    TimeEntry b = seedEntry(agentProject, at("2025-03-10 09:40:00.000"),
+                            at("2025-03-10 10:45:00.000"), std::nullopt, "s2");
+    seedEntry(agentProject, at("2025-03-09 08:00:00.000"), at("2025-03-09 09:00:00.000"),
+              std::nullopt, "s3");
+    PlanItem fix = seedTodo(agentProject, "Fix bug");
+
+    auto sortedById = [](std::vector<TimeEntry> entries) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const TimeEntry& x, const TimeEntry& y) { return x.id < y.id; });
+        return entries;
+    };
+    auto edit = [&](ActionKind kind, const std::function<void()>& change) {
+        app->write([&] { ActionScope::scope(db(), kind, change); });
+    };
+    auto ends = [&](TimeEntry& entry, std::optional<Instant> end) {
+        entry.endedAt = end;
+        updateRecord(db(), entry);
+    };
+    TimeEntry d;
+    struct Step {
+        std::string name;
+        ActionKind kind;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"an earlier source runs longer", ActionKind::entryStop,
+         [&] { ends(a, at("2025-03-10 10:10:00.000")); }},
+        {"it ends sooner again", ActionKind::entryEdit,
+         [&] { ends(a, at("2025-03-10 09:20:00.000")); }},
+        {"a later source runs again", ActionKind::entryEdit, [&] { ends(b, std::nullopt); }},
+        {"and stops", ActionKind::entryStop, [&] { ends(b, at("2025-03-10 10:40:00.000")); }},
+        {"a new source on a to-do", ActionKind::entryStart,
+         [&] {
+             d = newEntry(agentProject, at("2025-03-10 10:35:00.000"),
+                          at("2025-03-10 11:00:00.000"), fix.id, std::nullopt, "s4");
+             d.agent = "claude";
+             insertRecord(db(), d);
+         }},
+        {"its to-do renamed", ActionKind::todoRename,
+         [&] {
+             fix.title = "Fix the parser";
+             updateRecord(db(), fix);
+         }},
+        {"the target's own entry grows", ActionKind::entryEdit,
+         [&] { ends(own, at("2025-03-10 10:50:00.000")); }},
+        {"a source deleted", ActionKind::entryDelete,
+         [&] { deleteRecord<TimeEntry>(db(), columnValue(b.id)); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::set<std::string> statements;
+        {
+            testing::StatementLog log(db());
+            edit(step.kind, step.change);
+            statements = log.statements();
+        }
+        if (step.name == "an earlier source runs longer") {
+            // Only the sources near the change are read, bounded by their time.
+            const std::set<std::string> sourceReads =
+                testing::mentioning(statements, "\"copiesFrozen\" = 0");
+            ASSERT_FALSE(sourceReads.empty());
+            for (const std::string& read : sourceReads) {
+                EXPECT_NE(read.find("\"startedAt\" <="), std::string::npos) << read;
+            }
+        }
+        std::vector<TimeEntry> stored = fetchRecords<TimeEntry>(db(), "\"linkCopy\" = 1", {});
+        std::vector<TimeEntry> computed;
+        app->write([&] { computed = LinkCopies::computeLinkCopies(db()); });
+        EXPECT_EQ(sortedById(stored), sortedById(computed));
+        EXPECT_FALSE(computed.empty());
+    }
+}
+
 TEST_F(LinkCopiesTest, TheAgentsProjectsAreFoundThroughTheRepositoryIndex) {
     linkToSite();
     for (int i = 0; i < 5; ++i) seedProject(acme, "Plain " + std::to_string(i));

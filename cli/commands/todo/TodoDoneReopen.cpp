@@ -1,5 +1,6 @@
 #include "cli/commands/todo/TodoDoneReopen.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -96,6 +97,11 @@ CommandOutput unchanged(const std::string& lead, const PlanItem& item,
 
 CLIError todoGone(const LevelNames& names) {
     return CLIError::notFound(names.words(Level::todo).singular + " no longer exists.", {});
+}
+
+bool hasLinkCopies(const DaySnapshot& snapshot) {
+    return std::any_of(snapshot.todayEntries.begin(), snapshot.todayEntries.end(),
+                       [](const TimeEntry& e) { return e.linkCopy; });
 }
 
 CommandOutput todoOutput(std::string text, TodoDTO dto, bool didWrite) {

@@ -5,6 +5,7 @@
 #include "cli/frame/CLIContext.hpp"
 #include "cli/frame/CLIError.hpp"
 #include "cli/frame/CommandTree.hpp"
+#include "cli/lookup/DaySnapshot.hpp"
 #include "cli/output/CommandOutput.hpp"
 #include "cli/output/OutputRecords.hpp"
 #include "settings/LevelNames.hpp"
@@ -23,5 +24,9 @@ CLIError todoGone(const LevelNames& names);
 
 // The reply of a verb: its text and one to-do record.
 CommandOutput todoOutput(std::string text, TodoDTO dto, bool didWrite);
+
+// Whether any of the snapshot's entries of the day is a link copy: those are the entries a
+// to-do's write can change at its group's end, booking them on a to-do by project and title.
+bool hasLinkCopies(const DaySnapshot& snapshot);
 
 }  // namespace quib::cli

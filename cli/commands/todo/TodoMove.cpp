@@ -155,9 +155,15 @@ CommandOutput todoMoveBody(CLIContext& context, const ParsedCommand& command) {
     }
     PlanItem moved = item;
     moved.projectId = to.id;
+    // A move changes no company, project or entry, and its reply shows none of the fields it
+    // writes besides the project: the day read before answers for it. Only today's link
+    // copies can change with it at the group's end, booked on a to-do by its project and title.
+    if (!hasLinkCopies(snapshot)) {
+        return todoOutput("Moved: " + snapshot.placeLabel(moved) + " (from " + current->name + ")",
+                          todoDTO(moved, snapshot), true);
+    }
     DaySnapshot after = snapshot;
     try {
-        // A move changes no company or project: the day alone is read again.
         DaySnapshot reread = snapshot;
         reread.rereadDay();
         after = std::move(reread);

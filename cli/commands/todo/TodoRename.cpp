@@ -75,6 +75,13 @@ CommandOutput renameFoundTodo(CLIContext& context, const DaySnapshot& snapshot,
     }
     PlanItem renamed = item;
     renamed.title = newTitle;
+    // A rename changes no company, project or entry: the day read before answers for the
+    // reply, unless today has link copies, which are booked on a to-do by its title.
+    if (!hasLinkCopies(snapshot)) {
+        return todoOutput(
+            "Renamed: " + snapshot.placeLabel(renamed) + " (was \"" + item.title + "\")",
+            todoDTO(renamed, snapshot), true);
+    }
     DaySnapshot after = snapshot;
     try {
         // A rename changes no company or project: the day alone is read again.
