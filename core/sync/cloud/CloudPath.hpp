@@ -130,6 +130,9 @@ public:
         std::uint64_t lastListingAt = 0;
         std::map<std::string, Skipped> lastListingUnreadable;
         std::optional<IndexFacts> facts;
+        // File ids verify trusted at the count `trustedAt`.
+        std::set<std::string> trusted;
+        std::uint64_t trustedAt = 0;
         std::optional<PositionAnswer> positionAnswer;
         std::optional<FetchAnswer> fetchAnswer;
         std::optional<OwnAnswer> ownAnswer;
@@ -275,6 +278,8 @@ public:
                             PathSession& session) override;
     std::optional<PathVerified> verify(const std::string& key, const PathEntry& entry,
                                        PathSession& session) override;
+    // Answers from the ids verify trusted while the index stays as it is, across sessions.
+    bool verifies(const std::string& key, const PathEntry& entry, PathSession& session) override;
     BatchRead readBatch(const std::string& key, const PathEntry& entry,
                         PathSession& session) override;
     FileStamp stamp(const std::string& key, const std::string& name) override;

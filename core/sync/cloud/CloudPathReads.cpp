@@ -336,24 +336,38 @@ PathClaimRead CloudPath::readClaim(const std::string& key, std::int64_t seq, Pat
     if (const auto kept = session.claims.find(id); kept != session.claims.end()) {
         return kept->second;
     }
-    const auto row = claimRow(key, seq);
-    PathClaimRead read;
-    if (row && row->state == "ok" && row->batch && row->length) {
-        read = PathClaimRead::claim(*row->batch, *row->length);
-    } else if (row && (row->state == lockedState || row->state == unfetchedState)) {
-        read = PathClaimRead::locked();
-    } else {
+    // Read in place under the lock: a claim is asked for once per claim of every listing.
+    const std::string name = CloudNames::claimRecord(key, seq);
+    std::optional<PathClaimRead> read;
+    bool found = false;
+    bool newer = false;
+    std::optional<double> modified;
+    state_.withLock([&](const State& state) {
+        const auto at = state.index.find(name);
+        if (at == state.index.end()) return;
+        const PathIndexRow& row = at->second;
+        found = true;
+        if (row.state == "ok" && row.batch && row.length) {
+            read = PathClaimRead::claim(*row.batch, *row.length);
+        } else if (row.state == lockedState || row.state == unfetchedState) {
+            read = PathClaimRead::locked();
+        } else {
+            newer = row.state == "newer";
+            modified = row.modified;
+        }
+    });
+    if (!read) {
         Skipped skipped;
         skipped.name = claimName(seq);
         skipped.key = key;
-        skipped.why = row && row->state == "newer" ? Skipped::Why::newer : Skipped::Why::partial;
+        skipped.why = newer ? Skipped::Why::newer : Skipped::Why::partial;
         skipped.first = seq;
         skipped.isClaim = true;
-        if (row) skipped.modified = row->modified;
+        if (found) skipped.modified = modified;
         read = PathClaimRead::unreadable(std::move(skipped));
     }
-    session.claims.insert_or_assign(id, read);
-    return read;
+    session.claims.insert_or_assign(id, *read);
+    return *read;
 }
 
 std::optional<PathVerified> CloudPath::verify(const std::string& key, const PathEntry& entry,
@@ -382,6 +396,27 @@ std::optional<PathVerified> CloudPath::verify(const std::string& key, const Path
     verified.endsGroup = row->endsGroup.value_or(true);
     session.verified.insert_or_assign(id, verified);
     return verified;
+}
+
+bool CloudPath::verifies(const std::string& key, const PathEntry& entry, PathSession& session) {
+    const std::string id = sessionBatchId(key, entry.name);
+    if (session.verified.contains(id)) return true;
+    std::uint64_t at = 0;
+    const bool known = state_.withLock([&](const State& state) {
+        at = state.indexChanges;
+        return state.trustedAt == at && state.trusted.contains(id);
+    });
+    if (known) return true;
+    if (!verify(key, entry, session)) return false;
+    state_.withLock([&](State& state) {
+        if (state.indexChanges != at) return;
+        if (state.trustedAt != at) {
+            state.trusted.clear();
+            state.trustedAt = state.indexChanges;
+        }
+        state.trusted.insert(id);
+    });
+    return true;
 }
 
 PathSource::BatchRead CloudPath::readBatch(const std::string& key, const PathEntry& entry,
