@@ -189,14 +189,16 @@ CloudPath::CloudPath(std::shared_ptr<CloudStore> store, std::string zone, std::s
     if (availability_.available) availability_.reason.reset();
 }
 
+std::optional<std::string> CloudPath::batchRecordName(const std::string& name,
+                                                      const std::string& key) {
+    if (CloudNames::isKey(key)) return CloudNames::batchRecord(key, name);
+    if (const auto id = Uuid::parse(key)) return CloudNames::batchRecord(id->text(), name);
+    return std::nullopt;
+}
+
 std::optional<PathIndexRow> CloudPath::batchRow(const std::string& name,
                                                 const std::string& key) const {
-    std::optional<std::string> record;
-    if (CloudNames::isKey(key)) {
-        record = CloudNames::batchRecord(key, name);
-    } else if (const auto id = Uuid::parse(key)) {
-        record = CloudNames::batchRecord(id->text(), name);
-    }
+    const std::optional<std::string> record = batchRecordName(name, key);
     if (!record) return std::nullopt;
     return state_.withLock([&](const State& state) -> std::optional<PathIndexRow> {
         const auto row = state.index.find(*record);

@@ -218,6 +218,9 @@ public:
     // The index row of a batch's record; none for a name that is no batch name, a key that
     // is no UUID, or a record the index does not hold.
     std::optional<PathIndexRow> batchRow(const std::string& name, const std::string& key) const;
+    // The record name batchRow looks up.
+    static std::optional<std::string> batchRecordName(const std::string& name,
+                                                      const std::string& key);
     std::optional<std::int64_t> recordFormat(const std::string& name,
                                              const std::string& key) const override;
 

@@ -377,23 +377,45 @@ std::optional<PathVerified> CloudPath::verify(const std::string& key, const Path
         return kept->second;
     }
     if (session.unreadable.contains(id)) return std::nullopt;
-    const auto row = batchRow(entry.name, key);
-    if (!row || row->state == lockedState || row->state == unfetchedState) return std::nullopt;
-    if (const auto why = skipReason(row->state)) {
-        session.unreadable.insert_or_assign(id,
-                                            batchSkip(key, entry, *why, row->size, row->modified));
+    const std::optional<std::string> record = batchRecordName(entry.name, key);
+    if (!record) return std::nullopt;
+    // What verify needs of the batch's row and its claim's, read in place under the lock:
+    // every listed batch is verified once a listing.
+    struct Seen {
+        std::optional<std::string> state;
+        std::optional<std::int64_t> size;
+        std::optional<double> modified;
+        std::optional<std::string> head;
+        std::optional<bool> endsGroup;
+    };
+    std::optional<Seen> seen;
+    state_.withLock([&](const State& state) {
+        const auto found = state.index.find(*record);
+        if (found == state.index.end()) return;
+        const PathIndexRow& row = found->second;
+        seen = Seen{row.state, row.size, row.modified, std::nullopt, row.endsGroup};
+        if (row.state == lockedState || row.state == unfetchedState || skipReason(row.state)) {
+            return;
+        }
+        seen->head = row.head;
+        if (row.size) return;
+        const auto claim = state.index.find(CloudNames::claimRecord(key, entry.first));
+        if (claim != state.index.end() && claim->second.batch == entry.name &&
+            claim->second.length) {
+            seen->size = claim->second.length;
+        }
+    });
+    if (!seen || seen->state == lockedState || seen->state == unfetchedState) return std::nullopt;
+    if (const auto why = skipReason(seen->state)) {
+        session.unreadable.insert_or_assign(
+            id, batchSkip(key, entry, *why, seen->size, seen->modified));
         return std::nullopt;
     }
     PathVerified verified;
-    if (row->size) {
-        verified.size = *row->size;
-    } else if (const auto claim = claimRow(key, entry.first);
-               claim && claim->batch == entry.name && claim->length) {
-        verified.size = *claim->length;
-    }
-    verified.modified = row->modified;
-    verified.head = headOf(row->head);
-    verified.endsGroup = row->endsGroup.value_or(true);
+    if (seen->size) verified.size = *seen->size;
+    verified.modified = seen->modified;
+    verified.head = headOf(seen->head);
+    verified.endsGroup = seen->endsGroup.value_or(true);
     session.verified.insert_or_assign(id, verified);
     return verified;
 }

@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "database/Database.hpp"
+#include "database/Row.hpp"
+#include "database/Statement.hpp"
 #include "database/Transaction.hpp"
 #include "sync/cloud/CloudNames.hpp"
 
@@ -305,11 +307,12 @@ namespace {
 std::optional<ReadRecord> loadRecord(Database& db, std::int64_t account, std::int64_t incarnation,
                                      const std::string& zone, const std::string& name,
                                      bool payloads, bool canRead) {
-    const auto row = db.queryRow(
+    Statement head = db.prepare(
         "SELECT type, generation, modified, changeNo, bytes FROM record "
-        "WHERE account = ? AND zone = ? AND name = ? AND gone = 0",
-        {account, zone, name});
-    if (!row) return std::nullopt;
+        "WHERE account = ? AND zone = ? AND name = ? AND gone = 0");
+    head.bind(1, account).bind(2, zone).bind(3, name);
+    if (!head.step()) return std::nullopt;
+    const std::optional<Row> row = head.row();
     ReadRecord read;
     read.record.name = name;
     read.record.type = row->text("type");
@@ -317,20 +320,29 @@ std::optional<ReadRecord> loadRecord(Database& db, std::int64_t account, std::in
     read.record.changeTag = changeTagOf(incarnation, row->integer("changeNo"));
     read.bytes = row->integer("bytes");
     read.generation = row->integer("generation");
-    const auto fields = db.query(
+    // Stepped in place, each value read only when it is used: a listing passes over the
+    // payloads, the largest values the store holds.
+    Statement fields = db.prepare(
         "SELECT encrypted, key, kind, value FROM field WHERE account = ? AND zone = ? AND "
-        "record = ? ORDER BY encrypted DESC, key",
-        {account, zone, name});
-    for (const auto& field : fields) {
-        const std::string key = field.text("key");
+        "record = ? ORDER BY encrypted DESC, key");
+    fields.bind(1, account).bind(2, zone).bind(3, name);
+    auto integerAt = [&](int column, std::string_view named) {
+        const DatabaseValue value = fields.value(column);
+        if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+        return fields.row().integer(named);  // not a number: fails as a row's read does
+    };
+    while (fields.step()) {
+        const DatabaseValue keyValue = fields.value(1);
+        const auto* keyText = std::get_if<std::string>(&keyValue);
+        const std::string key = keyText != nullptr ? *keyText : fields.row().text("key");
         if (!payloads && key == payloadKey) continue;
-        const bool encrypted = field.integer("encrypted") != 0;
+        const bool encrypted = integerAt(0, "encrypted") != 0;
         if (encrypted) {
             if (!canRead) {
                 read.unreadable.insert(key);
                 continue;
             }
-            if (auto value = readValue(field.integer("kind"), field.value("value"))) {
+            if (auto value = readValue(integerAt(2, "kind"), fields.value(3))) {
                 read.record.encrypted.emplace(key, std::move(*value));
             }
             continue;
@@ -339,7 +351,7 @@ std::optional<ReadRecord> loadRecord(Database& db, std::int64_t account, std::in
         // nor is a plain copy of a key the record holds encrypted.
         if (EmulatedCloudStore::encryptedOnlyKeys().contains(key)) continue;
         if (read.record.encrypted.contains(key) || read.unreadable.contains(key)) continue;
-        if (auto value = readValue(field.integer("kind"), field.value("value"))) {
+        if (auto value = readValue(integerAt(2, "kind"), fields.value(3))) {
             read.record.fields.emplace(key, std::move(*value));
         }
     }
