@@ -529,15 +529,21 @@ PathSource::BatchRead CloudPath::readBatch(const std::string& key, const PathEnt
 PathSource::FileStamp CloudPath::stamp(const std::string& key, const std::string& name) {
     FileStamp stamp;
     if (const auto batch = parseBatchName(name)) {
-        const auto row = batchRow(name, key);
-        const auto claim = claimRow(key, batch->first);
-        if (claim && claim->batch == name && claim->length) {
-            stamp.size = claim->length;
-            if (row) stamp.modified = row->modified;
-        } else if (row) {
-            stamp.size = row->size;
-            stamp.modified = row->modified;
-        }
+        // Read in place under the lock: every own batch is stamped once a listing.
+        const std::optional<std::string> record = batchRecordName(name, key);
+        const std::string claimed = CloudNames::claimRecord(key, batch->first);
+        state_.withLock([&](const State& state) {
+            const auto found = record ? state.index.find(*record) : state.index.end();
+            const PathIndexRow* row = found == state.index.end() ? nullptr : &found->second;
+            const auto claim = state.index.find(claimed);
+            if (claim != state.index.end() && claim->second.batch == name && claim->second.length) {
+                stamp.size = claim->second.length;
+                if (row != nullptr) stamp.modified = row->modified;
+            } else if (row != nullptr) {
+                stamp.size = row->size;
+                stamp.modified = row->modified;
+            }
+        });
     } else if (const auto seq = parseClaimName(name)) {
         if (const auto claim = claimRow(key, *seq)) stamp.modified = claim->modified;
     }
