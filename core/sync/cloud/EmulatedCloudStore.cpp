@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <variant>
 
 #include "database/Database.hpp"
 #include "database/Row.hpp"
@@ -619,9 +620,13 @@ CloudAnswers EmulatedCloudStore::save(const std::vector<CloudRecord>& records,
     CloudAnswers answers = writeTransaction(db, [&] {
         const Zone live = liveZone(db, zone);
         const auto quota = db.scalar("SELECT quota FROM account WHERE id = ?", {live.account});
-        std::int64_t used = db.scalarInteger(
-            "SELECT COALESCE(SUM(bytes), 0) FROM record WHERE account = ? AND gone = 0",
-            {live.account});
+        // What the account holds is summed over every record, so only when a quota needs it.
+        std::int64_t used = 0;
+        if (std::holds_alternative<std::int64_t>(quota)) {
+            used = db.scalarInteger(
+                "SELECT COALESCE(SUM(bytes), 0) FROM record WHERE account = ? AND gone = 0",
+                {live.account});
+        }
         std::map<std::string, CloudError> failures;
         std::set<std::string> seen;
         std::vector<const CloudRecord*> fit;
