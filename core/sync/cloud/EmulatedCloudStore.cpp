@@ -321,39 +321,41 @@ std::optional<ReadRecord> loadRecord(Database& db, std::int64_t account, std::in
     read.record.changeTag = changeTagOf(incarnation, row->integer("changeNo"));
     read.bytes = row->integer("bytes");
     read.generation = row->integer("generation");
-    // Stepped in place, each value read only when it is used: a listing passes over the
-    // payloads, the largest values the store holds.
-    Statement fields = db.prepare(
-        "SELECT encrypted, key, kind, value FROM field WHERE account = ? AND zone = ? AND "
-        "record = ? ORDER BY encrypted DESC, key");
-    fields.bind(1, account).bind(2, zone).bind(3, name);
-    auto integerAt = [&](int column, std::string_view named) {
-        const DatabaseValue value = fields.value(column);
-        if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
-        return fields.row().integer(named);  // not a number: fails as a row's read does
-    };
-    while (fields.step()) {
-        const DatabaseValue keyValue = fields.value(1);
-        const auto* keyText = std::get_if<std::string>(&keyValue);
-        const std::string key = keyText != nullptr ? *keyText : fields.row().text("key");
-        if (!payloads && key == payloadKey) continue;
-        const bool encrypted = integerAt(0, "encrypted") != 0;
-        if (encrypted) {
-            if (!canRead) {
-                read.unreadable.insert(key);
+    // The encrypted values first, then the plain ones, each in the order of their keys: two
+    // walks of the primary key in place, where one ordered query would sort every value,
+    // payloads included, before the first row. A value is read only when it is used.
+    for (const std::int64_t encrypted : {std::int64_t{1}, std::int64_t{0}}) {
+        Statement fields = db.prepare(
+            "SELECT key, kind, value FROM field WHERE account = ? AND zone = ? AND record = ? "
+            "AND encrypted = ? ORDER BY key");
+        fields.bind(1, account).bind(2, zone).bind(3, name).bind(4, encrypted);
+        auto kindOf = [&] {
+            const DatabaseValue value = fields.value(1);
+            if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+            return fields.row().integer("kind");  // not a number: fails as a row's read does
+        };
+        while (fields.step()) {
+            const DatabaseValue keyValue = fields.value(0);
+            const auto* keyText = std::get_if<std::string>(&keyValue);
+            const std::string key = keyText != nullptr ? *keyText : fields.row().text("key");
+            if (!payloads && key == payloadKey) continue;
+            if (encrypted != 0) {
+                if (!canRead) {
+                    read.unreadable.insert(key);
+                    continue;
+                }
+                if (auto value = readValue(kindOf(), fields.value(2))) {
+                    read.record.encrypted.emplace(key, std::move(*value));
+                }
                 continue;
             }
-            if (auto value = readValue(integerAt(2, "kind"), fields.value(3))) {
-                read.record.encrypted.emplace(key, std::move(*value));
+            // A value that only ever travels encrypted is not believed when it comes plain,
+            // nor is a plain copy of a key the record holds encrypted.
+            if (EmulatedCloudStore::encryptedOnlyKeys().contains(key)) continue;
+            if (read.record.encrypted.contains(key) || read.unreadable.contains(key)) continue;
+            if (auto value = readValue(kindOf(), fields.value(2))) {
+                read.record.fields.emplace(key, std::move(*value));
             }
-            continue;
-        }
-        // A value that only ever travels encrypted is not believed when it comes plain,
-        // nor is a plain copy of a key the record holds encrypted.
-        if (EmulatedCloudStore::encryptedOnlyKeys().contains(key)) continue;
-        if (read.record.encrypted.contains(key) || read.unreadable.contains(key)) continue;
-        if (auto value = readValue(integerAt(2, "kind"), fields.value(3))) {
-            read.record.fields.emplace(key, std::move(*value));
         }
     }
     return read;
