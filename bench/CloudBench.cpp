@@ -241,6 +241,9 @@ void passCase(benchmark::State& state, int days, bool held) {
     kept->identify(std::nullopt, {}, std::nullopt);
     kept->endRun();
     const ActionPath::Stamps checked = run(*kept, {}, false);
+    // The app's object has run such a pass before: the first one read this Mac's batches,
+    // which changed the index, so only the pass after it finds the index as it stays.
+    if (held) run(*kept, checked, false);
     // The cursor as a database keeps it.
     const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory(DataServices::groupEndSteps());
     app->writer().execute("INSERT INTO path_state(id) VALUES (1)");

@@ -1,5 +1,6 @@
 #include "sync/PathSyncIndex.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,34 +13,6 @@
 
 namespace quib {
 namespace {
-
-// The path wrote these columns itself; a value of another kind was put there by something
-// else and is not the path's to interpret.
-std::optional<std::string> textOf(const Row& row, std::string_view column) {
-    if (!row.has(column)) return std::nullopt;
-    if (const auto* text = std::get_if<std::string>(&row.value(column))) return *text;
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> integerOf(const Row& row, std::string_view column) {
-    if (!row.has(column)) return std::nullopt;
-    if (const auto* value = std::get_if<std::int64_t>(&row.value(column))) return *value;
-    return std::nullopt;
-}
-
-std::optional<double> realOf(const Row& row, std::string_view column) {
-    if (!row.has(column)) return std::nullopt;
-    const DatabaseValue& value = row.value(column);
-    if (const auto* real = std::get_if<double>(&value)) return *real;
-    if (const auto* whole = std::get_if<std::int64_t>(&value)) return static_cast<double>(*whole);
-    return std::nullopt;
-}
-
-std::optional<bool> booleanOf(const Row& row, std::string_view column) {
-    const std::optional<std::int64_t> value = integerOf(row, column);
-    if (!value) return std::nullopt;
-    return *value != 0;
-}
 
 template <typename T>
 DatabaseValue valueOf(const std::optional<T>& field) {
@@ -61,24 +34,75 @@ bool rowExists(Database& db) {
 std::vector<PathIndexRow> PathSync::readPathIndex(Database& db) {
     std::vector<PathIndexRow> rows;
     if (!db.tableExists("path_index")) return rows;
-    for (const Row& row : db.query("SELECT * FROM path_index ORDER BY name")) {
-        std::optional<std::string> name = textOf(row, "name");
-        if (!name) continue;
+    // Thousands of rows on every resume: each value is taken by its column's place, found
+    // once, instead of by name from a row copied whole.
+    Statement select = db.prepare("SELECT * FROM path_index ORDER BY name");
+    enum Column {
+        name,
+        type,
+        key,
+        first,
+        last,
+        writer,
+        format,
+        size,
+        modified,
+        endsGroup,
+        head,
+        state,
+        batch,
+        length,
+        columns
+    };
+    static constexpr std::array<std::string_view, columns> names = {
+        "name", "type",     "key",       "first", "last",  "writer", "format",
+        "size", "modified", "endsGroup", "head",  "state", "batch",  "length"};
+    std::array<int, columns> at{};
+    at.fill(-1);
+    for (int column = 0; column < select.columnCount(); ++column) {
+        const std::string named = select.columnName(column);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (named == names[i] && at[i] < 0) at[i] = column;
+        }
+    }
+    // The path wrote these columns itself; a value of another kind was put there by
+    // something else and is not the path's to interpret.
+    static const DatabaseValue none;
+    std::vector<DatabaseValue> values;
+    auto valueAt = [&](Column column) -> const DatabaseValue& {
+        return at[column] < 0 ? none : values[static_cast<std::size_t>(at[column])];
+    };
+    auto text = [&](Column column) -> std::optional<std::string> {
+        if (const auto* found = std::get_if<std::string>(&valueAt(column))) return *found;
+        return std::nullopt;
+    };
+    auto integer = [&](Column column) -> std::optional<std::int64_t> {
+        if (const auto* found = std::get_if<std::int64_t>(&valueAt(column))) return *found;
+        return std::nullopt;
+    };
+    while (select.step()) {
+        select.readValues(values);
+        std::optional<std::string> named = text(name);
+        if (!named) continue;
         PathIndexRow entry;
-        entry.name = std::move(*name);
-        entry.type = textOf(row, "type").value_or(std::string());
-        entry.key = textOf(row, "key");
-        entry.first = integerOf(row, "first");
-        entry.last = integerOf(row, "last");
-        entry.writer = textOf(row, "writer");
-        entry.format = integerOf(row, "format");
-        entry.size = integerOf(row, "size");
-        entry.modified = realOf(row, "modified");
-        entry.endsGroup = booleanOf(row, "endsGroup");
-        entry.head = textOf(row, "head");
-        entry.state = textOf(row, "state");
-        entry.batch = textOf(row, "batch");
-        entry.length = integerOf(row, "length");
+        entry.name = std::move(*named);
+        entry.type = text(type).value_or(std::string());
+        entry.key = text(key);
+        entry.first = integer(first);
+        entry.last = integer(last);
+        entry.writer = text(writer);
+        entry.format = integer(format);
+        entry.size = integer(size);
+        if (const auto* real = std::get_if<double>(&valueAt(modified))) {
+            entry.modified = *real;
+        } else if (const auto* whole = std::get_if<std::int64_t>(&valueAt(modified))) {
+            entry.modified = static_cast<double>(*whole);
+        }
+        if (const auto ends = integer(endsGroup)) entry.endsGroup = *ends != 0;
+        entry.head = text(head);
+        entry.state = text(state);
+        entry.batch = text(batch);
+        entry.length = integer(length);
         rows.push_back(std::move(entry));
     }
     return rows;

@@ -14,16 +14,32 @@ bool hasRecordSuffix(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+bool isUpperHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
 }  // namespace
 
+// Exactly the texts a parsed key formats back to: the 8-4-4-4-12 form in upper-case hex.
+// Told without parsing, as the index's names are built for every row a reader asks of.
 bool isKey(std::string_view text) {
     if (text.size() != keyLength) return false;
-    const auto id = Uuid::parse(text);
-    return id && id->text() == text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? text[i] != '-' : !isUpperHex(text[i])) return false;
+    }
+    return true;
 }
 
 std::optional<std::string> batchRecord(std::string_view key, std::string_view name) {
     if (!parseBatchName(name)) return std::nullopt;
+    if (isKey(key)) {
+        std::string record;
+        record.reserve(key.size() + 1 + name.size() - batchRecordSuffix.size());
+        record.append(key).append("-").append(
+            name.substr(0, name.size() - batchRecordSuffix.size()));
+        return record;
+    }
     const auto id = Uuid::parse(key);
     if (!id) return std::nullopt;
     std::string canonical = id->text();
@@ -33,7 +49,10 @@ std::optional<std::string> batchRecord(std::string_view key, std::string_view na
 
 std::string claimRecord(std::string_view key, std::int64_t first) {
     const std::string file = claimName(first);
-    return canonicalKey(key) + "-" + file.substr(0, file.size() - claimRecordSuffix.size());
+    std::string record = isKey(key) ? std::string(key) : canonicalKey(key);
+    record.append("-").append(
+        std::string_view(file).substr(0, file.size() - claimRecordSuffix.size()));
+    return record;
 }
 
 std::optional<Parsed> parse(std::string_view record, std::string_view type) {

@@ -143,7 +143,39 @@ void CloudPath::State::forget(const std::string& name) {
     upserted.erase(name);
     deleted.insert(name);
     payloads.erase(name);
+    indexChanged();
+}
+
+void CloudPath::State::indexChanged() {
+    ++indexChanges;
     runListing.reset();
+}
+
+const CloudPath::IndexFacts& CloudPath::State::indexFacts() {
+    if (facts && facts->at == indexChanges) return *facts;
+    IndexFacts made;
+    made.at = indexChanges;
+    bool anyBatch = false;
+    bool allLocked = true;
+    for (const auto& [name, row] : index) {
+        if (row.state == lockedState || row.state == unfetchedState) made.anyUnread = true;
+        if (row.type == CloudNames::batchType) {
+            anyBatch = true;
+            if (row.state != lockedState) allLocked = false;
+        }
+        if (row.state == lockedState && row.key && row.first && row.last && row.writer) {
+            made.lockedBatches.push_back(*row.key + "/" +
+                                         Batch::name(*row.first, *row.last, *row.writer));
+        }
+        if (row.type == CloudNames::claimType && row.state == "ok" && row.key && row.batch) {
+            const auto batch = CloudNames::batchRecord(*row.key, *row.batch);
+            if (batch && !index.contains(*batch)) made.batchlessClaims.push_back(name);
+        }
+    }
+    made.allBatchesLocked = anyBatch && allLocked;
+    std::sort(made.lockedBatches.begin(), made.lockedBatches.end());
+    facts = std::move(made);
+    return *facts;
 }
 
 CloudPath::CloudPath(std::shared_ptr<CloudStore> store, std::string zone, std::string environment,
@@ -157,12 +189,16 @@ CloudPath::CloudPath(std::shared_ptr<CloudStore> store, std::string zone, std::s
     if (availability_.available) availability_.reason.reset();
 }
 
+std::optional<std::string> CloudPath::batchRecordName(const std::string& name,
+                                                      const std::string& key) {
+    if (CloudNames::isKey(key)) return CloudNames::batchRecord(key, name);
+    if (const auto id = Uuid::parse(key)) return CloudNames::batchRecord(id->text(), name);
+    return std::nullopt;
+}
+
 std::optional<PathIndexRow> CloudPath::batchRow(const std::string& name,
                                                 const std::string& key) const {
-    if (!parseBatchName(name)) return std::nullopt;
-    const auto id = Uuid::parse(key);
-    if (!id) return std::nullopt;
-    const auto record = CloudNames::batchRecord(id->text(), name);
+    const std::optional<std::string> record = batchRecordName(name, key);
     if (!record) return std::nullopt;
     return state_.withLock([&](const State& state) -> std::optional<PathIndexRow> {
         const auto row = state.index.find(*record);
@@ -260,7 +296,7 @@ void CloudPath::resume(const std::optional<Blob>& token, const std::optional<std
         state.upserted.clear();
         state.deleted.clear();
         state.rebuilt = false;
-        state.runListing.reset();
+        state.indexChanged();
         state.listedInRun = false;
     });
 }
@@ -299,7 +335,7 @@ std::optional<PathCursorChange> CloudPath::cursor() {
 }
 
 std::optional<PathNote> CloudPath::note() {
-    return state_.withLock([&](const State& state) -> std::optional<PathNote> {
+    return state_.withLock([&](State& state) -> std::optional<PathNote> {
         PathNote note;
         if (state.account) {
             note.account = state.account;
@@ -313,13 +349,7 @@ std::optional<PathNote> CloudPath::note() {
             note.relisted = fractionalUnixSeconds(*state.header->relisted);
         }
         note.differences = state.differences;
-        for (const auto& [name, row] : state.index) {
-            if (row.state != "locked" || !row.key || !row.first || !row.last || !row.writer) {
-                continue;
-            }
-            note.locked.push_back(*row.key + "/" + Batch::name(*row.first, *row.last, *row.writer));
-        }
-        std::sort(note.locked.begin(), note.locked.end());
+        note.locked = state.indexFacts().lockedBatches;
         return note;
     });
 }

@@ -77,6 +77,35 @@ public:
         PathAnalysis analysis;
     };
 
+    // What one count of the index's changes (State::indexChanges) gave: a pass that finds
+    // nothing new answers from here instead of working it out again from every row.
+    struct IndexFacts {
+        std::uint64_t at = 0;
+        bool allBatchesLocked = false;
+        bool anyUnread = false;                    // a row "locked" or "unfetched"
+        std::vector<std::string> batchlessClaims;  // ok claims whose batch has no row, by name
+        std::vector<std::string> lockedBatches;    // "<key>/<file>" of every locked batch, sorted
+    };
+    // A reader's answer, kept with the count of index changes and payload fetches it was
+    // read at, and whether its session began as a new listing's does.
+    struct Answered {
+        std::uint64_t at = 0;
+        std::uint64_t fetches = 0;
+        bool fromListing = false;
+    };
+    struct PositionAnswer : Answered {
+        Seqs position;
+    };
+    struct FetchAnswer : Answered {
+        Seqs lacking;
+        Fetched fetched;
+    };
+    struct OwnAnswer : Answered {
+        std::set<std::string> keys;
+        Stamps checked;
+        OwnListing own;
+    };
+
     struct State {
         bool zoneReset = false;
         std::map<std::string, PathIndexRow> index;
@@ -91,7 +120,22 @@ public:
         std::map<std::string, std::string> payloads;
         bool inRun = false;
         bool listedInRun = false;
-        std::optional<RunListing> runListing;  // dropped by every change of the index
+        std::shared_ptr<const RunListing> runListing;  // dropped by every change of the index
+        // Every change of `index` counts here (see indexChanged()); what is kept below holds
+        // only at the count it was made at.
+        std::uint64_t indexChanges = 0;
+        std::uint64_t payloadFetches = 0;
+        // The last listing made, across passes, with what its analysis found unreadable.
+        std::shared_ptr<const RunListing> lastListing;
+        std::uint64_t lastListingAt = 0;
+        std::map<std::string, Skipped> lastListingUnreadable;
+        std::optional<IndexFacts> facts;
+        // File ids verify trusted at the count `trustedAt`.
+        std::set<std::string> trusted;
+        std::uint64_t trustedAt = 0;
+        std::optional<PositionAnswer> positionAnswer;
+        std::optional<FetchAnswer> fetchAnswer;
+        std::optional<OwnAnswer> ownAnswer;
         std::optional<std::string> account;
         std::optional<Instant> accountReadAt;
         bool accountWasAvailable = false;
@@ -107,6 +151,11 @@ public:
         // The one rule by which a record that is gone leaves the state; nothing changes when
         // the index holds no row of that name.
         void forget(const std::string& name);
+        // Called with every change of `index`: the pass's listing no longer holds, and
+        // nothing kept from an earlier count is used again.
+        void indexChanged();
+        // The facts of the index as it is now, worked out once per count of changes.
+        const IndexFacts& indexFacts();
     };
 
     // The sentences of the path, shown to the user unchanged.
@@ -169,6 +218,9 @@ public:
     // The index row of a batch's record; none for a name that is no batch name, a key that
     // is no UUID, or a record the index does not hold.
     std::optional<PathIndexRow> batchRow(const std::string& name, const std::string& key) const;
+    // The record name batchRow looks up.
+    static std::optional<std::string> batchRecordName(const std::string& name,
+                                                      const std::string& key);
     std::optional<std::int64_t> recordFormat(const std::string& name,
                                              const std::string& key) const override;
 
@@ -229,6 +281,8 @@ public:
                             PathSession& session) override;
     std::optional<PathVerified> verify(const std::string& key, const PathEntry& entry,
                                        PathSession& session) override;
+    // Answers from the ids verify trusted while the index stays as it is, across sessions.
+    bool verifies(const std::string& key, const PathEntry& entry, PathSession& session) override;
     BatchRead readBatch(const std::string& key, const PathEntry& entry,
                         PathSession& session) override;
     FileStamp stamp(const std::string& key, const std::string& name) override;
@@ -238,8 +292,11 @@ public:
 
     // The zone as a listing with its analysis, refreshed first; the retry of records this
     // Mac could not read yet when asked. Throws PathError.
-    RunListing listZone(PathSession& session, bool retry,
-                        const std::optional<std::string>& account);
+    // asMade, when given, tells whether the session began as that of a listing just made
+    // (or as one made again would), rather than as a later step's in the same pass.
+    std::shared_ptr<const RunListing> listZone(PathSession& session, bool retry,
+                                               const std::optional<std::string>& account,
+                                               bool* asMade = nullptr);
     // Records this Mac could not read or the feed could not deliver, asked again once a pass,
     // one probe first.
     void retryLocked();

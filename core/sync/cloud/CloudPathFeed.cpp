@@ -291,6 +291,7 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
             return now->second.modified != was;
         });
         state.index = std::move(fresh);
+        state.indexChanged();
         state.upserted.clear();
         for (const auto& [name, row] : state.index) state.upserted.insert(name);
         state.deleted.clear();
@@ -308,7 +309,7 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
             state.index.insert_or_assign(record.name, indexRow(record, old));
             state.upserted.insert(record.name);
             state.deleted.erase(record.name);
-            state.runListing.reset();
+            state.indexChanged();
             orphans.erase(record.name);
         }
         for (const auto& [name, error] : feed.failed) {
@@ -322,7 +323,7 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
             state.index.insert_or_assign(name, std::move(*row));
             state.upserted.insert(name);
             state.deleted.erase(name);
-            state.runListing.reset();
+            state.indexChanged();
         }
         for (const auto& name : feed.deleted) {
             state.forget(name);
@@ -360,10 +361,8 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
     }
     const std::set<std::string> keptOrphans(kept.begin(), kept.end());
     std::map<std::string, std::int64_t> counts;
-    for (const auto& [name, row] : state.index) {
+    for (const auto& name : state.indexFacts().batchlessClaims) {
         if (keptOrphans.contains(name)) continue;
-        const auto batch = batchOfClaim(row);
-        if (!batch || state.index.contains(*batch)) continue;
         const auto before = state.missingRuns.find(name);
         counts[name] = (before == state.missingRuns.end() ? 0 : before->second) + 1;
     }

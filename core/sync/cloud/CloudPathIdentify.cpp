@@ -47,7 +47,7 @@ std::optional<CloudPath::PathInfo> CloudPath::readPathRecord() {
         state.index.insert_or_assign(row.name, row);
         state.upserted.insert(row.name);
         state.deleted.erase(row.name);
-        state.runListing.reset();
+        state.indexChanged();
         if (state.header) state.header->path = info;
     });
     return info;
@@ -145,7 +145,7 @@ PathIdentity CloudPath::identify(const std::optional<std::string>& known,
         state.index.insert_or_assign(row.name, row);
         state.upserted.insert(row.name);
         state.deleted.erase(row.name);
-        state.runListing.reset();
+        state.indexChanged();
         Header header;
         header.zone = zone_;
         header.environment = environment_;

@@ -116,7 +116,7 @@ void CloudPath::storeRow(State& state, PathIndexRow row) {
     state.index.insert_or_assign(name, std::move(row));
     state.upserted.insert(name);
     state.deleted.erase(name);
-    state.runListing.reset();
+    state.indexChanged();
 }
 
 template <class Answer>
@@ -154,6 +154,8 @@ void CloudPath::fetchPayloads(const std::vector<std::pair<std::string, std::int6
             storeRow(state, std::move(row));
         });
     };
+    // What the store answers may differ from what a reader saw before: no kept answer holds.
+    state_.withLock([](State& state) { ++state.payloadFetches; });
     askInGroups<CloudAnswers>(
         requestGroups(pairs),
         [&](const std::vector<std::string>& group) { return store_->records(group, zone_); },
@@ -194,8 +196,9 @@ void CloudPath::retryLocked() {
         return false;
     });
     if (skip) return;
-    std::vector<PathIndexRow> rows = state_.withLock([](const State& state) {
+    std::vector<PathIndexRow> rows = state_.withLock([](State& state) {
         std::vector<PathIndexRow> found;
+        if (!state.indexFacts().anyUnread) return found;
         for (const auto& [name, row] : state.index) {
             if (row.state == lockedState || row.state == unfetchedState) found.push_back(row);
         }
@@ -260,24 +263,38 @@ void CloudPath::retryLocked() {
         });
 }
 
-CloudPath::RunListing CloudPath::listZone(PathSession& session, bool retry,
-                                          const std::optional<std::string>& account) {
+std::shared_ptr<const CloudPath::RunListing> CloudPath::listZone(
+    PathSession& session, bool retry, const std::optional<std::string>& account, bool* asMade) {
     refresh(account);
+    if (asMade != nullptr) *asMade = true;
     if (retry) retryLocked();
-    std::optional<RunListing> kept;
+    std::shared_ptr<const RunListing> kept;
     std::vector<PathIndexRow> rows;
-    state_.withLock([&](const State& state) {
-        if (allBatchesLocked(state)) throw PathError::cloud(std::string(lockedSentence));
+    state_.withLock([&](State& state) {
+        if (state.indexFacts().allBatchesLocked) {
+            throw PathError::cloud(std::string(lockedSentence));
+        }
         if (state.inRun && state.runListing) {
-            kept = *state.runListing;
+            kept = state.runListing;
+            session.unchanged = kept->listing.unchanged;
+            if (asMade != nullptr) *asMade = false;
             return;
         }
+        // The index has not changed since the last listing was made: it would come out the
+        // same, and so would its analysis and what that found unreadable.
+        if (state.lastListing && state.lastListingAt == state.indexChanges) {
+            kept = state.lastListing;
+            session.unchanged = kept->listing.unchanged;
+            session.unreadable = state.lastListingUnreadable;
+            if (state.inRun) state.runListing = kept;
+            return;
+        }
+        rows.reserve(state.index.size());
         for (const auto& [name, row] : state.index) rows.push_back(row);
     });
-    if (kept) {
-        session.unchanged = kept->listing.unchanged;
-        return *kept;
-    }
+    if (kept) return kept;
+    const std::uint64_t listedAt =
+        state_.withLock([](const State& state) { return state.indexChanges; });
     PathListing listing;
     for (const auto& row : rows) {
         if (row.key && row.type == CloudNames::batchType && row.first && row.last && row.writer) {
@@ -300,8 +317,14 @@ CloudPath::RunListing CloudPath::listZone(PathSession& session, bool retry,
     listing.sortEntries();
     listing.unchanged = listing.keys;
     PathAnalysis analysis = PathAnalysis::analyse(listing, session, *this);
-    RunListing made{std::move(listing), std::move(analysis)};
+    auto made =
+        std::make_shared<const RunListing>(RunListing{std::move(listing), std::move(analysis)});
     state_.withLock([&](State& state) {
+        if (state.indexChanges == listedAt) {
+            state.lastListing = made;
+            state.lastListingAt = listedAt;
+            state.lastListingUnreadable = session.unreadable;
+        }
         if (!state.inRun) return;
         state.runListing = made;
     });
@@ -313,24 +336,38 @@ PathClaimRead CloudPath::readClaim(const std::string& key, std::int64_t seq, Pat
     if (const auto kept = session.claims.find(id); kept != session.claims.end()) {
         return kept->second;
     }
-    const auto row = claimRow(key, seq);
-    PathClaimRead read;
-    if (row && row->state == "ok" && row->batch && row->length) {
-        read = PathClaimRead::claim(*row->batch, *row->length);
-    } else if (row && (row->state == lockedState || row->state == unfetchedState)) {
-        read = PathClaimRead::locked();
-    } else {
+    // Read in place under the lock: a claim is asked for once per claim of every listing.
+    const std::string name = CloudNames::claimRecord(key, seq);
+    std::optional<PathClaimRead> read;
+    bool found = false;
+    bool newer = false;
+    std::optional<double> modified;
+    state_.withLock([&](const State& state) {
+        const auto at = state.index.find(name);
+        if (at == state.index.end()) return;
+        const PathIndexRow& row = at->second;
+        found = true;
+        if (row.state == "ok" && row.batch && row.length) {
+            read = PathClaimRead::claim(*row.batch, *row.length);
+        } else if (row.state == lockedState || row.state == unfetchedState) {
+            read = PathClaimRead::locked();
+        } else {
+            newer = row.state == "newer";
+            modified = row.modified;
+        }
+    });
+    if (!read) {
         Skipped skipped;
         skipped.name = claimName(seq);
         skipped.key = key;
-        skipped.why = row && row->state == "newer" ? Skipped::Why::newer : Skipped::Why::partial;
+        skipped.why = newer ? Skipped::Why::newer : Skipped::Why::partial;
         skipped.first = seq;
         skipped.isClaim = true;
-        if (row) skipped.modified = row->modified;
+        if (found) skipped.modified = modified;
         read = PathClaimRead::unreadable(std::move(skipped));
     }
-    session.claims.insert_or_assign(id, read);
-    return read;
+    session.claims.insert_or_assign(id, *read);
+    return *read;
 }
 
 std::optional<PathVerified> CloudPath::verify(const std::string& key, const PathEntry& entry,
@@ -340,25 +377,68 @@ std::optional<PathVerified> CloudPath::verify(const std::string& key, const Path
         return kept->second;
     }
     if (session.unreadable.contains(id)) return std::nullopt;
-    const auto row = batchRow(entry.name, key);
-    if (!row || row->state == lockedState || row->state == unfetchedState) return std::nullopt;
-    if (const auto why = skipReason(row->state)) {
-        session.unreadable.insert_or_assign(id,
-                                            batchSkip(key, entry, *why, row->size, row->modified));
+    const std::optional<std::string> record = batchRecordName(entry.name, key);
+    if (!record) return std::nullopt;
+    // What verify needs of the batch's row and its claim's, read in place under the lock:
+    // every listed batch is verified once a listing.
+    struct Seen {
+        std::optional<std::string> state;
+        std::optional<std::int64_t> size;
+        std::optional<double> modified;
+        std::optional<std::string> head;
+        std::optional<bool> endsGroup;
+    };
+    std::optional<Seen> seen;
+    state_.withLock([&](const State& state) {
+        const auto found = state.index.find(*record);
+        if (found == state.index.end()) return;
+        const PathIndexRow& row = found->second;
+        seen = Seen{row.state, row.size, row.modified, std::nullopt, row.endsGroup};
+        if (row.state == lockedState || row.state == unfetchedState || skipReason(row.state)) {
+            return;
+        }
+        seen->head = row.head;
+        if (row.size) return;
+        const auto claim = state.index.find(CloudNames::claimRecord(key, entry.first));
+        if (claim != state.index.end() && claim->second.batch == entry.name &&
+            claim->second.length) {
+            seen->size = claim->second.length;
+        }
+    });
+    if (!seen || seen->state == lockedState || seen->state == unfetchedState) return std::nullopt;
+    if (const auto why = skipReason(seen->state)) {
+        session.unreadable.insert_or_assign(
+            id, batchSkip(key, entry, *why, seen->size, seen->modified));
         return std::nullopt;
     }
     PathVerified verified;
-    if (row->size) {
-        verified.size = *row->size;
-    } else if (const auto claim = claimRow(key, entry.first);
-               claim && claim->batch == entry.name && claim->length) {
-        verified.size = *claim->length;
-    }
-    verified.modified = row->modified;
-    verified.head = headOf(row->head);
-    verified.endsGroup = row->endsGroup.value_or(true);
+    if (seen->size) verified.size = *seen->size;
+    verified.modified = seen->modified;
+    verified.head = headOf(seen->head);
+    verified.endsGroup = seen->endsGroup.value_or(true);
     session.verified.insert_or_assign(id, verified);
     return verified;
+}
+
+bool CloudPath::verifies(const std::string& key, const PathEntry& entry, PathSession& session) {
+    const std::string id = sessionBatchId(key, entry.name);
+    if (session.verified.contains(id)) return true;
+    std::uint64_t at = 0;
+    const bool known = state_.withLock([&](const State& state) {
+        at = state.indexChanges;
+        return state.trustedAt == at && state.trusted.contains(id);
+    });
+    if (known) return true;
+    if (!verify(key, entry, session)) return false;
+    state_.withLock([&](State& state) {
+        if (state.indexChanges != at) return;
+        if (state.trustedAt != at) {
+            state.trusted.clear();
+            state.trustedAt = state.indexChanges;
+        }
+        state.trusted.insert(id);
+    });
+    return true;
 }
 
 PathSource::BatchRead CloudPath::readBatch(const std::string& key, const PathEntry& entry,
@@ -449,15 +529,21 @@ PathSource::BatchRead CloudPath::readBatch(const std::string& key, const PathEnt
 PathSource::FileStamp CloudPath::stamp(const std::string& key, const std::string& name) {
     FileStamp stamp;
     if (const auto batch = parseBatchName(name)) {
-        const auto row = batchRow(name, key);
-        const auto claim = claimRow(key, batch->first);
-        if (claim && claim->batch == name && claim->length) {
-            stamp.size = claim->length;
-            if (row) stamp.modified = row->modified;
-        } else if (row) {
-            stamp.size = row->size;
-            stamp.modified = row->modified;
-        }
+        // Read in place under the lock: every own batch is stamped once a listing.
+        const std::optional<std::string> record = batchRecordName(name, key);
+        const std::string claimed = CloudNames::claimRecord(key, batch->first);
+        state_.withLock([&](const State& state) {
+            const auto found = record ? state.index.find(*record) : state.index.end();
+            const PathIndexRow* row = found == state.index.end() ? nullptr : &found->second;
+            const auto claim = state.index.find(claimed);
+            if (claim != state.index.end() && claim->second.batch == name && claim->second.length) {
+                stamp.size = claim->second.length;
+                if (row != nullptr) stamp.modified = row->modified;
+            } else if (row != nullptr) {
+                stamp.size = row->size;
+                stamp.modified = row->modified;
+            }
+        });
     } else if (const auto seq = parseClaimName(name)) {
         if (const auto claim = claimRow(key, *seq)) stamp.modified = claim->modified;
     }
@@ -490,25 +576,83 @@ void CloudPath::prefetch(const Items& items, PathSession& session) {
     if (!pairs.empty()) fetchPayloads(pairs);
 }
 
+namespace {
+
+// Whether a reader's answer kept in the state was read from the index as it is now, from a
+// session begun as this one was, with no payload fetched since.
+CloudPath::Answered answeredNow(const CloudPath::State& state, bool asMade) {
+    CloudPath::Answered now;
+    now.at = state.indexChanges;
+    now.fetches = state.payloadFetches;
+    now.fromListing = asMade;
+    return now;
+}
+
+bool sameAnswered(const CloudPath::Answered& a, const CloudPath::Answered& b) {
+    return a.at == b.at && a.fetches == b.fetches && a.fromListing == b.fromListing;
+}
+
+}  // namespace
+
+// Each reader below answers again what it answered before when nothing it read from can have
+// changed: the index (its count of changes), the payloads fetched, how its session began and
+// its own arguments. A read that changes any of them is not kept.
 ActionPath::Seqs CloudPath::position() {
     PathSession session;
-    const RunListing listed = listZone(session, true, std::nullopt);
-    return readPosition(listed.listing, listed.analysis, session, *this);
+    bool asMade = false;
+    const auto listed = listZone(session, true, std::nullopt, &asMade);
+    Answered before;
+    std::optional<Seqs> kept = state_.withLock([&](const State& state) {
+        std::optional<Seqs> found;
+        before = answeredNow(state, asMade);
+        const auto& answer = state.positionAnswer;
+        if (answer && sameAnswered(*answer, before)) found = answer->position;
+        return found;
+    });
+    if (kept) return std::move(*kept);
+    Seqs position = readPosition(listed->listing, listed->analysis, session, *this);
+    state_.withLock([&](State& state) {
+        if (!sameAnswered(before, answeredNow(state, asMade))) return;
+        PositionAnswer answer;
+        static_cast<Answered&>(answer) = before;
+        answer.position = position;
+        state.positionAnswer = std::move(answer);
+    });
+    return position;
 }
 
 Fetched CloudPath::fetch(const Seqs& lacking) {
     PathSession session;
-    const RunListing listed = listZone(session, true, std::nullopt);
+    bool asMade = false;
+    const auto listed = listZone(session, true, std::nullopt, &asMade);
     const Seqs canonical = canonicalKeys(lacking);
-    state_.withLock([&](State& state) {
+    Answered before;
+    std::optional<Fetched> kept = state_.withLock([&](State& state) {
         std::erase_if(state.payloads, [&](const auto& payload) {
             const auto row = state.index.find(payload.first);
             if (row == state.index.end() || !row->second.key || !row->second.last) return true;
             const auto has = canonical.find(*row->second.key);
             return (has == canonical.end() ? 0 : has->second) >= *row->second.last;
         });
+        std::optional<Fetched> found;
+        before = answeredNow(state, asMade);
+        const auto& answer = state.fetchAnswer;
+        if (answer && sameAnswered(*answer, before) && answer->lacking == lacking) {
+            found = answer->fetched;
+        }
+        return found;
     });
-    return readFetched(lacking, listed.listing, listed.analysis, session, *this);
+    if (kept) return std::move(*kept);
+    Fetched fetched = readFetched(lacking, listed->listing, listed->analysis, session, *this);
+    state_.withLock([&](State& state) {
+        if (!sameAnswered(before, answeredNow(state, asMade))) return;
+        FetchAnswer answer;
+        static_cast<Answered&>(answer) = before;
+        answer.lacking = lacking;
+        answer.fetched = fetched;
+        state.fetchAnswer = std::move(answer);
+    });
+    return fetched;
 }
 
 OwnListing CloudPath::own(const std::set<std::string>& keys, const Stamps& checked,
@@ -516,8 +660,31 @@ OwnListing CloudPath::own(const std::set<std::string>& keys, const Stamps& check
     std::set<std::string> canonical;
     for (const auto& key : keys) canonical.insert(canonicalKey(key));
     PathSession session;
-    const RunListing listed = listZone(session, true, std::nullopt);
-    return readOwn(canonical, checked, listed.listing, listed.analysis, session, *this);
+    bool asMade = false;
+    const auto listed = listZone(session, true, std::nullopt, &asMade);
+    Answered before;
+    std::optional<OwnListing> kept = state_.withLock([&](const State& state) {
+        std::optional<OwnListing> found;
+        before = answeredNow(state, asMade);
+        const auto& answer = state.ownAnswer;
+        if (answer && sameAnswered(*answer, before) && answer->keys == canonical &&
+            answer->checked == checked) {
+            found = answer->own;
+        }
+        return found;
+    });
+    if (kept) return std::move(*kept);
+    OwnListing own = readOwn(canonical, checked, listed->listing, listed->analysis, session, *this);
+    state_.withLock([&](State& state) {
+        if (!sameAnswered(before, answeredNow(state, asMade))) return;
+        OwnAnswer answer;
+        static_cast<Answered&>(answer) = before;
+        answer.keys = canonical;
+        answer.checked = checked;
+        answer.own = own;
+        state.ownAnswer = std::move(answer);
+    });
+    return own;
 }
 
 void CloudPath::deleteRecord(const std::string& name) {
@@ -592,13 +759,14 @@ std::int64_t CloudPath::prune(const Compaction::Head& coveredBy, const Seqs& ref
         return state.inRun ? state.account : std::nullopt;
     });
     PathSession session;
-    RunListing listed;
+    std::shared_ptr<const RunListing> run;
     try {
-        listed = listZone(session, false, account);
+        run = listZone(session, false, account);
     } catch (const PathError& error) {
         if (error.kind() == PathError::Kind::cloud) return 0;
         throw;
     }
+    const RunListing& listed = *run;
     const Seqs covers = canonicalKeys(coveredBy.covers);
     const Seqs refusedKeys = canonicalKeys(refused);
     std::set<std::string> forgottenKeys;

@@ -65,7 +65,7 @@ void CloudPath::recordInState(State& state, const CloudRecord& record,
     state.index.insert_or_assign(name, std::move(row));
     state.upserted.insert(name);
     state.deleted.erase(name);
-    state.runListing.reset();
+    state.indexChanged();
 }
 
 void CloudPath::noteRecord(const CloudRecord& record, const std::optional<std::string>& payload) {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <variant>
 
 #include "database/Database.hpp"
+#include "database/Row.hpp"
+#include "database/Statement.hpp"
 #include "database/Transaction.hpp"
 #include "sync/cloud/CloudNames.hpp"
 
@@ -305,11 +308,12 @@ namespace {
 std::optional<ReadRecord> loadRecord(Database& db, std::int64_t account, std::int64_t incarnation,
                                      const std::string& zone, const std::string& name,
                                      bool payloads, bool canRead) {
-    const auto row = db.queryRow(
+    Statement head = db.prepare(
         "SELECT type, generation, modified, changeNo, bytes FROM record "
-        "WHERE account = ? AND zone = ? AND name = ? AND gone = 0",
-        {account, zone, name});
-    if (!row) return std::nullopt;
+        "WHERE account = ? AND zone = ? AND name = ? AND gone = 0");
+    head.bind(1, account).bind(2, zone).bind(3, name);
+    if (!head.step()) return std::nullopt;
+    const std::optional<Row> row = head.row();
     ReadRecord read;
     read.record.name = name;
     read.record.type = row->text("type");
@@ -317,30 +321,41 @@ std::optional<ReadRecord> loadRecord(Database& db, std::int64_t account, std::in
     read.record.changeTag = changeTagOf(incarnation, row->integer("changeNo"));
     read.bytes = row->integer("bytes");
     read.generation = row->integer("generation");
-    const auto fields = db.query(
-        "SELECT encrypted, key, kind, value FROM field WHERE account = ? AND zone = ? AND "
-        "record = ? ORDER BY encrypted DESC, key",
-        {account, zone, name});
-    for (const auto& field : fields) {
-        const std::string key = field.text("key");
-        if (!payloads && key == payloadKey) continue;
-        const bool encrypted = field.integer("encrypted") != 0;
-        if (encrypted) {
-            if (!canRead) {
-                read.unreadable.insert(key);
+    // The encrypted values first, then the plain ones, each in the order of their keys: two
+    // walks of the primary key in place, where one ordered query would sort every value,
+    // payloads included, before the first row. A value is read only when it is used.
+    for (const std::int64_t encrypted : {std::int64_t{1}, std::int64_t{0}}) {
+        Statement fields = db.prepare(
+            "SELECT key, kind, value FROM field WHERE account = ? AND zone = ? AND record = ? "
+            "AND encrypted = ? ORDER BY key");
+        fields.bind(1, account).bind(2, zone).bind(3, name).bind(4, encrypted);
+        auto kindOf = [&] {
+            const DatabaseValue value = fields.value(1);
+            if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+            return fields.row().integer("kind");  // not a number: fails as a row's read does
+        };
+        while (fields.step()) {
+            const DatabaseValue keyValue = fields.value(0);
+            const auto* keyText = std::get_if<std::string>(&keyValue);
+            const std::string key = keyText != nullptr ? *keyText : fields.row().text("key");
+            if (!payloads && key == payloadKey) continue;
+            if (encrypted != 0) {
+                if (!canRead) {
+                    read.unreadable.insert(key);
+                    continue;
+                }
+                if (auto value = readValue(kindOf(), fields.value(2))) {
+                    read.record.encrypted.emplace(key, std::move(*value));
+                }
                 continue;
             }
-            if (auto value = readValue(field.integer("kind"), field.value("value"))) {
-                read.record.encrypted.emplace(key, std::move(*value));
+            // A value that only ever travels encrypted is not believed when it comes plain,
+            // nor is a plain copy of a key the record holds encrypted.
+            if (EmulatedCloudStore::encryptedOnlyKeys().contains(key)) continue;
+            if (read.record.encrypted.contains(key) || read.unreadable.contains(key)) continue;
+            if (auto value = readValue(kindOf(), fields.value(2))) {
+                read.record.fields.emplace(key, std::move(*value));
             }
-            continue;
-        }
-        // A value that only ever travels encrypted is not believed when it comes plain,
-        // nor is a plain copy of a key the record holds encrypted.
-        if (EmulatedCloudStore::encryptedOnlyKeys().contains(key)) continue;
-        if (read.record.encrypted.contains(key) || read.unreadable.contains(key)) continue;
-        if (auto value = readValue(field.integer("kind"), field.value("value"))) {
-            read.record.fields.emplace(key, std::move(*value));
         }
     }
     return read;
@@ -607,9 +622,13 @@ CloudAnswers EmulatedCloudStore::save(const std::vector<CloudRecord>& records,
     CloudAnswers answers = writeTransaction(db, [&] {
         const Zone live = liveZone(db, zone);
         const auto quota = db.scalar("SELECT quota FROM account WHERE id = ?", {live.account});
-        std::int64_t used = db.scalarInteger(
-            "SELECT COALESCE(SUM(bytes), 0) FROM record WHERE account = ? AND gone = 0",
-            {live.account});
+        // What the account holds is summed over every record, so only when a quota needs it.
+        std::int64_t used = 0;
+        if (std::holds_alternative<std::int64_t>(quota)) {
+            used = db.scalarInteger(
+                "SELECT COALESCE(SUM(bytes), 0) FROM record WHERE account = ? AND gone = 0",
+                {live.account});
+        }
         std::map<std::string, CloudError> failures;
         std::set<std::string> seen;
         std::vector<const CloudRecord*> fit;

@@ -230,7 +230,7 @@ TEST_F(CloudPathCallsTest, TheAccountNameIsRememberedForAnHour) {
     now += std::chrono::minutes(61);
     path->withState([](CloudPath::State& state) {
         state.listedInRun = true;
-        state.runListing = CloudPath::RunListing{};
+        state.runListing = std::make_shared<const CloudPath::RunListing>();
     });
     store->user = "_user-two";
     EXPECT_EQ(path->currentAccount(), "_user-two");

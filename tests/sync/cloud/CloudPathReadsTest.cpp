@@ -88,6 +88,48 @@ TEST_F(CloudPathReadsTest, FetchReadsWhatThisMacLacksAndPositionFollowsTheChain)
     path.withState([](const CloudPath::State& s) { EXPECT_TRUE(s.payloads.empty()); });
 }
 
+TEST_F(CloudPathReadsTest, AHeldPathAnswersAsANewOneUntilTheZoneChanges) {
+    struct Pass {
+        ActionPath::Seqs position;
+        Fetched fetched;
+        OwnListing own;
+        bool operator==(const Pass&) const = default;
+    };
+    auto pass = [](CloudPath& reader, const ActionPath::Seqs& has,
+                   const ActionPath::Stamps& checked) {
+        reader.beginRun();
+        Pass read{reader.position(), reader.fetch(has), reader.own({key}, checked, {})};
+        reader.endRun();
+        return read;
+    };
+    auto lastListing = [&] {
+        return path.withState([](const CloudPath::State& s) { return s.lastListing; });
+    };
+    sender.send(batchOf(key, 1, 3));
+    const Pass first = pass(path, {}, {});
+    const Pass settled = pass(path, first.position, first.own.stamps);
+    const auto listed = lastListing();
+    // Nothing new: the same answers, from the listing kept, as a new path reads them.
+    const Pass again = pass(path, first.position, first.own.stamps);
+    EXPECT_EQ(lastListing(), listed);
+    CloudPath fresh{handle(), zone, "development", {true, std::nullopt}, [] { return start; },
+                    "UTC"};
+    pass(fresh, {}, {});
+    EXPECT_EQ(again, settled);
+    EXPECT_EQ(pass(fresh, first.position, first.own.stamps), again);
+    // Other stamps are another question: the batch is read again.
+    const Pass unchecked = pass(path, first.position, {});
+    ASSERT_EQ(unchecked.own.batches.size(), 1u);
+    EXPECT_TRUE(again.own.batches.empty());
+    // Work sent elsewhere shows in the next pass.
+    sender.send(batchOf(key, 4, 6));
+    const Pass after = pass(path, first.position, first.own.stamps);
+    EXPECT_NE(lastListing(), listed);
+    EXPECT_EQ(after.position, (ActionPath::Seqs{{key, 6}}));
+    ASSERT_EQ(after.fetched.batches.size(), 1u);
+    EXPECT_EQ(after.fetched.batches[0].batch, batchOf(key, 4, 6));
+}
+
 TEST_F(CloudPathReadsTest, ABatchNotMatchingItsNameIsSkippedAsWrong) {
     Batch liar = batchOf(key, 1, 2);
     CloudRecord planted{recordOf(batchOf(key, 1, 3)),
