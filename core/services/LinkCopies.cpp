@@ -95,6 +95,17 @@ std::vector<Project> agentProjectsOf(Database& db) {
     return fetchRecords<Project>(db, "\"repository\" IS NOT NULL", {}, "+rowid");
 }
 
+// Each linked agent project's target, pointing into `targets`, which must outlive the map.
+std::map<Uuid, const Project*> targetsByAgentProject(
+    const std::vector<Project>& agentProjects, const std::map<std::string, Project>& targets) {
+    std::map<Uuid, const Project*> targetOf;
+    for (const Project& project : agentProjects) {
+        auto found = targets.find(*project.repository);
+        if (found != targets.end()) targetOf.emplace(project.id, &found->second);
+    }
+    return targetOf;
+}
+
 // What the copies of many sources share while one computation lives: the to-dos read by id,
 // the target projects' to-dos by folded title, each agent project's agent and each target's
 // id text.
@@ -324,13 +335,9 @@ std::optional<Uuid> LinkCopies::linkToDo(Database& db, const TimeEntry& source,
 }
 
 std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
-    std::vector<Project> agentProjects = agentProjectsOf(db);
-    std::map<std::string, Project> targets = linkTargets(db, agentProjects);
-    std::map<Uuid, const Project*> targetOf;
-    for (const Project& project : agentProjects) {
-        auto found = targets.find(*project.repository);
-        if (found != targets.end()) targetOf.emplace(project.id, &found->second);
-    }
+    const std::vector<Project> agentProjects = agentProjectsOf(db);
+    const std::map<std::string, Project> targets = linkTargets(db, agentProjects);
+    const std::map<Uuid, const Project*> targetOf = targetsByAgentProject(agentProjects, targets);
     if (targetOf.empty()) return {};
 
     std::vector<ColumnValue> ids;
@@ -544,13 +551,9 @@ bool refreshNarrowly(Database& db) {
     }
     if (entryIds.empty() && todoIds.empty()) return true;
 
-    std::vector<Project> agentProjects = agentProjectsOf(db);
-    std::map<std::string, Project> targets = linkTargets(db, agentProjects);
-    std::map<Uuid, const Project*> targetOf;
-    for (const Project& project : agentProjects) {
-        auto found = targets.find(*project.repository);
-        if (found != targets.end()) targetOf.emplace(project.id, &found->second);
-    }
+    const std::vector<Project> agentProjects = agentProjectsOf(db);
+    const std::map<std::string, Project> targets = linkTargets(db, agentProjects);
+    const std::map<Uuid, const Project*> targetOf = targetsByAgentProject(agentProjects, targets);
     if (targetOf.empty()) return false;
     std::set<Uuid> targetIds;
     for (const auto& [unused, target] : targets) targetIds.insert(target.id);

@@ -10,40 +10,28 @@
 #include <vector>
 
 #include "cli/SamenessFixture.hpp"
-#include "cli/commands/entry/EntryCommandsFixture.hpp"
-#include "model/CapReset.hpp"
+#include "cli/commands/entry/BillingTypesFixture.hpp"
 
 namespace quib::cli::testing {
 namespace {
 
-class EntryRepliesSamenessTest : public SamenessTest<EntryCommandTest> {
+class EntryRepliesSamenessTest : public SamenessTest<BillingTypesTest> {
 protected:
     EntryRepliesSamenessTest()
         : SamenessTest(std::filesystem::path(__FILE__).parent_path() / "expected") {}
 
-    Project billed(const std::string& name, BillingType type, std::int64_t rateMinor,
-                   std::int64_t amountMinor = 0, std::int64_t prepaidSeconds = 0) const {
-        Project made = project(name);
-        made.billingType = type;
-        made.rateMinor = rateMinor;
-        made.amountMinor = amountMinor;
-        made.prepaidSeconds = prepaidSeconds;
-        if (type == BillingType::cappedHourly) made.capReset = CapReset::monthly;
-        return made;
-    }
-
     void SetUp() override {
         SamenessTest::SetUp();
         now = utc("2024-04-03", "12:00");
-        const Project capped = billed("Capped", BillingType::cappedHourly, 10000, 30000);
-        const Project prepaid = billed("Prepaid", BillingType::prepaidHours, 8000, 0, 5 * 3600);
-        const Project fixed = billed("Fixed", BillingType::fixedFee, 0, 500000);
+        const Project capped = priced("Capped", BillingType::cappedHourly, 10000, 30000);
+        const Project prepaid = priced("Prepaid", BillingType::prepaidHours, 8000, 0, 5 * 3600);
+        const Project fixed = priced("Fixed", BillingType::fixedFee, 0, 500000);
         Company globex = acme;
         globex.id = Uuid::random();
         globex.name = "Globex";
         globex.currencyCode = "EUR";
         globex.sortOrder = 1;
-        Project support = billed("Support", BillingType::hourly, 4000);
+        Project support = priced("Support", BillingType::hourly, 4000);
         support.companyId = globex.id;
         support.currencyCode = "EUR";
         seed(capped, prepaid, fixed, globex, support);
