@@ -98,7 +98,7 @@ TEST_F(CloudPathReadsTest, AHeldPathAnswersAsANewOneUntilTheZoneChanges) {
     auto pass = [](CloudPath& reader, const ActionPath::Seqs& has,
                    const ActionPath::Stamps& checked) {
         reader.beginRun();
-        Pass read{reader.position(), reader.fetch(has), reader.own({key}, checked, {})};
+        Pass read{reader.position(), reader.fetch(has), *reader.own({key}, checked, {})};
         reader.endRun();
         return read;
     };
