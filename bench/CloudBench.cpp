@@ -208,16 +208,17 @@ bool load(Zone& into, const fs::path& source) {
 }
 
 // One run as a sync pass reads: position, what is beyond it (nothing), this Mac's records.
-// The cursor is handed over as the pass ends, unless the caller takes it itself.
-ActionPath::Stamps run(CloudPath& path, const ActionPath::Stamps& checked, bool handOver = true) {
+// The cursor is handed over as the pass ends, unless the caller takes it itself. The own
+// listing is handed back as the pass holds it, shared with the path.
+OwnListing::Shared run(CloudPath& path, const ActionPath::Stamps& checked, bool handOver = true) {
     path.beginRun();
     const ActionPath::Seqs position = path.position();
     const Fetched fetched = path.fetch(position);
-    const OwnListing own = path.own({ownKey}, checked, {});
+    OwnListing::Shared own = path.own({ownKey}, checked, {});
     if (handOver) path.cursor();
     path.endRun();
     benchmark::DoNotOptimize(fetched);
-    return own.stamps;
+    return own;
 }
 
 void report(benchmark::State& state, const MeteredStore& store, const Zone& zone,
@@ -240,7 +241,7 @@ void passCase(benchmark::State& state, int days, bool held) {
     kept->beginRun();
     kept->identify(std::nullopt, {}, std::nullopt);
     kept->endRun();
-    const ActionPath::Stamps checked = run(*kept, {}, false);
+    const ActionPath::Stamps checked = run(*kept, {}, false)->stamps;
     // The app's object has run such a pass before: the first one read this Mac's batches,
     // which changed the index, so only the pass after it finds the index as it stays.
     if (held) run(*kept, checked, false);
@@ -263,10 +264,10 @@ void passCase(benchmark::State& state, int days, bool held) {
     store->seconds = 0;
     std::int64_t runs = 0;
     for (auto _ : state) {
-        ActionPath::Stamps stamps;
+        OwnListing::Shared own;
         if (held) {
             countOn();
-            stamps = run(*kept, checked);
+            own = run(*kept, checked);
             countOff();
         } else {
             std::unique_ptr<CloudPath> fresh = zone.path(store);
@@ -274,12 +275,12 @@ void passCase(benchmark::State& state, int days, bool held) {
             fresh->resume(everything.token, everything.header, [&] {
                 return app->read([&] { return PathSync::readPathIndex(app->writer()); });
             });
-            stamps = run(*fresh, checked);
+            own = run(*fresh, checked);
             countOff();
         }
         ++runs;
-        if (stamps.size() != checked.size()) state.SkipWithError("the run lost own records");
-        benchmark::DoNotOptimize(stamps);
+        if (own->stamps.size() != checked.size()) state.SkipWithError("the run lost own records");
+        benchmark::DoNotOptimize(own);
     }
     report(state, *store, zone, runs);
 }

@@ -49,10 +49,10 @@ ActionPath::Stamps pass(FolderPath& path, const ActionPath::Stamps& checked) {
     path.beginRun();
     const ActionPath::Seqs position = path.position();
     const Fetched fetched = path.fetch(position);
-    const OwnListing own = path.own({ownKey}, checked, {});
+    const OwnListing::Shared own = path.own({ownKey}, checked, {});
     path.endRun();
     benchmark::DoNotOptimize(fetched);
-    return own.stamps;
+    return own->stamps;
 }
 
 void reportCalls(benchmark::State& state, const FolderPath::DiskCalls& calls) {

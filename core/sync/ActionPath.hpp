@@ -60,8 +60,8 @@ public:
     virtual Fetched fetch(const Seqs& lacking) = 0;
     // This Mac's own files: keys it writes for, the stamps earlier passes verified by file
     // id, and the keys whose places the path should tidy of left-over temporaries.
-    virtual OwnListing own(const std::set<std::string>& keys, const Stamps& checked,
-                           const std::set<std::string>& tidying) = 0;
+    virtual OwnListing::Shared own(const std::set<std::string>& keys, const Stamps& checked,
+                                   const std::set<std::string>& tidying) = 0;
     // Publishes one batch so that no other batch at the same seq of the same machine can
     // stand; succeeds without writing when the very same batch is in place. Throws
     // PathError::clash when another Mac published other actions there.

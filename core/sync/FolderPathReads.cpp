@@ -340,8 +340,8 @@ Fetched FolderPath::fetch(const Seqs& lacking) {
     return readFetched(lacking, pair->scan, pair->analysis, session, *this);
 }
 
-OwnListing FolderPath::own(const std::set<std::string>& keys, const Stamps& checked,
-                           const std::set<std::string>& tidying) {
+OwnListing::Shared FolderPath::own(const std::set<std::string>& keys, const Stamps& checked,
+                                   const std::set<std::string>& tidying) {
     for (const std::string& key : tidying) {
         const std::string name = canonicalKey(key);
         // Only a UUID names a folder here; any other text is no folder of ours.
@@ -353,7 +353,8 @@ OwnListing FolderPath::own(const std::set<std::string>& keys, const Stamps& chec
     for (const std::string& key : keys) ownKeys.insert(canonicalKey(key));
     PathSession session;
     const auto pair = listAndAnalyse(session);
-    return readOwn(ownKeys, checked, pair->scan, pair->analysis, session, *this);
+    return std::make_shared<const OwnListing>(
+        readOwn(ownKeys, checked, pair->scan, pair->analysis, session, *this));
 }
 
 PathSource::FileStamp FolderPath::stamp(const std::string& key, const std::string& name) {

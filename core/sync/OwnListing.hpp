@@ -3,6 +3,7 @@
 // needs to check them before it sends.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,10 @@ struct OwnCopy {
 };
 
 struct OwnListing {
+    // How a path hands a listing out: never null, and never changed once handed, so that a
+    // path may hand the same one to every pass that finds nothing new instead of a copy.
+    using Shared = std::shared_ptr<const OwnListing>;
+
     std::set<std::string> ids;                       // every own batch and placeholder
     std::map<std::string, std::int64_t> highest;     // per own key, the largest last
     std::vector<FetchedBatch> batches;               // on the chain, stamp changed, as read

@@ -60,7 +60,7 @@ void writeChecks(Pass& pass) {
     // live on while it stays so, or it never grows old enough to be set aside and re-sent.
     std::erase_if(state.unreadableSince, [&](const auto& entry) {
         return !Skipped::anyWithId(pass.outcome.skipped, entry.first) &&
-               !Skipped::anyWithId(pass.listing.unverified, entry.first);
+               !Skipped::anyWithId(pass.listing->unverified, entry.first);
     });
 
     pass.outcome.unverified = std::int64_t(state.unverified.size());

@@ -1,6 +1,7 @@
 #pragma once
 // The working values of one sync pass, shared by the steps that make it up. Nothing of it
 // outlives the pass: the next pass starts again from the stored state.
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,7 +40,8 @@ struct Pass {
     bool resetCursor = false;
     BehindMap behind;
     Keys keys;
-    OwnListing listing;
+    // Empty until the pass lists its own files; shared with the path, which may keep it.
+    OwnListing::Shared listing = std::make_shared<const OwnListing>();
     std::optional<Fetched> fetched;
     bool goOn = false;
     bool skipReceive = false;

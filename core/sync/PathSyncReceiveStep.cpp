@@ -42,18 +42,18 @@ void ownFilesAndReceive(Pass& pass) {
     std::set<std::string> chainKeys;
     for (const auto& key : pass.keys.chain) chainKeys.insert(canonicalMachineKey(key));
     std::erase_if(state.ownChecked, [&](const auto& entry) {
-        return chainKeys.contains(keyOfId(entry.first)) && !pass.listing.ids.contains(entry.first);
+        return chainKeys.contains(keyOfId(entry.first)) && !pass.listing->ids.contains(entry.first);
     });
 
     const Checked checked =
-        app.read([&] { return checkOwnBatches(db, pass.listing, pass.keys, state.ownChecked); });
+        app.read([&] { return checkOwnBatches(db, *pass.listing, pass.keys, state.ownChecked); });
     for (const auto& id : checked.dropped) state.ownChecked.erase(id);
     for (const auto& [id, stamp] : checked.confirmed) state.ownChecked[id] = stamp;
     pass.behind = checked.behind;
-    behindFromOwnFiles(pass.behind, behindAfterIdentify, state.unverified, pass.listing, pass.keys,
+    behindFromOwnFiles(pass.behind, behindAfterIdentify, state.unverified, *pass.listing, pass.keys,
                        app);
 
-    pass.unverifiedOwn = currentKeyFiles(pass.listing.unverified, pass.keys);
+    pass.unverifiedOwn = currentKeyFiles(pass.listing->unverified, pass.keys);
     for (const auto& id : checked.unverified) {
         if (Skipped::anyWithId(pass.unverifiedOwn, id)) continue;
         Skipped entry;
@@ -120,7 +120,7 @@ void ownFilesAndReceive(Pass& pass) {
     }
 
     markRefusedOwn(pass.behind, pass.outcome.refused, pass.keys);
-    pass.outcome.skipped = mergeSkipped(pass.outcome.skipped, pass.listing.skipped);
+    pass.outcome.skipped = mergeSkipped(pass.outcome.skipped, pass.listing->skipped);
 }
 
 }  // namespace quib::PathSync

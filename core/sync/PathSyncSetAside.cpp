@@ -172,8 +172,8 @@ void setAsideStep(Pass& pass) {
     static const std::map<std::string, std::string> noClaims;
     const auto& claims = pass.fetched ? pass.fetched->chain.claims() : noClaims;
     SetAsideResult done =
-        setAsideSpoilt(pass.app, pass.state, pass.listing.unverified, pass.listing.skipped, claims,
-                       pass.keys, pass.behind, pass.path, pass.now);
+        setAsideSpoilt(pass.app, pass.state, pass.listing->unverified, pass.listing->skipped,
+                       claims, pass.keys, pass.behind, pass.path, pass.now);
 
     for (const auto& [key, range] : done.lost) {
         if (!holdsKey(pass.keys.current, key)) continue;

@@ -20,9 +20,9 @@ public:
     }
     Seqs position() override { return {}; }
     Fetched fetch(const Seqs&) override { return {}; }
-    OwnListing own(const std::set<std::string>&, const Stamps&,
-                   const std::set<std::string>&) override {
-        return {};
+    OwnListing::Shared own(const std::set<std::string>&, const Stamps&,
+                           const std::set<std::string>&) override {
+        return std::make_shared<const OwnListing>();
     }
     PathState::Stamp send(const Batch&) override { return {}; }
     void setAside(const std::string&, const std::string&) override {}

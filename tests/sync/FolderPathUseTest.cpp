@@ -490,7 +490,7 @@ TEST_F(SharedFolderTest, PositionFetchAndOwnReadWhatWasSent) {
     EXPECT_EQ(rest.batches[0].name, nameOf(second));
     EXPECT_EQ(reader.diskCalls().reads, readsBefore + 1);
 
-    const OwnListing own = reader.own({Uuid::parse(keyA)->lowerText()}, {}, {});
+    const OwnListing own = *reader.own({Uuid::parse(keyA)->lowerText()}, {}, {});
     EXPECT_EQ(own.ids,
               (std::set<std::string>{keyA + "/" + nameOf(first), keyA + "/" + nameOf(second)}));
     EXPECT_EQ(own.chain, own.ids);
@@ -499,7 +499,7 @@ TEST_F(SharedFolderTest, PositionFetchAndOwnReadWhatWasSent) {
 
     // With the stamps it returned, nothing is read again.
     const int readsBeforeOwn = reader.diskCalls().reads;
-    const OwnListing checked = reader.own({keyA}, own.stamps, {});
+    const OwnListing checked = *reader.own({keyA}, own.stamps, {});
     EXPECT_TRUE(checked.batches.empty());
     EXPECT_EQ(checked.stamps, own.stamps);
     EXPECT_EQ(reader.diskCalls().reads, readsBeforeOwn);
@@ -540,7 +540,7 @@ TEST_F(SharedFolderTest, AWarmPassReadsNoFile) {
         shared.beginRun();
         const ActionPath::Seqs position = shared.position();
         shared.fetch(position);
-        const OwnListing own = shared.own({keyA}, checked, {});
+        const OwnListing own = *shared.own({keyA}, checked, {});
         shared.endRun();
         return own.stamps;
     };

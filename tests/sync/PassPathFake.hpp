@@ -53,9 +53,9 @@ public:
         if (fetches.size() > 1) fetches.pop_front();
         return answer;
     }
-    OwnListing own(const std::set<std::string>&, const Stamps&,
-                   const std::set<std::string>&) override {
-        return listing;
+    OwnListing::Shared own(const std::set<std::string>&, const Stamps&,
+                           const std::set<std::string>&) override {
+        return std::make_shared<const OwnListing>(listing);
     }
     PathState::Stamp send(const Batch& batch) override {
         if (sendFails) sendFails(batch);

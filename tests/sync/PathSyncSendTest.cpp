@@ -55,9 +55,9 @@ public:
         return {};
     }
     Fetched fetch(const Seqs&) override { return {}; }
-    OwnListing own(const std::set<std::string>&, const Stamps&,
-                   const std::set<std::string>&) override {
-        return {};
+    OwnListing::Shared own(const std::set<std::string>&, const Stamps&,
+                           const std::set<std::string>&) override {
+        return std::make_shared<const OwnListing>();
     }
     PathState::Stamp send(const Batch& batch) override {
         if (sendFails) sendFails(batch);

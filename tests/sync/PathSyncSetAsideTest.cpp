@@ -79,10 +79,10 @@ public:
         ADD_FAILURE() << "fetch";
         return {};
     }
-    OwnListing own(const std::set<std::string>&, const Stamps&,
-                   const std::set<std::string>&) override {
+    OwnListing::Shared own(const std::set<std::string>&, const Stamps&,
+                           const std::set<std::string>&) override {
         ADD_FAILURE() << "own";
-        return {};
+        return std::make_shared<const OwnListing>();
     }
     PathState::Stamp send(const Batch&) override {
         ADD_FAILURE() << "send";
@@ -526,7 +526,9 @@ TEST(PathSyncSetAside, ThePassStepMarksLostRangesBehindCountsAndLeavesTheSendsTo
     Skipped resent = shortBatch(macA, 7, 9);
     resent.claimLength = encodedLength(resentBatch);
     const Skipped unrelated = shortBatch(macA, 20, 22);
-    pass.listing.unverified = {lostOlder, lostOwn, resent};
+    OwnListing listing;
+    listing.unverified = {lostOlder, lostOwn, resent};
+    pass.listing = std::make_shared<const OwnListing>(std::move(listing));
     pass.unverifiedOwn = {resent, unrelated, lostOwn};
     pass.behind = {{macA, PathState::Behind{.from = 12, .path = 11}}};
 

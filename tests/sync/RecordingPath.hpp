@@ -33,9 +33,9 @@ public:
         if (onFetch) onFetch();
         return {};
     }
-    OwnListing own(const std::set<std::string>&, const Stamps&,
-                   const std::set<std::string>&) override {
-        return {};
+    OwnListing::Shared own(const std::set<std::string>&, const Stamps&,
+                           const std::set<std::string>&) override {
+        return std::make_shared<const OwnListing>();
     }
     PathState::Stamp send(const Batch&) override { return {}; }
     void setAside(const std::string& name, const std::string& key) override {

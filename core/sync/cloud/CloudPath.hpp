@@ -103,7 +103,7 @@ public:
     struct OwnAnswer : Answered {
         std::set<std::string> keys;
         Stamps checked;
-        OwnListing own;
+        OwnListing::Shared own;
     };
 
     struct State {
@@ -267,8 +267,8 @@ public:
     // it to the readers the folder path shares.
     Seqs position() override;
     Fetched fetch(const Seqs& lacking) override;
-    OwnListing own(const std::set<std::string>& keys, const Stamps& checked,
-                   const std::set<std::string>& tidying) override;
+    OwnListing::Shared own(const std::set<std::string>& keys, const Stamps& checked,
+                           const std::set<std::string>& tidying) override;
     // Deleting is setting aside here: nothing of the record stays in the zone. A batch whose
     // record this Mac cannot read yet is refused.
     void setAside(const std::string& name, const std::string& key) override;

@@ -655,16 +655,17 @@ Fetched CloudPath::fetch(const Seqs& lacking) {
     return fetched;
 }
 
-OwnListing CloudPath::own(const std::set<std::string>& keys, const Stamps& checked,
-                          const std::set<std::string>& /*tidying*/) {
+OwnListing::Shared CloudPath::own(const std::set<std::string>& keys, const Stamps& checked,
+                                  const std::set<std::string>& /*tidying*/) {
     std::set<std::string> canonical;
     for (const auto& key : keys) canonical.insert(canonicalKey(key));
     PathSession session;
     bool asMade = false;
     const auto listed = listZone(session, true, std::nullopt, &asMade);
     Answered before;
-    std::optional<OwnListing> kept = state_.withLock([&](const State& state) {
-        std::optional<OwnListing> found;
+    // The kept listing is handed out itself, never copied: nothing changes it once made.
+    OwnListing::Shared kept = state_.withLock([&](const State& state) {
+        OwnListing::Shared found;
         before = answeredNow(state, asMade);
         const auto& answer = state.ownAnswer;
         if (answer && sameAnswered(*answer, before) && answer->keys == canonical &&
@@ -673,8 +674,9 @@ OwnListing CloudPath::own(const std::set<std::string>& keys, const Stamps& check
         }
         return found;
     });
-    if (kept) return std::move(*kept);
-    OwnListing own = readOwn(canonical, checked, listed->listing, listed->analysis, session, *this);
+    if (kept) return kept;
+    OwnListing::Shared own = std::make_shared<const OwnListing>(
+        readOwn(canonical, checked, listed->listing, listed->analysis, session, *this));
     state_.withLock([&](State& state) {
         if (!sameAnswered(before, answeredNow(state, asMade))) return;
         OwnAnswer answer;

@@ -98,7 +98,7 @@ TEST_F(CloudPathReadsTest, AHeldPathAnswersAsANewOneUntilTheZoneChanges) {
     auto pass = [](CloudPath& reader, const ActionPath::Seqs& has,
                    const ActionPath::Stamps& checked) {
         reader.beginRun();
-        Pass read{reader.position(), reader.fetch(has), reader.own({key}, checked, {})};
+        Pass read{reader.position(), reader.fetch(has), *reader.own({key}, checked, {})};
         reader.endRun();
         return read;
     };
@@ -112,6 +112,17 @@ TEST_F(CloudPathReadsTest, AHeldPathAnswersAsANewOneUntilTheZoneChanges) {
     // Nothing new: the same answers, from the listing kept, as a new path reads them.
     const Pass again = pass(path, first.position, first.own.stamps);
     EXPECT_EQ(lastListing(), listed);
+    // This Mac's listing is the one kept, handed out again rather than copied.
+    auto ownOf = [&] {
+        path.beginRun();
+        path.position();
+        path.fetch(first.position);
+        OwnListing::Shared own = path.own({key}, first.own.stamps, {});
+        path.endRun();
+        return own;
+    };
+    const OwnListing::Shared kept = ownOf();
+    EXPECT_EQ(ownOf(), kept);
     CloudPath fresh{handle(), zone, "development", {true, std::nullopt}, [] { return start; },
                     "UTC"};
     pass(fresh, {}, {});
