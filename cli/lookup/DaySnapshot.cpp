@@ -91,6 +91,7 @@ DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant no
     snapshot.everyProject_ = reach.everyProject;
     snapshot.runningHistories_ = reach.runningHistories;
     snapshot.entriesTodosOnly_ = reach.entriesTodosOnly;
+    snapshot.alsoTodos_ = reach.todos;
 
     Database& connection = db->writer();
     db->read([&] {
@@ -108,6 +109,12 @@ DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant no
                                      snapshot.agentCompanyIds_.end());
             if (reach.companies) {
                 for (const Uuid& id : reach.companies(snapshot.allCompanies)) owners.push_back(id);
+            }
+            if (!reach.companiesOfProjects.empty()) {
+                for (const Project& project : fetchRecordsIn<Project>(
+                         connection, "id", keyForms(reach.companiesOfProjects))) {
+                    owners.push_back(project.companyId);
+                }
             }
             std::vector<Project> read =
                 fetchRecordsIn<Project>(connection, "companyId", keyForms(owners));
@@ -168,6 +175,7 @@ void DaySnapshot::readDay(Database& connection) {
         for (const TimeEntry& entry : entries) {
             if (entry.planItemId) todoIds.push_back(*entry.planItemId);
         }
+        todoIds.insert(todoIds.end(), alsoTodos_.begin(), alsoTodos_.end());
         std::sort(todoIds.begin(), todoIds.end());
         todoIds.erase(std::unique(todoIds.begin(), todoIds.end()), todoIds.end());
     }

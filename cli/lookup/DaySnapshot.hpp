@@ -50,6 +50,10 @@ struct DaySnapshot {
         bool entriesTodosOnly = false;
         // Given every company, the ones whose projects are all read.
         std::function<std::vector<Uuid>(const std::vector<Company>&)> companies;
+        // The companies of these projects have all their projects read too.
+        std::vector<Uuid> companiesOfProjects;
+        // Read among the visible to-dos besides those of the day's entries.
+        std::vector<Uuid> todos;
 
         static Reach every() { return {}; }
         // Only the day's projects and those of the companies `named` picks.
@@ -59,6 +63,16 @@ struct DaySnapshot {
             reach.everyProject = false;
             reach.companyMoney = companyMoney;
             reach.companies = std::move(named);
+            return reach;
+        }
+        // What a reply about one found to-do shows: the to-do as the day holds it, its
+        // company's projects (where it may move), and the day's entries with their to-dos
+        // and projects. Not the other to-dos of the day, nor any other company's projects.
+        static Reach todo(const PlanItem& item) {
+            Reach reach = day();
+            reach.entriesTodosOnly = true;
+            reach.companiesOfProjects = {item.projectId};
+            reach.todos = {item.id};
             return reach;
         }
     };
@@ -151,6 +165,7 @@ private:
 
     bool runningHistories_ = false;
     bool entriesTodosOnly_ = false;
+    std::vector<Uuid> alsoTodos_;
     // With a narrowed reach, the companies with an active billable project, read apart
     // since their projects are not all held.
     std::optional<std::unordered_set<Uuid>> billable_;

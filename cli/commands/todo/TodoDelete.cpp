@@ -1,5 +1,6 @@
 #include "cli/commands/todo/TodoDelete.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,13 +67,14 @@ CommandSpec todoDeleteSpec() {
 }
 
 CommandOutput todoDeleteBody(CLIContext& context, const ParsedCommand& command) {
-    const DaySnapshot snapshot = DaySnapshot::make(context);
-    const TodoFinder finder(context, snapshot, todoTitle(command),
-                            TodoScopeOptions::of(command).resolve(snapshot, {true, false}));
-    const PlanItem item = findToDelete(finder);
+    const TodoScopeOptions options = TodoScopeOptions::of(command);
+    const std::string typed = todoTitle(command);
+    const std::optional<PlanItem> sole = TodoFinder::soleWholeTitle(context, typed, options);
+    const DaySnapshot snapshot = TodoFinder::snapshotFor(context, sole);
+    const TodoFinder finder(context, snapshot, typed, options.resolve(snapshot, {true, false}));
+    const PlanItem item = sole ? *sole : findToDelete(finder);
 
-    const std::vector<EntryDTO> timers =
-        timersEndedByDeleting(context, snapshot, {}, {item.id});
+    const std::vector<EntryDTO> timers = timersEndedByDeleting(context, snapshot, {}, {item.id});
     const std::string place = snapshot.placeLabel(item);
     context.confirmDelete("Delete " + place + stopTimersClause(timers) + "?", command.flag("yes"));
 

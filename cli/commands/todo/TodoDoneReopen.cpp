@@ -129,11 +129,12 @@ CommandSpec todoDoneSpec() {
 }
 
 CommandOutput todoDoneBody(CLIContext& context, const ParsedCommand& command) {
-    const DaySnapshot snapshot = DaySnapshot::make(context);
     const TodoScopeOptions options = TodoScopeOptions::of(command);
-    const TodoFinder finder(context, snapshot, todoTitle(command),
-                            options.resolve(snapshot, scopeAdmits));
-    const PlanItem item = findToFinish(finder, options, snapshot);
+    const std::string typed = todoTitle(command);
+    const std::optional<PlanItem> sole = TodoFinder::soleWholeTitle(context, typed, options);
+    const DaySnapshot snapshot = TodoFinder::snapshotFor(context, sole);
+    const TodoFinder finder(context, snapshot, typed, options.resolve(snapshot, scopeAdmits));
+    const PlanItem item = sole ? *sole : findToFinish(finder, options, snapshot);
 
     if (item.isCompleted()) return unchanged("Already done: ", item, snapshot);
 
@@ -171,10 +172,12 @@ CommandSpec todoReopenSpec() {
 }
 
 CommandOutput todoReopenBody(CLIContext& context, const ParsedCommand& command) {
-    const DaySnapshot snapshot = DaySnapshot::make(context);
-    const TodoFinder finder(context, snapshot, todoTitle(command),
-                            TodoScopeOptions::of(command).resolve(snapshot, scopeAdmits));
-    const PlanItem item = findToReopen(finder);
+    const TodoScopeOptions options = TodoScopeOptions::of(command);
+    const std::string typed = todoTitle(command);
+    const std::optional<PlanItem> sole = TodoFinder::soleWholeTitle(context, typed, options);
+    const DaySnapshot snapshot = TodoFinder::snapshotFor(context, sole);
+    const TodoFinder finder(context, snapshot, typed, options.resolve(snapshot, scopeAdmits));
+    const PlanItem item = sole ? *sole : findToReopen(finder);
 
     if (!item.isCompleted()) return unchanged("Already open: ", item, snapshot);
 

@@ -79,6 +79,28 @@ TodoFinder::TodoFinder(const CLIContext& context, const DaySnapshot& snapshot, s
     }
 }
 
+std::optional<PlanItem> TodoFinder::soleWholeTitle(const CLIContext& context,
+                                                   const std::string& typed,
+                                                   const TodoScopeOptions& options) {
+    // As `byId` and `wholeTitle` answer without a scope: the text names no id, and these are
+    // the to-dos `carrying` reads.
+    if (options.company || options.project || Lookup::couldBeIdPrefix(typed)) return std::nullopt;
+    const std::string key = Lookup::matchKey(typed);
+    std::optional<PlanItem> sole;
+    for (PlanItem& item : TodoSearch::mayCarry(*context.db, key, typedIdDigits(typed))) {
+        if (Lookup::matchKey(item.title) != key) continue;
+        if (sole) return std::nullopt;
+        sole = std::move(item);
+    }
+    return sole;
+}
+
+DaySnapshot TodoFinder::snapshotFor(const CLIContext& context,
+                                    const std::optional<PlanItem>& sole) {
+    return sole ? DaySnapshot::make(context, DaySnapshot::Reach::todo(*sole))
+                : DaySnapshot::make(context);
+}
+
 const std::vector<PlanItem>& TodoFinder::all() const {
     if (!all_) all_ = scope_.narrowed(RecordQueries::todosNewestDayFirst(*context_.db), snapshot_);
     return *all_;

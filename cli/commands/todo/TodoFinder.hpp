@@ -30,6 +30,16 @@ public:
     TodoFinder(const CLIContext& context, const DaySnapshot& snapshot, std::string typed,
                TodoScopeOptions::Scope scope);
 
+    // The one to-do whose title is the typed title, trimmed and folded for case, when the text
+    // cannot start an id and no scope is given: what the verbs find first then, known before
+    // the day is read, so that the day is read only for what the reply about it shows. None
+    // when the text could be an id, a scope is given or the title names none or several.
+    static std::optional<PlanItem> soleWholeTitle(const CLIContext& context,
+                                                  const std::string& typed,
+                                                  const TodoScopeOptions& options);
+    // The day as a reply about `sole` needs it, or whole when the to-do is still to be found.
+    static DaySnapshot snapshotFor(const CLIContext& context, const std::optional<PlanItem>& sole);
+
     // Every to-do of the scope, newest planned day first, read on first use.
     const std::vector<PlanItem>& all() const;
     const std::string& typed() const { return typed_; }

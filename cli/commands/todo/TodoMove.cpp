@@ -99,12 +99,15 @@ CommandSpec todoMoveSpec() {
 
 CommandOutput todoMoveBody(CLIContext& context, const ParsedCommand& command) {
     const LevelNames& names = context.names;
-    const DaySnapshot snapshot = DaySnapshot::make(context);
     const std::optional<std::string> companyText = command.value("company");
+    const std::string title = todoTitle(command);
+    const std::optional<PlanItem> sole =
+        TodoFinder::soleWholeTitle(context, title, {companyText, std::nullopt});
+    const DaySnapshot snapshot = TodoFinder::snapshotFor(context, sole);
     const TodoScopeOptions::Scope scope =
         TodoScopeOptions{companyText, std::nullopt}.resolve(snapshot, {false, false});
-    const TodoFinder finder(context, snapshot, todoTitle(command), scope);
-    const PlanItem item = findToMove(finder);
+    const TodoFinder finder(context, snapshot, title, scope);
+    const PlanItem item = sole ? *sole : findToMove(finder);
 
     const Project* current = snapshot.project(item.projectId);
     const Company* company = current ? snapshot.company(current->companyId) : nullptr;
@@ -123,8 +126,12 @@ CommandOutput todoMoveBody(CLIContext& context, const ParsedCommand& command) {
         to = target(typed, active, *company, names);
     } catch (const CLIError& failure) {
         if (failure.kind() != CLIError::Case::notFound) throw;
+        // The failure weighs every other project, which a snapshot for the to-do alone lacks.
+        std::optional<DaySnapshot> every;
+        if (sole) every = DaySnapshot::make(context);
+        const DaySnapshot& whole = every ? *every : snapshot;
         std::vector<Project> others;
-        for (const Project& project : snapshot.allProjects) {
+        for (const Project& project : whole.allProjects) {
             bool isActive = false;
             for (const Project& a : active) isActive = isActive || a.id == project.id;
             if (!isActive) others.push_back(project);
@@ -135,7 +142,7 @@ CommandOutput todoMoveBody(CLIContext& context, const ParsedCommand& command) {
             throw CLIError::usage(meant->name + " is archived; `" + tool +
                                   " project unarchive` brings it back.");
         }
-        const Company* other = snapshot.company(meant->companyId);
+        const Company* other = whole.company(meant->companyId);
         if (!other) throw;
         throw CLIError::usage(meant->name + " is in " + other->name + "; a " +
                               names.inSentence(Level::todo, false) + " moves within its " +

@@ -1,6 +1,7 @@
 #include "cli/commands/todo/TodoRename.hpp"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,10 +50,12 @@ CommandSpec todoRenameSpec() {
 }
 
 CommandOutput todoRenameBody(CLIContext& context, const ParsedCommand& command) {
-    const DaySnapshot snapshot = DaySnapshot::make(context);
-    const TodoFinder finder(context, snapshot, command.value("title").value_or(""),
-                            TodoScopeOptions::of(command).resolve(snapshot, {true, false}));
-    const PlanItem item = findToRename(finder);
+    const TodoScopeOptions options = TodoScopeOptions::of(command);
+    const std::string typed = command.value("title").value_or("");
+    const std::optional<PlanItem> sole = TodoFinder::soleWholeTitle(context, typed, options);
+    const DaySnapshot snapshot = TodoFinder::snapshotFor(context, sole);
+    const TodoFinder finder(context, snapshot, typed, options.resolve(snapshot, {true, false}));
+    const PlanItem item = sole ? *sole : findToRename(finder);
 
     const std::string newTitle =
         casemapping::trimWhitespaceAndNewlines(command.value("newTitle").value_or(""));

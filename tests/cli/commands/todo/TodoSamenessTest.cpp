@@ -119,5 +119,23 @@ TEST_F(TodoSamenessTest, TheVerbsFindAndReplyAsBefore) {
     });
 }
 
+// A to-do of a company with no time today, found by its whole title, and one of an agent's
+// project: the replies read only the to-do's own company besides the day.
+TEST_F(TodoSamenessTest, TheVerbsReplyAsBeforeOnACompanyQuietToday) {
+    seededProject("Depot", globex);
+    expectSame({
+        {"quiet-done-json", {"todo", "done", "Call the bank", "--json"}},
+        {"quiet-reopen", {"todo", "reopen", "Call the bank"}},
+        {"quiet-rename", {"todo", "rename", "Call the bank", "Ring the bank"}},
+        {"quiet-move", {"todo", "move", "Ring the bank", "-p", "Depot"}},
+        {"quiet-move-json", {"todo", "move", "Ring the bank", "-p", "Shop", "--json"}},
+        {"quiet-move-unknown", {"todo", "move", "Ring the bank", "-p", "Nowhere"}},
+        {"quiet-move-elsewhere", {"todo", "move", "Ring the bank", "-p", "General"}},
+        {"quiet-delete-json", {"todo", "delete", "Caf\u00E9 menu", "-y", "--json"}},
+        {"quiet-done-agent", {"todo", "done", "Agent chore"}},
+        {"quiet-delete-archived", {"todo", "delete", "Legacy task", "-y"}},
+    });
+}
+
 }  // namespace
 }  // namespace quib::cli::testing
