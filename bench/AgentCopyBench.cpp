@@ -171,13 +171,9 @@ void copyEntry(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <data folder> [benchmark flags]\n", argv[0]);
-        return 2;
-    }
-    const fs::path source = argv[1];
-    if (!quib::bench::holdsDatabase(source)) return 2;
-    const FolderCopy copy(source, "copy-bench");
+    const std::optional<fs::path> source = quib::bench::dataFolderArgument(argc, argv);
+    if (!source) return 2;
+    const FolderCopy copy(*source, "copy-bench");
     Setting prepared = prepare(copy.folder());
     setting = &prepared;
     std::fprintf(stderr, "agent entries: %zu; target entries: %zu\n", prepared.agentEntries,

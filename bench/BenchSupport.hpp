@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +57,18 @@ inline bool holdsDatabase(const std::filesystem::path& folder) {
     if (std::filesystem::exists(folder / "quib.sqlite")) return true;
     std::fprintf(stderr, "error: %s holds no database\n", folder.c_str());
     return false;
+}
+
+// The data folder a bench copies from, its first argument: nothing, after saying why on
+// standard error, when it is missing or holds no database.
+inline std::optional<std::filesystem::path> dataFolderArgument(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <data folder> [benchmark flags]\n", argv[0]);
+        return std::nullopt;
+    }
+    std::filesystem::path folder = argv[1];
+    if (!holdsDatabase(folder)) return std::nullopt;
+    return folder;
 }
 
 // Hands the arguments from `first` on to the benchmark library and runs the registered

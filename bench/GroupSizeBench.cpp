@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -140,13 +141,9 @@ void note500k(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <data folder> [benchmark flags]\n", argv[0]);
-        return 2;
-    }
-    const fs::path source = argv[1];
-    if (!quib::bench::holdsDatabase(source)) return 2;
-    const FolderCopy copy(source, "group-size-bench");
+    const std::optional<fs::path> source = quib::bench::dataFolderArgument(argc, argv);
+    if (!source) return 2;
+    const FolderCopy copy(*source, "group-size-bench");
     Setting prepared = prepare(copy.folder());
     setting = &prepared;
 

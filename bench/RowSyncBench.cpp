@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -318,13 +319,9 @@ void contract(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <data folder> [benchmark flags]\n", argv[0]);
-        return 2;
-    }
-    const fs::path source = argv[1];
-    if (!quib::bench::holdsDatabase(source)) return 2;
-    const FolderCopy copy(source, "rowsync-bench");
+    const std::optional<fs::path> source = quib::bench::dataFolderArgument(argc, argv);
+    if (!source) return 2;
+    const FolderCopy copy(*source, "rowsync-bench");
     Setting prepared = prepare(copy.folder());
     setting = &prepared;
     std::fprintf(stderr, "synced rows: %ld; entries read: %zu\n", prepared.syncedRows,
