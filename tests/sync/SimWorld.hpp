@@ -20,7 +20,9 @@
 // folder, and the store's own (no network, busy answers, lost answers, the account signed
 // out, switched or not ready, keys missing, the feed's history expired, the zone deleted or
 // its keys reset, records planted by a foreign writer). A Mac told that the zone was deleted
-// or reset leaves, as the sentence tells its user, and its next pass joins afresh.
+// or reset leaves, as the sentence tells its user, and its next pass joins afresh; a first
+// join that a planted record holds back goes on once the user moves aside what the status
+// names.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -179,9 +181,10 @@ struct SimReport {
     int killedPicks = 0;                       // picks killed inside their transaction
     int overruled = 0;                         // notes of overruled picks in the end
     // Through the store.
-    int storeFaults = 0;  // faults armed on a handle or on the account
-    int zonesGone = 0;    // zones deleted or reset
-    int leaves = 0;       // Macs that left as the sentence told them
+    int storeFaults = 0;   // faults armed on a handle or on the account
+    int zonesGone = 0;     // zones deleted or reset
+    int leaves = 0;        // Macs that left as the sentence told them
+    int joinsCleared = 0;  // records a user moved aside that held a first join back
     // What each step did, one line a step, for a failing seed.
     std::vector<std::string> steps;
 
@@ -363,6 +366,9 @@ private:
     // The handle's faults end with the pass; a Mac told the zone is gone leaves. True when
     // it left.
     bool afterCloudPass(int machine);
+    // A first join held back by records that cannot be read: the user moves aside what the
+    // status names, as its join line says. True when something was moved.
+    bool moveAsideWhatHoldsTheJoin(int machine);
     void clearCloudFaults(int machine);
     // Each Mac's stored index against a full relist, the claims against their batches, the
     // planted records as they were planted.

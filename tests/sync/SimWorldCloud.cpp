@@ -10,7 +10,9 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/PathState.hpp"
+#include "actionlog/Skipped.hpp"
 #include "database/Database.hpp"
+#include "sync/MoveAside.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncLeave.hpp"
@@ -271,7 +273,7 @@ bool SimWorld::afterCloudPass(int index) {
     if (state.lastError != CloudPath::deletedSentence &&
         state.lastError != CloudPath::keysResetSentence &&
         state.lastError != CloudPath::otherPathSentence) {
-        return false;
+        return moveAsideWhatHoldsTheJoin(index);
     }
     // As the sentence tells the user: leave, and turn sync on again.
     PathSync::leave(*machine.app);
@@ -279,6 +281,35 @@ bool SimWorld::afterCloudPass(int index) {
     ++report_.leaves;
     step("mac" + std::to_string(index) + " leaves the zone, and syncs again");
     return true;
+}
+
+bool SimWorld::moveAsideWhatHoldsTheJoin(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    Database& db = machine.app->writer();
+    const auto [joined, state] =
+        machine.app->read([&] { return std::pair(PathState::joined(db), PathState::read(db)); });
+    // "Waiting to join: a record in iCloud cannot be read; move it aside, or forget its Mac
+    // if it is gone." The status lists each such record by its id; after a pass that failed
+    // the list is the one an earlier pass left, so the user waits for one that gets through.
+    if (joined || state.lastError || !Skipped::anyStopsAJoin(state.skipped)) return false;
+    const std::string name = "mac" + std::to_string(index);
+    bool moved = false;
+    for (const Skipped& item : state.skipped) {
+        if (!item.stopsAJoin()) continue;
+        const std::string id = item.id();
+        try {
+            MoveAside::perform(*machine.app, pathOf(machine), id);
+        } catch (const std::exception& error) {
+            step(name + "'s user cannot move " + id + " aside: " + error.what());
+            continue;
+        }
+        // Gone by the user's hand: no longer a record that must stand as planted.
+        if (const auto record = CloudNames::recordForId(id)) plantedRecords_.erase(*record);
+        moved = true;
+        ++report_.joinsCleared;
+        step(name + "'s user moves " + id + " aside, which held its first join back");
+    }
+    return moved;
 }
 
 std::vector<std::string> SimWorld::cloudProblems() {

@@ -283,13 +283,14 @@ TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
             std::printf(
                 "seed %llu: %d steps, %d operations (%d refused), %lld own actions, %d passes "
                 "(%d failed), %lld sent in %lld files, %d restarts, %d store faults, "
-                "%d zones gone, %d leaves, %d planted, %lld set aside, %d folds, %d adoptions, "
+                "%d zones gone, %d leaves, %d planted, %d moved aside to join, %lld set aside, "
+                "%d folds, %d adoptions, "
                 "%lld pruned, %d picks, %d rejoins, %lld actions, quiet after %d round(s)%s\n",
                 static_cast<unsigned long long>(seed), options.steps, report.operations,
                 report.refusedOperations, static_cast<long long>(report.ownActions), report.passes,
                 report.passErrors, static_cast<long long>(report.sent),
                 static_cast<long long>(report.files), report.restarts, report.storeFaults,
-                report.zonesGone, report.leaves, report.planted,
+                report.zonesGone, report.leaves, report.planted, report.joinsCleared,
                 static_cast<long long>(report.setAside), report.folds, report.adoptions,
                 static_cast<long long>(report.pruned), report.picks, report.rejoins,
                 static_cast<long long>(report.actions), report.quietAfter,

@@ -3,19 +3,24 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/Batch.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/PathState.hpp"
+#include "actionlog/Skipped.hpp"
 #include "database/Database.hpp"
 #include "model/Project.hpp"
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
+#include "sync/MoveAside.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncBlocking.hpp"
 #include "sync/PathSyncIndex.hpp"
+#include "sync/cloud/CloudNames.hpp"
 #include "sync/cloud/CloudPath.hpp"
 #include "sync/cloud/EmulatedCloudStore.hpp"
 
@@ -166,6 +171,71 @@ TEST_F(CloudPathTwoMacs, ABatchWhosePayloadTheStoreLostIsFetchedAgainByItsOwner)
     b.pass();
     EXPECT_EQ(b.state().lastError, std::nullopt);
     EXPECT_EQ(b.count("time_entry"), 1);
+}
+
+// Records another writer left in the zone that no Mac can read hold a later first join back,
+// and the status tells the user to move them aside: once they are, the join goes on.
+TEST_F(CloudPathTwoMacs, AFirstJoinHeldBackByAnUnreadableRecordGoesOnOnceItIsMovedAside) {
+    const std::string foreign = "F0F0F0F0-0000-4000-8000-0000000000F1";
+    struct Case {
+        std::string what;
+        CloudRecord record;
+        std::string id;
+    };
+    const std::vector<Case> cases = {
+        {"a claim without its batch",
+         {CloudNames::claimRecord(foreign, 7),
+          std::string(CloudNames::claimType),
+          {{"format", CloudValue::ofInt(1)},
+           {"length", CloudValue::ofInt(120)},
+           {"batch", CloudValue::ofString(Batch::name(7, 9, foreign))}},
+          {},
+          std::nullopt},
+         foreign + "/0000000000000000007.claim"},
+        {"a claim of negative length",
+         {CloudNames::claimRecord(foreign, 10),
+          std::string(CloudNames::claimType),
+          {{"format", CloudValue::ofInt(1)},
+           {"length", CloudValue::ofInt(-5)},
+           {"batch", CloudValue::ofString(Batch::name(10, 12, foreign))}},
+          {},
+          std::nullopt},
+         foreign + "/0000000000000000010.claim"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        backing = EmulatedCloudStore::Backing::inMemory();
+        CloudMac a(keyA, backing, &now);
+        CloudMac b(keyB, backing, &now);
+        addEntry(a, "Survey");
+        at(0);
+        a.pass();
+        at(60);
+        ASSERT_EQ(a.pass().joined, Joined::Way::first);
+        a.store->plant(each.record, zone);
+
+        at(90);
+        const PathSync::Outcome held = b.pass();
+        EXPECT_EQ(held.waitingToJoin, PathSync::WaitReason::unreadable);
+        EXPECT_FALSE(held.joined);
+        const PathState waiting = b.state();
+        ASSERT_TRUE(Skipped::anyWithId(waiting.skipped, each.id));
+        at(120);
+        EXPECT_EQ(b.pass().waitingToJoin, PathSync::WaitReason::unreadable);
+
+        EXPECT_EQ(MoveAside::perform(*b.app, *b.path, each.id), each.id);
+        at(150);
+        const PathSync::Outcome joined = b.pass();
+        EXPECT_EQ(joined.waitingToJoin, std::nullopt);
+        EXPECT_EQ(joined.joined, Joined::Way::merged);
+        EXPECT_EQ(b.count("time_entry"), 1);
+        EXPECT_EQ(b.state().lastError, std::nullopt);
+        // Gone from the zone for every Mac: A passes on without it.
+        at(180);
+        a.pass();
+        EXPECT_FALSE(Skipped::anyWithId(a.state().skipped, each.id));
+        EXPECT_EQ(a.state().lastError, std::nullopt);
+    }
 }
 
 }  // namespace
