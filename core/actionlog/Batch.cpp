@@ -1,5 +1,7 @@
 #include "actionlog/Batch.hpp"
 
+#include <array>
+#include <charconv>
 #include <limits>
 
 #include "actionlog/BatchReader.hpp"
@@ -89,7 +91,37 @@ Json Batch::toJson() const {
 }
 
 std::string Batch::encoded() const {
-    return writeJson(toJson(), {.pretty = false, .escapeSlashes = true});
+    // Written straight from the values, in the byte order of the keys, as the document
+    // `toJson` gives would be written: a full batch is near a megabyte.
+    constexpr JsonStringEscapes escapes{.slashes = true};
+    std::string out;
+    std::size_t estimate = 128 + machine.size() + writer.size();
+    for (const ActionSync::Wire& wire : wires) estimate += 320 + wire.fields.size();
+    out.reserve(estimate);
+    const auto number = [&out](std::int64_t value) {
+        std::array<char, 24> digits{};
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+        out.append(digits.data(), written.ptr);
+    };
+    out += R"({"first":)";
+    number(first);
+    out += R"(,"format":)";
+    number(format);
+    out += R"(,"last":)";
+    number(last);
+    out += R"(,"machine":)";
+    appendJsonString(out, machine, escapes);
+    out += R"(,"wires":[)";
+    bool firstWire = true;
+    for (const ActionSync::Wire& wire : wires) {
+        if (!firstWire) out += ',';
+        firstWire = false;
+        wire.appendEncoded(out);
+    }
+    out += R"(],"writer":)";
+    appendJsonString(out, writer, escapes);
+    out += '}';
+    return out;
 }
 
 Batch Batch::fromJson(const Json& json) {
