@@ -95,8 +95,19 @@ std::string Batch::encoded() const {
     // `toJson` gives would be written: a full batch is near a megabyte.
     constexpr JsonStringEscapes escapes{.slashes = true};
     std::string out;
-    std::size_t estimate = 128 + machine.size() + writer.size();
-    for (const ActionSync::Wire& wire : wires) estimate += 320 + wire.fields.size();
+    // Room for every text escaped to twice its bytes, as its quotes and slashes are, so the
+    // text is not moved as it grows.
+    std::size_t estimate = 128 + 2 * (machine.size() + writer.size());
+    for (const ActionSync::Wire& wire : wires) {
+        estimate += 256 + 2 * (wire.machine.size() + wire.kind.size() + wire.table.size() +
+                               wire.op.size() + wire.fields.size());
+        if (wire.group) estimate += 2 * wire.group->size();
+        if (wire.origin) estimate += 2 * wire.origin->size();
+        if (wire.saw) estimate += 2 * wire.saw->size();
+        if (wire.seen) {
+            for (const auto& [key, seq] : *wire.seen) estimate += 32 + 2 * key.size();
+        }
+    }
     out.reserve(estimate);
     const auto number = [&out](std::int64_t value) {
         std::array<char, 24> digits{};
