@@ -1,5 +1,7 @@
 #include "actionlog/ActionSyncWire.hpp"
 
+#include <array>
+#include <charconv>
 #include <limits>
 
 #include "actionlog/BatchReader.hpp"
@@ -177,7 +179,75 @@ Json Wire::toJson() const {
 }
 
 std::string Wire::encoded() const {
-    return writeJson(toJson(), {.pretty = false, .escapeSlashes = true});
+    std::string out;
+    appendEncoded(out);
+    return out;
+}
+
+void Wire::appendEncoded(std::string& out) const {
+    // The members in the byte order of their keys, as a document's writer sorts them, each
+    // value by the writer's own string and number rules.
+    constexpr JsonStringEscapes escapes{.slashes = true};
+    const auto number = [&out](std::int64_t value) {
+        std::array<char, 24> digits{};
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+        out.append(digits.data(), written.ptr);
+    };
+    const auto text = [&out, escapes](std::string_view value) {
+        appendJsonString(out, value, escapes);
+    };
+    out += R"({"atCount":)";
+    number(atCount);
+    out += R"(,"atWall":)";
+    number(atWall);
+    out += R"(,"background":)";
+    out += background ? "true" : "false";
+    out += R"(,"fields":)";
+    text(fields);
+    if (group) {
+        out += R"(,"group":)";
+        text(*group);
+    }
+    if (groupEnd) {
+        out += R"(,"groupEnd":)";
+        out += *groupEnd ? "true" : "false";
+    }
+    out += R"(,"kind":)";
+    text(kind);
+    out += R"(,"machine":)";
+    text(machine);
+    out += R"(,"op":)";
+    text(op);
+    if (origin) {
+        out += R"(,"origin":)";
+        text(*origin);
+    }
+    if (saw) {
+        out += R"(,"saw":)";
+        text(*saw);
+    }
+    if (seen) {
+        // A map's keys come in the same byte order as a document's.
+        out += R"(,"seen":{)";
+        bool firstKey = true;
+        for (const auto& [key, known] : *seen) {
+            if (!firstKey) out += ',';
+            firstKey = false;
+            text(key);
+            out += ':';
+            number(known);
+        }
+        out += '}';
+    }
+    out += R"(,"seq":)";
+    number(seq);
+    out += R"(,"table":)";
+    text(table);
+    out += R"(,"target":)";
+    text(target.text());
+    out += R"(,"version":)";
+    number(version);
+    out += '}';
 }
 
 std::optional<std::string> Wire::seenText() const {

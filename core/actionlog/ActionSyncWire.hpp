@@ -87,6 +87,9 @@ struct Wire {
     Json toJson() const;
     // The wire alone as it stands inside a batch: compact, sorted keys, "/" as "\/".
     std::string encoded() const;
+    // The same bytes appended to `out`, written straight from the values: a batch of
+    // nearly a megabyte is written without a document built first.
+    void appendEncoded(std::string& out) const;
 
     // "machine:seq".
     std::string id() const { return machine + ":" + std::to_string(seq); }

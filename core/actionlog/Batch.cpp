@@ -1,5 +1,7 @@
 #include "actionlog/Batch.hpp"
 
+#include <array>
+#include <charconv>
 #include <limits>
 
 #include "actionlog/BatchReader.hpp"
@@ -89,7 +91,48 @@ Json Batch::toJson() const {
 }
 
 std::string Batch::encoded() const {
-    return writeJson(toJson(), {.pretty = false, .escapeSlashes = true});
+    // Written straight from the values, in the byte order of the keys, as the document
+    // `toJson` gives would be written: a full batch is near a megabyte.
+    constexpr JsonStringEscapes escapes{.slashes = true};
+    std::string out;
+    // Room for every text escaped to twice its bytes, as its quotes and slashes are, so the
+    // text is not moved as it grows.
+    std::size_t estimate = 128 + 2 * (machine.size() + writer.size());
+    for (const ActionSync::Wire& wire : wires) {
+        estimate += 256 + 2 * (wire.machine.size() + wire.kind.size() + wire.table.size() +
+                               wire.op.size() + wire.fields.size());
+        if (wire.group) estimate += 2 * wire.group->size();
+        if (wire.origin) estimate += 2 * wire.origin->size();
+        if (wire.saw) estimate += 2 * wire.saw->size();
+        if (wire.seen) {
+            for (const auto& [key, seq] : *wire.seen) estimate += 32 + 2 * key.size();
+        }
+    }
+    out.reserve(estimate);
+    const auto number = [&out](std::int64_t value) {
+        std::array<char, 24> digits{};
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+        out.append(digits.data(), written.ptr);
+    };
+    out += R"({"first":)";
+    number(first);
+    out += R"(,"format":)";
+    number(format);
+    out += R"(,"last":)";
+    number(last);
+    out += R"(,"machine":)";
+    appendJsonString(out, machine, escapes);
+    out += R"(,"wires":[)";
+    bool firstWire = true;
+    for (const ActionSync::Wire& wire : wires) {
+        if (!firstWire) out += ',';
+        firstWire = false;
+        wire.appendEncoded(out);
+    }
+    out += R"(],"writer":)";
+    appendJsonString(out, writer, escapes);
+    out += '}';
+    return out;
 }
 
 Batch Batch::fromJson(const Json& json) {

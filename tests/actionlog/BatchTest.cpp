@@ -146,6 +146,46 @@ TEST(BatchTest, JsonIsCompactSortedAndReadStrictly) {
     EXPECT_THROW(Batch::decode(R"({"first":1)"), JsonParseError);
 }
 
+// The bytes peers and stored files read: the writer of a whole document, key by key.
+TEST(BatchTest, EncodedBytesAreTheDocumentsBytes) {
+    const auto document = [](const Json& json) {
+        return writeJson(json, {.pretty = false, .escapeSlashes = true});
+    };
+    Wire full =
+        wireOf("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE", 9, false, R"({"name":"a/b \"q\" \\ é 😀"})");
+    full.group = "G/1";
+    full.origin = "o\u2028rigin";
+    full.saw = "\x01\x1f\t\n";
+    full.seen = ActionSync::SeenMap{
+        {"B", -3}, {"a", std::numeric_limits<std::int64_t>::max()}, {"\xc3\xa9", 0}};
+    full.background = true;
+    full.atWall = std::numeric_limits<std::int64_t>::min();
+    full.atCount = -1;
+    full.version = 0;
+    Wire emptySeen = wireOf("M", 2, true, "");
+    emptySeen.seen = ActionSync::SeenMap{};
+    Wire badText = wireOf("M", 3, std::nullopt, "bad \xff\xfe and cut \xe2\x82");
+    badText.kind = "";
+    badText.op = "\xf0\x9f";
+    const std::vector<Wire> wires = {wireOf("M", 1), full, emptySeen, badText};
+    for (const Wire& wire : wires) {
+        EXPECT_EQ(wire.encoded(), document(wire.toJson())) << wire.seq;
+        std::string appended = "[";
+        wire.appendEncoded(appended);
+        EXPECT_EQ(appended, "[" + document(wire.toJson())) << wire.seq;
+    }
+    const std::vector<Batch> batches = {
+        Batch("M", "W", {}),
+        Batch("M", "W", {wireOf("M", 1)}),
+        Batch("a/b", "wr\xc3\xa9ter", wires),
+    };
+    for (const Batch& batch : batches) {
+        EXPECT_EQ(batch.encoded(), document(batch.toJson())) << batch.name();
+    }
+    EXPECT_EQ(Batch("M", "W", {}).encoded(),
+              R"({"first":0,"format":1,"last":0,"machine":"M","wires":[],"writer":"W"})");
+}
+
 TEST(BatchTest, BudgetsAreTheBytesWritten) {
     const std::string emptyBatch =
         R"({"first":0,"format":1,"last":0,"machine":"M","wires":[],"writer":"W"})";

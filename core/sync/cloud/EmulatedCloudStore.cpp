@@ -1,10 +1,17 @@
 #include "sync/cloud/EmulatedCloudStore.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <charconv>
+#include <span>
+#include <unordered_map>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "database/Database.hpp"
+#include "database/DatabaseError.hpp"
 #include "database/Row.hpp"
 #include "database/Statement.hpp"
 #include "database/Transaction.hpp"
@@ -41,14 +48,6 @@ Blob blobOf(std::string_view bytes) {
                 reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size());
 }
 
-std::string bytesOf(const DatabaseValue& value) {
-    if (const auto* blob = std::get_if<Blob>(&value)) {
-        return std::string(blob->begin(), blob->end());
-    }
-    if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    return {};
-}
-
 // Each text as its length in eight little-endian bytes, then its bytes: any bytes survive.
 Blob packStrings(const CloudValue::Strings& texts) {
     Blob out;
@@ -60,7 +59,7 @@ Blob packStrings(const CloudValue::Strings& texts) {
     return out;
 }
 
-CloudValue::Strings unpackStrings(const std::string& packed) {
+CloudValue::Strings unpackStrings(std::string_view packed) {
     CloudValue::Strings texts;
     std::size_t at = 0;
     while (at + 8 <= packed.size()) {
@@ -70,7 +69,7 @@ CloudValue::Strings unpackStrings(const std::string& packed) {
         }
         at += 8;
         if (size > packed.size() - at) break;
-        texts.push_back(packed.substr(at, size));
+        texts.emplace_back(packed.substr(at, size));
         at += size;
     }
     return texts;
@@ -93,23 +92,28 @@ DatabaseValue storedValue(const CloudValue& value) {
     }
 }
 
-std::optional<CloudValue> readValue(std::int64_t kind, const DatabaseValue& value) {
-    const auto* number = std::get_if<std::int64_t>(&value);
+// A stored value seen where its row holds it, as the kind it was saved as; none when it does
+// not hold that kind. A text or bytes value of no bytes reads as empty.
+std::optional<CloudValue> viewedValue(std::int64_t kind, const ColumnView& value) {
+    using Kind = ColumnView::Kind;
+    const bool number = value.kind == Kind::integer;
+    const std::string_view bytes =
+        value.kind == Kind::text || value.kind == Kind::blob ? value.bytes : std::string_view();
     switch (kind) {
         case 0:
-            if (number) return CloudValue::ofInt(*number);
+            if (number) return CloudValue::ofInt(value.integer);
             return std::nullopt;
         case 1:
-            return CloudValue::ofString(bytesOf(value));
+            return CloudValue::ofString(std::string(bytes));
         case 2:
-            return CloudValue::ofBytes(bytesOf(value));
+            return CloudValue::ofBytes(std::string(bytes));
         case 3:
-            if (number) return CloudValue::ofDate(Instant(Milliseconds(*number)));
+            if (number) return CloudValue::ofDate(Instant(Milliseconds(value.integer)));
             return std::nullopt;
         case 4:
-            return CloudValue::ofStrings(unpackStrings(bytesOf(value)));
+            return CloudValue::ofStrings(unpackStrings(bytes));
         case 5:
-            if (const auto* real = std::get_if<double>(&value)) return CloudValue::ofDouble(*real);
+            if (value.kind == Kind::real) return CloudValue::ofDouble(value.real);
             return std::nullopt;
         default:
             return std::nullopt;
@@ -151,6 +155,8 @@ struct ReadRecord {
     std::set<std::string> unreadable;
     std::int64_t generation = 0;
     std::int64_t bytes = 0;  // what the stored version weighs against the quota
+    // Plain values read before every encrypted key of the record is known.
+    std::vector<std::pair<std::string, CloudValue>> plain;
 };
 
 }  // namespace
@@ -305,59 +311,92 @@ void EmulatedCloudStore::checkNames(std::size_t count) const {
 
 namespace {
 
+[[noreturn]] void notHeld(std::string_view column, std::string_view wanted) {
+    throw DatabaseError("column " + std::string(column) + " does not hold " + std::string(wanted),
+                        SQLITE_MISMATCH);
+}
+
+// The record's own columns from a row of name, type, generation, modified, changeNo, bytes.
+ReadRecord recordOfRow(std::span<const ColumnView> row, std::int64_t incarnation) {
+    const auto number = [&](std::size_t at, std::string_view column) {
+        if (row[at].kind != ColumnView::Kind::integer) notHeld(column, "an integer");
+        return row[at].integer;
+    };
+    const auto text = [&](std::size_t at, std::string_view column) {
+        if (row[at].kind != ColumnView::Kind::text) notHeld(column, "a text");
+        return std::string(row[at].bytes);
+    };
+    ReadRecord read;
+    read.record.name = text(0, "name");
+    read.record.type = text(1, "type");
+    read.generation = number(2, "generation");
+    read.record.modified = Instant(Milliseconds(number(3, "modified")));
+    read.record.changeTag = changeTagOf(incarnation, number(4, "changeNo"));
+    read.bytes = number(5, "bytes");
+    return read;
+}
+
+// One field of a record from a row of encrypted, key, kind, value. A value is made only when
+// it is used; a plain one waits in `plain` until the record's every encrypted key is known.
+void takeField(ReadRecord& read, std::span<const ColumnView> row, bool payloads, bool canRead) {
+    if (row[1].kind != ColumnView::Kind::text) notHeld("key", "a text");
+    const std::string_view key = row[1].bytes;
+    if (!payloads && key == payloadKey) return;
+    const auto kind = [&] {
+        if (row[2].kind != ColumnView::Kind::integer) notHeld("kind", "an integer");
+        return row[2].integer;
+    };
+    if (row[0].kind != ColumnView::Kind::integer) notHeld("encrypted", "an integer");
+    if (row[0].integer != 0) {
+        if (!canRead) {
+            read.unreadable.emplace(key);
+        } else if (auto value = viewedValue(kind(), row[3])) {
+            read.record.encrypted.emplace(std::string(key), std::move(*value));
+        }
+        return;
+    }
+    // A value that only ever travels encrypted is not believed when it comes plain.
+    if (EmulatedCloudStore::encryptedOnlyKeys().contains(std::string(key))) return;
+    if (auto value = viewedValue(kind(), row[3])) read.plain.emplace_back(key, std::move(*value));
+}
+
+// The plain values kept, but for a plain copy of a key the record holds encrypted.
+void settleFields(ReadRecord& read) {
+    for (auto& [key, value] : read.plain) {
+        if (read.record.encrypted.contains(key) || read.unreadable.contains(key)) continue;
+        read.record.fields.emplace(std::move(key), std::move(value));
+    }
+    read.plain.clear();
+}
+
 std::optional<ReadRecord> loadRecord(Database& db, std::int64_t account, std::int64_t incarnation,
                                      const std::string& zone, const std::string& name,
                                      bool payloads, bool canRead) {
-    Statement head = db.prepare(
-        "SELECT type, generation, modified, changeNo, bytes FROM record "
-        "WHERE account = ? AND zone = ? AND name = ? AND gone = 0");
-    head.bind(1, account).bind(2, zone).bind(3, name);
-    if (!head.step()) return std::nullopt;
-    const std::optional<Row> row = head.row();
-    ReadRecord read;
-    read.record.name = name;
-    read.record.type = row->text("type");
-    read.record.modified = Instant(Milliseconds(row->integer("modified")));
-    read.record.changeTag = changeTagOf(incarnation, row->integer("changeNo"));
-    read.bytes = row->integer("bytes");
-    read.generation = row->integer("generation");
-    // The encrypted values first, then the plain ones, each in the order of their keys: two
-    // walks of the primary key in place, where one ordered query would sort every value,
-    // payloads included, before the first row. A value is read only when it is used.
-    for (const std::int64_t encrypted : {std::int64_t{1}, std::int64_t{0}}) {
-        Statement fields = db.prepare(
-            "SELECT key, kind, value FROM field WHERE account = ? AND zone = ? AND record = ? "
-            "AND encrypted = ? ORDER BY key");
-        fields.bind(1, account).bind(2, zone).bind(3, name).bind(4, encrypted);
-        auto kindOf = [&] {
-            const DatabaseValue value = fields.value(1);
-            if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
-            return fields.row().integer("kind");  // not a number: fails as a row's read does
-        };
-        while (fields.step()) {
-            const DatabaseValue keyValue = fields.value(0);
-            const auto* keyText = std::get_if<std::string>(&keyValue);
-            const std::string key = keyText != nullptr ? *keyText : fields.row().text("key");
-            if (!payloads && key == payloadKey) continue;
-            if (encrypted != 0) {
-                if (!canRead) {
-                    read.unreadable.insert(key);
-                    continue;
-                }
-                if (auto value = readValue(kindOf(), fields.value(2))) {
-                    read.record.encrypted.emplace(key, std::move(*value));
-                }
-                continue;
-            }
-            // A value that only ever travels encrypted is not believed when it comes plain,
-            // nor is a plain copy of a key the record holds encrypted.
-            if (EmulatedCloudStore::encryptedOnlyKeys().contains(key)) continue;
-            if (read.record.encrypted.contains(key) || read.unreadable.contains(key)) continue;
-            if (auto value = readValue(kindOf(), fields.value(2))) {
-                read.record.fields.emplace(key, std::move(*value));
-            }
-        }
+    std::vector<ColumnView> views;
+    std::optional<ReadRecord> read;
+    {
+        Statement head = db.prepare(
+            "SELECT name, type, generation, modified, changeNo, bytes FROM record "
+            "WHERE account = ? AND zone = ? AND name = ? AND gone = 0");
+        head.bind(1, account).bind(2, zone).bind(3, name);
+        const Statement::Hold hold(head);
+        if (!head.step()) return std::nullopt;
+        head.readViews(views);
+        read = recordOfRow(views, incarnation);
     }
+    // Without payloads their rows are never reached, so a payload's pages are never read.
+    Statement fields =
+        db.prepare(payloads ? "SELECT encrypted, key, kind, value FROM field "
+                              "WHERE account = ? AND zone = ? AND record = ?"
+                            : "SELECT encrypted, key, kind, value FROM field "
+                              "WHERE account = ? AND zone = ? AND record = ? AND key <> 'payload'");
+    fields.bind(1, account).bind(2, zone).bind(3, name);
+    const Statement::Hold hold(fields);
+    while (fields.step()) {
+        fields.readViews(views);
+        takeField(*read, views, payloads, canRead);
+    }
+    settleFields(*read);
     return read;
 }
 
@@ -521,34 +560,88 @@ CloudChanges EmulatedCloudStore::changes(const std::string& zone,
             from = *number;
         }
         // Read from the beginning, a name deleted before is nobody's news.
-        const auto rows = db.query(
-            "SELECT name, gone, changeNo FROM record WHERE account = ? AND zone = ? AND "
-            "changeNo > ? AND (gone = 0 OR ?) ORDER BY changeNo LIMIT ?",
-            {live.account, zone, from, std::int64_t{since ? 1 : 0},
-             static_cast<std::int64_t>(limits_.pageSize + 1)});
         CloudChanges page;
-        const std::size_t taken = std::min(rows.size(), limits_.pageSize);
-        page.moreComing = rows.size() > limits_.pageSize;
+        std::vector<ReadRecord> read;
         std::int64_t reached = live.changeNo;
-        if (page.moreComing) reached = rows[taken - 1].integer("changeNo");
-        for (std::size_t i = 0; i < taken; ++i) {
-            const std::string name = rows[i].text("name");
-            if (rows[i].integer("gone") != 0) {
-                page.deleted.push_back(name);
-                continue;
+        std::vector<ColumnView> views;
+        {
+            Statement rows = db.prepare(
+                "SELECT name, type, generation, modified, changeNo, bytes, gone FROM record "
+                "WHERE account = ? AND zone = ? AND changeNo > ? AND (gone = 0 OR ?) "
+                "ORDER BY changeNo LIMIT ?");
+            rows.bind(1, live.account)
+                .bind(2, zone)
+                .bind(3, from)
+                .bind(4, std::int64_t{since ? 1 : 0})
+                .bind(5, static_cast<std::int64_t>(limits_.pageSize + 1));
+            const Statement::Hold hold(rows);
+            std::size_t taken = 0;
+            while (rows.step()) {
+                if (taken == limits_.pageSize) {
+                    page.moreComing = true;
+                    break;
+                }
+                ++taken;
+                rows.readViews(views);
+                ReadRecord one = recordOfRow(views, live.incarnation);
+                if (views[4].kind == ColumnView::Kind::integer) reached = views[4].integer;
+                if (views[6].kind != ColumnView::Kind::integer || views[6].integer != 0) {
+                    page.deleted.push_back(std::move(one.record.name));
+                    continue;
+                }
+                const std::string& name = one.record.name;
+                if (auto failing = faults_.failNames.find(name);
+                    failing != faults_.failNames.end()) {
+                    page.failed.emplace(name,
+                                        markUnreadableBatch(CloudError(failing->second), name));
+                    continue;
+                }
+                read.push_back(std::move(one));
             }
-            if (auto failing = faults_.failNames.find(name); failing != faults_.failNames.end()) {
-                page.failed.emplace(name, markUnreadableBatch(CloudError(failing->second), name));
-                continue;
-            }
-            auto read = loadRecord(db, live.account, live.incarnation, zone, name, payloads,
-                                   !faults_.keysMissing);
-            if (!read) continue;
-            if (!readable(read->generation, live.generation)) read->record.encrypted.clear();
-            page.changed.push_back(std::move(read->record));
+            if (!page.moreComing) reached = live.changeNo;
         }
-        std::sort(page.changed.begin(), page.changed.end(),
-                  [](const CloudRecord& a, const CloudRecord& b) { return a.name < b.name; });
+        if (!read.empty()) {
+            // Every field of the page's records in one reading, the records walked in the
+            // order of the feed and each one's fields beside it.
+            std::unordered_map<std::string_view, std::size_t> byName;
+            byName.reserve(read.size());
+            for (std::size_t i = 0; i < read.size(); ++i) byName.emplace(read[i].record.name, i);
+            Statement fields = db.prepare(
+                payloads ? "SELECT f.record, f.encrypted, f.key, f.kind, f.value FROM record r "
+                           "CROSS JOIN field f ON f.account = r.account AND f.zone = r.zone AND "
+                           "f.record = r.name WHERE r.account = ? AND r.zone = ? AND "
+                           "r.changeNo > ? AND r.changeNo <= ? AND r.gone = 0"
+                         : "SELECT f.record, f.encrypted, f.key, f.kind, f.value FROM record r "
+                           "CROSS JOIN field f ON f.account = r.account AND f.zone = r.zone AND "
+                           "f.record = r.name WHERE r.account = ? AND r.zone = ? AND "
+                           "r.changeNo > ? AND r.changeNo <= ? AND r.gone = 0 AND "
+                           "f.key <> 'payload'");
+            fields.bind(1, live.account).bind(2, zone).bind(3, from).bind(4, reached);
+            const Statement::Hold hold(fields);
+            ReadRecord* current = nullptr;
+            while (fields.step()) {
+                fields.readViews(views);
+                if (views[0].kind != ColumnView::Kind::text) notHeld("record", "a text");
+                if (current == nullptr || current->record.name != views[0].bytes) {
+                    const auto found = byName.find(views[0].bytes);
+                    // A record the page fails has its fields left unread.
+                    current = found == byName.end() ? nullptr : &read[found->second];
+                    if (current == nullptr) continue;
+                }
+                takeField(*current, std::span(views).subspan(1), payloads, !faults_.keysMissing);
+            }
+        }
+        std::vector<std::size_t> order(read.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return read[a].record.name < read[b].record.name;
+        });
+        page.changed.reserve(read.size());
+        for (const std::size_t i : order) {
+            settleFields(read[i]);
+            if (!readable(read[i].generation, live.generation)) read[i].record.encrypted.clear();
+            page.changed.push_back(std::move(read[i].record));
+        }
         std::sort(page.deleted.begin(), page.deleted.end());
         page.token = std::string(tokenPrefix) + std::to_string(live.incarnation) + " " +
                      std::to_string(live.floor) + " " + std::to_string(reached);

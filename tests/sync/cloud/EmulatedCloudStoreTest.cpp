@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -299,6 +301,87 @@ TEST_F(EmulatedCloudStoreTest, PayloadsStayOutOfListingsOnly) {
     EXPECT_TRUE(readAll(b, std::nullopt, true).changed[0].encrypted.contains("payload"));
     const auto light = b.records({batchName(1)}, zone, false);
     EXPECT_FALSE(std::get<CloudRecord>(light.at(batchName(1))).encrypted.contains("payload"));
+}
+
+// The feed reads a page's fields in one go and a fetch one record's: both give each record
+// alike, whatever its values, a page's edge or a failing neighbour.
+TEST_F(EmulatedCloudStoreTest, TheFeedGivesEachRecordAsAFetchDoes) {
+    limits.pageSize = 2;
+    EmulatedCloudStore paged = make();
+    CloudRecord every{
+        "every",
+        "Other",
+        {{"int", CloudValue::ofInt(-7)},
+         {"text", CloudValue::ofString("t/\xc3\xa9")},
+         {"bytes", CloudValue::ofBytes(std::string("\0\xff", 2))},
+         {"date", CloudValue::ofDate(start)},
+         {"list", CloudValue::ofStrings({"a", "", "c"})},
+         {"real", CloudValue::ofDouble(0.25)}},
+        {{"secret", CloudValue::ofString("s")}, {"payload", CloudValue::ofBytes("p")}},
+        std::nullopt};
+    const CloudFields everyFields = every.fields;
+    every.fields.emplace("secret", CloudValue::ofString("plain copy"));
+    CloudRecord planted = batch(1);
+    planted.fields.emplace("machine", CloudValue::ofString("plain machine"));
+    planted.fields.emplace("payload", CloudValue::ofBytes("plain"));
+    planted.fields.emplace("extra", CloudValue::ofInt(3));
+    paged.plant(every, zone);
+    paged.plant(planted, zone);
+    paged.save({claim(1), claim(2), batch(2)}, zone, false);
+    paged.remove({claim(2).name}, zone);
+    paged.faults().failNames = {{claim(1).name, CloudErrorCode::permissionFailure}};
+
+    const std::vector<std::string> names = {batchName(1), batchName(2), "every"};
+    for (const bool payloads : {false, true}) {
+        std::map<std::string, CloudRecord> withKeys;
+        for (const bool keys : {true, false}) {
+            paged.faults().keysMissing = !keys;
+            std::map<std::string, CloudRecord> listed;
+            std::set<std::string> failed;
+            std::vector<std::string> deleted;
+            std::optional<std::string> token;
+            for (;;) {
+                CloudChanges page = paged.changes(zone, token, payloads);
+                for (auto& record : page.changed) listed.emplace(record.name, std::move(record));
+                for (const auto& [name, error] : page.failed) failed.insert(name);
+                deleted.insert(deleted.end(), page.deleted.begin(), page.deleted.end());
+                token = page.token;
+                if (!page.moreComing) break;
+            }
+            SCOPED_TRACE(testing::Message() << "payloads " << payloads << ", keys " << keys);
+            EXPECT_EQ(failed, std::set<std::string>{claim(1).name});
+            // The deletion comes on a page read on from a token.
+            EXPECT_EQ(deleted, std::vector<std::string>{claim(2).name});
+            ASSERT_EQ(listed.size(), names.size());
+            const CloudAnswers fetched = paged.records(names, zone, payloads);
+            for (const std::string& name : names) {
+                ASSERT_TRUE(listed.contains(name)) << name;
+                const CloudRecord& record = listed.at(name);
+                if (keys) {
+                    EXPECT_EQ(fetched.at(name), CloudAnswer(record)) << name;
+                    withKeys.emplace(name, record);
+                } else {
+                    EXPECT_EQ(codeOf(fetched.at(name)), CloudErrorCode::decryptFailed) << name;
+                    EXPECT_TRUE(record.encrypted.empty()) << name;
+                    EXPECT_EQ(record.fields, withKeys.at(name).fields) << name;
+                    EXPECT_EQ(record.changeTag, withKeys.at(name).changeTag) << name;
+                }
+            }
+            EXPECT_EQ(listed.at("every").fields, everyFields);
+            EXPECT_EQ(listed.at(batchName(1)).fields,
+                      (CloudFields{{"extra", CloudValue::ofInt(3)},
+                                   {"first", CloudValue::ofInt(1)},
+                                   {"format", CloudValue::ofInt(1)}}));
+            if (keys) {
+                CloudFields secrets = {{"secret", CloudValue::ofString("s")}};
+                if (payloads) secrets.emplace("payload", CloudValue::ofBytes("p"));
+                EXPECT_EQ(listed.at("every").encrypted, secrets);
+                EXPECT_EQ(listed.at(batchName(2)).encrypted.contains("payload"), payloads);
+                EXPECT_EQ(listed.at(batchName(2)).encrypted.at("machine"),
+                          CloudValue::ofString(key));
+            }
+        }
+    }
 }
 
 TEST_F(EmulatedCloudStoreTest, EncryptedValuesNeedTheKeysOfTheirGeneration) {
