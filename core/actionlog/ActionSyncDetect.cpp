@@ -309,10 +309,10 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
     std::map<LoggedTable, std::vector<Uuid>> ids;
     for (const Record& record : touched) ids[record.table].push_back(record.id);
 
-    auto clocks = std::make_shared<const Settle::Clocks>(clocksCovering(db, history));
+    auto clocks = std::make_shared<const Settle::Clocks>(clocksForSettling(db, history));
     std::vector<Settle::Question> questions;
     TableRows settled;
-    Database scratch = ActionReplay::scratchDatabase();
+    Database scratch = ActionReplay::scratchDatabaseLike(db);
     writeTransaction(scratch, [&] {
         settled = replaySettled(scratch, history, clocks, questions,
                                 [&](Database& replayed, LoggedTable table) {
