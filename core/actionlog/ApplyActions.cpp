@@ -533,9 +533,11 @@ Database scratchDatabaseLike(Database& live) {
         while (read.step()) {
             const std::string_view type = read.bytes(0).value_or(std::string_view{});
             const std::string_view name = read.bytes(1).value_or(std::string_view{});
+            // The dropped triggers' long texts are not even read.
+            if (droppedInScratch(type, name)) continue;
             const std::string_view sql = read.bytes(2).value_or(std::string_view{});
             schema.append(sql).push_back('\0');
-            if (!droppedInScratch(type, name)) statements.emplace_back(sql);
+            statements.emplace_back(sql);
         }
     }
     std::vector<std::string> migrations;
