@@ -784,19 +784,15 @@ void clearSettledConfusions(Database& db) {
     for (const Settle::Question& q : questions) ActionSync::recordConfusion(db, q);
 }
 
-void reworkGroupQuestions(Database& db, std::string_view machine, std::string_view group) {
+namespace {
+
+// The questions `actions` (this machine's, at the end of the log) can change, and those of
+// `alsoEntries`, worked out again; everything while the stored rows may not be current.
+void reworkReached(Database& db, std::string_view machine, const std::vector<LoggedAction>& actions,
+                   const std::set<Uuid>& alsoEntries) {
     // The group has read the database already: the connection's schema is current.
     if (!db.schemaHasTable("log_confusion")) return;
     if (!db.schemaHasTable("log_seen")) return clearSettledConfusions(db);
-    std::vector<LoggedAction> actions;
-    {
-        // By the group index: the machine's key alone would walk all of this Mac's actions.
-        Statement statement = db.prepare(
-            "SELECT * FROM action INDEXED BY action_group WHERE grp = ? AND machine = ? "
-            "ORDER BY seq");
-        statement.bind(1, group).bind(2, machine);
-        while (statement.step()) actions.push_back(LoggedAction::fromRow(statement.row()));
-    }
     // The stored rows are current only while the log held two machines before this group:
     // other machines two or more, or one other and earlier actions of our own.
     Statement others = db.prepare("SELECT COUNT(*) FROM log_seen WHERE seq > 0 AND machine <> ?");
@@ -806,7 +802,8 @@ void reworkGroupQuestions(Database& db, std::string_view machine, std::string_vi
     others.reset();
     bool ownBefore = false;
     if (otherCount == 1) {
-        std::int64_t first = actions.empty() ? INT64_MAX : actions.front().seq;
+        std::int64_t first = INT64_MAX;
+        for (const LoggedAction& action : actions) first = std::min(first, action.seq);
         Statement earlier =
             db.prepare("SELECT EXISTS(SELECT 1 FROM action WHERE machine = ? AND seq < ?)");
         earlier.bind(1, machine).bind(2, first);
@@ -816,6 +813,7 @@ void reworkGroupQuestions(Database& db, std::string_view machine, std::string_vi
     if (otherCount < 2 && !(otherCount == 1 && ownBefore)) return clearSettledConfusions(db);
 
     std::set<Uuid> reach = entriesReached(db, actions);
+    reach.insert(alsoEntries.begin(), alsoEntries.end());
     if (reach.empty()) return;
     QuestionCache cache;
     std::vector<Settle::Question> questions = archivedIn(db, cache, &reach);
@@ -823,6 +821,57 @@ void reworkGroupQuestions(Database& db, std::string_view machine, std::string_vi
     questions.insert(questions.end(), overlaps.begin(), overlaps.end());
     deleteReached(db, reach);
     for (const Settle::Question& q : questions) ActionSync::recordConfusion(db, q);
+}
+
+// A group's actions by the group index: the machine's key alone would walk all of this
+// Mac's actions.
+std::vector<LoggedAction> groupActions(Database& db, std::string_view machine,
+                                       std::string_view group) {
+    std::vector<LoggedAction> actions;
+    Statement statement = db.prepare(
+        "SELECT * FROM action INDEXED BY action_group WHERE grp = ? AND machine = ? "
+        "ORDER BY seq");
+    statement.bind(1, group).bind(2, machine);
+    while (statement.step()) actions.push_back(LoggedAction::fromRow(statement.row()));
+    return actions;
+}
+
+}  // namespace
+
+void reworkGroupQuestions(Database& db, std::string_view machine, std::string_view group) {
+    if (!db.schemaHasTable("log_confusion")) return;
+    reworkReached(db, machine, groupActions(db, machine, group), {});
+}
+
+void reworkPickQuestions(Database& db, std::string_view machine,
+                         const std::vector<std::string>& groups,
+                         const std::set<ActionSync::Record>& rewritten) {
+    if (!db.schemaHasTable("log_confusion")) return;
+    std::vector<LoggedAction> actions;
+    for (const std::string& group : groups) {
+        std::vector<LoggedAction> of = groupActions(db, machine, group);
+        actions.insert(actions.end(), of.begin(), of.end());
+    }
+    // A rewritten project or company can change the questions of every entry under it.
+    std::set<Uuid> entries;
+    std::set<Uuid> projects;
+    for (const ActionSync::Record& record : rewritten) {
+        if (record.table == LoggedTable::timeEntry) entries.insert(record.id);
+        if (record.table == LoggedTable::project) projects.insert(record.id);
+        if (record.table == LoggedTable::company) {
+            for (const DatabaseValue& p : valuesIn(db, "SELECT id FROM project WHERE companyId = ?",
+                                                   columnValue(record.id))) {
+                if (auto id = uuidInValue(p)) projects.insert(*id);
+            }
+        }
+    }
+    for (const Uuid& project : projects) {
+        for (const DatabaseValue& e :
+             valuesIn(db, "SELECT id FROM time_entry WHERE projectId = ?", columnValue(project))) {
+            if (auto id = uuidInValue(e)) entries.insert(*id);
+        }
+    }
+    reworkReached(db, machine, actions, entries);
 }
 
 std::vector<Settle::Question> settledQuestions(Database& db) {

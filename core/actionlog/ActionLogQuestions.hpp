@@ -8,13 +8,15 @@
 // - reworkGroupQuestions: the end of a local change group. A local group lands at the end
 //   of the log, so it changes neither the earlier actions nor their clocks; only the
 //   questions of records it touched can change, and only those are worked out again.
-// - clearSettledConfusions: everyone else (receiving, a first join, a pick, compaction,
+// - reworkPickQuestions: a pick, likewise, once its decisions are settled.
+// - clearSettledConfusions: everyone else (receiving, a first join, compaction,
 //   rejoin, the redo of derived rows after a replay), and the group end itself when the
 //   group is the one that brings a second machine into the log.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,7 @@
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/SettleCausality.hpp"
 #include "actionlog/SettleClocks.hpp"
@@ -68,6 +71,14 @@ void clearSettledConfusions(Database& db);
 // rework when this group is the one that brings a second machine into the log.
 void reworkGroupQuestions(Database& db, std::string_view machine, std::string_view group);
 
+// After a pick, once its decisions' groups (this machine's `groups`) are settled: works out
+// again only the questions those groups and the rows their settling rewrote can change,
+// the entries under a rewritten project or company among them. Falls back to the full
+// rework as reworkGroupQuestions does.
+void reworkPickQuestions(Database& db, std::string_view machine,
+                         const std::vector<std::string>& groups,
+                         const std::set<ActionSync::Record>& rewritten);
+
 // The archived questions followed by the overlap questions; none while fewer than two
 // machines have seen actions.
 std::vector<Settle::Question> settledQuestions(Database& db);
@@ -79,21 +90,21 @@ std::vector<Settle::Question> overlapPairs(Database& db, QuestionCache& cache);
 std::vector<std::pair<Uuid, Uuid>> overlapCandidates(Database& db);
 
 // The record's actions other than deletes, newest first.
-const std::vector<RecordAction>& recordActions(Database& db, LoggedTable table,
-                                               const Uuid& target, QuestionCache& cache);
+const std::vector<RecordAction>& recordActions(Database& db, LoggedTable table, const Uuid& target,
+                                               QuestionCache& cache);
 
 // The newest action that gave the column its current value, with the literal it wrote.
 std::optional<std::pair<LoggedAction, std::string>> valueSource(Database& db, LoggedTable table,
-                                                                 const Uuid& id,
-                                                                 std::string_view column,
-                                                                 QuestionCache& cache);
+                                                                const Uuid& id,
+                                                                std::string_view column,
+                                                                QuestionCache& cache);
 
 std::optional<EntryTimes> entryTimes(Database& db, const Uuid& id, EntryTimesMemo& memo,
                                      QuestionCache& cache);
 
 // The decision inserts on one question (table name, record, unit), in log order.
-std::vector<LoggedAction> decisionActions(Database& db, std::string_view table,
-                                          const Uuid& record, std::string_view unit);
+std::vector<LoggedAction> decisionActions(Database& db, std::string_view table, const Uuid& record,
+                                          std::string_view unit);
 
 // The decisions, in log order, that saw every decision kept before them.
 std::vector<LoggedAction> standingDecisions(const std::vector<LoggedAction>& decisions,

@@ -35,6 +35,14 @@ Settle::Clocks clocksSince(Database& db, std::int64_t wall);
 // The clocks from the earliest of `actions` on, of every machine; none for no actions.
 Settle::Clocks clocksCovering(Database& db, const std::vector<LoggedAction>& actions);
 
+// What settling `actions` asks of clocksCovering, read without the stretch of the log before
+// the first action with a seen clock (on a Mac that worked alone for years, nearly all of
+// it): a row of that stretch holds its own machine's past alone, which an action's own clock
+// in a run says as well. Its few actions that a later row's look-up finds are held; every
+// row held is the row clocksCovering holds for that action, so a run given these clocks
+// says of its actions what it says given those.
+Settle::Clocks clocksForSettling(Database& db, const std::vector<LoggedAction>& actions);
+
 // The clocks kept by a caller that settles a few records several times in a row: built from
 // every action at or after `wall`.
 struct ClockCache {

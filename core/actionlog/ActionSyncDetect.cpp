@@ -296,6 +296,12 @@ private:
 }  // namespace
 
 std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes) {
+    std::set<Record> rewritten;
+    return detectConflicts(db, changes, rewritten);
+}
+
+std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes,
+                                 std::set<Record>& rewritten) {
     if (!db.inTransaction()) {
         throw std::logic_error("conflicts were looked for outside a transaction");
     }
@@ -309,10 +315,10 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
     std::map<LoggedTable, std::vector<Uuid>> ids;
     for (const Record& record : touched) ids[record.table].push_back(record.id);
 
-    auto clocks = std::make_shared<const Settle::Clocks>(clocksCovering(db, history));
+    auto clocks = std::make_shared<const Settle::Clocks>(clocksForSettling(db, history));
     std::vector<Settle::Question> questions;
     TableRows settled;
-    Database scratch = ActionReplay::scratchDatabase();
+    Database scratch = ActionReplay::scratchDatabaseLike(db);
     writeTransaction(scratch, [&] {
         settled = replaySettled(scratch, history, clocks, questions,
                                 [&](Database& replayed, LoggedTable table) {
@@ -328,6 +334,7 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
         before.emplace(table, listed == ids.end() ? std::vector<Row>{}
                                                   : currentRows(db, table, listed->second));
     }
+    for (const Record& record : rewrittenRecords(before, settled)) rewritten.insert(record);
     replaceConfusions(db, questions, touched);
     ActionScope::quiet(db, QuietReason::replaying,
                        [&] { dropLinkCopies(ids, db, before, settled); });

@@ -33,6 +33,10 @@ inline constexpr std::size_t spellingChunk = 900;
 // was written. No changes: nothing is read or written.
 std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes);
 
+// The same, adding to `rewritten` the records whose live rows it changed.
+std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes,
+                                 std::set<Record>& rewritten);
+
 // Whether the action's group must be settled whole with it: a delete (but of a snapshot's
 // or a baseline's rows), a split, trim, rescale, unlink, skip or decision, or a company's
 // currency change. Throws what reading a company update's fields throws.

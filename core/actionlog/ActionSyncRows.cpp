@@ -76,6 +76,22 @@ std::vector<Row> currentRows(Database& db, LoggedTable table, const std::vector<
     return rows;
 }
 
+std::set<Record> rewrittenRecords(const TableRows& from, const TableRows& to) {
+    std::set<Record> out;
+    for (LoggedTable table : loggedTablesReplayOrder) {
+        std::map<Uuid, const Row*> current;
+        for (const Row& row : rowsOfTable(from, table)) current.emplace(row.uuid("id"), &row);
+        for (const Row& target : rowsOfTable(to, table)) {
+            const Uuid id = target.uuid("id");
+            auto at = current.find(id);
+            if (at == current.end() || !sameRow(*at->second, target)) out.insert({table, id});
+            if (at != current.end()) current.erase(at);
+        }
+        for (const auto& [id, row] : current) out.insert({table, id});
+    }
+    return out;
+}
+
 void rewriteRows(Database& db, const TableRows& from, const TableRows& to) {
     std::map<LoggedTable, std::vector<Uuid>> stale;
     for (LoggedTable table : loggedTablesReplayOrder) {

@@ -2,8 +2,10 @@
 // Making the live rows equal to the rows of a scratch replay, with as few statements as
 // that takes and with the logging triggers silent, so the rewrite logs nothing.
 #include <map>
+#include <set>
 #include <vector>
 
+#include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/SettleOutcome.hpp"
 #include "database/LoggedTable.hpp"
@@ -29,6 +31,10 @@ std::vector<Row> currentRows(Database& db, LoggedTable table, const std::vector<
 // Column names come from the rows (of this schema) and are quoted. Throws the first
 // statement error; what was written stays to the caller's transaction.
 void rewriteRows(Database& db, const TableRows& from, const TableRows& to);
+
+// The records rewriteRows(from, to) writes: a target row that differs from its current
+// row or has none, and a current row no target has.
+std::set<Record> rewrittenRecords(const TableRows& from, const TableRows& to);
 
 // After a replay of the whole log, inside the caller's write transaction: replaces the
 // stored questions (but "archived" and "overlap") by `questions`, deletes every link copy,

@@ -6,6 +6,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +19,8 @@
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/SchemaTemplate.hpp"
+#include "database/Statement.hpp"
+#include "database/Transaction.hpp"
 #include "support/Json.hpp"
 #include "support/PlainJsonObject.hpp"
 
@@ -489,6 +493,78 @@ Database scratchDatabase() {
     if (made.failure) std::rethrow_exception(made.failure);
     std::lock_guard lock(made.mutex);
     made.db->backupTo(scratch);
+    return scratch;
+}
+
+namespace {
+
+// A scratch template made from a live database's schema, kept for the next replay while
+// the schema stays the same.
+struct LiveTemplate {
+    std::string schema;  // every statement of the schema it was made from, in order
+    std::optional<Database> db;
+    std::mutex mutex;
+};
+
+bool droppedInScratch(std::string_view type, std::string_view name) {
+    if (type != "trigger") return false;
+    for (LoggedTable table : allLoggedTables) {
+        const std::string prefix(tableName(table));
+        for (std::string_view suffix : {"_log_insert", "_log_update", "_log_delete", "_sync_insert",
+                                        "_sync_update", "_sync_delete"}) {
+            if (name.size() == prefix.size() + suffix.size() && name.starts_with(prefix) &&
+                name.ends_with(suffix)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Database scratchDatabaseLike(Database& live) {
+    std::string schema;
+    std::vector<std::string> statements;
+    {
+        Statement read = live.prepare(
+            "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE "
+            "'sqlite!_%' ESCAPE '!' ORDER BY rowid");
+        while (read.step()) {
+            const std::string_view type = read.bytes(0).value_or(std::string_view{});
+            const std::string_view name = read.bytes(1).value_or(std::string_view{});
+            // The dropped triggers' long texts are not even read.
+            if (droppedInScratch(type, name)) continue;
+            const std::string_view sql = read.bytes(2).value_or(std::string_view{});
+            schema.append(sql).push_back('\0');
+            statements.emplace_back(sql);
+        }
+    }
+    std::vector<std::string> migrations;
+    const bool recorded = live.tableExists("schema_migration");
+    if (recorded) {
+        Statement names = live.prepare("SELECT name FROM schema_migration ORDER BY rowid");
+        while (names.step()) {
+            migrations.emplace_back(names.bytes(0).value_or(std::string_view{}));
+            schema.append(migrations.back()).push_back('\1');
+        }
+    }
+    static LiveTemplate* kept = new LiveTemplate();
+    std::lock_guard lock(kept->mutex);
+    if (!kept->db || kept->schema != schema) {
+        kept->db.reset();
+        Database made = Database::openInMemory(true);
+        writeTransaction(made, [&] {
+            for (const std::string& sql : statements) made.executeScript(sql);
+            for (const std::string& name : migrations) {
+                made.execute("INSERT INTO schema_migration(name) VALUES (?)", {name});
+            }
+        });
+        kept->db.emplace(std::move(made));
+        kept->schema = std::move(schema);
+    }
+    Database scratch = Database::openInMemory(true);
+    kept->db->backupTo(scratch);
     return scratch;
 }
 

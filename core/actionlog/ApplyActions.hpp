@@ -110,6 +110,13 @@ void applyReplaying(Database& db, std::vector<LoggedAction> actions, const Colum
 // record nothing there that anybody reads.
 Database scratchDatabase();
 
+// The same scratch database made from the schema `live` holds, which on a database this
+// build opened is the full schema: its statements run once per process (again only when
+// another schema asks), a few milliseconds where the full migration run takes a second.
+// The migration names recorded in `live` are copied too, as the template holds its own.
+// Throws what reading `live`'s schema or running its statements throws.
+Database scratchDatabaseLike(Database& live);
+
 // Drops from a scratch database the secondary indexes of the logged tables that no
 // constraint needs: not unique (those decide conflicts) and not the one index of a foreign
 // key's child column (a parent's delete looks its children up through it). Each written

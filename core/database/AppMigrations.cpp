@@ -568,6 +568,13 @@ Migrator appMigrator(std::function<Instant()> now) {
         db.executeScript("CREATE INDEX plan_item_title_key ON plan_item(" +
                          std::string(todoTitleKeySQL) + ")");
     });
+    // Settling a few records takes the clocks of every action from the oldest of theirs on;
+    // until the first action with a seen clock, each holds its own machine's past alone. This
+    // index finds where that stretch ends (years of one Mac's work before it first synced)
+    // in a step, and holds only the actions that carry a seen clock.
+    m.registerMigration("v32_action_seen_index", [](Database& db) {
+        db.executeScript("CREATE INDEX action_seen_wall ON action(atWall) WHERE seen IS NOT NULL");
+    });
     return m;
 }
 

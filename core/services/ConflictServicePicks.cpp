@@ -1,14 +1,22 @@
 // Answering a question: what picking a side would do, and the pick itself, written as one
 // logged decision row per question with the few effects the settling does not bring about.
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncDetect.hpp"
+#include "actionlog/ActionSyncRecords.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/Row.hpp"
+#include "database/Statement.hpp"
 #include "model/AgentStretch.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/ColumnValue.hpp"
@@ -96,6 +104,44 @@ bool unarchive(Database& db, const Uuid& id, ActionKind kind, Instant now) {
 
 void deleteHeartbeat(Database& db, const Uuid& entry) {
     db.execute("DELETE FROM heartbeat WHERE entryId = ?", {columnValue(entry)});
+}
+
+// One pick's decision group settled as ConflictService::settleDecisionGroup settles it,
+// noting where the group is and which records' rows the settling rewrote: the questions
+// worked out from the rows need looking at again only there.
+struct SettledPick {
+    std::optional<std::string> group;
+    std::optional<std::string> machine;
+    std::optional<std::set<ActionSync::Record>> rewritten;  // none: not known
+};
+
+SettledPick settlePickGroup(Database& db, const Uuid& decisionId) {
+    SettledPick settled;
+    if (std::optional<Row> at =
+            db.queryRow("SELECT grp, machine FROM action WHERE tbl = 'decision' AND target = ? "
+                        "LIMIT 1",
+                        {columnValue(decisionId)})) {
+        settled.group = at->optionalText("grp");
+        settled.machine = at->optionalText("machine");
+    }
+    Statement statement = db.prepare(
+        "SELECT tbl, target, op, fields FROM action\n"
+        "WHERE grp = (SELECT grp FROM action WHERE tbl = 'decision' AND target = ? LIMIT 1)");
+    statement.bind(1, columnValue(decisionId));
+    const std::vector<ActionSync::Change> changes = ActionSync::Change::readAll(statement);
+    if (changes.empty()) {
+        settled.rewritten.emplace();
+        return settled;
+    }
+    ActionSync::whileReplaying(
+        db, changes, [&](Database& replaying, const std::vector<ActionSync::Change>& list) {
+            std::set<ActionSync::Record> rewritten;
+            const std::size_t count =
+                ActionSync::detectConflicts(replaying, list, rewritten).size();
+            settled.rewritten = std::move(rewritten);
+            return count;
+        });
+    return settled;
 }
 
 }  // namespace
@@ -302,6 +348,10 @@ std::vector<PickedConflict> ConflictService::pickInWrite(
     }
     std::vector<PickedConflict> picked;
     bool wrote = false;
+    // Where the questions worked out from the rows can have changed; none: anywhere.
+    std::optional<std::set<ActionSync::Record>> rewritten = std::set<ActionSync::Record>{};
+    std::vector<std::string> groups;
+    std::optional<std::string> machine;
     for (const ConflictPlan& plan : made) {
         const Conflict& question = plan.conflict;
         if (plan.closed) {
@@ -312,12 +362,25 @@ std::vector<PickedConflict> ConflictService::pickInWrite(
         ActionScope::scope(
             db, ActionKind::decisionCreate, [&] { recordPick(db, decision, plan, now); },
             pickSettings(now));
-        picked.push_back({question.id, plan.picked, settleDecision(db, decision), true});
+        SettledPick settled = settlePickGroup(db, decision);
+        picked.push_back({question.id, plan.picked, decisionAction(db, decision), true});
         wrote = true;
+        if (rewritten && settled.rewritten && settled.group && settled.machine &&
+            (!machine || *machine == *settled.machine)) {
+            rewritten->insert(settled.rewritten->begin(), settled.rewritten->end());
+            groups.push_back(*settled.group);
+            machine = settled.machine;
+        } else {
+            rewritten.reset();
+        }
     }
     if (wrote) {
         LinkCopies::refreshLinkCopies(db);
-        ActionLog::clearSettledConfusions(db);
+        if (rewritten) {
+            ActionLog::reworkPickQuestions(db, *machine, groups, *rewritten);
+        } else {
+            ActionLog::clearSettledConfusions(db);
+        }
     }
     return picked;
 }

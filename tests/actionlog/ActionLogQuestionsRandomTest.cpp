@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
+#include <string>
 
 #include "QuestionLog.hpp"
 #include "actionlog/ActionLogQuestions.hpp"
+#include "actionlog/ActionSyncRecords.hpp"
 
 namespace quib {
 namespace {
@@ -74,8 +77,15 @@ struct History : QuestionLog {
                const std::string& op, const std::string& fields, std::int64_t wall,
                std::optional<std::string> seen = std::nullopt) {
         std::int64_t seq = ++seqs[machine];
-        act({.machine = machine, .seq = seq, .table = table, .target = target, .op = op,
-             .fields = fields, .kind = table + "." + op, .seen = seen, .at = wall,
+        act({.machine = machine,
+             .seq = seq,
+             .table = table,
+             .target = target,
+             .op = op,
+             .fields = fields,
+             .kind = table + "." + op,
+             .seen = seen,
+             .at = wall,
              .group = group});
         seenBy(machine, seq);
     }
@@ -146,16 +156,16 @@ struct History : QuestionLog {
                   wall, seen);
         } else if (kind == 3) {
             db.execute("DELETE FROM time_entry WHERE id = ?", {columnValue(id)});
-            write(machine, "time_entry", id, "delete", "{\"id\":\"" + idLiteral(id) + "\"}",
-                  wall, seen);
+            write(machine, "time_entry", id, "delete", "{\"id\":\"" + idLiteral(id) + "\"}", wall,
+                  seen);
             std::erase(entries, id);
         } else if (kind == 4) {
             bool isCompany = pick(3) == 0;
-            const Uuid& record = isCompany ? companies[std::size_t(pick(2))]
-                                           : projects[std::size_t(pick(3))];
+            const Uuid& record =
+                isCompany ? companies[std::size_t(pick(2))] : projects[std::size_t(pick(3))];
             std::string table = isCompany ? "company" : "project";
-            std::int64_t now = db.scalarInteger("SELECT isArchived FROM " + table +
-                                                " WHERE id = ?", {columnValue(record)});
+            std::int64_t now = db.scalarInteger("SELECT isArchived FROM " + table + " WHERE id = ?",
+                                                {columnValue(record)});
             std::int64_t flipped = 1 - now;
             DatabaseValue at;
             if (flipped) at = timeText(wall / 1000 - wallAt(0) / 1000);
@@ -224,6 +234,61 @@ TEST(ActionLogQuestionsRandom, GroupReworkEqualsFullReworkAfterEveryGroup) {
     // The histories must raise questions for the comparison to mean anything.
     EXPECT_GT(localGroups, 150u);
     EXPECT_GT(questionsSeen, 100u);
+}
+
+// A pick: a local decision group, then the settling rewriting rows of entries and
+// projects quietly. Working out the questions of what the group and the rewrite reach
+// must equal a full rework.
+TEST(ActionLogQuestionsRandom, PickReworkEqualsFullReworkAfterItsRowsAreRewritten) {
+    std::size_t questionsSeen = 0;
+    std::size_t picks = 0;
+    for (unsigned seed = 11; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        History log(seed);
+        ActionLog::clearSettledConfusions(log.db);
+        for (int step = 0; step < 30; ++step) {
+            log.group = "G" + std::to_string(step);
+            const bool received = log.pick(4) == 0;
+            const std::string& machine = received ? machineB : machineA;
+            const std::int64_t wall =
+                received ? wallAt(0) + 1 + log.pick(int(log.lastWall - wallAt(0))) : log.next();
+            log.change(machine, wall);
+            ActionLog::clearSettledConfusions(log.db);
+            auto stored = log.db.query(
+                "SELECT record, unit FROM log_confusion WHERE kind IN ('archived', 'overlap') "
+                "ORDER BY id");
+            if (received || stored.empty()) continue;
+
+            log.group = "P" + std::to_string(step);
+            const Row& q = stored[std::size_t(log.pick(int(stored.size())))];
+            log.write(machineA, "decision", log.newId(), "insert",
+                      "{\"chosen\":\"'both'\",\"record\":\"" + idLiteral(q.uuid("record")) +
+                          "\",\"tbl\":\"'time_entry'\",\"unit\":\"" +
+                          testing::quoted(q.text("unit")) + "\"}",
+                      log.next(), log.seenText(machineA, log.lastWall));
+            std::set<ActionSync::Record> rewritten;
+            if (!log.entries.empty()) {
+                const Uuid& moved = log.entries[std::size_t(log.pick(int(log.entries.size())))];
+                log.db.execute("UPDATE time_entry SET startedAt = ? WHERE id = ?",
+                               {timeText(30 * log.pick(120)), columnValue(moved)});
+                rewritten.insert({LoggedTable::timeEntry, moved});
+            }
+            if (log.pick(3) == 0) {
+                const Uuid& project = log.projects[std::size_t(log.pick(3))];
+                log.db.execute("UPDATE project SET isArchived = 1 - isArchived WHERE id = ?",
+                               {columnValue(project)});
+                rewritten.insert({LoggedTable::project, project});
+            }
+            ActionLog::reworkPickQuestions(log.db, machineA, {log.group}, rewritten);
+            auto reworked = log.questionValues();
+            ActionLog::clearSettledConfusions(log.db);
+            ASSERT_EQ(reworked, log.questionValues()) << "step " << step;
+            questionsSeen += reworked.size();
+            ++picks;
+        }
+    }
+    EXPECT_GT(picks, 8u);
+    EXPECT_GT(questionsSeen, 8u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/ActionSyncLinks.hpp"
 #include "actionlog/ActionSyncWire.hpp"
+#include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
 #include "database/DatabaseError.hpp"
 #include "database/MachineChain.hpp"
@@ -148,9 +151,9 @@ TEST(ActionSyncClocksTest, ClocksSinceMatchTheStampsMadeRowByRow) {
         older.push_back(Act{.machine = machineD,
                             .seq = i + 1,
                             .target = recordUuid(2),
-                            .seen = i % 7 == 3 ? std::optional<std::string>(testing::seenOf(
-                                                     machineA, 1))
-                                               : std::nullopt,
+                            .seen = i % 7 == 3
+                                        ? std::optional<std::string>(testing::seenOf(machineA, 1))
+                                        : std::nullopt,
                             .at = 1 + i});
     }
     Database db = SchemaTemplate::freshSchemaDatabase();
@@ -200,6 +203,115 @@ TEST(ActionSyncClocksTest, ClocksSinceMatchTheStampsMadeRowByRow) {
     }
 }
 
+TEST(ActionSyncClocksTest, ClocksForSettlingLeaveOutTheStretchBeforeAnySeenClock) {
+    // Years of A alone (no seen clocks, B's first actions under a lower-case key among them,
+    // a skewed A:60 and the A:42 missing from the recent stretch), then the machines
+    // syncing. Settling asks the same of the covering clocks as of every action's.
+    const std::string lowerB = "bbbbbbbb-0000-4000-8000-000000000002";
+    const std::string machineC = "CCCCCCCC-0000-4000-8000-000000000003";
+    std::vector<Act> acts;
+    for (int i = 1; i <= 40; ++i) {
+        acts.push_back(Act{.machine = machineA, .seq = i, .target = recordUuid(i % 3), .at = i});
+    }
+    for (int i = 1; i <= 5; ++i) {
+        acts.push_back(Act{.machine = lowerB, .seq = i, .target = recordUuid(1), .at = 40 + i});
+    }
+    acts.push_back(Act{.machine = machineA, .seq = 60, .target = recordUuid(2), .at = 20});
+    acts.push_back(Act{.machine = machineA, .seq = 42, .target = recordUuid(1), .at = 50});
+    const std::vector<Act> recent{
+        // Looks into the stretch: A:30 is there.
+        Act{.machine = machineB,
+            .seq = 6,
+            .target = recordUuid(1),
+            .seen = testing::seenOf(machineA, 30),
+            .at = 100},
+        Act{.machine = machineA,
+            .seq = 41,
+            .target = recordUuid(1),
+            .seen = testing::seenOf(machineB, 6),
+            .at = 101},
+        // Its own predecessor, A:42, stands in the stretch, not A:41.
+        Act{.machine = machineA,
+            .seq = 43,
+            .target = recordUuid(1),
+            .seen = testing::seenOf(lowerB, 5),
+            .at = 103},
+        // A's highest at or below 70 is the skewed A:60 of the stretch, not A:43.
+        Act{.machine = machineC,
+            .seq = 3,
+            .target = recordUuid(1),
+            .seen = testing::seenOf(machineA, 70),
+            .at = 110},
+        Act{.machine = machineB,
+            .seq = 7,
+            .target = recordUuid(2),
+            .seen = "{\"" + machineA + "\":43,\"" + machineC + "\":3}",
+            .at = 120},
+        Act{.machine = machineC, .seq = 4, .target = recordUuid(2), .seen = "not json", .at = 130},
+    };
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    putLog(db, acts);
+    putLog(db, recent);
+
+    auto idOf = [](const Act& act) { return act.machine + ":" + std::to_string(act.seq); };
+    struct Case {
+        std::string name;
+        std::vector<Act> history;
+        bool fewer;  // than every action from the oldest of them on
+    };
+    const std::vector<Case> cases{
+        {"old and recent actions",
+         {acts[0], acts[12], acts[41], acts[46], recent[0], recent[1], recent[2], recent[3],
+          recent[4], recent[5]},
+         true},
+        {"from the skewed action on", {acts[45], recent[2], recent[3], recent[4]}, true},
+        {"recent actions only", {recent[3], recent[4], recent[5]}, false},
+        {"the stretch only", {acts[5], acts[30], acts[42]}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<LoggedAction> history = testing::makeAll(c.history);
+        std::int64_t wall = history.front().atWall;
+        for (const LoggedAction& action : history) wall = std::min(wall, action.atWall);
+        const Settle::Clocks all = ActionSync::clocksSince(db, wall);
+        const Settle::Clocks covering = ActionSync::clocksForSettling(db, history);
+        if (c.fewer) {
+            EXPECT_LT(covering.rowCount(), all.rowCount());
+        } else {
+            EXPECT_EQ(covering.rowCount(), all.rowCount());
+        }
+        std::vector<std::string> ids;
+        for (const Act& act : acts) ids.push_back(idOf(act));
+        for (const Act& act : recent) ids.push_back(idOf(act));
+        for (const std::string& id : ids) {
+            if (auto row = covering.find(id)) {
+                ASSERT_TRUE(all.find(id).has_value()) << id;
+                EXPECT_EQ(covering.clock(*row), all.clock(*all.find(id))) << id;
+            }
+        }
+        const Settle::Causality expected =
+            Settle::run(history, std::make_shared<const Settle::Clocks>(all));
+        const Settle::Causality read =
+            Settle::run(history, std::make_shared<const Settle::Clocks>(covering));
+        for (const Act& x : c.history) {
+            EXPECT_EQ(read.clock(idOf(x)), expected.clock(idOf(x))) << idOf(x);
+            for (const Act& y : c.history) {
+                EXPECT_EQ(read.sees(idOf(x), idOf(y)), expected.sees(idOf(x), idOf(y)))
+                    << idOf(x) << " sees " << idOf(y);
+            }
+        }
+    }
+    // The stretch is no part to drop: from the recent actions alone, C:3's look-up would
+    // find A:43 and take over what it knew of B, where the whole log finds the skewed A:60.
+    const std::vector<LoggedAction> pair = testing::makeAll({recent[3], recent[0]});
+    EXPECT_TRUE(
+        Settle::run(pair, std::make_shared<const Settle::Clocks>(ActionSync::clocksSince(db, 100)))
+            .sees(idOf(recent[3]), idOf(recent[0])));
+    EXPECT_FALSE(
+        Settle::run(pair, std::make_shared<const Settle::Clocks>(ActionSync::clocksSince(db, 1)))
+            .sees(idOf(recent[3]), idOf(recent[0])));
+}
+
 TEST(ActionSyncClocksTest, ASeqThatIsNoIntegerStopsTheRead) {
     struct Case {
         std::string name;
@@ -215,10 +327,11 @@ TEST(ActionSyncClocksTest, ASeqThatIsNoIntegerStopsTheRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Database db = SchemaTemplate::freshSchemaDatabase();
-        db.execute("INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
-                   "fields) VALUES (?, " +
-                       c.seq + ", 100, 0, 'entry.edit', 'time_entry', X'01', 'update', '{}')",
-                   {machineA});
+        db.execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
+            "fields) VALUES (?, " +
+                c.seq + ", 100, 0, 'entry.edit', 'time_entry', X'01', 'update', '{}')",
+            {machineA});
         if (c.reads) {
             EXPECT_EQ(ActionSync::clocksSince(db, 0).rowCount(), 1u);
         } else {

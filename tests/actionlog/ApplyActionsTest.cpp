@@ -526,6 +526,34 @@ TEST(DeferPlainIndexesTest, KeepsWhatConstraintsNeedAndGivesBackTheRest) {
     EXPECT_EQ(indexes(), before);
 }
 
+TEST(ApplyActionsTest, AScratchMadeLikeALiveDatabaseIsTheScratchOfItsSchema) {
+    auto objects = [](Database& db) {
+        std::vector<std::vector<DatabaseValue>> rows;
+        for (const Row& row :
+             db.query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name")) {
+            rows.push_back(row.values());
+        }
+        for (const Row& row : db.query("SELECT name FROM schema_migration ORDER BY name")) {
+            rows.push_back(row.values());
+        }
+        return rows;
+    };
+    Database live = SchemaTemplate::freshSchemaDatabase();
+    Database plain = ActionReplay::scratchDatabase();
+    Database like = ActionReplay::scratchDatabaseLike(live);
+    EXPECT_EQ(objects(like), objects(plain));
+    EXPECT_EQ(like.scalarInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
+
+    // Another schema gets its own, and the first one's comes back after it.
+    Database other = SchemaTemplate::freshSchemaDatabase();
+    other.executeScript("CREATE TABLE extra (id INTEGER PRIMARY KEY)");
+    Database otherLike = ActionReplay::scratchDatabaseLike(other);
+    EXPECT_TRUE(otherLike.tableExists("extra"));
+    Database again = ActionReplay::scratchDatabaseLike(live);
+    EXPECT_FALSE(again.tableExists("extra"));
+    EXPECT_EQ(objects(again), objects(plain));
+}
+
 TEST(SeenEntriesTest, GivesEveryEntryWithItsKeyInCanonicalForm) {
     const ActionSync::SeenMap seen = {{"aaaaaaaa-0000-4000-8000-000000000001", 4},
                                       {"memory", 2},

@@ -60,7 +60,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v28_project_read_indexes",
                                                     "v29_entry_device_times",
                                                     "v30_entry_span_index",
-                                                    "v31_todo_title_index"};
+                                                    "v31_todo_title_index",
+                                                    "v32_action_seen_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -247,6 +248,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "action_parent_repository_link_projectId",
         "action_parent_time_entry_planItemId",
         "action_parent_time_entry_projectId",
+        "action_seen_wall",
         "action_target",
         "index_plan_item_on_projectId",
         "index_project_on_companyId",
