@@ -140,6 +140,13 @@ void DaySnapshot::rereadDay() {
     db->read([&] { readDay(connection); });
 }
 
+void DaySnapshot::rereadDay(const Uuid& written) {
+    if (std::find(alsoTodos_.begin(), alsoTodos_.end(), written) == alsoTodos_.end()) {
+        alsoTodos_.push_back(written);
+    }
+    rereadDay();
+}
+
 void DaySnapshot::takeProjects(std::vector<Project> read) {
     // The read projects not held yet, each once, in the order read: ids are looked up in
     // sorted lists, which for the hundred or so projects of a day cost less than hashing.

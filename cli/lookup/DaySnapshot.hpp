@@ -112,6 +112,9 @@ struct DaySnapshot {
     // projects and histories they now need besides those held: the companies, the projects
     // and the histories already read stay, as a timer's start or stop changes none of them.
     void rereadDay();
+    // The same after a write of the to-do `written`, which is then read among the day's
+    // to-dos however narrow the reach: a reply shows the to-do it wrote as the day holds it.
+    void rereadDay(const Uuid& written);
 
     // Finders by id take the first match in list order.
     const Project* project(const Uuid& id) const;

@@ -6,10 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -136,9 +139,112 @@ std::vector<TimeEntry> RecordQueries::runningHere(Database& db,
         db, "endedAt IS NULL AND agentSession IS NULL AND deviceKey IS NULL", {}, "startedAt");
 }
 
+namespace {
+
+// What a statement orders to-dos by, as it compares the stored values. A row decodes only
+// with its order as an integer and its day and creation as texts: a day in the date form
+// orders as the number of its digits, any other day by its bytes; a creation is stored with
+// its milliseconds, ordering as its time, or in the whole seconds SQLite's own datetime()
+// writes, ordering before the same second with milliseconds.
+struct TodoRowKey {
+    std::int64_t day = -1;
+    std::int64_t created = 0;
+    std::int64_t rowId = 0;
+    bool wholeSeconds = false;
+};
+
+// A day stored as "YYYY-MM-DD" as the number its digits make, which orders as the text does;
+// -1 for any other text.
+std::int64_t todoDayNumber(std::string_view day) {
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-') return -1;
+    std::int64_t number = 0;
+    for (std::size_t i = 0; i < day.size(); ++i) {
+        if (i == 4 || i == 7) continue;
+        const int digit = static_cast<unsigned char>(day[i]) - '0';
+        if (digit < 0 || digit > 9) return -1;
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
+// Milliseconds since 1970 down to the whole second before.
+std::int64_t todoWholeSecond(std::int64_t milliseconds) {
+    const std::int64_t seconds =
+        milliseconds >= 0 ? milliseconds / 1000 : -((999 - milliseconds) / 1000);
+    return seconds * 1000;
+}
+
+// -1, 0 or 1 as the creation of `a` orders before, with or after that of `b`.
+int compareTodoCreation(const TodoRowKey& a, const TodoRowKey& b) {
+    if (a.wholeSeconds == b.wholeSeconds) {
+        return a.created == b.created ? 0 : (a.created < b.created ? -1 : 1);
+    }
+    // The whole second is the other's text cut before its milliseconds, so orders first.
+    const std::int64_t first = a.wholeSeconds ? a.created : todoWholeSecond(a.created);
+    const std::int64_t second = b.wholeSeconds ? b.created : todoWholeSecond(b.created);
+    if (first != second) return first < second ? -1 : 1;
+    return a.wholeSeconds ? -1 : 1;
+}
+
+// The to-dos whose rows match `condition` (every row without one), in `order`, each with its
+// sort key in `keys`.
+std::vector<PlanItem> readTodoRows(Database& db, std::string_view condition,
+                                   const std::vector<ColumnValue>& values, std::string_view order,
+                                   std::vector<TodoRowKey>& keys) {
+    constexpr std::size_t count = PlanItem::columnNames.size();
+    constexpr std::size_t createdColumn = 6;
+    static_assert(PlanItem::columnNames[createdColumn] == "createdAt");
+    constexpr std::size_t wholeSecondsForm = 19;
+    std::string sql = "SELECT " + recordaccess::columnList<PlanItem>() + ", rowid FROM " +
+                      quoteIdentifier(PlanItem::databaseTableName);
+    if (!condition.empty()) sql += " WHERE " + std::string(condition);
+    if (!order.empty()) sql += " ORDER BY " + std::string(order);
+    Statement statement = db.prepare(sql);
+    statement.bindAll(values);
+    std::vector<PlanItem> read;
+    std::vector<ColumnView> views;
+    const Statement::Hold hold(statement);
+    while (statement.step()) {
+        statement.readViews(views);
+        read.push_back(PlanItem::fromRow(ColumnReader(
+            PlanItem::databaseTableName, PlanItem::columnNames, std::span(views).first(count))));
+        const PlanItem& item = read.back();
+        keys.push_back({todoDayNumber(item.plannedDay), item.createdAt.time_since_epoch().count(),
+                        views[count].integer,
+                        views[createdColumn].bytes.size() == wholeSecondsForm});
+    }
+    return read;
+}
+
+std::vector<PlanItem> inTodoOrder(std::vector<PlanItem> read,
+                                  const std::vector<std::size_t>& order) {
+    std::vector<PlanItem> items;
+    items.reserve(read.size());
+    for (const std::size_t i : order) items.push_back(std::move(read[i]));
+    return items;
+}
+
+}  // namespace
+
 std::vector<PlanItem> RecordQueries::visible(Database& db, const DayKey& day) {
-    return fetchRecords<PlanItem>(db, "completedAt IS NULL OR plannedDay = ?",
-                                  {columnValue(day.string())}, "sortOrder, createdAt");
+    // As "completedAt IS NULL OR plannedDay = ? ORDER BY sortOrder, createdAt" gives them
+    // through the open to-dos' index and the day's: the open ones in row order, then the day's
+    // finished ones in row order, sorted stably by order and creation, as SQLite's sorter
+    // keeps rows tied on its keys in the order they came. Read apart and sorted here: the
+    // statement would gather the two indexes' rows in a row set and copy every whole row
+    // through its sorter.
+    std::vector<TodoRowKey> keys;
+    std::vector<PlanItem> read = readTodoRows(db, "completedAt IS NULL", {}, "rowid", keys);
+    std::vector<PlanItem> finished = readTodoRows(db, "plannedDay = ? AND completedAt IS NOT NULL",
+                                                  {columnValue(day.string())}, "rowid", keys);
+    std::move(finished.begin(), finished.end(), std::back_inserter(read));
+    std::vector<std::size_t> order(read.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (read[a].sortOrder != read[b].sortOrder) return read[a].sortOrder < read[b].sortOrder;
+        return compareTodoCreation(keys[a], keys[b]) < 0;
+    });
+    return inTodoOrder(std::move(read), order);
 }
 
 std::vector<PlanItem> RecordQueries::visibleAmong(Database& db, const DayKey& day,
@@ -154,8 +260,27 @@ std::vector<PlanItem> RecordQueries::visibleAmong(Database& db, const DayKey& da
 }
 
 std::vector<PlanItem> RecordQueries::todosNewestDayFirst(Database& db) {
-    // The row id settles ties the same way on every run.
-    return fetchRecords<PlanItem>(db, "", {}, "plannedDay DESC, sortOrder, createdAt, rowid");
+    // In the order of "plannedDay DESC, sortOrder, createdAt, rowid", the row id settling
+    // ties the same way on every run. The table is read in its own order and sorted here:
+    // a statement ordering it would seek every row through the day's index and copy each
+    // whole row through SQLite's sorter, most of the cost for years of to-dos.
+    std::vector<TodoRowKey> keys;
+    std::vector<PlanItem> read = readTodoRows(db, {}, {}, {}, keys);
+    std::vector<std::size_t> order(read.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const TodoRowKey& x = keys[a];
+        const TodoRowKey& y = keys[b];
+        if (x.day >= 0 && y.day >= 0) {
+            if (x.day != y.day) return x.day > y.day;
+        } else if (const int day = read[a].plannedDay.compare(read[b].plannedDay); day != 0) {
+            return day > 0;
+        }
+        if (read[a].sortOrder != read[b].sortOrder) return read[a].sortOrder < read[b].sortOrder;
+        if (const int made = compareTodoCreation(x, y); made != 0) return made < 0;
+        return x.rowId < y.rowId;
+    });
+    return inTodoOrder(std::move(read), order);
 }
 
 std::vector<PlanItem> RecordQueries::todosNewestDayFirst(AppDatabase& app) {

@@ -440,6 +440,115 @@ TEST_F(RecordQueriesTest, VisibleToDosAmongKeysAreTheVisibleOnesWithThoseKeys) {
     EXPECT_EQ(titles({}), std::vector<std::string>{});
 }
 
+TEST_F(RecordQueriesTest, EveryToDoComesNewestDayFirstThenByOrderCreationAndRow) {
+    const Project project = seedProject(company);
+    struct Planned {
+        std::string title;
+        std::string day;
+        std::int64_t sortOrder;
+        std::string created;
+    };
+    // Days out of row order, orders below zero, creations tied to the millisecond and one
+    // kept in the whole-second form SQLite's own datetime() writes, which orders before the
+    // same time with its milliseconds; rows tied on all three keep their row order.
+    const std::vector<Planned> rows{
+        {"May, second", "2025-05-02", 1, "2025-04-01 09:00:00.000"},
+        {"March, tied late", "2025-03-01", 0, "2025-02-01 09:00:00.000"},
+        {"March, first", "2025-03-01", -2, "2025-02-03 09:00:00.000"},
+        {"March, whole second", "2025-03-01", 0, "2025-02-01 09:00:00"},
+        {"March, tied later", "2025-03-01", 0, "2025-02-01 09:00:00.000"},
+        {"May, first", "2025-05-02", 0, "2025-04-02 09:00:00.000"},
+        {"Year before", "2024-12-31", 0, "2024-12-01 09:00:00.000"},
+        {"March, made earlier", "2025-03-01", 0, "2025-01-31 23:59:59.999"},
+        {"March, half a second on", "2025-03-01", 0, "2025-02-01 09:00:00.500"},
+        {"March, whole hour before", "2025-03-01", 0, "2025-02-01 08:00:00"},
+        // Days longer than a date, from a peer that stores anything: by their bytes, a date
+        // before every longer text it begins.
+        {"Long day b", "2025-03-01 and more b", 0, "2025-02-01 09:00:00.000"},
+        {"Long day a", "2025-03-01 and more a", 5, "2025-02-01 09:00:00.000"},
+    };
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            for (const Planned& row : rows) {
+                PlanItem t = testing::newTodo(project, row.title, row.day);
+                t.sortOrder = row.sortOrder;
+                insertRecord(db(), t);
+                db().execute("UPDATE plan_item SET createdAt = ? WHERE title = ?",
+                             {row.created, row.title});
+            }
+        });
+    });
+    std::vector<std::string> titles;
+    std::vector<std::string> byStatement;
+    app->read([&] {
+        for (const PlanItem& t : RecordQueries::todosNewestDayFirst(db())) {
+            titles.push_back(t.title);
+        }
+        for (const Row& row : db().query("SELECT title FROM plan_item ORDER BY plannedDay DESC, "
+                                         "sortOrder, createdAt, rowid")) {
+            byStatement.push_back(row.text("title"));
+        }
+    });
+    EXPECT_EQ(titles, byStatement);
+    EXPECT_EQ(titles, (std::vector<std::string>{"May, first", "May, second", "Long day b",
+                                                "Long day a", "March, first", "March, made earlier",
+                                                "March, whole hour before", "March, whole second",
+                                                "March, tied late", "March, tied later",
+                                                "March, half a second on", "Year before"}));
+}
+
+TEST_F(RecordQueriesTest, VisibleToDosComeAsTheStatementOrdersThemTiesIncluded) {
+    const Project project = seedProject(company);
+    const DayKey day = *DayKey::parse("2025-03-10");
+    struct Planned {
+        std::string title;
+        std::optional<std::string> finished;
+        std::string day;
+        std::int64_t sortOrder;
+        std::string created;
+    };
+    // Open and finished to-dos made in turns, many tied on order and creation, one in whole
+    // seconds, and some that are not visible: finished on another day.
+    const std::vector<Planned> rows{
+        {"Done, tied", "2025-03-10 12:00:00.000", "2025-03-10", 0, "2025-03-01 09:00:00.000"},
+        {"Open, tied", std::nullopt, "2025-03-09", 0, "2025-03-01 09:00:00.000"},
+        {"Done before", "2025-03-09 12:00:00.000", "2025-03-09", 0, "2025-03-01 09:00:00.000"},
+        {"Open, first", std::nullopt, "2025-03-10", -1, "2025-03-05 09:00:00.000"},
+        {"Done, tied again", "2025-03-10 13:00:00.000", "2025-03-10", 0, "2025-03-01 09:00:00.000"},
+        {"Open, whole second", std::nullopt, "2025-03-10", 0, "2025-03-01 09:00:00"},
+        {"Open, tied again", std::nullopt, "2025-03-01", 0, "2025-03-01 09:00:00.000"},
+        {"Open, last", std::nullopt, "2025-03-10", 3, "2025-02-01 09:00:00.000"},
+        {"Done, made earlier", "2025-03-10 14:00:00.000", "2025-03-10", 0,
+         "2025-02-28 09:00:00.000"},
+    };
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            for (const Planned& row : rows) {
+                PlanItem t = testing::newTodo(project, row.title, row.day);
+                t.sortOrder = row.sortOrder;
+                if (row.finished) t.completedAt = at(*row.finished);
+                insertRecord(db(), t);
+                db().execute("UPDATE plan_item SET createdAt = ? WHERE title = ?",
+                             {row.created, row.title});
+            }
+        });
+    });
+    std::vector<std::string> titles;
+    std::vector<std::string> byStatement;
+    app->read([&] {
+        for (const PlanItem& t : RecordQueries::visible(db(), day)) titles.push_back(t.title);
+        for (const Row& row : db().query("SELECT title FROM plan_item WHERE completedAt IS NULL "
+                                         "OR plannedDay = ? ORDER BY sortOrder, createdAt",
+                                         {day.string()})) {
+            byStatement.push_back(row.text("title"));
+        }
+    });
+    EXPECT_EQ(titles, byStatement);
+    EXPECT_EQ(titles, (std::vector<std::string>{
+                          "Open, first", "Done, made earlier", "Open, whole second", "Open, tied",
+                          "Open, tied again", "Done, tied", "Done, tied again", "Open, last"}));
+}
+
 TEST_F(RecordQueriesTest, CompaniesComeInTheirSortOrderThenByTheBytesOfTheirNames) {
     // seedCompany gave "Acme" the order 0.
     struct Named {

@@ -31,10 +31,9 @@ struct Destination {
 
 // The quick add's rule: the newest running timer's project, else the last one added to, else
 // the first project.
-Destination defaultDestination(const CLIContext& context, const DaySnapshot& snapshot) {
+Destination defaultDestination(const CLIContext& context, const DaySnapshot& snapshot,
+                               const std::optional<Uuid>& lastUsed) {
     const LevelNames& names = context.names;
-    const std::optional<Uuid> lastUsed =
-        context.store ? AddToDoDefault::lastUsed(*context.store) : std::nullopt;
     const std::vector<TimeEntry> running = snapshot.runningEntries();
     const std::optional<Uuid> runningProject =
         running.empty() ? std::nullopt : std::optional<Uuid>(running.back().projectId);
@@ -71,6 +70,49 @@ Destination defaultDestination(const CLIContext& context, const DaySnapshot& sna
     return {candidates.front(), std::move(note)};
 }
 
+// What an add reads of the day besides the companies: the projects its options need to be
+// settled as over every project, and the day's entries with their to-dos. Never the rest of
+// the day's to-dos: the reply shows the added one alone, read once it is written.
+DaySnapshot::Reach namedReach(const std::optional<std::string>& projectText,
+                              const std::optional<std::string>& companyText,
+                              const LevelNames& names) {
+    DaySnapshot::Reach reach = Lookup::reach(projectText, companyText, names);
+    reach.entriesTodosOnly = true;
+    return reach;
+}
+
+// The quick add's rule weighs the running timers' projects (the day's entries', always read),
+// the project last added to and the first project of the list: the last one's company and the
+// list's first company are read whole, and no other.
+DaySnapshot::Reach quickAddReach(const std::optional<Uuid>& lastUsed) {
+    DaySnapshot::Reach reach = DaySnapshot::Reach::day([](const std::vector<Company>& all) {
+        // Among the companies a quick add picks from: own and active, in list order.
+        for (const Company& company : all) {
+            if (!company.isArchived && !company.isAgent()) return std::vector<Uuid>{company.id};
+        }
+        return std::vector<Uuid>{};
+    });
+    reach.entriesTodosOnly = true;
+    reach.runningHistories = true;
+    if (lastUsed) reach.companiesOfProjects = {*lastUsed};
+    return reach;
+}
+
+// The snapshot the quick add's rule decides on as it would over every project: when the list's
+// first company has no active project, the first project is further down the list, and every
+// project is read.
+DaySnapshot quickAddSnapshot(const CLIContext& context, const std::optional<Uuid>& lastUsed) {
+    DaySnapshot snapshot = DaySnapshot::make(context, quickAddReach(lastUsed));
+    if (snapshot.companies.empty() ||
+        !snapshot.projectsOfCompany(snapshot.companies.front().id).empty()) {
+        return snapshot;
+    }
+    DaySnapshot::Reach every = DaySnapshot::Reach::every();
+    every.entriesTodosOnly = true;
+    every.runningHistories = true;
+    return DaySnapshot::make(context, every);
+}
+
 // A company named alone stands for its one active project.
 Project onlyProjectOf(const std::string& companyText, const DaySnapshot& snapshot) {
     const LevelNames& names = snapshot.names;
@@ -91,11 +133,12 @@ Project onlyProjectOf(const std::string& companyText, const DaySnapshot& snapsho
                               std::move(candidates));
 }
 
-// An add or a start changes no company or project: the day alone is read again.
-DaySnapshot snapshotAgain(const DaySnapshot& before) {
+// An add or a start changes no company or project: the day alone is read again, with the
+// added to-do.
+DaySnapshot snapshotAgain(const DaySnapshot& before, const Uuid& added) {
     try {
         DaySnapshot after = before;
-        after.rereadDay();
+        after.rereadDay(added);
         return after;
     } catch (const std::exception&) {
         // The add is made; the reply then shows the data as it was read before.
@@ -142,14 +185,20 @@ CommandOutput todoAddBody(CLIContext& context, const ParsedCommand& command) {
 
     const std::optional<std::string> projectText = command.value("project");
     const std::optional<std::string> companyText = command.value("company");
-    DaySnapshot snapshot = DaySnapshot::make(context);
+    const std::optional<Uuid> lastUsed = projectText || companyText || !context.store
+                                             ? std::nullopt
+                                             : AddToDoDefault::lastUsed(*context.store);
+    DaySnapshot snapshot =
+        projectText || companyText
+            ? DaySnapshot::make(context, namedReach(projectText, companyText, context.names))
+            : quickAddSnapshot(context, lastUsed);
     Destination destination;
     if (projectText) {
         destination.project = Lookup::project(*projectText, companyText, snapshot);
     } else if (companyText) {
         destination.project = onlyProjectOf(*companyText, snapshot);
     } else {
-        destination = defaultDestination(context, snapshot);
+        destination = defaultDestination(context, snapshot, lastUsed);
     }
     const Uuid projectId = destination.project.id;
 
@@ -172,14 +221,14 @@ CommandOutput todoAddBody(CLIContext& context, const ParsedCommand& command) {
         }
     }
 
-    snapshot = snapshotAgain(snapshot);
+    snapshot = snapshotAgain(snapshot, added.id);
     std::string text = "Added: " + snapshot.placeLabel(added);
     if (destination.note) text += " (" + *destination.note + ")";
 
     if (command.flag("start")) {
         try {
             context.timerService().start(projectId, added.id, false, context.now);
-            snapshot = snapshotAgain(snapshot);
+            snapshot = snapshotAgain(snapshot, added.id);
             text += "\nStarted: " + snapshot.placeLabel(added);
         } catch (const std::exception& failure) {
             // The to-do stays added and the add succeeds; the line says why no timer runs.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "cli/lookup/DaySnapshot.hpp"
 #include "cli/lookup/Lookup.hpp"
 #include "cli/lookup/OutputRecordBuilders.hpp"
+#include "cli/lookup/TodoListRecords.hpp"
 #include "cli/output/JSONDates.hpp"
 #include "cli/output/OutputRecords.hpp"
 #include "cli/output/Table.hpp"
@@ -34,18 +36,35 @@ using Level = LevelNames::Level;
 // Today's to-dos: each company's in list order, its open ones first, then by order and age;
 // to-dos of archived projects and companies are not listed.
 std::vector<PlanItem> todaysTodos(const DaySnapshot& snapshot) {
+    // Each to-do goes to the companies of its project in one pass over the day's to-dos.
+    std::unordered_map<Uuid, std::vector<std::size_t>> companyAt;
+    for (std::size_t i = 0; i < snapshot.companies.size(); ++i) {
+        companyAt[snapshot.companies[i].id].push_back(i);
+    }
+    std::unordered_map<Uuid, std::vector<std::size_t>> groupsOf;
+    for (const Project& project : snapshot.projects) {
+        const auto owner = companyAt.find(project.companyId);
+        if (owner == companyAt.end()) continue;
+        std::vector<std::size_t>& groups = groupsOf[project.id];
+        for (const std::size_t i : owner->second) {
+            if (std::find(groups.begin(), groups.end(), i) == groups.end()) groups.push_back(i);
+        }
+    }
+    // Positions are grouped and sorted, and each to-do copied once.
+    const std::vector<PlanItem>& items = snapshot.items;
+    std::vector<std::vector<std::size_t>> own(snapshot.companies.size());
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        const auto groups = groupsOf.find(items[at].projectId);
+        if (groups == groupsOf.end()) continue;
+        for (const std::size_t i : groups->second) own[i].push_back(at);
+    }
     std::vector<PlanItem> listed;
-    for (const Company& company : snapshot.companies) {
-        std::set<Uuid> projects;
-        for (const Project& project : snapshot.projectsOfCompany(company.id)) {
-            projects.insert(project.id);
-        }
-        std::vector<PlanItem> own;
-        for (const PlanItem& item : snapshot.items) {
-            if (projects.count(item.projectId) > 0) own.push_back(item);
-        }
-        std::stable_sort(own.begin(), own.end(), PlanItem::todoOrder);
-        listed.insert(listed.end(), own.begin(), own.end());
+    listed.reserve(items.size());
+    for (std::vector<std::size_t>& group : own) {
+        std::stable_sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
+            return PlanItem::todoOrder(items[a], items[b]);
+        });
+        for (const std::size_t at : group) listed.push_back(items[at]);
     }
     return listed;
 }
@@ -104,7 +123,7 @@ void arrayOutput(CommandOutput& output, std::vector<TodoDTO> records) {
     };
 }
 
-std::string mark(const TodoDTO& todo) {
+const char* mark(const TodoDTO& todo) {
     if (todo.running) return "[>]";
     return todo.done ? "[x]" : "[ ]";
 }
@@ -123,12 +142,20 @@ Table table(const std::vector<TodoDTO>& todos, const LevelNames& names, bool ids
     made.text = {todoColumn, todoColumn + 1};
 
     std::int64_t total = 0;
+    made.rows.reserve(todos.size());
     for (const TodoDTO& todo : todos) {
+        // Each cell made in one string: a list of every day has thousands of rows.
         std::vector<std::string> row;
+        row.reserve(made.header.size());
         if (ids) row.push_back(todo.id.text());
-        row.push_back(mark(todo) + " " + todo.title + (todo.questions ? " (decide)" : ""));
-        row.push_back(todo.company + " \u00B7 " + todo.project +
-                      (todo.archived.value_or(false) ? " (archived)" : ""));
+        std::string& title = row.emplace_back();
+        title.reserve(todo.title.size() + 13);
+        title.append(mark(todo)).append(" ").append(todo.title);
+        if (todo.questions) title.append(" (decide)");
+        std::string& place = row.emplace_back();
+        place.reserve(todo.company.size() + todo.project.size() + 15);
+        place.append(todo.company).append(" \u00B7 ").append(todo.project);
+        if (todo.archived.value_or(false)) place.append(" (archived)");
         row.push_back(todo.secondsToday >= 1 ? todo.durationToday : std::string());
         if (all) row.push_back(todo.plannedDay);
         made.rows.push_back(std::move(row));
@@ -178,10 +205,12 @@ CommandOutput todoListBody(CLIContext& context, const ParsedCommand& command) {
     const TodoScopeOptions options{command.value("company"), command.value("project")};
 
     // Today's list needs only the projects of the day's to-dos and of the companies named;
-    // every day's needs every project, its to-dos being on any of them.
+    // every day's needs every project, its to-dos being on any of them, and reads them
+    // itself: of the day's to-dos it needs only those of the entries.
+    DaySnapshot::Reach reach = DaySnapshot::Reach::every();
+    reach.entriesTodosOnly = true;
     const DaySnapshot snapshot = DaySnapshot::make(
-        context, all ? DaySnapshot::Reach::every()
-                     : Lookup::reach(options.project, options.company, context.names));
+        context, all ? reach : Lookup::reach(options.project, options.company, context.names));
     const TodoScopeOptions::Scope scope = options.resolve(snapshot, {all, all});
 
     std::vector<PlanItem> items = all ? everyTodo(context, snapshot) : todaysTodos(snapshot);
@@ -192,8 +221,9 @@ CommandOutput todoListBody(CLIContext& context, const ParsedCommand& command) {
         context.db->read([&] { return ConflictMarks::read(context.db->writer()); });
     std::vector<TodoDTO> todos;
     todos.reserve(items.size());
+    TodoListRecords records(snapshot);
     for (const PlanItem& item : items) {
-        TodoDTO dto = todoDTO(item, snapshot);
+        TodoDTO dto = records.record(item);
         if (const auto found = marks.byTodo.find(item.id); found != marks.byTodo.end()) {
             dto.questions = found->second.questionIds;
         }

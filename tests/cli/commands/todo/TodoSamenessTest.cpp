@@ -119,6 +119,57 @@ TEST_F(TodoSamenessTest, TheVerbsFindAndReplyAsBefore) {
     });
 }
 
+// Every way an add finds its project: both options, a name two companies share, a company
+// alone, none (the running timer's project, then the one last added to, then the first), an
+// archived or unknown project, with a start and as JSON, and the lists after them.
+TEST_F(TodoSamenessTest, TheAddsFindTheirProjectAndReplyAsBefore) {
+    seededProject("Shop", acme);
+    expectSame({
+        {"add-both", {"todo", "add", "Stock", "up", "-c", "Globex", "-p", "Shop"}},
+        {"add-both-json", {"todo", "add", "Price", "list", "-c", "Acme", "-p", "Shop", "--json"}},
+        {"add-shared-name", {"todo", "add", "Which", "one", "-p", "Shop"}},
+        {"add-company-many", {"todo", "add", "Which", "one", "-c", "Acme"}},
+        {"add-company-agent", {"todo", "add", "Which", "one", "-c", "Agent"}},
+        {"add-archived", {"todo", "add", "Dust", "off", "-p", "Old site"}},
+        {"add-unknown", {"todo", "add", "Nowhere", "job", "-p", "Nowhere"}},
+        {"add-not-in-company", {"todo", "add", "Wrong", "place", "-c", "Globex", "-p", "General"}},
+        {"add-blank", {"todo", "add", "-p", "Website"}},
+        {"add-running-json", {"todo", "add", "Quick", "one", "--json"}},
+        {"add-start", {"todo", "add", "Go", "now", "-c", "Globex", "-p", "Shop", "--start"}},
+        {"add-last-used-project", {"todo", "add", "Note", "this", "-p", "General"}},
+        {"add-running-again", {"todo", "add", "Follow", "up"}},
+        {"add-stop", {"stop"}},
+        {"add-last-used", {"todo", "add", "Then", "this"}},
+        {"add-start-json", {"todo", "add", "Go", "again", "--start", "--json"}},
+        {"add-list-after", {"todo", "list", "--ids"}},
+        {"add-list-all-after-json", {"todo", "list", "--all", "--json", "-c", "Globex"}},
+    });
+}
+
+// With no timer running and nothing added before, the first project of the first company.
+TEST_F(TodoSamenessTest, AnAddWithNoProjectTakesTheFirstAsBefore) {
+    expectSame({
+        {"add-first-stop", {"stop"}},
+        {"add-first", {"todo", "add", "First", "thing"}},
+        {"add-first-json", {"todo", "add", "Second", "thing", "--json"}},
+    });
+}
+
+// The first company in the list holds only an archived project, and the project last added
+// to is archived since: the first project is the next company's.
+TEST_F(TodoSamenessTest, AnAddWithNoProjectPassesOverWhatIsArchivedAsBefore) {
+    const Company first = seededCompany("Aardvark", false, -1);
+    seededProject("Shelved", first, true);
+    seededProject("Depot", globex);
+    expectSame({
+        {"add-past-stop", {"stop"}},
+        {"add-past-depot", {"todo", "add", "Count", "boxes", "-c", "Globex", "-p", "Depot"}},
+        {"add-past-archive", {"project", "archive", "Depot", "-c", "Globex"}},
+        {"add-past-archived", {"todo", "add", "Where", "now", "--json"}},
+        {"add-past-company-alone", {"todo", "add", "Sort", "post", "-c", "Globex"}},
+    });
+}
+
 // A to-do of a company with no time today, found by its whole title, and one of an agent's
 // project: the replies read only the to-do's own company besides the day.
 TEST_F(TodoSamenessTest, TheVerbsReplyAsBeforeOnACompanyQuietToday) {
