@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "actionlog/ConflictMarks.hpp"
@@ -64,13 +65,44 @@ ReportInputs choices(const InstantRange& range, const Calendar& calendar,
 }
 
 // The to-dos' ids and titles alone, where they stand: all that a report of more than a day
-// shows of them. In statements of at most 500 ids, as fetchRecordsIn reads them.
+// shows of them. A few are found by their ids, in statements of at most 500 as fetchRecordsIn
+// reads them; where the ids are many against the table (a year names thousands), one pass
+// over the table finds the same rows for less than a look-up of each.
 std::vector<PlanItem> itemTitles(Database& db, const std::vector<ColumnValue>& ids) {
     static constexpr std::array<std::string_view, 2> columns{"id", "title"};
-    constexpr std::size_t chunk = 500;
     std::vector<PlanItem> items;
+    if (ids.empty()) return items;
     items.reserve(ids.size());
     std::vector<ColumnView> views;
+    const auto take = [&](const std::vector<ColumnView>& row) {
+        const ColumnReader reader(PlanItem::databaseTableName, columns, row);
+        PlanItem item;
+        item.id = reader.uuid(0);
+        item.title = reader.text(1);
+        items.push_back(std::move(item));
+    };
+    constexpr std::size_t fewest = 64;
+    const DatabaseValue top = db.scalar("SELECT MAX(rowid) FROM plan_item");
+    const std::int64_t* rows = std::get_if<std::int64_t>(&top);
+    if (ids.size() >= fewest && rows && static_cast<std::int64_t>(ids.size()) * 8 > *rows) {
+        // The same rows as `id IN (...)` finds: a stored id equal to a bound one, byte for byte.
+        std::unordered_set<std::string_view> wanted;
+        for (const ColumnValue& id : ids) {
+            if (const Blob* bytes = std::get_if<Blob>(&id)) {
+                wanted.insert(
+                    std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            }
+        }
+        Statement statement = db.prepare("SELECT id, title FROM plan_item");
+        const Statement::Hold hold(statement);
+        while (statement.step()) {
+            statement.readViews(views);
+            if (views[0].kind == ColumnView::Kind::blob && wanted.contains(views[0].bytes))
+                take(views);
+        }
+        return items;
+    }
+    constexpr std::size_t chunk = 500;
     for (std::size_t begin = 0; begin < ids.size(); begin += chunk) {
         const std::size_t count = std::min(chunk, ids.size() - begin);
         const auto first = ids.begin() + static_cast<std::ptrdiff_t>(begin);
@@ -81,11 +113,7 @@ std::vector<PlanItem> itemTitles(Database& db, const std::vector<ColumnValue>& i
         const Statement::Hold hold(statement);
         while (statement.step()) {
             statement.readViews(views);
-            const ColumnReader row(PlanItem::databaseTableName, columns, views);
-            PlanItem item;
-            item.id = row.uuid(0);
-            item.title = row.text(1);
-            items.push_back(std::move(item));
+            take(views);
         }
     }
     return items;

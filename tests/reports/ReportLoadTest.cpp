@@ -339,6 +339,30 @@ TEST_F(ReportLoadTest, TheReportMadeAsItsEntriesAreReadIsTheReportOfItsWholeInpu
     EXPECT_FALSE(oneDay.timeline.isEmpty());
 }
 
+// A range that names most of the to-dos reads their titles in one pass over the table: the
+// titles shown are those the look-up of each id gives.
+TEST_F(ReportLoadTest, ManyNamedToDosGiveTheTitlesTheirIdsGive) {
+    const Company c = seedCompany("North", "EUR");
+    const Project p = seedProject(c, "Site", BillingType::hourly, 6000);
+    seedTodo(p, "Never worked on");
+    for (int i = 0; i < 70; ++i) {
+        const PlanItem todo = seedTodo(p, "Task " + std::to_string(i));
+        const Instant start = at("2025-03-02 09:00:00.000") + std::chrono::minutes(10 * i);
+        seedEntry(p, start, start + std::chrono::minutes(5), todo.id);
+    }
+    const std::optional<std::set<Uuid>> every;
+    const Report made =
+        app->read([&] { return Report::build(db(), march, now, utc, every, 0, true, false); });
+    const Report whole = app->read([&] {
+        return Report::compute(Report::loadInputs(db(), march, now, utc, every, 0, true, false),
+                               now);
+    });
+    EXPECT_EQ(made, whole);
+    ASSERT_EQ(made.entries.size(), 70u);
+    EXPECT_EQ(made.entries.front().planItemTitle, "Task 69");
+    EXPECT_EQ(made.entries.back().planItemTitle, "Task 0");
+}
+
 // Entries from the range start on add nothing to the prior sums, yet a project
 // whose entries all start there still has a history with its first start.
 TEST_F(ReportLoadTest, HistoriesReadOnlyEarlierEntriesYetKeepTheFirstStart) {
