@@ -86,14 +86,21 @@ ReportChart ReportChart::build(const Report& report, std::string_view locale) {
     chart.namesWeekdays = chart.unit == ReportBucketUnit::day && buckets.size() < 8;
 
     // Each entry counts once, in the bucket of its start cut to the range.
+    // Entries come by start, so the bucket of the one before mostly holds the next.
     std::vector<std::int64_t> counts(buckets.size(), 0);
+    auto last = buckets.end();
     for (const ReportEntry& entry : report.entries) {
         const Instant instant = std::max(report.range.lower, entry.startedAt);
+        if (last != buckets.end() && last->start <= instant && instant < last->end) {
+            ++counts[static_cast<std::size_t>(last - buckets.begin())];
+            continue;
+        }
         const auto found = std::upper_bound(
             buckets.begin(), buckets.end(), instant,
             [](Instant at, const ReportBucket& bucket) { return at < bucket.end; });
         if (found != buckets.end() && found->start <= instant) {
             ++counts[static_cast<std::size_t>(found - buckets.begin())];
+            last = found;
         }
     }
 

@@ -72,6 +72,33 @@ std::vector<ReportDayGroup> ReportDayGroup::groups(const Report& report) {
     return result;
 }
 
+std::vector<ReportDayGroup::Sum> ReportDayGroup::sums(const Report& report) {
+    // As `groups` places the entries, each day's sums added in the report's order.
+    std::map<std::string, Sum, std::greater<>> byDay;
+    std::optional<InstantRange> currentBounds;
+    Sum* current = nullptr;
+    for (const ReportEntry& entry : report.entries) {
+        const Instant placed = std::max(report.range.lower, entry.startedAt);
+        if (!currentBounds || !currentBounds->contains(placed)) {
+            const DayKey key(placed, report.calendar);
+            currentBounds = key.range(report.calendar);
+            current = &byDay[key.string()];
+        }
+        ++current->count;
+        current->seconds += entry.seconds;
+        if (entry.billedSeconds)
+            current->billedSeconds = current->billedSeconds.value_or(0) + *entry.billedSeconds;
+    }
+    std::vector<Sum> result;
+    result.reserve(byDay.size());
+    for (auto& [text, sum] : byDay) {
+        sum.day = DayKey::unchecked(text);
+        sum.start = sum.day.start(report.calendar);
+        result.push_back(std::move(sum));
+    }
+    return result;
+}
+
 bool ReportDayGroup::groupsByDay(const Report& report) {
     return report.buckets.empty() || report.buckets.front().unit != ReportBucketUnit::hour;
 }

@@ -40,6 +40,17 @@ struct ReportDayGroup {
     // before the range counts on its first day), never split, newest day
     // first.
     static std::vector<ReportDayGroup> groups(const Report& report);
+    // A day's count and sums as its group gives them, without a copy of its entries.
+    struct Sum {
+        DayKey day = DayKey::unchecked("");
+        Instant start{};
+        std::int64_t count = 0;
+        double seconds = 0;
+        std::optional<double> billedSeconds{};  // none when no entry has billed seconds
+        friend bool operator==(const Sum&, const Sum&) = default;
+    };
+    // The sums of `groups`, day by day in its order.
+    static std::vector<Sum> sums(const Report& report);
     // False only for a report cut into hours: a single day.
     static bool groupsByDay(const Report& report);
     // The days whose sections start open: for a month the newest day; else

@@ -1,11 +1,19 @@
 // The one read of everything a report needs.
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "actionlog/ConflictMarks.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "reports/Report.hpp"
+#include "reports/ReportMaking.hpp"
 #include "services/ConflictService.hpp"
 #include "services/RecordQueries.hpp"
 
@@ -24,11 +32,27 @@ bool showsProgress(BillingType type) {
 
 }  // namespace
 
-ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant now,
-                                const Calendar& calendar,
-                                const std::optional<std::set<Uuid>>& companyIds,
-                                int billingIncrementMinutes, bool billingEnabled,
-                                bool countsAgentTime, bool entriesOnly) {
+namespace {
+
+// What the reads after the entries need of them.
+struct EntryFacts {
+    std::vector<TimeEntry> agentEntries;  // of the agents' projects, by start
+    std::vector<Uuid> projects;           // the other projects with entries, earliest first
+    std::vector<ColumnValue> itemIds;     // the to-dos the entries name, each once
+};
+
+std::unordered_set<Uuid> agentProjectIds(Database& db) {
+    std::unordered_set<Uuid> agentProjects;
+    Statement statement = db.prepare(
+        "SELECT project.id FROM project JOIN company ON company.id = project.companyId "
+        "WHERE company.agent IS NOT NULL");
+    while (statement.step()) agentProjects.insert(Row({"id"}, {statement.value(0)}).uuid("id"));
+    return agentProjects;
+}
+
+ReportInputs choices(const InstantRange& range, const Calendar& calendar,
+                     const std::optional<std::set<Uuid>>& companyIds, int billingIncrementMinutes,
+                     bool billingEnabled, bool countsAgentTime, bool entriesOnly) {
     ReportInputs inputs;
     inputs.entriesOnly = entriesOnly;
     inputs.range = range;
@@ -36,22 +60,72 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
     inputs.companyIds = companyIds;
     inputs.billingEnabled = billingEnabled;
     inputs.countsAgentTime = countsAgentTime;
-    const int step = billingEnabled ? billingIncrementMinutes : 0;
-    inputs.billingIncrementMinutes = step;
+    inputs.billingIncrementMinutes = billingEnabled ? billingIncrementMinutes : 0;
+    return inputs;
+}
 
-    inputs.entries = RecordQueries::overlapping(db, range);
-
-    std::unordered_set<Uuid> agentProjects;
-    {
-        Statement statement = db.prepare(
-            "SELECT project.id FROM project JOIN company ON company.id = project.companyId "
-            "WHERE company.agent IS NOT NULL");
-        while (statement.step()) agentProjects.insert(Row({"id"}, {statement.value(0)}).uuid("id"));
+// The to-dos' ids and titles alone, where they stand: all that a report of more than a day
+// shows of them. A few are found by their ids, in statements of at most 500 as fetchRecordsIn
+// reads them; where the ids are many against the table (a year names thousands), one pass
+// over the table finds the same rows for less than a look-up of each.
+std::vector<PlanItem> itemTitles(Database& db, const std::vector<ColumnValue>& ids) {
+    static constexpr std::array<std::string_view, 2> columns{"id", "title"};
+    std::vector<PlanItem> items;
+    if (ids.empty()) return items;
+    items.reserve(ids.size());
+    std::vector<ColumnView> views;
+    const auto take = [&](const std::vector<ColumnView>& row) {
+        const ColumnReader reader(PlanItem::databaseTableName, columns, row);
+        PlanItem item;
+        item.id = reader.uuid(0);
+        item.title = reader.text(1);
+        items.push_back(std::move(item));
+    };
+    constexpr std::size_t fewest = 64;
+    const DatabaseValue top = db.scalar("SELECT MAX(rowid) FROM plan_item");
+    const std::int64_t* rows = std::get_if<std::int64_t>(&top);
+    if (ids.size() >= fewest && rows && static_cast<std::int64_t>(ids.size()) * 8 > *rows) {
+        // The same rows as `id IN (...)` finds: a stored id equal to a bound one, byte for byte.
+        std::unordered_set<std::string_view> wanted;
+        for (const ColumnValue& id : ids) {
+            if (const Blob* bytes = std::get_if<Blob>(&id)) {
+                wanted.insert(
+                    std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            }
+        }
+        Statement statement = db.prepare("SELECT id, title FROM plan_item");
+        const Statement::Hold hold(statement);
+        while (statement.step()) {
+            statement.readViews(views);
+            if (views[0].kind == ColumnView::Kind::blob && wanted.contains(views[0].bytes))
+                take(views);
+        }
+        return items;
     }
-    std::vector<TimeEntry> agentEntries;
-    for (const TimeEntry& entry : inputs.entries)
-        if (agentProjects.count(entry.projectId)) agentEntries.push_back(entry);
+    constexpr std::size_t chunk = 500;
+    for (std::size_t begin = 0; begin < ids.size(); begin += chunk) {
+        const std::size_t count = std::min(chunk, ids.size() - begin);
+        const auto first = ids.begin() + static_cast<std::ptrdiff_t>(begin);
+        Statement statement =
+            db.prepare("SELECT id, title FROM plan_item WHERE id IN (" + valueMarks(count) + ")");
+        statement.bindAll(
+            std::vector<ColumnValue>(first, first + static_cast<std::ptrdiff_t>(count)));
+        const Statement::Hold hold(statement);
+        while (statement.step()) {
+            statement.readViews(views);
+            take(views);
+        }
+    }
+    return items;
+}
 
+// Everything but the entries, the companies and the projects, which `inputs` holds already.
+// With `titlesOnly` the to-dos hold their ids and titles alone.
+void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Instant now,
+              bool titlesOnly) {
+    const bool entriesOnly = inputs.entriesOnly;
+    const int step = inputs.billingIncrementMinutes;
+    const std::vector<TimeEntry>& agentEntries = facts.agentEntries;
     // The copies of agent time only decide what waits to be copied, which no list shows.
     if (!agentEntries.empty() && !entriesOnly) {
         std::vector<Uuid> originals;
@@ -71,8 +145,7 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
                                             [](const TimeEntry& e) { return e.isRunning(); });
         if (!linked.empty() && anyRunning) {
             inputs.linkedToDos = fetchRecords<PlanItem>(
-                db, "projectId IN (" + valueMarks(linkedIds.size()) + ")", linkedIds,
-                "createdAt");
+                db, "projectId IN (" + valueMarks(linkedIds.size()) + ")", linkedIds, "createdAt");
         }
         std::vector<TimeEntry> uncopied;
         for (const TimeEntry& entry : agentEntries)
@@ -99,51 +172,155 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
 
     const ConflictMarks marks = ConflictMarks::read(db);
     // Only a database with an open question pays for reading them.
-    if (marks.questionCount > 0) inputs.questions = ConflictService::reportQuestions(db, range);
+    if (marks.questionCount > 0)
+        inputs.questions = ConflictService::reportQuestions(db, inputs.range);
 
-    inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
-    inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
-
-    if (billingEnabled) {
+    if (inputs.billingEnabled) {
         // Only the projects whose figures read them, each from the index of
         // every entry's project, start and end.
         std::unordered_map<Uuid, const Project*> projectsById;
         for (const Project& project : inputs.projects) projectsById[project.id] = &project;
         std::vector<Uuid> priced;
         std::vector<Uuid> progressed;
-        std::unordered_set<Uuid> seen;
-        for (const TimeEntry& entry : inputs.entries) {
-            if (agentProjects.count(entry.projectId) || !seen.insert(entry.projectId).second)
-                continue;
-            const auto project = projectsById.find(entry.projectId);
+        for (const Uuid& projectId : facts.projects) {
+            const auto project = projectsById.find(projectId);
             if (project == projectsById.end()) continue;
             const BillingType type = project->second->billingType;
             // A fixed fee's history only dates its fee, a figure of the totals.
             if (usesHistory(type) && !(entriesOnly && type == BillingType::fixedFee))
-                priced.push_back(entry.projectId);
-            if (showsProgress(type) && !entriesOnly) progressed.push_back(entry.projectId);
+                priced.push_back(projectId);
+            if (showsProgress(type) && !entriesOnly) progressed.push_back(projectId);
         }
         inputs.histories =
-            RecordQueries::projectHistories(db, priced, range.lower, calendar, step);
+            RecordQueries::projectHistories(db, priced, inputs.range.lower, inputs.calendar, step);
         if (!entriesOnly)
-            inputs.tracked = TrackedTotals::fetch(db, progressed, now, calendar, step);
+            inputs.tracked = TrackedTotals::fetch(db, progressed, now, inputs.calendar, step);
     }
 
-    std::vector<ColumnValue> itemIds;
-    std::unordered_set<Uuid> namedItems;
-    for (const TimeEntry& entry : inputs.entries)
-        if (entry.planItemId && namedItems.insert(*entry.planItemId).second)
-            itemIds.push_back(columnValue(*entry.planItemId));
-    inputs.items = fetchRecordsIn<PlanItem>(db, "id", itemIds);
+    inputs.items = titlesOnly ? itemTitles(db, facts.itemIds)
+                              : fetchRecordsIn<PlanItem>(db, "id", facts.itemIds);
+}
+
+// The columns of an entry that a report shows or its figures read.
+constexpr std::array<std::string_view, 11> reportColumns{
+    "id",    "projectId",    "planItemId",   "startedAt", "endedAt",  "note",
+    "agent", "agentSession", "copiedFromId", "stretches", "startZone"};
+
+TimeEntry reportRow(const ColumnReader& row) {
+    TimeEntry entry;
+    entry.id = row.uuid(0);
+    entry.projectId = row.uuid(1);
+    entry.planItemId = row.optionalUuid(2);
+    entry.startedAt = row.instant(3);
+    entry.endedAt = row.optionalInstant(4);
+    entry.note = row.optionalText(5);
+    entry.agent = row.optionalText(6);
+    entry.agentSession = row.optionalText(7);
+    entry.copiedFromId = row.optionalUuid(8);
+    entry.stretches = row.optionalText(9);
+    entry.startZone = row.optionalText(10);
+    return entry;
+}
+
+// The report made as the entries are read: no entry is held both as read and as shown.
+Report streamed(Database& db, const InstantRange& range, Instant now, const Calendar& calendar,
+                const std::optional<std::set<Uuid>>& companyIds, int billingIncrementMinutes,
+                bool billingEnabled, bool countsAgentTime, bool entriesOnly) {
+    ReportInputs inputs = choices(range, calendar, companyIds, billingIncrementMinutes,
+                                  billingEnabled, countsAgentTime, entriesOnly);
+    inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
+    inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
+    const std::unordered_set<Uuid> agentProjects = agentProjectIds(db);
+
+    ReportMaking making(inputs, now);
+    {
+        // Room for the entries that start in the range, counted on the start index, and the
+        // few that reach in from before it.
+        Statement count =
+            db.prepare("SELECT COUNT(*) FROM time_entry WHERE startedAt >= ? AND startedAt < ?");
+        count.bindAll(std::vector<ColumnValue>{columnValue(range.lower), columnValue(range.upper)});
+        const std::int64_t starting = count.step() ? std::get<std::int64_t>(count.value(0)) : 0;
+        making.expect(static_cast<std::size_t>(std::max<std::int64_t>(starting, 0)) + 64);
+    }
+
+    struct Key {
+        Instant startedAt{};
+        std::int64_t rowId = 0;
+        bool operator<(const Key& other) const {
+            if (startedAt != other.startedAt) return startedAt < other.startedAt;
+            return rowId < other.rowId;
+        }
+    };
+    std::unordered_map<Uuid, Key> firstOf;
+    std::vector<std::pair<Key, TimeEntry>> agentRows;
+    std::unordered_set<Uuid> named;
+    EntryFacts facts;
+    RecordQueries::eachOverlapping(
+        db, range, reportColumns, [&](const ColumnReader& row, std::int64_t rowId) {
+            TimeEntry entry = reportRow(row);
+            const Key key{entry.startedAt, rowId};
+            if (agentProjects.count(entry.projectId)) {
+                agentRows.emplace_back(key, entry);
+            } else if (auto [first, fresh] = firstOf.try_emplace(entry.projectId, key);
+                       !fresh && key < first->second) {
+                first->second = key;
+            }
+            if (entry.planItemId && named.insert(*entry.planItemId).second)
+                facts.itemIds.push_back(columnValue(*entry.planItemId));
+            making.add(std::move(entry), rowId);
+        });
+
+    std::sort(agentRows.begin(), agentRows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    facts.agentEntries.reserve(agentRows.size());
+    for (auto& row : agentRows) facts.agentEntries.push_back(std::move(row.second));
+    std::vector<std::pair<Key, Uuid>> projects;
+    projects.reserve(firstOf.size());
+    for (const auto& [projectId, key] : firstOf) projects.emplace_back(key, projectId);
+    std::sort(projects.begin(), projects.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& project : projects) facts.projects.push_back(project.second);
+
+    // Only the live copies of a report of a day read more of a to-do than its title.
+    readRest(db, inputs, facts, now, !making.keepsRows());
+    return making.finish();
+}
+
+}  // namespace
+
+ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant now,
+                                const Calendar& calendar,
+                                const std::optional<std::set<Uuid>>& companyIds,
+                                int billingIncrementMinutes, bool billingEnabled,
+                                bool countsAgentTime, bool entriesOnly) {
+    ReportInputs inputs = choices(range, calendar, companyIds, billingIncrementMinutes,
+                                  billingEnabled, countsAgentTime, entriesOnly);
+    inputs.entries = RecordQueries::overlapping(db, range);
+    const std::unordered_set<Uuid> agentProjects = agentProjectIds(db);
+
+    EntryFacts facts;
+    std::unordered_set<Uuid> seen;
+    std::unordered_set<Uuid> named;
+    for (const TimeEntry& entry : inputs.entries) {
+        if (agentProjects.count(entry.projectId)) {
+            facts.agentEntries.push_back(entry);
+        } else if (seen.insert(entry.projectId).second) {
+            facts.projects.push_back(entry.projectId);
+        }
+        if (entry.planItemId && named.insert(*entry.planItemId).second)
+            facts.itemIds.push_back(columnValue(*entry.planItemId));
+    }
+    inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
+    inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
+    readRest(db, inputs, facts, now, false);
     return inputs;
 }
 
-Report Report::build(Database& db, const InstantRange& range, Instant now,
-                     const Calendar& calendar, const std::optional<std::set<Uuid>>& companyIds,
-                     int billingIncrementMinutes, bool billingEnabled, bool countsAgentTime) {
-    return compute(loadInputs(db, range, now, calendar, companyIds, billingIncrementMinutes,
-                              billingEnabled, countsAgentTime),
-                   now);
+Report Report::build(Database& db, const InstantRange& range, Instant now, const Calendar& calendar,
+                     const std::optional<std::set<Uuid>>& companyIds, int billingIncrementMinutes,
+                     bool billingEnabled, bool countsAgentTime) {
+    return streamed(db, range, now, calendar, companyIds, billingIncrementMinutes, billingEnabled,
+                    countsAgentTime, false);
 }
 
 Report Report::buildEntries(Database& db, const InstantRange& range, Instant now,
@@ -151,14 +328,13 @@ Report Report::buildEntries(Database& db, const InstantRange& range, Instant now
                             const std::optional<std::set<Uuid>>& companyIds,
                             int billingIncrementMinutes, bool billingEnabled,
                             bool countsAgentTime) {
-    return compute(loadInputs(db, range, now, calendar, companyIds, billingIncrementMinutes,
-                              billingEnabled, countsAgentTime, true),
-                   now);
+    return streamed(db, range, now, calendar, companyIds, billingIncrementMinutes, billingEnabled,
+                    countsAgentTime, true);
 }
 
-Report Report::build(Database& db, const InstantRange& range, Instant now,
-                     const Calendar& calendar, const std::optional<Uuid>& companyId,
-                     int billingIncrementMinutes, bool billingEnabled, bool countsAgentTime) {
+Report Report::build(Database& db, const InstantRange& range, Instant now, const Calendar& calendar,
+                     const std::optional<Uuid>& companyId, int billingIncrementMinutes,
+                     bool billingEnabled, bool countsAgentTime) {
     std::optional<std::set<Uuid>> companyIds;
     if (companyId) companyIds = std::set<Uuid>{*companyId};
     return build(db, range, now, calendar, companyIds, billingIncrementMinutes, billingEnabled,

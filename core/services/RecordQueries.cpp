@@ -57,14 +57,21 @@ std::vector<Project> RecordQueries::activeProjects(Database& db, bool includeArc
     return inListOrder(fetchRecords<Project>(db, includeArchived ? "" : "isArchived = 0"));
 }
 
-std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRange& range) {
+void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
+                                    std::span<const std::string_view> columns,
+                                    const OverlappingRow& visit) {
     // A finished entry that reaches into the range started at most the longest span of any
     // entry before the range's start, so the start index answers from there on: the span
     // index gives that longest span at once, and the rows before it are never read. Running
     // entries, and rows whose times do not read as times, have no span; that index gives
-    // them too. Equal starts keep the order of their row ids, as the start index orders them.
+    // them too.
     static constexpr std::string_view span = entrySpanSQL;
-    const std::string columns = recordaccess::columnList<TimeEntry>() + ", rowid";
+    std::string list;
+    for (const std::string_view column : columns) {
+        if (!list.empty()) list += ", ";
+        list += quoteIdentifier(column);
+    }
+    list += ", rowid";
     const DatabaseValue longest = db.scalar("SELECT MAX" + std::string(span) + " FROM time_entry");
     const std::int64_t* longestSeconds = std::get_if<std::int64_t>(&longest);
     // A second more: the span counts whole seconds of both ends. Never before the first
@@ -74,38 +81,64 @@ std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRan
         longestSeconds ? std::clamp<std::int64_t>(*longestSeconds, 0, beyondAnySpan) + 1 : 0;
     const Instant from = std::max(distantPast, range.lower - std::chrono::seconds(reach));
 
+    // The few rows without a span are held as values and given last: the rest come in the
+    // order of the start index, whose row lookups SQLite makes cheaply one after another.
+    const std::size_t count = columns.size();
+    std::vector<std::vector<ColumnValue>> spanlessRows;
+    std::unordered_set<std::int64_t> withoutSpan;
+    const auto rowIdOf = [](const ColumnValue& value) {
+        const auto* id = std::get_if<std::int64_t>(&value);
+        return id ? *id : std::int64_t{0};
+    };
+    {
+        Statement spanless =
+            db.prepare("SELECT " + list + " FROM time_entry WHERE " + std::string(span) +
+                       " IS NULL AND (endedAt IS NULL OR +endedAt > ?) AND "
+                       "+startedAt < ?");
+        spanless.bindAll(
+            std::vector<ColumnValue>{columnValue(range.lower), columnValue(range.upper)});
+        std::vector<ColumnValue> values;
+        while (spanless.step()) {
+            spanless.readValues(values);
+            withoutSpan.insert(rowIdOf(values.at(count)));
+            spanlessRows.push_back(values);
+        }
+    }
+    {
+        Statement spanned =
+            db.prepare("SELECT " + list +
+                       " FROM time_entry WHERE startedAt >= ? AND startedAt < ? AND +endedAt > ?");
+        spanned.bindAll(std::vector<ColumnValue>{columnValue(from), columnValue(range.upper),
+                                                 columnValue(range.lower)});
+        // Each row read where it stands, under one hold of the connection for the scan.
+        std::vector<ColumnView> views;
+        const Statement::Hold hold(spanned);
+        while (spanned.step()) {
+            spanned.readViews(views);
+            const ColumnView& rowId = views.at(count);
+            const std::int64_t id = rowId.kind == ColumnView::Kind::integer ? rowId.integer : 0;
+            if (!withoutSpan.empty() && withoutSpan.contains(id)) continue;
+            visit(ColumnReader(TimeEntry::databaseTableName, columns,
+                               std::span<const ColumnView>(views).first(count)),
+                  id);
+        }
+    }
+    for (const std::vector<ColumnValue>& values : spanlessRows) {
+        visit(ColumnReader(TimeEntry::databaseTableName, columns,
+                           std::span<const ColumnValue>(values).first(count)),
+              rowIdOf(values.at(count)));
+    }
+}
+
+std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRange& range) {
     std::vector<TimeEntry> read;
     std::vector<std::int64_t> rowIds;
-    std::vector<DatabaseValue> slots;
-    const std::size_t count = TimeEntry::columnNames.size();
-    const auto readAll = [&](Statement& statement) {
-        while (statement.step()) {
-            statement.readValues(slots);
-            const auto* rowId = std::get_if<std::int64_t>(&slots.at(count));
-            read.push_back(TimeEntry::fromColumns(std::span(slots).first(count)));
-            rowIds.push_back(rowId ? *rowId : 0);
-        }
-    };
-    Statement spanless =
-        db.prepare("SELECT " + columns + " FROM time_entry WHERE " + std::string(span) +
-                   " IS NULL AND (endedAt IS NULL OR +endedAt > ?) AND "
-                   "+startedAt < ?");
-    spanless.bindAll(std::vector<ColumnValue>{columnValue(range.lower), columnValue(range.upper)});
-    readAll(spanless);
-    const std::unordered_set<std::int64_t> withoutSpan(rowIds.begin(), rowIds.end());
-    Statement spanned = db.prepare("SELECT " + columns +
-                                   " FROM time_entry WHERE startedAt >= ? AND startedAt < ? AND "
-                                   "+endedAt > ?");
-    spanned.bindAll(std::vector<ColumnValue>{columnValue(from), columnValue(range.upper),
-                                             columnValue(range.lower)});
-    while (spanned.step()) {
-        spanned.readValues(slots);
-        const auto* rowId = std::get_if<std::int64_t>(&slots.at(count));
-        if (rowId && withoutSpan.contains(*rowId)) continue;
-        read.push_back(TimeEntry::fromColumns(std::span(slots).first(count)));
-        rowIds.push_back(rowId ? *rowId : 0);
-    }
-
+    eachOverlapping(db, range, TimeEntry::columnNames,
+                    [&](const ColumnReader& row, std::int64_t rowId) {
+                        read.push_back(TimeEntry::fromRow(row));
+                        rowIds.push_back(rowId);
+                    });
+    // Equal starts keep the order of their row ids, as the start index orders them.
     // Positions are sorted, not the entries, which are large to move.
     std::vector<std::size_t> order(read.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

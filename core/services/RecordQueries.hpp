@@ -4,8 +4,11 @@
 // before an instant, and the whole-row save every service writes with.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +49,14 @@ struct RecordQueries {
     // Entries that started before the range's end and are running or ended
     // after its start.
     static std::vector<TimeEntry> overlapping(Database& db, const InstantRange& range);
+    // The same rows, each handed to `visit` as it is read, with its row id, nothing sorted:
+    // in the order of the start index, then those without a span (running ones among them).
+    // Only `columns` (names of the entry's columns) are read, where the row holds them. The
+    // connection is held while the rows are read: `visit` may not use the database.
+    using OverlappingRow = std::function<void(const ColumnReader& row, std::int64_t rowId)>;
+    static void eachOverlapping(Database& db, const InstantRange& range,
+                                std::span<const std::string_view> columns,
+                                const OverlappingRow& visit);
     // The user's running entries (no agent session), by start.
     static std::vector<TimeEntry> running(Database& db);
     // The agents' running entries, by start.
@@ -104,10 +115,8 @@ struct RecordQueries {
     // entries, not the whole table's. A project without entries has no key.
     static std::map<Uuid, ProjectHistory> projectHistories(Database& db,
                                                            const std::vector<Uuid>& projectIds,
-                                                           Instant before,
-                                                           const Calendar& calendar,
+                                                           Instant before, const Calendar& calendar,
                                                            int billingIncrementMinutes);
-
 
     // Gives the rows of a sorted table ("company", "project" or "plan_item") the
     // sort orders 0, 1, 2 ... in the order of `ids`, touching only rows whose

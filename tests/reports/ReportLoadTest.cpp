@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/DayKey.hpp"
 #include "reports/Report.hpp"
 #include "services/RecordQueries.hpp"
 #include "services/QuestionMacs.hpp"
@@ -243,6 +244,123 @@ TEST_F(ReportLoadTest, ChosenProjectTotalsMatchTheWholeRead) {
             EXPECT_EQ(chosenHistories.at(p.id), wholeHistories.at(p.id)) << step;
         }
     }
+}
+
+// The report made as the range's entries are read (only the columns it shows, each row turned
+// into its report entry as it comes) is the report computed from the inputs read whole: over
+// an entry reaching in from before the range, one across midnight, one starting exactly at
+// the range's end, a running timer, an entry started in another zone, a to-do, agent time and
+// capped, prepaid, fixed-fee and hourly projects with time before the range.
+TEST_F(ReportLoadTest, TheReportMadeAsItsEntriesAreReadIsTheReportOfItsWholeInputs) {
+    const Company north = seedCompany("North", "EUR");
+    const Company south = seedCompany("South", "GBP", std::nullopt, 1);
+    const Project hourly = seedProject(north, "Hourly", BillingType::hourly, 6100);
+    Project capped = newProject(north, "Capped", BillingType::cappedHourly, 9000);
+    capped.amountMinor = 20000;
+    capped.capReset = CapReset::monthly;
+    seed(capped);
+    Project prepaid = newProject(south, "Bank", BillingType::prepaidHours, 7000);
+    prepaid.prepaidSeconds = 3 * 3600;
+    seed(prepaid);
+    const Project fixed = seedProject(south, "Launch", BillingType::fixedFee, 0, 150000);
+    const Company agentCompany = seedCompany("Claude Code", "EUR", std::string("claude"), 2);
+    const Project repo = seedProject(agentCompany, "quib", BillingType::nonBillable);
+    const PlanItem design = seedTodo(hourly, "Design");
+
+    for (const Project& p : {hourly, capped, prepaid, fixed})
+        seedEntry(p, at("2025-02-10 09:00:00.000"), at("2025-02-10 11:17:00.000"));
+    seedEntry(hourly, at("2025-02-28 23:00:00.000"), at("2025-03-01 00:40:00.500"));  // reaches in
+    seedEntry(capped, at("2025-03-03 23:30:00.000"), at("2025-03-04 01:10:00.000"), design.id);
+    seedEntry(capped, at("2025-03-04 09:00:00.250"), at("2025-03-04 12:00:00.000"));
+    seedEntry(prepaid, at("2025-03-04 10:00:00.000"), at("2025-03-04 13:30:00.000"));
+    seedEntry(fixed, at("2025-03-05 08:00:00.000"), at("2025-03-05 09:00:00.000"));
+    TimeEntry abroad =
+        newEntry(hourly, at("2025-03-05 01:00:00.000"), at("2025-03-05 02:00:00.000"), design.id,
+                 std::nullopt, std::nullopt);
+    abroad.startZone = "Asia/Tokyo";
+    abroad.note = "Call from Tokyo";
+    seed(abroad);
+    // Two with one start: their rows' order decides the pricing of the capped time.
+    seedEntry(capped, at("2025-03-06 09:00:00.000"), at("2025-03-06 10:00:00.000"));
+    seedEntry(capped, at("2025-03-06 09:00:00.000"), at("2025-03-06 09:30:00.000"));
+    seedEntry(hourly, at("2025-04-01 00:00:00.000"), at("2025-04-01 01:00:00.000"));  // at the end
+    seedEntry(repo, at("2025-03-04 10:00:00.000"), at("2025-03-04 10:30:00.000"), std::nullopt,
+              "s1");
+    seedEntry(repo, at("2025-03-20 11:30:00.000"), std::nullopt, std::nullopt, "s2");
+    seedEntry(hourly, at("2025-03-20 10:00:00.000"), std::nullopt);  // running
+
+    const InstantRange day{at("2025-03-04 00:00:00.000"), at("2025-03-05 00:00:00.000")};
+    const InstantRange today{at("2025-03-20 00:00:00.000"), at("2025-03-21 00:00:00.000")};
+    for (const InstantRange& range : {march, day, today}) {
+        for (const std::optional<std::set<Uuid>>& chosen :
+             {std::optional<std::set<Uuid>>{}, std::optional<std::set<Uuid>>{{north.id}}}) {
+            for (int step : {0, 15}) {
+                for (bool agentTime : {false, true}) {
+                    const auto case_ = [&] {
+                        return ::testing::Message() << DayKey(range.lower, utc).string() << " step "
+                                                    << step << (chosen ? " north" : " all")
+                                                    << (agentTime ? " with agent time" : "");
+                    };
+                    const Report whole = app->read([&] {
+                        return Report::compute(Report::loadInputs(db(), range, now, utc, chosen,
+                                                                  step, true, agentTime),
+                                               now);
+                    });
+                    const Report made = app->read([&] {
+                        return Report::build(db(), range, now, utc, chosen, step, true, agentTime);
+                    });
+                    EXPECT_EQ(made, whole) << case_();
+                    EXPECT_FALSE(made.entries.empty()) << case_();
+
+                    const Report listed = app->read([&] {
+                        return Report::compute(Report::loadInputs(db(), range, now, utc, chosen,
+                                                                  step, true, agentTime, true),
+                                               now);
+                    });
+                    const Report madeList = app->read([&] {
+                        return Report::buildEntries(db(), range, now, utc, chosen, step, true,
+                                                    agentTime);
+                    });
+                    EXPECT_EQ(madeList, listed) << case_();
+                }
+            }
+        }
+    }
+    // The month holds what reaches in and what runs, never what starts at its end.
+    const std::optional<std::set<Uuid>> every;
+    const Report month =
+        app->read([&] { return Report::build(db(), march, now, utc, every, 0, true, false); });
+    EXPECT_EQ(month.entries.size(), 9u);
+    EXPECT_EQ(month.entries.front().startedAt, at("2025-03-20 10:00:00.000"));
+    EXPECT_EQ(month.entries.back().startedAt, at("2025-02-28 23:00:00.000"));
+    EXPECT_TRUE(month.timeline.isEmpty());  // only a day is laid out
+    const Report oneDay =
+        app->read([&] { return Report::build(db(), day, now, utc, every, 0, true, false); });
+    EXPECT_FALSE(oneDay.timeline.isEmpty());
+}
+
+// A range that names most of the to-dos reads their titles in one pass over the table: the
+// titles shown are those the look-up of each id gives.
+TEST_F(ReportLoadTest, ManyNamedToDosGiveTheTitlesTheirIdsGive) {
+    const Company c = seedCompany("North", "EUR");
+    const Project p = seedProject(c, "Site", BillingType::hourly, 6000);
+    seedTodo(p, "Never worked on");
+    for (int i = 0; i < 70; ++i) {
+        const PlanItem todo = seedTodo(p, "Task " + std::to_string(i));
+        const Instant start = at("2025-03-02 09:00:00.000") + std::chrono::minutes(10 * i);
+        seedEntry(p, start, start + std::chrono::minutes(5), todo.id);
+    }
+    const std::optional<std::set<Uuid>> every;
+    const Report made =
+        app->read([&] { return Report::build(db(), march, now, utc, every, 0, true, false); });
+    const Report whole = app->read([&] {
+        return Report::compute(Report::loadInputs(db(), march, now, utc, every, 0, true, false),
+                               now);
+    });
+    EXPECT_EQ(made, whole);
+    ASSERT_EQ(made.entries.size(), 70u);
+    EXPECT_EQ(made.entries.front().planItemTitle, "Task 69");
+    EXPECT_EQ(made.entries.back().planItemTitle, "Task 0");
 }
 
 // Entries from the range start on add nothing to the prior sums, yet a project

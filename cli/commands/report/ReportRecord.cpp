@@ -165,13 +165,14 @@ ReportDTO buildReport(const Report& report, const std::string& title, const Repo
         dto.totals->push_back(MoneyDTO::make(total.amountMinor, total.currency.code()));
     }
 
-    for (const ReportDayGroup& group : ReportDayGroup::groups(report)) {
+    // The days' sums only: a copy of every entry grouped by day would double a year's peak.
+    for (const ReportDayGroup::Sum& day : ReportDayGroup::sums(report)) {
         ReportDTO::DayRow row;
-        row.day = group.day.string();
-        row.start = group.start;
-        row.entryCount = group.count();
-        row.length = SecondsText::of(group.seconds());
-        if (auto billed = group.billedSeconds()) row.billed = SecondsText::of(*billed);
+        row.day = day.day.string();
+        row.start = day.start;
+        row.entryCount = day.count;
+        row.length = SecondsText::of(day.seconds);
+        if (day.billedSeconds) row.billed = SecondsText::of(*day.billedSeconds);
         dto.days.push_back(std::move(row));
     }
     dto.breakdown = breakdownOf(report, calendar);

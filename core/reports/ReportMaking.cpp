@@ -1,0 +1,391 @@
+#include "reports/ReportMaking.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+
+#include "model/Agent.hpp"
+#include "model/AgentAmounts.hpp"
+#include "model/Earnings.hpp"
+#include "model/PriorTimeLedger.hpp"
+#include "model/ProjectProgress.hpp"
+#include "reports/AgentUncopied.hpp"
+#include "reports/BilledTime.hpp"
+#include "reports/ReportBucketUnit.hpp"
+
+namespace quib {
+
+namespace {
+
+// An agent company's projects are never billed.
+Project nonBillableCopy(const Project& project) {
+    if (project.billingType == BillingType::nonBillable) return project;
+    Project copy = project;
+    copy.assignBillingType(BillingType::nonBillable);
+    copy.rateMinor = 0;
+    copy.amountMinor = 0;
+    copy.prepaidSeconds = 0;
+    return copy;
+}
+
+// Puts `items` in the order `from` names: position k takes the element that stood at
+// from[k]. Follows each cycle with one element aside, so a year of entries is never held
+// twice.
+template <class T>
+void permute(std::vector<T>& items, const std::vector<std::size_t>& from) {
+    std::vector<bool> done(items.size(), false);
+    for (std::size_t start = 0; start < items.size(); ++start) {
+        if (done[start] || from[start] == start) continue;
+        T aside = std::move(items[start]);
+        std::size_t at = start;
+        while (true) {
+            done[at] = true;
+            const std::size_t next = from[at];
+            if (next == start) {
+                items[at] = std::move(aside);
+                break;
+            }
+            items[at] = std::move(items[next]);
+            at = next;
+        }
+    }
+}
+
+}  // namespace
+
+ReportMaking::ReportMaking(const ReportInputs& inputs, Instant now) : inputs_(inputs), now_(now) {
+    // Companies shown, and the agents' own companies, whatever the filter.
+    for (const Company& company : inputs.companies) {
+        if (company.agent) {
+            agentCompanies_.push_back(company);
+            agentIds_.insert(company.id);
+        }
+        const bool filtered = !inputs.companyIds || inputs.companyIds->count(company.id) > 0;
+        if (!filtered) continue;
+        if (inputs.companyIds || !company.agent || inputs.countsAgentTime) {
+            shownCompanies_.push_back(company);
+            shownIds_.insert(company.id);
+        }
+    }
+    for (const Project& source : inputs.projects) {
+        const Project project =
+            agentIds_.count(source.companyId) ? nonBillableCopy(source) : source;
+        if (shownIds_.count(project.companyId)) shownProjects_.push_back(project);
+        if (agentIds_.count(project.companyId)) agentProjects_.push_back(project);
+        ownColors_.emplace(project.id, project.ownColorHex());
+        projectsById_.emplace(project.id, project);
+    }
+    for (const Company& company : inputs.companies) {
+        companiesById_.emplace(company.id, company);
+        // Worked out once per company, not once per entry.
+        companyCurrencies_.emplace(company.id, company.currency());
+    }
+    for (const Company& company : agentCompanies_)
+        agentNames_.try_emplace(*company.agent, company.name);
+    for (const auto& [id, project] : projectsById_) {
+        const auto company = companiesById_.find(project.companyId);
+        if (company == companiesById_.end()) continue;
+        owners_.emplace(id,
+                        Owner{&project, &company->second, &companyCurrencies_.at(company->first),
+                              &ownColors_.at(id), shownIds_.count(company->first) > 0});
+    }
+
+    increment_ = inputs.billingEnabled && inputs.billingIncrementMinutes >= 1
+                     ? inputs.billingIncrementMinutes
+                     : 0;
+    singleDay_ =
+        !inputs.entriesOnly &&
+        ReportBucketUnits::forRange(inputs.range, inputs.calendar) == ReportBucketUnit::hour;
+}
+
+void ReportMaking::expect(std::size_t count) {
+    made_.reserve(count);
+    pending_.reserve(count);
+}
+
+void ReportMaking::add(const TimeEntry& entry, std::int64_t order) {
+    take(entry, order);
+}
+
+void ReportMaking::add(TimeEntry&& entry, std::int64_t order) {
+    take(std::move(entry), order);
+}
+
+template <class Entry>
+void ReportMaking::take(Entry&& entry, std::int64_t order) {
+    if (singleDay_) rows_.push_back(KeptRow{entry, order});
+    const InstantRange& range = inputs_.range;
+    const auto found = owners_.find(entry.projectId);
+    if (found == owners_.end()) return;
+    const Owner& owner = found->second;
+    const Project& project = *owner.project;
+    const Company& company = *owner.company;
+    const bool isAgent = company.agent.has_value();
+    const bool shown = owner.shown;
+    if (!isAgent && !shown) return;
+    if (entry.isRunning() && !(now_ > range.lower)) return;
+
+    // Made where it stays: a year's entries are too large to move once more.
+    ReportEntry& made = made_.emplace_back();
+    made.id = entry.id;
+    made.companyId = company.id;
+    made.projectId = project.id;
+    made.companyName = company.name;
+    made.companyColorHex = company.colorHex;
+    made.projectName = project.name;
+    made.billingType = project.billingType;
+    made.currency = *owner.currency;
+    made.startedAt = entry.startedAt;
+    made.endedAt = entry.endedAt;
+    made.seconds = entry.duration(range, now_);
+    if (inputs_.billingEnabled && Earnings::ticks(made.billingType))
+        made.billedSeconds = BilledTime::seconds(made.seconds, increment_);
+    made.isArchived = project.isArchived || company.isArchived;
+    made.projectColorHex = *owner.ownColor;
+    made.planItemId = entry.planItemId;
+    made.isAgentTime = isAgent;
+    if (isAgent) {
+        made.agent = company.agent;
+    } else {
+        made.agent = entry.agent;
+    }
+    if (made.agent) {
+        if (const auto named = agentNames_.find(*made.agent); named != agentNames_.end()) {
+            made.agentName = named->second;
+        } else if (const std::optional<Agent> known = Agent::named(*made.agent)) {
+            made.agentName = known->name;
+        } else {
+            made.agentName = *made.agent;
+        }
+    }
+    made.copiedFromId = entry.copiedFromId;
+    if (entry.stretches) {
+        made.amounts = agentAmounts(entry, range, now_);
+        AgentSpans spans = stretchSpans(entry, range, now_);
+        made.unattendedSpans = std::move(spans.unattended);
+        made.waitingSpans = std::move(spans.waiting);
+    }
+
+    Pending pending;
+    pending.startedAt = entry.startedAt;
+    pending.order = order;
+    pending.project = &project;
+    if (isAgent) {
+        hasAgentTime_ = true;
+        pending.place = shown ? Place::agentShown : Place::agentOnly;
+        pending.agentRow = static_cast<std::int32_t>(agentRows_.size());
+        agentRows_.push_back(entry);
+    }
+    // What the row alone holds goes last, moved when the row is not kept.
+    if constexpr (std::is_rvalue_reference_v<Entry&&>) {
+        made.note = std::move(entry.note);
+        made.agentSession = std::move(entry.agentSession);
+        made.startZone = std::move(entry.startZone);
+    } else {
+        made.note = entry.note;
+        made.agentSession = entry.agentSession;
+        made.startZone = entry.startZone;
+    }
+    pending_.push_back(pending);
+}
+
+void ReportMaking::putInOrder() {
+    // The report's order, latest start first; priced from the back, earliest first. Rows
+    // read by start come the other way round, and are turned round in place.
+    const auto after = [](const Pending& a, const Pending& b) {
+        if (a.startedAt != b.startedAt) return a.startedAt > b.startedAt;
+        return a.order > b.order;
+    };
+    if (std::is_sorted(pending_.begin(), pending_.end(), after)) return;
+    const auto before = [&](const Pending& a, const Pending& b) { return after(b, a); };
+    if (std::is_sorted(pending_.begin(), pending_.end(), before)) {
+        std::reverse(made_.begin(), made_.end());
+        std::reverse(pending_.begin(), pending_.end());
+        return;
+    }
+    std::vector<std::size_t> from(pending_.size());
+    for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
+    std::sort(from.begin(), from.end(),
+              [&](std::size_t a, std::size_t b) { return after(pending_[a], pending_[b]); });
+    permute(made_, from);
+    permute(pending_, from);
+}
+
+Report ReportMaking::finish() {
+    const ReportInputs& inputs = inputs_;
+    const InstantRange& range = inputs.range;
+    const Instant now = now_;
+    putInOrder();
+
+    std::unordered_map<Uuid, PlanItem> itemsById;
+    for (const PlanItem& item : inputs.items) itemsById.emplace(item.id, item);
+    std::unordered_map<Uuid, std::vector<Uuid>> questionIndex;
+    for (const ReportQuestion& question : inputs.questions)
+        for (const Uuid& entry : question.entries) questionIndex[entry].push_back(question.id);
+    std::unordered_map<Uuid, Uuid> targets;
+    if (hasAgentTime_ && !inputs.entriesOnly)
+        targets = AgentUncopied::targets(inputs.links, projectsById_, companiesById_);
+
+    // Priced in the order of their starts, so that caps and banks are charged across entries.
+    std::optional<PriorTimeLedger> ledger;
+    if (inputs.billingEnabled) {
+        std::unordered_map<Uuid, ProjectHistory> histories(inputs.histories.begin(),
+                                                           inputs.histories.end());
+        ledger.emplace(std::move(histories), range.lower, inputs.calendar);
+    }
+    static const std::vector<ExistingAgentCopy> noCopies;
+    TimeEntry timing;
+    for (std::size_t i = made_.size(); i-- > 0;) {
+        ReportEntry& made = made_[i];
+        const Pending& pending = pending_[i];
+        if (ledger && pending.place == Place::own) {
+            timing.startedAt = made.startedAt;
+            timing.endedAt = made.endedAt;
+            made.amountMinor = ledger->price(timing, *pending.project, range, now,
+                                             BilledTime::seconds(made.seconds, increment_));
+        }
+        if (made.planItemId) {
+            if (const auto item = itemsById.find(*made.planItemId); item != itemsById.end())
+                made.planItemTitle = item->second.title;
+        }
+        if (!questionIndex.empty()) {
+            if (const auto questions = questionIndex.find(made.id);
+                questions != questionIndex.end())
+                made.questionIds = questions->second;
+        }
+        if (pending.place != Place::own && !inputs.entriesOnly) {
+            const TimeEntry& row = agentRows_[static_cast<std::size_t>(pending.agentRow)];
+            const auto copies = inputs.copies.find(made.id);
+            made.copiedTo = copies == inputs.copies.end() ? noCopies : copies->second;
+            const auto target = targets.find(row.projectId);
+            made.isUncopied = AgentUncopied::waits(
+                row, made.copiedTo,
+                target == targets.end() ? std::nullopt : std::optional<Uuid>(target->second),
+                inputs.linkCover, inputs.sessionCopies, now);
+        }
+    }
+
+    // Own time and the agents' apart, in place: a second vector of a year's entries would
+    // hold the process's peak memory.
+    std::vector<ReportEntry> entries;
+    std::vector<ReportEntry> agentEntries;
+    if (hasAgentTime_) {
+        for (std::size_t i = 0; i < made_.size(); ++i)
+            if (pending_[i].place != Place::own) agentEntries.push_back(made_[i]);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < made_.size(); ++i) {
+            if (pending_[i].place == Place::agentOnly) continue;
+            if (kept != i) made_[kept] = std::move(made_[i]);
+            ++kept;
+        }
+        made_.erase(made_.begin() + static_cast<std::ptrdiff_t>(kept), made_.end());
+    }
+    entries = std::move(made_);
+    pending_ = {};
+    agentRows_ = {};
+
+    Report report;
+    report.range = range;
+    report.now = now;
+    report.calendar = inputs.calendar;
+    report.companyIds = inputs.companyIds;
+    report.billingIncrementMinutes = increment_;
+    report.billingEnabled = inputs.billingEnabled;
+    report.countsAgentTime = inputs.countsAgentTime;
+
+    // The entries stay latest start first from here on: every sum below adds whole seconds,
+    // which come to the same in any order.
+    if (inputs.entriesOnly) {
+        for (const ReportEntry& entry : entries) report.totalSeconds += entry.seconds;
+        report.entries = std::move(entries);
+        report.agentEntries = std::move(agentEntries);
+        return report;
+    }
+
+    report.companies = Report::companyTotals(
+        shownCompanies_, shownProjects_, entries, inputs.billingEnabled,
+        [&](const Project& project, const Company& company) {
+            return Report::flatMinor(project, company, range, inputs.histories, inputs.calendar);
+        });
+
+    if (inputs.billingEnabled && inputs.tracked) {
+        for (const CompanyTotal& company : report.companies) {
+            for (const ProjectTotal& total : company.projects) {
+                const TrackedSeconds tracked =
+                    inputs.tracked->seconds(total.project.id, now, inputs.calendar);
+                const std::optional<ProjectProgress> progress =
+                    ProjectProgress::make(total.project, tracked, now, inputs.calendar);
+                if (!progress) continue;
+                report.progress.push_back(ReportProgressItem{
+                    company.company.id, company.company.name, company.company.colorHex,
+                    total.project.id, total.project.name, company.company.currency(), *progress,
+                    total.project.ownColorHex()});
+            }
+        }
+    }
+    report.currencies = Report::currencyTotals(report.companies, inputs.billingEnabled);
+
+    report.projects = ProjectSlice::build(report.companies, ReportColoring::automatic);
+    std::unordered_map<Uuid, std::int64_t> positions;
+    std::unordered_map<Uuid, Uuid> slicesCompany;
+    for (std::size_t i = 0; i < report.projects.size(); ++i) {
+        positions.emplace(report.projects[i].projectId, static_cast<std::int64_t>(i));
+        slicesCompany.emplace(report.projects[i].projectId, report.projects[i].companyId);
+    }
+    report.buckets =
+        ReportBucket::build(entries, range, now, positions, slicesCompany, inputs.calendar);
+    // Only a report of a day lays its entries out on a time axis, packed earliest first.
+    if (report.isSingleDay()) {
+        std::vector<ReportEntry> own;
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            if (!entry->isAgentTime) own.push_back(*entry);
+        report.timeline = DayTimeline::build(own, report.projects, range, now);
+    }
+
+    for (const ReportEntry& entry : entries) report.totalSeconds += entry.seconds;
+    report.agents = Report::companyTotals(agentCompanies_, agentProjects_, agentEntries, false);
+    report.buckets = AgentUncopied::spread(agentEntries, std::move(report.buckets), range);
+
+    for (const ReportQuestion& question : inputs.questions) {
+        if (question.table == "plan_item") {
+            const bool held =
+                std::any_of(entries.begin(), entries.end(),
+                            [&](const ReportEntry& e) { return e.planItemId == question.record; });
+            if (!held) continue;
+        }
+        bool taken = question.companies.empty();
+        if (!taken) {
+            taken = std::any_of(question.companies.begin(), question.companies.end(),
+                                [&](const Uuid& id) { return shownIds_.count(id) > 0; });
+        }
+        if (!taken && !inputs.companyIds) {
+            taken = !std::all_of(question.companies.begin(), question.companies.end(),
+                                 [&](const Uuid& id) { return agentIds_.count(id) > 0; });
+        }
+        if (taken) report.openQuestions.push_back(question);
+    }
+
+    report.entries = std::move(entries);
+    report.agentEntries = std::move(agentEntries);
+
+    // Only a report of less than two calendar days looks for live copies.
+    if (report.bucketUnit() == ReportBucketUnit::hour) {
+        std::stable_sort(rows_.begin(), rows_.end(), [](const KeptRow& a, const KeptRow& b) {
+            if (a.entry.startedAt != b.entry.startedAt)
+                return a.entry.startedAt < b.entry.startedAt;
+            return a.order < b.order;
+        });
+        std::vector<TimeEntry> rows;
+        rows.reserve(rows_.size());
+        for (KeptRow& row : rows_) rows.push_back(std::move(row.entry));
+        std::unordered_map<Uuid, PlanItem> items = std::move(itemsById);
+        report.liveCopies = LiveCopy::build(range, now, rows, projectsById_, companiesById_, items,
+                                            inputs.links, inputs.linkedToDos, inputs.companyIds);
+        report.timeline.taskLanes = TimelineLane::placing(
+            report.liveCopies, std::move(report.timeline.taskLanes), projectsById_, companiesById_);
+    }
+    return report;
+}
+
+}  // namespace quib
