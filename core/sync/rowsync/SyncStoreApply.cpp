@@ -121,12 +121,11 @@ struct ApplyKnowledge {
     }
 };
 
-std::optional<std::set<std::string>> applySmallNameSet(Database& db, const std::string& sql) {
+std::optional<std::set<std::string>> applySmallNameSet(
+    Database& db, const std::string& sql, std::int64_t atMost = ApplyKnowledge::heldAtMost) {
     std::set<std::string> names;
-    for (const Row& row : db.query(sql, {ApplyKnowledge::heldAtMost + 1})) {
-        names.insert(row.text("recordName"));
-    }
-    if (static_cast<std::int64_t>(names.size()) > ApplyKnowledge::heldAtMost) return std::nullopt;
+    for (const Row& row : db.query(sql, {atMost + 1})) names.insert(row.text("recordName"));
+    if (static_cast<std::int64_t>(names.size()) > atMost) return std::nullopt;
     return names;
 }
 
@@ -768,12 +767,16 @@ void retryParked(Database& db, const std::set<std::string>& deleted, ApplyKnowle
     }
 }
 
-ApplyKnowledge readApplyKnowledge(Database& db, std::set<std::string> tombstones) {
+ApplyKnowledge readApplyKnowledge(Database& db, std::set<std::string> tombstones,
+                                  std::size_t records) {
     ApplyKnowledge known;
     known.tombstones = std::move(tombstones);
     known.orphans = applySmallNameSet(db, "SELECT recordName FROM sync_orphan LIMIT ?");
     known.locked = applySmallNameSet(db, "SELECT recordName FROM sync_locked LIMIT ?");
-    known.pending = applySmallNameSet(db, "SELECT recordName FROM sync_pending LIMIT ?");
+    // The queue is read only as far as it is worth: the set saves a statement a record.
+    known.pending =
+        applySmallNameSet(db, "SELECT recordName FROM sync_pending LIMIT ?",
+                          std::min(ApplyKnowledge::heldAtMost, static_cast<std::int64_t>(records)));
     known.heartbeats = applySmallHeartbeatSet(db);
     for (SyncRecordType type : allSyncRecordTypes) {
         known.emptyAtStart[static_cast<std::size_t>(type)] =
@@ -810,7 +813,8 @@ SyncApplyResult SyncStore::apply(const std::vector<SyncRecord>& modified,
             } mark{db};
             const std::set<std::string> deletedNames(deleted.begin(), deleted.end());
             const std::set<std::string> tombstonesBefore = tombstoneNames(db);
-            ApplyKnowledge known = readApplyKnowledge(db, tombstonesBefore);
+            ApplyKnowledge known =
+                readApplyKnowledge(db, tombstonesBefore, modified.size() + deleted.size());
             for (const auto& name : deleted) {
                 inSavepoint(db, name, result.failures, [&] {
                     if (applyDeletion(db, name, deletedNames, known)) {
