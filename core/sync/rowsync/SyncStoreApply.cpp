@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <span>
 
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
@@ -92,10 +93,12 @@ struct ApplyKnowledge {
     std::set<std::string> tombstones;
     std::optional<std::set<std::string>> orphans;
     std::optional<std::set<std::string>> locked;
+    std::optional<std::set<std::string>> pending;
     std::optional<std::set<DatabaseValue>> heartbeats;
     std::array<bool, allSyncRecordTypes.size()> emptyAtStart{};
     std::array<std::set<Uuid>, allSyncRecordTypes.size()> written;
-    std::map<SyncRecordType, std::string> insertSQL;
+    // By type and number of rows.
+    std::map<std::pair<SyncRecordType, std::size_t>, std::string> insertSQL;
 
     static bool mayHold(const std::optional<std::set<std::string>>& names,
                         const std::string& name) {
@@ -118,12 +121,11 @@ struct ApplyKnowledge {
     }
 };
 
-std::optional<std::set<std::string>> applySmallNameSet(Database& db, const std::string& sql) {
+std::optional<std::set<std::string>> applySmallNameSet(
+    Database& db, const std::string& sql, std::int64_t atMost = ApplyKnowledge::heldAtMost) {
     std::set<std::string> names;
-    for (const Row& row : db.query(sql, {ApplyKnowledge::heldAtMost + 1})) {
-        names.insert(row.text("recordName"));
-    }
-    if (static_cast<std::int64_t>(names.size()) > ApplyKnowledge::heldAtMost) return std::nullopt;
+    for (const Row& row : db.query(sql, {atMost + 1})) names.insert(row.text("recordName"));
+    if (static_cast<std::int64_t>(names.size()) > atMost) return std::nullopt;
     return names;
 }
 
@@ -207,6 +209,19 @@ void collectDescendants(Database& db, SyncRecordType type, const Uuid& id,
     }
 }
 
+void applyQueueSave(Database& db, SyncRecordType type, const std::string& name,
+                    ApplyKnowledge& known) {
+    SyncStore::queueSave(db, type, name);
+    ApplyKnowledge::add(known.pending, name);
+}
+
+void applyForgetPending(Database& db, const std::string& raw, const std::string& name,
+                        const ApplyKnowledge& known) {
+    if (ApplyKnowledge::mayHold(known.pending, name)) {
+        db.execute("DELETE FROM sync_pending WHERE recordType = ? AND recordName = ?", {raw, name});
+    }
+}
+
 // One fetched deletion; true when the row was kept for a change waiting to go up.
 bool applyDeletion(Database& db, const std::string& name, const std::set<std::string>& deleted,
                    ApplyKnowledge& known) {
@@ -259,7 +274,7 @@ bool applyDeletion(Database& db, const std::string& name, const std::set<std::st
     }
     for (const Uuid& entry : ownEntries) {
         if (!deleted.contains(entry.text())) {
-            SyncStore::queueSave(db, SyncRecordType::timeEntry, entry.text());
+            applyQueueSave(db, SyncRecordType::timeEntry, entry.text(), known);
         }
     }
     return false;
@@ -298,19 +313,33 @@ void applyForgetOrphan(Database& db, const std::string& name, const ApplyKnowled
     }
 }
 
-void park(Database& db, SyncRecordType type, const SyncRecord& record,
-          const std::optional<Instant>& local, Instant fetched, ApplyKnowledge& known) {
-    const std::string raw(syncRawValue(type));
-    if (local && fetched > *local) {
-        db.execute("DELETE FROM sync_pending WHERE recordType = ? AND recordName = ?",
-                   {raw, record.name});
+// What a record of a stretch of new rows leaves for the stretch to write: its new row's
+// values, in the order of the type's synced columns, and whether its system fields are to be
+// stored.
+struct ApplyDeferred {
+    std::optional<std::vector<DatabaseValue>> row;
+    bool systemFields = false;
+};
+
+void applySystemFields(Database& db, const SyncRecord& record, ApplyDeferred* deferred) {
+    if (deferred != nullptr) {
+        deferred->systemFields = true;
+    } else {
+        SyncStore::writeSystemFields(db, record);
     }
+}
+
+void park(Database& db, SyncRecordType type, const SyncRecord& record,
+          const std::optional<Instant>& local, Instant fetched, ApplyKnowledge& known,
+          ApplyDeferred* deferred) {
+    const std::string raw(syncRawValue(type));
+    if (local && fetched > *local) applyForgetPending(db, raw, record.name, known);
     const std::string bytes = SyncStore::archiveRecord(record);
     db.execute(
         "INSERT OR REPLACE INTO sync_orphan(recordType, recordName, record) VALUES (?, ?, ?)",
         {raw, record.name, Blob(bytes.begin(), bytes.end())});
     ApplyKnowledge::add(known.orphans, record.name);
-    SyncStore::writeSystemFields(db, record);
+    applySystemFields(db, record, deferred);
 }
 
 std::string applyJoined(const std::vector<std::string>& parts) {
@@ -322,13 +351,13 @@ std::string applyJoined(const std::vector<std::string>& parts) {
     return text;
 }
 
-// The insert of a new row of the type: all synced columns in table order, a time entry's
-// `copiesFrozen` first and set, so that a new entry from another Mac keeps the copies that
-// Mac made.
+// The insert of `rows` new rows of the type: all synced columns in table order, a time
+// entry's `copiesFrozen` first and set, so that a new entry from another Mac keeps the
+// copies that Mac made.
 const std::string& applyInsertSQL(ApplyKnowledge& known, SyncRecordType type,
-                                  const std::string& table,
-                                  const std::vector<std::string>& columns) {
-    auto found = known.insertSQL.find(type);
+                                  const std::string& table, const std::vector<std::string>& columns,
+                                  std::size_t rows = 1) {
+    auto found = known.insertSQL.find({type, rows});
     if (found != known.insertSQL.end()) return found->second;
     std::vector<std::string> insertColumns;
     std::vector<std::string> marks;
@@ -340,15 +369,21 @@ const std::string& applyInsertSQL(ApplyKnowledge& known, SyncRecordType type,
         insertColumns.push_back(quoteIdentifier(column));
         marks.emplace_back("?");
     }
-    return known.insertSQL
-        .emplace(type, "INSERT INTO " + quoteIdentifier(table) + " (" + applyJoined(insertColumns) +
-                           ") VALUES (" + applyJoined(marks) + ")")
-        .first->second;
+    const std::string row = "(" + applyJoined(marks) + ")";
+    std::string sql =
+        "INSERT INTO " + quoteIdentifier(table) + " (" + applyJoined(insertColumns) + ") VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (i > 0) sql += ", ";
+        sql += row;
+    }
+    return known.insertSQL.emplace(std::make_pair(type, rows), std::move(sql)).first->second;
 }
 
 // One fetched record; true when it was written (or the newer local row kept against it).
+// Given `deferred`, neither a new row nor the system fields are written: the caller writes
+// them.
 bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::string>& deleted,
-                 ApplyKnowledge& known) {
+                 ApplyKnowledge& known, ApplyDeferred* deferred = nullptr) {
     const auto type = syncRecordTypeFromRaw(record.type);
     const auto id = SyncStore::recordId(record.name);
     if (!type || !id) return false;
@@ -410,13 +445,13 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
             cleared = true;
             continue;
         }
-        park(db, *type, record, local, fetched, known);
+        park(db, *type, record, local, fetched, known, deferred);
         return false;
     }
 
     if (local && *local > fetched) {
         SyncStore::writeSystemFields(db, record);
-        SyncStore::queueSave(db, *type, record.name);
+        applyQueueSave(db, *type, record.name, known);
         applyForgetOrphan(db, record.name, known);
         return true;
     }
@@ -428,7 +463,11 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
             const auto value = values.find(column);
             arguments.push_back(value == values.end() ? DatabaseValue() : value->second);
         }
-        db.execute(applyInsertSQL(known, *type, table, columns), arguments);
+        if (deferred != nullptr) {
+            deferred->row = std::move(arguments);
+        } else {
+            db.execute(applyInsertSQL(known, *type, table, columns), arguments);
+        }
     } else {
         // The fetched version over the local row: every synced column but the id takes the
         // record's value, NULL where it has none. Only the columns whose value changes are
@@ -451,7 +490,7 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
                        arguments);
         }
     }
-    SyncStore::writeSystemFields(db, record);
+    applySystemFields(db, record, deferred);
     if (*type == SyncRecordType::timeEntry) {
         const auto ended = values.find("endedAt");
         const DatabaseValue entry = columnValue(*id);
@@ -460,10 +499,9 @@ bool applyRecord(Database& db, const SyncRecord& record, const std::set<std::str
         }
     }
     if (cleared) {
-        SyncStore::queueSave(db, *type, record.name);
+        applyQueueSave(db, *type, record.name, known);
     } else {
-        db.execute("DELETE FROM sync_pending WHERE recordType = ? AND recordName = ?",
-                   {raw, record.name});
+        applyForgetPending(db, raw, record.name, known);
     }
     applyForgetOrphan(db, record.name, known);
     if (known.mayHoldTombstone(record.name)) {
@@ -538,6 +576,158 @@ void applyInSavepoint(Database& db, const SyncRecord& record, const std::set<std
     if (type && id) known.writtenOf(*type).insert(*id);
 }
 
+// Records without a local row, applied in stretches: their new rows and then their system
+// fields go in by statements of many rows, which set the logging triggers' programs up once
+// rather than once a row, and the stretch has one savepoint instead of one a record. Nothing else
+// such a record writes is logged, and a record with a local row writes the stretch first, so the
+// group's logged changes keep their order. Any failure in a stretch rolls it back and applies its
+// records again one by one, each in a savepoint of its own, as every other record is applied.
+class ApplyNewRows {
+public:
+    static constexpr std::size_t rowsPerStatement = 64;
+    static constexpr std::size_t recordsPerStretch = 256;
+
+    ApplyNewRows(Database& db, const std::set<std::string>& deleted, ApplyKnowledge& known,
+                 std::vector<SyncApplyFailure>& failures)
+        : db_(db), deleted_(deleted), known_(known), failures_(failures) {}
+    ~ApplyNewRows() {
+        if (!open_ || !db_.inTransaction()) return;
+        try {
+            db_.execute("ROLLBACK TO quib_rowsync_rows");
+            db_.execute("RELEASE quib_rowsync_rows");
+        } catch (...) {
+        }
+    }
+    ApplyNewRows(const ApplyNewRows&) = delete;
+    ApplyNewRows& operator=(const ApplyNewRows&) = delete;
+
+    void apply(const SyncRecord& record) {
+        const auto type = syncRecordTypeFromRaw(record.type);
+        const auto id = SyncStore::recordId(record.name);
+        const bool fresh = type && id && !names_.contains(record.name) &&
+                           !(known_.mayHaveRow(*type, *id) && rowIn(db_, *type, *id));
+        if (!fresh || (open_ && *type != type_)) finish();
+        if (!fresh) {
+            applyInSavepoint(db_, record, deleted_, known_, failures_, true);
+            return;
+        }
+        if (!open_) {
+            db_.execute("SAVEPOINT quib_rowsync_rows");
+            open_ = true;
+            type_ = *type;
+        }
+        records_.push_back(&record);
+        names_.insert(record.name);
+        try {
+            ApplyDeferred deferred;
+            if (!isEcho(db_, record, known_)) applyRecord(db_, record, deleted_, known_, &deferred);
+            if (deferred.row) {
+                values_.insert(values_.end(), std::make_move_iterator(deferred.row->begin()),
+                               std::make_move_iterator(deferred.row->end()));
+                order_.push_back(*id);
+            }
+            if (deferred.systemFields) {
+                const std::string bytes = SyncStore::archiveSystemFields(record);
+                systemFields_.insert(systemFields_.end(),
+                                     {record.type, record.name, Blob(bytes.begin(), bytes.end())});
+            }
+        } catch (...) {
+            fallBack();
+            return;
+        }
+        if (records_.size() >= recordsPerStretch) finish();
+    }
+
+    // Writes the stretch's rows.
+    void finish() {
+        if (!open_) return;
+        try {
+            insertRows();
+            db_.execute("RELEASE quib_rowsync_rows");
+        } catch (...) {
+            fallBack();
+            return;
+        }
+        open_ = false;
+        for (const Uuid& id : order_) known_.writtenOf(type_).insert(id);
+        clear();
+    }
+
+private:
+    void insertRows() {
+        const std::string table(syncTable(type_));
+        const auto& columns = SyncStore::syncedColumns(db_, table);
+        insertMany(values_, columns.size(), [&](std::size_t rows) -> const std::string& {
+            return applyInsertSQL(known_, type_, table, columns, rows);
+        });
+        insertMany(systemFields_, 3,
+                   [&](std::size_t rows) -> const std::string& { return systemFieldsSQL(rows); });
+    }
+
+    // `values` row after row by statements of many rows: full statements, then what is left
+    // by halves, so that a few statement shapes serve every count.
+    template <class SQL>
+    void insertMany(const std::vector<DatabaseValue>& values, std::size_t width, SQL&& sqlFor) {
+        std::size_t at = 0;
+        std::size_t left = width == 0 ? 0 : values.size() / width;
+        for (std::size_t rows = rowsPerStatement; rows > 0; rows /= 2) {
+            while (left >= rows) {
+                Statement statement = db_.prepare(sqlFor(rows));
+                statement.bindAllInPlace(
+                    std::span<const DatabaseValue>(values.data() + at * width, rows * width));
+                statement.run();
+                at += rows;
+                left -= rows;
+            }
+        }
+    }
+
+    // As SyncStore::writeSystemFields, for `rows` records.
+    const std::string& systemFieldsSQL(std::size_t rows) {
+        auto found = systemFieldsSQL_.find(rows);
+        if (found != systemFieldsSQL_.end()) return found->second;
+        std::string sql =
+            "INSERT OR REPLACE INTO sync_record(recordType, recordName, systemFields) VALUES ";
+        for (std::size_t i = 0; i < rows; ++i) sql += i == 0 ? "(?, ?, ?)" : ", (?, ?, ?)";
+        return systemFieldsSQL_.emplace(rows, std::move(sql)).first->second;
+    }
+
+    void fallBack() {
+        const std::vector<const SyncRecord*> records = std::move(records_);
+        const bool wasOpen = open_;
+        open_ = false;
+        clear();
+        if (wasOpen && db_.inTransaction()) {
+            db_.execute("ROLLBACK TO quib_rowsync_rows");
+            db_.execute("RELEASE quib_rowsync_rows");
+        }
+        for (const SyncRecord* record : records) {
+            applyInSavepoint(db_, *record, deleted_, known_, failures_, true);
+        }
+    }
+
+    void clear() {
+        records_.clear();
+        names_.clear();
+        values_.clear();
+        order_.clear();
+        systemFields_.clear();
+    }
+
+    Database& db_;
+    const std::set<std::string>& deleted_;
+    ApplyKnowledge& known_;
+    std::vector<SyncApplyFailure>& failures_;
+    bool open_ = false;
+    SyncRecordType type_ = SyncRecordType::company;
+    std::vector<const SyncRecord*> records_;  // every record of the stretch
+    std::set<std::string> names_;
+    std::vector<DatabaseValue> values_;        // the new rows' values, row after row
+    std::vector<Uuid> order_;                  // the new rows' ids
+    std::vector<DatabaseValue> systemFields_;  // type, name and bytes, record after record
+    std::map<std::size_t, std::string> systemFieldsSQL_;
+};
+
 std::int64_t orphanCountIn(Database& db) {
     const DatabaseValue value = db.scalar("SELECT COUNT(*) FROM sync_orphan");
     if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
@@ -577,11 +767,16 @@ void retryParked(Database& db, const std::set<std::string>& deleted, ApplyKnowle
     }
 }
 
-ApplyKnowledge readApplyKnowledge(Database& db, std::set<std::string> tombstones) {
+ApplyKnowledge readApplyKnowledge(Database& db, std::set<std::string> tombstones,
+                                  std::size_t records) {
     ApplyKnowledge known;
     known.tombstones = std::move(tombstones);
     known.orphans = applySmallNameSet(db, "SELECT recordName FROM sync_orphan LIMIT ?");
     known.locked = applySmallNameSet(db, "SELECT recordName FROM sync_locked LIMIT ?");
+    // The queue is read only as far as it is worth: the set saves a statement a record.
+    known.pending =
+        applySmallNameSet(db, "SELECT recordName FROM sync_pending LIMIT ?",
+                          std::min(ApplyKnowledge::heldAtMost, static_cast<std::int64_t>(records)));
     known.heartbeats = applySmallHeartbeatSet(db);
     for (SyncRecordType type : allSyncRecordTypes) {
         known.emptyAtStart[static_cast<std::size_t>(type)] =
@@ -618,7 +813,8 @@ SyncApplyResult SyncStore::apply(const std::vector<SyncRecord>& modified,
             } mark{db};
             const std::set<std::string> deletedNames(deleted.begin(), deleted.end());
             const std::set<std::string> tombstonesBefore = tombstoneNames(db);
-            ApplyKnowledge known = readApplyKnowledge(db, tombstonesBefore);
+            ApplyKnowledge known =
+                readApplyKnowledge(db, tombstonesBefore, modified.size() + deleted.size());
             for (const auto& name : deleted) {
                 inSavepoint(db, name, result.failures, [&] {
                     if (applyDeletion(db, name, deletedNames, known)) {
@@ -631,8 +827,10 @@ SyncApplyResult SyncStore::apply(const std::vector<SyncRecord>& modified,
             std::stable_sort(
                 ordered.begin(), ordered.end(),
                 [](const SyncRecord* a, const SyncRecord* b) { return rankOf(*a) < rankOf(*b); });
-            for (const SyncRecord* record : ordered) {
-                applyInSavepoint(db, *record, deletedNames, known, result.failures, true);
+            {
+                ApplyNewRows newRows(db, deletedNames, known, result.failures);
+                for (const SyncRecord* record : ordered) newRows.apply(*record);
+                newRows.finish();
             }
             retryParked(db, deletedNames, known, result.failures);
             const std::set<std::string> tombstonesAfter = tombstoneNames(db);

@@ -156,9 +156,16 @@ std::map<std::string, DatabaseValue> SyncStore::rowValues(const SyncRecord& reco
     const auto& encrypted = syncEncryptedFields(record.type);
     for (const auto& column : columns) {
         if (column == "id") continue;
-        const auto value =
-            encrypted.contains(column) ? record.encryptedValue(column) : record.field(column);
-        if (!value) continue;
+        // Read where it stands: a fetch of thousands of records copies no value twice.
+        const CloudValue* value = nullptr;
+        if (encrypted.contains(column)) {
+            const auto found = record.encrypted.find(column);
+            if (found != record.encrypted.end() && found->second) value = &*found->second;
+        } else {
+            const auto found = record.fields.find(column);
+            if (found != record.fields.end()) value = &found->second;
+        }
+        if (value == nullptr) continue;
         switch (codecKindOf(column)) {
             case CodecValueKind::date:
                 if (const auto date = value->date()) values.emplace(column, columnValue(*date));

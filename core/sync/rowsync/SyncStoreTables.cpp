@@ -294,9 +294,13 @@ void SyncStore::queueAllRows(Database& db) {
     // index gives that order without a sort, and holds all that is read unless some time
     // entry is to be left out: a walk through the table first says whether any is (link
     // copies are rare), which costs far less than looking up every entry's row from the
-    // index. Each name is made by one call.
+    // index. Each name is made by one call. The tables go in the order of their types' names,
+    // the queue's own order, so that into an empty queue every row goes in after the last.
     defineQueueRecordName(db);
-    for (SyncRecordType type : allSyncRecordTypes) {
+    std::array<SyncRecordType, allSyncRecordTypes.size()> types = allSyncRecordTypes;
+    std::sort(types.begin(), types.end(),
+              [](SyncRecordType a, SyncRecordType b) { return syncRawValue(a) < syncRawValue(b); });
+    for (SyncRecordType type : types) {
         std::string filter = "true";
         if (type == SyncRecordType::timeEntry &&
             db.scalarInteger(

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "RowSyncFixture.hpp"
 #include "sync/rowsync/SyncRecordArchive.hpp"
@@ -402,6 +405,68 @@ TEST_F(SyncApplyTest, OneFailingRecordLeavesTheOthersApplied) {
     EXPECT_NE(result.failures[0].message.find("NOT NULL"), std::string::npos);
     EXPECT_TRUE(exists("company", good));
     EXPECT_FALSE(exists("company", bad));
+}
+
+// New rows go in many to a statement: the log still holds one action a row in the fetched
+// order, and a row that cannot be written fails alone, its neighbours' bookkeeping kept.
+TEST_F(SyncApplyTest, ManyNewRowsAreLoggedInTheirOrderAndOneFailureStaysAlone) {
+    std::vector<Uuid> companies(300);
+    mac.change([&] {
+        for (std::size_t i = 0; i < companies.size(); ++i) {
+            companies[i] = Uuid::random();
+            mac.db.execute(
+                "INSERT INTO company(id, name, colorHex, currencyCode, createdAt, updatedAt) "
+                "VALUES (?, ?, '#336699', 'EUR', '2025-01-01 00:00:00.000', "
+                "'2025-01-01 00:00:00.000')",
+                {idBlob(companies[i]), "Client " + std::to_string(i)});
+        }
+    });
+    std::vector<SyncRecord> records;
+    for (const Uuid& id : companies) records.push_back(recordOf(SyncRecordType::company, id));
+    records[150].setField("colorHex", std::nullopt);  // NOT NULL
+    const auto result = apply(records);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].recordName, companies[150].text());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM company"), 299);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_record"), 299);
+    EXPECT_EQ(inTable("sync_record", companies[150].text()), 0);
+    std::vector<Uuid> logged;
+    for (const Row& row : here.db.query(
+             "SELECT target FROM action WHERE tbl = 'company' AND op = 'insert' ORDER BY seq")) {
+        logged.push_back(row.uuid("target"));
+    }
+    std::vector<Uuid> expected = companies;
+    expected.erase(expected.begin() + 150);
+    EXPECT_EQ(logged, expected);
+}
+
+// A changed row among new ones is written in its place: the actions follow the fetch.
+TEST_F(SyncApplyTest, NewAndChangedRowsAreLoggedInTheFetchedOrder) {
+    const Uuid kept = mac.company("Kept");
+    ASSERT_TRUE(apply({recordOf(SyncRecordType::company, kept)}).isClean());
+    const Uuid first = mac.company("First");
+    const Uuid last = mac.company("Last");
+    mac.change([&] {
+        mac.db.execute(
+            "UPDATE company SET name = 'Renamed', updatedAt = '2025-01-02 00:00:00.000' WHERE "
+            "id = ?",
+            {idBlob(kept)});
+    });
+    const std::int64_t before = count("SELECT COALESCE(MAX(seq), 0) FROM action");
+    ASSERT_TRUE(
+        apply({recordOf(SyncRecordType::company, first), recordOf(SyncRecordType::company, kept),
+               recordOf(SyncRecordType::company, last)})
+            .isClean());
+    std::vector<std::pair<Uuid, std::string>> logged;
+    for (const Row& row :
+         here.db.query("SELECT target, op FROM action WHERE tbl = 'company' AND seq > ? ORDER BY "
+                       "seq",
+                       {before})) {
+        logged.emplace_back(row.uuid("target"), row.text("op"));
+    }
+    const std::vector<std::pair<Uuid, std::string>> expected = {
+        {first, "insert"}, {kept, "update"}, {last, "insert"}};
+    EXPECT_EQ(logged, expected);
 }
 
 TEST_F(SyncApplyTest, NamesInAnotherSpellingAndUnknownTypesAreIgnored) {
