@@ -568,6 +568,13 @@ Migrator appMigrator(std::function<Instant()> now) {
         db.executeScript("CREATE INDEX plan_item_title_key ON plan_item(" +
                          std::string(todoTitleKeySQL) + ")");
     });
+    // The reports window's drop panel lists every open to-do under its project, in the
+    // to-dos' own order: this small index holds all it reads of them, so it reads no row.
+    m.registerMigration("v32_open_todo_rows_index", [](Database& db) {
+        db.executeScript(
+            "CREATE INDEX plan_item_open_rows ON plan_item(completedAt, projectId, plannedDay, "
+            "sortOrder, createdAt, id, title) WHERE completedAt IS NULL");
+    });
     return m;
 }
 

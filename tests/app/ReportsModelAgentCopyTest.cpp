@@ -133,6 +133,50 @@ TEST_F(ReportsModelAgentCopyTest, ThePanelListsTheUsersOwnPlacesAndOnlyHeldFinis
     EXPECT_EQ(live[0].projects[0].todos[0].id, design.id);
 }
 
+TEST_F(ReportsModelAgentCopyTest, ThePanelOrdersToDosAndProjectsWithTiesInTheOrderOfTheirRows) {
+    // Ids that sort against the order the rows were written in, so ties show which decides.
+    const auto id = [](char digit) {
+        return *Uuid::parse(std::string(8, digit) + "-0000-4000-8000-000000000000");
+    };
+    const auto todo = [&](char digit, const std::string& title, const std::string& day,
+                          std::int64_t sortOrder, const std::string& created,
+                          bool completed = false) {
+        PlanItem item = newTodo(site, title, day);
+        item.id = id(digit);
+        item.sortOrder = sortOrder;
+        item.createdAt = item.updatedAt = at("2025-03-" + created);
+        if (completed) item.completedAt = at("2025-03-12 09:00:00.000");
+        seed(item);
+        return item;
+    };
+    const PlanItem held = todo('9', "Held tie", "2025-03-12", 1, "10 10:00:00.000", true);
+    todo('8', "Tie first", "2025-03-12", 1, "10 10:00:00.000");
+    todo('7', "Tie second", "2025-03-12", 1, "10 10:00:00.000");
+    todo('6', "Older day", "2025-03-01", 0, "01 10:00:00.000");
+    todo('5', "Earlier made", "2025-03-12", 1, "09 10:00:00.000");
+    todo('4', "Lower order", "2025-03-12", 0, "11 10:00:00.000");
+    todo('3', "Later day", "2025-03-13", 7, "11 10:00:00.000");
+    finished(site, "2025-03-12 08:00:00.000", "2025-03-12 08:30:00.000", held.id);
+    Project twin = newProject(acme, "Twin", BillingType::hourly, 0);
+    twin.id = id('f');
+    seed(twin);
+    Project otherTwin = newProject(acme, "Twin", BillingType::hourly, 0);
+    otherTwin.id = id('a');
+    seed(otherTwin);
+    makeToday();
+
+    const std::vector<AgentDropCompany> panel = model->agentDropPanel(dragOf(morning));
+    ASSERT_EQ(panel.size(), 1u);
+    std::vector<Uuid> projects;
+    for (const AgentDropProject& project : panel[0].projects) projects.push_back(project.id());
+    EXPECT_EQ(projects, (std::vector<Uuid>{site.id, twin.id, otherTwin.id}));
+    std::vector<std::string> titles;
+    for (const AgentDropToDo& item : panel[0].projects[0].todos) titles.push_back(item.title);
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Later day", "Lower order", "Earlier made", "Tie first",
+                                        "Tie second", "Held tie", "Older day", "Design"}));
+}
+
 TEST_F(ReportsModelAgentCopyTest, TheOtherToDoLabelUsesTheUsersWord) {
     LevelNames creator;
     creator.preset = LevelNames::Preset::creator;

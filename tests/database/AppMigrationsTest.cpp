@@ -60,7 +60,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v28_project_read_indexes",
                                                     "v29_entry_device_times",
                                                     "v30_entry_span_index",
-                                                    "v31_todo_title_index"};
+                                                    "v31_todo_title_index",
+                                                    "v32_open_todo_rows_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -254,6 +255,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "log_confusion_record",
         "plan_item_on_plannedDay",
         "plan_item_open",
+        "plan_item_open_rows",
         "plan_item_title_key",
         "project_live_billing",
         "project_repository",
