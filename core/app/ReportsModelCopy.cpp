@@ -132,15 +132,35 @@ std::vector<AgentDropCompany> ReportsModel::dropPanel(bool isRunning) {
         for (const ReportEntry& entry : tableEntries(*report_))
             if (entry.planItemId) secondsByToDo[*entry.planItemId] += entry.seconds;
     }
-    std::optional<std::vector<Company>> companies = read([](Database& db) {
-        return sortedInListOrder(fetchRecords<Company>(db, "\"isArchived\" = 0"));
-    });
-    if (!companies) return {};
-    // Scanned rather than looked up row by row through the index of live projects' billing,
-    // which serves no order here: the list is put in order after the read.
-    std::optional<std::vector<Project>> projects =
-        read([](Database& db) { return fetchRecords<Project>(db, "+\"isArchived\" = 0"); });
-    if (!projects) return {};
+    // The companies and projects of the window's snapshot while nothing was written since it
+    // was read (they are every one, as a read now would find them); else read again.
+    const std::shared_ptr<const ReportInputs> snapshot = inputs_;
+    const std::optional<SnapshotMark> heldMark = inputsMark_;
+    std::optional<bool> fromSnapshot = read(
+        [&](Database& db) { return snapshot && heldMark && SnapshotMark::of(db) == *heldMark; });
+    if (!fromSnapshot) return {};
+    std::optional<std::vector<Company>> companies;
+    std::optional<std::vector<Project>> projects;
+    if (*fromSnapshot) {
+        companies.emplace();
+        for (const Company& company : snapshot->companies)
+            if (!company.isArchived) companies->push_back(company);
+        *companies = sortedInListOrder(std::move(*companies));
+        projects.emplace();
+        projects->reserve(snapshot->projects.size());
+        for (const Project& project : snapshot->projects)
+            if (!project.isArchived) projects->push_back(project);
+    } else {
+        companies = read([](Database& db) {
+            return sortedInListOrder(fetchRecords<Company>(db, "\"isArchived\" = 0"));
+        });
+        if (!companies) return {};
+        // Scanned rather than looked up row by row through the index of live projects'
+        // billing, which serves no order here: the list is put in order after the read.
+        projects =
+            read([](Database& db) { return fetchRecords<Project>(db, "+\"isArchived\" = 0"); });
+        if (!projects) return {};
+    }
     // Open to-dos from the index that holds every column the panel reads of them, and the
     // finished ones only where the report's table holds time on them: years of finished
     // to-dos are never read for a drag.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/ReportsModelFixture.hpp"
 #include "services/AgentService.hpp"
@@ -175,6 +176,83 @@ TEST_F(ReportsModelAgentCopyTest, ThePanelOrdersToDosAndProjectsWithTiesInTheOrd
     EXPECT_EQ(titles,
               (std::vector<std::string>{"Later day", "Lower order", "Earlier made", "Tie first",
                                         "Tie second", "Held tie", "Older day", "Design"}));
+}
+
+namespace {
+
+std::vector<std::string> projectNames(const std::vector<AgentDropCompany>& panel) {
+    std::vector<std::string> names;
+    for (const AgentDropCompany& company : panel)
+        for (const AgentDropProject& project : company.projects)
+            names.push_back(company.company.name + " / " + project.project.name);
+    return names;
+}
+
+}  // namespace
+
+TEST_F(ReportsModelAgentCopyTest, ThePanelShowsWhatWasWrittenBeforeTheWindowReadItAgain) {
+    makeToday();
+    const AgentCopyDrag drag = dragOf(morning);
+    EXPECT_EQ(projectNames(model->agentDropPanel(drag)), (std::vector<std::string>{"Acme / Site"}));
+    seedProject(acme, "Fresh");
+    const Company gamma = seedCompany("Gamma", "USD", std::nullopt, 1);
+    seedProject(gamma, "Launch");
+    Project site2 = site;
+    site2.name = "Website";
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::entryCreate, [&] { updateRecord(db(), site2); });
+    });
+    // The window has not followed the writes yet: the panel reads them itself.
+    const std::vector<AgentDropCompany> before = model->agentDropPanel(drag);
+    const std::vector<std::string> written{"Acme / Fresh", "Acme / Website", "Gamma / Launch"};
+    EXPECT_EQ(projectNames(before), written);
+    // Once it has, the panel is the same from what the window holds.
+    loop->runAll();
+    EXPECT_EQ(model->agentDropPanel(drag), before);
+}
+
+// Over a database file, where a second connection stands for the command-line tool, whose
+// commits the window does not follow.
+class ReportsModelPanelFileTest : public ReportsModelTest {
+protected:
+    std::filesystem::path folder;
+
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        std::string pattern = (fs::temp_directory_path() / "quib-panel-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        app = openData();
+        ReportsModelTest::SetUp();
+    }
+    void TearDown() override {
+        model.reset();
+        app.reset();
+        std::filesystem::remove_all(folder);
+    }
+    std::shared_ptr<AppDatabase> openData() {
+        AppDatabase::OpenOptions options;
+        options.directory = folder / "data";
+        options.createIfMissing = true;
+        options.groupEndSteps = DataServices::groupEndSteps();
+        options.dataSteps = DataServices::dataSteps();
+        return AppDatabase::onDisk(options);
+    }
+};
+
+TEST_F(ReportsModelPanelFileTest, ThePanelShowsAnotherConnectionsCommit) {
+    make(ReportPeriod::today());
+    loop->runAll();
+    EXPECT_EQ(projectNames(model->agentDropPanel(std::nullopt)),
+              (std::vector<std::string>{"Acme / Site"}));
+    const std::shared_ptr<AppDatabase> tool = openData();
+    tool->write([&] {
+        ActionScope::scope(tool->writer(), ActionKind::entryCreate, [&] {
+            insertRecord(tool->writer(), newProject(acme, "Elsewhere", BillingType::hourly, 0));
+        });
+    });
+    EXPECT_EQ(projectNames(model->agentDropPanel(std::nullopt)),
+              (std::vector<std::string>{"Acme / Elsewhere", "Acme / Site"}));
 }
 
 TEST_F(ReportsModelAgentCopyTest, TheOtherToDoLabelUsesTheUsersWord) {
