@@ -36,13 +36,14 @@ struct PanelToDo {
 };
 
 // The open to-dos, each read from the index of open to-dos that holds the columns read
-// here: no row of the table is visited.
+// here: no row of the table is visited. The statement states the index's whole condition
+// (its second term is true of every row), which is what lets it read there.
 std::vector<PanelToDo> openPanelToDos(Database& db) {
     static constexpr std::array<std::string_view, 7> names{
         "rowid", "id", "projectId", "title", "plannedDay", "sortOrder", "createdAt"};
     Statement statement = db.prepare(
         "SELECT rowid, id, projectId, title, plannedDay, sortOrder, createdAt FROM plan_item "
-        "INDEXED BY plan_item_open_rows WHERE completedAt IS NULL");
+        "INDEXED BY plan_item_open_rows WHERE completedAt IS NULL AND sortOrder IS NOT NULL");
     std::vector<PanelToDo> found;
     std::vector<ColumnView> views;
     const Statement::Hold hold(statement);

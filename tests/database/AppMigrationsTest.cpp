@@ -295,6 +295,30 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
               3);
 }
 
+// Only the statement that states the whole condition of the open to-dos' rows index reads
+// from it: the others' plans, and with them the order they find rows in, stay as they were.
+TEST(AppMigrationsTest, TheOpenToDoRowsIndexServesOnlyTheStatementThatAsksForIt) {
+    Database db = migratedDatabase();
+    const auto plan = [&](const std::string& sql) {
+        std::string steps;
+        for (const Row& row : db.query("EXPLAIN QUERY PLAN " + sql)) steps += row.text("detail");
+        return steps;
+    };
+    for (const std::string sql :
+         {"SELECT * FROM plan_item WHERE projectId = x'00' AND completedAt IS NULL ORDER BY "
+          "createdAt",
+          "SELECT * FROM plan_item WHERE completedAt IS NULL",
+          "SELECT id, title FROM plan_item WHERE completedAt IS NULL AND projectId = x'00'",
+          "UPDATE plan_item SET plannedDay = '2030-01-01' WHERE completedAt IS NULL AND "
+          "plannedDay < '2030-01-01'"}) {
+        EXPECT_EQ(plan(sql).find("plan_item_open_rows"), std::string::npos) << sql;
+    }
+    EXPECT_NE(plan("SELECT rowid, id, projectId, title FROM plan_item WHERE completedAt IS NULL "
+                   "AND sortOrder IS NOT NULL")
+                  .find("COVERING INDEX plan_item_open_rows"),
+              std::string::npos);
+}
+
 TEST(AppMigrationsTest, EmptyDatabaseEndsSwitchedAndComplete) {
     Database db = migratedDatabase();
     Row row = *db.queryRow("SELECT id, at, build, fresh FROM log_switched");
