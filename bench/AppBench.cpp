@@ -107,8 +107,8 @@
 #include "actionlog/ActionKind.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
-#include "app/AddToDoDraft.hpp"
 #include "agents/AgentCopyService.hpp"
+#include "app/AddToDoDraft.hpp"
 #include "app/AppModel.hpp"
 #include "app/Onboarding.hpp"
 #include "app/PreferencesModel.hpp"
@@ -128,11 +128,10 @@
 #include "reports/ReportTimelineAxis.hpp"
 #include "reports/TimelineLane.hpp"
 #include "reports/TimelineLayout.hpp"
+#include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "services/PlanItemService.hpp"
 #include "services/TimeEntryService.hpp"
-#include "services/CompanyService.hpp"
-#include "services/DataServices.hpp"
 #include "services/TrackedTotals.hpp"
 #include "settings/DefaultsSettings.hpp"
 
@@ -2021,7 +2020,7 @@ void markAgentTime(benchmark::State& state) {
     model.clearAgentMark();
 }
 
-void agentDropPanel(benchmark::State& state) {
+void dropPanelCase(benchmark::State& state, const char* name, bool afterWrite) {
     if (!hasAgentCopying(state)) return;
     quib::ReportsModel& model = *setting->copying;
     const std::optional<quib::AgentCopyDrag> drag = model.agentDrag(setting->agentEntry->id);
@@ -2032,7 +2031,19 @@ void agentDropPanel(benchmark::State& state) {
     const std::int64_t before = setting->statements;
     std::int64_t units = 0;
     std::size_t todos = 0;
+    std::int64_t untimed = 0;
     for (auto _ : state) {
+        if (afterWrite) {
+            // A row written through the window's connection that it has not followed yet
+            // (a table of the connection's own, so the data stay as they are).
+            state.PauseTiming();
+            const std::int64_t bumpAt = setting->statements;
+            quib::Database& db = setting->app->writer();
+            db.execute("CREATE TEMP TABLE IF NOT EXISTS bench_write (n INTEGER)");
+            db.execute("INSERT INTO bench_write VALUES (1)");
+            untimed += setting->statements - bumpAt;
+            state.ResumeTiming();
+        }
         CALLGRIND_TOGGLE_COLLECT;
         const std::vector<quib::AgentDropCompany> panel = model.agentDropPanel(drag);
         CALLGRIND_TOGGLE_COLLECT;
@@ -2042,8 +2053,16 @@ void agentDropPanel(benchmark::State& state) {
                 todos += project.todos.size();
         ++units;
     }
-    setting->units["agentDropPanel"] += units;
-    agentCounters(state, units, before, static_cast<double>(todos));
+    setting->units[name] += units;
+    agentCounters(state, units, before + untimed, static_cast<double>(todos));
+}
+
+void agentDropPanel(benchmark::State& state) {
+    dropPanelCase(state, "agentDropPanel", false);
+}
+// The same after a write the window has not read yet: the panel reads its places itself.
+void agentDropPanelRead(benchmark::State& state) {
+    dropPanelCase(state, "agentDropPanelRead", true);
 }
 
 // The same panel's reads as written first: every to-do, finished ones of years included.
@@ -2446,6 +2465,7 @@ int main(int argc, char** argv) {
             {"bandHitTenth", bandHitTenth},
             {"markAgentTime", markAgentTime},
             {"agentDropPanel", agentDropPanel},
+            {"agentDropPanelRead", agentDropPanelRead},
             {"agentDropPanelAll", agentDropPanelAll},
             {"dropAgentTime", dropAgentTime},
             {"copyAgentTime", copyAgentTime},

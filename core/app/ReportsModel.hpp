@@ -433,6 +433,7 @@ private:
     bool watchesZone_ = false;
     std::optional<InstantRange> observedRange_;
     std::shared_ptr<const ReportInputs> inputs_;
+    std::optional<SnapshotMark> inputsMark_;  // where the database stood when inputs_ was read
     Calendar baseCalendar_;
     DefaultsValues appliedDefaults_;
     bool resetsWindowState_ = true;

@@ -1,6 +1,7 @@
 // Copying agent time in the reports window: the band's drags, the mark, the drop panel, the
 // drop and the sheet's confirmation, the steps that finish every copy, and the offer after it.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_set>
 
@@ -8,6 +9,7 @@
 #include "app/ListOrder.hpp"
 #include "app/ReportsModel.hpp"
 #include "database/RecordAccess.hpp"
+#include "database/Statement.hpp"
 #include "model/ColumnValue.hpp"
 #include "reports/ReportAgentSection.hpp"
 #include "services/AgentService.hpp"
@@ -21,10 +23,37 @@ namespace {
 constexpr std::string_view panelToDoOrder =
     "\"plannedDay\" DESC, \"sortOrder\" ASC, \"createdAt\" ASC";
 
-bool panelOrder(const PlanItem& a, const PlanItem& b) {
-    if (a.plannedDay != b.plannedDay) return a.plannedDay > b.plannedDay;
-    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
-    return a.createdAt < b.createdAt;
+// What the panel reads of a to-do: where it goes, what it shows and what orders it.
+struct PanelToDo {
+    Uuid id;
+    Uuid projectId;
+    std::string title;
+    std::string plannedDay;
+    std::int64_t sortOrder = 0;
+    Instant createdAt;
+    bool finished = false;
+    std::int64_t place = 0;  // an open one's row, a finished one's place in its read
+};
+
+// The open to-dos, each read from the index of open to-dos that holds the columns read
+// here: no row of the table is visited. The statement states the index's whole condition
+// (its second term is true of every row), which is what lets it read there.
+std::vector<PanelToDo> openPanelToDos(Database& db) {
+    static constexpr std::array<std::string_view, 7> names{
+        "rowid", "id", "projectId", "title", "plannedDay", "sortOrder", "createdAt"};
+    Statement statement = db.prepare(
+        "SELECT rowid, id, projectId, title, plannedDay, sortOrder, createdAt FROM plan_item "
+        "INDEXED BY plan_item_open_rows WHERE completedAt IS NULL AND sortOrder IS NOT NULL");
+    std::vector<PanelToDo> found;
+    std::vector<ColumnView> views;
+    const Statement::Hold hold(statement);
+    while (statement.step()) {
+        statement.readViews(views);
+        const ColumnReader row(PlanItem::databaseTableName, names, views);
+        found.push_back({row.uuid(1), row.uuid(2), row.text(3), row.text(4), row.integer(5),
+                         row.instant(6), false, row.integer(0)});
+    }
+    return found;
 }
 
 struct DropContext {
@@ -104,67 +133,102 @@ std::vector<AgentDropCompany> ReportsModel::dropPanel(bool isRunning) {
         for (const ReportEntry& entry : tableEntries(*report_))
             if (entry.planItemId) secondsByToDo[*entry.planItemId] += entry.seconds;
     }
-    std::optional<std::vector<Company>> companies = read([](Database& db) {
-        return sortedInListOrder(fetchRecords<Company>(db, "\"isArchived\" = 0"));
-    });
-    if (!companies) return {};
-    // Scanned rather than looked up row by row through the index of live projects' billing,
-    // which serves no order here: the list is sorted after the read.
-    std::optional<std::vector<Project>> projects = read([](Database& db) {
-        return sortedInListOrder(fetchRecords<Project>(db, "+\"isArchived\" = 0"));
-    });
-    if (!projects) return {};
-    // Open to-dos, and the finished ones only where the report's table holds time on them:
-    // years of finished to-dos are never read for a drag.
-    std::optional<std::vector<PlanItem>> todos = read([&](Database& db) {
-        std::vector<PlanItem> found = fetchRecords<PlanItem>(db, "\"completedAt\" IS NULL");
+    // The companies and projects of the window's snapshot while nothing was written since it
+    // was read (they are every one, as a read now would find them); else read again.
+    const std::shared_ptr<const ReportInputs> snapshot = inputs_;
+    const std::optional<SnapshotMark> heldMark = inputsMark_;
+    std::optional<bool> fromSnapshot = read(
+        [&](Database& db) { return snapshot && heldMark && SnapshotMark::of(db) == *heldMark; });
+    if (!fromSnapshot) return {};
+    std::optional<std::vector<Company>> companies;
+    std::optional<std::vector<Project>> projects;
+    if (*fromSnapshot) {
+        companies.emplace();
+        for (const Company& company : snapshot->companies)
+            if (!company.isArchived) companies->push_back(company);
+        *companies = sortedInListOrder(std::move(*companies));
+        projects.emplace();
+        projects->reserve(snapshot->projects.size());
+        for (const Project& project : snapshot->projects)
+            if (!project.isArchived) projects->push_back(project);
+    } else {
+        companies = read([](Database& db) {
+            return sortedInListOrder(fetchRecords<Company>(db, "\"isArchived\" = 0"));
+        });
+        if (!companies) return {};
+        // Scanned rather than looked up row by row through the index of live projects'
+        // billing, which serves no order here: the list is put in order after the read.
+        projects =
+            read([](Database& db) { return fetchRecords<Project>(db, "+\"isArchived\" = 0"); });
+        if (!projects) return {};
+    }
+    // Open to-dos from the index that holds every column the panel reads of them, and the
+    // finished ones only where the report's table holds time on them: years of finished
+    // to-dos are never read for a drag.
+    std::optional<std::vector<PanelToDo>> todos = read([&](Database& db) {
+        std::vector<PanelToDo> found = openPanelToDos(db);
         if (!isRunning && !secondsByToDo.empty()) {
             std::vector<ColumnValue> ids;
             ids.reserve(secondsByToDo.size());
             for (const auto& [id, seconds] : secondsByToDo) ids.push_back(columnValue(id));
-            for (PlanItem& item : fetchRecordsIn<PlanItem>(db, "id", ids))
-                if (item.completedAt) found.push_back(std::move(item));
+            for (PlanItem& item : fetchRecordsIn<PlanItem>(db, "id", ids)) {
+                if (!item.completedAt) continue;
+                // After every open one, in the order read, where the sort finds them equal.
+                const auto place = static_cast<std::int64_t>(found.size());
+                found.push_back({std::move(item.id), std::move(item.projectId),
+                                 std::move(item.title), std::move(item.plannedDay), item.sortOrder,
+                                 item.createdAt, true, place});
+            }
         }
         return found;
     });
     if (!todos) return {};
-    // In the panel's order, sorted here with ties in the order read, as SQLite's sorter would
-    // leave them: it would copy every open to-do through a record of its own first. The
-    // places are sorted, so no to-do moves.
-    std::vector<PlanItem*> ordered;
+    // In the panel's order; to-dos it finds equal keep the order a read of every to-do
+    // would give them (open ones by row, then the finished ones as read). The places are
+    // sorted, so no to-do moves.
+    std::vector<PanelToDo*> ordered;
     ordered.reserve(todos->size());
-    for (PlanItem& item : *todos) ordered.push_back(&item);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const PlanItem* a, const PlanItem* b) { return panelOrder(*a, *b); });
+    for (PanelToDo& item : *todos) ordered.push_back(&item);
+    std::sort(ordered.begin(), ordered.end(), [](const PanelToDo* a, const PanelToDo* b) {
+        if (a->plannedDay != b->plannedDay) return a->plannedDay > b->plannedDay;
+        if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
+        if (a->createdAt != b->createdAt) return a->createdAt < b->createdAt;
+        if (a->finished != b->finished) return b->finished;
+        return a->place < b->place;
+    });
+    std::unordered_map<Uuid, std::vector<PanelToDo*>> todosByProject;
+    for (PanelToDo* item : ordered) todosByProject[item->projectId].push_back(item);
 
-    std::unordered_map<Uuid, std::vector<PlanItem*>> todosByProject;
-    for (PlanItem* item : ordered) todosByProject[item->projectId].push_back(item);
-    // Each project and company goes into the panel once: moved there, not copied.
+    // Projects in list order by their places; each goes into the panel once, moved there.
+    std::vector<Project*> listed;
+    listed.reserve(projects->size());
+    for (Project& project : *projects) listed.push_back(&project);
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const Project* a, const Project* b) { return inListOrder(*a, *b); });
     std::unordered_map<Uuid, std::vector<Project*>> projectsByCompany;
-    for (Project& project : *projects) projectsByCompany[project.companyId].push_back(&project);
+    for (Project* project : listed) projectsByCompany[project->companyId].push_back(project);
 
     std::vector<AgentDropCompany> panel;
     for (Company& company : *companies) {
         if (company.agent) continue;
         const auto held = projectsByCompany.find(company.id);
         if (held == projectsByCompany.end()) continue;
-        AgentDropCompany row{std::move(company), {}};
+        AgentDropCompany& row = panel.emplace_back();
+        row.company = std::move(company);
+        row.projects.reserve(held->second.size());
         for (Project* project : held->second) {
-            AgentDropProject projectRow{std::move(*project), {}};
-            if (const auto items = todosByProject.find(projectRow.id());
-                items != todosByProject.end()) {
-                for (PlanItem* item : items->second) {
-                    const auto seconds = secondsByToDo.find(item->id);
-                    if (item->completedAt && (isRunning || seconds == secondsByToDo.end()))
-                        continue;
-                    projectRow.todos.push_back(
-                        {item->id, std::move(item->title),
-                         seconds == secondsByToDo.end() ? 0.0 : seconds->second});
-                }
+            AgentDropProject& projectRow = row.projects.emplace_back();
+            projectRow.project = std::move(*project);
+            const auto items = todosByProject.find(projectRow.id());
+            if (items == todosByProject.end()) continue;
+            for (PanelToDo* item : items->second) {
+                const auto seconds = secondsByToDo.find(item->id);
+                if (item->finished && (isRunning || seconds == secondsByToDo.end())) continue;
+                projectRow.todos.push_back(
+                    {item->id, std::move(item->title),
+                     seconds == secondsByToDo.end() ? 0.0 : seconds->second});
             }
-            row.projects.push_back(std::move(projectRow));
         }
-        panel.push_back(std::move(row));
     }
     return panel;
 }

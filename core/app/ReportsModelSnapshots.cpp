@@ -47,9 +47,16 @@ ReportInputs snapshotInputs(Database& db, const ReportsSnapshotRequest& request,
 
 }  // namespace
 
+SnapshotMark SnapshotMark::of(Database& db) {
+    return {db.scalarInteger("PRAGMA data_version"), db.scalarInteger("SELECT total_changes()")};
+}
+
 ReportsSnapshot ReportsModel::readSnapshot(Database& db, const ReportsSnapshotRequest& request,
                                            Instant now, std::string_view locale) {
-    return compute(snapshotInputs(db, request, now), now, locale);
+    const SnapshotMark mark = SnapshotMark::of(db);
+    ReportsSnapshot snapshot = compute(snapshotInputs(db, request, now), now, locale);
+    snapshot.mark = mark;
+    return snapshot;
 }
 
 Report ReportsModel::makeSnapshot(Database& db, const ReportsSnapshotRequest& request,
@@ -76,6 +83,7 @@ void ReportsModel::observe(Instant now) {
     const ReportsSnapshotRequest request = snapshotRequest(now);
     observedRange_ = request.range;
     inputs_.reset();
+    inputsMark_.reset();
     std::weak_ptr<ReportsModel> weak = weak_from_this();
     Clock clock = clock_;
     const std::string locale = locale_;
@@ -126,6 +134,7 @@ void ReportsModel::refresh(Instant now) {
 void ReportsModel::apply(ReportsSnapshot snapshot) {
     ++refreshToken_;
     inputs_ = std::make_shared<const ReportInputs>(std::move(snapshot.inputs));
+    inputsMark_ = snapshot.mark;
     std::vector<Company> choices;
     bool agentSeen = false;
     bool filterFound = false;
@@ -185,17 +194,22 @@ void ReportsModel::startRecompute(Instant now) {
     isTicking_ = true;
     const int noted = refreshToken_;
     std::shared_ptr<const ReportInputs> held = inputs_;
+    const std::optional<SnapshotMark> mark = inputsMark_;
     const std::string locale = locale_;
     auto result = std::make_shared<std::optional<ReportsSnapshot>>();
     std::weak_ptr<ReportsModel> weak = weak_from_this();
-    loop_->detach([held, now, locale, result] { result->emplace(compute(*held, now, locale)); },
-                  [weak, noted, result] {
-                      auto model = weak.lock();
-                      if (!model) return;
-                      model->isTicking_ = false;
-                      if (model->refreshToken_ == noted && *result)
-                          model->apply(std::move(**result));
-                  });
+    // Computed from the held inputs, the snapshot stands where they were read.
+    loop_->detach(
+        [held, mark, now, locale, result] {
+            result->emplace(compute(*held, now, locale));
+            (*result)->mark = mark;
+        },
+        [weak, noted, result] {
+            auto model = weak.lock();
+            if (!model) return;
+            model->isTicking_ = false;
+            if (model->refreshToken_ == noted && *result) model->apply(std::move(**result));
+        });
 }
 
 }  // namespace quib

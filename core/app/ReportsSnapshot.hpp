@@ -1,6 +1,7 @@
 #pragma once
 // What the reports window reads a report for, and the report it read with the lists and
 // chart drawn from it.
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <vector>
@@ -15,6 +16,20 @@
 #include "support/Uuid.hpp"
 
 namespace quib {
+
+class Database;
+
+// Where the database stood when a snapshot was read: a commit of another connection moves
+// its data version, and every row this connection writes its count of changes. Two equal
+// marks on one connection mean nothing was written in between.
+struct SnapshotMark {
+    std::int64_t dataVersion = 0;
+    std::int64_t changes = 0;
+
+    // Read inside the read it marks.
+    static SnapshotMark of(Database& db);
+    friend bool operator==(const SnapshotMark&, const SnapshotMark&) = default;
+};
 
 struct ReportsSnapshotRequest {
     InstantRange range{};
@@ -35,6 +50,7 @@ struct ReportsSnapshot {
     std::vector<ReportDayGroup> dayGroups{};
     std::optional<ReportChart> chart{};   // none for a report cut in hours
     std::vector<AgentBand> agentBands{};  // only for a report cut in hours
+    std::optional<SnapshotMark> mark{};   // none for a snapshot not read from the database
 };
 
 }  // namespace quib

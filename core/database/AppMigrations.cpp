@@ -575,6 +575,16 @@ Migrator appMigrator(std::function<Instant()> now) {
     m.registerMigration("v32_action_seen_index", [](Database& db) {
         db.executeScript("CREATE INDEX action_seen_wall ON action(atWall) WHERE seen IS NOT NULL");
     });
+    // The reports window's drop panel lists every open to-do under its project, in the
+    // to-dos' own order: this small index holds all it reads of them, so it reads no row.
+    // Its condition's second term, true of every row, is one no other statement states:
+    // no other read or write can take it, so none changes the order it finds rows in.
+    m.registerMigration("v33_open_todo_rows_index", [](Database& db) {
+        db.executeScript(
+            "CREATE INDEX plan_item_open_rows ON plan_item(completedAt, projectId, plannedDay, "
+            "sortOrder, createdAt, id, title) WHERE completedAt IS NULL AND sortOrder IS NOT "
+            "NULL");
+    });
     return m;
 }
 

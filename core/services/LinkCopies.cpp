@@ -70,21 +70,58 @@ std::vector<TimeEntry> copiesOf(Database& db, bool linkCopy, std::string_view or
     return entries;
 }
 
-// The time a project's own entries take, running ones to the far future, merged into
-// sorted, disjoint spans. Only the two instants of each are read.
-std::vector<InstantRange> occupiedSpans(Database& db, const Uuid& project) {
+// Instants in the stored text order as they do in time only within one form of that text:
+// a read bounded by them is widened this much and its rows filtered exactly.
+constexpr std::chrono::seconds boundSlack{2};
+
+// No finished entry that meets a time started more than the longest span of any entry
+// before it: the span index gives that span at once, so the reads below start there and
+// never walk a project's years. A second more, as the span counts whole seconds of both ends.
+std::chrono::seconds longestReach(Database& db) {
+    const DatabaseValue longest =
+        db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
+    const std::int64_t* seconds = std::get_if<std::int64_t>(&longest);
+    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
+    return std::chrono::seconds(seconds ? std::clamp<std::int64_t>(*seconds, 0, beyondAnySpan) + 1
+                                        : 0);
+}
+
+Instant startsFrom(Instant low, std::chrono::seconds reach) {
+    return std::max(distantPast, low - reach - boundSlack);
+}
+
+// The time a project's own entries take within [low, high), running ones to the far future,
+// merged into sorted, disjoint spans; what lies outside can meet no source there. Only the
+// two instants of each are read, from the start index, from the longest span of any entry
+// before `low` on (`reach`), so a project's years are never walked; running entries and rows
+// whose times do not read as times have no span, and the span index gives those apart.
+std::vector<InstantRange> occupiedSpans(Database& db, const Uuid& project, Instant low,
+                                        Instant high, std::chrono::seconds reach) {
     std::vector<InstantRange> raw;
-    Statement statement = db.prepare(
-        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND linkCopy = 0");
-    statement.bindAll(std::vector<DatabaseValue>{columnValue(project)});
     static constexpr std::array<std::string_view, 2> names{"startedAt", "endedAt"};
     std::vector<DatabaseValue> slots;
-    while (statement.step()) {
-        statement.readValues(slots);
-        const ColumnReader columns(TimeEntry::databaseTableName, names, slots);
-        InstantRange r{columns.instant(0), columns.optionalInstant(1).value_or(distantFuture)};
-        if (r.upper > r.lower) raw.push_back(r);
-    }
+    const auto readAll = [&](Statement& statement) {
+        while (statement.step()) {
+            statement.readValues(slots);
+            const ColumnReader columns(TimeEntry::databaseTableName, names, slots);
+            InstantRange r{columns.instant(0), columns.optionalInstant(1).value_or(distantFuture)};
+            if (r.upper > r.lower) raw.push_back(r);
+        }
+    };
+    const std::vector<DatabaseValue> near{columnValue(project), columnValue(startsFrom(low, reach)),
+                                          columnValue(high + boundSlack),
+                                          columnValue(low - boundSlack)};
+    Statement spanned = db.prepare(
+        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND linkCopy = 0 AND "
+        "startedAt >= ? AND startedAt < ? AND +endedAt > ?");
+    spanned.bindAll(near);
+    readAll(spanned);
+    Statement spanless =
+        db.prepare("SELECT startedAt, endedAt FROM time_entry WHERE " + std::string(entrySpanSQL) +
+                   " IS NULL AND +projectId = ? AND +linkCopy = 0 AND +startedAt < ? AND "
+                   "(endedAt IS NULL OR +endedAt > ?)");
+    spanless.bindAll(std::vector<DatabaseValue>{near[0], near[2], near[3]});
+    readAll(spanless);
     return DateSpans::unionOf(raw);
 }
 
@@ -387,6 +424,17 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
         }
     }
 
+    // The time each target's sources cover, the only time their copies can take.
+    std::map<Uuid, InstantRange> sourceTime;
+    for (const TimeEntry& source : sources) {
+        const InstantRange range{source.startedAt, *source.endedAt};
+        auto [at, first] = sourceTime.try_emplace(targetOf.at(source.projectId)->id, range);
+        if (first) continue;
+        at->second.lower = std::min(at->second.lower, range.lower);
+        at->second.upper = std::max(at->second.upper, range.upper);
+    }
+    std::optional<std::chrono::seconds> reachOfSpans;
+
     std::map<Uuid, std::vector<InstantRange>> occupied;
     CopyReads reads;
     reads.todos = std::move(todos);
@@ -402,7 +450,12 @@ std::vector<TimeEntry> LinkCopies::computeLinkCopies(Database& db) {
             db, source, target, skips.contains({source.id, target.id}), plain,
             [&]() -> std::vector<InstantRange>& {
                 auto [spansAt, firstTime] = occupied.try_emplace(target.id);
-                if (firstTime) spansAt->second = occupiedSpans(db, target.id);
+                if (firstTime) {
+                    if (!reachOfSpans) reachOfSpans = longestReach(db);
+                    const InstantRange& covered = sourceTime.at(target.id);
+                    spansAt->second =
+                        occupiedSpans(db, target.id, covered.lower, covered.upper, *reachOfSpans);
+                }
                 return spansAt->second;
             },
             reads, copies);
@@ -471,10 +524,6 @@ bool narrowKind(std::string_view kind) {
     return std::find(excluded.begin(), excluded.end(), kind) == excluded.end();
 }
 
-// Instants in the stored text order as they do in time only within one form of that text:
-// a read bounded by them is widened this much and its rows filtered exactly.
-constexpr std::chrono::seconds boundSlack{2};
-
 // The kept pieces of a source that another source's copies must leave alone, with the order
 // of the source among all: its end, then its id.
 struct HeldPiece {
@@ -494,22 +543,6 @@ struct TargetWork {
 
 bool timeMeets(const InstantRange& a, const InstantRange& b) {
     return a.lower <= b.upper && b.lower <= a.upper;
-}
-
-// No finished entry that meets a time started more than the longest span of any entry
-// before it: the span index gives that span at once, so the reads below start there and
-// never walk a project's years. A second more, as the span counts whole seconds of both ends.
-std::chrono::seconds longestReach(Database& db) {
-    const DatabaseValue longest =
-        db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
-    const std::int64_t* seconds = std::get_if<std::int64_t>(&longest);
-    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
-    return std::chrono::seconds(seconds ? std::clamp<std::int64_t>(*seconds, 0, beyondAnySpan) + 1
-                                        : 0);
-}
-
-Instant startsFrom(Instant low, std::chrono::seconds reach) {
-    return std::max(distantPast, low - reach - boundSlack);
 }
 
 // Answers false, having written nothing, where the group wrote something the narrow form

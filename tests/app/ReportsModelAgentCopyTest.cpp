@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/ReportsModelFixture.hpp"
 #include "services/AgentService.hpp"
@@ -131,6 +132,127 @@ TEST_F(ReportsModelAgentCopyTest, ThePanelListsTheUsersOwnPlacesAndOnlyHeldFinis
     const std::vector<AgentDropCompany> live = model->agentDropPanel(running);
     ASSERT_EQ(live[0].projects[0].todos.size(), 1u);
     EXPECT_EQ(live[0].projects[0].todos[0].id, design.id);
+}
+
+TEST_F(ReportsModelAgentCopyTest, ThePanelOrdersToDosAndProjectsWithTiesInTheOrderOfTheirRows) {
+    // Ids that sort against the order the rows were written in, so ties show which decides.
+    const auto id = [](char digit) {
+        return *Uuid::parse(std::string(8, digit) + "-0000-4000-8000-000000000000");
+    };
+    const auto todo = [&](char digit, const std::string& title, const std::string& day,
+                          std::int64_t sortOrder, const std::string& created,
+                          bool completed = false) {
+        PlanItem item = newTodo(site, title, day);
+        item.id = id(digit);
+        item.sortOrder = sortOrder;
+        item.createdAt = item.updatedAt = at("2025-03-" + created);
+        if (completed) item.completedAt = at("2025-03-12 09:00:00.000");
+        seed(item);
+        return item;
+    };
+    const PlanItem held = todo('9', "Held tie", "2025-03-12", 1, "10 10:00:00.000", true);
+    todo('8', "Tie first", "2025-03-12", 1, "10 10:00:00.000");
+    todo('7', "Tie second", "2025-03-12", 1, "10 10:00:00.000");
+    todo('6', "Older day", "2025-03-01", 0, "01 10:00:00.000");
+    todo('5', "Earlier made", "2025-03-12", 1, "09 10:00:00.000");
+    todo('4', "Lower order", "2025-03-12", 0, "11 10:00:00.000");
+    todo('3', "Later day", "2025-03-13", 7, "11 10:00:00.000");
+    finished(site, "2025-03-12 08:00:00.000", "2025-03-12 08:30:00.000", held.id);
+    Project twin = newProject(acme, "Twin", BillingType::hourly, 0);
+    twin.id = id('f');
+    seed(twin);
+    Project otherTwin = newProject(acme, "Twin", BillingType::hourly, 0);
+    otherTwin.id = id('a');
+    seed(otherTwin);
+    makeToday();
+
+    const std::vector<AgentDropCompany> panel = model->agentDropPanel(dragOf(morning));
+    ASSERT_EQ(panel.size(), 1u);
+    std::vector<Uuid> projects;
+    for (const AgentDropProject& project : panel[0].projects) projects.push_back(project.id());
+    EXPECT_EQ(projects, (std::vector<Uuid>{site.id, twin.id, otherTwin.id}));
+    std::vector<std::string> titles;
+    for (const AgentDropToDo& item : panel[0].projects[0].todos) titles.push_back(item.title);
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Later day", "Lower order", "Earlier made", "Tie first",
+                                        "Tie second", "Held tie", "Older day", "Design"}));
+}
+
+namespace {
+
+std::vector<std::string> projectNames(const std::vector<AgentDropCompany>& panel) {
+    std::vector<std::string> names;
+    for (const AgentDropCompany& company : panel)
+        for (const AgentDropProject& project : company.projects)
+            names.push_back(company.company.name + " / " + project.project.name);
+    return names;
+}
+
+}  // namespace
+
+TEST_F(ReportsModelAgentCopyTest, ThePanelShowsWhatWasWrittenBeforeTheWindowReadItAgain) {
+    makeToday();
+    const AgentCopyDrag drag = dragOf(morning);
+    EXPECT_EQ(projectNames(model->agentDropPanel(drag)), (std::vector<std::string>{"Acme / Site"}));
+    seedProject(acme, "Fresh");
+    const Company gamma = seedCompany("Gamma", "USD", std::nullopt, 1);
+    seedProject(gamma, "Launch");
+    Project site2 = site;
+    site2.name = "Website";
+    app->write([&] {
+        ActionScope::scope(db(), ActionKind::entryCreate, [&] { updateRecord(db(), site2); });
+    });
+    // The window has not followed the writes yet: the panel reads them itself.
+    const std::vector<AgentDropCompany> before = model->agentDropPanel(drag);
+    const std::vector<std::string> written{"Acme / Fresh", "Acme / Website", "Gamma / Launch"};
+    EXPECT_EQ(projectNames(before), written);
+    // Once it has, the panel is the same from what the window holds.
+    loop->runAll();
+    EXPECT_EQ(model->agentDropPanel(drag), before);
+}
+
+// Over a database file, where a second connection stands for the command-line tool, whose
+// commits the window does not follow.
+class ReportsModelPanelFileTest : public ReportsModelTest {
+protected:
+    std::filesystem::path folder;
+
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        std::string pattern = (fs::temp_directory_path() / "quib-panel-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        app = openData();
+        ReportsModelTest::SetUp();
+    }
+    void TearDown() override {
+        model.reset();
+        app.reset();
+        std::filesystem::remove_all(folder);
+    }
+    std::shared_ptr<AppDatabase> openData() {
+        AppDatabase::OpenOptions options;
+        options.directory = folder / "data";
+        options.createIfMissing = true;
+        options.groupEndSteps = DataServices::groupEndSteps();
+        options.dataSteps = DataServices::dataSteps();
+        return AppDatabase::onDisk(options);
+    }
+};
+
+TEST_F(ReportsModelPanelFileTest, ThePanelShowsAnotherConnectionsCommit) {
+    make(ReportPeriod::today());
+    loop->runAll();
+    EXPECT_EQ(projectNames(model->agentDropPanel(std::nullopt)),
+              (std::vector<std::string>{"Acme / Site"}));
+    const std::shared_ptr<AppDatabase> tool = openData();
+    tool->write([&] {
+        ActionScope::scope(tool->writer(), ActionKind::entryCreate, [&] {
+            insertRecord(tool->writer(), newProject(acme, "Elsewhere", BillingType::hourly, 0));
+        });
+    });
+    EXPECT_EQ(projectNames(model->agentDropPanel(std::nullopt)),
+              (std::vector<std::string>{"Acme / Elsewhere", "Acme / Site"}));
 }
 
 TEST_F(ReportsModelAgentCopyTest, TheOtherToDoLabelUsesTheUsersWord) {

@@ -61,7 +61,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v29_entry_device_times",
                                                     "v30_entry_span_index",
                                                     "v31_todo_title_index",
-                                                    "v32_action_seen_index"};
+                                                    "v32_action_seen_index",
+                                                    "v33_open_todo_rows_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -256,6 +257,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "log_confusion_record",
         "plan_item_on_plannedDay",
         "plan_item_open",
+        "plan_item_open_rows",
         "plan_item_title_key",
         "project_live_billing",
         "project_repository",
@@ -293,6 +295,30 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND "
                                "sql LIKE '%AND NOT ___.linkCopy%'"),
               3);
+}
+
+// Only the statement that states the whole condition of the open to-dos' rows index reads
+// from it: the others' plans, and with them the order they find rows in, stay as they were.
+TEST(AppMigrationsTest, TheOpenToDoRowsIndexServesOnlyTheStatementThatAsksForIt) {
+    Database db = migratedDatabase();
+    const auto plan = [&](const std::string& sql) {
+        std::string steps;
+        for (const Row& row : db.query("EXPLAIN QUERY PLAN " + sql)) steps += row.text("detail");
+        return steps;
+    };
+    for (const std::string sql :
+         {"SELECT * FROM plan_item WHERE projectId = x'00' AND completedAt IS NULL ORDER BY "
+          "createdAt",
+          "SELECT * FROM plan_item WHERE completedAt IS NULL",
+          "SELECT id, title FROM plan_item WHERE completedAt IS NULL AND projectId = x'00'",
+          "UPDATE plan_item SET plannedDay = '2030-01-01' WHERE completedAt IS NULL AND "
+          "plannedDay < '2030-01-01'"}) {
+        EXPECT_EQ(plan(sql).find("plan_item_open_rows"), std::string::npos) << sql;
+    }
+    EXPECT_NE(plan("SELECT rowid, id, projectId, title FROM plan_item WHERE completedAt IS NULL "
+                   "AND sortOrder IS NOT NULL")
+                  .find("COVERING INDEX plan_item_open_rows"),
+              std::string::npos);
 }
 
 TEST(AppMigrationsTest, EmptyDatabaseEndsSwitchedAndComplete) {

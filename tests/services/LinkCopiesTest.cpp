@@ -455,6 +455,28 @@ TEST_F(LinkCopiesTest, ARunningUserEntryCoversEveryLaterMoment) {
     EXPECT_EQ(copies[0].endedAt, at("2025-03-10 10:00:00.000"));
 }
 
+TEST_F(LinkCopiesTest, TheWholeComputationSeesTheTargetsTimeThatBeganLongBeforeItsSources) {
+    linkToSite();
+    seedEntry(site, at("2025-02-01 10:00:00.000"), at("2025-02-01 11:00:00.000"));
+    // Begun days before the earliest source, and reaching into the latest one.
+    seedEntry(site, at("2025-03-01 08:00:00.000"), at("2025-03-10 10:15:00.000"));
+    seedEntry(site, at("2025-03-10 10:45:00.000"), std::nullopt);
+    // Covered whole by the long entry: nothing of it is copied.
+    seedEntry(agentProject, at("2025-03-05 09:00:00.000"), at("2025-03-05 09:30:00.000"),
+              std::nullopt, "s1");
+    const TimeEntry latest = seedEntry(agentProject, at("2025-03-10 10:00:00.000"),
+                                       at("2025-03-10 11:00:00.000"), std::nullopt, "s1");
+
+    std::vector<TimeEntry> computed;
+    app->write([&] { computed = LinkCopies::computeLinkCopies(db()); });
+    ASSERT_EQ(computed.size(), 1u);
+    EXPECT_EQ(computed[0].copiedFromId, latest.id);
+    EXPECT_EQ(computed[0].startedAt, at("2025-03-10 10:15:00.000"));
+    EXPECT_EQ(computed[0].endedAt, at("2025-03-10 10:45:00.000"));
+    // The group ends' narrow refreshes came to the same.
+    EXPECT_EQ(copiesIn(site), computed);
+}
+
 TEST_F(LinkCopiesTest, ARefreshWritesExactlyTheCopiesThatDiffer) {
     linkToSite();
     seedEntry(site, at("2025-03-10 10:00:00.000"), at("2025-03-10 10:30:00.000"));
