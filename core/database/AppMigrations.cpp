@@ -585,6 +585,14 @@ Migrator appMigrator(std::function<Instant()> now) {
             "sortOrder, createdAt, id, title) WHERE completedAt IS NULL AND sortOrder IS NOT "
             "NULL");
     });
+    // A report that holds an agent's entry finds the other entries of its session, to show
+    // what was already copied: only agents' entries carry a session, so this index is small
+    // and that look-up reads them instead of walking every entry ever tracked.
+    m.registerMigration("v34_entry_agent_session_index", [](Database& db) {
+        db.executeScript(
+            "CREATE INDEX time_entry_agent_session ON time_entry(agentSession) "
+            "WHERE agentSession IS NOT NULL");
+    });
     return m;
 }
 

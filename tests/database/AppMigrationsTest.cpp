@@ -62,7 +62,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v30_entry_span_index",
                                                     "v31_todo_title_index",
                                                     "v32_action_seen_index",
-                                                    "v33_open_todo_rows_index"};
+                                                    "v33_open_todo_rows_index",
+                                                    "v34_entry_agent_session_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -261,6 +262,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "plan_item_title_key",
         "project_live_billing",
         "project_repository",
+        "time_entry_agent_session",
         "time_entry_device_times",
         "time_entry_on_copiedFromId",
         "time_entry_on_endedAt",
@@ -319,6 +321,18 @@ TEST(AppMigrationsTest, TheOpenToDoRowsIndexServesOnlyTheStatementThatAsksForIt)
                    "AND sortOrder IS NOT NULL")
                   .find("COVERING INDEX plan_item_open_rows"),
               std::string::npos);
+}
+
+// A report holding an agent's entry looks up the other entries of its session: through the
+// sessions' index, never a walk of every entry.
+TEST(AppMigrationsTest, AnAgentSessionsEntriesAreFoundThroughTheirIndex) {
+    Database db = migratedDatabase();
+    std::string steps;
+    for (const Row& row : db.query("EXPLAIN QUERY PLAN SELECT * FROM time_entry WHERE "
+                                   "\"agentSession\" IN ('a', 'b') ORDER BY rowid")) {
+        steps += row.text("detail");
+    }
+    EXPECT_NE(steps.find("INDEX time_entry_agent_session"), std::string::npos) << steps;
 }
 
 TEST(AppMigrationsTest, EmptyDatabaseEndsSwitchedAndComplete) {
