@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "export/ReportPDFScope.hpp"
@@ -135,16 +136,14 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
         const Instant end = std::min(wholeSecond(entry.endedAt.value_or(report.now)), upper);
         if (end > start) clipped.push_back({&entry, start, end});
     }
-    std::vector<std::string> idTexts(clipped.size());
     {
+        // Ids in the order of their texts: upper-case hex digits sort as the bytes they
+        // stand for, so the bytes are compared instead of a text made for each entry.
         std::vector<std::size_t> order(clipped.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-            idTexts[i] = clipped[i].entry->id.text();
-        }
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             if (clipped[a].start != clipped[b].start) return clipped[a].start < clipped[b].start;
-            return idTexts[a] < idTexts[b];
+            return clipped[a].entry->id < clipped[b].entry->id;
         });
         std::vector<Clipped> sorted;
         sorted.reserve(clipped.size());
@@ -152,7 +151,7 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
         clipped = std::move(sorted);
     }
 
-    std::set<Uuid> inView;
+    std::unordered_set<Uuid> inView;
     for (const Clipped& c : clipped) inView.insert(c.entry->projectId);
 
     // To-dos, once per project, numbered over the whole report.
@@ -171,8 +170,8 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
     }
 
     // Companies and their projects in view.
-    std::map<Uuid, std::string> companyIds;
-    std::map<Uuid, std::string> projectIds;
+    std::unordered_map<Uuid, std::string> companyIds;
+    std::unordered_map<Uuid, std::string> projectIds;
     const bool reportWideColours =
         report.coloring != ReportColoring::automatic || report.isOneCompany();
     for (const CompanyTotal& total : report.companies) {

@@ -73,18 +73,30 @@ void writeCompany(JsonStream& out, const Data::CompanyData& company) {
     out.endObject();
 }
 
-void writeEntry(JsonStream& out, const Data::EntryData& entry) {
-    out.beginObject();
-    writeOptional(out, "amount", entry.amount);
-    out.member("end", entry.end);
-    writeOptional(out, "from", entry.from);
-    out.member("id", entry.id);
-    out.member("projectId", entry.projectId);
-    out.member("seconds", entry.seconds);
-    out.member("start", entry.start);
-    writeOptional(out, "todoId", entry.todoId);
-    out.endObject();
-}
+// The entries' parts: one or more for each entry of a year, so their keys are laid out once.
+class EntryWriter {
+public:
+    void write(JsonStream& out, const Data::EntryData& entry) {
+        enum : std::size_t { kAmount, kEnd, kFrom, kId, kProjectId, kSeconds, kStart, kTodoId };
+        out.beginObject();
+        if (entry.amount) {
+            out.key(keys_, kAmount);
+            out.number(entry.amount->text());
+        }
+        // Every text escaped: a block read back from a page holds whatever the page held.
+        out.member(keys_, kEnd, entry.end);
+        if (entry.from) out.member(keys_, kFrom, *entry.from);
+        out.member(keys_, kId, entry.id);
+        out.member(keys_, kProjectId, entry.projectId);
+        out.member(keys_, kSeconds, entry.seconds);
+        out.member(keys_, kStart, entry.start);
+        if (entry.todoId) out.member(keys_, kTodoId, *entry.todoId);
+        out.endObject();
+    }
+
+private:
+    JsonKeys keys_{"amount", "end", "from", "id", "projectId", "seconds", "start", "todoId"};
+};
 
 // ---- reading back ----
 
@@ -124,8 +136,7 @@ bool flag(const Json& object, const char* key) {
 
 std::int64_t integer(const Json& object, const char* key) {
     const Json& v = required(object, key);
-    if (v.is_number_unsigned() &&
-        v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
         wrongType(key, "an integer that fits");
     }
     if (v.is_number_integer()) return v.get<std::int64_t>();
@@ -203,7 +214,8 @@ void ReportHTMLData::write(JsonStream& out) const {
     out.endArray();
     out.key("entries");
     out.beginArray();
-    for (const auto& entry : entries) writeEntry(out, entry);
+    EntryWriter entryWriter;
+    for (const auto& entry : entries) entryWriter.write(out, entry);
     out.endArray();
     out.member("entriesTable", entriesTable);
     if (flat) {
@@ -287,8 +299,8 @@ ReportHTMLData ReportHTMLData::decode(const Json& json) {
     data.entriesTable = flag(json, "entriesTable");
     for (const auto& c : requiredArray(json, "companies")) {
         if (!c.is_object()) wrongType("companies", "an array of objects");
-        CompanyData company{text(c, "id"), text(c, "name"), optionalText(c, "currency"),
-                            color(c), {}};
+        CompanyData company{
+            text(c, "id"), text(c, "name"), optionalText(c, "currency"), color(c), {}};
         for (const auto& p : requiredArray(c, "projects")) {
             if (!p.is_object()) wrongType("projects", "an array of objects");
             ProjectData project{text(p, "id"), text(p, "name"), optionalDecimal(p, "rate"),
