@@ -118,6 +118,31 @@ public:
         size_ = static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - out_.data());
     }
     void boolean(bool value) { put(value ? std::string_view("true") : std::string_view("false")); }
+    // A length's clock text, quoted, as DurationFormat::clock writes whole seconds.
+    void clock(std::int64_t seconds) {
+        if (seconds < 0 || seconds >= 100 * 3600) {
+            plain(DurationFormat::clock(static_cast<double>(seconds)));
+            return;
+        }
+        char* at = room(10);
+        const auto two = [](char* to, std::int64_t value) {
+            to[0] = static_cast<char>('0' + value / 10);
+            to[1] = static_cast<char>('0' + value % 10);
+        };
+        at[0] = '"';
+        two(at + 1, seconds / 3600);
+        at[3] = ':';
+        two(at + 4, seconds / 60 % 60);
+        at[6] = ':';
+        two(at + 7, seconds % 60);
+        at[9] = '"';
+        size_ += 10;
+    }
+    // A member's opening, laid out in a block of fixed size so that it copies without a call.
+    void opening(const std::array<char, 32>& text, std::size_t length) {
+        std::memcpy(room(32), text.data(), 32);
+        size_ += length;
+    }
     void done() { out_.resize(size_); }
 
 private:
@@ -151,6 +176,16 @@ ReportEntryJSON::ReportEntryJSON(bool billingOn, std::optional<Instant> now)
 
 void ReportEntryJSON::layOut(std::size_t depth, bool pretty, JsonStringEscapes escapes) {
     openings_ = openingsOf(kMemberKeys, depth, pretty);
+    blocks_.clear();
+    for (const std::string& opening : openings_) {
+        std::optional<std::array<char, 32>> block;
+        if (opening.size() <= 32) {
+            block.emplace();
+            block->fill(' ');
+            std::memcpy(block->data(), opening.data(), opening.size());
+        }
+        blocks_.push_back(block);
+    }
     moneyOpenings_ = openingsOf(kMoneyKeys, depth + 1, pretty);
     close_ = indent(depth - 1, pretty) + "}";
     moneyClose_ = indent(depth, pretty) + "}";
@@ -191,17 +226,21 @@ void ReportEntryJSON::write(JsonStream& stream, JSONDates& dates, const ReportEn
     out.put('{');
     bool first = true;
     const auto key = [&](std::size_t member) {
-        std::string_view opening = openings_[member];
-        if (first) opening.remove_prefix(1);
-        first = false;
-        out.put(opening);
+        if (first) {
+            out.put(std::string_view(openings_[member]).substr(1));
+            first = false;
+        } else if (blocks_[member]) {
+            out.opening(*blocks_[member], openings_[member].size());
+        } else {
+            out.put(openings_[member]);
+        }
     };
 
     if (entry.agent) key(kAgent), out.string(*entry.agent);
     if (entry.isArchived) key(kArchived), out.boolean(true);
     if (billingOn_ && entry.billedSeconds) {
         const std::int64_t billed = flooredInt(*entry.billedSeconds);
-        key(kBilled), out.plain(DurationFormat::clock(static_cast<double>(billed)));
+        key(kBilled), out.clock(billed);
         key(kBilledSeconds), out.integer(billed);
     }
     if (billingOn_) key(kBillingType), out.plain(rawName(entry.billingType));
@@ -209,7 +248,7 @@ void ReportEntryJSON::write(JsonStream& stream, JSONDates& dates, const ReportEn
     key(kCompanyId), out.id(entry.companyId);
     if (entry.copiedFromId) key(kCopiedFromId), out.id(*entry.copiedFromId);
     const std::int64_t seconds = flooredInt(entry.seconds);
-    key(kDuration), out.plain(DurationFormat::clock(static_cast<double>(seconds)));
+    key(kDuration), out.clock(seconds);
     if (billingOn_ && usesHourlyRate(entry.billingType)) {
         const std::string& code = entry.currency.code();
         key(kEarned);

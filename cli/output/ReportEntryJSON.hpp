@@ -3,6 +3,7 @@
 // record of a report or list writes (EntryDTO::write of entryDTO), without making the record
 // first: a year of entries is written with no string per member, ids and dates formatted in
 // place and each member's opening (comma, indent, quoted key) laid out once.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ private:
     bool pretty_ = false;
     JsonStringEscapes escapes_{};
     std::vector<std::string> openings_;  // each member's, with its leading comma
+    // The same in blocks of 32 bytes, for those that fit.
+    std::vector<std::optional<std::array<char, 32>>> blocks_;
     std::vector<std::string> moneyOpenings_;
     std::string close_;           // the record's closing brace, on its line
     std::string moneyClose_;      // the earned object's

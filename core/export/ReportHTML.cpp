@@ -1,6 +1,8 @@
 #include "export/ReportHTML.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -40,8 +42,20 @@ bool pricedByTime(BillingType type) {
 }
 
 std::string shortId(char letter, std::size_t n) {
-    return letter + std::to_string(n);
+    // One a part of a year's entries: made in a buffer, short enough to need no allocation.
+    std::array<char, 24> text{};
+    text[0] = letter;
+    const auto end = std::to_chars(text.data() + 1, text.data() + text.size(), n).ptr;
+    return std::string(text.data(), end);
 }
+
+// A project's to-do, looked up once or twice for each entry of a year.
+struct ProjectTodoHash {
+    std::size_t operator()(const std::pair<Uuid, Uuid>& key) const noexcept {
+        const std::size_t project = std::hash<Uuid>{}(key.first);
+        return project ^ (std::hash<Uuid>{}(key.second) + 0x9E3779B97F4A7C15ull + (project << 6));
+    }
+};
 
 Data::Color color(const std::string& hex) {
     return {hex, Company::lightVariant(hex).value_or(hex)};
@@ -155,8 +169,8 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
     for (const Clipped& c : clipped) inView.insert(c.entry->projectId);
 
     // To-dos, once per project, numbered over the whole report.
-    std::map<Uuid, std::vector<Data::TodoData>> todosOf;
-    std::map<std::pair<Uuid, Uuid>, std::string> todoIds;
+    std::unordered_map<Uuid, std::vector<Data::TodoData>> todosOf;
+    std::unordered_map<std::pair<Uuid, Uuid>, std::string, ProjectTodoHash> todoIds;
     if (input.showTodos) {
         for (const Clipped& c : clipped) {
             const ReportEntry& e = *c.entry;
@@ -252,7 +266,11 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
             from = to;
         }
         std::vector<std::int64_t> amounts;
-        if (money && pricedByTime(e.billingType)) amounts = apportion(e.amountMinor, lengths);
+        if (money && pricedByTime(e.billingType)) {
+            // A part alone takes the whole amount, as apportion gives it.
+            amounts = parts.size() == 1 ? std::vector<std::int64_t>{e.amountMinor}
+                                        : apportion(e.amountMinor, lengths);
+        }
         std::optional<std::string> from;
         if (auto found = input.copySources.find(e.id); found != input.copySources.end()) {
             from = found->second;

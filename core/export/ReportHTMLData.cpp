@@ -1,6 +1,10 @@
 #include "export/ReportHTMLData.hpp"
 
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <stdexcept>
+#include <string_view>
 
 #include "model/JsonDecodeError.hpp"
 #include "support/JsonStream.hpp"
@@ -73,30 +77,68 @@ void writeCompany(JsonStream& out, const Data::CompanyData& company) {
     out.endObject();
 }
 
-// The entries' parts: one or more for each entry of a year, so their keys are laid out once.
-class EntryWriter {
-public:
-    void write(JsonStream& out, const Data::EntryData& entry) {
-        enum : std::size_t { kAmount, kEnd, kFrom, kId, kProjectId, kSeconds, kStart, kTodoId };
-        out.beginObject();
-        if (entry.amount) {
-            out.key(keys_, kAmount);
-            out.number(entry.amount->text());
-        }
-        // Every text escaped: a block read back from a page holds whatever the page held.
-        out.member(keys_, kEnd, entry.end);
-        if (entry.from) out.member(keys_, kFrom, *entry.from);
-        out.member(keys_, kId, entry.id);
-        out.member(keys_, kProjectId, entry.projectId);
-        out.member(keys_, kSeconds, entry.seconds);
-        out.member(keys_, kStart, entry.start);
-        if (entry.todoId) out.member(keys_, kTodoId, *entry.todoId);
-        out.endObject();
+// An exact amount as a JSON number: JsonStream::number's rule, -?(0|[1-9][0-9]*)(\.[0-9]+)?.
+bool isJsonNumber(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') ++i;
+    if (i >= text.size()) return false;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text[i] == '0') {
+        ++i;
+    } else if (isDigit(text[i])) {
+        while (i < text.size() && isDigit(text[i])) ++i;
+    } else {
+        return false;
     }
+    if (i == text.size()) return true;
+    if (text[i] != '.') return false;
+    const std::size_t fraction = ++i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    return i > fraction && i == text.size();
+}
 
-private:
-    JsonKeys keys_{"amount", "end", "from", "id", "projectId", "seconds", "start", "todoId"};
-};
+// The entries' parts, one or more for each entry of a year, written as the stream would
+// write them member by member (compact, keys in byte order), in one go each.
+void writeEntry(JsonStream& stream, const Data::EntryData& entry) {
+    if (stream.isPretty()) throw std::logic_error("the page's data block is written compact");
+    const JsonStringEscapes escapes = stream.escapes();
+    std::string amount;
+    if (entry.amount) {
+        amount = entry.amount->text();
+        if (!isJsonNumber(amount)) {
+            throw std::invalid_argument("JSON stream: \"" + amount + "\" is not a number");
+        }
+    }
+    std::string& out = stream.rawValue();
+    // Every text escaped: a block read back from a page holds whatever the page held.
+    if (entry.amount) {
+        out += "{\"amount\":";
+        out += amount;
+        out += ",\"end\":";
+    } else {
+        out += "{\"end\":";
+    }
+    appendJsonString(out, entry.end, escapes);
+    if (entry.from) {
+        out += ",\"from\":";
+        appendJsonString(out, *entry.from, escapes);
+    }
+    out += ",\"id\":";
+    appendJsonString(out, entry.id, escapes);
+    out += ",\"projectId\":";
+    appendJsonString(out, entry.projectId, escapes);
+    out += ",\"seconds\":";
+    std::array<char, 24> digits{};
+    out.append(digits.data(),
+               std::to_chars(digits.data(), digits.data() + digits.size(), entry.seconds).ptr);
+    out += ",\"start\":";
+    appendJsonString(out, entry.start, escapes);
+    if (entry.todoId) {
+        out += ",\"todoId\":";
+        appendJsonString(out, *entry.todoId, escapes);
+    }
+    out += '}';
+}
 
 // ---- reading back ----
 
@@ -214,8 +256,7 @@ void ReportHTMLData::write(JsonStream& out) const {
     out.endArray();
     out.key("entries");
     out.beginArray();
-    EntryWriter entryWriter;
-    for (const auto& entry : entries) entryWriter.write(out, entry);
+    for (const auto& entry : entries) writeEntry(out, entry);
     out.endArray();
     out.member("entriesTable", entriesTable);
     if (flat) {
