@@ -18,40 +18,66 @@ constexpr Instant kPlainUntil{std::chrono::sys_days{std::chrono::year{9000} / 1 
 JSONDates::JSONDates(std::string_view zoneId) : zoneId_(zoneId), clock_(Calendar(zoneId)) {}
 
 std::string JSONDates::text(Instant instant) {
-    if (instant < kPlainFrom || instant >= kPlainUntil) return jsonDate(instant, zoneId_);
+    return std::string(view(instant));
+}
+
+std::string_view JSONDates::view(Instant instant) {
+    if (instant < kPlainFrom || instant >= kPlainUntil) {
+        fallback_ = jsonDate(instant, zoneId_);
+        return fallback_;
+    }
     // Minutes of offset only, the wall time shown with that same offset, as jsonDate does.
     const int offset = clock_.offsetSeconds(instant) / 60 * 60;
-    const Instant whole = std::chrono::floor<std::chrono::seconds>(instant);
-    const std::optional<CivilDateTime> f =
-        Calendar::wallFields((whole + std::chrono::seconds(offset)).time_since_epoch().count());
-    if (!f) return jsonDate(instant, zoneId_);
-    std::string out(offset == 0 ? 20 : 25, '0');
+    const std::int64_t local =
+        std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count() + offset;
+    std::int64_t day = local / 86'400;
+    std::int64_t second = local % 86'400;
+    if (second < 0) {
+        second += 86'400;
+        --day;
+    }
+    char* out = buffer_;
     const auto digits = [&](std::size_t at, int value, int count) {
         for (int i = count - 1; i >= 0; --i, value /= 10) {
             out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
         }
     };
-    digits(0, f->year, 4);
-    out[4] = '-';
-    digits(5, f->month, 2);
-    out[7] = '-';
-    digits(8, f->day, 2);
-    out[10] = 'T';
-    digits(11, f->hour, 2);
-    out[13] = ':';
-    digits(14, f->minute, 2);
-    out[16] = ':';
-    digits(17, f->second, 2);
-    if (offset == 0) {
-        out[19] = 'Z';
-    } else {
-        const int magnitude = offset < 0 ? -offset : offset;
-        out[19] = offset < 0 ? '-' : '+';
-        digits(20, magnitude / 3600, 2);
-        out[22] = ':';
-        digits(23, magnitude / 60 % 60, 2);
+    if (!hasDay_ || day != day_ || offset != offset_) {
+        const std::optional<CivilDateTime> f = Calendar::wallFields(local * 1000);
+        if (!f) {
+            fallback_ = jsonDate(instant, zoneId_);
+            hasDay_ = false;
+            return fallback_;
+        }
+        digits(0, f->year, 4);
+        out[4] = '-';
+        digits(5, f->month, 2);
+        out[7] = '-';
+        digits(8, f->day, 2);
+        out[10] = 'T';
+        out[13] = ':';
+        out[16] = ':';
+        if (offset == 0) {
+            out[19] = 'Z';
+        } else {
+            const int magnitude = offset < 0 ? -offset : offset;
+            out[19] = offset < 0 ? '-' : '+';
+            digits(20, magnitude / 3600, 2);
+            out[22] = ':';
+            digits(23, magnitude / 60 % 60, 2);
+        }
+        hasDay_ = true;
+        day_ = day;
+        offset_ = offset;
     }
-    return out;
+    const auto two = [&](std::size_t at, std::int64_t value) {
+        out[at] = static_cast<char>('0' + value / 10);
+        out[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    two(11, second / 3600);
+    two(14, second / 60 % 60);
+    two(17, second % 60);
+    return std::string_view(buffer_, offset == 0 ? 20 : 25);
 }
 
 }  // namespace quib::cli

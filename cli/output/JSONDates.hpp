@@ -2,6 +2,7 @@
 // The dates of many records written in one zone, each as jsonDate writes it: the zone's
 // offset is read once for each stretch between two of its transitions, and the text is
 // made with plain arithmetic.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,16 @@ public:
     explicit JSONDates(std::string_view zoneId);
 
     std::string text(Instant instant);
+    // The same text, kept until the next call; made without a string of its own.
+    std::string_view view(Instant instant);
 
 private:
+    // The text last made: its date part stays while the wall day and the offset do.
+    char buffer_[25] = {};
+    bool hasDay_ = false;
+    std::int64_t day_ = 0;
+    int offset_ = 0;
+    std::string fallback_;
     std::string zoneId_;
     WallClock clock_;
 };

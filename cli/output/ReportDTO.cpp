@@ -191,26 +191,213 @@ Json ReportDTO::toJson(std::string_view zoneId) const {
     return json;
 }
 
+namespace {
+
+// The report's records written straight into the stream, each member where toJson's tree
+// would sort it: a year's days, weekly columns and their projects never become a tree.
+void writeLength(JsonStream& out, std::string_view textKey, std::string_view secondsKey,
+                 const SecondsText& length) {
+    out.key(textKey);
+    out.plainString(length.text);
+    out.member(secondsKey, length.seconds);
+}
+
+void writeLength(JsonStream& out, std::string_view textKey, std::string_view secondsKey,
+                 const std::optional<SecondsText>& length) {
+    if (length) writeLength(out, textKey, secondsKey, *length);
+}
+
+void writeMoney(JsonStream& out, std::string_view key, const std::optional<MoneyDTO>& money) {
+    if (!money) return;
+    out.key(key);
+    out.beginObject();
+    out.member("amount", money->amount);
+    out.member("amountMinor", money->amountMinor);
+    out.member("currency", money->currency);
+    out.endObject();
+}
+
+void writeId(JsonStream& out, std::string_view key, const Uuid& id) {
+    const auto text = id.textChars();
+    out.key(key);
+    out.plainString(std::string_view(text.data(), text.size()));
+}
+
+void writeProject(JsonStream& out, const ReportDTO::ProjectRow& row) {
+    out.beginObject();
+    writeLength(out, "billed", "billedSeconds", row.billed);
+    if (row.billingType) out.member("billingType", *row.billingType);
+    out.key("duration");
+    out.plainString(row.length.text);
+    writeMoney(out, "earned", row.earned);
+    writeMoney(out, "flat", row.flat);
+    writeId(out, "id", row.id);
+    out.member("name", row.name);
+    out.member("seconds", row.length.seconds);
+    out.key("share");
+    out.real(row.share);
+    out.endObject();
+}
+
+void writeCompany(JsonStream& out, const ReportDTO::CompanyRow& row) {
+    out.beginObject();
+    writeLength(out, "billed", "billedSeconds", row.billed);
+    if (row.currency) out.member("currency", *row.currency);
+    out.key("duration");
+    out.plainString(row.length.text);
+    writeMoney(out, "earned", row.earned);
+    writeId(out, "id", row.id);
+    out.member("name", row.name);
+    out.key("projects");
+    out.beginArray();
+    for (const ReportDTO::ProjectRow& project : row.projects) writeProject(out, project);
+    out.endArray();
+    out.member("seconds", row.length.seconds);
+    out.key("share");
+    out.real(row.share);
+    out.endObject();
+}
+
+void writeDay(JsonStream& out, JSONDates& dates, const ReportDTO::DayRow& row) {
+    out.beginObject();
+    writeLength(out, "billed", "billedSeconds", row.billed);
+    out.member("day", row.day);
+    out.key("duration");
+    out.plainString(row.length.text);
+    out.member("entryCount", row.entryCount);
+    out.member("seconds", row.length.seconds);
+    out.key("start");
+    out.plainString(dates.view(row.start));
+    out.endObject();
+}
+
+// The columns' projects: thousands in a year of weeks, so their keys are laid out once.
+class ColumnProjectWriter {
+public:
+    void write(JsonStream& out, const ReportDTO::ColumnProject& project) {
+        enum : std::size_t { kCompany, kCompanyId, kDuration, kProject, kProjectId, kSeconds };
+        out.beginObject();
+        out.member(keys_, kCompany, project.company);
+        out.key(keys_, kCompanyId);
+        plain(out, project.companyId);
+        out.plainMember(keys_, kDuration, project.length.text);
+        out.member(keys_, kProject, project.project);
+        out.key(keys_, kProjectId);
+        plain(out, project.projectId);
+        out.member(keys_, kSeconds, project.length.seconds);
+        out.endObject();
+    }
+
+private:
+    static void plain(JsonStream& out, const Uuid& id) {
+        const auto text = id.textChars();
+        out.plainString(std::string_view(text.data(), text.size()));
+    }
+
+    JsonKeys keys_{"company", "companyId", "duration", "project", "projectId", "seconds"};
+};
+
+void writeBreakdown(JsonStream& out, JSONDates& dates, const ReportDTO::Breakdown& breakdown) {
+    ColumnProjectWriter projects;
+    out.beginObject();
+    out.key("columns");
+    out.beginArray();
+    for (const ReportDTO::Column& column : breakdown.columns) {
+        out.beginObject();
+        writeLength(out, "agentUncopied", "agentUncopiedSeconds", column.agentUncopied);
+        out.member("day", column.day);
+        out.key("duration");
+        out.plainString(column.length.text);
+        out.key("end");
+        out.plainString(dates.view(column.end));
+        out.member("entryCount", column.entryCount);
+        out.key("projects");
+        out.beginArray();
+        for (const ReportDTO::ColumnProject& project : column.projects) {
+            projects.write(out, project);
+        }
+        out.endArray();
+        out.member("seconds", column.length.seconds);
+        out.key("start");
+        out.plainString(dates.view(column.start));
+        out.member("state", column.state);
+        out.endObject();
+    }
+    out.endArray();
+    out.member("summary", breakdown.summary);
+    out.member("title", breakdown.title);
+    out.member("unit", breakdown.unit);
+    out.endObject();
+}
+
+void writeDate(JsonStream& out, JSONDates& dates, std::string_view key, Instant instant) {
+    out.key(key);
+    out.plainString(dates.view(instant));
+}
+
+template <class Record>
+void writePlainList(JsonStream& out, std::string_view key, const std::vector<Record>& records) {
+    out.key(key);
+    out.beginArray();
+    for (const Record& record : records) streamReportTree(out, record.toJson());
+    out.endArray();
+}
+
+}  // namespace
+
 std::string ReportDTO::jsonText(std::string_view zoneId, std::size_t entryCount,
                                 const EntriesWriter& writeEntries) const {
-    const Json tree = toJson(zoneId);
     std::string text;
-    // Room for the tree and a year of entries at once: growing by doubling would copy the
+    // Room for the report and a year of entries at once: growing by doubling would copy the
     // text and hold both copies at the peak, while room never written costs no memory.
     text.reserve(entryCount * 1024 + 256 * 1024);
     JsonStream out(text, {}, true);
     JSONDates dates(zoneId);
+    // The members in the byte order of their keys, as toJson's tree writes them.
     out.beginObject();
-    for (auto member = tree.begin(); member != tree.end(); ++member) {
-        out.key(member.key());
-        if (member.key() == "entries") {
-            out.beginArray();
-            writeEntries(out, dates);
-            out.endArray();
-        } else {
-            streamReportTree(out, member.value());
-        }
+    if (agentTime) {
+        out.key("agentTime");
+        streamReportTree(out, agentTime->toJson());
     }
+    if (billingIncrementMinutes) out.member("billingIncrementMinutes", *billingIncrementMinutes);
+    out.key("breakdown");
+    writeBreakdown(out, dates, breakdown);
+    out.key("companies");
+    out.beginArray();
+    for (const CompanyRow& company : companies) writeCompany(out, company);
+    out.endArray();
+    out.key("days");
+    out.beginArray();
+    for (const DayRow& day : days) writeDay(out, dates, day);
+    out.endArray();
+    writeDate(out, dates, "end", end);
+    out.key("entries");
+    out.beginArray();
+    writeEntries(out, dates);
+    out.endArray();
+    out.member("from", from);
+    writeDate(out, dates, "now", now);
+    if (openQuestions) writePlainList(out, "openQuestions", *openQuestions);
+    out.member("period", period);
+    if (progress) {
+        out.key("progress");
+        out.beginArray();
+        for (const ProgressDTO& item : *progress) streamReportTree(out, item.toJson(zoneId));
+        out.endArray();
+    }
+    if (roundingNote) out.member("roundingNote", *roundingNote);
+    out.member("runningCount", runningCount);
+    writeDate(out, dates, "start", start);
+    out.member("timeZone", timeZone);
+    out.member("to", to);
+    if (totalBilled) {
+        out.member("totalBilled", totalBilled->text);
+        out.member("totalBilledSeconds", totalBilled->seconds);
+    }
+    out.member("totalDuration", total.text);
+    out.member("totalSeconds", total.seconds);
+    if (totals) writePlainList(out, "totals", *totals);
+    if (unit) out.member("unit", *unit);
     out.endObject();
     return text;
 }

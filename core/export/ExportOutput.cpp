@@ -1,5 +1,7 @@
 #include "export/ExportOutput.hpp"
 
+#include <utility>
+
 #include "export/ExportBlocked.hpp"
 #include "export/ExportOptions.hpp"
 
@@ -25,8 +27,8 @@ ExportOutput ExportOptions::output(const Report& report, const ExportBranding& b
     const bool titles = document.showsTodoTitles();
     const auto questions = static_cast<long long>(document.report.openQuestions.size());
     if (format == ExportFormat::html) {
-        return ExportOutput{ExportOutput::HTML{document.html(branding, now, locale)}, skipped,
-                            titles, questions};
+        return ExportOutput{ExportOutput::HTML{std::move(document).html(branding, now, locale)},
+                            skipped, titles, questions};
     }
     return ExportOutput{std::move(document), skipped, titles, questions};
 }

@@ -234,6 +234,12 @@ ReportHTMLInput ExportReport::htmlInput(const ExportBranding& branding, Instant 
                                         std::string_view locale) const {
     ReportHTMLInput input;
     input.report = report;
+    fillHTMLInput(input, branding, generatedAt, locale);
+    return input;
+}
+
+void ExportReport::fillHTMLInput(ReportHTMLInput& input, const ExportBranding& branding,
+                                 Instant generatedAt, std::string_view locale) const {
     input.title = title;
     input.generatedAt = generatedAt;
     input.levelNames = levelNames;
@@ -248,12 +254,19 @@ ReportHTMLInput ExportReport::htmlInput(const ExportBranding& branding, Instant 
     input.scopeAgents = scope.agents();
     input.timeZone = timeZone;
     input.provisionalNote = provisionalNote();
-    return input;
 }
 
 std::string ExportReport::html(const ExportBranding& branding, Instant generatedAt,
-                               std::string_view locale) const {
+                               std::string_view locale) const& {
     return ReportHTML::render(htmlInput(branding, generatedAt, locale));
+}
+
+std::string ExportReport::html(const ExportBranding& branding, Instant generatedAt,
+                               std::string_view locale) && {
+    ReportHTMLInput input;
+    fillHTMLInput(input, branding, generatedAt, locale);
+    input.report = std::move(report);
+    return ReportHTML::render(input);
 }
 
 }  // namespace quib

@@ -49,8 +49,18 @@ struct ExportReport {
     ReportHTMLInput htmlInput(const ExportBranding& branding, Instant generatedAt,
                               std::string_view locale) const;
     std::string html(const ExportBranding& branding, Instant generatedAt,
-                     std::string_view locale) const;
+                     std::string_view locale) const&;
+    // The same page from a document that is done with: its report (a year of entries) is
+    // moved into the page's input instead of copied.
+    std::string html(const ExportBranding& branding, Instant generatedAt,
+                     std::string_view locale) &&;
 
+private:
+    // The input's members but the report.
+    void fillHTMLInput(ReportHTMLInput& input, const ExportBranding& branding, Instant generatedAt,
+                       std::string_view locale) const;
+
+public:
     friend bool operator==(const ExportReport&, const ExportReport&) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "export/ReportCSV.hpp"
 
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -21,42 +22,99 @@ bool moneyOn(const Report& report, bool billingEnabled) {
     return billingEnabled && report.billingEnabled;
 }
 
+// Bytes that may make a cell need quotes: a comma, a double quote, a line break, or the
+// first byte of U+0085 (C2 85), U+2028 or U+2029 (E2 80 A8/A9), looked at closer.
+constexpr std::array<bool, 256> kMaybeQuoted = [] {
+    std::array<bool, 256> maybe{};
+    for (const char c : {',', '"', '\x0A', '\x0B', '\x0C', '\x0D'}) {
+        maybe[static_cast<unsigned char>(c)] = true;
+    }
+    maybe[0xC2] = true;
+    maybe[0xE2] = true;
+    return maybe;
+}();
+
 bool needsQuotes(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char b = bytes[i];
-        if (b == ',' || b == '"' || (b >= 0x0A && b <= 0x0D)) return true;
-        // U+0085 is C2 85; U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
-        if (b == 0xC2 && i + 1 < size && bytes[i + 1] == 0x85) return true;
-        if (b == 0xE2 && i + 2 < size && bytes[i + 1] == 0x80 &&
-            (bytes[i + 2] == 0xA8 || bytes[i + 2] == 0xA9)) {
-            return true;
+        if (!kMaybeQuoted[b]) continue;
+        if (b == 0xC2) {
+            if (i + 1 < size && bytes[i + 1] == 0x85) return true;
+            continue;
         }
+        if (b == 0xE2) {
+            if (i + 2 < size && bytes[i + 1] == 0x80 &&
+                (bytes[i + 2] == 0xA8 || bytes[i + 2] == 0xA9)) {
+                return true;
+            }
+            continue;
+        }
+        return true;
     }
     return false;
+}
+
+// A spreadsheet reads a cell starting with one of these as a formula.
+bool startsAFormula(std::string_view text) {
+    if (text.empty()) return false;
+    switch (text.front()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
 }
 
 class Rows {
 public:
     explicit Rows(std::size_t reserve) { out_.reserve(reserve); }
 
-    void add(std::string_view text) {
+    void add(std::string_view text) { add({}, text); }
+    // The cell of `prefix` and `text` together, quoted when the whole needs it.
+    void add(std::string_view prefix, std::string_view text) {
         if (!first_) out_ += ',';
         first_ = false;
-        if (!needsQuotes(text)) {
+        if (!needsQuotes(text) && !needsQuotes(prefix)) {
+            out_ += prefix;
             out_ += text;
             return;
         }
         out_ += '"';
-        for (char c : text) {
-            if (c == '"') out_ += '"';
-            out_ += c;
+        for (std::string_view part : {prefix, text}) {
+            // Runs between double quotes copied whole, each quote doubled.
+            for (std::size_t quote = part.find('"'); quote != std::string_view::npos;
+                 quote = part.find('"')) {
+                out_.append(part.data(), quote + 1);
+                out_ += '"';
+                part.remove_prefix(quote + 1);
+            }
+            out_ += part;
         }
         out_ += '"';
     }
+    // Text a user typed, guarded as ReportCSV::guarded guards it, without a copy of it.
+    void addGuarded(std::string_view text) {
+        add(startsAFormula(text) ? std::string_view("'") : std::string_view(), text);
+    }
+    // A text this writer made that holds nothing a cell quotes: digits, "-", ":", ".",
+    // letters and spaces.
+    void addPlain(std::string_view text) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        out_ += text;
+    }
     void empty(std::size_t count = 1) {
-        for (std::size_t i = 0; i < count; ++i) add({});
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!first_) out_ += ',';
+            first_ = false;
+        }
     }
     void end() {
         out_ += '\n';
@@ -97,18 +155,8 @@ std::string ReportCSV::cell(std::string_view text) {
 }
 
 std::string ReportCSV::guarded(std::string_view text) {
-    if (text.empty()) return {};
-    switch (text.front()) {
-        case '=':
-        case '+':
-        case '-':
-        case '@':
-        case '\t':
-        case '\r':
-            return "'" + std::string(text);
-        default:
-            return std::string(text);
-    }
+    if (startsAFormula(text)) return "'" + std::string(text);
+    return std::string(text);
 }
 
 std::string ReportCSV::decimal(std::int64_t minorUnits, const Currency& currency) {
@@ -165,46 +213,51 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
 
     ReportWallTexts wall(calendar);
     CSVHours hourTexts;
+    // The zone's cell is the same on every row: checked for quotes once.
+    const std::string zoneCell = cell(zone);
     for (const ReportEntry& entry : report.entries) {
         wall.read(entry.startedAt);
-        rows.add(wall.date());
-        rows.add(wall.time());
+        rows.addPlain(wall.date());
+        rows.addPlain(wall.time());
         if (entry.endedAt) {
             wall.read(*entry.endedAt);
-            rows.add(wall.time());
-            rows.add(wall.date());
+            rows.addPlain(wall.time());
+            rows.addPlain(wall.date());
         } else {
             rows.empty(2);
         }
-        rows.add(DurationFormat::clock(entry.seconds));
-        rows.add(hourTexts.text(entry.seconds));
+        rows.addPlain(DurationFormat::clock(entry.seconds));
+        rows.addPlain(hourTexts.text(entry.seconds));
         if (money) {
             if (entry.billedSeconds) {
-                rows.add(DurationFormat::clock(*entry.billedSeconds));
-                rows.add(hourTexts.text(*entry.billedSeconds));
+                rows.addPlain(DurationFormat::clock(*entry.billedSeconds));
+                rows.addPlain(hourTexts.text(*entry.billedSeconds));
             } else {
                 rows.empty(2);
             }
         }
-        rows.add(guarded(entry.companyName));
-        rows.add(guarded(entry.projectName));
-        rows.add(guarded(entry.planItemTitle.value_or("")));
+        rows.addGuarded(entry.companyName);
+        rows.addGuarded(entry.projectName);
+        rows.addGuarded(entry.planItemTitle ? std::string_view(*entry.planItemTitle)
+                                            : std::string_view());
         if (money) {
-            rows.add(rawName(entry.billingType));
-            rows.add(entry.billingType == BillingType::nonBillable
-                         ? std::string()
-                         : decimal(entry.amountMinor, entry.currency));
+            rows.addPlain(rawName(entry.billingType));
+            if (entry.billingType == BillingType::nonBillable) {
+                rows.empty();
+            } else {
+                rows.addPlain(decimal(entry.amountMinor, entry.currency));
+            }
             rows.add(entry.currency.code());
         }
-        rows.add(guarded(entry.note.value_or("")));
+        rows.addGuarded(entry.note ? std::string_view(*entry.note) : std::string_view());
         const bool running = entry.isRunning();
         const bool partial = entry.spanSeconds(report.now) > entry.seconds;
-        rows.add(running && partial ? "running partial"
-                 : running          ? "running"
-                 : partial          ? "partial"
-                                    : "");
-        rows.add(zone);
-        if (copySource) rows.add(guarded(entry.copySourceName(false).value_or("")));
+        rows.addPlain(running && partial ? "running partial"
+                      : running          ? "running"
+                      : partial          ? "partial"
+                                         : "");
+        rows.addPlain(zoneCell);
+        if (copySource) rows.addGuarded(entry.copySourceName(false).value_or(""));
         rows.end();
     }
     return rows.take();

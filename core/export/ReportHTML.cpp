@@ -1,10 +1,13 @@
 #include "export/ReportHTML.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "export/ReportPDFScope.hpp"
@@ -39,8 +42,20 @@ bool pricedByTime(BillingType type) {
 }
 
 std::string shortId(char letter, std::size_t n) {
-    return letter + std::to_string(n);
+    // One a part of a year's entries: made in a buffer, short enough to need no allocation.
+    std::array<char, 24> text{};
+    text[0] = letter;
+    const auto end = std::to_chars(text.data() + 1, text.data() + text.size(), n).ptr;
+    return std::string(text.data(), end);
 }
+
+// A project's to-do, looked up once or twice for each entry of a year.
+struct ProjectTodoHash {
+    std::size_t operator()(const std::pair<Uuid, Uuid>& key) const noexcept {
+        const std::size_t project = std::hash<Uuid>{}(key.first);
+        return project ^ (std::hash<Uuid>{}(key.second) + 0x9E3779B97F4A7C15ull + (project << 6));
+    }
+};
 
 Data::Color color(const std::string& hex) {
     return {hex, Company::lightVariant(hex).value_or(hex)};
@@ -135,16 +150,14 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
         const Instant end = std::min(wholeSecond(entry.endedAt.value_or(report.now)), upper);
         if (end > start) clipped.push_back({&entry, start, end});
     }
-    std::vector<std::string> idTexts(clipped.size());
     {
+        // Ids in the order of their texts: upper-case hex digits sort as the bytes they
+        // stand for, so the bytes are compared instead of a text made for each entry.
         std::vector<std::size_t> order(clipped.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-            idTexts[i] = clipped[i].entry->id.text();
-        }
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             if (clipped[a].start != clipped[b].start) return clipped[a].start < clipped[b].start;
-            return idTexts[a] < idTexts[b];
+            return clipped[a].entry->id < clipped[b].entry->id;
         });
         std::vector<Clipped> sorted;
         sorted.reserve(clipped.size());
@@ -152,12 +165,12 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
         clipped = std::move(sorted);
     }
 
-    std::set<Uuid> inView;
+    std::unordered_set<Uuid> inView;
     for (const Clipped& c : clipped) inView.insert(c.entry->projectId);
 
     // To-dos, once per project, numbered over the whole report.
-    std::map<Uuid, std::vector<Data::TodoData>> todosOf;
-    std::map<std::pair<Uuid, Uuid>, std::string> todoIds;
+    std::unordered_map<Uuid, std::vector<Data::TodoData>> todosOf;
+    std::unordered_map<std::pair<Uuid, Uuid>, std::string, ProjectTodoHash> todoIds;
     if (input.showTodos) {
         for (const Clipped& c : clipped) {
             const ReportEntry& e = *c.entry;
@@ -171,8 +184,8 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
     }
 
     // Companies and their projects in view.
-    std::map<Uuid, std::string> companyIds;
-    std::map<Uuid, std::string> projectIds;
+    std::unordered_map<Uuid, std::string> companyIds;
+    std::unordered_map<Uuid, std::string> projectIds;
     const bool reportWideColours =
         report.coloring != ReportColoring::automatic || report.isOneCompany();
     for (const CompanyTotal& total : report.companies) {
@@ -253,7 +266,11 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
             from = to;
         }
         std::vector<std::int64_t> amounts;
-        if (money && pricedByTime(e.billingType)) amounts = apportion(e.amountMinor, lengths);
+        if (money && pricedByTime(e.billingType)) {
+            // A part alone takes the whole amount, as apportion gives it.
+            amounts = parts.size() == 1 ? std::vector<std::int64_t>{e.amountMinor}
+                                        : apportion(e.amountMinor, lengths);
+        }
         std::optional<std::string> from;
         if (auto found = input.copySources.find(e.id); found != input.copySources.end()) {
             from = found->second;

@@ -1,6 +1,10 @@
 #include "export/ReportHTMLData.hpp"
 
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <stdexcept>
+#include <string_view>
 
 #include "model/JsonDecodeError.hpp"
 #include "support/JsonStream.hpp"
@@ -73,17 +77,67 @@ void writeCompany(JsonStream& out, const Data::CompanyData& company) {
     out.endObject();
 }
 
-void writeEntry(JsonStream& out, const Data::EntryData& entry) {
-    out.beginObject();
-    writeOptional(out, "amount", entry.amount);
-    out.member("end", entry.end);
-    writeOptional(out, "from", entry.from);
-    out.member("id", entry.id);
-    out.member("projectId", entry.projectId);
-    out.member("seconds", entry.seconds);
-    out.member("start", entry.start);
-    writeOptional(out, "todoId", entry.todoId);
-    out.endObject();
+// An exact amount as a JSON number: JsonStream::number's rule, -?(0|[1-9][0-9]*)(\.[0-9]+)?.
+bool isJsonNumber(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') ++i;
+    if (i >= text.size()) return false;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text[i] == '0') {
+        ++i;
+    } else if (isDigit(text[i])) {
+        while (i < text.size() && isDigit(text[i])) ++i;
+    } else {
+        return false;
+    }
+    if (i == text.size()) return true;
+    if (text[i] != '.') return false;
+    const std::size_t fraction = ++i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    return i > fraction && i == text.size();
+}
+
+// The entries' parts, one or more for each entry of a year, written as the stream would
+// write them member by member (compact, keys in byte order), in one go each.
+void writeEntry(JsonStream& stream, const Data::EntryData& entry) {
+    if (stream.isPretty()) throw std::logic_error("the page's data block is written compact");
+    const JsonStringEscapes escapes = stream.escapes();
+    std::string amount;
+    if (entry.amount) {
+        amount = entry.amount->text();
+        if (!isJsonNumber(amount)) {
+            throw std::invalid_argument("JSON stream: \"" + amount + "\" is not a number");
+        }
+    }
+    std::string& out = stream.rawValue();
+    // Every text escaped: a block read back from a page holds whatever the page held.
+    if (entry.amount) {
+        out += "{\"amount\":";
+        out += amount;
+        out += ",\"end\":";
+    } else {
+        out += "{\"end\":";
+    }
+    appendJsonString(out, entry.end, escapes);
+    if (entry.from) {
+        out += ",\"from\":";
+        appendJsonString(out, *entry.from, escapes);
+    }
+    out += ",\"id\":";
+    appendJsonString(out, entry.id, escapes);
+    out += ",\"projectId\":";
+    appendJsonString(out, entry.projectId, escapes);
+    out += ",\"seconds\":";
+    std::array<char, 24> digits{};
+    out.append(digits.data(),
+               std::to_chars(digits.data(), digits.data() + digits.size(), entry.seconds).ptr);
+    out += ",\"start\":";
+    appendJsonString(out, entry.start, escapes);
+    if (entry.todoId) {
+        out += ",\"todoId\":";
+        appendJsonString(out, *entry.todoId, escapes);
+    }
+    out += '}';
 }
 
 // ---- reading back ----
@@ -124,8 +178,7 @@ bool flag(const Json& object, const char* key) {
 
 std::int64_t integer(const Json& object, const char* key) {
     const Json& v = required(object, key);
-    if (v.is_number_unsigned() &&
-        v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
         wrongType(key, "an integer that fits");
     }
     if (v.is_number_integer()) return v.get<std::int64_t>();
@@ -287,8 +340,8 @@ ReportHTMLData ReportHTMLData::decode(const Json& json) {
     data.entriesTable = flag(json, "entriesTable");
     for (const auto& c : requiredArray(json, "companies")) {
         if (!c.is_object()) wrongType("companies", "an array of objects");
-        CompanyData company{text(c, "id"), text(c, "name"), optionalText(c, "currency"),
-                            color(c), {}};
+        CompanyData company{
+            text(c, "id"), text(c, "name"), optionalText(c, "currency"), color(c), {}};
         for (const auto& p : requiredArray(c, "projects")) {
             if (!p.is_object()) wrongType("projects", "an array of objects");
             ProjectData project{text(p, "id"), text(p, "name"), optionalDecimal(p, "rate"),

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -60,7 +61,7 @@ bool needsEscape(std::uint8_t b, JsonStringEscapes escapes) {
 }
 
 class Writer {
-  public:
+public:
     Writer(std::string& out, JsonWriteOptions options) : out_(out), options_(options) {}
 
     void value(const Json& v, int level) {
@@ -97,7 +98,7 @@ class Writer {
         throw std::invalid_argument("JSON value is not set");
     }
 
-  private:
+private:
     template <typename Int>
     void integer(Int n) {
         std::array<char, 24> buffer{};
@@ -177,12 +178,23 @@ constexpr std::array<bool, 256> kJsonPlainBytes = [] {
 }();
 
 void appendJsonString(std::string& out, std::string_view s, JsonStringEscapes escapes) {
-    out += '"';
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::size_t size = s.size();
+    std::size_t i = 0;
+    while (i < size && kJsonPlainBytes[bytes[i]]) ++i;
+    if (i == size) {
+        // Most texts (names, ids, dates) need no escape at all: one append with the quotes.
+        const std::size_t at = out.size();
+        out.resize(at + size + 2);
+        char* to = out.data() + at;
+        to[0] = '"';
+        if (size > 0) std::memcpy(to + 1, s.data(), size);
+        to[size + 1] = '"';
+        return;
+    }
+    out += '"';
     // Text that needs no escaping is copied in runs rather than byte by byte.
     std::size_t run = 0;
-    std::size_t i = 0;
     while (i < size) {
         const std::uint8_t b = bytes[i];
         if (kJsonPlainBytes[b]) {

@@ -1,7 +1,9 @@
 #include "support/JsonStream.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace quib {
@@ -103,15 +105,55 @@ void JsonStream::endArray() {
     out_ += ']';
 }
 
-void JsonStream::key(std::string_view name) {
+JsonKeys::JsonKeys(std::initializer_list<std::string_view> names) {
+    names_.reserve(names.size());
+    for (const std::string_view name : names) {
+        const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_';
+        });
+        if (!plain) throw std::logic_error("JSON keys: \"" + std::string(name) + "\" is not plain");
+        if (!names_.empty() && std::string_view(names_.back()).compare(name) >= 0) {
+            throw std::logic_error("JSON keys: \"" + std::string(name) + "\" out of order");
+        }
+        names_.emplace_back(name);
+    }
+}
+
+std::string_view JsonKeys::opening(std::size_t index, std::size_t depth, bool pretty) {
+    if (openings_.empty() || depth != depth_ || pretty != pretty_) {
+        openings_.clear();
+        for (const std::string& name : names_) {
+            std::string text = ",";
+            if (pretty) {
+                text += '\n';
+                text.append(depth * 2, ' ');
+            }
+            text += '"';
+            text += name;
+            text += pretty ? "\": " : "\":";
+            openings_.push_back(std::move(text));
+        }
+        depth_ = depth;
+        pretty_ = pretty;
+    }
+    return openings_[index];
+}
+
+JsonStream::Level& JsonStream::keyedLevel() {
     if (levels_.empty() || !levels_.back().isObject || levels_.back().expectsValue) {
         throw std::logic_error("JSON stream: a key outside an object");
     }
-    Level& level = levels_.back();
+    return levels_.back();
+}
+
+void JsonStream::key(std::string_view name) {
+    Level& level = keyedLevel();
     // std::string compares as unsigned bytes through char_traits, the order writeJson keeps.
-    if (level.hasKey && std::string_view(level.lastKey).compare(name) >= 0) {
+    if (level.hasKey && level.last().compare(name) >= 0) {
         throw std::logic_error("JSON stream: key \"" + std::string(name) + "\" out of order");
     }
+    level.lastKeys = nullptr;
     level.lastKey.assign(name);
     level.hasKey = true;
     const bool first = level.empty;
@@ -122,7 +164,7 @@ void JsonStream::key(std::string_view name) {
     constexpr std::size_t shortKey = 96;
     const std::size_t indent = pretty_ ? levels_.size() * 2 : 0;
     if (name.size() <= shortKey && indent <= shortKey && isPlainKey(name, escapes_)) {
-        std::array<char, 2 * shortKey + 8> text{};
+        std::array<char, 2 * shortKey + 8> text;
         std::size_t size = 0;
         if (!first) text[size++] = ',';
         if (pretty_) {
@@ -143,9 +185,41 @@ void JsonStream::key(std::string_view name) {
     out_ += pretty_ ? ": " : ":";
 }
 
+void JsonStream::key(JsonKeys& keys, std::size_t index) {
+    Level& level = keyedLevel();
+    if (index >= keys.size()) throw std::logic_error("JSON stream: no such prepared key");
+    if (level.hasKey) {
+        const bool inOrder = level.lastKeys == &keys ? level.lastIndex < index
+                                                     : level.last().compare(keys.name(index)) < 0;
+        if (!inOrder) {
+            throw std::logic_error("JSON stream: key \"" + std::string(keys.name(index)) +
+                                   "\" out of order");
+        }
+    }
+    level.lastKeys = &keys;
+    level.lastIndex = index;
+    level.hasKey = true;
+    const bool first = level.empty;
+    level.empty = false;
+    level.expectsValue = true;
+    std::string_view opening = keys.opening(index, levels_.size(), pretty_);
+    if (first) opening.remove_prefix(1);
+    out_.append(opening);
+}
+
 void JsonStream::string(std::string_view text) {
     beforeValue();
     appendJsonString(out_, text, escapes_);
+}
+
+void JsonStream::plainString(std::string_view text) {
+    beforeValue();
+    const std::size_t at = out_.size();
+    out_.resize(at + text.size() + 2);
+    char* to = out_.data() + at;
+    to[0] = '"';
+    if (!text.empty()) std::memcpy(to + 1, text.data(), text.size());
+    to[text.size() + 1] = '"';
 }
 
 void JsonStream::integer(std::int64_t value) {

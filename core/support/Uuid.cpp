@@ -174,6 +174,27 @@ std::string Uuid::text() const {
     return format(bytes_, "0123456789ABCDEF");
 }
 
+std::array<char, 36> Uuid::textChars() const {
+    // Two digits a byte from one table, the hyphens where the text has them.
+    static constexpr auto pairs = [] {
+        std::array<char, 512> table{};
+        constexpr const char* digits = "0123456789ABCDEF";
+        for (std::size_t b = 0; b < 256; ++b) {
+            table[2 * b] = digits[b >> 4];
+            table[2 * b + 1] = digits[b & 0x0F];
+        }
+        return table;
+    }();
+    std::array<char, 36> out;
+    char* at = out.data();
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *at++ = '-';
+        std::memcpy(at, &pairs[2 * std::size_t{bytes_[i]}], 2);
+        at += 2;
+    }
+    return out;
+}
+
 std::string Uuid::lowerText() const {
     return format(bytes_, "0123456789abcdef");
 }

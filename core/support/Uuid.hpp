@@ -42,7 +42,9 @@ public:
     static std::optional<Uuid> fromBlob(std::span<const std::uint8_t> blob);
 
     const Bytes& bytes() const { return bytes_; }
-    std::string text() const;       // upper case
+    std::string text() const;  // upper case
+    // The upper-case text in place, for writers of many ids that need no string of each.
+    std::array<char, 36> textChars() const;
     std::string lowerText() const;  // lower case
     bool isNil() const;
 

@@ -145,5 +145,92 @@ TEST(JsonStreamTest, HtmlSafeTextCannotEndAScriptElement) {
               "Q&A <notes> </script> a/b \xE2\x80\xA8 \xE2\x80\xA9 \xE2\x80\xA7");
 }
 
+// Prepared keys write what the same keys written one by one write, laid out or compact, at
+// any depth (the openings are laid out again when the depth changes), mixed with plain keys.
+TEST(JsonStreamTest, PreparedKeysWriteWhatPlainKeysWrite) {
+    for (const bool pretty : {false, true}) {
+        JsonKeys keys{"amount", "end", "id", "seconds"};
+        const auto write = [&](bool prepared) {
+            std::string out;
+            JsonStream s(out, {}, pretty);
+            s.beginObject();
+            s.key("a");
+            s.beginArray();
+            for (int i = 0; i < 2; ++i) {
+                s.beginObject();
+                if (prepared) {
+                    s.member(keys, 0, "1.50");
+                    s.plainMember(keys, 1, "2024-03-31T01:00:00Z");
+                    s.member(keys, 3, std::int64_t{i});
+                } else {
+                    s.member("amount", "1.50");
+                    s.member("end", "2024-03-31T01:00:00Z");
+                    s.member("seconds", std::int64_t{i});
+                }
+                s.endObject();
+            }
+            s.endArray();
+            s.key("b");
+            s.beginObject();
+            if (prepared) {
+                s.key(keys, 1);
+                s.beginObject();
+                s.plainMember(keys, 2, "ID-1");
+                s.endObject();
+                s.member("f", true);
+                s.member(keys, 2, false);
+            } else {
+                s.key("end");
+                s.beginObject();
+                s.member("id", "ID-1");
+                s.endObject();
+                s.member("f", true);
+                s.member("id", false);
+            }
+            s.endObject();
+            s.endObject();
+            EXPECT_TRUE(s.isComplete());
+            return out;
+        };
+        EXPECT_EQ(write(true), write(false)) << pretty;
+    }
+}
+
+TEST(JsonStreamTest, PreparedKeysKeepTheByteOrder) {
+    EXPECT_THROW(JsonKeys({"b", "a"}), std::logic_error);
+    EXPECT_THROW(JsonKeys({"a", "a"}), std::logic_error);
+    EXPECT_THROW(JsonKeys({"a/b"}), std::logic_error);
+    EXPECT_THROW(JsonKeys({""}), std::logic_error);
+
+    JsonKeys keys{"b", "d", "f"};
+    std::string out;
+    JsonStream s(out);
+    s.beginObject();
+    s.member(keys, 1, true);
+    EXPECT_THROW(s.key(keys, 0), std::logic_error);
+    EXPECT_THROW(s.key(keys, 1), std::logic_error);
+    EXPECT_THROW(s.key("c"), std::logic_error);
+    EXPECT_THROW(s.key(keys, 3), std::logic_error);
+    s.member("e", true);
+    EXPECT_THROW(s.key("e"), std::logic_error);
+    EXPECT_THROW(s.key(keys, 1), std::logic_error);
+    s.member(keys, 2, false);
+    s.endObject();
+    EXPECT_EQ(out, R"({"d":true,"e":true,"f":false})");
+}
+
+// A writer that lays out records itself appends after the separator the stream puts.
+TEST(JsonStreamTest, RawValuesTakeTheirPlaceInAnArray) {
+    std::string out;
+    JsonStream s(out, {}, true);
+    s.beginArray();
+    EXPECT_EQ(s.depth(), 1u);
+    s.rawValue() += "1";
+    s.rawValue() += "{\n    \"a\": 2\n  }";
+    s.endArray();
+    EXPECT_TRUE(s.isComplete());
+    EXPECT_EQ(out, writeJsonPretty(Json::array({1, Json{{"a", 2}}})));
+}
+
 }  // namespace
 }  // namespace quib

@@ -136,6 +136,10 @@ TEST(Uuid, TextForms) {
     const Uuid id(bytes);
     EXPECT_EQ(id.text(), "0AE6246A-1435-547C-8F2F-64A14C6779D7");
     EXPECT_EQ(id.lowerText(), "0ae6246a-1435-547c-8f2f-64a14c6779d7");
+    const auto chars = id.textChars();
+    EXPECT_EQ(std::string(chars.data(), chars.size()), id.text());
+    const auto nil = Uuid().textChars();
+    EXPECT_EQ(std::string(nil.data(), nil.size()), Uuid().text());
     EXPECT_EQ(id.bytes(), bytes);
     EXPECT_EQ(Uuid().text(), "00000000-0000-0000-0000-000000000000");
     EXPECT_TRUE(Uuid().isNil());

@@ -11,6 +11,7 @@
 #include "cli/lookup/Lookup.hpp"
 #include "cli/lookup/OutputRecordBuilders.hpp"
 #include "cli/output/JSONDates.hpp"
+#include "cli/output/ReportEntryJSON.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Company.hpp"
 #include "model/PlanItem.hpp"
@@ -38,9 +39,8 @@ EntryListCommand::Focus EntryListCommand::focus(
     Focus result;
     if (!project && !todo) return result;
     Database& db = context.db->writer();
-    const auto catalogue = context.db->read([&] {
-        return std::pair(fetchRecords<Company>(db), fetchRecords<Project>(db));
-    });
+    const auto catalogue = context.db->read(
+        [&] { return std::pair(fetchRecords<Company>(db), fetchRecords<Project>(db)); });
     // Named references, not a structured binding: the lambdas below capture them.
     const std::vector<Company>& allCompanies = catalogue.first;
     const std::vector<Project>& allProjects = catalogue.second;
@@ -48,9 +48,7 @@ EntryListCommand::Focus EntryListCommand::focus(
     for (const Project& p : allProjects) {
         if (!companies || companies->contains(p.companyId)) candidates.push_back(p);
     }
-    const auto projectLabel = [&](const Project& p) {
-        return entryProjectLabel(p, allCompanies);
-    };
+    const auto projectLabel = [&](const Project& p) { return entryProjectLabel(p, allCompanies); };
 
     std::optional<Project> chosen;
     if (project) {
@@ -73,8 +71,7 @@ EntryListCommand::Focus EntryListCommand::focus(
         targets.insert(ReportFocus::Target::project(chosen->id));
         toCheck.push_back(chosen->id);
     } else {
-        const std::vector<Project> searched =
-            chosen ? std::vector<Project>{*chosen} : candidates;
+        const std::vector<Project> searched = chosen ? std::vector<Project>{*chosen} : candidates;
         const std::vector<PlanItem> todos = context.db->read([&] {
             if (!chosen && !companies) return fetchRecords<PlanItem>(db);
             std::vector<PlanItem> found;
@@ -126,9 +123,9 @@ EntryListCommand::Focus EntryListCommand::focus(
         const Company* c = p ? byId(allCompanies, p->companyId) : nullptr;
         if (!c || !c->agent) continue;
         if (scope.agents.agentTime == false) {
-            throw CLIError::usage(std::string("--no-agent-time leaves out the agent's time, which ") +
-                                  (todo ? "--todo" : "--project") +
-                                  " asks for; drop one of the two.");
+            throw CLIError::usage(
+                std::string("--no-agent-time leaves out the agent's time, which ") +
+                (todo ? "--todo" : "--project") + " asks for; drop one of the two.");
         }
         result.countsAgentTime = true;
         break;
@@ -139,9 +136,9 @@ EntryListCommand::Focus EntryListCommand::focus(
 CommandOutput EntryListCommand::run(CLIContext& context) const {
     const std::optional<std::set<Uuid>> companies = scope.resolve(context);
     const Focus focused = focus(context, companies);
-    const std::optional<bool> agentTime =
-        focused.focus && focused.countsAgentTime ? std::optional<bool>(true)
-                                                 : scope.agents.agentTime;
+    const std::optional<bool> agentTime = focused.focus && focused.countsAgentTime
+                                              ? std::optional<bool>(true)
+                                              : scope.agents.agentTime;
     const ResolvedPeriod resolved =
         resolvePeriod(period, context.now, context.calendar, context.reportsPeriod);
     Report report = context.db->read([&] {
@@ -180,7 +177,8 @@ CommandOutput EntryListCommand::run(CLIContext& context) const {
         JsonStream stream(text, {}, true);
         JSONDates dates(zoneId);
         stream.beginArray();
-        for (const ReportEntry& entry : *listed) entryDTO(entry, billing, now).write(stream, dates);
+        ReportEntryJSON writer(billing, now);
+        for (const ReportEntry& entry : *listed) writer.write(stream, dates, entry);
         stream.endArray();
         return text;
     };

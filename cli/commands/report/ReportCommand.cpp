@@ -13,6 +13,7 @@
 #include "cli/frame/ToolName.hpp"
 #include "cli/lookup/OutputRecordBuilders.hpp"
 #include "cli/output/JSONDates.hpp"
+#include "cli/output/ReportEntryJSON.hpp"
 #include "cli/output/TableStyle.hpp"
 #include "export/ReportCSV.hpp"
 #include "settings/LevelNames.hpp"
@@ -63,8 +64,8 @@ CommandOutput ReportCommand::run(CLIContext& context) const {
     };
     output.jsonText = [dto, entries, billing, now](std::string_view zoneId) {
         return dto->jsonText(zoneId, entries->size(), [&](JsonStream& stream, JSONDates& dates) {
-            for (const ReportEntry& entry : *entries)
-                entryDTO(entry, billing, now).write(stream, dates);
+            ReportEntryJSON writer(billing, now);
+            for (const ReportEntry& entry : *entries) writer.write(stream, dates, entry);
         });
     };
     return output;
