@@ -40,7 +40,7 @@ bool isKey(std::string_view text) {
 }
 
 std::optional<std::string> batchRecord(std::string_view key, std::string_view name) {
-    if (!parseBatchName(name)) return std::nullopt;
+    if (!isBatchName(name)) return std::nullopt;
     if (isKey(key)) {
         std::string record;
         record.reserve(key.size() + 1 + name.size() - batchRecordSuffix.size());
