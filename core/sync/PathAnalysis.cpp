@@ -90,10 +90,13 @@ std::vector<PathLink> PathAnalysis::followLinks(const std::string& key, std::int
         if (claim.kind != PathClaimRead::Kind::claim) break;
         const std::optional<BatchName> parsed = parseBatchName(claim.batch);
         if (!parsed) break;
-        if (const auto* byName = analysisFind(listing.byName, key);
-            byName != nullptr && byName->contains(claim.batch)) {
-            links.push_back(
-                {.entry = byName->at(claim.batch), .placeholder = false, .length = claim.length});
+        // Each name looked up once: a walk meets every claim of its key.
+        const PathEntry* listed = nullptr;
+        if (const auto* byName = analysisFind(listing.byName, key)) {
+            listed = analysisFind(*byName, claim.batch);
+        }
+        if (listed != nullptr) {
+            links.push_back({.entry = *listed, .placeholder = false, .length = claim.length});
         } else if (const auto* waiting = analysisFind(listing.placeholders, key);
                    waiting != nullptr && waiting->contains(claim.batch)) {
             links.push_back(
@@ -113,10 +116,11 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
     PathAnalysis analysis;
 
     for (const auto& [key, seqs] : listing.claims) {
+        const std::string canonical = canonicalKey(key);
         for (std::int64_t seq : seqs) {
             const PathClaimRead claim = source.readClaim(key, seq, session);
             if (claim.kind == PathClaimRead::Kind::claim) {
-                analysis.chain.editClaims()[claimCacheKey(canonicalKey(key), seq)] = claim.batch;
+                analysis.chain.editClaims()[claimCacheKey(canonical, seq)] = claim.batch;
             } else if (claim.kind == PathClaimRead::Kind::unreadable && claim.skipped) {
                 analysis.unreadableClaims.push_back(*claim.skipped);
             }

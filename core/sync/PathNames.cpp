@@ -33,13 +33,16 @@ std::optional<std::int64_t> nineteenDigitNumber(std::string_view digits) {
     return static_cast<std::int64_t>(value);
 }
 
-std::string nineteenDigitText(std::int64_t number) {
-    std::string digits = std::to_string(number < 1 ? 0 : number);
-    return std::string(digitCount - digits.size(), '0') + digits;
-}
-
-bool isUpperHexOrHyphen(char c) {
-    return isDigit(c) || (c >= 'A' && c <= 'F') || c == '-';
+// The number (none below 1 counts as 0) as nineteen digits, zeros in front, written onto
+// the end of `into`: claim names are made several times a listing for every claim.
+void appendNineteenDigits(std::string& into, std::int64_t number) {
+    auto value = static_cast<std::uint64_t>(number < 1 ? 0 : number);
+    char digits[digitCount];
+    for (std::size_t at = digitCount; at-- > 0;) {
+        digits[at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    into.append(digits, digitCount);
 }
 
 int hexValue(char c) {
@@ -67,7 +70,30 @@ std::string canonicalKey(std::string_view key) {
     return Batch::normalisedKey(key);
 }
 
-std::optional<BatchName> parseBatchName(std::string_view name) {
+namespace {
+
+// Exactly a UUID's upper-case text, the 8-4-4-4-12 form: the one form a writer formats back
+// to, told without parsing as every batch name a listing holds is parsed several times.
+bool isUpperUuidText(std::string_view text) {
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-') {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
+        const char c = text[i];
+        if (!isDigit(c) && (c < 'A' || c > 'F')) return false;
+    }
+    return true;
+}
+
+struct BatchFields {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::string_view writer;
+};
+
+std::optional<BatchFields> batchFields(std::string_view name) {
     if (!name.ends_with(batchSuffix)) return std::nullopt;
     const std::string_view stem = name.substr(0, name.size() - batchSuffix.size());
     if (stem.size() != batchStemBytes || stem[19] != '-' || stem[39] != '-') return std::nullopt;
@@ -75,13 +101,23 @@ std::optional<BatchName> parseBatchName(std::string_view name) {
     const std::optional<std::int64_t> last = nineteenDigitNumber(stem.substr(20, 19));
     if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
     const std::string_view writer = stem.substr(40);
-    for (char c : writer) {
-        if (!isUpperHexOrHyphen(c)) return std::nullopt;
-    }
-    // Upper-case hex and hyphens only, so a writer that parses is already in canonical
+    // Upper-case hex and hyphens only, so a writer that passes is already in canonical
     // form: no need to format it again to compare.
-    if (!Uuid::parse(writer)) return std::nullopt;
-    return BatchName{.first = *first, .last = *last, .writer = std::string(writer)};
+    if (!isUpperUuidText(writer)) return std::nullopt;
+    return BatchFields{.first = *first, .last = *last, .writer = writer};
+}
+
+}  // namespace
+
+std::optional<BatchName> parseBatchName(std::string_view name) {
+    const std::optional<BatchFields> fields = batchFields(name);
+    if (!fields) return std::nullopt;
+    return BatchName{
+        .first = fields->first, .last = fields->last, .writer = std::string(fields->writer)};
+}
+
+bool isBatchName(std::string_view name) {
+    return batchFields(name).has_value();
 }
 
 std::optional<std::int64_t> parseClaimName(std::string_view name) {
@@ -93,11 +129,19 @@ std::optional<std::int64_t> parseClaimName(std::string_view name) {
 }
 
 std::string claimName(std::int64_t seq) {
-    return nineteenDigitText(seq) + std::string(claimSuffix);
+    std::string name;
+    name.reserve(digitCount + claimSuffix.size());
+    appendNineteenDigits(name, seq);
+    name.append(claimSuffix);
+    return name;
 }
 
 std::string claimCacheKey(std::string_view keyFolder, std::int64_t seq) {
-    return std::string(keyFolder) + "/" + nineteenDigitText(seq);
+    std::string id;
+    id.reserve(keyFolder.size() + 1 + digitCount);
+    id.append(keyFolder).append("/");
+    appendNineteenDigits(id, seq);
+    return id;
 }
 
 std::optional<CopyName> copyBase(std::string_view name) {

@@ -34,6 +34,8 @@ std::string canonicalKey(std::string_view key);
 // None unless first is at least 1, last at least first, both within 64 bits, and the
 // writer is exactly a UUID's upper-case text.
 std::optional<BatchName> parseBatchName(std::string_view name);
+// Whether parseBatchName gives a name, told without making one.
+bool isBatchName(std::string_view name);
 // 19 digits and ".claim", at least 1.
 std::optional<std::int64_t> parseClaimName(std::string_view name);
 // The seq (below 1 as 0) as 19 digits, then ".claim".

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "database/Database.hpp"
 #include "database/Row.hpp"
 #include "database/Statement.hpp"
+#include "model/ColumnValue.hpp"
 
 namespace quib {
 namespace {
@@ -66,26 +68,30 @@ std::vector<PathIndexRow> PathSync::readPathIndex(Database& db) {
         }
     }
     // The path wrote these columns itself; a value of another kind was put there by
-    // something else and is not the path's to interpret.
-    static const DatabaseValue none;
-    std::vector<DatabaseValue> values;
-    auto valueAt = [&](Column column) -> const DatabaseValue& {
-        return at[column] < 0 ? none : values[static_cast<std::size_t>(at[column])];
+    // something else and is not the path's to interpret. Each value is read where the row
+    // holds it and copied once, into the row made of it, under one hold of the connection's
+    // lock for the whole scan.
+    static const ColumnView none;
+    std::vector<ColumnView> views;
+    auto valueAt = [&](Column column) -> const ColumnView& {
+        return at[column] < 0 ? none : views[static_cast<std::size_t>(at[column])];
     };
     auto text = [&](Column column) -> std::optional<std::string> {
-        if (const auto* found = std::get_if<std::string>(&valueAt(column))) return *found;
+        const ColumnView& view = valueAt(column);
+        if (view.kind == ColumnView::Kind::text) return std::string(view.bytes);
         return std::nullopt;
     };
     auto integer = [&](Column column) -> std::optional<std::int64_t> {
-        if (const auto* found = std::get_if<std::int64_t>(&valueAt(column))) return *found;
+        const ColumnView& view = valueAt(column);
+        if (view.kind == ColumnView::Kind::integer) return view.integer;
         return std::nullopt;
     };
+    const Statement::Hold hold(select);
     while (select.step()) {
-        select.readValues(values);
-        std::optional<std::string> named = text(name);
-        if (!named) continue;
-        PathIndexRow entry;
-        entry.name = std::move(*named);
+        select.readViews(views);
+        if (valueAt(name).kind != ColumnView::Kind::text) continue;
+        PathIndexRow& entry = rows.emplace_back();
+        entry.name = std::string(valueAt(name).bytes);
         entry.type = text(type).value_or(std::string());
         entry.key = text(key);
         entry.first = integer(first);
@@ -93,17 +99,16 @@ std::vector<PathIndexRow> PathSync::readPathIndex(Database& db) {
         entry.writer = text(writer);
         entry.format = integer(format);
         entry.size = integer(size);
-        if (const auto* real = std::get_if<double>(&valueAt(modified))) {
-            entry.modified = *real;
-        } else if (const auto* whole = std::get_if<std::int64_t>(&valueAt(modified))) {
-            entry.modified = static_cast<double>(*whole);
+        if (const ColumnView& real = valueAt(modified); real.kind == ColumnView::Kind::real) {
+            entry.modified = real.real;
+        } else if (real.kind == ColumnView::Kind::integer) {
+            entry.modified = static_cast<double>(real.integer);
         }
         if (const auto ends = integer(endsGroup)) entry.endsGroup = *ends != 0;
         entry.head = text(head);
         entry.state = text(state);
         entry.batch = text(batch);
         entry.length = integer(length);
-        rows.push_back(std::move(entry));
     }
     return rows;
 }

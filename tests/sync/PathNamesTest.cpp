@@ -54,6 +54,7 @@ TEST(PathNamesTest, BatchNamesParseOnlyInTheirExactForm) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parseBatchName(c.name), c.parsed) << c.name;
+        EXPECT_EQ(isBatchName(c.name), c.parsed.has_value()) << c.name;
     }
 }
 

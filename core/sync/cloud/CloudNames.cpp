@@ -1,5 +1,7 @@
 #include "sync/cloud/CloudNames.hpp"
 
+#include <array>
+
 #include "support/Uuid.hpp"
 #include "sync/PathNames.hpp"
 
@@ -14,9 +16,14 @@ bool hasRecordSuffix(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool isUpperHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
+// Which bytes are upper-case hex digits, looked up rather than compared: every name a reader
+// asks of the index has its key told this way.
+constexpr std::array<bool, 256> upperHexBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (char c = '0'; c <= '9'; ++c) bytes[static_cast<unsigned char>(c)] = true;
+    for (char c = 'A'; c <= 'F'; ++c) bytes[static_cast<unsigned char>(c)] = true;
+    return bytes;
+}();
 
 }  // namespace
 
@@ -24,15 +31,16 @@ bool isUpperHex(char c) {
 // Told without parsing, as the index's names are built for every row a reader asks of.
 bool isKey(std::string_view text) {
     if (text.size() != keyLength) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? text[i] != '-' : !isUpperHex(text[i])) return false;
+    if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
+    for (std::size_t i = 0; i < keyLength; ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
+        if (!upperHexBytes[static_cast<unsigned char>(text[i])]) return false;
     }
     return true;
 }
 
 std::optional<std::string> batchRecord(std::string_view key, std::string_view name) {
-    if (!parseBatchName(name)) return std::nullopt;
+    if (!isBatchName(name)) return std::nullopt;
     if (isKey(key)) {
         std::string record;
         record.reserve(key.size() + 1 + name.size() - batchRecordSuffix.size());
@@ -49,9 +57,17 @@ std::optional<std::string> batchRecord(std::string_view key, std::string_view na
 
 std::string claimRecord(std::string_view key, std::int64_t first) {
     const std::string file = claimName(first);
-    std::string record = isKey(key) ? std::string(key) : canonicalKey(key);
-    record.append("-").append(
-        std::string_view(file).substr(0, file.size() - claimRecordSuffix.size()));
+    const std::string_view stem =
+        std::string_view(file).substr(0, file.size() - claimRecordSuffix.size());
+    // Made in one allocation: every claim a listing reads is looked up by this name.
+    std::string record;
+    if (isKey(key)) {
+        record.reserve(key.size() + 1 + stem.size());
+        record.append(key);
+    } else {
+        record = canonicalKey(key);
+    }
+    record.append("-").append(stem);
     return record;
 }
 

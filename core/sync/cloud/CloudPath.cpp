@@ -191,9 +191,8 @@ CloudPath::CloudPath(std::shared_ptr<CloudStore> store, std::string zone, std::s
 
 std::optional<std::string> CloudPath::batchRecordName(const std::string& name,
                                                       const std::string& key) {
-    if (CloudNames::isKey(key)) return CloudNames::batchRecord(key, name);
-    if (const auto id = Uuid::parse(key)) return CloudNames::batchRecord(id->text(), name);
-    return std::nullopt;
+    // A key of another spelling is read as the one it parses to.
+    return CloudNames::batchRecord(key, name);
 }
 
 std::optional<PathIndexRow> CloudPath::batchRow(const std::string& name,
@@ -283,9 +282,12 @@ void CloudPath::resume(const std::optional<Blob>& token, const std::optional<std
     state_.withLock([&](State& state) {
         state.index.clear();
         if (stored) {
+            // Stored rows come in the order of their names: each goes in at the end, found
+            // there without a search; a row out of that order is still put in its place.
             for (auto& row : *stored) {
                 std::string name = row.name;
-                state.index.emplace(std::move(name), regradeNewerRow(std::move(row)));
+                state.index.emplace_hint(state.index.end(), std::move(name),
+                                         regradeNewerRow(std::move(row)));
             }
         }
         state.token = stored && !stored->empty() ? given : std::nullopt;

@@ -380,6 +380,9 @@ private:
     void deleteRecord(const std::string& name);
     std::set<std::string> deleteAll(const std::vector<std::string>& names, std::int64_t& counter);
     void applyFeed(State& state, const FeedResult& feed, const FeedApply& how) const;
+    // verify of a batch the session has not verified yet, under its session id.
+    std::optional<PathVerified> verifyUnseen(const std::string& id, const std::string& key,
+                                             const PathEntry& entry, PathSession& session);
 
     std::shared_ptr<CloudStore> store_;
     std::string zone_;

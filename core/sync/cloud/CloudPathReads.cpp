@@ -18,13 +18,17 @@ constexpr std::int64_t groupBytes = 20'000'000;
 constexpr std::int64_t smallRecordBytes = 1024;
 constexpr std::string_view tooLargePrefix = "iCloud refused a call as too large";
 
+// "<key>/<nineteen digits>": a claim's file name without its suffix, made in one piece, as a
+// claim is asked for several times a listing.
 std::string sessionClaimId(const std::string& key, std::int64_t first) {
-    const std::string file = claimName(first);
-    return key + "/" + file.substr(0, file.size() - 6);
+    return claimCacheKey(key, first);
 }
 
 std::string sessionBatchId(const std::string& key, const std::string& name) {
-    return key + "/" + name;
+    std::string id;
+    id.reserve(key.size() + 1 + name.size());
+    id.append(key).append("/").append(name);
+    return id;
 }
 
 bool tooLarge(const PathError& error) {
@@ -269,7 +273,8 @@ std::shared_ptr<const CloudPath::RunListing> CloudPath::listZone(
     if (asMade != nullptr) *asMade = true;
     if (retry) retryLocked();
     std::shared_ptr<const RunListing> kept;
-    std::vector<PathIndexRow> rows;
+    PathListing listing;
+    std::uint64_t listedAt = 0;
     state_.withLock([&](State& state) {
         if (state.indexFacts().allBatchesLocked) {
             throw PathError::cloud(std::string(lockedSentence));
@@ -289,31 +294,30 @@ std::shared_ptr<const CloudPath::RunListing> CloudPath::listZone(
             if (state.inRun) state.runListing = kept;
             return;
         }
-        rows.reserve(state.index.size());
-        for (const auto& [name, row] : state.index) rows.push_back(row);
+        // Listed from the rows where the index holds them: a copy of every row would cost
+        // more than the listing itself.
+        listedAt = state.indexChanges;
+        for (const auto& [name, row] : state.index) {
+            if (row.key && row.type == CloudNames::batchType && row.first && row.last &&
+                row.writer) {
+                PathEntry entry{Batch::name(*row.first, *row.last, *row.writer), *row.first,
+                                *row.last, *row.writer};
+                listing.keys.insert(*row.key);
+                listing.byName[*row.key][entry.name] = entry;
+                listing.batches[*row.key].push_back(std::move(entry));
+            } else if (row.key && row.type == CloudNames::claimType && row.first) {
+                listing.keys.insert(*row.key);
+                listing.claims[*row.key].insert(*row.first);
+            } else if (!row.key && row.state == "foreign") {
+                Skipped skipped;
+                skipped.name = row.name;
+                skipped.why = Skipped::Why::foreign;
+                skipped.modified = row.modified;
+                listing.foreign.push_back(std::move(skipped));
+            }
+        }
     });
     if (kept) return kept;
-    const std::uint64_t listedAt =
-        state_.withLock([](const State& state) { return state.indexChanges; });
-    PathListing listing;
-    for (const auto& row : rows) {
-        if (row.key && row.type == CloudNames::batchType && row.first && row.last && row.writer) {
-            PathEntry entry{Batch::name(*row.first, *row.last, *row.writer), *row.first, *row.last,
-                            *row.writer};
-            listing.keys.insert(*row.key);
-            listing.byName[*row.key][entry.name] = entry;
-            listing.batches[*row.key].push_back(std::move(entry));
-        } else if (row.key && row.type == CloudNames::claimType && row.first) {
-            listing.keys.insert(*row.key);
-            listing.claims[*row.key].insert(*row.first);
-        } else if (!row.key && row.state == "foreign") {
-            Skipped skipped;
-            skipped.name = row.name;
-            skipped.why = Skipped::Why::foreign;
-            skipped.modified = row.modified;
-            listing.foreign.push_back(std::move(skipped));
-        }
-    }
     listing.sortEntries();
     listing.unchanged = listing.keys;
     PathAnalysis analysis = PathAnalysis::analyse(listing, session, *this);
@@ -376,6 +380,11 @@ std::optional<PathVerified> CloudPath::verify(const std::string& key, const Path
     if (const auto kept = session.verified.find(id); kept != session.verified.end()) {
         return kept->second;
     }
+    return verifyUnseen(id, key, entry, session);
+}
+
+std::optional<PathVerified> CloudPath::verifyUnseen(const std::string& id, const std::string& key,
+                                                    const PathEntry& entry, PathSession& session) {
     if (session.unreadable.contains(id)) return std::nullopt;
     const std::optional<std::string> record = batchRecordName(entry.name, key);
     if (!record) return std::nullopt;
@@ -429,7 +438,7 @@ bool CloudPath::verifies(const std::string& key, const PathEntry& entry, PathSes
         return state.trustedAt == at && state.trusted.contains(id);
     });
     if (known) return true;
-    if (!verify(key, entry, session)) return false;
+    if (!verifyUnseen(id, key, entry, session)) return false;
     state_.withLock([&](State& state) {
         if (state.indexChanges != at) return;
         if (state.trustedAt != at) {
