@@ -152,7 +152,7 @@ const DrawingFonts::Run& DrawingFonts::run(std::string_view text, const ReportPD
     if (auto found = runs_.find(name); found != runs_.end()) return found->second;
     static const Run none;
     if (!ready()) return none;
-    if (std::optional<Run> made = composed(text, font)) {
+    if (std::optional<Run> made = tracking == 0 ? composed(text, font) : std::nullopt) {
         return runs_.emplace(name, std::move(*made)).first->second;
     }
     bool complete = true;
