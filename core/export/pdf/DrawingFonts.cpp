@@ -171,7 +171,11 @@ const DrawingFonts::Run& DrawingFonts::run(std::string_view text, const ReportPD
 
 std::optional<DrawingFonts::Run> DrawingFonts::composed(std::string_view text,
                                                         const ReportPDFType::Font& font) {
-    if (font.family != ReportPDFType::Family::mono || text.size() < 2) return std::nullopt;
+    // Only the family's own files are known to keep their words apart: a stand-in from the
+    // system's fonts may kern or join across a space.
+    if (primaryIsSystem_ || font.family != ReportPDFType::Family::mono || text.size() < 2) {
+        return std::nullopt;
+    }
     // Printable ASCII and the en dash of a range: characters of one script and one direction
     // that the family has, with no space at either end (a space alone is shaped whole).
     bool spaced = false;
