@@ -43,8 +43,8 @@ std::vector<std::size_t> characterEnds(std::string_view text) {
 DrawingCanvas::DrawingCanvas(const DrawingLibrary& library, const std::string& title,
                              const std::optional<std::string>& creator)
     : library_(library) {
-    surface_ = library_.cairo_pdf_surface_create_for_stream(appendTo, &bytes_, pageWidth,
-                                                             pageHeight);
+    surface_ =
+        library_.cairo_pdf_surface_create_for_stream(appendTo, &bytes_, pageWidth, pageHeight);
     if (library_.cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
         failed_ = true;
         return;
@@ -76,12 +76,14 @@ bool DrawingCanvas::ok() const {
 
 void DrawingCanvas::beginPage() {
     top_ = 0;
+    fills_.clear();
+    run_ = {};
     glyphs_.clear();
 }
 
 void DrawingCanvas::endPage() {
     if (failed_) return;
-    flushFill();
+    flushShapes();
     for (auto& [key, shown] : glyphs_) {
         const auto& [face, red, green, blue, alpha] = key;
         library_.cairo_set_scaled_font(cairo_, face);
@@ -188,30 +190,129 @@ void DrawingCanvas::boxedPair(std::string_view first, const Font& firstFont,
     if (room > 0) boxedText(second, secondFont, secondColor, x + firstWidth + gap, baseline, room);
 }
 
-void DrawingCanvas::setFill(const Color& color) {
-    if (pathOpen_ && color == pathColor_) return;
-    flushFill();
-    library_.cairo_set_source_rgba(cairo_, color.red, color.green, color.blue, color.alpha);
-    pathColor_ = color;
-    pathOpen_ = true;
+bool DrawingCanvas::Box::meets(const Box& other) const {
+    return left <= other.right && other.left <= right && top <= other.bottom && other.top <= bottom;
 }
 
-void DrawingCanvas::flushFill() {
-    if (!pathOpen_) return;
-    library_.cairo_fill(cairo_);
-    pathOpen_ = false;
+void DrawingCanvas::place(const Color& color, Shape shape, const Box& box, bool own) {
+    if (!run_.shapes.empty() && run_.color != color) settleRun();
+    if (run_.shapes.empty()) run_ = {color, {}, {}, box, false};
+    run_.shapes.push_back(std::move(shape));
+    run_.boxes.push_back(box);
+    run_.bounds = {std::min(run_.bounds.left, box.left), std::min(run_.bounds.top, box.top),
+                   std::max(run_.bounds.right, box.right),
+                   std::max(run_.bounds.bottom, box.bottom)};
+    if (own) {
+        run_.closed = true;
+        settleRun();
+    }
 }
 
-void DrawingCanvas::rectangle(double x, double y, double width, double height,
-                              const Color& color) {
+void DrawingCanvas::settleRun() {
+    if (run_.shapes.empty()) return;
+    // Shapes this close may share a pixel at the edge, where the order of painting shows.
+    constexpr double near = 1.5;
+    const auto meets = [&](const Fill& fill) {
+        const Box reach{run_.bounds.left - near, run_.bounds.top - near, run_.bounds.right + near,
+                        run_.bounds.bottom + near};
+        if (!fill.bounds.meets(reach)) return false;
+        for (const Box& box : run_.boxes) {
+            const Box around{box.left - near, box.top - near, box.right + near, box.bottom + near};
+            for (const Box& placed : fill.boxes) {
+                if (placed.meets(around)) return true;
+            }
+        }
+        return false;
+    };
+    // A lone rectangle is written as one, which viewers draw a little apart from the same
+    // rectangle in a longer path.
+    const auto loneRectangle = [](const Fill& fill) {
+        return fill.shapes.size() == 1 && fill.shapes[0].kind == Shape::Kind::rectangle;
+    };
+    if (!run_.closed && !loneRectangle(run_)) {
+        for (std::size_t i = fills_.size(); i-- > 0;) {
+            Fill& fill = fills_[i];
+            if (fill.color == run_.color && !fill.closed && !loneRectangle(fill)) {
+                if (meets(fill)) break;
+                for (std::size_t k = 0; k < run_.shapes.size(); ++k) {
+                    fill.shapes.push_back(std::move(run_.shapes[k]));
+                    fill.boxes.push_back(run_.boxes[k]);
+                }
+                fill.bounds = {std::min(fill.bounds.left, run_.bounds.left),
+                               std::min(fill.bounds.top, run_.bounds.top),
+                               std::max(fill.bounds.right, run_.bounds.right),
+                               std::max(fill.bounds.bottom, run_.bounds.bottom)};
+                run_ = {};
+                return;
+            }
+            if (meets(fill)) break;
+        }
+    }
+    fills_.push_back(std::move(run_));
+    run_ = {};
+}
+
+void DrawingCanvas::flushShapes() {
+    settleRun();
+    for (const Fill& fill : fills_) {
+        library_.cairo_set_source_rgba(cairo_, fill.color.red, fill.color.green, fill.color.blue,
+                                       fill.color.alpha);
+        for (const Shape& shape : fill.shapes) path(shape);
+        library_.cairo_fill(cairo_);
+    }
+    fills_.clear();
+}
+
+void DrawingCanvas::path(const Shape& shape) {
+    switch (shape.kind) {
+        case Shape::Kind::rectangle:
+            library_.cairo_rectangle(cairo_, shape.x, shape.y, shape.width, shape.height);
+            break;
+        case Shape::Kind::rounded:
+            roundedPath(shape.x, shape.y, shape.width, shape.height, shape.radius);
+            break;
+        case Shape::Kind::circle:
+            library_.cairo_new_sub_path(cairo_);
+            library_.cairo_arc(cairo_, shape.x, shape.y, shape.radius, 0, 2 * std::numbers::pi);
+            library_.cairo_close_path(cairo_);
+            break;
+        case Shape::Kind::ring: {
+            // The inner circle runs the other way round, so the fill leaves it open.
+            library_.cairo_new_sub_path(cairo_);
+            library_.cairo_arc(cairo_, shape.x, shape.y, shape.radius, 0, 2 * std::numbers::pi);
+            library_.cairo_close_path(cairo_);
+            library_.cairo_new_sub_path(cairo_);
+            const double inner = shape.width;
+            library_.cairo_move_to(cairo_, shape.x + inner, shape.y);
+            const int steps = 48;
+            for (int i = 1; i <= steps; ++i) {
+                const double angle = -2 * std::numbers::pi * i / steps;
+                library_.cairo_line_to(cairo_, shape.x + inner * std::cos(angle),
+                                       shape.y + inner * std::sin(angle));
+            }
+            library_.cairo_close_path(cairo_);
+            break;
+        }
+        case Shape::Kind::polygon:
+            library_.cairo_new_sub_path(cairo_);
+            library_.cairo_move_to(cairo_, shape.points[0].first, shape.points[0].second);
+            for (std::size_t i = 1; i < shape.points.size(); ++i) {
+                library_.cairo_line_to(cairo_, shape.points[i].first, shape.points[i].second);
+            }
+            library_.cairo_close_path(cairo_);
+            break;
+    }
+}
+
+void DrawingCanvas::rectangle(double x, double y, double width, double height, const Color& color) {
     if (failed_ || width <= 0 || height <= 0) return;
-    setFill(color);
-    library_.cairo_rectangle(cairo_, x, top_ + y, width, height);
+    const double top = top_ + y;
+    place(color, {Shape::Kind::rectangle, x, top, width, height, 0, {}},
+          {x, top, x + width, top + height});
 }
 
-void DrawingCanvas::roundedPath(double x, double y, double width, double height, double radius) {
+void DrawingCanvas::roundedPath(double x, double top, double width, double height, double radius) {
     radius = std::max(0.0, std::min({radius, width / 2, height / 2}));
-    const double top = top_ + y;
     constexpr double quarter = std::numbers::pi / 2;
     // Clockwise on the page, like a rectangle, so that touching shapes in one fill add up.
     library_.cairo_new_sub_path(cairo_);
@@ -222,67 +323,56 @@ void DrawingCanvas::roundedPath(double x, double y, double width, double height,
     library_.cairo_close_path(cairo_);
 }
 
-void DrawingCanvas::roundedRectangle(double x, double y, double width, double height,
-                                     double radius, const Color& color) {
+void DrawingCanvas::roundedRectangle(double x, double y, double width, double height, double radius,
+                                     const Color& color) {
     if (failed_ || width <= 0 || height <= 0) return;
-    setFill(color);
-    roundedPath(x, y, width, height, radius);
+    const double top = top_ + y;
+    place(color, {Shape::Kind::rounded, x, top, width, height, radius, {}},
+          {x, top, x + width, top + height});
 }
 
 void DrawingCanvas::circle(double centreX, double centreY, double radius, const Color& color) {
     if (failed_ || radius <= 0) return;
-    setFill(color);
-    library_.cairo_new_sub_path(cairo_);
-    library_.cairo_arc(cairo_, centreX, top_ + centreY, radius, 0, 2 * std::numbers::pi);
-    library_.cairo_close_path(cairo_);
+    const double y = top_ + centreY;
+    place(color, {Shape::Kind::circle, centreX, y, 0, 0, radius, {}},
+          {centreX - radius, y - radius, centreX + radius, y + radius});
 }
 
 void DrawingCanvas::ring(double centreX, double centreY, double outer, double inner,
                          const Color& color) {
     if (failed_ || outer <= inner) return;
-    setFill(color);
-    // The inner circle runs the other way round, so the fill leaves it open.
-    library_.cairo_new_sub_path(cairo_);
-    library_.cairo_arc(cairo_, centreX, top_ + centreY, outer, 0, 2 * std::numbers::pi);
-    library_.cairo_close_path(cairo_);
-    library_.cairo_new_sub_path(cairo_);
-    library_.cairo_move_to(cairo_, centreX + inner, top_ + centreY);
-    const int steps = 48;
-    for (int i = 1; i <= steps; ++i) {
-        const double angle = -2 * std::numbers::pi * i / steps;
-        library_.cairo_line_to(cairo_, centreX + inner * std::cos(angle),
-                               top_ + centreY + inner * std::sin(angle));
-    }
-    library_.cairo_close_path(cairo_);
+    const double y = top_ + centreY;
     // Its own fill: a ring's hole would cut into any shape of its colour under it.
-    flushFill();
+    place(color, {Shape::Kind::ring, centreX, y, inner, 0, outer, {}},
+          {centreX - outer, y - outer, centreX + outer, y + outer}, true);
 }
 
 void DrawingCanvas::polygon(const std::vector<std::pair<double, double>>& points,
                             const Color& color) {
     if (failed_ || points.size() < 3) return;
-    setFill(color);
-    library_.cairo_new_sub_path(cairo_);
-    library_.cairo_move_to(cairo_, points[0].first, top_ + points[0].second);
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        library_.cairo_line_to(cairo_, points[i].first, top_ + points[i].second);
+    Shape shape{Shape::Kind::polygon, 0, 0, 0, 0, 0, {}};
+    shape.points.reserve(points.size());
+    Box box{points[0].first, top_ + points[0].second, points[0].first, top_ + points[0].second};
+    for (const auto& [x, y] : points) {
+        shape.points.emplace_back(x, top_ + y);
+        box = {std::min(box.left, x), std::min(box.top, top_ + y), std::max(box.right, x),
+               std::max(box.bottom, top_ + y)};
     }
-    library_.cairo_close_path(cairo_);
-    flushFill();
+    place(color, std::move(shape), box, true);
 }
 
 void DrawingCanvas::beginClip(double x, double y, double width, double height, double radius) {
     if (failed_) return;
-    flushFill();
+    flushShapes();
     library_.cairo_save(cairo_);
     library_.cairo_new_path(cairo_);
-    roundedPath(x, y, width, height, radius);
+    roundedPath(x, top_ + y, width, height, radius);
     library_.cairo_clip(cairo_);
 }
 
 void DrawingCanvas::endClip() {
     if (failed_) return;
-    flushFill();
+    flushShapes();
     library_.cairo_restore(cairo_);
 }
 
@@ -305,13 +395,13 @@ cairo_surface_t* DrawingCanvas::image(std::string_view pngBytes) {
 void DrawingCanvas::imageInSquare(cairo_surface_t* image, double x, double y, double side,
                                   double radius) {
     if (failed_ || image == nullptr || side <= 0) return;
-    flushFill();
+    flushShapes();
     const double width = library_.cairo_image_surface_get_width(image);
     const double height = library_.cairo_image_surface_get_height(image);
     const double scale = std::min(side / width, side / height);
     library_.cairo_save(cairo_);
     library_.cairo_new_path(cairo_);
-    roundedPath(x, y, side, side, radius);
+    roundedPath(x, top_ + y, side, side, radius);
     library_.cairo_clip(cairo_);
     library_.cairo_translate(cairo_, x + (side - width * scale) / 2,
                              top_ + y + (side - height * scale) / 2);

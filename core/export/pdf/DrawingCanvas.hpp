@@ -5,8 +5,12 @@
 //
 // Drawing is batched per page, because the PDF output costs far more per separate operation
 // than per glyph: the glyphs of a page are gathered per face and colour and shown in one call
-// each when the page ends, over all of its shapes; shapes of one colour that follow one
-// another become one path and one fill. Shapes are filled in the order they were placed.
+// each when the page ends, over all of its shapes. Shapes of one colour that follow one
+// another are one path and one fill (a run); a run then joins an earlier fill of its colour
+// when nothing it would be moved past, nor that fill, comes near it, so a page of rows with a
+// dot and a hairline each is a fill per row, not two. A lone rectangle stays a fill of its
+// own, as do a ring and a polygon, since viewers draw those apart. Shapes that meet or
+// overlap are filled in the order they were placed.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "export/pdf/DrawingFonts.hpp"
@@ -92,9 +97,30 @@ public:
     void imageInSquare(cairo_surface_t* image, double x, double y, double side, double radius);
 
 private:
-    void setFill(const Color& color);
-    void flushFill();
-    void roundedPath(double x, double y, double width, double height, double radius);
+    // A shape waiting to be filled, in page coordinates.
+    struct Shape {
+        enum class Kind { rectangle, rounded, circle, ring, polygon } kind;
+        double x = 0, y = 0, width = 0, height = 0, radius = 0;
+        std::vector<std::pair<double, double>> points;  // a polygon's
+    };
+    struct Box {
+        double left = 0, top = 0, right = 0, bottom = 0;
+        bool meets(const Box& other) const;
+    };
+    struct Fill {
+        Color color;
+        std::vector<Shape> shapes;
+        std::vector<Box> boxes;
+        Box bounds;
+        bool closed = false;  // takes no more shapes
+    };
+
+    // `own`: the shape ends the fill it joins, which then takes no more.
+    void place(const Color& color, Shape shape, const Box& box, bool own = false);
+    void settleRun();
+    void flushShapes();
+    void path(const Shape& shape);
+    void roundedPath(double x, double top, double width, double height, double radius);
 
     const DrawingLibrary& library_;
     std::string bytes_;
@@ -102,8 +128,8 @@ private:
     cairo_t* cairo_ = nullptr;
     std::unique_ptr<DrawingFonts> fonts_;
     double top_ = 0;
-    bool pathOpen_ = false;
-    Color pathColor_;
+    std::vector<Fill> fills_;  // settled, in the order they are filled
+    Fill run_;                 // the latest shapes of one colour, still growing
     // Glyphs waiting for the end of the page, with the text they stand for, per face and
     // colour.
     struct Shown {

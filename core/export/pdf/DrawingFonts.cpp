@@ -152,6 +152,9 @@ const DrawingFonts::Run& DrawingFonts::run(std::string_view text, const ReportPD
     if (auto found = runs_.find(name); found != runs_.end()) return found->second;
     static const Run none;
     if (!ready()) return none;
+    if (std::optional<Run> made = tracking == 0 ? composed(text, font) : std::nullopt) {
+        return runs_.emplace(name, std::move(*made)).first->second;
+    }
     bool complete = true;
     Run shaped = shape(primary_.context, text, font, tracking, complete);
     if (!complete && !primaryIsSystem_) {
@@ -166,6 +169,55 @@ const DrawingFonts::Run& DrawingFonts::run(std::string_view text, const ReportPD
     return runs_.emplace(name, std::move(shaped)).first->second;
 }
 
+std::optional<DrawingFonts::Run> DrawingFonts::composed(std::string_view text,
+                                                        const ReportPDFType::Font& font) {
+    // Only the family's own files are known to keep their words apart: a stand-in from the
+    // system's fonts may kern or join across a space.
+    if (primaryIsSystem_ || font.family != ReportPDFType::Family::mono || text.size() < 2) {
+        return std::nullopt;
+    }
+    // Printable ASCII and the en dash of a range: characters of one script and one direction
+    // that the family has, with no space at either end (a space alone is shaped whole).
+    bool spaced = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ' ') {
+            spaced = true;
+        } else if (c == 0xE2 && text.substr(i, 3) == "\u2013") {
+            i += 2;
+        } else if (c < 0x21 || c > 0x7E) {
+            return std::nullopt;
+        }
+    }
+    if (!spaced || text.front() == ' ' || text.back() == ' ') return std::nullopt;
+    Run made;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text[start] == ' ' ? start + 1 : text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        const Run& part = run(text.substr(start, end - start), font);
+        if (part.pieces.empty()) {
+            for (Glyphs& piece : made.pieces) library_.cairo_scaled_font_destroy(piece.face);
+            return std::nullopt;
+        }
+        for (const Glyphs& piece : part.pieces) {
+            if (made.pieces.empty() || made.pieces.back().face != piece.face) {
+                made.pieces.push_back(
+                    {library_.cairo_scaled_font_reference(piece.face), {}, {}, {}});
+            }
+            Glyphs& into = made.pieces.back();
+            for (const cairo_glyph_t& glyph : piece.glyphs) {
+                into.glyphs.push_back({glyph.index, glyph.x + made.width, glyph.y});
+            }
+            into.text.append(piece.text);
+            into.clusters.insert(into.clusters.end(), piece.clusters.begin(), piece.clusters.end());
+        }
+        made.width += part.width;
+        start = end;
+    }
+    return made;
+}
+
 DrawingFonts::Run DrawingFonts::shape(PangoContext* context, std::string_view text,
                                       const ReportPDFType::Font& font, double tracking,
                                       bool& complete) {
@@ -174,9 +226,9 @@ DrawingFonts::Run DrawingFonts::shape(PangoContext* context, std::string_view te
     library_.pango_layout_set_font_description(layout, description(font));
     if (tracking != 0) {
         PangoAttrList* attributes = library_.pango_attr_list_new();
-        library_.pango_attr_list_insert(
-            attributes, library_.pango_attr_letter_spacing_new(
-                            static_cast<int>(std::lround(tracking * PANGO_SCALE))));
+        library_.pango_attr_list_insert(attributes,
+                                        library_.pango_attr_letter_spacing_new(
+                                            static_cast<int>(std::lround(tracking * PANGO_SCALE))));
         library_.pango_layout_set_attributes(layout, attributes);
         library_.pango_attr_list_unref(attributes);
     }

@@ -7,8 +7,14 @@
 // of their own so that the page does not depend on the user's font setup. A text with a
 // character neither family has is shaped again with the system's configuration, where pango
 // falls back to the installed fonts, so a name in another script never comes out as boxes.
+//
+// A line of the fixed-width family in plain characters (a row's "9:05 AM – 9:17 AM") is put
+// together from its words and spaces: the family neither kerns nor joins glyphs across a
+// space, so the pieces stand exactly where the whole line would put them, and a month's
+// thousands of distinct clock ranges are shaped as a few hundred words.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +76,9 @@ private:
     Map makeMap(FcConfig* config) const;
     void release(Map& map) const;
     PangoFontDescription* description(const ReportPDFType::Font& font);
+    // The run of a line of fixed-width figures put together from its words and spaces, each
+    // shaped once; none when the text is not such a line.
+    std::optional<Run> composed(std::string_view text, const ReportPDFType::Font& font);
     Run shape(PangoContext* context, std::string_view text, const ReportPDFType::Font& font,
               double tracking, bool& complete);
 

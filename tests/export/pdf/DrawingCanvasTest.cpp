@@ -70,7 +70,8 @@ TEST_F(DrawingCanvasTest, PagesAreA4WithTitleAndCreator) {
     EXPECT_EQ(testing::infoLine(info, "Creator"), "Quib") << info;
 
     const std::string without = testing::pdfinfo(draw(
-        1, [](DrawingCanvas& canvas, int) { canvas.rectangle(0, 0, 10, 10, ReportPDFColors::track); },
+        1,
+        [](DrawingCanvas& canvas, int) { canvas.rectangle(0, 0, 10, 10, ReportPDFColors::track); },
         std::nullopt));
     EXPECT_EQ(testing::infoLine(without, "Pages"), "1") << without;
     EXPECT_EQ(without.find("Creator:"), std::string::npos) << without;
@@ -83,10 +84,10 @@ TEST_F(DrawingCanvasTest, TextsSitAtTheirAnchorsAndMeasureAsDrawn) {
         measured = canvas.fonts().width("1,234.50", amount);
         canvas.setTop(200);
         canvas.text("1,234.50", amount, ReportPDFColors::textPrimary, 553, 20, Anchor::trailing);
-        canvas.text("Left", ReportPDFType::ui(9, Weight::medium), ReportPDFColors::textPrimary,
-                    42, 20);
-        canvas.text("Middle", ReportPDFType::ui(9, Weight::regular),
-                    ReportPDFColors::textPrimary, 297.5, 20, Anchor::center);
+        canvas.text("Left", ReportPDFType::ui(9, Weight::medium), ReportPDFColors::textPrimary, 42,
+                    20);
+        canvas.text("Middle", ReportPDFType::ui(9, Weight::regular), ReportPDFColors::textPrimary,
+                    297.5, 20, Anchor::center);
     });
     const auto words = testing::pdfWords(file);
     const auto amount = word(words, "1,234.50");
@@ -102,6 +103,37 @@ TEST_F(DrawingCanvasTest, TextsSitAtTheirAnchorsAndMeasureAsDrawn) {
     // The block's top moves the baseline down the page: the word's box holds y 220.
     EXPECT_LT(left->yMin, 220);
     EXPECT_GT(left->yMax, 220);
+}
+
+TEST_F(DrawingCanvasTest, AFixedWidthLineOfWordsStandsOneAdvanceApartAndReadsAsTyped) {
+    DrawingCanvas canvas(*library, "Figures", std::nullopt);
+    ASSERT_TRUE(canvas.ok());
+    for (const auto weight : {Weight::regular, Weight::semibold}) {
+        const auto font = ReportPDFType::mono(11, weight);
+        const double advance = canvas.fonts().width("0", font);
+        ASSERT_GT(advance, 0);
+        for (const std::string text :
+             {"9:05 AM \u2013 9:17 AM", "11:46 PM \u2013 now", "23:59 \u2013 00:10", "$ 17.15 USD",
+              "10h 49m", "a -> b  :: c"}) {
+            SCOPED_TRACE(text);
+            const DrawingFonts::Run& run = canvas.fonts().run(text, font);
+            std::string drawn;
+            std::vector<double> xs;
+            for (const auto& piece : run.pieces) {
+                drawn += piece.text;
+                for (const auto& glyph : piece.glyphs) xs.push_back(glyph.x);
+            }
+            EXPECT_EQ(drawn, text);
+            // One glyph a character, each one advance on from the last, the line their sum.
+            const auto characters = static_cast<std::size_t>(
+                std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+            ASSERT_EQ(xs.size(), characters);
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                EXPECT_NEAR(xs[i], static_cast<double>(i) * advance, 1e-9) << i;
+            }
+            EXPECT_NEAR(run.width, static_cast<double>(characters) * advance, 1e-9);
+        }
+    }
 }
 
 TEST_F(DrawingCanvasTest, ALongTextIsCutWithAnEllipsisInsideItsBox) {
@@ -124,11 +156,11 @@ TEST_F(DrawingCanvasTest, AnAmountTooWideIsDrawnSmallerBeforeItIsCut) {
     const auto file = draw(1, [&](DrawingCanvas& canvas, int) {
         natural = canvas.fonts().width("12,345.67", font);
         // A box a fifth narrower: shrinking fits it whole.
-        canvas.boxedText("12,345.67", font, ReportPDFColors::textPrimary, 553, 40,
-                         natural * 0.8, Anchor::trailing, 0.55);
+        canvas.boxedText("12,345.67", font, ReportPDFColors::textPrimary, 553, 40, natural * 0.8,
+                         Anchor::trailing, 0.55);
         // A box a quarter as wide: even the smallest size is cut.
-        canvas.boxedText("98,765.43", font, ReportPDFColors::textPrimary, 553, 80,
-                         natural * 0.25, Anchor::trailing, 0.55);
+        canvas.boxedText("98,765.43", font, ReportPDFColors::textPrimary, 553, 80, natural * 0.25,
+                         Anchor::trailing, 0.55);
         canvas.text("12,345.67", font, ReportPDFColors::textPrimary, 553, 120, Anchor::trailing);
     });
     const auto words = testing::pdfWords(file);
@@ -154,12 +186,12 @@ TEST_F(DrawingCanvasTest, AnAmountTooWideIsDrawnSmallerBeforeItIsCut) {
 
 TEST_F(DrawingCanvasTest, LatinTextEmbedsOnlyTheTwoFamilies) {
     const auto file = draw(1, [](DrawingCanvas& canvas, int) {
-        canvas.text("Acme Ltd", ReportPDFType::ui(9, Weight::regular),
-                    ReportPDFColors::textPrimary, 42, 60);
+        canvas.text("Acme Ltd", ReportPDFType::ui(9, Weight::regular), ReportPDFColors::textPrimary,
+                    42, 60);
         canvas.text("Acme Ltd", ReportPDFType::ui(9, Weight::semibold),
                     ReportPDFColors::textPrimary, 42, 80);
-        canvas.text("12:30", ReportPDFType::mono(9, Weight::medium),
-                    ReportPDFColors::textPrimary, 42, 100);
+        canvas.text("12:30", ReportPDFType::mono(9, Weight::medium), ReportPDFColors::textPrimary,
+                    42, 100);
     });
     const auto fonts = testing::pdffonts(file);
     ASSERT_EQ(fonts.size(), 3u);
@@ -174,10 +206,10 @@ TEST_F(DrawingCanvasTest, LatinTextEmbedsOnlyTheTwoFamilies) {
 TEST_F(DrawingCanvasTest, AScriptNeitherFamilyHasFallsBackToAnInstalledFont) {
     const std::string georgian = "\u10E1\u10D0\u10E5\u10D0\u10E0\u10D7\u10D5\u10D4\u10DA\u10DD";
     const auto file = draw(1, [&](DrawingCanvas& canvas, int) {
-        canvas.text(georgian, ReportPDFType::ui(16, Weight::semibold),
-                    ReportPDFColors::textPrimary, 42, 60);
-        canvas.text("Acme", ReportPDFType::ui(9, Weight::regular), ReportPDFColors::textPrimary,
-                    42, 80);
+        canvas.text(georgian, ReportPDFType::ui(16, Weight::semibold), ReportPDFColors::textPrimary,
+                    42, 60);
+        canvas.text("Acme", ReportPDFType::ui(9, Weight::regular), ReportPDFColors::textPrimary, 42,
+                    80);
     });
     const auto fonts = testing::pdffonts(file);
     bool fallback = false;
