@@ -1,12 +1,23 @@
 #include "services/TrackedTotals.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <set>
+#include <string>
 #include <variant>
+#include <vector>
 
+#include "database/ColumnBytes.hpp"
 #include "database/Database.hpp"
+#include "database/DatabaseError.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/Statement.hpp"
 #include "model/Calendar.hpp"
@@ -83,9 +94,9 @@ struct Sums {
     }
 
     TrackedSeconds seconds() const {
-        return TrackedTotals::makeSeconds(
-            static_cast<double>(lifetime), static_cast<double>(month),
-            static_cast<double>(billedLifetime), static_cast<double>(billedMonth));
+        return TrackedTotals::makeSeconds(static_cast<double>(lifetime), static_cast<double>(month),
+                                          static_cast<double>(billedLifetime),
+                                          static_cast<double>(billedMonth));
     }
 };
 
@@ -95,6 +106,210 @@ std::int64_t stepOf(int billingIncrementMinutes) {
 
 std::int64_t epochOf(Instant instant) {
     return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+}
+
+// A column's value kept past the row it was read from.
+struct HeldValue {
+    void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+};
+using KeptValue = std::unique_ptr<sqlite3_value, HeldValue>;
+
+// Whole seconds since 1970 of a time in the stored form, none for any other text. The rows
+// of one project come in the order of their starts, mostly in the month of the row before
+// and an end on its start's day, so the start of the month and of the day last read are
+// kept and a time in that month reads only its day and clock.
+class StoredSeconds {
+public:
+    bool read(std::string_view text, std::int64_t& seconds) {
+        if (text.size() != 23) return false;
+        const char* const p = text.data();
+        if (held_ && std::memcmp(p, month_, sizeof month_) == 0) {
+            bool dayHeld = std::memcmp(p + 8, dayDigits_, sizeof dayDigits_) == 0;
+            if (!dayHeld) {
+                const unsigned tens = digit(p[8]);
+                const unsigned ones = digit(p[9]);
+                const unsigned day = tens * 10 + ones;
+                if (tens <= 9 && ones <= 9 && day >= 1 && day <= monthLength_) {
+                    std::memcpy(dayDigits_, p + 8, sizeof dayDigits_);
+                    dayStart_ = monthStart_ + (std::int64_t{day} - 1) * 86'400;
+                    dayHeld = true;
+                }
+            }
+            std::int64_t clock = 0;
+            if (dayHeld && readClock(p, clock)) {
+                seconds = dayStart_ + clock;
+                return true;
+            }
+        }
+        const std::optional<Instant> parsed = parseStoredInstant(text);
+        if (!parsed) return false;
+        seconds = epochOf(*parsed);
+        const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(*parsed)};
+        std::memcpy(month_, p, sizeof month_);
+        std::memcpy(dayDigits_, p + 8, sizeof dayDigits_);
+        monthStart_ = epochOf(std::chrono::sys_days{date.year() / date.month() / 1});
+        dayStart_ = epochOf(std::chrono::sys_days{date});
+        monthLength_ = static_cast<unsigned>(
+            std::chrono::year_month_day_last{date.year() / date.month() / std::chrono::last}.day());
+        held_ = true;
+        return true;
+    }
+
+private:
+    static unsigned digit(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
+    // " HH:MM:SS.mmm" after the date, as whole seconds into the day; the checks are those
+    // of a whole read.
+    static bool readClock(const char* p, std::int64_t& clock) {
+        if (p[10] != ' ' || p[13] != ':' || p[16] != ':' || p[19] != '.') return false;
+        const unsigned h1 = digit(p[11]), h2 = digit(p[12]);
+        const unsigned m1 = digit(p[14]), m2 = digit(p[15]);
+        const unsigned s1 = digit(p[17]), s2 = digit(p[18]);
+        const unsigned f1 = digit(p[20]), f2 = digit(p[21]), f3 = digit(p[22]);
+        if ((h1 > 9) | (h2 > 9) | (m1 > 5) | (m2 > 9) | (s1 > 5) | (s2 > 9) | (f1 > 9) | (f2 > 9) |
+            (f3 > 9)) {
+            return false;
+        }
+        const unsigned hours = h1 * 10 + h2;
+        if (hours > 23) return false;
+        clock = (std::int64_t{hours} * 60 + (m1 * 10 + m2)) * 60 + (s1 * 10 + s2);
+        return true;
+    }
+
+    char month_[8] = {};  // "YYYY-MM-" of the last time read whole
+    char dayDigits_[2] = {};
+    std::int64_t monthStart_ = 0;
+    std::int64_t dayStart_ = 0;
+    unsigned monthLength_ = 0;
+    bool held_ = false;
+};
+
+// One project's finished entries, summed as SQLite walks them.
+struct TrackedWalk {
+    // A row with a time of another form, read once the walk is done.
+    struct Odd {
+        std::optional<std::int64_t> startedAt, endedAt;
+        KeptValue start, end;  // the values of the times not read yet
+    };
+
+    std::int64_t monthStart = 0;
+    std::int64_t step = 0;
+    StoredSeconds times;
+    Sums sums;
+    std::size_t rows = 0;
+    std::vector<Odd> odd;
+
+    void add(sqlite3_value* startValue, sqlite3_value* endValue) {
+        // A running entry is no finished one; leaving it to this test rather than the
+        // statement's spares each row a second read of its end.
+        if (sqlite3_value_type(endValue) == SQLITE_NULL) return;
+        ++rows;
+        std::int64_t startedAt = 0, endedAt = 0;
+        const bool startRead = readStored(startValue, startedAt);
+        const bool endRead = readStored(endValue, endedAt);
+        if (startRead && endRead) {
+            sums.add(startedAt, endedAt, monthStart, step);
+            return;
+        }
+        Odd row;
+        if (startRead)
+            row.startedAt = startedAt;
+        else
+            row.start = keep(startValue);
+        if (endRead)
+            row.endedAt = endedAt;
+        else
+            row.end = keep(endValue);
+        odd.push_back(std::move(row));
+    }
+
+private:
+    bool readStored(sqlite3_value* value, std::int64_t& seconds) {
+        const int type = sqlite3_value_type(value);
+        if (type != SQLITE_TEXT && type != SQLITE_BLOB) return false;
+        return times.read(valueBytes(value), seconds);
+    }
+
+    static KeptValue keep(sqlite3_value* value) {
+        KeptValue kept(sqlite3_value_dup(value));
+        if (!kept) throw std::bad_alloc();
+        return kept;
+    }
+};
+
+// Whole seconds since 1970 of a kept value, as SQLite's unixepoch reads it; none when it
+// does not read as a time.
+std::optional<std::int64_t> unixEpoch(Database& db, std::optional<Statement>& other,
+                                      const KeptValue& value) {
+    if (!other) other.emplace(db.prepare("SELECT unixepoch(?1)"));
+    other->reset();
+    const int rc = sqlite3_bind_value(other->handle(), 1, value.get());
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db.handle(), rc);
+    if (!other->step()) return std::nullopt;
+    const DatabaseValue read = other->value(0);
+    const auto* seconds = std::get_if<std::int64_t>(&read);
+    return seconds ? std::optional<std::int64_t>(*seconds) : std::nullopt;
+}
+
+// The walk the summing function adds to: one at a time on a thread, set around the
+// statement that calls it.
+thread_local TrackedWalk* trackedWalking = nullptr;
+
+struct TrackedWalking {
+    explicit TrackedWalking(TrackedWalk& walk) { trackedWalking = &walk; }
+    ~TrackedWalking() { trackedWalking = nullptr; }
+    TrackedWalking(const TrackedWalking&) = delete;
+    TrackedWalking& operator=(const TrackedWalking&) = delete;
+};
+
+constexpr const char* trackedSumFunction = "quib_tracked_sum";
+
+void trackedSumStep(sqlite3_context* context, int, sqlite3_value** values) {
+    if (trackedWalking == nullptr) return;
+    try {
+        trackedWalking->add(values[0], values[1]);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void trackedSumFinal(sqlite3_context* context) {
+    sqlite3_result_null(context);
+}
+
+// The connections the summing function is defined on. Defining it again would make SQLite
+// prepare every statement a connection keeps once more, so each connection gets it once; a
+// connection that closes drops the function, and with it its place here.
+struct TrackedSumConnections {
+    std::mutex mutex;
+    std::set<sqlite3*> handles;
+};
+
+TrackedSumConnections& trackedSumConnections() {
+    static auto* const connections = new TrackedSumConnections();
+    return *connections;
+}
+
+void forgetTrackedSumConnection(void* handle) {
+    TrackedSumConnections& connections = trackedSumConnections();
+    std::lock_guard lock(connections.mutex);
+    connections.handles.erase(static_cast<sqlite3*>(handle));
+}
+
+void defineTrackedSum(Database& db) {
+    sqlite3* const handle = db.handle();
+    TrackedSumConnections& connections = trackedSumConnections();
+    {
+        std::lock_guard lock(connections.mutex);
+        if (connections.handles.count(handle)) return;
+    }
+    // Direct only: no trigger or view of a database's own schema may call it.
+    const int rc = sqlite3_create_function_v2(
+        handle, trackedSumFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, handle, nullptr,
+        trackedSumStep, trackedSumFinal, forgetTrackedSumConnection);
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(handle, rc);
+    std::lock_guard lock(connections.mutex);
+    connections.handles.insert(handle);
 }
 
 }  // namespace
@@ -140,24 +355,31 @@ TrackedTotals TrackedTotals::fetch(Database& db, const std::vector<Uuid>& projec
     totals.billingIncrementMinutes = billingIncrementMinutes;
     const std::int64_t step = stepOf(billingIncrementMinutes);
     const std::int64_t monthStart = epochOf(totals.monthStart);
-    // Answered from the index of every entry's project, start and end alone.
-    Statement statement = db.prepare(
-        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? AND endedAt IS NOT NULL");
-    EpochSeconds epochSeconds(db);
+    // Summed as SQLite walks the index of every entry's project, start and end: a row
+    // costs no trip out of the statement, and only times of another form than the stored
+    // one are read again afterwards, through SQLite's own reading of times.
+    defineTrackedSum(db);
+    Statement statement = db.prepare(std::string("SELECT ") + trackedSumFunction +
+                                     "(startedAt, endedAt) FROM time_entry WHERE projectId = ?");
+    std::optional<Statement> other;
     for (const Uuid& projectId : projectIds) {
         if (totals.finished.count(projectId)) continue;
-        statement.reset();
-        statement.bind(1, columnValue(projectId));
-        bool found = false;
-        Sums sums;
-        while (statement.step()) {
-            found = true;
-            const auto startedAt = epochSeconds(statement, 0);
-            const auto endedAt = epochSeconds(statement, 1);
-            if (!startedAt || !endedAt) continue;
-            sums.add(*startedAt, *endedAt, monthStart, step);
+        TrackedWalk walk;
+        walk.monthStart = monthStart;
+        walk.step = step;
+        {
+            const TrackedWalking on(walk);
+            statement.reset();
+            statement.bind(1, columnValue(projectId));
+            statement.run();
         }
-        if (found) totals.finished[projectId] = sums.seconds();
+        for (const TrackedWalk::Odd& odd : walk.odd) {
+            const auto startedAt = odd.startedAt ? odd.startedAt : unixEpoch(db, other, odd.start);
+            const auto endedAt = odd.endedAt ? odd.endedAt : unixEpoch(db, other, odd.end);
+            if (!startedAt || !endedAt) continue;
+            walk.sums.add(*startedAt, *endedAt, monthStart, step);
+        }
+        if (walk.rows > 0) totals.finished[projectId] = walk.sums.seconds();
     }
     totals.running = fetchRecords<TimeEntry>(db, "endedAt IS NULL", {}, "startedAt");
     return totals;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <vector>
+
 #include "ServicesFixture.hpp"
 #include "services/DeletionImpact.hpp"
 #include "services/RecordQueries.hpp"
@@ -10,6 +16,10 @@ namespace quib {
 namespace {
 
 using testing::at;
+
+std::int64_t epochSecondsOf(Instant instant) {
+    return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+}
 
 class TrackedTotalsTest : public testing::ServicesTest {
 protected:
@@ -81,6 +91,89 @@ TEST_F(TrackedTotalsTest, EntriesWhoseTimesDoNotReadAddNothing) {
     TrackedSeconds seconds = fetch(now, 15).seconds(project.id, now, utc);
     EXPECT_EQ(seconds.lifetime, 0);
     EXPECT_EQ(seconds.month, 0);
+}
+
+// The chosen projects' sums, made as SQLite walks their index rows, against a plain walk of
+// the same entries and against the whole table's read: same-day runs, days and a month edge
+// crossed, fractions of a second, an end before its start, a running entry, times of another
+// stored form and one that does not read.
+TEST_F(TrackedTotalsTest, ChosenProjectsSumAsAPlainWalkOfTheirEntries) {
+    Project capped = seedProject(company, "Capped", BillingType::cappedHourly, 10000);
+    Project prepaid = seedProject(company, "Prepaid", BillingType::prepaidHours, 10000, 500000);
+    Project empty = seedProject(company, "Empty", BillingType::cappedHourly, 10000);
+    struct Span {
+        const Project* project;
+        const char* start;
+        const char* end;
+    };
+    const std::vector<Span> spans{
+        {&capped, "2025-01-31 23:59:59.999", "2025-02-01 00:00:00.001"},
+        {&capped, "2025-02-10 09:00:00.500", "2025-02-10 09:01:01.200"},
+        {&capped, "2025-02-10 10:00:00.000", "2025-02-10 10:07:00.000"},
+        {&capped, "2025-02-10 23:50:00.000", "2025-02-11 00:20:00.999"},
+        {&capped, "2025-02-28 23:50:00.000", "2025-03-01 00:05:00.000"},
+        {&capped, "2025-03-01 00:05:00.000", "2025-03-01 00:05:00.000"},
+        {&capped, "2025-03-09 08:00:00.000", "2025-03-09 07:00:00.000"},
+        {&prepaid, "2024-12-31 23:00:00.000", "2025-01-01 01:00:00.000"},
+        {&prepaid, "2025-03-02 10:00:00.000", "2025-03-02 11:00:00.001"},
+        {&prepaid, "2025-03-02 11:00:00.000", "2025-03-02 11:00:59.999"},
+        {&project, "2025-03-03 10:00:00.000", "2025-03-03 10:00:30.000"},
+    };
+    for (const Span& span : spans) seedEntry(*span.project, at(span.start), at(span.end));
+    seedEntry(capped, at("2025-03-10 11:00:00.000"), std::nullopt);
+    // Times written in other forms: SQLite's own reading of times still counts them.
+    const TimeEntry iso =
+        seedEntry(prepaid, at("2025-03-05 09:00:00.000"), at("2025-03-05 09:00:01.000"));
+    const TimeEntry garbled =
+        seedEntry(prepaid, at("2025-03-06 09:00:00.000"), at("2025-03-06 10:00:00.000"));
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            db().execute(
+                "UPDATE time_entry SET startedAt = '2025-03-05T08:59:00Z', "
+                "endedAt = '2025-03-05 09:05:00' WHERE id = ?",
+                {columnValue(iso.id)});
+            db().execute("UPDATE time_entry SET endedAt = 'garbage' WHERE id = ?",
+                         {columnValue(garbled.id)});
+        });
+    });
+
+    const Instant now = at("2025-03-10 12:00:00.000");
+    for (const int increment : {0, 1, 15}) {
+        SCOPED_TRACE(increment);
+        const std::int64_t step = increment * 60;
+        const std::int64_t monthStart = epochSecondsOf(at("2025-03-01 00:00:00.000"));
+        std::map<Uuid, TrackedSeconds> walked;
+        const auto add = [&](const Uuid& id, std::int64_t from, std::int64_t to) {
+            TrackedSeconds& sums = walked[id];
+            const std::int64_t span = std::max<std::int64_t>(0, to - from);
+            const std::int64_t month = std::max<std::int64_t>(0, to - std::max(from, monthStart));
+            const std::int64_t billed = step > 0 ? (span + step - 1) / step * step : span;
+            sums.lifetime += static_cast<double>(span);
+            sums.month += static_cast<double>(month);
+            sums.billedLifetime += static_cast<double>(billed);
+            if (month > 0) sums.billedMonth += static_cast<double>(billed - (span - month));
+        };
+        for (const Span& span : spans)
+            add(span.project->id, epochSecondsOf(at(span.start)), epochSecondsOf(at(span.end)));
+        add(prepaid.id, epochSecondsOf(at("2025-03-05 08:59:00.000")), 1741165500);
+
+        const std::vector<Uuid> chosen{capped.id, prepaid.id, empty.id, capped.id};
+        const TrackedTotals totals =
+            app->read([&] { return TrackedTotals::fetch(db(), chosen, now, utc, increment); });
+        for (const Uuid& id : {capped.id, prepaid.id}) {
+            EXPECT_EQ(totals.finished.at(id), walked.at(id));
+        }
+        // A project of no finished entry has no sums; one not asked for is not read.
+        EXPECT_EQ(totals.finished.count(empty.id), 0u);
+        EXPECT_EQ(totals.finished.count(project.id), 0u);
+        ASSERT_EQ(totals.running.size(), 1u);
+        EXPECT_EQ(totals.running[0].projectId, capped.id);
+
+        const TrackedTotals whole = fetch(now, increment);
+        for (const Uuid& id : {capped.id, prepaid.id}) {
+            EXPECT_EQ(totals.seconds(id, now, utc), whole.seconds(id, now, utc));
+        }
+    }
 }
 
 TEST_F(TrackedTotalsTest, ProjectHistoriesRoundFinishedEntriesBeforeTheStart) {
