@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -181,5 +182,13 @@ int main(int argc, char** argv) {
     inputs.leaveUntilExit = [](std::shared_ptr<const void> object) {
         leftBehind->push_back(std::move(object));
     };
-    return quib::cli::Terminal::emit(quib::cli::QuibCLI::run(inputs));
+    // A long output goes out as it is written, but only to a stdout open now: a closed one's
+    // number could be handed to a file the run opens, and the pieces would land there.
+    quib::cli::Terminal::StandardOutput standardOutput;
+    if (::fcntl(STDOUT_FILENO, F_GETFD) != -1) {
+        inputs.outputPieces.handOn = [&standardOutput](std::string_view piece) {
+            standardOutput.piece(piece);
+        };
+    }
+    return standardOutput.emit(quib::cli::QuibCLI::run(inputs));
 }

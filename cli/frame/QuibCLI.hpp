@@ -73,6 +73,9 @@ struct RunInputs {
     // after: the operating system reclaims it faster. Only what holds nothing still to reach a
     // disk is handed over. Empty: the run takes everything apart itself.
     std::function<void(std::shared_ptr<const void>)> leaveUntilExit;
+    // Writes stdout while the run goes, for an output too long to hold whole (a year's JSON);
+    // the result's stdout is then what follows the pieces. Empty: all of it is in the result.
+    TextPieces outputPieces;
     // What `--note -` reads; empty: nothing is piped.
     PipedInput pipedInput;
     // Empty: this machine's facts.

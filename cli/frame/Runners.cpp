@@ -358,8 +358,8 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
         if (output.appRequest && requestFolder && inputs.appNotifier) {
             inputs.appNotifier(*output.appRequest, *requestFolder);
         }
-        run.result =
-            renderCommandOutput(output, json, context.calendar.zoneId(), OutputRules::database);
+        run.result = renderCommandOutput(output, json, context.calendar.zoneId(),
+                                         OutputRules::database, inputs.outputPieces);
         // Every commit is already on disk; once the log is folded into the file, closing
         // would only free the parsed schema, which the end of the process does faster. A log
         // that cannot be folded now is left to the close.

@@ -118,7 +118,7 @@ std::optional<std::string> promptLine(const std::string& prompt, const std::stri
     return promptAndRead(prompt, devicePath);
 }
 
-bool Terminal::write(const std::string& text, int fd) {
+bool Terminal::write(std::string_view text, int fd) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -140,9 +140,19 @@ bool Terminal::write(const std::string& text, int fd) {
 }
 
 std::int32_t Terminal::emit(const CLIResult& result) {
+    return StandardOutput().emit(result);
+}
+
+void Terminal::StandardOutput::piece(std::string_view text) {
+    if (failure_ == 0 && !write(text, STDOUT_FILENO)) failure_ = errno;
+}
+
+std::int32_t Terminal::StandardOutput::emit(const CLIResult& result) const {
     std::int32_t code = result.exitCode;
-    if (!write(result.standardOutput, STDOUT_FILENO)) {
-        const std::string reason = std::strerror(errno);
+    int failure = failure_;
+    if (failure == 0 && !write(result.standardOutput, STDOUT_FILENO)) failure = errno;
+    if (failure != 0) {
+        const std::string reason = std::strerror(failure);
         write("error: could not write to stdout (" + reason + ").\n", STDERR_FILENO);
         if (code == 0) code = 1;
     }

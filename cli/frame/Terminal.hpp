@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/output/CommandOutput.hpp"
 #include "platform/Environment.hpp"
@@ -25,9 +26,21 @@ struct Terminal {
     static ConfirmFunction confirm();
     static AskFunction ask();
     // Writes the whole text; false when the write fails.
-    static bool write(const std::string& text, int fd);
+    static bool write(std::string_view text, int fd);
     // Writes stdout, then stderr; returns the exit code, never 0 after a failed stdout.
     static std::int32_t emit(const CLIResult& result);
+
+    // Stdout written as a run goes: the pieces of a long output, then the result's own text.
+    // Once a write fails nothing more goes to stdout, and emit says so.
+    class StandardOutput {
+    public:
+        void piece(std::string_view text);
+        // As Terminal::emit, after the pieces.
+        std::int32_t emit(const CLIResult& result) const;
+
+    private:
+        int failure_ = 0;  // errno of the write that failed; 0 while none has
+    };
 };
 
 // The prompts' bodies: the question goes to stderr, or to the terminal device when

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/output/TextPieces.hpp"
 #include "settings/AppRequest.hpp"
 #include "support/Json.hpp"
 
@@ -23,11 +24,17 @@ inline JSONOutput jsonOutput(Json value) {
 // record by record instead of built as a tree first. The function gets the zone's id.
 using JSONTextOutput = std::function<std::string(std::string_view zoneId)>;
 
+// JSON text as JSONTextOutput writes it, handing its text on in pieces as it goes (offer);
+// returns the rest.
+using JSONPiecesOutput =
+    std::function<std::string(std::string_view zoneId, const TextPieces& pieces)>;
+
 // What every command body returns.
 struct CommandOutput {
     std::string text;
     std::optional<JSONOutput> json;
-    std::optional<JSONTextOutput> jsonText;  // written instead of json when set
+    std::optional<JSONTextOutput> jsonText;      // written instead of json when set
+    std::optional<JSONPiecesOutput> jsonPieces;  // written instead of both when set
     bool didWrite = false;
     bool didChangeSettings = false;
     // A request for the running app, forwarded by the database runner.

@@ -346,11 +346,12 @@ void writePlainList(JsonStream& out, std::string_view key, const std::vector<Rec
 }  // namespace
 
 std::string ReportDTO::jsonText(std::string_view zoneId, std::size_t entryCount,
-                                const EntriesWriter& writeEntries) const {
+                                const EntriesWriter& writeEntries, const TextPieces& pieces) const {
     std::string text;
     // Room for the report and a year of entries at once: growing by doubling would copy the
-    // text and hold both copies at the peak, while room never written costs no memory.
-    text.reserve(entryCount * 1024 + 256 * 1024);
+    // text and hold both copies at the peak, while room never written costs no memory. Text
+    // handed on in pieces needs room for one piece and the entry that ends it.
+    text.reserve(pieces ? pieces.size + 64 * 1024 : entryCount * 1024 + 256 * 1024);
     JsonStream out(text, {}, true);
     JSONDates dates(zoneId);
     // The members in the byte order of their keys, as toJson's tree writes them.
@@ -373,7 +374,7 @@ std::string ReportDTO::jsonText(std::string_view zoneId, std::size_t entryCount,
     writeDate(out, dates, "end", end);
     out.key("entries");
     out.beginArray();
-    writeEntries(out, dates);
+    writeEntries(out, dates, [&] { pieces.offer(text); });
     out.endArray();
     out.member("from", from);
     writeDate(out, dates, "now", now);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/output/OutputRecords.hpp"
+#include "cli/output/TextPieces.hpp"
 #include "support/Instant.hpp"
 #include "support/Json.hpp"
 #include "support/JsonStream.hpp"
@@ -146,14 +147,18 @@ struct ReportDTO {
 
     Json toJson(std::string_view zoneId) const;
 
-    // Writes the records of the "entries" list where it stands, one by one.
-    using EntriesWriter = std::function<void(JsonStream&, JSONDates&)>;
+    // Writes the records of the "entries" list where it stands, one by one, calling
+    // `written` after each.
+    using EntriesWriter =
+        std::function<void(JsonStream&, JSONDates&, const std::function<void()>& written)>;
     // The same text as encodeJSON of toJson's tree, with the entries written by `writeEntries`
     // as they come instead of `this->entries` (left empty), so a year's records are never
     // all held as a tree.
     // `entryCount`: how many entries `writeEntries` writes, to make room for the text once.
+    // `pieces`: when not empty, the text is offered to it after each entry, so a year's text
+    // is never held whole either; the rest is returned.
     std::string jsonText(std::string_view zoneId, std::size_t entryCount,
-                         const EntriesWriter& writeEntries) const;
+                         const EntriesWriter& writeEntries, const TextPieces& pieces = {}) const;
 };
 
 // A part's seconds as a share of the whole, to four decimals, halves away from zero;

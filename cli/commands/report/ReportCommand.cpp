@@ -62,11 +62,19 @@ CommandOutput ReportCommand::run(CLIContext& context) const {
             list.push_back(entryDTO(entry, billing, now).toJson(zoneId));
         return json;
     };
-    output.jsonText = [dto, entries, billing, now](std::string_view zoneId) {
-        return dto->jsonText(zoneId, entries->size(), [&](JsonStream& stream, JSONDates& dates) {
+    // A year's text goes out in pieces as it is written when the run writes its output as it
+    // goes.
+    output.jsonPieces = [dto, entries, billing, now](std::string_view zoneId,
+                                                     const TextPieces& pieces) {
+        const auto writeEntries = [&](JsonStream& stream, JSONDates& dates,
+                                      const std::function<void()>& written) {
             ReportEntryJSON writer(billing, now);
-            for (const ReportEntry& entry : *entries) writer.write(stream, dates, entry);
-        });
+            for (const ReportEntry& entry : *entries) {
+                writer.write(stream, dates, entry);
+                written();
+            }
+        };
+        return dto->jsonText(zoneId, entries->size(), writeEntries, pieces);
     };
     return output;
 }

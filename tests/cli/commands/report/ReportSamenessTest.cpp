@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/SamenessFixture.hpp"
+#include "cli/ToolRun.hpp"
 #include "cli/commands/entry/BillingTypesFixture.hpp"
 
 namespace quib::cli::testing {
@@ -59,6 +61,48 @@ TEST_F(SampleReportSamenessTest, TheSampleDataReportsAndExportsAsBefore) {
          {"export", "last-month", "--format", "html", "--preset", "client-report", "-c",
           "Paper Moon Co.", "-o", "-"}},
     });
+}
+
+// A year's JSON that the run writes out in pieces as it goes is the same text, cut where each
+// piece reached its size; the tool's own stdout holds it whole, or says once that it could not be
+// written.
+TEST_F(SampleReportSamenessTest, TheYearsJSONWrittenInPiecesIsTheSameText) {
+    ASSERT_EQ(ok({"seed-sample-data"}), "Seeded sample data.\n");
+    const std::vector<std::string> year =
+        with({"report", "--json"}, {"--from", "2023-05-01", "--to", "2024-05-01"});
+    const CLIResult whole = run(year);
+    ASSERT_EQ(whole.exitCode, 0);
+    for (const std::size_t size : {std::size_t{1}, TextPieces().size}) {
+        std::vector<std::string> pieces;
+        RunInputs piecewise = inputs(year);
+        piecewise.outputPieces = {[&](std::string_view piece) { pieces.emplace_back(piece); },
+                                  size};
+        const CLIResult rest = QuibCLI::run(piecewise);
+        EXPECT_EQ(rest.exitCode, 0);
+        EXPECT_EQ(rest.standardError, whole.standardError);
+        std::string text;
+        for (const std::string& piece : pieces) {
+            EXPECT_GE(piece.size(), size);
+            text += piece;
+        }
+        EXPECT_GE(pieces.size(), whole.standardOutput.size() / (size + 4096)) << size;
+        EXPECT_EQ(text + rest.standardOutput, whole.standardOutput) << size;
+    }
+
+    // The real tool, on the same folder: its clock is the machine's, so the entries compare.
+    Environment alone = environment;
+    alone["TZ"] = "UTC";
+    const std::string command = "report --json --from 2023-05-01 --to 2024-05-01";
+    const quib::testing::ToolRun printed = quib::testing::runTool(alone, command, root / "error");
+    EXPECT_EQ(printed.status, 0) << printed.standardError;
+    ASSERT_GT(printed.standardOutput.size(), TextPieces().size);
+    EXPECT_EQ(parseJson(printed.standardOutput)["entries"],
+              parseJson(whole.standardOutput)["entries"]);
+    // A piece that cannot be written is said once, and the run is no success.
+    const quib::testing::ToolRun full =
+        quib::testing::runTool(alone, command + " >/dev/full", root / "error");
+    EXPECT_EQ(full.standardError, "error: could not write to stdout (No space left on device).\n");
+    EXPECT_EQ(full.status, 1);
 }
 
 TEST_F(ReportSamenessTest, BillingTypesAcrossAClockChangeAndAMonthEndReportAsBefore) {
