@@ -180,7 +180,7 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
         // every entry's project, start and end.
         std::unordered_map<Uuid, const Project*> projectsById;
         for (const Project& project : inputs.projects) projectsById[project.id] = &project;
-        std::vector<Uuid> priced;
+        std::vector<const Project*> priced;
         std::vector<Uuid> progressed;
         for (const Uuid& projectId : facts.projects) {
             const auto project = projectsById.find(projectId);
@@ -188,11 +188,11 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
             const BillingType type = project->second->billingType;
             // A fixed fee's history only dates its fee, a figure of the totals.
             if (usesHistory(type) && !(entriesOnly && type == BillingType::fixedFee))
-                priced.push_back(projectId);
+                priced.push_back(project->second);
             if (showsProgress(type) && !entriesOnly) progressed.push_back(projectId);
         }
         inputs.histories =
-            RecordQueries::projectHistories(db, priced, inputs.range.lower, inputs.calendar, step);
+            RecordQueries::pricingHistories(db, priced, inputs.range.lower, inputs.calendar, step);
         if (!entriesOnly)
             inputs.tracked = TrackedTotals::fetch(db, progressed, now, inputs.calendar, step);
     }

@@ -590,6 +590,25 @@ void definePriorTime(Database& db) {
     connections.handles.insert(handle);
 }
 
+// The first start of the rows `starts` gives in the order of the start index: a row with a
+// start counts the project in, and the first of them that reads as a time dates it.
+void takeFirstStart(Statement& starts, PriorTime& walk) {
+    sqlite3_stmt* const row = starts.handle();
+    while (starts.step()) {
+        sqlite3_value* const startValue = sqlite3_column_value(row, 0);
+        const int startType = sqlite3_value_type(startValue);
+        if (startType == SQLITE_NULL) continue;
+        walk.found = true;
+        if (startType != SQLITE_TEXT && startType != SQLITE_BLOB) continue;
+        std::int64_t started = 0;
+        if (walk.times.read(valueBytes(startValue), started)) {
+            walk.hasFirst = true;
+            walk.first = started;
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
@@ -635,20 +654,7 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
             later->reset();
             later->bind(1, key);
             later->bind(2, beforeValue);
-            sqlite3_stmt* const row = later->handle();
-            while (later->step()) {
-                sqlite3_value* const startValue = sqlite3_column_value(row, 0);
-                const int startType = sqlite3_value_type(startValue);
-                if (startType == SQLITE_NULL) continue;
-                walk.found = true;
-                if (startType != SQLITE_TEXT && startType != SQLITE_BLOB) continue;
-                std::int64_t started = 0;
-                if (walk.times.read(valueBytes(startValue), started)) {
-                    walk.hasFirst = true;
-                    walk.first = started;
-                    break;
-                }
-            }
+            takeFirstStart(*later, walk);
         }
         base.times = walk.times;
         if (!walk.found) continue;
@@ -657,6 +663,97 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
         history.monthPriorSeconds = static_cast<double>(walk.monthPrior);
         if (walk.hasFirst) history.firstStartedAt = Instant{std::chrono::milliseconds{walk.first}};
         histories[projectId] = history;
+    }
+    return histories;
+}
+
+std::map<Uuid, ProjectHistory> RecordQueries::pricingHistories(
+    Database& db, std::span<const Project* const> projects, Instant before,
+    const Calendar& calendar, int billingIncrementMinutes) {
+    std::vector<Uuid> walked;
+    std::vector<const Project*> dated;
+    for (const Project* project : projects) {
+        if (project->billingType == BillingType::fixedFee || project->resetsMonthly()) {
+            dated.push_back(project);
+        } else {
+            walked.push_back(project->id);
+        }
+    }
+    std::map<Uuid, ProjectHistory> histories =
+        projectHistories(db, walked, before, calendar, billingIncrementMinutes);
+    if (dated.empty()) return histories;
+
+    PriorTime base;
+    base.monthStart = millisecondsOf(calendar.startOfMonth(before));
+    base.beforeAt = millisecondsOf(before);
+    base.beforeSeconds = wholeSeconds(base.beforeAt);
+    base.step = billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
+    const ColumnValue beforeValue = columnValue(before);
+    const ColumnValue monthStartValue = columnValue(calendar.startOfMonth(before));
+
+    // The first rows of the project in the start index date it. A month's time comes only
+    // from rows whose end lies after the month's start, or that have no end that reads as a
+    // time (running ones among them). A row whose times both read ends at most the longest
+    // span of any entry after its start, as the span index gives it at once (and a second
+    // more: the span counts whole seconds of both ends), so the rows that started before
+    // that reach ended by the month's start and add nothing to it: of those only the ones
+    // without an end, or with one stored as a number or as bytes, are read, from the end
+    // index. A text end before them is no time that reads, or no later than the month.
+    Statement firsts =
+        db.prepare("SELECT startedAt FROM time_entry WHERE projectId = ? ORDER BY startedAt");
+    std::optional<Statement> nearMonth;
+    std::optional<Statement> endless;
+    ColumnValue fromValue;
+    for (const Project* project : dated) {
+        if (histories.count(project->id)) continue;
+        const ColumnValue key = columnValue(project->id);
+        PriorTime walk = base;
+        firsts.reset();
+        firsts.bind(1, key);
+        takeFirstStart(firsts, walk);
+        if (!walk.found) continue;
+        ProjectHistory history;
+        if (walk.hasFirst) history.firstStartedAt = Instant{std::chrono::milliseconds{walk.first}};
+        if (project->resetsMonthly()) {
+            if (!nearMonth) {
+                definePriorTime(db);
+                const DatabaseValue longest =
+                    db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
+                const std::int64_t* longestSeconds = std::get_if<std::int64_t>(&longest);
+                constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
+                const std::int64_t reach =
+                    longestSeconds ? std::clamp<std::int64_t>(*longestSeconds, 0, beyondAnySpan) + 1
+                                   : 0;
+                fromValue = columnValue(std::max(
+                    distantPast, calendar.startOfMonth(before) - std::chrono::seconds(reach)));
+                nearMonth = db.prepare(std::string("SELECT ") + priorTimeFunction +
+                                       "(startedAt, endedAt) FROM time_entry WHERE projectId = ? "
+                                       "AND startedAt >= ? AND startedAt < ?");
+                endless = db.prepare(std::string("SELECT ") + priorTimeFunction +
+                                     "(startedAt, endedAt) FROM time_entry INDEXED BY "
+                                     "time_entry_on_endedAt WHERE (endedAt IS NULL OR endedAt < '' "
+                                     "OR endedAt >= x'') AND projectId = ? AND startedAt < ?");
+            }
+            PriorTime month = base;
+            month.times = walk.times;
+            {
+                const Walking on(month);
+                nearMonth->reset();
+                nearMonth->bind(1, key);
+                nearMonth->bind(2, fromValue);
+                nearMonth->bind(3, beforeValue);
+                nearMonth->run();
+                endless->reset();
+                endless->bind(1, key);
+                endless->bind(2, fromValue);
+                endless->run();
+            }
+            history.monthPriorSeconds = static_cast<double>(month.monthPrior);
+            base.times = month.times;
+        } else {
+            base.times = walk.times;
+        }
+        histories[project->id] = history;
     }
     return histories;
 }

@@ -118,6 +118,16 @@ struct RecordQueries {
                                                            Instant before, const Calendar& calendar,
                                                            int billingIncrementMinutes);
 
+    // The same with only the figures each project's money reads, by its kind: a fixed fee
+    // dates its fee by its first start alone, and a cap that resets monthly counts only the
+    // time of the month that holds `before`. Neither walks its years of earlier entries, and
+    // their prior seconds (a fixed fee's month ones too) stay 0; every other kind gets all
+    // three figures, as above.
+    static std::map<Uuid, ProjectHistory> pricingHistories(Database& db,
+                                                           std::span<const Project* const> projects,
+                                                           Instant before, const Calendar& calendar,
+                                                           int billingIncrementMinutes);
+
     // Gives the rows of a sorted table ("company", "project" or "plan_item") the
     // sort orders 0, 1, 2 ... in the order of `ids`, touching only rows whose
     // order changes so an unchanged position logs no action. Runs in the caller's scope.

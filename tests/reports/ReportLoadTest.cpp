@@ -312,6 +312,23 @@ TEST_F(ReportLoadTest, TheReportMadeAsItsEntriesAreReadIsTheReportOfItsWholeInpu
                     EXPECT_EQ(made, whole) << case_();
                     EXPECT_FALSE(made.entries.empty()) << case_();
 
+                    // The histories read for what each kind's money needs price the range as
+                    // the whole walk of every earlier entry does.
+                    ReportInputs walked = app->read([&] {
+                        return Report::loadInputs(db(), range, now, utc, chosen, step, true,
+                                                  agentTime);
+                    });
+                    EXPECT_FALSE(walked.histories.empty()) << case_();
+                    for (auto& [id, history] : walked.histories) {
+                        const std::vector<Uuid> one{id};
+                        const auto read = app->read([&] {
+                            return RecordQueries::projectHistories(db(), one, range.lower, utc,
+                                                                   step);
+                        });
+                        history = read.at(id);
+                    }
+                    EXPECT_EQ(Report::compute(walked, now), whole) << case_();
+
                     const Report listed = app->read([&] {
                         return Report::compute(Report::loadInputs(db(), range, now, utc, chosen,
                                                                   step, true, agentTime, true),

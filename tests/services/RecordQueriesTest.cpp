@@ -143,6 +143,30 @@ TEST_F(RecordQueriesTest, HistoriesOfTheGivenProjectsAreTheWholeTableStatements)
                 << whole.at(project.id).priorSeconds << ", month "
                 << some.at(project.id).monthPriorSeconds << " against "
                 << whole.at(project.id).monthPriorSeconds;
+
+            // Read by kind, each gets the figures its money reads as the whole walk gives
+            // them: a fixed fee its first start, a monthly cap its month's time too.
+            Project fee = project;
+            fee.billingType = BillingType::fixedFee;
+            Project monthly = project;
+            monthly.billingType = BillingType::cappedHourly;
+            monthly.capReset = CapReset::monthly;
+            const ProjectHistory& all = whole.at(project.id);
+            for (const Project& kind : {project, fee, monthly}) {
+                const std::vector<const Project*> chosen{&untouched, &kind};
+                const auto priced = app->read([&] {
+                    return RecordQueries::pricingHistories(db(), chosen, before, utc, increment);
+                });
+                const std::string label = c.name + ", " + std::string(rawName(kind.billingType)) +
+                                          ", increment " + std::to_string(increment);
+                ASSERT_EQ(priced.size(), 1u) << label;
+                const ProjectHistory& got = priced.at(project.id);
+                EXPECT_EQ(got.firstStartedAt, all.firstStartedAt) << label;
+                if (kind.billingType == BillingType::hourly) EXPECT_EQ(got, all) << label;
+                if (kind.resetsMonthly()) {
+                    EXPECT_EQ(got.priorSecondsFor(kind), all.monthPriorSeconds) << label;
+                }
+            }
         }
     }
 }
@@ -220,6 +244,19 @@ TEST_F(RecordQueriesTest, AHistoryTakesStartsOfOtherKindsWhereSQLitePutsThem) {
             return RecordQueries::projectHistories(db(), {project.id},
                                                    at("2025-03-10 00:00:00.000"), utc, 0);
         });
+        // A fixed fee, read for its first start alone, finds the same one.
+        Project fee = project;
+        fee.billingType = BillingType::fixedFee;
+        const std::vector<const Project*> fees{&fee};
+        const auto dated = app->read([&] {
+            return RecordQueries::pricingHistories(db(), fees, at("2025-03-10 00:00:00.000"), utc,
+                                                   0);
+        });
+        EXPECT_EQ(dated.contains(project.id), histories.contains(project.id)) << c.name;
+        if (dated.contains(project.id) && histories.contains(project.id)) {
+            EXPECT_EQ(dated.at(project.id).firstStartedAt, histories.at(project.id).firstStartedAt)
+                << c.name;
+        }
         if (!c.prior) {
             EXPECT_FALSE(histories.contains(project.id)) << c.name;
             continue;
@@ -229,6 +266,48 @@ TEST_F(RecordQueriesTest, AHistoryTakesStartsOfOtherKindsWhereSQLitePutsThem) {
         EXPECT_EQ(histories.at(project.id).firstStartedAt,
                   c.first ? std::optional<Instant>(at(*c.first)) : std::nullopt)
             << c.name;
+    }
+}
+
+// A monthly cap reads only the rows that may add to its month, yet ends stored as numbers
+// or bytes count as the whole walk counts them: a number as no end, bytes as the time they
+// spell. Ends by the month's start, long ago or just at it, add nothing.
+TEST_F(RecordQueriesTest, AMonthlyCapsTimeCountsEndsOfOtherKindsAsTheWholeWalk) {
+    Project capped = seedProject(company, "Capped", BillingType::cappedHourly, 6000, 100000);
+    capped.capReset = CapReset::monthly;
+    history(capped, 30);
+    seedEntry(capped, at("2025-02-28 23:00:00.000"), at("2025-03-01 00:00:00.000"));
+    seedEntry(capped, at("2025-02-28 23:30:00.000"), at("2025-03-01 00:20:00.000"));
+    const TimeEntry number =
+        seedEntry(capped, at("2025-01-05 09:00:00.000"), at("2025-01-05 10:00:00.000"));
+    const TimeEntry bytes =
+        seedEntry(capped, at("2025-02-27 09:00:00.000"), at("2025-02-27 10:00:00.000"));
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            db().execute("UPDATE time_entry SET endedAt = 12345 WHERE id = ?",
+                         {columnValue(number.id)});
+            db().execute(
+                "UPDATE time_entry SET endedAt = CAST('2025-03-02 10:00:00.000' AS BLOB) "
+                "WHERE id = ?",
+                {columnValue(bytes.id)});
+        });
+    });
+    const std::vector<const Project*> chosen{&capped};
+    for (int increment : {0, 15}) {
+        for (const char* before : {"2025-03-02 00:00:00.000", "2025-03-10 12:00:00.000"}) {
+            const auto whole = app->read([&] {
+                return RecordQueries::projectHistories(db(), {capped.id}, at(before), utc,
+                                                       increment);
+            });
+            const auto priced = app->read([&] {
+                return RecordQueries::pricingHistories(db(), chosen, at(before), utc, increment);
+            });
+            ASSERT_TRUE(priced.contains(capped.id)) << before;
+            EXPECT_GT(whole.at(capped.id).monthPriorSeconds, 0) << before;
+            EXPECT_EQ(priced.at(capped.id).monthPriorSeconds, whole.at(capped.id).monthPriorSeconds)
+                << before << ", increment " << increment;
+            EXPECT_EQ(priced.at(capped.id).firstStartedAt, whole.at(capped.id).firstStartedAt);
+        }
     }
 }
 
