@@ -21,6 +21,7 @@
 #include "cli/output/JSONDates.hpp"
 #include "cli/output/OutputRecords.hpp"
 #include "cli/output/Table.hpp"
+#include "cli/output/TodoJSON.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/DurationFormat.hpp"
 #include "model/PopoverFilter.hpp"
@@ -116,8 +117,9 @@ void arrayOutput(CommandOutput& output, std::vector<TodoDTO> records) {
         std::string text;
         JsonStream stream(text, {}, true);
         JSONDates dates(zoneId);
+        TodoJSON writer;
         stream.beginArray();
-        for (const TodoDTO& record : *shared) record.write(stream, dates);
+        for (const TodoDTO& record : *shared) writer.write(stream, dates, record);
         stream.endArray();
         return text;
     };
