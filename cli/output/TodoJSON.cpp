@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/output/JSONDates.hpp"
+#include "cli/output/JsonCursor.hpp"
 #include "support/Json.hpp"
 
 namespace quib::cli {
@@ -33,91 +34,13 @@ constexpr std::array<std::string_view, 14> kTodoKeys{
     "archived",   "company", "companyId", "completedAt", "done",    "durationToday", "id",
     "plannedDay", "project", "projectId", "questions",   "running", "secondsToday",  "title"};
 
-// Bytes a JSON string holds as they stand under any escapes: printable ASCII but the quote,
-// the backslash and the four that slash or HTML-safe escaping may change.
-constexpr std::array<bool, 256> kTodoPlainBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int b = 0x20; b < 0x80; ++b) {
-        plain[static_cast<std::size_t>(b)] =
-            b != '"' && b != '\\' && b != '/' && b != '&' && b != '<' && b != '>';
-    }
-    return plain;
-}();
-
-// Appends to a string kept longer than what is written, so that each piece is a copy without
-// a check of room of its own; done() cuts the string back to what was written.
-class TodoCursor {
-public:
-    TodoCursor(std::string& out, JsonStringEscapes escapes)
-        : out_(out), size_(out.size()), escapes_(escapes) {}
-
-    char* room(std::size_t count) {
-        if (size_ + count > out_.size()) out_.resize(size_ + count + kSlack);
-        return out_.data() + size_;
-    }
-    void put(std::string_view text) {
-        std::memcpy(room(text.size()), text.data(), text.size());
-        size_ += text.size();
-    }
-    void put(char c) {
-        *room(1) = c;
-        ++size_;
-    }
-    void plain(std::string_view text) {
-        char* at = room(text.size() + 2);
-        at[0] = '"';
-        std::memcpy(at + 1, text.data(), text.size());
-        at[text.size() + 1] = '"';
-        size_ += text.size() + 2;
-    }
-    // Any text, quoted and escaped as the stream escapes it.
-    void string(std::string_view text) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (!kTodoPlainBytes[bytes[i]]) {
-                out_.resize(size_);
-                appendJsonString(out_, text, escapes_);
-                size_ = out_.size();
-                return;
-            }
-        }
-        plain(text);
-    }
-    void id(const Uuid& id) {
-        const auto text = id.textChars();
-        plain(std::string_view(text.data(), text.size()));
-    }
-    void integer(std::int64_t value) {
-        char* at = room(24);
-        size_ = static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - out_.data());
-    }
-    void boolean(bool value) { put(value ? std::string_view("true") : std::string_view("false")); }
-    void done() { out_.resize(size_); }
-
-private:
-    // Small: the string is cut back after each record, and growing it again writes the room.
-    static constexpr std::size_t kSlack = 256;
-    std::string& out_;
-    std::size_t size_;
-    JsonStringEscapes escapes_;
-};
-
-std::string todoIndent(std::size_t depth, bool pretty) {
-    if (!pretty) return {};
-    return "\n" + std::string(depth * 2, ' ');
-}
-
 }  // namespace
 
 void TodoJSON::layOut(std::size_t depth, bool pretty, JsonStringEscapes escapes) {
-    openings_.clear();
-    for (const std::string_view key : kTodoKeys) {
-        openings_.push_back("," + todoIndent(depth, pretty) + "\"" + std::string(key) +
-                            (pretty ? "\": " : "\":"));
-    }
-    close_ = todoIndent(depth - 1, pretty) + "}";
-    idIndent_ = todoIndent(depth + 1, pretty);
-    idsClose_ = todoIndent(depth, pretty) + "]";
+    openings_ = jsonOpenings(kTodoKeys, depth, pretty);
+    close_ = jsonIndent(depth - 1, pretty) + "}";
+    idIndent_ = jsonIndent(depth + 1, pretty);
+    idsClose_ = jsonIndent(depth, pretty) + "]";
     depth_ = depth;
     pretty_ = pretty;
     escapes_ = escapes;
@@ -138,7 +61,8 @@ void TodoJSON::write(JsonStream& stream, JSONDates& dates, const TodoDTO& todo) 
         stream.escapes().htmlSafe != escapes_.htmlSafe) {
         layOut(depth, stream.isPretty(), stream.escapes());
     }
-    TodoCursor out(stream.rawValue(), escapes_);
+    // Small room: the text is cut back after each record, and growing it again writes the room.
+    JsonCursor out(stream.rawValue(), escapes_, 256);
     out.put('{');
     bool first = true;
     const auto key = [&](std::size_t member) {

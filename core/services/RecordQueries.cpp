@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <mutex>
-#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -20,6 +18,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "database/AppMigrations.hpp"
 #include "database/ColumnBytes.hpp"
+#include "database/SqlFunction.hpp"
 #include "model/Calendar.hpp"
 
 namespace quib {
@@ -556,38 +555,9 @@ void priorTimeFinal(sqlite3_context* context) {
     sqlite3_result_null(context);
 }
 
-// The connections the summing function is defined on. Defining it again would make SQLite
-// prepare every statement a connection keeps once more, so each connection gets it once; a
-// connection that closes drops the function, and with it its place here.
-struct PriorTimeConnections {
-    std::mutex mutex;
-    std::set<sqlite3*> handles;
-};
-
-PriorTimeConnections& priorTimeConnections() {
-    static auto* const connections = new PriorTimeConnections();
-    return *connections;
-}
-
-void forgetPriorTimeConnection(void* handle) {
-    PriorTimeConnections& connections = priorTimeConnections();
-    std::lock_guard lock(connections.mutex);
-    connections.handles.erase(static_cast<sqlite3*>(handle));
-}
-
 void definePriorTime(Database& db) {
-    sqlite3* const handle = db.handle();
-    PriorTimeConnections& connections = priorTimeConnections();
-    {
-        std::lock_guard lock(connections.mutex);
-        if (connections.handles.count(handle)) return;
-    }
-    const int rc =
-        sqlite3_create_function_v2(handle, priorTimeFunction, 2, SQLITE_UTF8, handle, nullptr,
-                                   priorTimeStep, priorTimeFinal, forgetPriorTimeConnection);
-    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(handle, rc);
-    std::lock_guard lock(connections.mutex);
-    connections.handles.insert(handle);
+    SqlFunction{priorTimeFunction, 2, SQLITE_UTF8, nullptr, priorTimeStep, priorTimeFinal}.defineOn(
+        db);
 }
 
 // The first start of the rows `starts` gives in the order of the start index: a row with a

@@ -7,10 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "database/Database.hpp"
 #include "database/DatabaseError.hpp"
 #include "database/RecordAccess.hpp"
+#include "database/SqlFunction.hpp"
 #include "database/Statement.hpp"
 #include "model/Calendar.hpp"
 #include "model/InstantRange.hpp"
@@ -277,39 +276,11 @@ void trackedSumFinal(sqlite3_context* context) {
     sqlite3_result_null(context);
 }
 
-// The connections the summing function is defined on. Defining it again would make SQLite
-// prepare every statement a connection keeps once more, so each connection gets it once; a
-// connection that closes drops the function, and with it its place here.
-struct TrackedSumConnections {
-    std::mutex mutex;
-    std::set<sqlite3*> handles;
-};
-
-TrackedSumConnections& trackedSumConnections() {
-    static auto* const connections = new TrackedSumConnections();
-    return *connections;
-}
-
-void forgetTrackedSumConnection(void* handle) {
-    TrackedSumConnections& connections = trackedSumConnections();
-    std::lock_guard lock(connections.mutex);
-    connections.handles.erase(static_cast<sqlite3*>(handle));
-}
-
+// Direct only: no trigger or view of a database's own schema may call it.
 void defineTrackedSum(Database& db) {
-    sqlite3* const handle = db.handle();
-    TrackedSumConnections& connections = trackedSumConnections();
-    {
-        std::lock_guard lock(connections.mutex);
-        if (connections.handles.count(handle)) return;
-    }
-    // Direct only: no trigger or view of a database's own schema may call it.
-    const int rc = sqlite3_create_function_v2(
-        handle, trackedSumFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, handle, nullptr,
-        trackedSumStep, trackedSumFinal, forgetTrackedSumConnection);
-    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(handle, rc);
-    std::lock_guard lock(connections.mutex);
-    connections.handles.insert(handle);
+    SqlFunction{trackedSumFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, trackedSumStep,
+                trackedSumFinal}
+        .defineOn(db);
 }
 
 }  // namespace

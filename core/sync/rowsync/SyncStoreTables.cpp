@@ -4,9 +4,9 @@
 #include <array>
 
 #include "actionlog/AppDatabase.hpp"
-#include "database/ConnectionRegistry.hpp"
 #include "database/Database.hpp"
 #include "database/DatabaseError.hpp"
+#include "database/SqlFunction.hpp"
 #include "sync/rowsync/SyncRecordArchive.hpp"
 #include "sync/rowsync/SyncStore.hpp"
 
@@ -65,22 +65,10 @@ void queueRecordNameOf(sqlite3_context* context, int, sqlite3_value** values) {
     sqlite3_result_text(context, name.data(), static_cast<int>(length), SQLITE_TRANSIENT);
 }
 
-ConnectionRegistry<bool>& queueRecordNameConnections() {
-    static auto* registry = new ConnectionRegistry<bool>();
-    return *registry;
-}
-
-// Defined once a connection: defining it again would make SQLite prepare every kept
-// statement once more.
 void defineQueueRecordName(Database& db) {
-    const std::uint64_t connection = connectionId(db);
-    if (queueRecordNameConnections().get(connection).has_value()) return;
-    sqlite3* const handle = db.handle();
-    const int rc = sqlite3_create_function_v2(
-        handle, queueRecordNameFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-        nullptr, queueRecordNameOf, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(handle, rc);
-    queueRecordNameConnections().set(connection, true);
+    SqlFunction{queueRecordNameFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                queueRecordNameOf}
+        .defineOn(db);
 }
 
 }  // namespace
