@@ -22,6 +22,7 @@
 #include "model/Calendar.hpp"
 #include "model/InstantRange.hpp"
 #include "model/WholeSecond.hpp"
+#include "services/StoredTimeReader.hpp"
 #include "support/Instant.hpp"
 
 namespace quib {
@@ -113,74 +114,20 @@ struct HeldValue {
 };
 using KeptValue = std::unique_ptr<sqlite3_value, HeldValue>;
 
-// Whole seconds since 1970 of a time in the stored form, none for any other text. The rows
-// of one project come in the order of their starts, mostly in the month of the row before
-// and an end on its start's day, so the start of the month and of the day last read are
-// kept and a time in that month reads only its day and clock.
+// Whole seconds since 1970 of a time in the stored form, none for any other text (those are
+// read by SQLite once the walk is done). The rows of one project come in the order of their
+// starts, which the shared reader makes cheap.
 class StoredSeconds {
 public:
     bool read(std::string_view text, std::int64_t& seconds) {
-        if (text.size() != 23) return false;
-        const char* const p = text.data();
-        if (held_ && std::memcmp(p, month_, sizeof month_) == 0) {
-            bool dayHeld = std::memcmp(p + 8, dayDigits_, sizeof dayDigits_) == 0;
-            if (!dayHeld) {
-                const unsigned tens = digit(p[8]);
-                const unsigned ones = digit(p[9]);
-                const unsigned day = tens * 10 + ones;
-                if (tens <= 9 && ones <= 9 && day >= 1 && day <= monthLength_) {
-                    std::memcpy(dayDigits_, p + 8, sizeof dayDigits_);
-                    dayStart_ = monthStart_ + (std::int64_t{day} - 1) * 86'400;
-                    dayHeld = true;
-                }
-            }
-            std::int64_t clock = 0;
-            if (dayHeld && readClock(p, clock)) {
-                seconds = dayStart_ + clock;
-                return true;
-            }
-        }
-        const std::optional<Instant> parsed = parseStoredInstant(text);
-        if (!parsed) return false;
-        seconds = epochOf(*parsed);
-        const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(*parsed)};
-        std::memcpy(month_, p, sizeof month_);
-        std::memcpy(dayDigits_, p + 8, sizeof dayDigits_);
-        monthStart_ = epochOf(std::chrono::sys_days{date.year() / date.month() / 1});
-        dayStart_ = epochOf(std::chrono::sys_days{date});
-        monthLength_ = static_cast<unsigned>(
-            std::chrono::year_month_day_last{date.year() / date.month() / std::chrono::last}.day());
-        held_ = true;
+        std::int64_t milliseconds = 0;
+        if (text.size() != 23 || !reader_.read(text, milliseconds)) return false;
+        seconds = milliseconds >= 0 ? milliseconds / 1000 : -((999 - milliseconds) / 1000);
         return true;
     }
 
 private:
-    static unsigned digit(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
-
-    // " HH:MM:SS.mmm" after the date, as whole seconds into the day; the checks are those
-    // of a whole read.
-    static bool readClock(const char* p, std::int64_t& clock) {
-        if (p[10] != ' ' || p[13] != ':' || p[16] != ':' || p[19] != '.') return false;
-        const unsigned h1 = digit(p[11]), h2 = digit(p[12]);
-        const unsigned m1 = digit(p[14]), m2 = digit(p[15]);
-        const unsigned s1 = digit(p[17]), s2 = digit(p[18]);
-        const unsigned f1 = digit(p[20]), f2 = digit(p[21]), f3 = digit(p[22]);
-        if ((h1 > 9) | (h2 > 9) | (m1 > 5) | (m2 > 9) | (s1 > 5) | (s2 > 9) | (f1 > 9) | (f2 > 9) |
-            (f3 > 9)) {
-            return false;
-        }
-        const unsigned hours = h1 * 10 + h2;
-        if (hours > 23) return false;
-        clock = (std::int64_t{hours} * 60 + (m1 * 10 + m2)) * 60 + (s1 * 10 + s2);
-        return true;
-    }
-
-    char month_[8] = {};  // "YYYY-MM-" of the last time read whole
-    char dayDigits_[2] = {};
-    std::int64_t monthStart_ = 0;
-    std::int64_t dayStart_ = 0;
-    unsigned monthLength_ = 0;
-    bool held_ = false;
+    StoredTimeReader reader_;
 };
 
 // One project's finished entries, summed as SQLite walks them.
