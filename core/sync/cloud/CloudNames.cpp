@@ -56,18 +56,16 @@ std::optional<std::string> batchRecord(std::string_view key, std::string_view na
 }
 
 std::string claimRecord(std::string_view key, std::int64_t first) {
-    const std::string file = claimName(first);
-    const std::string_view stem =
-        std::string_view(file).substr(0, file.size() - claimRecordSuffix.size());
-    // Made in one allocation: every claim a listing reads is looked up by this name.
-    std::string record;
+    // "<key>-<nineteen digits>", made in one allocation as the claim's id is, its slash
+    // turned into the dash: every claim a listing reads is looked up by this name.
     if (isKey(key)) {
-        record.reserve(key.size() + 1 + stem.size());
-        record.append(key);
-    } else {
-        record = canonicalKey(key);
+        std::string record = claimCacheKey(key, first);
+        record[key.size()] = '-';
+        return record;
     }
-    record.append("-").append(stem);
+    const std::string canonical = canonicalKey(key);
+    std::string record = claimCacheKey(canonical, first);
+    record[canonical.size()] = '-';
     return record;
 }
 
