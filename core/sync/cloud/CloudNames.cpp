@@ -32,11 +32,15 @@ constexpr std::array<bool, 256> upperHexBytes = [] {
 bool isKey(std::string_view text) {
     if (text.size() != keyLength) return false;
     if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
-    for (std::size_t i = 0; i < keyLength; ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
-        if (!upperHexBytes[static_cast<unsigned char>(text[i])]) return false;
-    }
-    return true;
+    // Group by group, so that no byte asks whether it is a hyphen's place.
+    auto hex = [&](std::size_t from, std::size_t to) {
+        bool all = true;
+        for (std::size_t i = from; i < to; ++i) {
+            all &= upperHexBytes[static_cast<unsigned char>(text[i])];
+        }
+        return all;
+    };
+    return hex(0, 8) && hex(9, 13) && hex(14, 18) && hex(19, 23) && hex(24, keyLength);
 }
 
 std::optional<std::string> batchRecord(std::string_view key, std::string_view name) {
