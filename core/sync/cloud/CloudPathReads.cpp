@@ -343,17 +343,34 @@ std::shared_ptr<const CloudPath::RunListing> CloudPath::listZone(
         // Listed from the rows where the index holds them: a copy of every row would cost
         // more than the listing itself.
         listedAt = state.indexChanges;
+        // A record's name begins with its key, so one key's batches, and its claims, come one
+        // after another, each in ascending order: the key's entries are found once a run of
+        // them and each goes in at the end.
+        const std::string* batchKey = nullptr;
+        std::map<std::string, PathEntry>* byName = nullptr;
+        std::vector<PathEntry>* batches = nullptr;
+        const std::string* claimKey = nullptr;
+        std::set<std::int64_t>* claims = nullptr;
         for (const auto& [name, row] : state.index) {
             if (row.key && row.type == CloudNames::batchType && row.first && row.last &&
                 row.writer) {
+                if (batchKey == nullptr || *batchKey != *row.key) {
+                    batchKey = &*row.key;
+                    listing.keys.insert(*row.key);
+                    byName = &listing.byName[*row.key];
+                    batches = &listing.batches[*row.key];
+                }
                 PathEntry entry{batchFileName(*row.first, *row.last, *row.writer), *row.first,
                                 *row.last, *row.writer};
-                listing.keys.insert(*row.key);
-                listing.byName[*row.key][entry.name] = entry;
-                listing.batches[*row.key].push_back(std::move(entry));
+                byName->insert_or_assign(byName->end(), entry.name, entry);
+                batches->push_back(std::move(entry));
             } else if (row.key && row.type == CloudNames::claimType && row.first) {
-                listing.keys.insert(*row.key);
-                listing.claims[*row.key].insert(*row.first);
+                if (claimKey == nullptr || *claimKey != *row.key) {
+                    claimKey = &*row.key;
+                    listing.keys.insert(*row.key);
+                    claims = &listing.claims[*row.key];
+                }
+                claims->insert(claims->end(), *row.first);
             } else if (!row.key && row.state == "foreign") {
                 Skipped skipped;
                 skipped.name = row.name;
