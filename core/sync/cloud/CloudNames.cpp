@@ -32,11 +32,15 @@ constexpr std::array<bool, 256> upperHexBytes = [] {
 bool isKey(std::string_view text) {
     if (text.size() != keyLength) return false;
     if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
-    for (std::size_t i = 0; i < keyLength; ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
-        if (!upperHexBytes[static_cast<unsigned char>(text[i])]) return false;
-    }
-    return true;
+    // Group by group, so that no byte asks whether it is a hyphen's place.
+    auto hex = [&](std::size_t from, std::size_t to) {
+        bool all = true;
+        for (std::size_t i = from; i < to; ++i) {
+            all &= upperHexBytes[static_cast<unsigned char>(text[i])];
+        }
+        return all;
+    };
+    return hex(0, 8) && hex(9, 13) && hex(14, 18) && hex(19, 23) && hex(24, keyLength);
 }
 
 std::optional<std::string> batchRecord(std::string_view key, std::string_view name) {
@@ -56,18 +60,16 @@ std::optional<std::string> batchRecord(std::string_view key, std::string_view na
 }
 
 std::string claimRecord(std::string_view key, std::int64_t first) {
-    const std::string file = claimName(first);
-    const std::string_view stem =
-        std::string_view(file).substr(0, file.size() - claimRecordSuffix.size());
-    // Made in one allocation: every claim a listing reads is looked up by this name.
-    std::string record;
+    // "<key>-<nineteen digits>", made in one allocation as the claim's id is, its slash
+    // turned into the dash: every claim a listing reads is looked up by this name.
     if (isKey(key)) {
-        record.reserve(key.size() + 1 + stem.size());
-        record.append(key);
-    } else {
-        record = canonicalKey(key);
+        std::string record = claimCacheKey(key, first);
+        record[key.size()] = '-';
+        return record;
     }
-    record.append("-").append(stem);
+    const std::string canonical = canonicalKey(key);
+    std::string record = claimCacheKey(canonical, first);
+    record[canonical.size()] = '-';
     return record;
 }
 

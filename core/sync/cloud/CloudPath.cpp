@@ -167,9 +167,10 @@ const CloudPath::IndexFacts& CloudPath::State::indexFacts() {
             made.lockedBatches.push_back(*row.key + "/" +
                                          Batch::name(*row.first, *row.last, *row.writer));
         }
-        if (row.type == CloudNames::claimType && row.state == "ok" && row.key && row.batch) {
-            const auto batch = CloudNames::batchRecord(*row.key, *row.batch);
-            if (batch && !index.contains(*batch)) made.batchlessClaims.push_back(name);
+        if (row.type == CloudNames::claimType && row.state == "ok" && row.key && row.batch &&
+            indexedBatch(*this, *row.key, *row.batch) == nullptr &&
+            CloudNames::batchRecord(*row.key, *row.batch)) {
+            made.batchlessClaims.push_back(name);
         }
     }
     made.allBatchesLocked = anyBatch && allLocked;

@@ -368,6 +368,12 @@ private:
     PathState::Stamp sendBatchAlone(const CloudRecord& record, const std::string& payload,
                                     const Batch& batch, const std::string& key);
     static void storeRow(State& state, PathIndexRow row);
+    // The index row of a listed batch; none when the index holds none under its name. The
+    // name a canonical key and a batch's file name make is the record's own, and a batch
+    // row under it was parsed from such a name, so only another key or row tells the name
+    // apart again.
+    static const PathIndexRow* indexedBatch(const State& state, const std::string& key,
+                                            const std::string& name);
     std::int64_t batchEstimate(const std::string& key, std::int64_t first,
                                const std::string& file) const;
     // Asks each group in turn; a group refused as too large is asked again in halves. take

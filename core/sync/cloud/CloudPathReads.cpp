@@ -31,6 +31,32 @@ std::string sessionBatchId(const std::string& key, const std::string& name) {
     return id;
 }
 
+constexpr std::string_view batchFileSuffix = ".quibbatch";
+
+// A seq as the nineteen digits of a batch name, zeros in front (none below 1 counts as 0).
+void appendSeqDigits(std::string& into, std::int64_t number) {
+    auto value = static_cast<std::uint64_t>(number < 1 ? 0 : number);
+    char digits[19];
+    for (std::size_t at = sizeof digits; at-- > 0;) {
+        digits[at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    into.append(digits, sizeof digits);
+}
+
+// Batch::name's text, made in one piece for a writer already in canonical form: a listing
+// names every batch row of the index.
+std::string batchFileName(std::int64_t first, std::int64_t last, const std::string& writer) {
+    if (!CloudNames::isKey(writer)) return Batch::name(first, last, writer);
+    std::string name;
+    name.reserve(19 + 1 + 19 + 1 + writer.size() + batchFileSuffix.size());
+    appendSeqDigits(name, first);
+    name.append("-");
+    appendSeqDigits(name, last);
+    name.append("-").append(writer).append(batchFileSuffix);
+    return name;
+}
+
 bool tooLarge(const PathError& error) {
     return error.kind() == PathError::Kind::cloud && error.payload().starts_with(tooLargePrefix);
 }
@@ -66,6 +92,26 @@ std::optional<Compaction::Head> headOf(const std::optional<std::string>& text) {
 }
 
 }  // namespace
+
+const PathIndexRow* CloudPath::indexedBatch(const State& state, const std::string& key,
+                                            const std::string& name) {
+    if (CloudNames::isKey(key) && name.size() > batchFileSuffix.size() &&
+        name.ends_with(batchFileSuffix)) {
+        std::string record;
+        record.reserve(key.size() + 1 + name.size() - batchFileSuffix.size());
+        record.append(key).append("-").append(
+            std::string_view(name).substr(0, name.size() - batchFileSuffix.size()));
+        const auto found = state.index.find(record);
+        if (found == state.index.end()) return nullptr;
+        if (found->second.type == CloudNames::batchType && found->second.key) {
+            return &found->second;
+        }
+    }
+    const std::optional<std::string> record = batchRecordName(name, key);
+    if (!record) return nullptr;
+    const auto found = state.index.find(*record);
+    return found == state.index.end() ? nullptr : &found->second;
+}
 
 std::vector<std::vector<std::string>> CloudPath::requestGroups(
     const std::vector<std::pair<std::string, std::int64_t>>& pairs) {
@@ -297,17 +343,34 @@ std::shared_ptr<const CloudPath::RunListing> CloudPath::listZone(
         // Listed from the rows where the index holds them: a copy of every row would cost
         // more than the listing itself.
         listedAt = state.indexChanges;
+        // A record's name begins with its key, so one key's batches, and its claims, come one
+        // after another, each in ascending order: the key's entries are found once a run of
+        // them and each goes in at the end.
+        const std::string* batchKey = nullptr;
+        std::map<std::string, PathEntry>* byName = nullptr;
+        std::vector<PathEntry>* batches = nullptr;
+        const std::string* claimKey = nullptr;
+        std::set<std::int64_t>* claims = nullptr;
         for (const auto& [name, row] : state.index) {
             if (row.key && row.type == CloudNames::batchType && row.first && row.last &&
                 row.writer) {
-                PathEntry entry{Batch::name(*row.first, *row.last, *row.writer), *row.first,
+                if (batchKey == nullptr || *batchKey != *row.key) {
+                    batchKey = &*row.key;
+                    listing.keys.insert(*row.key);
+                    byName = &listing.byName[*row.key];
+                    batches = &listing.batches[*row.key];
+                }
+                PathEntry entry{batchFileName(*row.first, *row.last, *row.writer), *row.first,
                                 *row.last, *row.writer};
-                listing.keys.insert(*row.key);
-                listing.byName[*row.key][entry.name] = entry;
-                listing.batches[*row.key].push_back(std::move(entry));
+                byName->insert_or_assign(byName->end(), entry.name, entry);
+                batches->push_back(std::move(entry));
             } else if (row.key && row.type == CloudNames::claimType && row.first) {
-                listing.keys.insert(*row.key);
-                listing.claims[*row.key].insert(*row.first);
+                if (claimKey == nullptr || *claimKey != *row.key) {
+                    claimKey = &*row.key;
+                    listing.keys.insert(*row.key);
+                    claims = &listing.claims[*row.key];
+                }
+                claims->insert(claims->end(), *row.first);
             } else if (!row.key && row.state == "foreign") {
                 Skipped skipped;
                 skipped.name = row.name;
@@ -336,12 +399,18 @@ std::shared_ptr<const CloudPath::RunListing> CloudPath::listZone(
 }
 
 PathClaimRead CloudPath::readClaim(const std::string& key, std::int64_t seq, PathSession& session) {
-    const std::string id = sessionClaimId(key, seq);
-    if (const auto kept = session.claims.find(id); kept != session.claims.end()) {
-        return kept->second;
-    }
+    std::string id = sessionClaimId(key, seq);
+    const auto place = session.claims.lower_bound(id);
+    if (place != session.claims.end() && place->first == id) return place->second;
     // Read in place under the lock: a claim is asked for once per claim of every listing.
-    const std::string name = CloudNames::claimRecord(key, seq);
+    // The record's name is the id with a dash for its slash, when the key is canonical.
+    std::string name;
+    if (CloudNames::isKey(key)) {
+        name = id;
+        name[key.size()] = '-';
+    } else {
+        name = CloudNames::claimRecord(key, seq);
+    }
     std::optional<PathClaimRead> read;
     bool found = false;
     bool newer = false;
@@ -370,8 +439,7 @@ PathClaimRead CloudPath::readClaim(const std::string& key, std::int64_t seq, Pat
         if (found) skipped.modified = modified;
         read = PathClaimRead::unreadable(std::move(skipped));
     }
-    session.claims.insert_or_assign(id, *read);
-    return *read;
+    return session.claims.emplace_hint(place, std::move(id), std::move(*read))->second;
 }
 
 std::optional<PathVerified> CloudPath::verify(const std::string& key, const PathEntry& entry,
@@ -386,8 +454,6 @@ std::optional<PathVerified> CloudPath::verify(const std::string& key, const Path
 std::optional<PathVerified> CloudPath::verifyUnseen(const std::string& id, const std::string& key,
                                                     const PathEntry& entry, PathSession& session) {
     if (session.unreadable.contains(id)) return std::nullopt;
-    const std::optional<std::string> record = batchRecordName(entry.name, key);
-    if (!record) return std::nullopt;
     // What verify needs of the batch's row and its claim's, read in place under the lock:
     // every listed batch is verified once a listing.
     struct Seen {
@@ -399,9 +465,9 @@ std::optional<PathVerified> CloudPath::verifyUnseen(const std::string& id, const
     };
     std::optional<Seen> seen;
     state_.withLock([&](const State& state) {
-        const auto found = state.index.find(*record);
-        if (found == state.index.end()) return;
-        const PathIndexRow& row = found->second;
+        const PathIndexRow* found = indexedBatch(state, key, entry.name);
+        if (found == nullptr) return;
+        const PathIndexRow& row = *found;
         seen = Seen{row.state, row.size, row.modified, std::nullopt, row.endsGroup};
         if (row.state == lockedState || row.state == unfetchedState || skipReason(row.state)) {
             return;
@@ -425,7 +491,8 @@ std::optional<PathVerified> CloudPath::verifyUnseen(const std::string& id, const
     verified.modified = seen->modified;
     verified.head = headOf(seen->head);
     verified.endsGroup = seen->endsGroup.value_or(true);
-    session.verified.insert_or_assign(id, verified);
+    // A listing verifies its batches in the order of their ids: each goes in at the end.
+    session.verified.insert_or_assign(session.verified.end(), id, verified);
     return verified;
 }
 
@@ -445,7 +512,7 @@ bool CloudPath::verifies(const std::string& key, const PathEntry& entry, PathSes
             state.trusted.clear();
             state.trustedAt = state.indexChanges;
         }
-        state.trusted.insert(id);
+        state.trusted.insert(state.trusted.end(), id);
     });
     return true;
 }
@@ -539,11 +606,9 @@ PathSource::FileStamp CloudPath::stamp(const std::string& key, const std::string
     FileStamp stamp;
     if (const auto batch = parseBatchName(name)) {
         // Read in place under the lock: every own batch is stamped once a listing.
-        const std::optional<std::string> record = batchRecordName(name, key);
         const std::string claimed = CloudNames::claimRecord(key, batch->first);
         state_.withLock([&](const State& state) {
-            const auto found = record ? state.index.find(*record) : state.index.end();
-            const PathIndexRow* row = found == state.index.end() ? nullptr : &found->second;
+            const PathIndexRow* row = indexedBatch(state, key, name);
             const auto claim = state.index.find(claimed);
             if (claim != state.index.end() && claim->second.batch == name && claim->second.length) {
                 stamp.size = claim->second.length;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -139,6 +140,34 @@ TEST_F(CloudPathReadsTest, AHeldPathAnswersAsANewOneUntilTheZoneChanges) {
     EXPECT_EQ(after.position, (ActionPath::Seqs{{key, 6}}));
     ASSERT_EQ(after.fetched.batches.size(), 1u);
     EXPECT_EQ(after.fetched.batches[0].batch, batchOf(key, 4, 6));
+}
+
+TEST_F(CloudPathReadsTest, TheReadersFindARecordByItsKeyInEitherSpelling) {
+    const Batch batch = batchOf(key, 1, 3);
+    sender.send(batch);
+    EXPECT_EQ(path.position(), (ActionPath::Seqs{{key, 3}}));
+    std::string lower = key;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const PathEntry entry{batch.name(), 1, 3, batch.writer};
+    const auto length = static_cast<std::int64_t>(batch.encoded().size());
+    for (const std::string& spelled : {key, lower}) {
+        PathSession session;
+        const PathClaimRead claim = path.readClaim(spelled, 1, session);
+        EXPECT_EQ(claim.kind, PathClaimRead::Kind::claim) << spelled;
+        EXPECT_EQ(claim.batch, batch.name()) << spelled;
+        EXPECT_EQ(claim.length, length) << spelled;
+        const auto verified = path.verify(spelled, entry, session);
+        ASSERT_TRUE(verified) << spelled;
+        EXPECT_EQ(verified->size, length) << spelled;
+        const PathSource::FileStamp stamp = path.stamp(spelled, batch.name());
+        EXPECT_EQ(stamp.size, length) << spelled;
+        EXPECT_TRUE(stamp.modified) << spelled;
+        // A claim the zone does not hold, and a name that is no batch's, find nothing.
+        EXPECT_EQ(path.readClaim(spelled, 4, session).kind, PathClaimRead::Kind::unreadable);
+        const PathEntry odd{"1-3-" + batch.writer + ".quibbatch", 1, 3, batch.writer};
+        EXPECT_FALSE(path.verify(spelled, odd, session)) << spelled;
+        EXPECT_FALSE(path.stamp(spelled, odd.name).size) << spelled;
+    }
 }
 
 TEST_F(CloudPathReadsTest, ABatchNotMatchingItsNameIsSkippedAsWrong) {
