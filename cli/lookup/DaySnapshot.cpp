@@ -209,11 +209,11 @@ void DaySnapshot::readDay(Database& connection) {
     }
 
     std::unordered_set<Uuid> agentProjectIds;
-    std::unordered_map<Uuid, BillingType> billing;
+    std::unordered_map<Uuid, const Project*> billing;
     std::unordered_map<Uuid, std::vector<const Project*>> byOwner;
     for (const Project& project : allProjects) {
         if (agentCompanyIds_.count(project.companyId)) agentProjectIds.insert(project.id);
-        billing.emplace(project.id, project.billingType);
+        billing.emplace(project.id, &project);
         if (!project.isArchived) byOwner[project.companyId].push_back(&project);
     }
     projects.clear();
@@ -229,12 +229,12 @@ void DaySnapshot::readDay(Database& connection) {
     // entry today a project earns nothing by the hour and starts no fee today;
     // retainers and non-billable projects never look at their past. Time before the
     // day does not change within it, so a history once read is kept.
-    std::vector<Uuid> priced;
+    std::vector<const Project*> priced;
     for (const TimeEntry& entry : entries) {
         if (runningHistories_ && !entry.isRunning()) continue;
         auto found = billing.find(entry.projectId);
-        if (found == billing.end() || !readsHistory(found->second)) continue;
-        if (historyRead_.insert(entry.projectId).second) priced.push_back(entry.projectId);
+        if (found == billing.end() || !readsHistory(found->second->billingType)) continue;
+        if (historyRead_.insert(entry.projectId).second) priced.push_back(found->second);
     }
 
     items.clear();
@@ -247,9 +247,11 @@ void DaySnapshot::readDay(Database& connection) {
         (agentProjectIds.count(entry.projectId) ? agentEntries : todayEntries)
             .push_back(std::move(entry));
     }
+    // Read while `allProjects` holds what the list points at. A fixed fee only dates its fee
+    // by its first start and a monthly cap counts only its month: neither walks its years.
     if (!priced.empty()) {
         for (auto& [id, history] :
-             RecordQueries::projectHistories(connection, priced, range.lower, calendar, 0)) {
+             RecordQueries::pricingHistories(connection, priced, range.lower, calendar, 0)) {
             histories.insert_or_assign(id, history);
         }
     }

@@ -23,17 +23,18 @@ bool looksAtItsPast(BillingType type) {
 
 }  // namespace
 
-std::vector<Uuid> AppSnapshot::pricedProjects(const std::vector<Project>& projects,
-                                              const std::vector<TimeEntry>& entries) {
-    std::unordered_map<Uuid, BillingType> billing;
-    billing.reserve(projects.size());
-    for (const Project& project : projects) billing.emplace(project.id, project.billingType);
-    std::vector<Uuid> priced;
+std::vector<const Project*> AppSnapshot::pricedProjects(const std::vector<Project>& projects,
+                                                        const std::vector<TimeEntry>& entries) {
+    // The first project of an id, as a search in list order finds it.
+    std::unordered_map<Uuid, const Project*> byId;
+    byId.reserve(projects.size());
+    for (const Project& project : projects) byId.emplace(project.id, &project);
+    std::vector<const Project*> priced;
     std::unordered_set<Uuid> taken;
     for (const TimeEntry& entry : entries) {
-        const auto found = billing.find(entry.projectId);
-        if (found == billing.end() || !looksAtItsPast(found->second)) continue;
-        if (taken.insert(entry.projectId).second) priced.push_back(entry.projectId);
+        const auto found = byId.find(entry.projectId);
+        if (found == byId.end() || !looksAtItsPast(found->second->billingType)) continue;
+        if (taken.insert(entry.projectId).second) priced.push_back(found->second);
     }
     return priced;
 }
@@ -71,7 +72,12 @@ AppSnapshot AppSnapshot::read(Database& db, const DayKey& day, const Calendar& c
         (company.isAgent() ? snapshot.agentCompanies : snapshot.companies)
             .push_back(std::move(company));
     }
-    std::vector<Uuid> priced = pricedProjects(activeProjects, entries);
+    // Read while the projects stand where the list points: a fixed fee only dates its fee by
+    // its first start and a monthly cap counts only its month, so neither walks its years.
+    const std::vector<const Project*> priced = pricedProjects(activeProjects, entries);
+    if (!priced.empty()) {
+        snapshot.histories = RecordQueries::pricingHistories(db, priced, range.lower, calendar, 0);
+    }
     for (Project& project : activeProjects) {
         if (!agentCompanyIds.count(project.companyId))
             snapshot.projects.push_back(std::move(project));
@@ -83,10 +89,6 @@ AppSnapshot AppSnapshot::read(Database& db, const DayKey& day, const Calendar& c
     for (TimeEntry& entry : entries) {
         (agentProjectIds.count(entry.projectId) ? snapshot.agentEntries : snapshot.todayEntries)
             .push_back(std::move(entry));
-    }
-
-    if (!priced.empty()) {
-        snapshot.histories = RecordQueries::projectHistories(db, priced, range.lower, calendar, 0);
     }
 
     snapshot.machineNames = MachineService::names(db, key);

@@ -56,9 +56,10 @@ struct AppSnapshot {
                             const std::optional<std::string>& key, Rejoin::StatusCache* cache);
 
     // The projects `read` takes histories for: those of `projects` with an entry among
-    // `entries` whose billing looks at the past, in first-entry order, each once.
-    static std::vector<Uuid> pricedProjects(const std::vector<Project>& projects,
-                                            const std::vector<TimeEntry>& entries);
+    // `entries` whose billing looks at the past, in first-entry order, each once; they point
+    // into `projects`.
+    static std::vector<const Project*> pricedProjects(const std::vector<Project>& projects,
+                                                      const std::vector<TimeEntry>& entries);
 
     friend bool operator==(const AppSnapshot&, const AppSnapshot&) = default;
 };

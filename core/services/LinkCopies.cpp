@@ -518,9 +518,9 @@ namespace {
 // the others (sync, snapshots, adoptions, skips) fall back to the whole refresh.
 bool narrowKind(std::string_view kind) {
     if (!kind.starts_with("entry.") && !kind.starts_with("todo.")) return false;
-    static constexpr std::array<std::string_view, 7> excluded{
-        "entry.adopt",    "entry.copy",    "entry.skipped", "entry.baseline",
-        "entry.snapshot", "todo.baseline", "todo.snapshot"};
+    static constexpr std::array<std::string_view, 6> excluded{"entry.adopt",    "entry.skipped",
+                                                              "entry.baseline", "entry.snapshot",
+                                                              "todo.baseline",  "todo.snapshot"};
     return std::find(excluded.begin(), excluded.end(), kind) == excluded.end();
 }
 
@@ -563,9 +563,11 @@ bool refreshNarrowly(Database& db) {
     std::set<Uuid> todoIds;
     {
         // An update's fields hold only the columns it changed: one that moved a row to
-        // another project, or a delete, leaves no trace of where the row was.
+        // another project or to another source, or a delete, leaves no trace of where the
+        // row was.
         Statement actions = db.prepare(
-            "SELECT tbl, target, op, json_type(fields, '$.projectId') IS NOT NULL AS moved "
+            "SELECT tbl, target, op, json_type(fields, '$.projectId') IS NOT NULL OR "
+            "json_type(fields, '$.copiedFromId') IS NOT NULL AS moved "
             "FROM action WHERE grp = (SELECT grp FROM log_tx)");
         while (actions.step()) {
             const Row& row = actions.row();
@@ -604,15 +606,34 @@ bool refreshNarrowly(Database& db) {
     }
 
     std::map<Uuid, TargetWork> work;
-    for (const Uuid& id : entryIds) {
-        std::optional<TimeEntry> entry = fetchRecord<TimeEntry>(db, columnValue(id));
-        if (!entry || entry->linkCopy || entry->copiedFromId) return false;
-        if (targetIds.contains(entry->projectId)) return false;
-        auto found = targetOf.find(entry->projectId);
-        if (found == targetOf.end()) continue;
+    std::set<Uuid> taken;
+    const auto take = [&](TimeEntry entry) {
+        auto found = targetOf.find(entry.projectId);
+        if (found == targetOf.end() || !taken.insert(entry.id).second) return;
         TargetWork& at = work[found->second->id];
         at.target = found->second;
-        at.changed.push_back(std::move(*entry));
+        at.changed.push_back(std::move(entry));
+    };
+    // A copy made by hand outside every target holds none of a target's time: it only
+    // decides where its source's time stands, so that source is done again as if changed.
+    std::set<Uuid> copiedSources;
+    for (const Uuid& id : entryIds) {
+        std::optional<TimeEntry> entry = fetchRecord<TimeEntry>(db, columnValue(id));
+        if (!entry || entry->linkCopy) return false;
+        if (targetIds.contains(entry->projectId)) return false;
+        if (entry->copiedFromId) {
+            if (targetOf.contains(entry->projectId)) return false;
+            copiedSources.insert(*entry->copiedFromId);
+            continue;
+        }
+        take(std::move(*entry));
+    }
+    for (const Uuid& id : copiedSources) {
+        std::optional<TimeEntry> source = fetchRecord<TimeEntry>(db, columnValue(id));
+        if (!source) continue;
+        if (source->linkCopy || source->copiedFromId || targetIds.contains(source->projectId))
+            return false;
+        take(std::move(*source));
     }
     for (const auto& [projectId, target] : targetOf) {
         auto found = work.find(target->id);

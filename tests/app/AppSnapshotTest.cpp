@@ -111,30 +111,39 @@ TEST_F(AppSnapshotTest, ADatabaseWithoutAKeyReadsItsLogAsMemory) {
     EXPECT_EQ(read().pathState, PathState{});
 }
 
-TEST_F(AppSnapshotTest, HistoriesOnlyForTheDaysPricedProjectsAndAsTheFullReadGivesThem) {
+TEST_F(AppSnapshotTest, HistoriesOnlyForTheDaysPricedProjectsWithTheFiguresEachReads) {
     const Project fixed = seedProject(acme, "Fixed", BillingType::fixedFee);
     const Project retainer = seedProject(acme, "Retainer", BillingType::monthlyRetainer);
     const Project prepaid = seedProject(acme, "Prepaid", BillingType::prepaidHours);
     const Project idle = seedProject(acme, "Idle", BillingType::hourly);
-    for (const Project* project :
-         {static_cast<const Project*>(&site), &fixed, &retainer, &prepaid, &idle}) {
+    Project monthly = newProject(acme, "Monthly", BillingType::cappedHourly, 6000);
+    monthly.amountMinor = 100000;
+    monthly.capReset = CapReset::monthly;
+    seed(monthly);
+    const std::vector<const Project*> all{&site, &fixed, &retainer, &prepaid, &idle, &monthly};
+    for (const Project* project : all) {
         seedEntry(*project, at("2025-02-01 09:00:00.000"), at("2025-02-01 10:00:00.000"));
         seedEntry(*project, at("2025-03-05 09:00:00.000"), at("2025-03-05 09:20:00.000"));
     }
-    for (const Project* project :
-         {static_cast<const Project*>(&site), &fixed, &retainer, &prepaid}) {
+    for (const Project* project : all) {
+        if (project == &idle) continue;
         seedEntry(*project, at("2025-03-10 09:00:00.000"), at("2025-03-10 09:30:00.000"));
     }
     const AppSnapshot snapshot = read();
     const auto full =
         app->read([&] { return RecordQueries::projectHistories(db(), day.start(utc), utc, 0); });
     std::set<Uuid> keys;
-    for (const auto& [id, history] : snapshot.histories) {
-        keys.insert(id);
-        EXPECT_EQ(history, full.at(id));
-    }
-    EXPECT_EQ(keys, (std::set<Uuid>{site.id, fixed.id, prepaid.id}));
+    for (const auto& [id, history] : snapshot.histories) keys.insert(id);
+    EXPECT_EQ(keys, (std::set<Uuid>{site.id, fixed.id, prepaid.id, monthly.id}));
+    // Hourly and prepaid time is priced after all the time before the day.
+    EXPECT_EQ(snapshot.histories.at(site.id), full.at(site.id));
+    EXPECT_EQ(snapshot.histories.at(prepaid.id), full.at(prepaid.id));
     EXPECT_EQ(snapshot.histories.at(site.id).priorSeconds, 3600 + 1200);
+    // A fixed fee is dated by its first start, and a monthly cap counts the month alone.
+    EXPECT_EQ(snapshot.histories.at(fixed.id).firstStartedAt, at("2025-02-01 09:00:00.000"));
+    EXPECT_EQ(snapshot.histories.at(monthly.id).monthPriorSeconds, 1200);
+    EXPECT_EQ(snapshot.histories.at(monthly.id).priorSecondsFor(monthly),
+              full.at(monthly.id).priorSecondsFor(monthly));
 }
 
 }  // namespace

@@ -622,6 +622,14 @@ TEST_F(LinkCopiesTest, AGroupsEndBringsTheCopiesInLineAsTheWholeComputationWould
         updateRecord(db(), entry);
     };
     TimeEntry d;
+    const Project other = seedProject(acme, "Other");
+    // A copy made by hand of a source's time from `start` to `end`, into `project`.
+    auto copyByHand = [&](const TimeEntry& source, const Project& project, Instant start,
+                          Instant end) {
+        TimeEntry copy = newEntry(project, start, end, std::nullopt, std::nullopt, std::nullopt);
+        copy.copiedFromId = source.id;
+        insertRecord(db(), copy);
+    };
     struct Step {
         std::string name;
         ActionKind kind;
@@ -648,6 +656,12 @@ TEST_F(LinkCopiesTest, AGroupsEndBringsTheCopiesInLineAsTheWholeComputationWould
          }},
         {"the target's own entry grows", ActionKind::entryEdit,
          [&] { ends(own, at("2025-03-10 10:50:00.000")); }},
+        {"a source copied by hand elsewhere", ActionKind::entryCopy,
+         [&] { copyByHand(a, other, a.startedAt, *a.endedAt); }},
+        {"another copied by hand into the target in part", ActionKind::entryCopy,
+         [&] {
+             copyByHand(d, site, at("2025-03-10 10:50:00.000"), at("2025-03-10 10:55:00.000"));
+         }},
         {"a source deleted", ActionKind::entryDelete,
          [&] { deleteRecord<TimeEntry>(db(), columnValue(b.id)); }},
     };
@@ -668,7 +682,18 @@ TEST_F(LinkCopiesTest, AGroupsEndBringsTheCopiesInLineAsTheWholeComputationWould
                 EXPECT_NE(read.find("\"startedAt\" <="), std::string::npos) << read;
             }
         }
+        if (step.name == "a source copied by hand elsewhere") {
+            // The copy's source is done again alone: every link copy is not read.
+            EXPECT_EQ(testing::mentioning(statements, "time_entry_on_copiedFromId"),
+                      std::set<std::string>{});
+        }
         std::vector<TimeEntry> stored = fetchRecords<TimeEntry>(db(), "\"linkCopy\" = 1", {});
+        if (step.name == "a source copied by hand elsewhere") {
+            // Its time stands where it was copied: it has no link copy any more.
+            EXPECT_TRUE(std::none_of(stored.begin(), stored.end(), [&](const TimeEntry& copy) {
+                return copy.copiedFromId == std::optional<Uuid>(a.id);
+            }));
+        }
         std::vector<TimeEntry> computed;
         app->write([&] { computed = LinkCopies::computeLinkCopies(db()); });
         EXPECT_EQ(sortedById(stored), sortedById(computed));

@@ -222,7 +222,17 @@ TEST_F(DaySnapshotTest, HistoriesOnlyWhereTheyChangeAFigure) {
     const auto whole = RecordQueries::projectHistories(*app, s.range.lower, utc, 0);
     for (const Project& p : {hourly, capped, lifetimeCap, prepaid, fee, newFee}) {
         ASSERT_TRUE(s.histories.contains(p.id)) << p.name;
+    }
+    // Time priced by the hour after all of its past, a monthly cap after its month's, and a
+    // fee dated by its first start.
+    for (const Project& p : {hourly, lifetimeCap, prepaid}) {
         EXPECT_EQ(s.history(p), whole.at(p.id)) << p.name;
+    }
+    EXPECT_EQ(s.history(capped).priorSecondsFor(capped),
+              whole.at(capped.id).priorSecondsFor(capped));
+    EXPECT_EQ(s.history(capped).monthPriorSeconds, 70 * 60);
+    for (const Project& p : {fee, newFee}) {
+        EXPECT_EQ(s.history(p).firstStartedAt, whole.at(p.id).firstStartedAt) << p.name;
     }
     EXPECT_EQ(s.history(hourly).priorSeconds, 2 * 3600 + 70 * 60 + 30 * 60);
     EXPECT_EQ(s.history(newFee).firstStartedAt, at("2026-03-10 08:00:00.000"));
