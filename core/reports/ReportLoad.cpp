@@ -3,7 +3,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -224,22 +226,58 @@ struct ReportRowReader {
         return row.instant(index);
     }
 
+    // An id stored as its 16 bytes, read where it stands; any other form as the reader does.
+    static Uuid uuid(const ColumnReader& row, std::span<const ColumnView> views,
+                     std::size_t index) {
+        const ColumnView& cell = views[index];
+        if (cell.kind == ColumnView::Kind::blob) {
+            const std::optional<Uuid> id = Uuid::fromBlob(std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(cell.bytes.data()), cell.bytes.size()));
+            if (id) return *id;
+        }
+        return row.uuid(index);
+    }
+    static void optionalUuid(const ColumnReader& row, std::span<const ColumnView> views,
+                             std::size_t index, std::optional<Uuid>& into) {
+        if (views[index].kind == ColumnView::Kind::null) {
+            into.reset();
+        } else {
+            into = uuid(row, views, index);
+        }
+    }
+    // A text copied into what the entry holds already, keeping its room.
+    static void optionalText(const ColumnReader& row, std::span<const ColumnView> views,
+                             std::size_t index, std::optional<std::string>& into) {
+        const ColumnView& cell = views[index];
+        if (cell.kind == ColumnView::Kind::null) {
+            into.reset();
+        } else if (cell.kind == ColumnView::Kind::text) {
+            if (into) {
+                into->assign(cell.bytes);
+            } else {
+                into.emplace(cell.bytes);
+            }
+        } else {
+            into = row.optionalText(index);
+        }
+    }
+
     void read(const ColumnReader& row, std::span<const ColumnView> views, TimeEntry& entry) {
-        entry.id = row.uuid(0);
-        entry.projectId = row.uuid(1);
-        entry.planItemId = row.optionalUuid(2);
+        entry.id = uuid(row, views, 0);
+        entry.projectId = uuid(row, views, 1);
+        optionalUuid(row, views, 2, entry.planItemId);
         entry.startedAt = instant(starts, row, views, 3);
         if (views[4].kind == ColumnView::Kind::null) {
             entry.endedAt.reset();
         } else {
             entry.endedAt = instant(ends, row, views, 4);
         }
-        entry.note = row.optionalText(5);
-        entry.agent = row.optionalText(6);
-        entry.agentSession = row.optionalText(7);
-        entry.copiedFromId = row.optionalUuid(8);
-        entry.stretches = row.optionalText(9);
-        entry.startZone = row.optionalText(10);
+        optionalText(row, views, 5, entry.note);
+        optionalText(row, views, 6, entry.agent);
+        optionalText(row, views, 7, entry.agentSession);
+        optionalUuid(row, views, 8, entry.copiedFromId);
+        optionalText(row, views, 9, entry.stretches);
+        optionalText(row, views, 10, entry.startZone);
     }
 };
 
