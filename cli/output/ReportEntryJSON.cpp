@@ -59,15 +59,11 @@ ReportEntryJSON::ReportEntryJSON(bool billingOn, std::optional<Instant> now)
 
 void ReportEntryJSON::layOut(std::size_t depth, bool pretty, JsonStringEscapes escapes) {
     openings_ = jsonOpenings(kMemberKeys, depth, pretty);
-    blocks_.clear();
-    for (const std::string& opening : openings_) {
-        std::optional<std::array<char, 32>> block;
-        if (opening.size() <= 32) {
-            block.emplace();
-            block->fill(' ');
-            std::memcpy(block->data(), opening.data(), opening.size());
-        }
-        blocks_.push_back(block);
+    for (std::size_t member = 0; member < openings_.size(); ++member) {
+        const std::string& opening = openings_[member];
+        fits_[member] = opening.size() <= 32;
+        blocks_[member].fill(' ');
+        if (fits_[member]) std::memcpy(blocks_[member].data(), opening.data(), opening.size());
     }
     moneyOpenings_ = jsonOpenings(kMoneyKeys, depth + 1, pretty);
     close_ = jsonIndent(depth - 1, pretty) + "}";
@@ -77,6 +73,9 @@ void ReportEntryJSON::layOut(std::size_t depth, bool pretty, JsonStringEscapes e
     depth_ = depth;
     pretty_ = pretty;
     escapes_ = escapes;
+    earnedOpening_ = openings_[kEarned] + "{" + moneyOpenings_[kAmount].substr(1);
+    currencyDigits_.reset();
+    projects_.clear();
     laidOut_ = true;
 }
 
@@ -88,13 +87,69 @@ bool ReportEntryJSON::isRealZone(const std::string& name) {
     return zoneIsReal_;
 }
 
-const Currency& ReportEntryJSON::currency(const std::string& code) {
+int ReportEntryJSON::currencyDigits(const std::string& code) {
     // The record's amount takes the digits of the code upper-cased, as its money does.
-    if (!currency_ || currencyCode_ != code) {
-        currency_.emplace(code);
+    if (!currencyDigits_ || currencyCode_ != code) {
+        currencyDigits_ = Currency(code).minorUnitDigits();
         currencyCode_ = code;
+        currencyClose_.clear();
+        JsonCursor close(currencyClose_, escapes_, 0);
+        close.put(moneyOpenings_[kCurrency]);
+        close.string(code);
+        close.put(moneyClose_);
+        close.done();
     }
-    return *currency_;
+    return *currencyDigits_;
+}
+
+void ReportEntryJSON::amount(JsonCursor& out, std::int64_t minorUnits, int digits) {
+    // As plainDecimal writes it: the magnitude's digits, at least one before the full stop,
+    // exactly `digits` after it, and the sign before them.
+    const std::uint64_t magnitude = minorUnits < 0 ? 0 - static_cast<std::uint64_t>(minorUnits)
+                                                   : static_cast<std::uint64_t>(minorUnits);
+    std::array<char, 24> number{};
+    const std::size_t length = static_cast<std::size_t>(
+        std::to_chars(number.data(), number.data() + number.size(), magnitude).ptr - number.data());
+    const std::size_t places = digits > 0 ? static_cast<std::size_t>(digits) : 0;
+    const std::size_t zeros = places > 0 && length <= places ? places + 1 - length : 0;
+    std::array<char, 64> amountText{};
+    std::size_t at = 0;
+    if (minorUnits < 0) amountText[at++] = '-';
+    const std::size_t whole = zeros + length - places;
+    for (std::size_t i = 0; i < zeros + length; ++i) {
+        if (places > 0 && i == whole) amountText[at++] = '.';
+        amountText[at++] = i < zeros ? '0' : number[i - zeros];
+    }
+    out.plain(std::string_view(amountText.data(), at));
+}
+
+const ReportEntryJSON::ProjectMembers& ReportEntryJSON::projectMembers(const ReportEntry& entry) {
+    ProjectMembers& members = projects_[entry.projectId];
+    // A project met again with other names or another company is written afresh.
+    if (!members.company.empty() && members.companyId == entry.companyId &&
+        members.companyName == entry.companyName && members.projectName == entry.projectName) {
+        return members;
+    }
+    members.companyName = entry.companyName;
+    members.companyId = entry.companyId;
+    members.projectName = entry.projectName;
+    members.company.clear();
+    JsonCursor company(members.company, escapes_, 0);
+    company.put(openings_[kCompany]);
+    company.string(entry.companyName);
+    company.put(openings_[kCompanyId]);
+    company.id(entry.companyId);
+    company.done();
+    members.companyThenDuration = members.company + openings_[kDuration];
+    members.project.clear();
+    JsonCursor project(members.project, escapes_, 0);
+    project.put(openings_[kProject]);
+    project.string(entry.projectName);
+    project.put(openings_[kProjectId]);
+    project.id(entry.projectId);
+    project.done();
+    members.projectThenRunning = members.project + openings_[kRunning];
+    return members;
 }
 
 void ReportEntryJSON::write(JsonStream& stream, JSONDates& dates, const ReportEntry& entry) {
@@ -105,15 +160,14 @@ void ReportEntryJSON::write(JsonStream& stream, JSONDates& dates, const ReportEn
         stream.escapes().htmlSafe != escapes_.htmlSafe) {
         layOut(depth, stream.isPretty(), stream.escapes());
     }
-    JsonCursor out(stream.rawValue(), escapes_);
-    out.put('{');
-    bool first = true;
-    const auto key = [&](std::size_t member) {
-        if (first) {
-            out.put(std::string_view(openings_[member]).substr(1));
-            first = false;
-        } else if (blocks_[member]) {
-            out.opening(*blocks_[member], openings_[member].size());
+    std::string& text = stream.rawValue();
+    const std::size_t start = text.size();
+    JsonCursor out(text, escapes_);
+    // Every member is written as a later one, with its comma; the first one's comma becomes
+    // the record's brace once it is written, which is the same text.
+    const auto key = [&](std::size_t member) __attribute__((always_inline)) {
+        if (fits_[member]) {
+            out.opening(blocks_[member], openings_[member].size());
         } else {
             out.put(openings_[member]);
         }
@@ -127,30 +181,34 @@ void ReportEntryJSON::write(JsonStream& stream, JSONDates& dates, const ReportEn
         key(kBilledSeconds), out.integer(billed);
     }
     if (billingOn_) key(kBillingType), out.plain(rawName(entry.billingType));
-    key(kCompany), out.string(entry.companyName);
-    key(kCompanyId), out.id(entry.companyId);
-    if (entry.copiedFromId) key(kCopiedFromId), out.id(*entry.copiedFromId);
+    // The project's members come from what was written for an entry of the same project.
+    const ProjectMembers& members = projectMembers(entry);
+    if (entry.copiedFromId) {
+        out.put(members.company);
+        key(kCopiedFromId), out.id(*entry.copiedFromId);
+        key(kDuration);
+    } else {
+        out.put(members.companyThenDuration);
+    }
     const std::int64_t seconds = flooredInt(entry.seconds);
-    key(kDuration), out.clock(seconds);
+    out.clock(seconds);
     if (billingOn_ && usesHourlyRate(entry.billingType)) {
         const std::string& code = entry.currency.code();
-        key(kEarned);
-        out.put('{');
-        out.put(std::string_view(moneyOpenings_[kAmount]).substr(1));
-        out.plain(plainDecimal(entry.amountMinor, currency(code)));
+        const int digits = currencyDigits(code);
+        out.put(earnedOpening_);
+        amount(out, entry.amountMinor, digits);
         out.put(moneyOpenings_[kAmountMinor]);
         out.integer(entry.amountMinor);
-        out.put(moneyOpenings_[kCurrency]);
-        out.string(code);
-        out.put(moneyClose_);
+        out.put(currencyClose_);
     }
     if (entry.endedAt) key(kEndedAt), out.plain(dates.view(*entry.endedAt));
     key(kId), out.id(entry.id);
     if (entry.note) key(kNote), out.string(*entry.note);
     if (now_ && entry.isPartial(*now_)) key(kPartial), out.boolean(true);
-    key(kProject), out.string(entry.projectName);
-    key(kProjectId), out.id(entry.projectId);
-    if (!entry.questionIds.empty()) {
+    if (entry.questionIds.empty()) {
+        out.put(members.projectThenRunning);
+    } else {
+        out.put(members.project);
         key(kQuestions);
         out.put('[');
         bool firstId = true;
@@ -161,8 +219,9 @@ void ReportEntryJSON::write(JsonStream& stream, JSONDates& dates, const ReportEn
             out.id(id);
         }
         out.put(questionsClose_);
+        key(kRunning);
     }
-    key(kRunning), out.boolean(entry.isRunning());
+    out.boolean(entry.isRunning());
     key(kSeconds), out.integer(seconds);
     if (entry.startZone && isRealZone(*entry.startZone)) {
         key(kStartZone), out.string(*entry.startZone);
@@ -172,6 +231,7 @@ void ReportEntryJSON::write(JsonStream& stream, JSONDates& dates, const ReportEn
     if (entry.planItemId) key(kTodoId), out.id(*entry.planItemId);
     out.put(close_);
     out.done();
+    text[start] = '{';
 }
 
 }  // namespace quib::cli

@@ -5,8 +5,10 @@
 // place and each member's opening (comma, indent, quoted key) laid out once.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/Currency.hpp"
@@ -17,6 +19,7 @@
 namespace quib::cli {
 
 class JSONDates;
+class JsonCursor;
 
 class ReportEntryJSON {
 public:
@@ -31,8 +34,25 @@ private:
     void layOut(std::size_t depth, bool pretty, JsonStringEscapes escapes);
     // The shown zone of an entry's start: the last name asked about is kept.
     bool isRealZone(const std::string& name);
-    // The entry's currency with its digits, made again only when the code changes.
-    const Currency& currency(const std::string& code);
+    // The digits of the entry's currency, read again only when the code changes, which
+    // also lays out the earned object's end for that code.
+    int currencyDigits(const std::string& code);
+    // An amount of minor units as plain decimal text, quoted.
+    static void amount(JsonCursor& out, std::int64_t minorUnits, int digits);
+    // The members an entry's project decides, as later members: its company's name and id,
+    // and its own name and id, written once for each project and then copied.
+    struct ProjectMembers {
+        std::string companyName;
+        Uuid companyId{};
+        std::string projectName;
+        std::string company;  // the company's two members
+        std::string project;  // the project's two members
+        // The same with the opening of the member that follows unless an optional one
+        // comes between.
+        std::string companyThenDuration;
+        std::string projectThenRunning;
+    };
+    const ProjectMembers& projectMembers(const ReportEntry& entry);
 
     bool billingOn_;
     std::optional<Instant> now_;
@@ -42,16 +62,20 @@ private:
     JsonStringEscapes escapes_{};
     std::vector<std::string> openings_;  // each member's, with its leading comma
     // The same in blocks of 32 bytes, for those that fit.
-    std::vector<std::optional<std::array<char, 32>>> blocks_;
+    std::array<std::array<char, 32>, 23> blocks_{};
+    std::array<bool, 23> fits_{};
     std::vector<std::string> moneyOpenings_;
     std::string close_;           // the record's closing brace, on its line
     std::string moneyClose_;      // the earned object's
     std::string questionIndent_;  // before each id of the questions
     std::string questionsClose_;
-    std::optional<Currency> currency_;
+    std::optional<int> currencyDigits_;
     std::string currencyCode_;
+    std::string currencyClose_;  // the earned object's currency member and its close
+    std::string earnedOpening_;  // the earned member's opening up to its amount
     std::optional<std::string> zone_;
     bool zoneIsReal_ = false;
+    std::unordered_map<Uuid, ProjectMembers> projects_;
 };
 
 }  // namespace quib::cli

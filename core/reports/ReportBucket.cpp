@@ -49,13 +49,19 @@ std::vector<ReportBucket> ReportBucket::build(
     std::vector<std::unordered_map<Uuid, double>> perBucket(buckets.size());
     const Instant rangeStart = wholeSecond(range.lower);
     const Instant rangeEnd = wholeSecond(range.upper);
+    // Entries come by start, so the bucket of the one before mostly holds the next one's.
+    auto last = buckets.end();
     for (const ReportEntry& entry : entries) {
         const Instant start = std::max(wholeSecond(entry.startedAt), rangeStart);
         const Instant end = std::min(wholeSecond(entry.endedAt.value_or(now)), rangeEnd);
         if (!(end > start) || !(entry.seconds > 0)) continue;
-        auto first = std::upper_bound(
-            buckets.begin(), buckets.end(), start,
-            [](Instant instant, const ReportBucket& bucket) { return instant < bucket.end; });
+        auto first = last;
+        if (first == buckets.end() || !(first->start <= start && start < first->end)) {
+            first = std::upper_bound(
+                buckets.begin(), buckets.end(), start,
+                [](Instant instant, const ReportBucket& bucket) { return instant < bucket.end; });
+            last = first;
+        }
         for (auto it = first; it != buckets.end() && it->start < end; ++it) {
             const Instant from = std::max(it->start, start);
             const Instant to = std::min(it->end, end);

@@ -117,6 +117,12 @@ ReportChart ReportChart::build(const Report& report, std::string_view locale) {
         report.coloring == ReportColoring::byProject ||
         (report.coloring == ReportColoring::automatic && report.isOneCompany());
 
+    // A company listed twice sums once, under its first place, and shows at both.
+    std::unordered_map<Uuid, std::size_t> companyIndex;
+    for (const CompanyTotal& companyTotal : report.companies)
+        companyIndex.try_emplace(companyTotal.company.id, companyIndex.size());
+    std::vector<double> companySums(companyIndex.size(), 0.0);
+
     chart.columns.reserve(buckets.size());
     for (std::size_t i = 0; i < buckets.size(); ++i) {
         const ReportBucket& bucket = buckets[i];
@@ -145,12 +151,16 @@ ReportChart ReportChart::build(const Report& report, std::string_view locale) {
                      total.seconds});
             }
         } else {
-            for (const CompanyTotal& companyTotal : report.companies) {
-                const Company& company = companyTotal.company;
-                double sum = 0;
-                for (const BucketProjectTotal& total : bucket.projects) {
-                    if (total.companyId == company.id) sum += total.seconds;
-                }
+            // Each company's sum adds its projects' totals in the bucket's order, in one pass
+            // over them rather than one for every company.
+            std::fill(companySums.begin(), companySums.end(), 0.0);
+            for (const BucketProjectTotal& total : bucket.projects) {
+                const auto company = companyIndex.find(total.companyId);
+                if (company != companyIndex.end()) companySums[company->second] += total.seconds;
+            }
+            for (std::size_t c = 0; c < report.companies.size(); ++c) {
+                const Company& company = report.companies[c].company;
+                const double sum = companySums[companyIndex.at(company.id)];
                 if (sum > 0)
                     column.segments.push_back({company.id, std::nullopt, company.colorHex, sum});
             }

@@ -1,7 +1,11 @@
 // The one read of everything a report needs.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,6 +20,7 @@
 #include "reports/ReportMaking.hpp"
 #include "services/ConflictService.hpp"
 #include "services/RecordQueries.hpp"
+#include "services/StoredTimeReader.hpp"
 
 namespace quib {
 
@@ -206,21 +211,75 @@ constexpr std::array<std::string_view, 11> reportColumns{
     "id",    "projectId",    "planItemId",   "startedAt", "endedAt",  "note",
     "agent", "agentSession", "copiedFromId", "stretches", "startZone"};
 
-TimeEntry reportRow(const ColumnReader& row) {
-    TimeEntry entry;
-    entry.id = row.uuid(0);
-    entry.projectId = row.uuid(1);
-    entry.planItemId = row.optionalUuid(2);
-    entry.startedAt = row.instant(3);
-    entry.endedAt = row.optionalInstant(4);
-    entry.note = row.optionalText(5);
-    entry.agent = row.optionalText(6);
-    entry.agentSession = row.optionalText(7);
-    entry.copiedFromId = row.optionalUuid(8);
-    entry.stretches = row.optionalText(9);
-    entry.startZone = row.optionalText(10);
-    return entry;
-}
+// Reads a row into `entry`, every field of it that the columns hold. Times come in the order
+// of the start index, so each of the two ends has a reader that keeps the day it read last.
+struct ReportRowReader {
+    StoredTimeReader starts;
+    StoredTimeReader ends;
+
+    static Instant instant(StoredTimeReader& reader, const ColumnReader& row,
+                           std::span<const ColumnView> views, std::size_t index) {
+        const ColumnView& cell = views[index];
+        std::int64_t milliseconds = 0;
+        if (cell.kind == ColumnView::Kind::text && reader.read(cell.bytes, milliseconds))
+            return Instant{std::chrono::milliseconds{milliseconds}};
+        return row.instant(index);
+    }
+
+    // An id stored as its 16 bytes, read where it stands; any other form as the reader does.
+    static Uuid uuid(const ColumnReader& row, std::span<const ColumnView> views,
+                     std::size_t index) {
+        const ColumnView& cell = views[index];
+        if (cell.kind == ColumnView::Kind::blob) {
+            const std::optional<Uuid> id = Uuid::fromBlob(std::span<const std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(cell.bytes.data()), cell.bytes.size()));
+            if (id) return *id;
+        }
+        return row.uuid(index);
+    }
+    static void optionalUuid(const ColumnReader& row, std::span<const ColumnView> views,
+                             std::size_t index, std::optional<Uuid>& into) {
+        if (views[index].kind == ColumnView::Kind::null) {
+            into.reset();
+        } else {
+            into = uuid(row, views, index);
+        }
+    }
+    // A text copied into what the entry holds already, keeping its room.
+    static void optionalText(const ColumnReader& row, std::span<const ColumnView> views,
+                             std::size_t index, std::optional<std::string>& into) {
+        const ColumnView& cell = views[index];
+        if (cell.kind == ColumnView::Kind::null) {
+            into.reset();
+        } else if (cell.kind == ColumnView::Kind::text) {
+            if (into) {
+                into->assign(cell.bytes);
+            } else {
+                into.emplace(cell.bytes);
+            }
+        } else {
+            into = row.optionalText(index);
+        }
+    }
+
+    void read(const ColumnReader& row, std::span<const ColumnView> views, TimeEntry& entry) {
+        entry.id = uuid(row, views, 0);
+        entry.projectId = uuid(row, views, 1);
+        optionalUuid(row, views, 2, entry.planItemId);
+        entry.startedAt = instant(starts, row, views, 3);
+        if (views[4].kind == ColumnView::Kind::null) {
+            entry.endedAt.reset();
+        } else {
+            entry.endedAt = instant(ends, row, views, 4);
+        }
+        optionalText(row, views, 5, entry.note);
+        optionalText(row, views, 6, entry.agent);
+        optionalText(row, views, 7, entry.agentSession);
+        optionalUuid(row, views, 8, entry.copiedFromId);
+        optionalText(row, views, 9, entry.stretches);
+        optionalText(row, views, 10, entry.startZone);
+    }
+};
 
 // The report made as the entries are read: no entry is held both as read and as shown.
 Report streamed(Database& db, const InstantRange& range, Instant now, const Calendar& calendar,
@@ -233,15 +292,6 @@ Report streamed(Database& db, const InstantRange& range, Instant now, const Cale
     const std::unordered_set<Uuid> agentProjects = agentProjectIds(db);
 
     ReportMaking making(inputs, now);
-    {
-        // Room for the entries that start in the range, counted on the start index, and the
-        // few that reach in from before it.
-        Statement count =
-            db.prepare("SELECT COUNT(*) FROM time_entry WHERE startedAt >= ? AND startedAt < ?");
-        count.bindAll(std::vector<ColumnValue>{columnValue(range.lower), columnValue(range.upper)});
-        const std::int64_t starting = count.step() ? std::get<std::int64_t>(count.value(0)) : 0;
-        making.expect(static_cast<std::size_t>(std::max<std::int64_t>(starting, 0)) + 64);
-    }
 
     struct Key {
         Instant startedAt{};
@@ -255,9 +305,13 @@ Report streamed(Database& db, const InstantRange& range, Instant now, const Cale
     std::vector<std::pair<Key, TimeEntry>> agentRows;
     std::unordered_set<Uuid> named;
     EntryFacts facts;
+    ReportRowReader reader;
+    // One entry read into again and again: what it holds is moved on into the report.
+    TimeEntry entry;
     RecordQueries::eachOverlapping(
-        db, range, reportColumns, [&](const ColumnReader& row, std::int64_t rowId) {
-            TimeEntry entry = reportRow(row);
+        db, range, reportColumns,
+        [&](const ColumnReader& row, std::span<const ColumnView> views, std::int64_t rowId) {
+            reader.read(row, views, entry);
             const Key key{entry.startedAt, rowId};
             if (agentProjects.count(entry.projectId)) {
                 agentRows.emplace_back(key, entry);

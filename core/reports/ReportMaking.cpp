@@ -29,29 +29,6 @@ Project nonBillableCopy(const Project& project) {
     return copy;
 }
 
-// Puts `items` in the order `from` names: position k takes the element that stood at
-// from[k]. Follows each cycle with one element aside, so a year of entries is never held
-// twice.
-template <class T>
-void permute(std::vector<T>& items, const std::vector<std::size_t>& from) {
-    std::vector<bool> done(items.size(), false);
-    for (std::size_t start = 0; start < items.size(); ++start) {
-        if (done[start] || from[start] == start) continue;
-        T aside = std::move(items[start]);
-        std::size_t at = start;
-        while (true) {
-            done[at] = true;
-            const std::size_t next = from[at];
-            if (next == start) {
-                items[at] = std::move(aside);
-                break;
-            }
-            items[at] = std::move(items[next]);
-            at = next;
-        }
-    }
-}
-
 }  // namespace
 
 ReportMaking::ReportMaking(const ReportInputs& inputs, Instant now) : inputs_(inputs), now_(now) {
@@ -100,8 +77,17 @@ ReportMaking::ReportMaking(const ReportInputs& inputs, Instant now) : inputs_(in
 }
 
 void ReportMaking::expect(std::size_t count) {
-    made_.reserve(count);
     pending_.reserve(count);
+    blocks_.reserve(count / blockSize + 1);
+}
+
+ReportEntry& ReportMaking::makeOne() {
+    if (madeCount_ % blockSize == 0) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(blockSize);
+    }
+    ++madeCount_;
+    return blocks_.back().emplace_back();
 }
 
 void ReportMaking::add(const TimeEntry& entry, std::int64_t order) {
@@ -126,8 +112,8 @@ void ReportMaking::take(Entry&& entry, std::int64_t order) {
     if (!isAgent && !shown) return;
     if (entry.isRunning() && !(now_ > range.lower)) return;
 
-    // Made where it stays: a year's entries are too large to move once more.
-    ReportEntry& made = made_.emplace_back();
+    // Made where it stays until it is put in order.
+    ReportEntry& made = makeOne();
     made.id = entry.id;
     made.companyId = company.id;
     made.projectId = project.id;
@@ -191,25 +177,43 @@ void ReportMaking::take(Entry&& entry, std::int64_t order) {
 }
 
 void ReportMaking::putInOrder() {
-    // The report's order, latest start first; priced from the back, earliest first. Rows
-    // read by start come the other way round, and are turned round in place.
-    const auto after = [](const Pending& a, const Pending& b) {
-        if (a.startedAt != b.startedAt) return a.startedAt > b.startedAt;
-        return a.order > b.order;
+    // The report's order is latest start first; priced from the back, earliest first. Rows
+    // read by start come earliest first, with at most a few (those without a span) after
+    // them, so the order is found by merging a sorted tail into the sorted run before it.
+    const auto before = [&](std::size_t a, std::size_t b) {
+        const Pending& x = pending_[a];
+        const Pending& y = pending_[b];
+        if (x.startedAt != y.startedAt) return x.startedAt < y.startedAt;
+        return x.order < y.order;
     };
-    if (std::is_sorted(pending_.begin(), pending_.end(), after)) return;
-    const auto before = [&](const Pending& a, const Pending& b) { return after(b, a); };
-    if (std::is_sorted(pending_.begin(), pending_.end(), before)) {
-        std::reverse(made_.begin(), made_.end());
-        std::reverse(pending_.begin(), pending_.end());
-        return;
+    const std::size_t count = pending_.size();
+    std::vector<std::size_t> from(count);
+    for (std::size_t i = 0; i < count; ++i) from[i] = i;
+    std::size_t run = count == 0 ? 0 : 1;
+    while (run < count && !before(run, run - 1)) ++run;
+    if (run < count) {
+        const auto middle = from.begin() + static_cast<std::ptrdiff_t>(run);
+        std::stable_sort(middle, from.end(), before);
+        std::inplace_merge(from.begin(), middle, from.end(), before);
     }
-    std::vector<std::size_t> from(pending_.size());
-    for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
-    std::sort(from.begin(), from.end(),
-              [&](std::size_t a, std::size_t b) { return after(pending_[a], pending_[b]); });
-    permute(made_, from);
-    permute(pending_, from);
+
+    made_.clear();
+    made_.reserve(count);
+    std::vector<Pending> pending;
+    pending.reserve(count);
+    // Each block is given back once its last entry is moved: read in order, that is one
+    // block after another, so a year's entries are never held twice.
+    std::vector<std::size_t> left(blocks_.size());
+    for (std::size_t b = 0; b < blocks_.size(); ++b) left[b] = blocks_[b].size();
+    for (std::size_t k = count; k-- > 0;) {
+        const std::size_t at = from[k];
+        made_.push_back(std::move(madeAt(at)));
+        pending.push_back(pending_[at]);
+        if (--left[at / blockSize] == 0) std::vector<ReportEntry>().swap(blocks_[at / blockSize]);
+    }
+    blocks_ = {};
+    madeCount_ = 0;
+    pending_ = std::move(pending);
 }
 
 Report ReportMaking::finish() {

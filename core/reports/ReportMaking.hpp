@@ -29,7 +29,8 @@ public:
     ReportMaking(const ReportMaking&) = delete;
     ReportMaking& operator=(const ReportMaking&) = delete;
 
-    // Room for about this many entries, made before the first arrives.
+    // Room for about this many entries, made before the first arrives: a guess, never a
+    // bound, since the entries made are kept in blocks and moved once into their order.
     void expect(std::size_t count);
     // One entry of the range; `order` orders entries of equal starts (the row id as read).
     void add(const TimeEntry& entry, std::int64_t order);
@@ -66,6 +67,9 @@ private:
 
     template <class Entry>
     void take(Entry&& entry, std::int64_t order);
+    ReportEntry& makeOne();
+    ReportEntry& madeAt(std::size_t index) { return blocks_[index / blockSize][index % blockSize]; }
+    // The entries made, latest start first, into `made_`, each moved once out of its block.
     void putInOrder();
     void settle();
 
@@ -86,7 +90,12 @@ private:
     std::unordered_map<std::string, std::string> agentNames_;
     std::unordered_map<Uuid, Owner> owners_;  // the projects whose company is known
 
-    std::vector<ReportEntry> made_;
+    // Entries as they are made, in blocks that never move: a year's entries are too large to
+    // move more than once, and a vector that grows would move them all every time it does.
+    static constexpr std::size_t blockSize = 1024;
+    std::vector<std::vector<ReportEntry>> blocks_;
+    std::size_t madeCount_ = 0;
+    std::vector<ReportEntry> made_;  // in the report's order, once put in order
     std::vector<Pending> pending_;
     std::vector<TimeEntry> agentRows_;
     // Every entry added, kept only for a report of a day, whose live copies read them.

@@ -57,6 +57,29 @@ std::vector<Project> RecordQueries::activeProjects(Database& db, bool includeArc
     return inListOrder(fetchRecords<Project>(db, includeArchived ? "" : "isArchived = 0"));
 }
 
+namespace {
+
+// A held value seen as a statement's row shows it.
+ColumnView heldView(const ColumnValue& value) {
+    ColumnView view;
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        view.kind = ColumnView::Kind::integer;
+        view.integer = *integer;
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        view.kind = ColumnView::Kind::real;
+        view.real = *real;
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        view.kind = ColumnView::Kind::text;
+        view.bytes = *text;
+    } else if (const auto* blob = std::get_if<Blob>(&value)) {
+        view.kind = ColumnView::Kind::blob;
+        view.bytes = std::string_view(reinterpret_cast<const char*>(blob->data()), blob->size());
+    }
+    return view;
+}
+
+}  // namespace
+
 void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
                                     std::span<const std::string_view> columns,
                                     const OverlappingRow& visit) {
@@ -118,15 +141,16 @@ void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
             const ColumnView& rowId = views.at(count);
             const std::int64_t id = rowId.kind == ColumnView::Kind::integer ? rowId.integer : 0;
             if (!withoutSpan.empty() && withoutSpan.contains(id)) continue;
-            visit(ColumnReader(TimeEntry::databaseTableName, columns,
-                               std::span<const ColumnView>(views).first(count)),
-                  id);
+            const std::span<const ColumnView> row = std::span<const ColumnView>(views).first(count);
+            visit(ColumnReader(TimeEntry::databaseTableName, columns, row), row, id);
         }
     }
+    std::vector<ColumnView> views(count);
     for (const std::vector<ColumnValue>& values : spanlessRows) {
-        visit(ColumnReader(TimeEntry::databaseTableName, columns,
-                           std::span<const ColumnValue>(values).first(count)),
-              rowIdOf(values.at(count)));
+        const ColumnReader row(TimeEntry::databaseTableName, columns,
+                               std::span<const ColumnValue>(values).first(count));
+        for (std::size_t i = 0; i < count; ++i) views[i] = heldView(values[i]);
+        visit(row, views, rowIdOf(values.at(count)));
     }
 }
 
@@ -134,7 +158,7 @@ std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRan
     std::vector<TimeEntry> read;
     std::vector<std::int64_t> rowIds;
     eachOverlapping(db, range, TimeEntry::columnNames,
-                    [&](const ColumnReader& row, std::int64_t rowId) {
+                    [&](const ColumnReader& row, std::span<const ColumnView>, std::int64_t rowId) {
                         read.push_back(TimeEntry::fromRow(row));
                         rowIds.push_back(rowId);
                     });

@@ -51,9 +51,11 @@ struct RecordQueries {
     static std::vector<TimeEntry> overlapping(Database& db, const InstantRange& range);
     // The same rows, each handed to `visit` as it is read, with its row id, nothing sorted:
     // in the order of the start index, then those without a span (running ones among them).
-    // Only `columns` (names of the entry's columns) are read, where the row holds them. The
-    // connection is held while the rows are read: `visit` may not use the database.
-    using OverlappingRow = std::function<void(const ColumnReader& row, std::int64_t rowId)>;
+    // Only `columns` (names of the entry's columns) are read, where the row holds them, and
+    // handed both as a reader and as the views it reads. The connection is held while the
+    // rows are read: `visit` may not use the database.
+    using OverlappingRow = std::function<void(
+        const ColumnReader& row, std::span<const ColumnView> views, std::int64_t rowId)>;
     static void eachOverlapping(Database& db, const InstantRange& range,
                                 std::span<const std::string_view> columns,
                                 const OverlappingRow& visit);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "actionlog/ActionScope.hpp"
 #include "model/DayKey.hpp"
 #include "reports/Report.hpp"
-#include "services/RecordQueries.hpp"
 #include "services/QuestionMacs.hpp"
+#include "services/RecordQueries.hpp"
 #include "services/ServicesFixture.hpp"
 
 namespace quib::testing {
@@ -16,9 +19,8 @@ protected:
 
     ReportInputs load(const InstantRange& range, std::optional<std::set<Uuid>> ids = std::nullopt,
                       int step = 15, bool billing = true) {
-        return app->read([&] {
-            return Report::loadInputs(db(), range, now, utc, ids, step, billing, false);
-        });
+        return app->read(
+            [&] { return Report::loadInputs(db(), range, now, utc, ids, step, billing, false); });
     }
 
     static std::set<Uuid> ids(const std::vector<TimeEntry>& entries) {
@@ -33,8 +35,10 @@ TEST_F(ReportLoadTest, EntriesOverlappingTheRangeOnly) {
     const Project p = seedProject(c, "Site");
     seedEntry(p, at("2025-02-28 23:00:00.000"), at("2025-03-01 00:00:00.000"));  // ends at start
     seedEntry(p, at("2025-04-01 00:00:00.000"), at("2025-04-01 01:00:00.000"));  // starts at end
-    const TimeEntry inside = seedEntry(p, at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
-    const TimeEntry straddling = seedEntry(p, at("2025-02-28 23:00:00.000"), at("2025-03-01 00:00:01.000"));
+    const TimeEntry inside =
+        seedEntry(p, at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
+    const TimeEntry straddling =
+        seedEntry(p, at("2025-02-28 23:00:00.000"), at("2025-03-01 00:00:01.000"));
     const TimeEntry longRunning = seedEntry(p, at("2024-02-01 09:00:00.000"), std::nullopt);
 
     const ReportInputs inputs = load(march);
@@ -48,8 +52,10 @@ TEST_F(ReportLoadTest, EntriesOverlappingTheRangeOnly) {
 TEST_F(ReportLoadTest, FilterChangesNoRead) {
     const Company north = seedCompany("North", "EUR");
     const Company south = seedCompany("South", "EUR", std::nullopt, 1);
-    const TimeEntry a = seedEntry(seedProject(north, "A"), at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
-    const TimeEntry b = seedEntry(seedProject(south, "B"), at("2025-03-03 09:00:00.000"), at("2025-03-03 10:00:00.000"));
+    const TimeEntry a = seedEntry(seedProject(north, "A"), at("2025-03-02 09:00:00.000"),
+                                  at("2025-03-02 10:00:00.000"));
+    const TimeEntry b = seedEntry(seedProject(south, "B"), at("2025-03-03 09:00:00.000"),
+                                  at("2025-03-03 10:00:00.000"));
     const ReportInputs all = load(march);
     const ReportInputs one = load(march, std::set<Uuid>{north.id});
     EXPECT_EQ(ids(one.entries), ids(all.entries));
@@ -78,17 +84,22 @@ TEST_F(ReportLoadTest, AgentReadsOnlyWhenTheRangeHoldsAgentTime) {
     seed(repo);
     // Linked to the target, but not the agent project's repository: its time
     // gets no automatic copies, so it stays uncopied.
-    seed(RepositoryLink("/src/site", "site", target.id, false, fixtureCreatedAt(), fixtureCreatedAt()));
-    seed(RepositoryLink("/src/other", "other", std::nullopt, true, fixtureCreatedAt(), fixtureCreatedAt()));
+    seed(RepositoryLink("/src/site", "site", target.id, false, fixtureCreatedAt(),
+                        fixtureCreatedAt()));
+    seed(RepositoryLink("/src/other", "other", std::nullopt, true, fixtureCreatedAt(),
+                        fixtureCreatedAt()));
     seedTodo(target, "Design");
 
     seedEntry(target, at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
     EXPECT_TRUE(load(march).links.empty());  // own time only: no agent reads
 
     // Finished, uncopied agent time from 10:00 to 11:30 across two entries.
-    seedEntry(repo, at("2025-03-04 10:00:00.000"), at("2025-03-04 10:30:00.000"), std::nullopt, "s1");
-    seedEntry(repo, at("2025-03-04 11:00:00.000"), at("2025-03-04 11:30:00.000"), std::nullopt, "s1");
-    const TimeEntry covering = seedEntry(target, at("2025-03-04 11:15:00.000"), at("2025-03-04 12:00:00.000"));
+    seedEntry(repo, at("2025-03-04 10:00:00.000"), at("2025-03-04 10:30:00.000"), std::nullopt,
+              "s1");
+    seedEntry(repo, at("2025-03-04 11:00:00.000"), at("2025-03-04 11:30:00.000"), std::nullopt,
+              "s1");
+    const TimeEntry covering =
+        seedEntry(target, at("2025-03-04 11:15:00.000"), at("2025-03-04 12:00:00.000"));
     seedEntry(target, at("2025-03-04 12:00:00.000"), at("2025-03-04 13:00:00.000"));
     const ReportInputs finished = load(march);
     EXPECT_EQ(finished.links.size(), 2u);
@@ -108,14 +119,20 @@ TEST_F(ReportLoadTest, CopiesAndSessionCopies) {
     const Project target = seedProject(own, "Site");
     const Company agentCompany = seedCompany("Claude Code", "EUR", std::string("claude"), 1);
     const Project repo = seedProject(agentCompany, "quib", BillingType::nonBillable);
-    const TimeEntry copied = seedEntry(repo, at("2025-03-04 10:00:00.000"), at("2025-03-04 10:30:00.000"), std::nullopt, "s1");
-    const TimeEntry uncopied = seedEntry(repo, at("2025-03-05 10:00:00.000"), at("2025-03-05 10:30:00.000"), std::nullopt, "s1");
+    const TimeEntry copied = seedEntry(repo, at("2025-03-04 10:00:00.000"),
+                                       at("2025-03-04 10:30:00.000"), std::nullopt, "s1");
+    const TimeEntry uncopied = seedEntry(repo, at("2025-03-05 10:00:00.000"),
+                                         at("2025-03-05 10:30:00.000"), std::nullopt, "s1");
     // An entry of the same session outside the range, and its copy.
-    const TimeEntry earlier = seedEntry(repo, at("2025-02-04 10:00:00.000"), at("2025-02-04 10:30:00.000"), std::nullopt, "s1");
-    TimeEntry copy = newEntry(target, copied.startedAt, copied.endedAt, std::nullopt, std::nullopt, std::nullopt);
+    const TimeEntry earlier = seedEntry(repo, at("2025-02-04 10:00:00.000"),
+                                        at("2025-02-04 10:30:00.000"), std::nullopt, "s1");
+    TimeEntry copy = newEntry(target, copied.startedAt, copied.endedAt, std::nullopt, std::nullopt,
+                              std::nullopt);
     copy.copiedFromId = copied.id;
     seed(copy);
-    TimeEntry earlierCopy = newEntry(target, at("2025-03-05 10:00:00.000"), at("2025-03-05 10:10:00.000"), std::nullopt, std::nullopt, std::nullopt);
+    TimeEntry earlierCopy =
+        newEntry(target, at("2025-03-05 10:00:00.000"), at("2025-03-05 10:10:00.000"), std::nullopt,
+                 std::nullopt, std::nullopt);
     earlierCopy.copiedFromId = earlier.id;
     seed(earlierCopy);
 
@@ -136,7 +153,8 @@ TEST_F(ReportLoadTest, CopiesAndSessionCopies) {
     const Report report = Report::compute(inputs, now);
     // One has a copy; the other's session has a copy of ten minutes over it.
     ASSERT_EQ(report.agentEntries.size(), 2u);
-    for (const ReportEntry& e : report.agentEntries) EXPECT_FALSE(e.isUncopied) << e.startedAt.time_since_epoch().count();
+    for (const ReportEntry& e : report.agentEntries)
+        EXPECT_FALSE(e.isUncopied) << e.startedAt.time_since_epoch().count();
 }
 
 TEST(ReportQuestionsTest, AReportThatAnOpenQuestionTouchesSaysSoAndMarksTheEntry) {
@@ -222,24 +240,28 @@ TEST_F(ReportLoadTest, ChosenProjectTotalsMatchTheWholeRead) {
     const Company c = seedCompany("North", "EUR");
     const Project p = seedProject(c, "A");
     const Project q = seedProject(c, "B");
-    seedEntry(p, at("2025-02-27 23:50:00.000"), at("2025-03-01 00:00:00.000"));  // ends at month start
+    seedEntry(p, at("2025-02-27 23:50:00.000"),
+              at("2025-03-01 00:00:00.000"));  // ends at month start
     seedEntry(p, at("2025-02-28 23:50:00.500"), at("2025-03-01 00:07:00.200"));  // across it
     seedEntry(p, at("2025-03-10 09:00:00.000"), at("2025-03-10 09:00:59.000"));
     seedEntry(p, at("2025-03-20 11:00:00.000"), std::nullopt);  // running
     seedEntry(q, at("2025-03-11 09:00:00.000"), at("2025-03-11 10:00:00.000"));
     for (int step : {0, 15}) {
-        const TrackedTotals whole = app->read([&] { return TrackedTotals::fetch(db(), now, utc, step); });
-        const TrackedTotals chosen =
-            app->read([&] { return TrackedTotals::fetch(db(), std::vector<Uuid>{p.id}, now, utc, step); });
+        const TrackedTotals whole =
+            app->read([&] { return TrackedTotals::fetch(db(), now, utc, step); });
+        const TrackedTotals chosen = app->read(
+            [&] { return TrackedTotals::fetch(db(), std::vector<Uuid>{p.id}, now, utc, step); });
         EXPECT_EQ(chosen.finished.at(p.id), whole.finished.at(p.id)) << step;
         EXPECT_EQ(chosen.finished.count(q.id), 0u);
         EXPECT_EQ(chosen.seconds(p.id, now, utc), whole.seconds(p.id, now, utc)) << step;
 
-        for (const Instant before : {at("2025-03-01 00:00:00.000"), at("2025-03-15 00:00:00.000")}) {
+        for (const Instant before :
+             {at("2025-03-01 00:00:00.000"), at("2025-03-15 00:00:00.000")}) {
             const auto wholeHistories =
                 app->read([&] { return RecordQueries::projectHistories(db(), before, utc, step); });
             const auto chosenHistories = app->read([&] {
-                return RecordQueries::projectHistories(db(), std::vector<Uuid>{p.id}, before, utc, step);
+                return RecordQueries::projectHistories(db(), std::vector<Uuid>{p.id}, before, utc,
+                                                       step);
             });
             EXPECT_EQ(chosenHistories.at(p.id), wholeHistories.at(p.id)) << step;
         }
@@ -354,6 +376,49 @@ TEST_F(ReportLoadTest, TheReportMadeAsItsEntriesAreReadIsTheReportOfItsWholeInpu
     const Report oneDay =
         app->read([&] { return Report::build(db(), day, now, utc, every, 0, true, false); });
     EXPECT_FALSE(oneDay.timeline.isEmpty());
+}
+
+// More entries than the report makes in one block, written as SQLite's own datetime() writes
+// times too (whole seconds), with one running and one reaching in: the report read as its rows
+// come is the report of its whole inputs, latest start first.
+TEST_F(ReportLoadTest, AReportOfManyEntriesKeepsTheirOrderWhateverFormTheirTimesHave) {
+    const Company c = seedCompany("North", "EUR");
+    const Project hourly = seedProject(c, "Hourly", BillingType::hourly, 6000);
+    const Project other = seedProject(c, "Other", BillingType::hourly, 9000);
+    const TimeEntry running = seedEntry(hourly, at("2025-03-20 10:00:00.000"), std::nullopt);
+    seedEntry(other, at("2025-02-28 22:00:00.000"), at("2025-03-01 01:00:00.000"));
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            // 1,100 entries of 10 minutes, one every 15, alternating between the two projects;
+            // every third one stored in whole seconds.
+            db().execute(
+                "INSERT INTO time_entry (id, projectId, startedAt, endedAt, createdAt, updatedAt) "
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1099) "
+                "SELECT randomblob(16), CASE i % 2 WHEN 0 THEN ? ELSE ? END, "
+                "CASE i % 3 WHEN 0 THEN datetime('2025-03-01', '+' || (i * 15) || ' minutes') "
+                "ELSE strftime('%Y-%m-%d %H:%M:%f', '2025-03-01', '+' || (i * 15) || ' minutes') "
+                "END, strftime('%Y-%m-%d %H:%M:%f', '2025-03-01', '+' || (i * 15 + 10) || "
+                "' minutes'), '2025-03-01 00:00:00.000', '2025-03-01 00:00:00.000' FROM n",
+                {columnValue(hourly.id), columnValue(other.id)});
+        });
+    });
+    const std::optional<std::set<Uuid>> every;
+    const Report made =
+        app->read([&] { return Report::build(db(), march, now, utc, every, 15, true, false); });
+    const Report whole = app->read([&] {
+        return Report::compute(Report::loadInputs(db(), march, now, utc, every, 15, true, false),
+                               now);
+    });
+    EXPECT_EQ(made, whole);
+    ASSERT_EQ(made.entries.size(), 1102u);
+    EXPECT_EQ(made.entries.front().id, running.id);
+    EXPECT_EQ(made.entries.back().startedAt, at("2025-02-28 22:00:00.000"));
+    EXPECT_TRUE(std::is_sorted(
+        made.entries.begin(), made.entries.end(),
+        [](const ReportEntry& a, const ReportEntry& b) { return a.startedAt > b.startedAt; }));
+    // A whole-second time reads as its instant: the first generated entry starts at midnight.
+    EXPECT_EQ(made.entries[made.entries.size() - 2].startedAt, at("2025-03-01 00:00:00.000"));
+    EXPECT_EQ(made.entries[made.entries.size() - 2].seconds, 10 * 60);
 }
 
 // A range that names most of the to-dos reads their titles in one pass over the table: the

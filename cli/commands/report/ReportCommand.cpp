@@ -43,9 +43,10 @@ CommandOutput ReportCommand::run(CLIContext& context) const {
     }
 
     // The entries' records are made one at a time as the JSON text is written; the table
-    // only counts them.
-    auto dto = std::make_shared<ReportDTO>(buildReport(
-        built.report, built.title, built.period, context.calendar, context.billingEnabled, false));
+    // only counts them, and makes the breakdown only when it shows it.
+    auto dto = std::make_shared<ReportDTO>(buildReport(built.report, built.title, built.period,
+                                                       context.calendar, context.billingEnabled,
+                                                       false, {!context.json, breakdown}));
     dto->timeZone = context.daysZoneName();
     const bool billing = context.billingEnabled;
     if (!context.json) {

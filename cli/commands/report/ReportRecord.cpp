@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/lookup/OutputRecordBuilders.hpp"
 #include "model/BillingType.hpp"
@@ -130,7 +131,8 @@ ReportDTO::CompanyRow companyRow(const CompanyTotal& total, const Report& report
 }
 
 ReportDTO buildReport(const Report& report, const std::string& title, const ReportPeriod& period,
-                      const Calendar& calendar, bool billingEnabled, bool withEntries) {
+                      const Calendar& calendar, bool billingEnabled, bool withEntries,
+                      ReportRecordParts parts) {
     ReportDTO dto;
     if (!report.openQuestions.empty()) {
         dto.openQuestions.emplace();
@@ -166,7 +168,8 @@ ReportDTO buildReport(const Report& report, const std::string& title, const Repo
     }
 
     // The days' sums only: a copy of every entry grouped by day would double a year's peak.
-    for (const ReportDayGroup::Sum& day : ReportDayGroup::sums(report)) {
+    for (const ReportDayGroup::Sum& day :
+         parts.tableOnly ? std::vector<ReportDayGroup::Sum>{} : ReportDayGroup::sums(report)) {
         ReportDTO::DayRow row;
         row.day = day.day.string();
         row.start = day.start;
@@ -175,7 +178,7 @@ ReportDTO buildReport(const Report& report, const std::string& title, const Repo
         if (day.billedSeconds) row.billed = SecondsText::of(*day.billedSeconds);
         dto.days.push_back(std::move(row));
     }
-    dto.breakdown = breakdownOf(report, calendar);
+    if (!parts.tableOnly || parts.withBreakdown) dto.breakdown = breakdownOf(report, calendar);
 
     dto.progress.emplace();
     for (const ReportProgressItem& item : report.progress) {

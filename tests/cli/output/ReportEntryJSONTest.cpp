@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +80,24 @@ TEST(ReportEntryJSON, WritesWhatTheEntryRecordWrites) {
         e.amountMinor = -1234;
         e.startZone = "Europe/London";
         entries.push_back(e);
+    }
+    // Amounts of fewer digits than their places, and the smallest there is.
+    for (const std::int64_t minor : {std::int64_t{5}, std::int64_t{0}, std::int64_t{-70},
+                                     std::numeric_limits<std::int64_t>::min()}) {
+        ReportEntry e = plainEntry();
+        e.currency = Currency::stored(minor < 0 ? "kwd" : "eur");
+        e.amountMinor = minor;
+        entries.push_back(e);
+    }
+    // A project met again under another name, and another project of the same name.
+    {
+        ReportEntry e = plainEntry();
+        e.projectName = "Site (renamed)";
+        entries.push_back(e);
+        e = plainEntry();
+        e.projectId = named("other project");
+        entries.push_back(e);
+        entries.push_back(plainEntry());
     }
     const std::optional<Instant> now = at("2024-03-31T12:00:00Z");
     for (const bool billing : {true, false}) {
