@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "database/AppMigrations.hpp"
 #include "database/ColumnBytes.hpp"
 #include "database/Database.hpp"
 #include "database/DatabaseError.hpp"
@@ -197,6 +199,17 @@ std::optional<std::int64_t> unixEpoch(Database& db, std::optional<Statement>& ot
     return seconds ? std::optional<std::int64_t>(*seconds) : std::nullopt;
 }
 
+// Adds the rows of a walk with times of another form, read through SQLite's reading of times.
+void addOdd(Database& db, std::optional<Statement>& other, TrackedWalk& walk) {
+    for (const TrackedWalk::Odd& odd : walk.odd) {
+        const auto startedAt = odd.startedAt ? odd.startedAt : unixEpoch(db, other, odd.start);
+        const auto endedAt = odd.endedAt ? odd.endedAt : unixEpoch(db, other, odd.end);
+        if (!startedAt || !endedAt) continue;
+        walk.sums.add(*startedAt, *endedAt, walk.monthStart, walk.step);
+    }
+    walk.odd.clear();
+}
+
 // The walk the summing function adds to: one at a time on a thread, set around the
 // statement that calls it.
 thread_local TrackedWalk* trackedWalking = nullptr;
@@ -291,15 +304,71 @@ TrackedTotals TrackedTotals::fetch(Database& db, const std::vector<Uuid>& projec
             statement.bind(1, columnValue(projectId));
             statement.run();
         }
-        for (const TrackedWalk::Odd& odd : walk.odd) {
-            const auto startedAt = odd.startedAt ? odd.startedAt : unixEpoch(db, other, odd.start);
-            const auto endedAt = odd.endedAt ? odd.endedAt : unixEpoch(db, other, odd.end);
-            if (!startedAt || !endedAt) continue;
-            walk.sums.add(*startedAt, *endedAt, monthStart, step);
-        }
+        addOdd(db, other, walk);
         if (walk.rows > 0) totals.finished[projectId] = walk.sums.seconds();
     }
     totals.running = fetchRecords<TimeEntry>(db, "endedAt IS NULL", {}, "startedAt");
+    return totals;
+}
+
+TrackedTotals TrackedTotals::fetch(Database& db, std::span<const Project* const> projects,
+                                   Instant now, const Calendar& calendar,
+                                   int billingIncrementMinutes) {
+    std::vector<Uuid> whole;
+    std::vector<Uuid> monthly;
+    for (const Project* project : projects)
+        (project->resetsMonthly() ? monthly : whole).push_back(project->id);
+    TrackedTotals totals = fetch(db, whole, now, calendar, billingIncrementMinutes);
+    if (monthly.empty()) return totals;
+
+    // Only a row that ends after the month's start adds to the month. A row whose times are
+    // both of the plain stored form starts, as SQLite reads it, at most three days and an
+    // hour after the time its text spells in the byte order of the start index (a day past
+    // its month's end, an hour of 24), and ends at most the longest span of any entry later,
+    // as the span index gives it at once. So the rows whose starts come before that reach,
+    // and four days more, ended by the month's start: of those only the ones the index of
+    // odd times holds are read.
+    const std::int64_t step = stepOf(billingIncrementMinutes);
+    const DatabaseValue longest =
+        db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
+    const std::int64_t* longestSeconds = std::get_if<std::int64_t>(&longest);
+    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
+    const std::int64_t reach =
+        longestSeconds ? std::clamp<std::int64_t>(*longestSeconds, 0, beyondAnySpan) + 1 : 0;
+    const Instant from = std::max(
+        distantPast, totals.monthStart - std::chrono::seconds(reach) - std::chrono::days(4));
+    const ColumnValue fromValue = columnValue(from);
+    defineTrackedSum(db);
+    Statement recent = db.prepare(std::string("SELECT ") + trackedSumFunction +
+                                  "(startedAt, endedAt) FROM time_entry INDEXED BY "
+                                  "time_entry_totals WHERE projectId = ? AND startedAt >= ?");
+    Statement odd = db.prepare(std::string("SELECT ") + trackedSumFunction +
+                               "(startedAt, endedAt) FROM time_entry INDEXED BY "
+                               "time_entry_odd_times WHERE projectId = ? AND startedAt < ? AND " +
+                               std::string(entryOddTimesSQL));
+    std::optional<Statement> other;
+    for (const Uuid& projectId : monthly) {
+        if (totals.finished.count(projectId)) continue;
+        TrackedWalk walk;
+        walk.monthStart = epochOf(totals.monthStart);
+        walk.step = step;
+        const ColumnValue key = columnValue(projectId);
+        {
+            const TrackedWalking on(walk);
+            for (Statement* rows : {&recent, &odd}) {
+                rows->reset();
+                rows->bind(1, key);
+                rows->bind(2, fromValue);
+                rows->run();
+            }
+        }
+        addOdd(db, other, walk);
+        if (walk.rows == 0) continue;
+        TrackedSeconds seconds = walk.sums.seconds();
+        seconds.lifetime = 0;
+        seconds.billedLifetime = 0;
+        totals.finished[projectId] = seconds;
+    }
     return totals;
 }
 

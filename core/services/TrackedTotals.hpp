@@ -5,8 +5,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
 #include "model/TrackedSeconds.hpp"
 #include "support/Instant.hpp"
@@ -35,6 +37,13 @@ struct TrackedTotals {
     // The same for the given projects only, each read from the index of every
     // entry's project, start and end; the running entries are all read.
     static TrackedTotals fetch(Database& db, const std::vector<Uuid>& projectIds, Instant now,
+                               const Calendar& calendar, int billingIncrementMinutes);
+
+    // The same with only the figures each project's progress reads: a cap that resets
+    // monthly counts its month's time alone, from the rows that may reach into the month of
+    // `now` (its lifetime figures stay 0), instead of walking its years of earlier entries;
+    // every other kind is summed whole, as above.
+    static TrackedTotals fetch(Database& db, std::span<const Project* const> projects, Instant now,
                                const Calendar& calendar, int billingIncrementMinutes);
 
     // The project's totals at `now`, running entries counted up to it. Reads
