@@ -191,10 +191,14 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
                 priced.push_back(project->second);
             if (showsProgress(type) && !entriesOnly) progressed.push_back(project->second);
         }
-        inputs.histories =
-            RecordQueries::pricingHistories(db, priced, inputs.range.lower, inputs.calendar, step);
-        if (!entriesOnly)
-            inputs.tracked = TrackedTotals::fetch(db, progressed, now, inputs.calendar, step);
+        if (entriesOnly) {
+            inputs.histories = RecordQueries::pricingHistories(db, priced, inputs.range.lower,
+                                                               inputs.calendar, step);
+        } else {
+            inputs.tracked =
+                TrackedTotals::fetchWithPrior(db, progressed, now, priced, inputs.range.lower,
+                                              inputs.calendar, step, inputs.histories);
+        }
     }
 
     inputs.items = titlesOnly ? itemTitles(db, facts.itemIds)

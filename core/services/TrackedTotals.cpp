@@ -11,6 +11,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -24,6 +26,8 @@
 #include "model/Calendar.hpp"
 #include "model/InstantRange.hpp"
 #include "model/WholeSecond.hpp"
+#include "services/PriorTime.hpp"
+#include "services/RecordQueries.hpp"
 #include "services/StoredTimeReader.hpp"
 #include "support/Instant.hpp"
 
@@ -243,6 +247,74 @@ void defineTrackedSum(Database& db) {
         .defineOn(db);
 }
 
+// One project's rows walked once for its totals and its time before an instant: each row
+// goes to the totals, and those whose start comes before the instant as SQLite compares them
+// (numbers before texts, texts by their bytes, bytes after them) to the prior time. Of the
+// later rows, the first whose start reads dates the project when no earlier one does.
+struct PricedWalk {
+    TrackedWalk tracked;
+    PriorTime prior;
+    std::string_view before;  // the instant's stored text
+    bool laterFound = false;
+    bool laterDated = false;
+    std::int64_t laterFirst = 0;
+
+    void add(sqlite3_value* startValue, sqlite3_value* endValue) {
+        const int startType = sqlite3_value_type(startValue);
+        if (startType == SQLITE_INTEGER || startType == SQLITE_FLOAT ||
+            (startType == SQLITE_TEXT && valueBytes(startValue) < before)) {
+            prior.addEarlier(startValue, endValue);
+        } else if (startType != SQLITE_NULL) {
+            laterFound = true;
+            std::int64_t started = 0;
+            if (!laterDated && prior.times.read(valueBytes(startValue), started)) {
+                laterDated = true;
+                laterFirst = started;
+            }
+        }
+        tracked.add(startValue, endValue);
+    }
+
+    // The history the prior-time walk gives, none when no row has a start.
+    std::optional<ProjectHistory> history() const {
+        if (!prior.found && !laterFound) return std::nullopt;
+        ProjectHistory history;
+        history.priorSeconds = static_cast<double>(prior.prior);
+        history.monthPriorSeconds = static_cast<double>(prior.monthPrior);
+        if (prior.hasFirst)
+            history.firstStartedAt = Instant{std::chrono::milliseconds{prior.first}};
+        else if (laterDated)
+            history.firstStartedAt = Instant{std::chrono::milliseconds{laterFirst}};
+        return history;
+    }
+};
+
+thread_local PricedWalk* pricedWalking = nullptr;
+
+struct PricedWalking {
+    explicit PricedWalking(PricedWalk& walk) { pricedWalking = &walk; }
+    ~PricedWalking() { pricedWalking = nullptr; }
+    PricedWalking(const PricedWalking&) = delete;
+    PricedWalking& operator=(const PricedWalking&) = delete;
+};
+
+constexpr const char* pricedSumFunction = "quib_priced_sum";
+
+void pricedSumStep(sqlite3_context* context, int, sqlite3_value** values) {
+    if (pricedWalking == nullptr) return;
+    try {
+        pricedWalking->add(values[0], values[1]);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void definePricedSum(Database& db) {
+    SqlFunction{pricedSumFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, pricedSumStep,
+                trackedSumFinal}
+        .defineOn(db);
+}
+
 }  // namespace
 
 TrackedTotals TrackedTotals::fetch(Database& db, Instant now, const Calendar& calendar,
@@ -368,6 +440,63 @@ TrackedTotals TrackedTotals::fetch(Database& db, std::span<const Project* const>
         seconds.lifetime = 0;
         seconds.billedLifetime = 0;
         totals.finished[projectId] = seconds;
+    }
+    return totals;
+}
+
+TrackedTotals TrackedTotals::fetchWithPrior(Database& db, std::span<const Project* const> projects,
+                                            Instant now, std::span<const Project* const> priced,
+                                            Instant before, const Calendar& calendar,
+                                            int billingIncrementMinutes,
+                                            std::map<Uuid, ProjectHistory>& histories) {
+    std::unordered_set<Uuid> progressed;
+    for (const Project* project : projects) progressed.insert(project->id);
+    std::unordered_set<Uuid> bothIds;
+    std::vector<Uuid> both;
+    std::vector<const Project*> pricedOnly;
+    for (const Project* project : priced) {
+        if (bothIds.count(project->id)) continue;
+        const bool walkedWhole =
+            project->billingType != BillingType::fixedFee && !project->resetsMonthly();
+        if (walkedWhole && progressed.count(project->id)) {
+            bothIds.insert(project->id);
+            both.push_back(project->id);
+        } else {
+            pricedOnly.push_back(project);
+        }
+    }
+    std::vector<const Project*> trackedOnly;
+    for (const Project* project : projects)
+        if (!bothIds.count(project->id)) trackedOnly.push_back(project);
+
+    histories =
+        RecordQueries::pricingHistories(db, pricedOnly, before, calendar, billingIncrementMinutes);
+    TrackedTotals totals = fetch(db, trackedOnly, now, calendar, billingIncrementMinutes);
+    if (both.empty()) return totals;
+
+    const ColumnValue beforeValue = columnValue(before);
+    const PriorTime base = PriorTime::until(before, calendar, billingIncrementMinutes);
+    definePricedSum(db);
+    Statement statement = db.prepare(std::string("SELECT ") + pricedSumFunction +
+                                     "(startedAt, endedAt) FROM time_entry INDEXED BY "
+                                     "time_entry_totals WHERE projectId = ?");
+    std::optional<Statement> other;
+    for (const Uuid& projectId : both) {
+        PricedWalk walk;
+        walk.tracked.monthStart = epochOf(totals.monthStart);
+        walk.tracked.step = stepOf(billingIncrementMinutes);
+        walk.prior = base;
+        walk.before = std::get<std::string>(beforeValue);
+        {
+            const PricedWalking on(walk);
+            statement.reset();
+            statement.bind(1, columnValue(projectId));
+            statement.run();
+        }
+        addOdd(db, other, walk.tracked);
+        if (walk.tracked.rows > 0) totals.finished[projectId] = walk.tracked.sums.seconds();
+        if (const std::optional<ProjectHistory> history = walk.history())
+            histories[projectId] = *history;
     }
     return totals;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/Project.hpp"
+#include "model/ProjectHistory.hpp"
 #include "model/TimeEntry.hpp"
 #include "model/TrackedSeconds.hpp"
 #include "support/Instant.hpp"
@@ -45,6 +46,15 @@ struct TrackedTotals {
     // every other kind is summed whole, as above.
     static TrackedTotals fetch(Database& db, std::span<const Project* const> projects, Instant now,
                                const Calendar& calendar, int billingIncrementMinutes);
+
+    // The same, and into `histories` the prior time of the `priced` projects before `before`,
+    // as RecordQueries::pricingHistories gives it. A project of both whose figures both reads
+    // take from every entry (prepaid hours, a cap that never resets) is walked once for both.
+    static TrackedTotals fetchWithPrior(Database& db, std::span<const Project* const> projects,
+                                        Instant now, std::span<const Project* const> priced,
+                                        Instant before, const Calendar& calendar,
+                                        int billingIncrementMinutes,
+                                        std::map<Uuid, ProjectHistory>& histories);
 
     // The project's totals at `now`, running entries counted up to it. Reads
     // no database; a month begun since the read drops the finished month values.

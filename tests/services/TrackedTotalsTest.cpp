@@ -12,6 +12,7 @@
 
 #include "ServicesFixture.hpp"
 #include "database/QueryPlans.hpp"
+#include "model/ProjectHistory.hpp"
 #include "services/DeletionImpact.hpp"
 #include "services/RecordQueries.hpp"
 
@@ -297,6 +298,87 @@ TEST_F(TrackedTotalsTest, AMonthlyCapReadsNoneOfItsEarlierYears) {
         statements = log.statements();
     }
     EXPECT_EQ(testing::fullScans(db(), statements), std::vector<std::string>{});
+}
+
+// A project both priced and shown with its progress is walked once, and both figures are
+// the ones the two reads give apart: rows before, after, across and exactly at the instant, a
+// running one, starts of other kinds where SQLite sorts them (a number, bytes, a time in
+// another form, a text that is no time), a project dated only by a later row; other kinds
+// alongside keep their own reads.
+TEST_F(TrackedTotalsTest, PricedAndProgressedProjectsGetBothReadsFigures) {
+    Project prepaid = seedProject(company, "Prepaid", BillingType::prepaidHours, 9500, 500000);
+    prepaid.prepaidSeconds = 36000;
+    Project never = seedProject(company, "Never", BillingType::cappedHourly, 9500, 500000);
+    never.capReset = CapReset::never;
+    Project monthly = seedProject(company, "Monthly", BillingType::cappedHourly, 9500, 500000);
+    monthly.capReset = CapReset::monthly;
+    const Project hourly = seedProject(company, "Hourly", BillingType::hourly, 9500);
+    const Project fee = seedProject(company, "Fee", BillingType::fixedFee, 0, 100000);
+    Project later = seedProject(company, "Later", BillingType::prepaidHours, 9500, 500000);
+    Project odd = seedProject(company, "Odd", BillingType::prepaidHours, 9500, 500000);
+    struct Row {
+        const Project* project;
+        std::string start;  // as SQL
+        std::string end;    // as SQL
+    };
+    const std::vector<Row> rows{
+        {&prepaid, "'2025-02-10 09:00:00.000'", "'2025-02-10 10:07:00.500'"},
+        {&prepaid, "'2025-03-04 23:50:00.000'", "'2025-03-05 09:20:00.000'"},
+        {&prepaid, "'2025-03-05 09:00:00.000'", "'2025-03-05 09:00:59.999'"},
+        {&prepaid, "'2025-03-06 10:00:00.000'", "'2025-03-06 09:00:00.000'"},
+        {&prepaid, "'2025-03-09 23:00:00.000'", "NULL"},
+        {&never, "'2025-02-28 23:30:00.000'", "'2025-03-01 00:10:00.000'"},
+        {&never, "'2025-03-05T08:00:00Z'", "'2025-03-05 08:30:00.000'"},
+        {&never, "'2025-03-07 08:00:00.000'", "'2025-03-07 11:00:00.000'"},
+        {&monthly, "'2025-03-02 08:00:00.000'", "'2025-03-02 09:00:00.000'"},
+        {&hourly, "'2025-03-03 08:00:00.000'", "'2025-03-03 08:00:31.000'"},
+        {&fee, "'2025-03-08 08:00:00.000'", "'2025-03-08 09:00:00.000'"},
+        {&later, "'2025-03-08 08:00:00.000'", "'2025-03-08 09:00:00.000'"},
+        {&later, "'not a time'", "'2025-03-08 09:00:00.000'"},
+        {&odd, "12345", "'2025-03-01 10:00:00.000'"},
+        {&odd, "CAST('2025-03-02 13:00:00.000' AS BLOB)", "'2025-03-02 14:00:00.000'"},
+        {&odd, "'2025-03-09 13:00:00.000'", "'2025-03-09 14:00:00.000'"},
+    };
+    for (const Row& row : rows) {
+        const std::string start = row.start;
+        const std::string end = row.end;
+        const TimeEntry entry =
+            seedEntry(*row.project, at("2025-01-01 09:00:00.000"), at("2025-01-01 10:00:00.000"));
+        app->write([&] {
+            ActionScope::quiet(db(), QuietReason::replaying, [&] {
+                db().execute("UPDATE time_entry SET startedAt = " + start + ", endedAt = " + end +
+                                 " WHERE id = ?",
+                             {columnValue(entry.id)});
+            });
+        });
+    }
+    const std::vector<const Project*> priced{&prepaid, &never, &monthly, &hourly,
+                                             &fee,     &later, &odd,     &prepaid};
+    const std::vector<const Project*> progressed{&never, &monthly, &prepaid, &later, &odd};
+    const Instant now = at("2025-03-10 12:00:00.000");
+    for (const char* asked : {"2025-03-05 09:00:00.000", "2025-03-10 00:00:00.000",
+                              "2025-01-01 00:00:00.000", "2026-01-01 00:00:00.000"}) {
+        const Instant before = at(asked);
+        for (const int increment : {0, 15}) {
+            const std::string label =
+                std::string(asked) + ", increment " + std::to_string(increment);
+            std::map<Uuid, ProjectHistory> histories;
+            const TrackedTotals totals = app->read([&] {
+                return TrackedTotals::fetchWithPrior(db(), progressed, now, priced, before, utc,
+                                                     increment, histories);
+            });
+            const auto apartHistories = app->read([&] {
+                return RecordQueries::pricingHistories(db(), priced, before, utc, increment);
+            });
+            const TrackedTotals apart = app->read(
+                [&] { return TrackedTotals::fetch(db(), progressed, now, utc, increment); });
+            EXPECT_EQ(histories, apartHistories) << label;
+            EXPECT_EQ(totals.finished, apart.finished) << label;
+            EXPECT_EQ(totals.running, apart.running) << label;
+            EXPECT_EQ(totals.monthStart, apart.monthStart) << label;
+            EXPECT_GT(histories.size(), 4u) << label;
+        }
+    }
 }
 
 TEST_F(TrackedTotalsTest, ProjectHistoriesRoundFinishedEntriesBeforeTheStart) {
