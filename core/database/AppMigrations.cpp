@@ -593,6 +593,13 @@ Migrator appMigrator(std::function<Instant()> now) {
             "CREATE INDEX time_entry_agent_session ON time_entry(agentSession) "
             "WHERE agentSession IS NOT NULL");
     });
+    // A cap that resets monthly shows the time of the current month alone: the entries that
+    // can reach into it are the recent ones of the project index, and the few whose times
+    // are of another form, which this small index holds, wherever they fall.
+    m.registerMigration("v35_entry_odd_times_index", [](Database& db) {
+        db.executeScript("CREATE INDEX time_entry_odd_times ON time_entry(projectId) WHERE " +
+                         std::string(entryOddTimesSQL));
+    });
     return m;
 }
 

@@ -15,6 +15,18 @@ inline constexpr std::string_view entrySpanSQL =
     "(CASE WHEN lower(startedAt) = 'now' OR lower(endedAt) = 'now' THEN NULL "
     "ELSE unixepoch(endedAt) - unixepoch(startedAt) END)";
 
+// The entries whose times are not both in the plain stored form (digits where a stored time
+// has them, an end missing or of the same form): numbers, bytes and texts of any other form.
+// Only such a row can read as a time its place among the stored texts does not tell, so the
+// index of them lets a read of recent entries take the odd rows of earlier years in a few
+// steps. Queries that want the index spell it the same.
+inline constexpr std::string_view entryOddTimesSQL =
+    "NOT (typeof(startedAt) = 'text' AND startedAt GLOB "
+    "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]' "
+    "AND (endedAt IS NULL OR (typeof(endedAt) = 'text' AND endedAt GLOB "
+    "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]'"
+    ")))";
+
 // A to-do title's match key where SQLite can work it out: a title of ASCII text alone, trimmed
 // of ASCII white space and with its capitals made small, as the lookups fold it. Any other
 // title has none (NULL): its folding needs the full case tables, so a lookup checks those

@@ -186,7 +186,7 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
         std::unordered_map<Uuid, const Project*> projectsById;
         for (const Project& project : inputs.projects) projectsById[project.id] = &project;
         std::vector<const Project*> priced;
-        std::vector<Uuid> progressed;
+        std::vector<const Project*> progressed;
         for (const Uuid& projectId : facts.projects) {
             const auto project = projectsById.find(projectId);
             if (project == projectsById.end()) continue;
@@ -194,12 +194,16 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
             // A fixed fee's history only dates its fee, a figure of the totals.
             if (usesHistory(type) && !(entriesOnly && type == BillingType::fixedFee))
                 priced.push_back(project->second);
-            if (showsProgress(type) && !entriesOnly) progressed.push_back(projectId);
+            if (showsProgress(type) && !entriesOnly) progressed.push_back(project->second);
         }
-        inputs.histories =
-            RecordQueries::pricingHistories(db, priced, inputs.range.lower, inputs.calendar, step);
-        if (!entriesOnly)
-            inputs.tracked = TrackedTotals::fetch(db, progressed, now, inputs.calendar, step);
+        if (entriesOnly) {
+            inputs.histories = RecordQueries::pricingHistories(db, priced, inputs.range.lower,
+                                                               inputs.calendar, step);
+        } else {
+            inputs.tracked =
+                TrackedTotals::fetchWithPrior(db, progressed, now, priced, inputs.range.lower,
+                                              inputs.calendar, step, inputs.histories);
+        }
     }
 
     inputs.items = titlesOnly ? itemTitles(db, facts.itemIds)

@@ -20,6 +20,7 @@
 #include "database/ColumnBytes.hpp"
 #include "database/SqlFunction.hpp"
 #include "model/Calendar.hpp"
+#include "services/PriorTime.hpp"
 #include "services/StoredTimeReader.hpp"
 
 namespace quib {
@@ -417,73 +418,6 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db, Ins
 
 namespace {
 
-// Whole seconds since 1970 of a count of milliseconds, the fraction dropped towards the past.
-std::int64_t wholeSeconds(std::int64_t milliseconds) {
-    return milliseconds >= 0 ? milliseconds / 1000 : -((999 - milliseconds) / 1000);
-}
-
-std::int64_t millisecondsOf(Instant instant) {
-    return instant.time_since_epoch().count();
-}
-
-// One project's time before an instant, summed over its rows as SQLite walks them.
-struct PriorTime {
-    std::int64_t beforeAt = 0;
-    std::int64_t beforeSeconds = 0;
-    std::int64_t monthStart = 0;
-    std::int64_t step = 0;
-    StoredTimeReader times;
-
-    bool found = false;
-    bool hasFirst = false;
-    std::int64_t first = 0;
-    std::int64_t prior = 0;
-    std::int64_t monthPrior = 0;
-
-    std::int64_t rounded(std::int64_t seconds) const { return (seconds + step - 1) / step * step; }
-
-    // A row whose start comes before the instant as SQLite compares them: numbers before
-    // texts, texts by their bytes. A stored time that reads has the fixed form whose byte
-    // order is its time order, so the row's time is before the instant too.
-    void addEarlier(sqlite3_value* startValue, sqlite3_value* endValue) noexcept {
-        const int startType = sqlite3_value_type(startValue);
-        // A missing start compares as neither earlier nor later.
-        if (startType == SQLITE_NULL) return;
-        found = true;
-        // A number is earlier than every text, and as no time adds nothing.
-        if (startType != SQLITE_TEXT) return;
-        std::int64_t started = 0;
-        // Times that do not read add nothing.
-        if (!times.read(valueBytes(startValue), started)) return;
-        if (!hasFirst || started < first) {
-            hasFirst = true;
-            first = started;
-        }
-        const int endType = sqlite3_value_type(endValue);
-        // An end that is no text reads as no end at all.
-        const bool hasEnd = endType == SQLITE_TEXT || endType == SQLITE_BLOB;
-        std::int64_t ended = 0;
-        if (hasEnd && !times.read(valueBytes(endValue), ended)) return;
-        const std::int64_t from = wholeSeconds(started);
-        if (step > 0 && hasEnd && ended <= beforeAt) {
-            const std::int64_t billed =
-                rounded(std::max<std::int64_t>(0, wholeSeconds(ended) - from));
-            prior += billed;
-            if (monthStart < ended) {
-                const std::int64_t beforeMonth =
-                    std::max<std::int64_t>(0, wholeSeconds(std::min(ended, monthStart)) - from);
-                monthPrior += std::max<std::int64_t>(0, billed - beforeMonth);
-            }
-        } else {
-            const std::int64_t until =
-                hasEnd && ended < beforeAt ? wholeSeconds(ended) : beforeSeconds;
-            prior += std::max<std::int64_t>(0, until - from);
-            monthPrior +=
-                std::max<std::int64_t>(0, until - wholeSeconds(std::max(started, monthStart)));
-        }
-    }
-};
-
 // The walk the summing function below adds to: one at a time on a thread, set around the
 // statement that calls it.
 thread_local PriorTime* walking = nullptr;
@@ -536,11 +470,7 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
                                                                Instant before,
                                                                const Calendar& calendar,
                                                                int billingIncrementMinutes) {
-    PriorTime base;
-    base.monthStart = millisecondsOf(calendar.startOfMonth(before));
-    base.beforeAt = millisecondsOf(before);
-    base.beforeSeconds = wholeSeconds(base.beforeAt);
-    base.step = billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
+    PriorTime base = PriorTime::until(before, calendar, billingIncrementMinutes);
     const ColumnValue beforeValue = columnValue(before);
 
     // The rows of the covering index that start before `before` make the sums, summed as
@@ -603,11 +533,7 @@ std::map<Uuid, ProjectHistory> RecordQueries::pricingHistories(
         projectHistories(db, walked, before, calendar, billingIncrementMinutes);
     if (dated.empty()) return histories;
 
-    PriorTime base;
-    base.monthStart = millisecondsOf(calendar.startOfMonth(before));
-    base.beforeAt = millisecondsOf(before);
-    base.beforeSeconds = wholeSeconds(base.beforeAt);
-    base.step = billingIncrementMinutes >= 1 ? std::int64_t{billingIncrementMinutes} * 60 : 0;
+    PriorTime base = PriorTime::until(before, calendar, billingIncrementMinutes);
     const ColumnValue beforeValue = columnValue(before);
     const ColumnValue monthStartValue = columnValue(calendar.startOfMonth(before));
 

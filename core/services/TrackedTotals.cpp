@@ -5,14 +5,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "database/AppMigrations.hpp"
 #include "database/ColumnBytes.hpp"
 #include "database/Database.hpp"
 #include "database/DatabaseError.hpp"
@@ -22,6 +26,8 @@
 #include "model/Calendar.hpp"
 #include "model/InstantRange.hpp"
 #include "model/WholeSecond.hpp"
+#include "services/PriorTime.hpp"
+#include "services/RecordQueries.hpp"
 #include "services/StoredTimeReader.hpp"
 #include "support/Instant.hpp"
 
@@ -197,6 +203,17 @@ std::optional<std::int64_t> unixEpoch(Database& db, std::optional<Statement>& ot
     return seconds ? std::optional<std::int64_t>(*seconds) : std::nullopt;
 }
 
+// Adds the rows of a walk with times of another form, read through SQLite's reading of times.
+void addOdd(Database& db, std::optional<Statement>& other, TrackedWalk& walk) {
+    for (const TrackedWalk::Odd& odd : walk.odd) {
+        const auto startedAt = odd.startedAt ? odd.startedAt : unixEpoch(db, other, odd.start);
+        const auto endedAt = odd.endedAt ? odd.endedAt : unixEpoch(db, other, odd.end);
+        if (!startedAt || !endedAt) continue;
+        walk.sums.add(*startedAt, *endedAt, walk.monthStart, walk.step);
+    }
+    walk.odd.clear();
+}
+
 // The walk the summing function adds to: one at a time on a thread, set around the
 // statement that calls it.
 thread_local TrackedWalk* trackedWalking = nullptr;
@@ -226,6 +243,74 @@ void trackedSumFinal(sqlite3_context* context) {
 // Direct only: no trigger or view of a database's own schema may call it.
 void defineTrackedSum(Database& db) {
     SqlFunction{trackedSumFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, trackedSumStep,
+                trackedSumFinal}
+        .defineOn(db);
+}
+
+// One project's rows walked once for its totals and its time before an instant: each row
+// goes to the totals, and those whose start comes before the instant as SQLite compares them
+// (numbers before texts, texts by their bytes, bytes after them) to the prior time. Of the
+// later rows, the first whose start reads dates the project when no earlier one does.
+struct PricedWalk {
+    TrackedWalk tracked;
+    PriorTime prior;
+    std::string_view before;  // the instant's stored text
+    bool laterFound = false;
+    bool laterDated = false;
+    std::int64_t laterFirst = 0;
+
+    void add(sqlite3_value* startValue, sqlite3_value* endValue) {
+        const int startType = sqlite3_value_type(startValue);
+        if (startType == SQLITE_INTEGER || startType == SQLITE_FLOAT ||
+            (startType == SQLITE_TEXT && valueBytes(startValue) < before)) {
+            prior.addEarlier(startValue, endValue);
+        } else if (startType != SQLITE_NULL) {
+            laterFound = true;
+            std::int64_t started = 0;
+            if (!laterDated && prior.times.read(valueBytes(startValue), started)) {
+                laterDated = true;
+                laterFirst = started;
+            }
+        }
+        tracked.add(startValue, endValue);
+    }
+
+    // The history the prior-time walk gives, none when no row has a start.
+    std::optional<ProjectHistory> history() const {
+        if (!prior.found && !laterFound) return std::nullopt;
+        ProjectHistory history;
+        history.priorSeconds = static_cast<double>(prior.prior);
+        history.monthPriorSeconds = static_cast<double>(prior.monthPrior);
+        if (prior.hasFirst)
+            history.firstStartedAt = Instant{std::chrono::milliseconds{prior.first}};
+        else if (laterDated)
+            history.firstStartedAt = Instant{std::chrono::milliseconds{laterFirst}};
+        return history;
+    }
+};
+
+thread_local PricedWalk* pricedWalking = nullptr;
+
+struct PricedWalking {
+    explicit PricedWalking(PricedWalk& walk) { pricedWalking = &walk; }
+    ~PricedWalking() { pricedWalking = nullptr; }
+    PricedWalking(const PricedWalking&) = delete;
+    PricedWalking& operator=(const PricedWalking&) = delete;
+};
+
+constexpr const char* pricedSumFunction = "quib_priced_sum";
+
+void pricedSumStep(sqlite3_context* context, int, sqlite3_value** values) {
+    if (pricedWalking == nullptr) return;
+    try {
+        pricedWalking->add(values[0], values[1]);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void definePricedSum(Database& db) {
+    SqlFunction{pricedSumFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, pricedSumStep,
                 trackedSumFinal}
         .defineOn(db);
 }
@@ -291,15 +376,128 @@ TrackedTotals TrackedTotals::fetch(Database& db, const std::vector<Uuid>& projec
             statement.bind(1, columnValue(projectId));
             statement.run();
         }
-        for (const TrackedWalk::Odd& odd : walk.odd) {
-            const auto startedAt = odd.startedAt ? odd.startedAt : unixEpoch(db, other, odd.start);
-            const auto endedAt = odd.endedAt ? odd.endedAt : unixEpoch(db, other, odd.end);
-            if (!startedAt || !endedAt) continue;
-            walk.sums.add(*startedAt, *endedAt, monthStart, step);
-        }
+        addOdd(db, other, walk);
         if (walk.rows > 0) totals.finished[projectId] = walk.sums.seconds();
     }
     totals.running = fetchRecords<TimeEntry>(db, "endedAt IS NULL", {}, "startedAt");
+    return totals;
+}
+
+TrackedTotals TrackedTotals::fetch(Database& db, std::span<const Project* const> projects,
+                                   Instant now, const Calendar& calendar,
+                                   int billingIncrementMinutes) {
+    std::vector<Uuid> whole;
+    std::vector<Uuid> monthly;
+    for (const Project* project : projects)
+        (project->resetsMonthly() ? monthly : whole).push_back(project->id);
+    TrackedTotals totals = fetch(db, whole, now, calendar, billingIncrementMinutes);
+    if (monthly.empty()) return totals;
+
+    // Only a row that ends after the month's start adds to the month. A row whose times are
+    // both of the plain stored form starts, as SQLite reads it, at most three days and an
+    // hour after the time its text spells in the byte order of the start index (a day past
+    // its month's end, an hour of 24), and ends at most the longest span of any entry later,
+    // as the span index gives it at once. So the rows whose starts come before that reach,
+    // and four days more, ended by the month's start: of those only the ones the index of
+    // odd times holds are read.
+    const std::int64_t step = stepOf(billingIncrementMinutes);
+    const DatabaseValue longest =
+        db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
+    const std::int64_t* longestSeconds = std::get_if<std::int64_t>(&longest);
+    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
+    const std::int64_t reach =
+        longestSeconds ? std::clamp<std::int64_t>(*longestSeconds, 0, beyondAnySpan) + 1 : 0;
+    const Instant from = std::max(
+        distantPast, totals.monthStart - std::chrono::seconds(reach) - std::chrono::days(4));
+    const ColumnValue fromValue = columnValue(from);
+    defineTrackedSum(db);
+    Statement recent = db.prepare(std::string("SELECT ") + trackedSumFunction +
+                                  "(startedAt, endedAt) FROM time_entry INDEXED BY "
+                                  "time_entry_totals WHERE projectId = ? AND startedAt >= ?");
+    Statement odd = db.prepare(std::string("SELECT ") + trackedSumFunction +
+                               "(startedAt, endedAt) FROM time_entry INDEXED BY "
+                               "time_entry_odd_times WHERE projectId = ? AND startedAt < ? AND " +
+                               std::string(entryOddTimesSQL));
+    std::optional<Statement> other;
+    for (const Uuid& projectId : monthly) {
+        if (totals.finished.count(projectId)) continue;
+        TrackedWalk walk;
+        walk.monthStart = epochOf(totals.monthStart);
+        walk.step = step;
+        const ColumnValue key = columnValue(projectId);
+        {
+            const TrackedWalking on(walk);
+            for (Statement* rows : {&recent, &odd}) {
+                rows->reset();
+                rows->bind(1, key);
+                rows->bind(2, fromValue);
+                rows->run();
+            }
+        }
+        addOdd(db, other, walk);
+        if (walk.rows == 0) continue;
+        TrackedSeconds seconds = walk.sums.seconds();
+        seconds.lifetime = 0;
+        seconds.billedLifetime = 0;
+        totals.finished[projectId] = seconds;
+    }
+    return totals;
+}
+
+TrackedTotals TrackedTotals::fetchWithPrior(Database& db, std::span<const Project* const> projects,
+                                            Instant now, std::span<const Project* const> priced,
+                                            Instant before, const Calendar& calendar,
+                                            int billingIncrementMinutes,
+                                            std::map<Uuid, ProjectHistory>& histories) {
+    std::unordered_set<Uuid> progressed;
+    for (const Project* project : projects) progressed.insert(project->id);
+    std::unordered_set<Uuid> bothIds;
+    std::vector<Uuid> both;
+    std::vector<const Project*> pricedOnly;
+    for (const Project* project : priced) {
+        if (bothIds.count(project->id)) continue;
+        const bool walkedWhole =
+            project->billingType != BillingType::fixedFee && !project->resetsMonthly();
+        if (walkedWhole && progressed.count(project->id)) {
+            bothIds.insert(project->id);
+            both.push_back(project->id);
+        } else {
+            pricedOnly.push_back(project);
+        }
+    }
+    std::vector<const Project*> trackedOnly;
+    for (const Project* project : projects)
+        if (!bothIds.count(project->id)) trackedOnly.push_back(project);
+
+    histories =
+        RecordQueries::pricingHistories(db, pricedOnly, before, calendar, billingIncrementMinutes);
+    TrackedTotals totals = fetch(db, trackedOnly, now, calendar, billingIncrementMinutes);
+    if (both.empty()) return totals;
+
+    const ColumnValue beforeValue = columnValue(before);
+    const PriorTime base = PriorTime::until(before, calendar, billingIncrementMinutes);
+    definePricedSum(db);
+    Statement statement = db.prepare(std::string("SELECT ") + pricedSumFunction +
+                                     "(startedAt, endedAt) FROM time_entry INDEXED BY "
+                                     "time_entry_totals WHERE projectId = ?");
+    std::optional<Statement> other;
+    for (const Uuid& projectId : both) {
+        PricedWalk walk;
+        walk.tracked.monthStart = epochOf(totals.monthStart);
+        walk.tracked.step = stepOf(billingIncrementMinutes);
+        walk.prior = base;
+        walk.before = std::get<std::string>(beforeValue);
+        {
+            const PricedWalking on(walk);
+            statement.reset();
+            statement.bind(1, columnValue(projectId));
+            statement.run();
+        }
+        addOdd(db, other, walk.tracked);
+        if (walk.tracked.rows > 0) totals.finished[projectId] = walk.tracked.sums.seconds();
+        if (const std::optional<ProjectHistory> history = walk.history())
+            histories[projectId] = *history;
+    }
     return totals;
 }
 

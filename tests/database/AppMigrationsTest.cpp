@@ -63,7 +63,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v31_todo_title_index",
                                                     "v32_action_seen_index",
                                                     "v33_open_todo_rows_index",
-                                                    "v34_entry_agent_session_index"};
+                                                    "v34_entry_agent_session_index",
+                                                    "v35_entry_odd_times_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -264,6 +265,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "project_repository",
         "time_entry_agent_session",
         "time_entry_device_times",
+        "time_entry_odd_times",
         "time_entry_on_copiedFromId",
         "time_entry_on_endedAt",
         "time_entry_on_planItemId",

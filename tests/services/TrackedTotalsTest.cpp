@@ -6,9 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "ServicesFixture.hpp"
+#include "database/QueryPlans.hpp"
+#include "model/ProjectHistory.hpp"
 #include "services/DeletionImpact.hpp"
 #include "services/RecordQueries.hpp"
 
@@ -172,6 +176,207 @@ TEST_F(TrackedTotalsTest, ChosenProjectsSumAsAPlainWalkOfTheirEntries) {
         const TrackedTotals whole = fetch(now, increment);
         for (const Uuid& id : {capped.id, prepaid.id}) {
             EXPECT_EQ(totals.seconds(id, now, utc), whole.seconds(id, now, utc));
+        }
+    }
+}
+
+// A cap that resets monthly reads only the rows that can reach into the month of `now`, yet
+// its month's figures are the whole walk's: a long entry from weeks before, an entry ending at
+// the month's start or before its own start, times SQLite reads later than their text sorts
+// (a day past the month's end, an hour of 24), and times of other kinds found through the
+// index of odd times wherever they sort (a start stored as a Julian day number sorts before
+// every text, bytes after them, a text with a leading space reads as no time).
+TEST_F(TrackedTotalsTest, AMonthlyCapCountsItsMonthAsTheWholeWalk) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> rows;  // start and end, as SQL
+    };
+    const std::vector<Case> cases = {
+        {"plain rows around the month's start",
+         {{"'2025-02-28 23:50:00.000'", "'2025-03-01 00:05:00.500'"},
+          {"'2025-02-10 09:00:00.000'", "'2025-02-10 10:00:00.000'"},
+          {"'2025-03-02 09:00:00.250'", "'2025-03-02 09:07:00.000'"}}},
+        {"a long entry from weeks before",
+         {{"'2025-01-20 09:00:00.000'", "'2025-03-02 09:00:00.000'"},
+          {"'2025-01-21 09:00:00.000'", "'2025-01-21 10:00:00.000'"}}},
+        {"ends at the month's start and before the start",
+         {{"'2025-02-28 23:00:00.000'", "'2025-03-01 00:00:00.000'"},
+          {"'2025-03-03 10:00:00.000'", "'2025-03-03 09:00:00.000'"},
+          {"'2025-03-03 11:00:00.000'", "'2025-03-03 11:00:01.000'"}}},
+        {"a day past the month's end and an hour of 24",
+         {{"'2025-02-31 23:00:00.000'", "'2025-03-04 01:00:00.000'"},
+          {"'2025-02-28 24:30:00.000'", "'2025-03-01 01:00:00.000'"}}},
+        {"a Julian day number",
+         {{"julianday('2025-03-02 09:00:00')", "'2025-03-02 10:00:00.000'"}}},
+        {"an end of another form",
+         {{"'2025-03-02 11:00:00.000'", "julianday('2025-03-02 12:00:00')"},
+          {"'2025-02-27 11:00:00.000'", "'2025-03-02T12:00:00Z'"}}},
+        {"bytes and a text that is no time",
+         {{"CAST('2025-03-02 13:00:00.000' AS BLOB)", "'2025-03-02 14:00:00.000'"},
+          {"' 2025-03-02 09:00:00.000'", "'2025-03-02 10:00:00.000'"}}},
+    };
+    for (const Case& c : cases) {
+        Project capped = seedProject(company, c.name, BillingType::cappedHourly, 10000, 500000);
+        capped.capReset = CapReset::monthly;
+        for (const auto& [storedStart, storedEnd] : c.rows) {
+            const std::string start = storedStart;
+            const std::string end = storedEnd;
+            const TimeEntry entry =
+                seedEntry(capped, at("2025-01-01 09:00:00.000"), at("2025-01-01 10:00:00.000"));
+            app->write([&] {
+                ActionScope::quiet(db(), QuietReason::replaying, [&] {
+                    db().execute("UPDATE time_entry SET startedAt = " + start +
+                                     ", endedAt = " + end + " WHERE id = ?",
+                                 {columnValue(entry.id)});
+                });
+            });
+        }
+        seedEntry(capped, at("2025-03-10 11:00:00.000"), std::nullopt);
+        const std::vector<const Project*> chosen{&capped, &project};
+        for (const char* asked : {"2025-03-10 12:00:00.000", "2025-03-02 09:30:00.000"}) {
+            const Instant now = at(asked);
+            for (const int increment : {0, 15}) {
+                const std::string label =
+                    c.name + ", at " + asked + ", increment " + std::to_string(increment);
+                const TrackedTotals totals = app->read(
+                    [&] { return TrackedTotals::fetch(db(), chosen, now, utc, increment); });
+                const TrackedSeconds got = totals.seconds(capped.id, now, utc);
+                const TrackedSeconds whole = fetch(now, increment).seconds(capped.id, now, utc);
+                EXPECT_GT(whole.month, 0) << label;
+                EXPECT_EQ(got.month, whole.month) << label;
+                EXPECT_EQ(got.billedMonth, whole.billedMonth) << label;
+            }
+        }
+    }
+}
+
+// The month's figures of a monthly cap cost the same however many years of entries lie
+// before the month, and read no table whole; other kinds still count every entry.
+TEST_F(TrackedTotalsTest, AMonthlyCapReadsNoneOfItsEarlierYears) {
+    Project capped = seedProject(company, "Capped", BillingType::cappedHourly, 10000, 500000);
+    capped.capReset = CapReset::monthly;
+    const Project prepaid = seedProject(company, "Prepaid", BillingType::prepaidHours, 10000, 3600);
+    seedEntry(capped, at("2025-03-02 09:00:00.000"), at("2025-03-02 10:00:00.000"));
+    const Instant now = at("2025-03-10 12:00:00.000");
+    const std::vector<const Project*> chosen{&capped, &prepaid};
+    const auto read = [&] {
+        const TrackedTotals totals = TrackedTotals::fetch(db(), chosen, now, utc, 0);
+        EXPECT_EQ(totals.seconds(capped.id, now, utc).billedMonth, 3600);
+        return totals.seconds(prepaid.id, now, utc).billedLifetime;
+    };
+    const auto addYears = [&](const Project& owner, int count) {
+        app->write([&] {
+            ActionScope::quiet(db(), QuietReason::replaying, [&] {
+                for (int i = 0; i < count; ++i) {
+                    TimeEntry e;
+                    e.id = Uuid::random();
+                    e.projectId = owner.id;
+                    e.startedAt = at("2020-01-01 09:00:00.000") + std::chrono::hours(24 * i);
+                    e.endedAt = e.startedAt + std::chrono::hours(1);
+                    e.createdAt = e.updatedAt = e.startedAt;
+                    insertRecord(db(), e);
+                }
+            });
+        });
+    };
+    const auto steps = [&] {
+        testing::StepCounter counter(db());
+        app->read([&] { read(); });
+        return counter.steps();
+    };
+    addYears(capped, 1);
+    addYears(prepaid, 3);
+    const long long few = steps();
+    addYears(capped, 500);
+    EXPECT_EQ(steps(), few);
+    EXPECT_EQ(app->read(read), 3 * 3600);
+
+    std::set<std::string> statements;
+    {
+        testing::StatementLog log(db());
+        app->read([&] { read(); });
+        statements = log.statements();
+    }
+    EXPECT_EQ(testing::fullScans(db(), statements), std::vector<std::string>{});
+}
+
+// A project both priced and shown with its progress is walked once, and both figures are
+// the ones the two reads give apart: rows before, after, across and exactly at the instant, a
+// running one, starts of other kinds where SQLite sorts them (a number, bytes, a time in
+// another form, a text that is no time), a project dated only by a later row; other kinds
+// alongside keep their own reads.
+TEST_F(TrackedTotalsTest, PricedAndProgressedProjectsGetBothReadsFigures) {
+    Project prepaid = seedProject(company, "Prepaid", BillingType::prepaidHours, 9500, 500000);
+    prepaid.prepaidSeconds = 36000;
+    Project never = seedProject(company, "Never", BillingType::cappedHourly, 9500, 500000);
+    never.capReset = CapReset::never;
+    Project monthly = seedProject(company, "Monthly", BillingType::cappedHourly, 9500, 500000);
+    monthly.capReset = CapReset::monthly;
+    const Project hourly = seedProject(company, "Hourly", BillingType::hourly, 9500);
+    const Project fee = seedProject(company, "Fee", BillingType::fixedFee, 0, 100000);
+    Project later = seedProject(company, "Later", BillingType::prepaidHours, 9500, 500000);
+    Project odd = seedProject(company, "Odd", BillingType::prepaidHours, 9500, 500000);
+    struct Row {
+        const Project* project;
+        std::string start;  // as SQL
+        std::string end;    // as SQL
+    };
+    const std::vector<Row> rows{
+        {&prepaid, "'2025-02-10 09:00:00.000'", "'2025-02-10 10:07:00.500'"},
+        {&prepaid, "'2025-03-04 23:50:00.000'", "'2025-03-05 09:20:00.000'"},
+        {&prepaid, "'2025-03-05 09:00:00.000'", "'2025-03-05 09:00:59.999'"},
+        {&prepaid, "'2025-03-06 10:00:00.000'", "'2025-03-06 09:00:00.000'"},
+        {&prepaid, "'2025-03-09 23:00:00.000'", "NULL"},
+        {&never, "'2025-02-28 23:30:00.000'", "'2025-03-01 00:10:00.000'"},
+        {&never, "'2025-03-05T08:00:00Z'", "'2025-03-05 08:30:00.000'"},
+        {&never, "'2025-03-07 08:00:00.000'", "'2025-03-07 11:00:00.000'"},
+        {&monthly, "'2025-03-02 08:00:00.000'", "'2025-03-02 09:00:00.000'"},
+        {&hourly, "'2025-03-03 08:00:00.000'", "'2025-03-03 08:00:31.000'"},
+        {&fee, "'2025-03-08 08:00:00.000'", "'2025-03-08 09:00:00.000'"},
+        {&later, "'2025-03-08 08:00:00.000'", "'2025-03-08 09:00:00.000'"},
+        {&later, "'not a time'", "'2025-03-08 09:00:00.000'"},
+        {&odd, "12345", "'2025-03-01 10:00:00.000'"},
+        {&odd, "CAST('2025-03-02 13:00:00.000' AS BLOB)", "'2025-03-02 14:00:00.000'"},
+        {&odd, "'2025-03-09 13:00:00.000'", "'2025-03-09 14:00:00.000'"},
+    };
+    for (const Row& row : rows) {
+        const std::string start = row.start;
+        const std::string end = row.end;
+        const TimeEntry entry =
+            seedEntry(*row.project, at("2025-01-01 09:00:00.000"), at("2025-01-01 10:00:00.000"));
+        app->write([&] {
+            ActionScope::quiet(db(), QuietReason::replaying, [&] {
+                db().execute("UPDATE time_entry SET startedAt = " + start + ", endedAt = " + end +
+                                 " WHERE id = ?",
+                             {columnValue(entry.id)});
+            });
+        });
+    }
+    const std::vector<const Project*> priced{&prepaid, &never, &monthly, &hourly,
+                                             &fee,     &later, &odd,     &prepaid};
+    const std::vector<const Project*> progressed{&never, &monthly, &prepaid, &later, &odd};
+    const Instant now = at("2025-03-10 12:00:00.000");
+    for (const char* asked : {"2025-03-05 09:00:00.000", "2025-03-10 00:00:00.000",
+                              "2025-01-01 00:00:00.000", "2026-01-01 00:00:00.000"}) {
+        const Instant before = at(asked);
+        for (const int increment : {0, 15}) {
+            const std::string label =
+                std::string(asked) + ", increment " + std::to_string(increment);
+            std::map<Uuid, ProjectHistory> histories;
+            const TrackedTotals totals = app->read([&] {
+                return TrackedTotals::fetchWithPrior(db(), progressed, now, priced, before, utc,
+                                                     increment, histories);
+            });
+            const auto apartHistories = app->read([&] {
+                return RecordQueries::pricingHistories(db(), priced, before, utc, increment);
+            });
+            const TrackedTotals apart = app->read(
+                [&] { return TrackedTotals::fetch(db(), progressed, now, utc, increment); });
+            EXPECT_EQ(histories, apartHistories) << label;
+            EXPECT_EQ(totals.finished, apart.finished) << label;
+            EXPECT_EQ(totals.running, apart.running) << label;
+            EXPECT_EQ(totals.monthStart, apart.monthStart) << label;
+            EXPECT_GT(histories.size(), 4u) << label;
         }
     }
 }
