@@ -138,12 +138,25 @@ std::vector<std::int64_t> ReportHTML::apportion(std::int64_t amount,
 
 namespace {
 
-// "2024-03-31T23:05:09", the text the wall texts give, made again in the same buffer.
-void wallDateTime(const ReportWallTexts& wall, std::string& text) {
-    text.assign(wall.date());
-    text += 'T';
-    text += wall.time();
-}
+// "2024-03-31T23:05:09", the text the wall texts give, made in a buffer of the caller's.
+class WallDateTime {
+public:
+    std::string_view read(const ReportWallTexts& wall) {
+        const std::string& date = wall.date();
+        if (date.size() + 1 + wall.time().size() > text_.size()) {
+            long_ = wall.dateTime();
+            return long_;
+        }
+        char* at = std::copy(date.begin(), date.end(), text_.data());
+        *at++ = 'T';
+        at = std::copy(wall.time().begin(), wall.time().end(), at);
+        return std::string_view(text_.data(), static_cast<std::size_t>(at - text_.data()));
+    }
+
+private:
+    std::array<char, 48> text_{};
+    std::string long_;
+};
 
 // An amount in minor units as the text of its exact decimal in major units, as
 // Decimal::text gives it: the fraction's trailing zeros left out, and none but "0" for zero.
@@ -185,7 +198,7 @@ public:
             }
             at = last;
         }
-        out.append(text.data(), at);
+        out.append(text.data(), static_cast<std::size_t>(at - text.data()));
     }
 
 private:
@@ -204,8 +217,8 @@ public:
         const std::string& id;
         const std::string& projectId;
         const std::string* todoId;
-        const std::string& start;
-        const std::string& end;
+        std::string_view start;
+        std::string_view end;
         std::int64_t seconds;
         // Set when the part shows money: its share in minor units of `currency`.
         std::optional<std::int64_t> amountMinor;
@@ -438,8 +451,8 @@ void PageBlock::eachPart(Take&& take) const {
     const bool money = input.moneyShown();
     // Texts made again for every part, in the same buffers.
     std::string id = "e";
-    std::string start;
-    std::string end;
+    WallDateTime start;
+    WallDateTime end;
     std::array<char, 24> digits{};
     const std::string* projectId = nullptr;
     Uuid lastProject{};
@@ -495,12 +508,12 @@ void PageBlock::eachPart(Take&& take) const {
         }
         for (std::size_t i = 0; i < parts.size(); ++i) {
             wall.read(parts[i].first);
-            wallDateTime(wall, start);
+            const std::string_view startText = start.read(wall);
             wall.read(parts[i].second);
-            wallDateTime(wall, end);
+            const std::string_view endText = end.read(wall);
             std::optional<std::int64_t> amount;
             if (priced) amount = parts.size() == 1 ? e.amountMinor : amounts[i];
-            take(Part{id, *projectId, todoId, start, end,
+            take(Part{id, *projectId, todoId, startText, endText,
                       static_cast<std::int64_t>(std::llround(lengths[i])), amount, e.currency,
                       from});
         }
@@ -518,40 +531,16 @@ public:
 
     void write(const PageBlock::Part& part) {
         std::string& out = stream_.rawValue();
-        if (part.from) {
-            // Not one of ours: escaped as any text, so it goes through the string itself.
-            write(out, part, [&](char* at) {
-                out.resize(static_cast<std::size_t>(at - out.data()));
-                out += "\",\"from\":";
-                appendJsonString(out, *part.from, escapes_);
-                return out.size();
-            });
-        } else {
-            write(out, part, [&](char* at) { return static_cast<std::size_t>(at - out.data()); });
-        }
-    }
-
-private:
-    static char* put(char* at, std::string_view text) {
-        if (text.empty()) return at;
-        std::memcpy(at, text.data(), text.size());
-        return at + text.size();
-    }
-
-    // The part's members laid out in a stretch of `out` made big enough for them first;
-    // `from(at)` writes what goes between the end and the id and gives the size written.
-    template <class From>
-    void write(std::string& out, const PageBlock::Part& part, From&& from) {
         amount_.clear();
         if (part.amountMinor) amounts_.append(amount_, *part.amountMinor, part.currency);
-        // Every fixed text below, with room to spare for the figures.
-        constexpr std::size_t fixed = 128;
-        const std::size_t room = fixed + amount_.size() + part.end.size() + part.id.size() +
+        // Every text but the copy's source is short: laid out in a buffer, added in one go.
+        const std::size_t room = 128 + amount_.size() + part.end.size() + part.id.size() +
                                  part.projectId.size() + part.start.size() +
                                  (part.todoId ? part.todoId->size() : 0);
-        std::size_t size = out.size();
-        out.resize(size + room);
-        char* at = out.data() + size;
+        std::string spill;
+        if (room > buffer_.size()) spill.resize(room);
+        char* const begin = spill.empty() ? buffer_.data() : spill.data();
+        char* at = begin;
         if (part.amountMinor) {
             at = put(at, "{\"amount\":");
             at = put(at, amount_);
@@ -560,13 +549,15 @@ private:
             at = put(at, "{\"end\":\"");
         }
         at = put(at, part.end);
-        size = from(at);
-        // What follows has its room again after the copy's source.
-        const std::size_t rest = fixed + part.id.size() + part.projectId.size() +
-                                 part.start.size() + (part.todoId ? part.todoId->size() : 0);
-        if (out.size() < size + rest) out.resize(size + rest);
-        at = out.data() + size;
-        at = put(at, part.from ? ",\"id\":\"" : "\",\"id\":\"");
+        if (part.from) {
+            at = put(at, "\",\"from\":");
+            out.append(begin, static_cast<std::size_t>(at - begin));
+            // Not one of ours: escaped as any text.
+            appendJsonString(out, *part.from, escapes_);
+            at = put(begin, ",\"id\":\"");
+        } else {
+            at = put(at, "\",\"id\":\"");
+        }
         at = put(at, part.id);
         at = put(at, "\",\"projectId\":\"");
         at = put(at, part.projectId);
@@ -579,13 +570,21 @@ private:
             at = put(at, *part.todoId);
         }
         at = put(at, "\"}");
-        out.resize(static_cast<std::size_t>(at - out.data()));
+        out.append(begin, static_cast<std::size_t>(at - begin));
+    }
+
+private:
+    static char* put(char* at, std::string_view text) {
+        if (text.empty()) return at;
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
     }
 
     JsonStream& stream_;
     JsonStringEscapes escapes_;
     MajorAmounts amounts_;
     std::string amount_;
+    std::array<char, 512> buffer_{};
 };
 
 }  // namespace
@@ -598,8 +597,8 @@ ReportHTMLData ReportHTML::data(const ReportHTMLInput& input) {
         entry.id = part.id;
         entry.projectId = part.projectId;
         if (part.todoId) entry.todoId = *part.todoId;
-        entry.start = part.start;
-        entry.end = part.end;
+        entry.start = std::string(part.start);
+        entry.end = std::string(part.end);
         entry.seconds = part.seconds;
         if (part.amountMinor) entry.amount = part.currency.toMajor(*part.amountMinor);
         if (part.from) entry.from = *part.from;
