@@ -106,10 +106,13 @@ public:
     }
     // One column's last cell, kept for the next row: a year of rows repeats a company,
     // project, to-do and note many rows running.
+    // The text is held as a view: what it views must last while the rows are written, as a
+    // report's entries do. The cell is where it stands in the text written.
     struct Repeat {
         bool known = false;
-        std::string text;
-        std::string cell;
+        std::string_view text;
+        std::size_t cellAt = 0;
+        std::size_t cellSize = 0;
     };
     // addGuarded(text), with the column's last cell copied whole when the text is its text.
     void addGuarded(std::string_view text, Repeat& last) { addRepeat(text, last, true); }
@@ -144,8 +147,11 @@ public:
 private:
     void addRepeat(std::string_view text, Repeat& last, bool guarded) {
         separate();
-        if (last.known && std::string_view(last.text) == text) {
-            put(last.cell);
+        if (last.known && last.text == text) {
+            // Room first: growing moves the text, the cell with it.
+            ensure(last.cellSize);
+            std::memcpy(out_.data() + used_, out_.data() + last.cellAt, last.cellSize);
+            used_ += last.cellSize;
             return;
         }
         // Written after a comma of its own, so the cell alone is what follows it.
@@ -157,8 +163,9 @@ private:
             add(text);
         }
         last.known = true;
-        last.text.assign(text);
-        last.cell.assign(out_.data() + from, used_ - from);
+        last.text = text;
+        last.cellAt = from;
+        last.cellSize = used_ - from;
     }
 
     void separate() {
@@ -168,7 +175,8 @@ private:
     // The text is written into room made ahead, a stretch at a time: room within what was
     // reserved costs no memory until it is written.
     void ensure(std::size_t size) {
-        if (out_.size() - used_ < size) [[unlikely]] grow(size);
+        if (out_.size() - used_ < size) [[unlikely]]
+            grow(size);
     }
     [[gnu::noinline]] void grow(std::size_t size) { out_.resize(used_ + size + 64 * 1024); }
     void put(char c) {
@@ -347,7 +355,6 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
     Rows::Repeat todos;
     Rows::Repeat notes;
     Rows::Repeat currencies;
-    Rows::Repeat sources;
     // The zone's cell is the same on every row: checked for quotes once.
     const std::string zoneCell = cell(zone);
     for (const ReportEntry& entry : report.entries) {
@@ -396,7 +403,7 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
                       : partial          ? "partial"
                                          : "");
         rows.addPlain(zoneCell);
-        if (copySource) rows.addGuarded(entry.copySourceName(false).value_or(""), sources);
+        if (copySource) rows.addGuarded(entry.copySourceName(false).value_or(""));
         rows.end();
     }
     return rows.take();
