@@ -30,4 +30,17 @@ std::string ExportNames::name(const Uuid& id, const std::string& fallback) {
     return placeholder;
 }
 
+void ExportNames::rename(const Uuid& id, std::string& name) {
+    if (!last_ || last_->first != id) {
+        const auto found = names_.find(id);
+        if (found == names_.end()) {
+            if (replace_) name = this->name(id, name);
+            return;
+        }
+        // A node's place never moves while the table grows.
+        last_ = &*found;
+    }
+    if (last_->second != name) name = last_->second;
+}
+
 }  // namespace quib

@@ -18,12 +18,19 @@ public:
     ExportNames(const std::vector<std::pair<Uuid, std::string>>& pairs, bool replace,
                 Placeholder placeholder);
     ExportNames(bool replace, Placeholder placeholder);
+    // Not copied: a copy would keep a pointer into the first one's table.
+    ExportNames(const ExportNames&) = delete;
+    ExportNames& operator=(const ExportNames&) = delete;
+    ExportNames(ExportNames&&) = default;
+    ExportNames& operator=(ExportNames&&) = default;
 
     // Learns one pair; an id already known keeps its first name.
     void learn(const Uuid& id, const std::string& name);
     // An unknown id gets the fallback (nothing stored) or, when replacing, the next
     // placeholder, kept for later calls.
     std::string name(const Uuid& id, const std::string& fallback);
+    // `name` made the id's one name, as name(id, name) gives it, copied only where it differs.
+    void rename(const Uuid& id, std::string& name);
     long long next() const { return next_; }
 
 private:
@@ -31,6 +38,8 @@ private:
     bool replace_;
     Placeholder placeholder_;
     long long next_ = 0;
+    // The pair rename() found last: a year's entries come in runs of one id.
+    const std::pair<const Uuid, std::string>* last_ = nullptr;
 };
 
 }  // namespace quib

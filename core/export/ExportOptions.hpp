@@ -90,6 +90,11 @@ public:
     ExportOutput output(const Report& report, const ExportBranding& branding, Instant now,
                         std::string_view locale,
                         const std::optional<LevelNames>& csvLevelNames = std::nullopt) const;
+    // The same from a report the caller is done with: a PDF's or HTML page's document takes
+    // its entries instead of copying them, leaving `report` without them.
+    ExportOutput output(Report&& report, const ExportBranding& branding, Instant now,
+                        std::string_view locale,
+                        const std::optional<LevelNames>& csvLevelNames = std::nullopt) const;
 
     // The export form's rows, lists and words.
     std::vector<ExportRow> visibleRows() const;
@@ -161,6 +166,11 @@ public:
     ExportFormat format;
 
 private:
+    // `taken`, when given, is `report` itself, free to be moved from.
+    ExportOutput made(const Report& report, Report* taken, const ExportBranding& branding,
+                      Instant now, std::string_view locale,
+                      const std::optional<LevelNames>& csvLevelNames) const;
+
     ExportPreset preset_ = ExportPreset::custom;
     std::optional<AreaSet> areaIds_{};
 

@@ -20,7 +20,14 @@ bool isKept(const ReportEntry& entry, bool showsMoney) {
 
 }  // namespace
 
-ExportReport::ExportReport(const Report& source, const ExportOptions& options) {
+ExportReport::ExportReport(const Report& source, const ExportOptions& options)
+    : ExportReport(source, options, nullptr) {}
+
+ExportReport::ExportReport(Report&& source, const ExportOptions& options)
+    : ExportReport(source, options, &source.entries) {}
+
+ExportReport::ExportReport(const Report& source, const ExportOptions& options,
+                           std::vector<ReportEntry>* taken) {
     const ExportContext& context = options.context();
     levelNames = context.levelNames;
     timeZone = context.timeZoneName();
@@ -59,8 +66,12 @@ ExportReport::ExportReport(const Report& source, const ExportOptions& options) {
     for (const CompanyTotal& total : source.companies) {
         companyNames.learn(total.company.id, total.company.name);
     }
+    // A year's entries come in runs of one project: an id just learnt is known already.
+    const Uuid* lastCompany = nullptr;
     for (const ReportEntry& entry : source.entries) {
+        if (lastCompany && *lastCompany == entry.companyId) continue;
         companyNames.learn(entry.companyId, entry.companyName);
+        lastCompany = &entry.companyId;
     }
     for (const ReportProgressItem& item : source.progress) {
         companyNames.learn(item.companyId, item.companyName);
@@ -71,8 +82,11 @@ ExportReport::ExportReport(const Report& source, const ExportOptions& options) {
             projectNames.learn(project.project.id, project.project.name);
         }
     }
+    const Uuid* lastProject = nullptr;
     for (const ReportEntry& entry : source.entries) {
+        if (lastProject && *lastProject == entry.projectId) continue;
         projectNames.learn(entry.projectId, entry.projectName);
+        lastProject = &entry.projectId;
     }
     for (const ReportProgressItem& item : source.progress) {
         projectNames.learn(item.projectId, item.projectName);
@@ -108,13 +122,28 @@ ExportReport::ExportReport(const Report& source, const ExportOptions& options) {
         scope = ExportScope::several(std::move(names));
     }
 
-    // Entries.
+    // Entries: a report the caller is done with gives up its own, kept ones closed up in
+    // place; otherwise the kept ones are copied.
     std::vector<ReportEntry> entries;
-    entries.reserve(kept.size());
-    for (const ReportEntry* original : kept) {
-        ReportEntry entry = *original;
-        entry.companyName = companyNames.name(entry.companyId, entry.companyName);
-        entry.projectName = projectNames.name(entry.projectId, entry.projectName);
+    if (taken) {
+        entries = std::move(*taken);
+        if (kept.size() != entries.size()) {
+            // `kept` still points into the same storage, in order: each one moves down.
+            std::size_t next = 0;
+            for (const ReportEntry* original : kept) {
+                const auto at = static_cast<std::size_t>(original - entries.data());
+                if (at != next) entries[next] = std::move(entries[at]);
+                ++next;
+            }
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(next), entries.end());
+        }
+    } else {
+        entries.reserve(kept.size());
+        for (const ReportEntry* original : kept) entries.push_back(*original);
+    }
+    for (ReportEntry& entry : entries) {
+        companyNames.rename(entry.companyId, entry.companyName);
+        projectNames.rename(entry.projectId, entry.projectName);
         if (!showsTodos) {
             entry.planItemTitle.reset();
             entry.planItemId.reset();
@@ -124,7 +153,6 @@ ExportReport::ExportReport(const Report& source, const ExportOptions& options) {
             entry.amountMinor = 0;
             entry.billedSeconds.reset();
         }
-        entries.push_back(std::move(entry));
     }
 
     // Companies and projects, then the totals over what is left.
@@ -180,15 +208,17 @@ ExportReport::ExportReport(const Report& source, const ExportOptions& options) {
         projectOrder.emplace(report.projects[i].projectId, static_cast<std::int64_t>(i));
         projectCompanies.emplace(report.projects[i].projectId, report.projects[i].companyId);
     }
-    // The builders take the entries the other way round: turned in place and back again, as a
-    // second copy of a year's entries would cost more than every other step here.
-    std::reverse(entries.begin(), entries.end());
+    // Each bucket sums whole seconds, which a double adds exactly in any order: the entries
+    // are spread as they stand. A day's timeline packs them earliest first, so its few are
+    // turned round for it and back.
     report.buckets = ReportBucket::build(entries, source.range, source.now, projectOrder,
                                          projectCompanies, source.calendar);
     // Only a day's document draws its timeline; a longer one draws bars of its buckets.
-    if (report.isSingleDay())
+    if (report.isSingleDay()) {
+        std::reverse(entries.begin(), entries.end());
         report.timeline = DayTimeline::build(entries, report.projects, source.range, source.now);
-    std::reverse(entries.begin(), entries.end());
+        std::reverse(entries.begin(), entries.end());
+    }
     report.now = source.now;
     report.calendar = source.calendar;
     report.companyIds = source.companyIds;

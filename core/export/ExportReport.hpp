@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/ExportBranding.hpp"
 #include "export/ExportFormat.hpp"
@@ -39,6 +40,9 @@ struct ExportReport {
     std::string timeZone;
 
     ExportReport(const Report& source, const ExportOptions& options);
+    // The same document from a report the caller is done with: its entries (a year of them)
+    // are moved into the document instead of copied, and `source` is left without them.
+    ExportReport(Report&& source, const ExportOptions& options);
 
     bool showsTodoTitles() const;
     std::optional<std::string> skippedCaption() const;
@@ -56,6 +60,9 @@ struct ExportReport {
                      std::string_view locale) &&;
 
 private:
+    // `taken`, when given, is `source`'s own entries, free to be moved from.
+    ExportReport(const Report& source, const ExportOptions& options,
+                 std::vector<ReportEntry>* taken);
     // The input's members but the report.
     void fillHTMLInput(ReportHTMLInput& input, const ExportBranding& branding, Instant generatedAt,
                        std::string_view locale) const;

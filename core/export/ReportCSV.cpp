@@ -1,9 +1,11 @@
 #include "export/ReportCSV.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "export/ReportWallTexts.hpp"
@@ -79,51 +81,118 @@ public:
     void add(std::string_view text) { add({}, text); }
     // The cell of `prefix` and `text` together, quoted when the whole needs it.
     void add(std::string_view prefix, std::string_view text) {
-        if (!first_) out_ += ',';
-        first_ = false;
+        separate();
         if (!needsQuotes(text) && !needsQuotes(prefix)) {
-            out_ += prefix;
-            out_ += text;
+            put(prefix);
+            put(text);
             return;
         }
-        out_ += '"';
+        put('"');
         for (std::string_view part : {prefix, text}) {
             // Runs between double quotes copied whole, each quote doubled.
             for (std::size_t quote = part.find('"'); quote != std::string_view::npos;
                  quote = part.find('"')) {
-                out_.append(part.data(), quote + 1);
-                out_ += '"';
+                put(part.substr(0, quote + 1));
+                put('"');
                 part.remove_prefix(quote + 1);
             }
-            out_ += part;
+            put(part);
         }
-        out_ += '"';
+        put('"');
     }
     // Text a user typed, guarded as ReportCSV::guarded guards it, without a copy of it.
     void addGuarded(std::string_view text) {
         add(startsAFormula(text) ? std::string_view("'") : std::string_view(), text);
     }
+    // One column's last cell, kept for the next row: a year of rows repeats a company,
+    // project, to-do and note many rows running.
+    // The text is held as a view: what it views must last while the rows are written, as a
+    // report's entries do. The cell is where it stands in the text written.
+    struct Repeat {
+        bool known = false;
+        std::string_view text;
+        std::size_t cellAt = 0;
+        std::size_t cellSize = 0;
+    };
+    // addGuarded(text), with the column's last cell copied whole when the text is its text.
+    void addGuarded(std::string_view text, Repeat& last) { addRepeat(text, last, true); }
+    // add(text), the same way.
+    void addRepeated(std::string_view text, Repeat& last) { addRepeat(text, last, false); }
     // A text this writer made that holds nothing a cell quotes: digits, "-", ":", ".",
     // letters and spaces.
     void addPlain(std::string_view text) {
-        if (!first_) out_ += ',';
-        first_ = false;
-        out_ += text;
+        separate();
+        put(text);
     }
+    // Room for a cell of at most `size` bytes made in place: write it from the pointer given,
+    // then hand its end to wrote().
+    char* plainCell(std::size_t size) {
+        separate();
+        ensure(size);
+        return out_.data() + used_;
+    }
+    void wrote(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
     void empty(std::size_t count = 1) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!first_) out_ += ',';
-            first_ = false;
-        }
+        for (std::size_t i = 0; i < count; ++i) separate();
     }
     void end() {
-        out_ += '\n';
+        put('\n');
         first_ = true;
     }
-    std::string take() { return std::move(out_); }
+    std::string take() {
+        out_.resize(used_);
+        return std::move(out_);
+    }
 
 private:
+    void addRepeat(std::string_view text, Repeat& last, bool guarded) {
+        separate();
+        if (last.known && last.text == text) {
+            // Room first: growing moves the text, the cell with it.
+            ensure(last.cellSize);
+            std::memcpy(out_.data() + used_, out_.data() + last.cellAt, last.cellSize);
+            used_ += last.cellSize;
+            return;
+        }
+        // Written after a comma of its own, so the cell alone is what follows it.
+        first_ = true;
+        const std::size_t from = used_;
+        if (guarded) {
+            addGuarded(text);
+        } else {
+            add(text);
+        }
+        last.known = true;
+        last.text = text;
+        last.cellAt = from;
+        last.cellSize = used_ - from;
+    }
+
+    void separate() {
+        if (!first_) put(',');
+        first_ = false;
+    }
+    // The text is written into room made ahead, a stretch at a time: room within what was
+    // reserved costs no memory until it is written.
+    void ensure(std::size_t size) {
+        if (out_.size() - used_ < size) [[unlikely]]
+            grow(size);
+    }
+    [[gnu::noinline]] void grow(std::size_t size) { out_.resize(used_ + size + 64 * 1024); }
+    void put(char c) {
+        ensure(1);
+        out_[used_++] = c;
+    }
+    void put(std::string_view text) {
+        // An empty view may hold no pointer at all, which memcpy must not be given.
+        if (text.empty()) return;
+        ensure(text.size());
+        std::memcpy(out_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+
     std::string out_;
+    std::size_t used_ = 0;
     bool first_ = true;
 };
 
@@ -131,19 +200,86 @@ std::string hours(double seconds) {
     return DurationFormat::decimalHours(seconds);
 }
 
-// Decimal hours of the lengths a year of rows repeats, each text made once.
-class CSVHours {
+// The clock and decimal-hour texts of the lengths a year of rows repeats, each made once.
+class CSVLengths {
 public:
-    const std::string& text(double seconds) {
+    struct Texts {
+        std::string clock;
+        std::string hours;
+    };
+
+    const Texts& of(double seconds) {
         // By the bits: 0 and -0 compare equal but are written apart.
         const auto bits = std::bit_cast<std::uint64_t>(seconds);
+        if (known_ && bits == lastBits_) return *last_;
         auto found = texts_.find(bits);
-        if (found == texts_.end()) found = texts_.emplace(bits, hours(seconds)).first;
+        if (found == texts_.end()) {
+            found =
+                texts_.emplace(bits, Texts{DurationFormat::clock(seconds), hours(seconds)}).first;
+        }
+        known_ = true;
+        lastBits_ = bits;
+        last_ = &found->second;
         return found->second;
     }
 
 private:
-    std::unordered_map<std::uint64_t, std::string> texts_;
+    std::unordered_map<std::uint64_t, Texts> texts_;
+    bool known_ = false;
+    std::uint64_t lastBits_ = 0;
+    const Texts* last_ = nullptr;
+};
+
+// Amounts with their currency's minor digits, as plainDecimal writes them: the digits
+// looked up once per run of one currency and the figures written by hand.
+class CSVAmounts {
+public:
+    void add(Rows& rows, std::int64_t minorUnits, const Currency& currency) {
+        if (!known_ || code_ != currency.code()) {
+            code_ = currency.code();
+            digits_ = currency.minorUnitDigits();
+            known_ = true;
+        }
+        if (digits_ < 0 || digits_ > 18) {
+            rows.addPlain(plainDecimal(minorUnits, currency));
+            return;
+        }
+        const std::uint64_t magnitude = minorUnits < 0 ? 0 - static_cast<std::uint64_t>(minorUnits)
+                                                       : static_cast<std::uint64_t>(minorUnits);
+        // Room for 20 digits, a padding of 18 zeros, the point and the sign.
+        std::array<char, 48> text{};
+        char* const end = text.data() + text.size();
+        char* at = end;
+        std::uint64_t rest = magnitude;
+        int written = 0;
+        do {
+            *--at = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+            ++written;
+        } while (rest > 0);
+        if (digits_ > 0) {
+            while (written < digits_ + 1) {
+                *--at = '0';
+                ++written;
+            }
+            // The point goes before the last `digits_` figures.
+            const auto places = static_cast<std::size_t>(digits_);
+            char* const point = end - places;
+            std::copy(at, point, at - 1);
+            --at;
+            *(point - 1) = '.';
+        }
+        if (minorUnits < 0) *--at = '-';
+        const auto size = static_cast<std::size_t>(end - at);
+        char* cell = rows.plainCell(size);
+        std::memcpy(cell, at, size);
+        rows.wrote(cell + size);
+    }
+
+private:
+    bool known_ = false;
+    std::string code_;
+    int digits_ = 0;
 };
 
 }  // namespace
@@ -212,7 +348,13 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
     rows.end();
 
     ReportWallTexts wall(calendar);
-    CSVHours hourTexts;
+    CSVLengths lengths;
+    CSVAmounts amounts;
+    Rows::Repeat companies;
+    Rows::Repeat projects;
+    Rows::Repeat todos;
+    Rows::Repeat notes;
+    Rows::Repeat currencies;
     // The zone's cell is the same on every row: checked for quotes once.
     const std::string zoneCell = cell(zone);
     for (const ReportEntry& entry : report.entries) {
@@ -226,30 +368,34 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
         } else {
             rows.empty(2);
         }
-        rows.addPlain(DurationFormat::clock(entry.seconds));
-        rows.addPlain(hourTexts.text(entry.seconds));
+        const CSVLengths::Texts& length = lengths.of(entry.seconds);
+        rows.addPlain(length.clock);
+        rows.addPlain(length.hours);
         if (money) {
             if (entry.billedSeconds) {
-                rows.addPlain(DurationFormat::clock(*entry.billedSeconds));
-                rows.addPlain(hourTexts.text(*entry.billedSeconds));
+                const CSVLengths::Texts& billed = lengths.of(*entry.billedSeconds);
+                rows.addPlain(billed.clock);
+                rows.addPlain(billed.hours);
             } else {
                 rows.empty(2);
             }
         }
-        rows.addGuarded(entry.companyName);
-        rows.addGuarded(entry.projectName);
-        rows.addGuarded(entry.planItemTitle ? std::string_view(*entry.planItemTitle)
-                                            : std::string_view());
+        rows.addGuarded(entry.companyName, companies);
+        rows.addGuarded(entry.projectName, projects);
+        rows.addGuarded(
+            entry.planItemTitle ? std::string_view(*entry.planItemTitle) : std::string_view(),
+            todos);
         if (money) {
             rows.addPlain(rawName(entry.billingType));
             if (entry.billingType == BillingType::nonBillable) {
                 rows.empty();
             } else {
-                rows.addPlain(decimal(entry.amountMinor, entry.currency));
+                amounts.add(rows, entry.amountMinor, entry.currency);
             }
-            rows.add(entry.currency.code());
+            // A code is the user's text as stored: checked for quotes as any cell.
+            rows.addRepeated(entry.currency.code(), currencies);
         }
-        rows.addGuarded(entry.note ? std::string_view(*entry.note) : std::string_view());
+        rows.addGuarded(entry.note ? std::string_view(*entry.note) : std::string_view(), notes);
         const bool running = entry.isRunning();
         const bool partial = entry.spanSeconds(report.now) > entry.seconds;
         rows.addPlain(running && partial ? "running partial"

@@ -237,6 +237,13 @@ Data::Words words(const Json& object, const char* key) {
 }  // namespace
 
 void ReportHTMLData::write(JsonStream& out) const {
+    write(out, [this](JsonStream& stream) {
+        for (const auto& entry : entries) writeEntry(stream, entry);
+    });
+}
+
+void ReportHTMLData::write(JsonStream& out,
+                           const std::function<void(JsonStream&)>& writeEntries) const {
     out.beginObject();
     out.key("billing");
     out.beginObject();
@@ -256,7 +263,7 @@ void ReportHTMLData::write(JsonStream& out) const {
     out.endArray();
     out.key("entries");
     out.beginArray();
-    for (const auto& entry : entries) writeEntry(out, entry);
+    writeEntries(out);
     out.endArray();
     out.member("entriesTable", entriesTable);
     if (flat) {

@@ -3,6 +3,7 @@
 // Ids are short and local to one block ("c1", "p1", "t1", "e1"); amounts are exact
 // decimals in major units. Optional members are left out of the JSON when unset.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,9 @@ struct ReportHTMLData {
 
     // Compact, keys in byte order, absent members left out, amounts as exact numbers.
     void write(JsonStream& out) const;
+    // The same, with the values of the entries' array written by `entries` in place of the
+    // member's: for a writer that makes each entry as it writes it.
+    void write(JsonStream& out, const std::function<void(JsonStream&)>& entries) const;
     // Reads a block back: every always-present key is required (JsonDecodeError names the
     // first one missing or of the wrong type); optional keys may be absent or null; unknown
     // keys are ignored.

@@ -138,6 +138,58 @@ TEST(ExportReport, OneCompanyCarriesOnePlaceholderEverywhere) {
     }
 }
 
+TEST(ExportReport, AReportHandedOverMakesTheSameDocumentAsOneCopied) {
+    ExportReportFixture f;
+    // Short entries first, between and last, so the kept ones close up from every side; runs
+    // of one company and project, then a company met again after another.
+    std::vector<ReportEntry> entries = {
+        entry(f.north, f.site, at(2024, 5, 9, 9), 20, "first"),
+        entry(f.north, f.site, at(2024, 5, 8, 9), 3600, "a"),
+        entry(f.north, f.site, at(2024, 5, 7, 9), 1800, "b"),
+        entry(f.south, f.app, at(2024, 5, 6, 9), 10, "between"),
+        entry(f.south, f.app, at(2024, 5, 5, 9), 7200, "c"),
+        entry(f.north, f.site, at(2024, 5, 4, 9), 900, "d"),
+        entry(f.north, f.site, at(2024, 5, 3, 9), 5, "last"),
+    };
+    entries[1].note = "call";
+    entries[1].planItemTitle = "Draft";
+    entries[1].planItemId = Uuid::random();
+    entries[4].billedSeconds = 7200;
+    entries[4].amountMinor = 12000;
+    const Report source = report({f.north, f.south}, {f.site, f.app}, entries);
+
+    struct Case {
+        const char* name;
+        ExportFormat format;
+        bool replaceNames;
+        bool hideTodoTitles;
+        bool skipShortEntries;
+    };
+    for (const Case& c : {Case{"as they are", ExportFormat::html, false, false, true},
+                          Case{"names replaced", ExportFormat::pdf, true, false, true},
+                          Case{"titles hidden", ExportFormat::html, false, true, true},
+                          Case{"short ones kept", ExportFormat::html, false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        ExportOptions options(context({area(f.north), area(f.south)}), c.format);
+        options.setMoney(true);
+        options.replaceNames = c.replaceNames;
+        options.hideTodoTitles = c.hideTodoTitles;
+        options.skipShortEntries = c.skipShortEntries;
+        const ExportReport copied(source, options);
+        Report given = source;
+        const ExportReport handed(std::move(given), options);
+        EXPECT_EQ(handed, copied);
+        EXPECT_EQ(handed.report.entries.size(), c.skipShortEntries ? 4u : 7u);
+    }
+    // The timeline of a day is laid out from the entries in the same order either way.
+    Report day = source;
+    day.range = InstantRange{at(2024, 5, 8), at(2024, 5, 9)};
+    ExportOptions options(context({area(f.north), area(f.south)}), ExportFormat::pdf);
+    const ExportReport copiedDay(day, options);
+    ASSERT_FALSE(copiedDay.report.timeline.lanes.empty());
+    EXPECT_EQ(ExportReport(std::move(day), options), copiedDay);
+}
+
 TEST(ExportReport, AQuestionWhoseEntriesWereAllSkippedIsDropped) {
     ExportReportFixture f;
     const ReportEntry brief = entry(f.north, f.site, at(2024, 5, 2, 9), 20, "brief");

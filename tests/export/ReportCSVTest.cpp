@@ -141,6 +141,66 @@ TEST(ReportCSVTest, EntryRowsWithMoney) {
               "\"say \"\"hi\"\"\nthere\",running,Europe/London\n");
 }
 
+TEST(ReportCSVTest, EveryRowIsWrittenAsItWouldBeAlone) {
+    // Rows repeat the last row's company, project, to-do, note and lengths for long runs;
+    // each row must still read as the row the entry makes on its own.
+    const Company acme = company("Acme, Inc");
+    const Company yen = company("=Yen", "JPY");
+    const Company dinar = company("Dinar", "BHD");
+    const Project site = project(acme, "Site \"A\"");
+    const Project gift = project(acme, "Gift", BillingType::nonBillable);
+    const Project shop = project(yen, "Shop");
+    const Project port = project(dinar, "Port");
+    auto priced = [](ReportEntry e, std::int64_t amount, const char* note) {
+        e.billedSeconds = e.seconds;
+        e.amountMinor = amount;
+        if (*note) e.note = note;
+        return e;
+    };
+    Report r = mayReport();
+    r.entries = {
+        priced(entry(acme, site, at(2024, 5, 9, 9), at(2024, 5, 9, 10), 3600), 1500, "-call, x"),
+        priced(entry(acme, site, at(2024, 5, 8, 9), at(2024, 5, 8, 10), 3600), 1510, "-call, x"),
+        priced(entry(acme, site, at(2024, 5, 7, 9), at(2024, 5, 7, 9, 1), 60), 5, "other"),
+        priced(entry(acme, gift, at(2024, 5, 6, 9), at(2024, 5, 6, 10), 3600), 0, "-call, x"),
+        priced(entry(yen, shop, at(2024, 5, 5, 9), at(2024, 5, 5, 10), 3600), 1000, ""),
+        priced(entry(yen, shop, at(2024, 5, 5, 11), at(2024, 5, 5, 12), 3600), -1000, ""),
+        priced(entry(dinar, port, at(2024, 5, 4, 9), at(2024, 5, 4, 10), 3600), 12340, ""),
+        priced(entry(dinar, port, at(2024, 5, 4, 11), at(2024, 5, 4, 12), 3600), -5, ""),
+        priced(entry(acme, site, at(2024, 5, 3, 9), at(2024, 5, 3, 10), 3600), 0, "-call, x"),
+        priced(entry(acme, site, at(2024, 5, 2, 9), std::nullopt, 1800), INT64_MIN, ""),
+    };
+    r.entries[0].planItemTitle = "Draft, v2";
+    r.entries[1].planItemTitle = "Draft, v2";
+    r.entries[8].planItemTitle = "Draft, v2";
+    r.entries[1].billedSeconds = 3600.5;
+    for (const bool money : {true, false}) {
+        SCOPED_TRACE(money);
+        const auto rows = lines(ReportCSV::entries(r, kLondon, money, LevelNames(), false));
+        ASSERT_EQ(rows.size(), r.entries.size() + 1);
+        for (std::size_t i = 0; i < r.entries.size(); ++i) {
+            Report alone = r;
+            alone.entries = {r.entries[i]};
+            const auto own = lines(ReportCSV::entries(alone, kLondon, money, LevelNames(), false));
+            ASSERT_EQ(own.size(), 2u);
+            EXPECT_EQ(rows[i + 1], own[1]) << i;
+        }
+    }
+    // The amounts with each currency's own digits, as decimal() writes them.
+    const auto rows = lines(ReportCSV::entries(r, kLondon, true, LevelNames(), false));
+    const std::string amounts[] = {"15.00", "15.10",  "0.05",   "",     "1000",
+                                   "-1000", "12.340", "-0.005", "0.00", "-92233720368547758.08"};
+    for (std::size_t i = 0; i < r.entries.size(); ++i) {
+        EXPECT_EQ(amounts[i].empty()
+                      ? ""
+                      : ReportCSV::decimal(r.entries[i].amountMinor, r.entries[i].currency),
+                  amounts[i]);
+        EXPECT_NE(rows[i + 1].find("," + amounts[i] + "," + r.entries[i].currency.code() + ","),
+                  std::string::npos)
+            << rows[i + 1];
+    }
+}
+
 TEST(ReportCSVTest, StatusWords) {
     const Company acme = company("Acme");
     const Project site = project(acme, "Site");

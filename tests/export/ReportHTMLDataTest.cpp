@@ -246,6 +246,82 @@ TEST(ReportHTMLDataTest, TheWholeBlockOfASmallReport) {
     EXPECT_EQ(page, ReportHTML::render(in));
 }
 
+TEST(ReportHTMLDataTest, ThePageWritesItsEntriesAsTheBlockWritesThem) {
+    // The page writes each entry's parts as it makes them; the block read back from data()
+    // is the reference. Amounts of every shape, parts across midnight, to-dos met again
+    // after another, a copy's source that needs escapes, runs of one project, and entries
+    // newest first, oldest first and out of order.
+    HTMLDataFixture f;
+    Company yen = company("Yen");
+    yen.currencyCode = "jpy";
+    Company dinar = company("Dinar");
+    dinar.currencyCode = "bhd";
+    const Project shop = project(yen, "Shop", BillingType::hourly, 1000);
+    const Project port = project(dinar, "Port", BillingType::cappedHourly, 12345);
+    for (const Company& c : {yen, dinar}) {
+        CompanyTotal total;
+        total.company = c;
+        total.projects = {ProjectTotal{c.id == yen.id ? shop : port, 0, std::nullopt, 0, 0}};
+        f.report.companies.push_back(total);
+    }
+    f.report.projects = ProjectSlice::build(f.report.companies, f.report.coloring);
+
+    ReportEntry across = entry(f.acme, f.site, at(2024, 5, 2, 22, 30), at(2024, 5, 3, 1, 15), 1001);
+    ReportEntry whole = entry(f.acme, f.site, at(2024, 5, 4, 9), at(2024, 5, 4, 10), 1500);
+    ReportEntry tenths = entry(f.acme, f.site, at(2024, 5, 4, 11), at(2024, 5, 4, 12), 1510);
+    ReportEntry cents = entry(f.acme, f.site, at(2024, 5, 5, 9), at(2024, 5, 5, 9, 1), 5);
+    ReportEntry refund = entry(f.acme, f.site, at(2024, 5, 6, 9), at(2024, 5, 6, 10), -250);
+    ReportEntry none = entry(f.acme, f.fee, at(2024, 5, 6, 11), at(2024, 5, 6, 12), 0);
+    ReportEntry yenEntry = entry(yen, shop, at(2024, 5, 7, 9), at(2024, 5, 7, 10), 1000);
+    yenEntry.currency = Currency("JPY");
+    ReportEntry dinarEntry = entry(dinar, port, at(2024, 5, 7, 11), at(2024, 5, 7, 12), 12340);
+    dinarEntry.currency = Currency("BHD");
+    ReportEntry running = entry(f.acme, f.site, at(2024, 5, 20, 9), std::nullopt, 777);
+    const Uuid draft = Uuid::random();
+    const Uuid review = Uuid::random();
+    for (ReportEntry* e : {&across, &whole, &refund}) {
+        e->planItemId = draft;
+        e->planItemTitle = "Draft";
+    }
+    tenths.planItemId = review;
+    tenths.planItemTitle = "Review";
+
+    const std::vector<ReportEntry> oldestFirst = {across, whole,    tenths,     cents,  refund,
+                                                  none,   yenEntry, dinarEntry, running};
+    std::vector<ReportEntry> newestFirst(oldestFirst.rbegin(), oldestFirst.rend());
+    std::vector<ReportEntry> shuffled = {tenths, running, across,   dinarEntry, none,
+                                         cents,  whole,   yenEntry, refund};
+    // Two entries starting together: their ids decide.
+    ReportEntry twin = whole;
+    twin.id = DerivedID::make({"entry", "twin"});
+    shuffled.push_back(twin);
+
+    for (const auto& [name, entries] :
+         {std::pair{"newest first", newestFirst}, std::pair{"oldest first", oldestFirst},
+          std::pair{"out of order", shuffled}}) {
+        SCOPED_TRACE(name);
+        f.report.entries = entries;
+        for (const bool money : {true, false}) {
+            auto in = f.input();
+            in.showMoney = money;
+            in.copySources[whole.id] = "From \"Claude\" & <co>";
+            in.copySources[running.id] = "From Codex";
+            const ReportHTMLData block = ReportHTML::data(in);
+            EXPECT_GE(block.entries.size(), entries.size() + 1);
+            EXPECT_EQ(ReportHTML::json(in), ReportHTML::jsonText(block));
+        }
+    }
+    // The amounts as the block holds them, to the last digit.
+    f.report.entries = oldestFirst;
+    const ReportHTMLData block = ReportHTML::data(f.input());
+    std::vector<std::string> amounts;
+    for (const auto& part : block.entries) {
+        amounts.push_back(part.amount ? part.amount->text() : "-");
+    }
+    EXPECT_EQ(amounts, (std::vector<std::string>{"5.46", "4.55", "15", "15.1", "0.05", "-2.5", "-",
+                                                 "1000", "12.34", "7.77"}));
+}
+
 TEST(ReportHTMLDataTest, GeneratedAtInWinterReadsZ) {
     HTMLDataFixture f;
     auto in = f.input();

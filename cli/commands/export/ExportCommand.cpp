@@ -310,7 +310,7 @@ CommandOutput ExportCommand::run(CLIContext& context) const {
             [&] { return contextReport(context, db.writer(), resolved.range, set, agentTime); });
     };
     // Held as the context takes it, so the year's report is not copied to make the context.
-    const std::optional<Report> first = readReport(firstSet, countsAgentTime);
+    std::optional<Report> first = readReport(firstSet, countsAgentTime);
 
     std::vector<ExportArea> areas;
     areas.reserve(all.size());
@@ -325,7 +325,7 @@ CommandOutput ExportCommand::run(CLIContext& context) const {
     if (options.areaIds() != firstSet) {
         second = readReport(options.areaIds(), options.countsAgentTime());
     }
-    const Report& report = second ? *second : *first;
+    Report& report = second ? *second : *first;
 
     const std::optional<BrandingLogoStore> store = BrandingLogoStore::of(db);
     std::optional<std::vector<std::uint8_t>> logo;
@@ -337,7 +337,8 @@ CommandOutput ExportCommand::run(CLIContext& context) const {
     if (!levelHeaders) headerWords = LevelNames::freelancer();
     std::optional<ExportOutput> made;
     try {
-        made = options.output(report, branding, context.now, locale, headerWords);
+        // Handed over: the document takes the report's entries; only its range is read after.
+        made = options.output(std::move(report), branding, context.now, locale, headerWords);
     } catch (const ExportBlocked& blocked) {
         std::string message = blocked.reason();
         if (blocked.skippedCount() > 0) {
