@@ -230,7 +230,7 @@ std::optional<DrawingFonts::Run> DrawingFonts::composed(std::string_view text,
 bool DrawingFonts::oneDirection(std::string_view text) {
     // Printable ASCII, and the Latin-1 signs and letters, general punctuation (dashes, quotes,
     // the ellipsis) and currency signs that names and amounts use: none of them is a control,
-    // a line or paragraph break, or of a right-to-left script.
+    // a line or paragraph break, a soft hyphen or of a right-to-left script.
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c <= 0x7E) {
@@ -240,7 +240,9 @@ bool DrawingFonts::oneDirection(std::string_view text) {
         if (c == 0xC2 || c == 0xC3) {
             if (i + 1 >= text.size()) return false;
             const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next < 0x80 || next > 0xBF || (c == 0xC2 && next < 0xA0)) return false;
+            if (next < 0x80 || next > 0xBF || (c == 0xC2 && (next < 0xA0 || next == 0xAD))) {
+                return false;
+            }
             i += 2;
             continue;
         }
