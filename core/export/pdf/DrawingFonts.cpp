@@ -211,8 +211,11 @@ std::optional<DrawingFonts::Run> DrawingFonts::composed(std::string_view text,
         }
         for (const Glyphs& piece : part.pieces) {
             if (made.pieces.empty() || made.pieces.back().face != piece.face) {
-                made.pieces.push_back(
-                    {library_.cairo_scaled_font_reference(piece.face), {}, {}, {}});
+                made.pieces.push_back({library_.cairo_scaled_font_reference(piece.face),
+                                       piece.faceOrder,
+                                       {},
+                                       {},
+                                       {}});
             }
             Glyphs& into = made.pieces.back();
             for (const cairo_glyph_t& glyph : piece.glyphs) {
@@ -263,7 +266,7 @@ bool DrawingFonts::oneDirection(std::string_view text) {
 }
 
 void DrawingFonts::addGlyphs(Run& shaped, std::string_view text, bool valid, const PangoItem& item,
-                             const PangoGlyphString& glyphs, int& x, std::string& waiting) const {
+                             const PangoGlyphString& glyphs, int& x, std::string& waiting) {
     cairo_scaled_font_t* face = library_.pango_cairo_font_get_scaled_font(
         reinterpret_cast<PangoCairoFont*>(item.analysis.font));
     Glyphs piece;
@@ -314,6 +317,8 @@ void DrawingFonts::addGlyphs(Run& shaped, std::string_view text, bool valid, con
     }
     if (face != nullptr && !piece.glyphs.empty()) {
         piece.face = library_.cairo_scaled_font_reference(face);
+        piece.faceOrder =
+            faceOrders_.emplace(face, static_cast<int>(faceOrders_.size())).first->second;
         shaped.pieces.push_back(std::move(piece));
     } else if (!piece.text.empty()) {
         // Glyphs with no face to draw them in: their characters go with the next ones drawn,

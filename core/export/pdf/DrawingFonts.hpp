@@ -36,6 +36,9 @@ public:
     // cluster, so they can still be copied.
     struct Glyphs {
         cairo_scaled_font_t* face = nullptr;
+        // Where the face came among the faces this document met, in the order met: an order
+        // of faces that does not hang on where they lie in memory.
+        int faceOrder = 0;
         std::vector<cairo_glyph_t> glyphs;
         std::string text;
         std::vector<cairo_text_cluster_t> clusters;
@@ -90,7 +93,7 @@ private:
                    bool& complete);
     // Adds a shaped run of one item to the text's run; x is the pen's position in pango units.
     void addGlyphs(Run& shaped, std::string_view text, bool valid, const PangoItem& item,
-                   const PangoGlyphString& glyphs, int& x, std::string& waiting) const;
+                   const PangoGlyphString& glyphs, int& x, std::string& waiting);
 
     // Runs are looked up far more often than they are shaped: by a key written into one
     // buffer and hashed, so that a lookup allocates nothing.
@@ -107,6 +110,7 @@ private:
     bool primaryIsSystem_ = false;
     std::unordered_map<std::string, Run, KeyHash, std::equal_to<>> runs_;
     std::string key_;  // the key of the latest lookup
+    std::map<cairo_scaled_font_t*, int> faceOrders_;
     std::map<std::string, PangoFontDescription*, std::less<>> descriptions_;
 };
 
