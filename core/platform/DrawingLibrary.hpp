@@ -59,8 +59,10 @@ namespace quib {
     X(FcConfigCreate)                               \
     X(FcConfigDestroy)                              \
     X(FcInitLoadConfigAndFonts)                     \
+    X(g_list_free)                                  \
     X(g_object_unref)                               \
     X(g_utf8_validate)                              \
+    X(pango_attr_font_desc_new)                     \
     X(pango_attr_letter_spacing_new)                \
     X(pango_attr_list_insert)                       \
     X(pango_attr_list_new)                          \
@@ -82,13 +84,18 @@ namespace quib {
     X(pango_font_metrics_get_ascent)                \
     X(pango_font_metrics_get_descent)               \
     X(pango_font_metrics_unref)                     \
+    X(pango_glyph_string_free)                      \
+    X(pango_glyph_string_new)                       \
+    X(pango_item_free)                              \
+    X(pango_itemize)                                \
     X(pango_layout_get_line_readonly)               \
     X(pango_layout_get_unknown_glyphs_count)        \
     X(pango_layout_line_get_extents)                \
     X(pango_layout_new)                             \
     X(pango_layout_set_attributes)                  \
     X(pango_layout_set_font_description)            \
-    X(pango_layout_set_text)
+    X(pango_layout_set_text)                        \
+    X(pango_shape_item)
 
 struct DrawingLibrary {
 #define QUIB_DRAWING_MEMBER(name) decltype(&::name) name = nullptr;

@@ -85,8 +85,8 @@ void DrawingCanvas::endPage() {
     if (failed_) return;
     flushShapes();
     for (auto& [key, shown] : glyphs_) {
-        const auto& [face, red, green, blue, alpha] = key;
-        library_.cairo_set_scaled_font(cairo_, face);
+        const auto& [order, red, green, blue, alpha] = key;
+        library_.cairo_set_scaled_font(cairo_, shown.face);
         library_.cairo_set_source_rgba(cairo_, red, green, blue, alpha);
         library_.cairo_show_text_glyphs(
             cairo_, shown.text.data(), static_cast<int>(shown.text.size()), shown.glyphs.data(),
@@ -119,7 +119,8 @@ double DrawingCanvas::text(std::string_view text, const Font& font, const Color&
     if (anchor == Anchor::center) left = x - run.width / 2;
     const double y = top_ + baseline;
     for (const DrawingFonts::Glyphs& piece : run.pieces) {
-        Shown& into = glyphs_[{piece.face, color.red, color.green, color.blue, color.alpha}];
+        Shown& into = glyphs_[{piece.faceOrder, color.red, color.green, color.blue, color.alpha}];
+        into.face = piece.face;
         for (const cairo_glyph_t& glyph : piece.glyphs) {
             into.glyphs.push_back({glyph.index, glyph.x + left, glyph.y + y});
         }

@@ -131,13 +131,14 @@ private:
     std::vector<Fill> fills_;  // settled, in the order they are filled
     Fill run_;                 // the latest shapes of one colour, still growing
     // Glyphs waiting for the end of the page, with the text they stand for, per face and
-    // colour.
+    // colour; shown face by face in the order the document met them.
     struct Shown {
+        cairo_scaled_font_t* face = nullptr;
         std::vector<cairo_glyph_t> glyphs;
         std::string text;
         std::vector<cairo_text_cluster_t> clusters;
     };
-    std::map<std::tuple<cairo_scaled_font_t*, double, double, double, double>, Shown> glyphs_;
+    std::map<std::tuple<int, double, double, double, double>, Shown> glyphs_;
     std::map<std::string, cairo_surface_t*, std::less<>> images_;
     bool failed_ = false;
 };

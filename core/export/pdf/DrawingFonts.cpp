@@ -56,16 +56,21 @@ void join(DrawingFonts::Glyphs& piece, std::string_view characters) {
     piece.clusters.back().num_bytes += static_cast<int>(characters.size());
 }
 
-std::string key(std::string_view text, const ReportPDFType::Font& font, double tracking) {
-    std::string result;
-    result.reserve(text.size() + 1 + sizeof(double) * 2 + 2);
-    result.push_back(static_cast<char>(font.family));
-    result.push_back(static_cast<char>(static_cast<int>(font.weight) / 100));
+void writeKey(std::string& into, std::string_view text, const ReportPDFType::Font& font,
+              double tracking) {
+    into.clear();
+    into.push_back(static_cast<char>(font.family));
+    into.push_back(static_cast<char>(static_cast<int>(font.weight) / 100));
     char numbers[sizeof(double) * 2];
     std::memcpy(numbers, &font.points, sizeof(double));
     std::memcpy(numbers + sizeof(double), &tracking, sizeof(double));
-    result.append(numbers, sizeof numbers);
-    result.append(text);
+    into.append(numbers, sizeof numbers);
+    into.append(text);
+}
+
+std::string key(std::string_view text, const ReportPDFType::Font& font, double tracking) {
+    std::string result;
+    writeKey(result, text, font, tracking);
     return result;
 }
 
@@ -148,12 +153,16 @@ PangoFontDescription* DrawingFonts::description(const ReportPDFType::Font& font)
 
 const DrawingFonts::Run& DrawingFonts::run(std::string_view text, const ReportPDFType::Font& font,
                                            double tracking) {
-    const std::string name = key(text, font, tracking);
-    if (auto found = runs_.find(name); found != runs_.end()) return found->second;
+    writeKey(key_, text, font, tracking);
+    if (auto found = runs_.find(std::string_view(key_)); found != runs_.end()) {
+        return found->second;
+    }
     static const Run none;
     if (!ready()) return none;
+    // Composing a run looks up its words, which writes over the key.
+    std::string name = key_;
     if (std::optional<Run> made = tracking == 0 ? composed(text, font) : std::nullopt) {
-        return runs_.emplace(name, std::move(*made)).first->second;
+        return runs_.emplace(std::move(name), std::move(*made)).first->second;
     }
     bool complete = true;
     Run shaped = shape(primary_.context, text, font, tracking, complete);
@@ -166,7 +175,7 @@ const DrawingFonts::Run& DrawingFonts::run(std::string_view text, const ReportPD
             shaped = shape(fallback_.context, text, font, tracking, complete);
         }
     }
-    return runs_.emplace(name, std::move(shaped)).first->second;
+    return runs_.emplace(std::move(name), std::move(shaped)).first->second;
 }
 
 std::optional<DrawingFonts::Run> DrawingFonts::composed(std::string_view text,
@@ -202,8 +211,11 @@ std::optional<DrawingFonts::Run> DrawingFonts::composed(std::string_view text,
         }
         for (const Glyphs& piece : part.pieces) {
             if (made.pieces.empty() || made.pieces.back().face != piece.face) {
-                made.pieces.push_back(
-                    {library_.cairo_scaled_font_reference(piece.face), {}, {}, {}});
+                made.pieces.push_back({library_.cairo_scaled_font_reference(piece.face),
+                                       piece.faceOrder,
+                                       {},
+                                       {},
+                                       {}});
             }
             Glyphs& into = made.pieces.back();
             for (const cairo_glyph_t& glyph : piece.glyphs) {
@@ -218,9 +230,145 @@ std::optional<DrawingFonts::Run> DrawingFonts::composed(std::string_view text,
     return made;
 }
 
+bool DrawingFonts::oneDirection(std::string_view text) {
+    // Printable ASCII, and the Latin-1 signs and letters, general punctuation (dashes, quotes,
+    // the ellipsis) and currency signs that names and amounts use: none of them is a control,
+    // a line or paragraph break, a soft hyphen or of a right-to-left script.
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c <= 0x7E) {
+            ++i;
+            continue;
+        }
+        if (c == 0xC2 || c == 0xC3) {
+            if (i + 1 >= text.size()) return false;
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next < 0x80 || next > 0xBF || (c == 0xC2 && (next < 0xA0 || next == 0xAD))) {
+                return false;
+            }
+            i += 2;
+            continue;
+        }
+        if (c == 0xE2 && i + 2 < text.size()) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            const auto third = static_cast<unsigned char>(text[i + 2]);
+            if (third < 0x80 || third > 0xBF) return false;
+            // U+2010 to U+2027 and U+20A0 to U+20BF.
+            const bool punctuation = second == 0x80 && third >= 0x90 && third <= 0xA7;
+            const bool currency = second == 0x82 && third >= 0xA0 && third <= 0xBF;
+            if (!punctuation && !currency) return false;
+            i += 3;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+void DrawingFonts::addGlyphs(Run& shaped, std::string_view text, bool valid, const PangoItem& item,
+                             const PangoGlyphString& glyphs, int& x, std::string& waiting) {
+    cairo_scaled_font_t* face = library_.pango_cairo_font_get_scaled_font(
+        reinterpret_cast<PangoCairoFont*>(item.analysis.font));
+    Glyphs piece;
+    // Glyphs come left to right; in right-to-left text their clusters run backward through
+    // the text, each ending where the one to its left starts.
+    const bool backward = (item.analysis.level % 2) == 1;
+    const int length = item.length;
+    for (int i = 0; i < glyphs.num_glyphs;) {
+        const int start = std::clamp(glyphs.log_clusters[i], 0, length);
+        const int first = i;
+        int drawnCount = 0;
+        for (; i < glyphs.num_glyphs && glyphs.log_clusters[i] == glyphs.log_clusters[first]; ++i) {
+            const PangoGlyphInfo& info = glyphs.glyphs[i];
+            const bool drawn =
+                info.glyph != PANGO_GLYPH_EMPTY && (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
+            if (drawn) {
+                piece.glyphs.push_back(
+                    {info.glyph, static_cast<double>(x + info.geometry.x_offset) / PANGO_SCALE,
+                     static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
+                ++drawnCount;
+            }
+            x += info.geometry.width;
+        }
+        int end = length;
+        if (!backward && i < glyphs.num_glyphs) end = glyphs.log_clusters[i];
+        if (backward && first > 0) end = glyphs.log_clusters[first - 1];
+        end = std::clamp(end, start, length);
+        std::string_view characters = text.substr(static_cast<std::size_t>(item.offset + start),
+                                                  static_cast<std::size_t>(end - start));
+        if (!valid &&
+            library_.g_utf8_validate(characters.data(), static_cast<gssize>(characters.size()),
+                                     nullptr) == FALSE) {
+            characters = replacement;
+        }
+        if (drawnCount > 0) {
+            piece.text.append(waiting);
+            piece.text.append(characters);
+            piece.clusters.push_back(
+                {static_cast<int>(waiting.size() + characters.size()), drawnCount});
+            waiting.clear();
+        } else if (!piece.clusters.empty()) {
+            join(piece, characters);
+        } else if (!shaped.pieces.empty()) {
+            join(shaped.pieces.back(), characters);
+        } else {
+            waiting.append(characters);
+        }
+    }
+    if (face != nullptr && !piece.glyphs.empty()) {
+        piece.face = library_.cairo_scaled_font_reference(face);
+        piece.faceOrder =
+            faceOrders_.emplace(face, static_cast<int>(faceOrders_.size())).first->second;
+        shaped.pieces.push_back(std::move(piece));
+    } else if (!piece.text.empty()) {
+        // Glyphs with no face to draw them in: their characters go with the next ones drawn,
+        // or the last.
+        if (shaped.pieces.empty()) {
+            waiting.insert(0, piece.text);
+        } else {
+            join(shaped.pieces.back(), piece.text);
+        }
+    }
+}
+
+DrawingFonts::Run DrawingFonts::shapeItems(PangoContext* context, std::string_view text,
+                                           const ReportPDFType::Font& font, bool& complete) {
+    // What a layout of one unwrapped left-to-right line does, without the line breaking and
+    // the extents it works out besides: the text split into runs of one font by the same
+    // attributes, each run shaped alone, the line as wide as its glyphs' advances.
+    Run shaped;
+    PangoAttrList* attributes = library_.pango_attr_list_new();
+    library_.pango_attr_list_insert(attributes,
+                                    library_.pango_attr_font_desc_new(description(font)));
+    GList* items = library_.pango_itemize(context, text.data(), 0, static_cast<int>(text.size()),
+                                          attributes, nullptr);
+    library_.pango_attr_list_unref(attributes);
+    complete = true;
+    std::string waiting;
+    int x = 0;
+    PangoGlyphString* glyphs = library_.pango_glyph_string_new();
+    for (GList* item = items; item != nullptr; item = item->next) {
+        auto* pangoItem = static_cast<PangoItem*>(item->data);
+        library_.pango_shape_item(pangoItem, text.data(), static_cast<int>(text.size()), nullptr,
+                                  glyphs, PANGO_SHAPE_NONE);
+        for (int i = 0; i < glyphs->num_glyphs; ++i) {
+            if ((glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) complete = false;
+        }
+        addGlyphs(shaped, text, true, *pangoItem, *glyphs, x, waiting);
+        library_.pango_item_free(pangoItem);
+    }
+    library_.pango_glyph_string_free(glyphs);
+    library_.g_list_free(items);
+    shaped.width = static_cast<double>(x) / PANGO_SCALE;
+    return shaped;
+}
+
 DrawingFonts::Run DrawingFonts::shape(PangoContext* context, std::string_view text,
                                       const ReportPDFType::Font& font, double tracking,
                                       bool& complete) {
+    if (tracking == 0 && !text.empty() && oneDirection(text)) {
+        return shapeItems(context, text, font, complete);
+    }
     Run shaped;
     PangoLayout* layout = library_.pango_layout_new(context);
     library_.pango_layout_set_font_description(layout, description(font));
@@ -248,72 +396,7 @@ DrawingFonts::Run DrawingFonts::shape(PangoContext* context, std::string_view te
         int x = 0;
         for (GSList* item = line->runs; item != nullptr; item = item->next) {
             const auto* glyphItem = static_cast<const PangoGlyphItem*>(item->data);
-            const PangoItem& pangoItem = *glyphItem->item;
-            cairo_scaled_font_t* face = library_.pango_cairo_font_get_scaled_font(
-                reinterpret_cast<PangoCairoFont*>(pangoItem.analysis.font));
-            Glyphs piece;
-            const PangoGlyphString* glyphs = glyphItem->glyphs;
-            // Glyphs come left to right; in right-to-left text their clusters run backward
-            // through the text, each ending where the one to its left starts.
-            const bool backward = (pangoItem.analysis.level % 2) == 1;
-            const int length = pangoItem.length;
-            for (int i = 0; i < glyphs->num_glyphs;) {
-                const int start = std::clamp(glyphs->log_clusters[i], 0, length);
-                const int first = i;
-                int drawnCount = 0;
-                for (; i < glyphs->num_glyphs &&
-                       glyphs->log_clusters[i] == glyphs->log_clusters[first];
-                     ++i) {
-                    const PangoGlyphInfo& info = glyphs->glyphs[i];
-                    const bool drawn = info.glyph != PANGO_GLYPH_EMPTY &&
-                                       (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
-                    if (drawn) {
-                        piece.glyphs.push_back(
-                            {info.glyph,
-                             static_cast<double>(x + info.geometry.x_offset) / PANGO_SCALE,
-                             static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
-                        ++drawnCount;
-                    }
-                    x += info.geometry.width;
-                }
-                int end = length;
-                if (!backward && i < glyphs->num_glyphs) end = glyphs->log_clusters[i];
-                if (backward && first > 0) end = glyphs->log_clusters[first - 1];
-                end = std::clamp(end, start, length);
-                std::string_view characters =
-                    text.substr(static_cast<std::size_t>(pangoItem.offset + start),
-                                static_cast<std::size_t>(end - start));
-                if (!valid && library_.g_utf8_validate(characters.data(),
-                                                       static_cast<gssize>(characters.size()),
-                                                       nullptr) == FALSE) {
-                    characters = replacement;
-                }
-                if (drawnCount > 0) {
-                    piece.text.append(waiting);
-                    piece.text.append(characters);
-                    piece.clusters.push_back(
-                        {static_cast<int>(waiting.size() + characters.size()), drawnCount});
-                    waiting.clear();
-                } else if (!piece.clusters.empty()) {
-                    join(piece, characters);
-                } else if (!shaped.pieces.empty()) {
-                    join(shaped.pieces.back(), characters);
-                } else {
-                    waiting.append(characters);
-                }
-            }
-            if (face != nullptr && !piece.glyphs.empty()) {
-                piece.face = library_.cairo_scaled_font_reference(face);
-                shaped.pieces.push_back(std::move(piece));
-            } else if (!piece.text.empty()) {
-                // Glyphs with no face to draw them in: their characters go with the next ones
-                // drawn, or the last.
-                if (shaped.pieces.empty()) {
-                    waiting.insert(0, piece.text);
-                } else {
-                    join(shaped.pieces.back(), piece.text);
-                }
-            }
+            addGlyphs(shaped, text, valid, *glyphItem->item, *glyphItem->glyphs, x, waiting);
         }
     }
     library_.g_object_unref(layout);

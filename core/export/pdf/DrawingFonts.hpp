@@ -12,11 +12,13 @@
 // together from its words and spaces: the family neither kerns nor joins glyphs across a
 // space, so the pieces stand exactly where the whole line would put them, and a month's
 // thousands of distinct clock ranges are shaped as a few hundred words.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "export/pdf/ReportPDFType.hpp"
@@ -34,6 +36,9 @@ public:
     // cluster, so they can still be copied.
     struct Glyphs {
         cairo_scaled_font_t* face = nullptr;
+        // Where the face came among the faces this document met, in the order met: an order
+        // of faces that does not hang on where they lie in memory.
+        int faceOrder = 0;
         std::vector<cairo_glyph_t> glyphs;
         std::string text;
         std::vector<cairo_text_cluster_t> clusters;
@@ -81,12 +86,31 @@ private:
     std::optional<Run> composed(std::string_view text, const ReportPDFType::Font& font);
     Run shape(PangoContext* context, std::string_view text, const ReportPDFType::Font& font,
               double tracking, bool& complete);
+    // Whether the text is valid UTF-8 of characters that lay out left to right on one line.
+    static bool oneDirection(std::string_view text);
+    // The run of such a text, shaped without a layout.
+    Run shapeItems(PangoContext* context, std::string_view text, const ReportPDFType::Font& font,
+                   bool& complete);
+    // Adds a shaped run of one item to the text's run; x is the pen's position in pango units.
+    void addGlyphs(Run& shaped, std::string_view text, bool valid, const PangoItem& item,
+                   const PangoGlyphString& glyphs, int& x, std::string& waiting);
+
+    // Runs are looked up far more often than they are shaped: by a key written into one
+    // buffer and hashed, so that a lookup allocates nothing.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
 
     const DrawingLibrary& library_;
     Map primary_;
     Map fallback_;  // made the first time a text needs it
     bool primaryIsSystem_ = false;
-    std::map<std::string, Run, std::less<>> runs_;
+    std::unordered_map<std::string, Run, KeyHash, std::equal_to<>> runs_;
+    std::string key_;  // the key of the latest lookup
+    std::map<cairo_scaled_font_t*, int> faceOrders_;
     std::map<std::string, PangoFontDescription*, std::less<>> descriptions_;
 };
 

@@ -1,5 +1,7 @@
 #include "export/pdf/ReportPDF.hpp"
 
+#include <unordered_map>
+
 #include "export/ReportCSV.hpp"
 #include "export/pdf/ReportPDFLayout.hpp"
 #include "reports/ReportDayGroup.hpp"
@@ -27,8 +29,8 @@ ReportPDF::ReportPDF(const Report& report, const ReportPeriod& period, std::stri
                                locale, levelNames);
     const std::optional<std::string> amountHeading =
         report.billingEnabled ? std::optional<std::string>(amounts.heading()) : std::nullopt;
-    columns = ReportPDFTableColumn::columns(oneCompany, billsInIncrements, amountHeading, showsTodos,
-                                            levelNames);
+    columns = ReportPDFTableColumn::columns(oneCompany, billsInIncrements, amountHeading,
+                                            showsTodos, levelNames);
     totals = ReportPDFTotals::of(report, amounts);
 
     std::vector<Item> items;
@@ -36,16 +38,25 @@ ReportPDF::ReportPDF(const Report& report, const ReportPeriod& period, std::stri
         ReportPDFRow::Settings settings{oneCompany, billsInIncrements, showsTodos, std::nullopt};
         if (report.billingEnabled) settings.amounts = amounts;
         ReportPDFClockTexts clock(report.calendar, locale);
+        // Each row takes its colour from its project's share of the report: found by id once
+        // per project, not by a walk of every project per row.
+        std::unordered_map<Uuid, const ProjectSlice*> slices;
+        slices.reserve(report.projects.size());
+        for (const ProjectSlice& slice : report.projects) slices.emplace(slice.projectId, &slice);
         const auto rowOf = [&](const ReportEntry& entry) {
             const auto found = copySources.find(entry.id);
             const std::optional<std::string> source =
-                found == copySources.end() ? std::nullopt : std::optional<std::string>(found->second);
-            return ReportPDFRow::of(entry, report, settings, source, clock);
+                found == copySources.end() ? std::nullopt
+                                           : std::optional<std::string>(found->second);
+            const auto slice = slices.find(entry.projectId);
+            return ReportPDFRow::of(entry, slice == slices.end() ? nullptr : slice->second,
+                                    settings, source, clock);
         };
         if (groupsByDay) {
             items.reserve(report.entries.size() * 2);
             for (const ReportDayGroup& group : ReportDayGroup::groups(report)) {
-                const ReportPDFGroupHeader header = ReportPDFGroupHeader::of(group, report.calendar, locale);
+                const ReportPDFGroupHeader header =
+                    ReportPDFGroupHeader::of(group, report.calendar, locale);
                 const ReportPDFGroupHeader continued = header.continuedHeader();
                 items.emplace_back(GroupItem{header});
                 for (const ReportEntry& entry : group.entries) {
@@ -59,7 +70,8 @@ ReportPDF::ReportPDF(const Report& report, const ReportPeriod& period, std::stri
             }
         }
     }
-    pages = paginate(items, groupsByDay, totals.lines(), showsEntries, summary.height(), chart.height);
+    pages =
+        paginate(items, groupsByDay, totals.lines(), showsEntries, summary.height(), chart.height);
 }
 
 ReportPDF::ReportPDF(const ExportReport& document, ExportBranding branding_, Instant exportedAt,
@@ -80,7 +92,8 @@ ReportPDF::ReportPDF(const Report& report, const ReportPeriod& period,
                 std::string(ReportPDFScope::title), {}) {}
 
 std::string ReportPDF::pagesCaption() const {
-    const std::string count = pages.size() == 1 ? "1 page" : std::to_string(pages.size()) + " pages";
+    const std::string count =
+        pages.size() == 1 ? "1 page" : std::to_string(pages.size()) + " pages";
     return count + " \u00B7 A4";
 }
 

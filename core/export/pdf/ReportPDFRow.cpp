@@ -4,14 +4,14 @@
 
 namespace quib {
 
-ReportPDFRow ReportPDFRow::of(const ReportEntry& entry, const Report& report,
+ReportPDFRow ReportPDFRow::of(const ReportEntry& entry, const ProjectSlice* slice,
                               const Settings& settings, const std::optional<std::string>& source,
                               ReportPDFClockTexts& clock) {
     ReportPDFRow row;
     row.id = entry.id;
     row.hasTodo = entry.planItemTitle.has_value();
     row.todo = row.hasTodo ? *entry.planItemTitle : std::string(ReportAmounts::dash);
-    if (const ProjectSlice* slice = report.slice(entry.projectId)) {
+    if (slice != nullptr) {
         row.colorHex = slice->colorHex;
     } else {
         row.colorHex = entry.colorHex();

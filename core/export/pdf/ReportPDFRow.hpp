@@ -32,9 +32,11 @@ struct ReportPDFRow {
         std::optional<ReportAmounts> amounts;  // none: billing is off
     };
 
-    // The row of one of the report's entries; `source` names where a copied entry came from.
-    static ReportPDFRow of(const ReportEntry& entry, const Report& report, const Settings& settings,
-                           const std::optional<std::string>& source, ReportPDFClockTexts& clock);
+    // The row of one of the report's entries; `slice` is the report's share of the entry's
+    // project, none when it has none, and `source` names where a copied entry came from.
+    static ReportPDFRow of(const ReportEntry& entry, const ProjectSlice* slice,
+                           const Settings& settings, const std::optional<std::string>& source,
+                           ReportPDFClockTexts& clock);
 
     // A second line makes the row taller.
     bool isTwoLines() const { return detail.has_value() || source.has_value(); }

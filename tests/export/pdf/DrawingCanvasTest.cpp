@@ -136,6 +136,50 @@ TEST_F(DrawingCanvasTest, AFixedWidthLineOfWordsStandsOneAdvanceApartAndReadsAsT
     }
 }
 
+TEST_F(DrawingCanvasTest, ALineShapedOnItsOwnStandsGlyphForGlyphWhereALayoutPutsIt) {
+    DrawingCanvas canvas(*library, "Shaping", std::nullopt);
+    ASSERT_TRUE(canvas.ok());
+    DrawingFonts& fonts = canvas.fonts();
+    // A line break sends a text through a whole layout, whose first line holds the same
+    // characters as the text without it.
+    const std::vector<std::pair<std::string, ReportPDFType::Font>> cases = {
+        {"Task 19989, part 10", ReportPDFType::ui(11, Weight::regular)},
+        {"AVATAR To Wavy", ReportPDFType::ui(11, Weight::semibold)},
+        {"Caf\u00E9 \u00B7 M\u00FCller \u2013 \u201CQ3\u201D 1,234.56 \u20AC",
+         ReportPDFType::ui(10, Weight::regular)},
+        {"Client 13, Project 4\u2026", ReportPDFType::ui(9, Weight::medium)},
+        {"\u20AC1,234.56", ReportPDFType::mono(11, Weight::regular)},
+        {"12:51", ReportPDFType::mono(8, Weight::medium)},
+    };
+    for (const auto& [text, font] : cases) {
+        SCOPED_TRACE(text);
+        const DrawingFonts::Run alone = fonts.run(text, font);
+        const DrawingFonts::Run& laidOut = fonts.run(text + "\n", font);
+        EXPECT_EQ(alone.width, laidOut.width);
+        ASSERT_EQ(alone.pieces.size(), laidOut.pieces.size());
+        for (std::size_t i = 0; i < alone.pieces.size(); ++i) {
+            const auto& a = alone.pieces[i];
+            const auto& b = laidOut.pieces[i];
+            EXPECT_EQ(a.face, b.face);
+            EXPECT_EQ(a.text, b.text);
+            ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+            for (std::size_t k = 0; k < a.glyphs.size(); ++k) {
+                EXPECT_EQ(a.glyphs[k].index, b.glyphs[k].index);
+                EXPECT_EQ(a.glyphs[k].x, b.glyphs[k].x);
+                EXPECT_EQ(a.glyphs[k].y, b.glyphs[k].y);
+            }
+            ASSERT_EQ(a.clusters.size(), b.clusters.size());
+            for (std::size_t k = 0; k < a.clusters.size(); ++k) {
+                EXPECT_EQ(a.clusters[k].num_bytes, b.clusters[k].num_bytes);
+                EXPECT_EQ(a.clusters[k].num_glyphs, b.clusters[k].num_glyphs);
+            }
+        }
+    }
+    // Shaped with the family's own spacing: the pair is kerned closer than its letters apart.
+    const auto font = ReportPDFType::ui(11, Weight::regular);
+    EXPECT_LT(fonts.width("AV", font), fonts.width("A", font) + fonts.width("V", font));
+}
+
 TEST_F(DrawingCanvasTest, ALongTextIsCutWithAnEllipsisInsideItsBox) {
     const std::string name(300, 'W');
     const auto file = draw(1, [&](DrawingCanvas& canvas, int) {
