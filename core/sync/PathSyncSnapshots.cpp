@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "actionlog/ActionSync.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/Compaction.hpp"
 #include "actionlog/CompactionHead.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
@@ -97,6 +102,49 @@ std::optional<std::int64_t> recordedAfterCut(Database& db, const std::vector<std
     return std::nullopt;
 }
 
+// The highest seq other Macs had seen of each of this Mac's keys, from their seen clocks.
+// Spellings are worked out once each: a pass may bring many thousands of wires.
+class SeenOfOwn {
+public:
+    SeenOfOwn(std::set<std::string> current, const std::set<std::string>& chain)
+        : current_(std::move(current)) {
+        for (const std::string& key : chain) own_.insert(canonicalMachineKey(key));
+    }
+
+    // Whether an action of `machine` tells what another Mac had seen: not one of this Mac's
+    // keys, nor a snapshot's.
+    bool speaks(const std::string& machine) {
+        auto [entry, added] = writers_.try_emplace(machine, false);
+        if (added) {
+            entry->second =
+                !Compaction::isSnapshotKey(machine) && !own_.contains(canonicalMachineKey(machine));
+        }
+        return entry->second;
+    }
+
+    void note(const ActionSync::SeenMap& clock) {
+        for (const auto& [machine, seq] : clock) {
+            auto [entry, added] = named_.try_emplace(machine);
+            if (added) {
+                std::string key = canonicalMachineKey(machine);
+                if (current_.contains(key)) entry->second = std::move(key);
+            }
+            if (!entry->second) continue;
+            auto [top, fresh] = seen_.try_emplace(*entry->second, seq);
+            if (!fresh) top->second = std::max(top->second, seq);
+        }
+    }
+
+    const std::map<std::string, std::int64_t>& seen() const { return seen_; }
+
+private:
+    std::set<std::string> current_;
+    std::set<std::string> own_;
+    std::map<std::string, bool> writers_;                      // as spelled → speaks
+    std::map<std::string, std::optional<std::string>> named_;  // as spelled → current key
+    std::map<std::string, std::int64_t> seen_;                 // current key → highest seen
+};
+
 }  // namespace
 
 void PathSync::checkSnapshots(Database& db, const Fetched& fetched, const Keys& keys,
@@ -133,6 +181,57 @@ void PathSync::checkSnapshots(Database& db, const Fetched& fetched, const Keys& 
                 markBehind(behind, key, *seq);
             }
         }
+    }
+}
+
+void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
+                               const std::map<std::string, PathState::Stamp>& checked,
+                               BehindMap& behind) {
+    // Where this Mac's own files or a snapshot already mark a key, they tell where it parts
+    // ways with the path; a seen clock only tells that it does.
+    std::set<std::string> marked;
+    for (const auto& [key, mark] : behind) marked.insert(canonicalMachineKey(key));
+    std::set<std::string> current;
+    for (const std::string& key : keys.current) {
+        std::string canonical = canonicalMachineKey(key);
+        if (!marked.contains(canonical)) current.insert(std::move(canonical));
+    }
+    if (current.empty()) return;
+    SeenOfOwn others(std::move(current), keys.chain);
+
+    for (const FetchedBatch& batch : fetched.batches) {
+        for (const ActionSync::Wire& wire : batch.batch.wires) {
+            if (wire.seen && others.speaks(wire.machine)) others.note(*wire.seen);
+        }
+    }
+    // What waits in the inbox came from the path in an earlier pass, or from this pass's
+    // join; an action whose clock names seqs this log lacks stays there.
+    Statement held =
+        db.prepare("SELECT DISTINCT machine, seen FROM action_inbox WHERE seen IS NOT NULL");
+    while (held.step()) {
+        const Row row = held.row();
+        const std::optional<std::string> machine = row.optionalText("machine");
+        if (!machine || !others.speaks(*machine)) continue;
+        std::optional<ActionSync::SeenMap> clock;
+        try {
+            clock = ActionSync::seen(row.optionalText("seen"));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (clock) others.note(*clock);
+    }
+
+    for (const auto& [key, seq] : others.seen()) {
+        HighestCache fresh;
+        const std::int64_t logged = highestSeq(db, key, fresh).value_or(0);
+        if (seq <= logged) continue;
+        // Another Mac had this Mac's numbers past the log's end: the log lost what it once
+        // sent, and what it wrote under those numbers since may differ from what was sent.
+        // The path holds none of it to compare with or take back, so up to the highest seq
+        // seen it counts as lost.
+        markBehind(behind, key, std::min(logged, highestOwnBatch(keys, checked, key)) + 1);
+        PathState::Behind& mark = behind.at(key);
+        mark.lost = std::max(mark.lost.value_or(0), seq);
     }
 }
 

@@ -2,7 +2,8 @@
 // The check that no snapshot this Mac can see disagrees with its own history: a snapshot
 // that covers more of this Mac's numbers than its log holds, or covers numbers whose actions
 // this log recorded at or after the snapshot's cut, means the shared log and this database
-// tell different stories about this Mac's work. Each such key becomes behind. Only reads.
+// tell different stories about this Mac's work. Each such key becomes behind. So does a key
+// whose numbers another Mac's seen clock names beyond what this log holds. Only reads.
 #include <map>
 #include <string>
 
@@ -22,6 +23,16 @@ namespace PathSync {
 // made before the failure stay.
 void checkSnapshots(Database& db, const Fetched& fetched, const Keys& keys,
                     const std::map<std::string, PathState::Stamp>& checked, BehindMap& behind);
+
+// Inside the caller's read: each key this Mac writes under now that is not behind yet, and
+// whose seqs beyond the log's last one another Mac had seen when it wrote a fetched wire or
+// an action the inbox holds, becomes behind from the first seq the path is not known to hold
+// from this Mac's own files (as above), at most the one after the log's last, and `lost` up
+// to the highest seq seen: the path holds nothing of them to compare with. Wires of this
+// Mac's own keys and of snapshots say nothing here; a seen text that does not read counts
+// as no clock. Throws the database's errors; the marks made before the failure stay.
+void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
+                     const std::map<std::string, PathState::Stamp>& checked, BehindMap& behind);
 
 }  // namespace PathSync
 }  // namespace quib
