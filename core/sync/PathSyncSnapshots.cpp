@@ -102,47 +102,50 @@ std::optional<std::int64_t> recordedAfterCut(Database& db, const std::vector<std
     return std::nullopt;
 }
 
-// The highest seq other Macs had seen of each of this Mac's keys, from their seen clocks.
-// Spellings are worked out once each: a pass may bring many thousands of wires.
+// The highest seq other Macs had seen of each of this Mac's keys, from their seen clocks. A
+// pass may bring many thousands of wires: theirs are compared as they stand (a wire's keys
+// are canonical), and each writer is looked up once per run of its wires.
 class SeenOfOwn {
 public:
-    SeenOfOwn(std::set<std::string> current, const std::set<std::string>& chain)
-        : current_(std::move(current)) {
+    SeenOfOwn(const std::set<std::string>& current, const std::set<std::string>& chain) {
+        for (const std::string& key : current) seen_.emplace_back(key, 0);
         for (const std::string& key : chain) own_.insert(canonicalMachineKey(key));
     }
 
     // Whether an action of `machine` tells what another Mac had seen: not one of this Mac's
     // keys, nor a snapshot's.
     bool speaks(const std::string& machine) {
-        auto [entry, added] = writers_.try_emplace(machine, false);
-        if (added) {
-            entry->second =
+        if (machine != lastWriter_) {
+            lastWriter_ = machine;
+            lastSpeaks_ =
                 !Compaction::isSnapshotKey(machine) && !own_.contains(canonicalMachineKey(machine));
         }
-        return entry->second;
+        return lastSpeaks_;
     }
 
+    // A clock whose keys are canonical, as a wire's are.
     void note(const ActionSync::SeenMap& clock) {
-        for (const auto& [machine, seq] : clock) {
-            auto [entry, added] = named_.try_emplace(machine);
-            if (added) {
-                std::string key = canonicalMachineKey(machine);
-                if (current_.contains(key)) entry->second = std::move(key);
-            }
-            if (!entry->second) continue;
-            auto [top, fresh] = seen_.try_emplace(*entry->second, seq);
-            if (!fresh) top->second = std::max(top->second, seq);
+        for (const auto& [machine, seq] : clock) raise(machine, seq);
+    }
+    // A clock as some writer spelled it.
+    void noteSpelled(const ActionSync::SeenMap& clock) {
+        for (const auto& [machine, seq] : clock) raise(canonicalMachineKey(machine), seq);
+    }
+
+    // Per current key, the highest seq seen; 0 when none was.
+    const std::vector<std::pair<std::string, std::int64_t>>& seen() const { return seen_; }
+
+private:
+    void raise(const std::string& machine, std::int64_t seq) {
+        for (auto& [key, top] : seen_) {
+            if (key == machine) top = std::max(top, seq);
         }
     }
 
-    const std::map<std::string, std::int64_t>& seen() const { return seen_; }
-
-private:
-    std::set<std::string> current_;
+    std::vector<std::pair<std::string, std::int64_t>> seen_;
     std::set<std::string> own_;
-    std::map<std::string, bool> writers_;                      // as spelled → speaks
-    std::map<std::string, std::optional<std::string>> named_;  // as spelled → current key
-    std::map<std::string, std::int64_t> seen_;                 // current key → highest seen
+    std::string lastWriter_;
+    bool lastSpeaks_ = false;
 };
 
 }  // namespace
@@ -197,7 +200,7 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
         if (!marked.contains(canonical)) current.insert(std::move(canonical));
     }
     if (current.empty()) return;
-    SeenOfOwn others(std::move(current), keys.chain);
+    SeenOfOwn others(current, keys.chain);
 
     for (const FetchedBatch& batch : fetched.batches) {
         for (const ActionSync::Wire& wire : batch.batch.wires) {
@@ -218,10 +221,11 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
         } catch (const std::exception&) {
             continue;
         }
-        if (clock) others.note(*clock);
+        if (clock) others.noteSpelled(*clock);
     }
 
     for (const auto& [key, seq] : others.seen()) {
+        if (seq <= 0) continue;
         HighestCache fresh;
         const std::int64_t logged = highestSeq(db, key, fresh).value_or(0);
         if (seq <= logged) continue;
