@@ -4,7 +4,9 @@
 // this log recorded at or after the snapshot's cut, means the shared log and this database
 // tell different stories about this Mac's work. Each such key becomes behind. So does a key
 // whose numbers another Mac's seen clock names beyond what this log holds. Only reads.
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "actionlog/PathState.hpp"
@@ -33,6 +35,11 @@ void checkSnapshots(Database& db, const Fetched& fetched, const Keys& keys,
 // as no clock. Throws the database's errors; the marks made before the failure stay.
 void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
                      const std::map<std::string, PathState::Stamp>& checked, BehindMap& behind);
+
+// The highest seq of `key` (canonical) that another Mac's action, in the log or the inbox,
+// had seen when it was written; 0 when none names it. Actions of `own` (this Mac's keys) and
+// of snapshots say nothing here. Throws the database's errors.
+std::int64_t seenByOthers(Database& db, const std::string& key, const std::set<std::string>& own);
 
 }  // namespace PathSync
 }  // namespace quib

@@ -205,11 +205,15 @@ TEST(SnapshotCheck, ActionsRecordedAtOrAfterAnotherSnapshotsCutUnderItsNumbersMa
     }
 }
 
-// Another Mac's action that had seen `seen` of its machines when it was written.
-ActionSync::Wire seeingWire(const std::string& machine, ActionSync::SeenMap seen) {
+// Later than every action the fixture's log holds of this Mac.
+constexpr std::int64_t lateWall = 1'000'000;
+
+// Another Mac's action that had seen `seen` of its machines when it was written at `wall`.
+ActionSync::Wire seeingWire(const std::string& machine, ActionSync::SeenMap seen,
+                            std::int64_t wall = lateWall) {
     return ActionSync::Wire(ActionSync::Wire::Values{.machine = machine,
                                                      .seq = 7,
-                                                     .atWall = 7000,
+                                                     .atWall = wall,
                                                      .kind = "company.add",
                                                      .table = "company",
                                                      .target = passTarget(machine, 7),
@@ -227,7 +231,8 @@ FetchedBatch batchOf(const ActionSync::Wire& wire) {
                         std::move(batch)};
 }
 
-// This Mac's log holds its own 1..40; what the other Macs' clocks say of it decides.
+// This Mac's log holds its own 1..40, stamped at 1000 × seq; what the other Macs' clocks say
+// of it decides, and where their stamps show an own action written again, from there.
 TEST(SeenClockCheck, AnotherMacThatSawPastTheLogMarksItBehindWithThoseNumbersLost) {
     const std::string ownBatch = lowerA + "/" + Batch::name(1, 30, macA);
     struct Case {
@@ -253,6 +258,25 @@ TEST(SeenClockCheck, AnotherMacThatSawPastTheLogMarksItBehindWithThoseNumbersLos
          {ownBatch},
          {},
          {{macA, Behind{31, 0, 55}}}},
+        {"an own action stamped after another Mac had seen its seq was written again",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}}, 30'500)));
+         },
+         {ownBatch},
+         {},
+         {{macA, Behind{31, 0, 55}}}},
+        {"another Mac that saw a rewritten seq says so from the log",
+         [](PassDatabase& log, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}})));
+             log.db().execute(
+                 "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
+                 "fields, seen) VALUES (?, 3, 35500, 0, 'company.add', 'company', ?, 'insert', "
+                 "'{}', ?)",
+                 {std::string(macC), columnValue(passTarget(macC, 3)), "{\"" + lowerA + "\":38}"});
+         },
+         {},
+         {},
+         {{macA, Behind{36, 0, 55}}}},
         {"held in the inbox, the key spelled in lower case",
          [](PassDatabase& log, Fetched&) {
              holdInInbox(log, seeingWire(macB, {}));

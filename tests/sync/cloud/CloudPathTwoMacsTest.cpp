@@ -175,6 +175,8 @@ TEST_F(CloudPathTwoMacs, AMacPutBackToAnOlderCopyBeforeAResetJoinsAgainBehind) {
     // Put back, A writes fewer numbers than it had sent: the clocks can tell only those.
     copy.backupTo(a.app->writer());
     ASSERT_EQ(a.count("action"), copied);
+    const std::int64_t ownTop =
+        a.app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {keyA});
     CompanyService(a.app).add("Again", "#112233", "EUR", std::nullopt, false, false, systemNow());
     a.store->resetEncryptedData();
     for (CloudMac* mac : {&a, &b}) {
@@ -198,8 +200,9 @@ TEST_F(CloudPathTwoMacs, AMacPutBackToAnOlderCopyBeforeAResetJoinsAgainBehind) {
     const PathState state = a.state();
     ASSERT_EQ(state.behind.size(), 1u);
     EXPECT_EQ(state.behind.begin()->first, keyA);
-    EXPECT_EQ(state.behind.begin()->second.from, 1);
-    EXPECT_GT(state.behind.begin()->second.lost.value_or(0), copied);
+    // From the first number given out twice: B's clock saw it before A wrote it again.
+    EXPECT_EQ(state.behind.begin()->second.from, ownTop + 1);
+    EXPECT_GT(state.behind.begin()->second.lost.value_or(0), ownTop + 1);
     EXPECT_EQ(a.app->read([&] { return Rejoin::status(a.app->writer(), keyA, now, nullptr); }),
               Rejoin::Reason::behind);
 
