@@ -319,10 +319,8 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
         // Another Mac had this Mac's numbers past the log's end: the log lost what it once
         // sent, and what it wrote under those numbers since may differ from what was sent.
         // The path holds none of it to compare with or take back, so up to the highest seq
-        // seen it counts as lost.
-        // Where an own action shows it was written again, from there; else, with nothing of
-        // this Mac's own on the path to go by, from the first seq the path is not known to
-        // hold.
+        // seen it counts as lost. Where an own action shows it was written again, the mark
+        // starts there; else at the first seq the path is not known to hold.
         const std::optional<std::int64_t> parted = partingPoint(
             db, key, seenWithClocks(db, fetched, key, [&others](const std::string& machine) {
                 return others.speaks(machine);

@@ -28,11 +28,13 @@ void checkSnapshots(Database& db, const Fetched& fetched, const Keys& keys,
 
 // Inside the caller's read: each key this Mac writes under now that is not behind yet, and
 // whose seqs beyond the log's last one another Mac had seen when it wrote a fetched wire or
-// an action the inbox holds, becomes behind from the first seq the path is not known to hold
-// from this Mac's own files (as above), at most the one after the log's last, and `lost` up
-// to the highest seq seen: the path holds nothing of them to compare with. Wires of this
-// Mac's own keys and of snapshots say nothing here; a seen text that does not read counts
-// as no clock. Throws the database's errors; the marks made before the failure stay.
+// an action the inbox holds, becomes behind, with `lost` up to the highest seq seen (the path
+// holds nothing of them to compare with). It is behind from the first own action stamped at
+// or after another Mac's action that had seen its seq (so written again since); without
+// one, from the first seq the path is not known to hold from this Mac's own files (as
+// above), at most the one after the log's last. Wires of this Mac's own keys and of
+// snapshots say nothing here; a seen text that does not read counts as no clock. Throws the
+// database's errors; the marks made before the failure stay.
 void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
                      const std::map<std::string, PathState::Stamp>& checked, BehindMap& behind);
 
