@@ -74,7 +74,12 @@ void ownFilesAndReceive(Pass& pass) {
     pass.fetched = pass.path.fetch(lacking);
     const Fetched& fetched = *pass.fetched;
     pass.outcome.skipped = fetched.skipped;
-    app.read([&] { checkSnapshots(db, fetched, pass.keys, state.ownChecked, pass.behind); });
+    app.read([&] {
+        checkSnapshots(db, fetched, pass.keys, state.ownChecked, pass.behind);
+        // After a path made anew (a zone reset, a new folder) nothing of this Mac's may be
+        // left on it to compare with; the other Macs' clocks still tell what they had.
+        checkSeenClocks(db, fetched, pass.keys, state.ownChecked, pass.behind);
+    });
 
     if (pass.skipReceive) {
         pass.receiveDone = true;

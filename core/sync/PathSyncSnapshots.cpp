@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "actionlog/ActionSync.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/Compaction.hpp"
 #include "actionlog/CompactionHead.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
@@ -97,6 +102,139 @@ std::optional<std::int64_t> recordedAfterCut(Database& db, const std::vector<std
     return std::nullopt;
 }
 
+// The highest seq other Macs had seen of each of this Mac's keys, from their seen clocks. A
+// pass may bring many thousands of wires: theirs are compared as they stand (a wire's keys
+// are canonical), and each writer is looked up once per run of its wires.
+class SeenOfOwn {
+public:
+    SeenOfOwn(const std::set<std::string>& current, const std::set<std::string>& chain) {
+        for (const std::string& key : current) seen_.emplace_back(key, 0);
+        for (const std::string& key : chain) own_.insert(canonicalMachineKey(key));
+    }
+
+    // Whether an action of `machine` tells what another Mac had seen: not one of this Mac's
+    // keys, nor a snapshot's.
+    bool speaks(const std::string& machine) {
+        if (machine != lastWriter_) {
+            lastWriter_ = machine;
+            lastSpeaks_ =
+                !Compaction::isSnapshotKey(machine) && !own_.contains(canonicalMachineKey(machine));
+        }
+        return lastSpeaks_;
+    }
+
+    // A clock whose keys are canonical, as a wire's are.
+    void note(const ActionSync::SeenMap& clock) {
+        for (const auto& [machine, seq] : clock) raise(machine, seq);
+    }
+    // A clock as some writer spelled it.
+    void noteSpelled(const ActionSync::SeenMap& clock) {
+        for (const auto& [machine, seq] : clock) raise(canonicalMachineKey(machine), seq);
+    }
+
+    // Per current key, the highest seq seen; 0 when none was.
+    const std::vector<std::pair<std::string, std::int64_t>>& seen() const { return seen_; }
+
+private:
+    void raise(const std::string& machine, std::int64_t seq) {
+        for (auto& [key, top] : seen_) {
+            if (key == machine) top = std::max(top, seq);
+        }
+    }
+
+    std::vector<std::pair<std::string, std::int64_t>> seen_;
+    std::set<std::string> own_;
+    std::string lastWriter_;
+    bool lastSpeaks_ = false;
+};
+
+// A hybrid clock: wall milliseconds, then the counter.
+using LogClock = std::pair<std::int64_t, std::int64_t>;
+
+// The lowest seq of `key` whose action in this log cannot be the one another Mac had seen.
+// Every action is stamped later than each action its writer held, so an action that had seen
+// `key` up to s is later than the true s and all before it; an own action at or below s,
+// stamped at or after it, was written again after a restore. `evidence` is such actions'
+// (seen seq, clock). None when no own action shows it.
+std::optional<std::int64_t> partingPoint(Database& db, const std::string& key,
+                                         std::vector<std::pair<std::int64_t, LogClock>> evidence) {
+    if (evidence.empty()) return std::nullopt;
+    // For each seen seq, the earliest clock among the actions that had seen at least that far.
+    std::sort(evidence.begin(), evidence.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::map<std::int64_t, LogClock> earliest;
+    std::optional<LogClock> running;
+    for (const auto& [seq, clock] : evidence) {
+        running = running ? std::min(*running, clock) : clock;
+        earliest[seq] = *running;
+    }
+    const std::vector<std::string> forms = ActionSync::keySpellings(db, key);
+    std::string sql = "SELECT seq, atWall, atCount FROM action WHERE machine IN (";
+    for (std::size_t i = 0; i < forms.size(); ++i) sql += i == 0 ? "?" : ",?";
+    sql += ") AND seq <= ? ORDER BY seq";
+    Statement own = db.prepare(sql);
+    int position = 1;
+    for (const std::string& form : forms) own.bind(position++, form);
+    own.bind(position, earliest.rbegin()->first);
+    while (own.step()) {
+        const Row row = own.row();
+        const std::int64_t seq = row.integer("seq");
+        const auto seenFrom = earliest.lower_bound(seq);
+        if (seenFrom == earliest.end()) break;
+        if (LogClock{row.integer("atWall"), row.integer("atCount")} >= seenFrom->second) {
+            return seq;
+        }
+    }
+    return std::nullopt;
+}
+
+// What another Mac had seen of `key` (canonical), with the clock of the action that says so:
+// the fetched wires, the inbox and the log. Read only once a key shows behind.
+template <typename Speaks>
+std::vector<std::pair<std::int64_t, LogClock>> seenWithClocks(Database& db, const Fetched& fetched,
+                                                              const std::string& key,
+                                                              Speaks&& speaks) {
+    std::vector<std::pair<std::int64_t, LogClock>> evidence;
+    const auto seenIn = [&](const ActionSync::SeenMap& clock) -> std::optional<std::int64_t> {
+        std::optional<std::int64_t> top;
+        for (const auto& [machine, seq] : clock) {
+            if (canonicalMachineKey(machine) == key) top = std::max(top.value_or(seq), seq);
+        }
+        return top;
+    };
+    for (const FetchedBatch& batch : fetched.batches) {
+        for (const ActionSync::Wire& wire : batch.batch.wires) {
+            if (!wire.seen || !speaks(wire.machine)) continue;
+            if (auto seq = seenIn(*wire.seen)) {
+                evidence.emplace_back(*seq, LogClock{wire.atWall, wire.atCount});
+            }
+        }
+    }
+    std::map<std::string, std::optional<std::int64_t>> texts;  // each seen text read once
+    for (const char* table : {"action_inbox", "action"}) {
+        Statement rows = db.prepare(std::string("SELECT machine, atWall, atCount, seen FROM ") +
+                                    table + " WHERE seen IS NOT NULL");
+        while (rows.step()) {
+            const Row row = rows.row();
+            const std::optional<std::string> machine = row.optionalText("machine");
+            const std::optional<std::string> text = row.optionalText("seen");
+            if (!machine || !text || !speaks(*machine)) continue;
+            auto [kept, added] = texts.try_emplace(*text);
+            if (added) {
+                try {
+                    if (auto clock = ActionSync::seen(text)) kept->second = seenIn(*clock);
+                } catch (const std::exception&) {
+                }
+            }
+            if (kept->second) {
+                evidence.emplace_back(*kept->second,
+                                      LogClock{row.integer("atWall"), row.integer("atCount")});
+            }
+        }
+    }
+    return evidence;
+}
+
 }  // namespace
 
 void PathSync::checkSnapshots(Database& db, const Fetched& fetched, const Keys& keys,
@@ -134,6 +272,79 @@ void PathSync::checkSnapshots(Database& db, const Fetched& fetched, const Keys& 
             }
         }
     }
+}
+
+void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
+                               const std::map<std::string, PathState::Stamp>& checked,
+                               BehindMap& behind) {
+    // Where this Mac's own files or a snapshot already mark a key, they tell where it parts
+    // ways with the path; a seen clock only tells that it does.
+    std::set<std::string> marked;
+    for (const auto& [key, mark] : behind) marked.insert(canonicalMachineKey(key));
+    std::set<std::string> current;
+    for (const std::string& key : keys.current) {
+        std::string canonical = canonicalMachineKey(key);
+        if (!marked.contains(canonical)) current.insert(std::move(canonical));
+    }
+    if (current.empty()) return;
+    SeenOfOwn others(current, keys.chain);
+
+    for (const FetchedBatch& batch : fetched.batches) {
+        for (const ActionSync::Wire& wire : batch.batch.wires) {
+            if (wire.seen && others.speaks(wire.machine)) others.note(*wire.seen);
+        }
+    }
+    // What waits in the inbox came from the path in an earlier pass, or from this pass's
+    // join; an action whose clock names seqs this log lacks stays there.
+    Statement held =
+        db.prepare("SELECT DISTINCT machine, seen FROM action_inbox WHERE seen IS NOT NULL");
+    while (held.step()) {
+        const Row row = held.row();
+        const std::optional<std::string> machine = row.optionalText("machine");
+        if (!machine || !others.speaks(*machine)) continue;
+        std::optional<ActionSync::SeenMap> clock;
+        try {
+            clock = ActionSync::seen(row.optionalText("seen"));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (clock) others.noteSpelled(*clock);
+    }
+
+    for (const auto& [key, seq] : others.seen()) {
+        if (seq <= 0) continue;
+        HighestCache fresh;
+        const std::int64_t logged = highestSeq(db, key, fresh).value_or(0);
+        if (seq <= logged) continue;
+        // Another Mac had this Mac's numbers past the log's end: the log lost what it once
+        // sent, and what it wrote under those numbers since may differ from what was sent.
+        // The path holds none of it to compare with or take back, so up to the highest seq
+        // seen it counts as lost. Where an own action shows it was written again, the mark
+        // starts there; else at the first seq the path is not known to hold.
+        const std::optional<std::int64_t> parted = partingPoint(
+            db, key, seenWithClocks(db, fetched, key, [&others](const std::string& machine) {
+                return others.speaks(machine);
+            }));
+        markBehind(behind, key,
+                   parted ? *parted : std::min(logged, highestOwnBatch(keys, checked, key)) + 1);
+        PathState::Behind& mark = behind.at(key);
+        mark.lost = std::max(mark.lost.value_or(0), seq);
+    }
+}
+
+std::int64_t PathSync::seenByOthers(Database& db, const std::string& key,
+                                    const std::set<std::string>& own) {
+    std::set<std::string> ownKeys;
+    for (const std::string& machine : own) ownKeys.insert(canonicalMachineKey(machine));
+    std::int64_t top = 0;
+    for (const auto& [seq, clock] :
+         seenWithClocks(db, Fetched{}, key, [&ownKeys](const std::string& machine) {
+             return !Compaction::isSnapshotKey(machine) &&
+                    !ownKeys.contains(canonicalMachineKey(machine));
+         })) {
+        top = std::max(top, seq);
+    }
+    return top;
 }
 
 }  // namespace quib

@@ -2,8 +2,11 @@
 // The check that no snapshot this Mac can see disagrees with its own history: a snapshot
 // that covers more of this Mac's numbers than its log holds, or covers numbers whose actions
 // this log recorded at or after the snapshot's cut, means the shared log and this database
-// tell different stories about this Mac's work. Each such key becomes behind. Only reads.
+// tell different stories about this Mac's work. Each such key becomes behind. So does a key
+// whose numbers another Mac's seen clock names beyond what this log holds. Only reads.
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "actionlog/PathState.hpp"
@@ -22,6 +25,23 @@ namespace PathSync {
 // made before the failure stay.
 void checkSnapshots(Database& db, const Fetched& fetched, const Keys& keys,
                     const std::map<std::string, PathState::Stamp>& checked, BehindMap& behind);
+
+// Inside the caller's read: each key this Mac writes under now that is not behind yet, and
+// whose seqs beyond the log's last one another Mac had seen when it wrote a fetched wire or
+// an action the inbox holds, becomes behind, with `lost` up to the highest seq seen (the path
+// holds nothing of them to compare with). It is behind from the first own action stamped at
+// or after another Mac's action that had seen its seq (so written again since); without
+// one, from the first seq the path is not known to hold from this Mac's own files (as
+// above), at most the one after the log's last. Wires of this Mac's own keys and of
+// snapshots say nothing here; a seen text that does not read counts as no clock. Throws the
+// database's errors; the marks made before the failure stay.
+void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
+                     const std::map<std::string, PathState::Stamp>& checked, BehindMap& behind);
+
+// The highest seq of `key` (canonical) that another Mac's action, in the log or the inbox,
+// had seen when it was written; 0 when none names it. Actions of `own` (this Mac's keys) and
+// of snapshots say nothing here. Throws the database's errors.
+std::int64_t seenByOthers(Database& db, const std::string& key, const std::set<std::string>& own);
 
 }  // namespace PathSync
 }  // namespace quib

@@ -11,6 +11,7 @@
 #include "actionlog/Compaction.hpp"
 #include "database/Database.hpp"
 #include "database/Row.hpp"
+#include "sync/PathSyncSnapshots.hpp"
 #include "sync/RejoinStatus.hpp"
 #include "sync/RejoinValues.hpp"
 
@@ -229,6 +230,13 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
         const std::int64_t snapshot = fetched->snapshot ? covered(*fetched->snapshot, machine) : 0;
         std::int64_t& reach = read.lostReach[canonicalMachineKey(machine)];
         reach = std::max(reach, std::max(position, snapshot));
+        // A path made anew may hold less of the key than the other Macs do: where their
+        // clocks show they had it up to the mark, they hold what this Mac's log holds below it.
+        if (mark.from > 1 && reach < mark.from - 1 &&
+            PathSync::seenByOthers(db, canonicalMachineKey(machine),
+                                   keysStated(db, read.chain.keys)) >= mark.from - 1) {
+            reach = mark.from - 1;
+        }
     }
 
     read.schema = Settle::Schema::read(db);

@@ -205,5 +205,154 @@ TEST(SnapshotCheck, ActionsRecordedAtOrAfterAnotherSnapshotsCutUnderItsNumbersMa
     }
 }
 
+// Later than every action the fixture's log holds of this Mac.
+constexpr std::int64_t lateWall = 1'000'000;
+
+// Another Mac's action that had seen `seen` of its machines when it was written at `wall`.
+ActionSync::Wire seeingWire(const std::string& machine, ActionSync::SeenMap seen,
+                            std::int64_t wall = lateWall) {
+    return ActionSync::Wire(ActionSync::Wire::Values{.machine = machine,
+                                                     .seq = 7,
+                                                     .atWall = wall,
+                                                     .kind = "company.add",
+                                                     .table = "company",
+                                                     .target = passTarget(machine, 7),
+                                                     .op = "insert",
+                                                     .fields = "{}",
+                                                     .seen = std::move(seen),
+                                                     .groupEnd = true});
+}
+
+FetchedBatch batchOf(const ActionSync::Wire& wire) {
+    Batch batch(wire.machine, wire.machine, {wire});
+    batch.first = wire.seq;
+    batch.last = wire.seq;
+    return FetchedBatch{Batch::name(wire.seq, wire.seq, wire.machine), wire.machine,
+                        std::move(batch)};
+}
+
+// This Mac's log holds its own 1..40, stamped at 1000 × seq; what the other Macs' clocks say
+// of it decides, and where their stamps show an own action written again, from there.
+TEST(SeenClockCheck, AnotherMacThatSawPastTheLogMarksItBehindWithThoseNumbersLost) {
+    const std::string ownBatch = lowerA + "/" + Batch::name(1, 30, macA);
+    struct Case {
+        const char* name;
+        std::function<void(PassDatabase&, Fetched&)> offer;
+        std::vector<std::string> remembered;  // own batch files confirmed before
+        PathSync::BehindMap before;
+        PathSync::BehindMap after;
+    };
+    const Behind marked{58, 70, std::nullopt};
+    const std::vector<Case> cases = {
+        {"a fetched wire of another Mac saw 55",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}})));
+         },
+         {},
+         {},
+         {{macA, Behind{1, 0, 55}}}},
+        {"the path had 1..30 from this Mac's own files",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}})));
+         },
+         {ownBatch},
+         {},
+         {{macA, Behind{31, 0, 55}}}},
+        {"an own action stamped after another Mac had seen its seq was written again",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}}, 30'500)));
+         },
+         {ownBatch},
+         {},
+         {{macA, Behind{31, 0, 55}}}},
+        {"another Mac that saw a rewritten seq says so from the log",
+         [](PassDatabase& log, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}})));
+             log.db().execute(
+                 "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, "
+                 "fields, seen) VALUES (?, 3, 35500, 0, 'company.add', 'company', ?, 'insert', "
+                 "'{}', ?)",
+                 {std::string(macC), columnValue(passTarget(macC, 3)), "{\"" + lowerA + "\":38}"});
+         },
+         {},
+         {},
+         {{macA, Behind{36, 0, 55}}}},
+        {"held in the inbox, the key spelled in lower case",
+         [](PassDatabase& log, Fetched&) {
+             holdInInbox(log, seeingWire(macB, {}));
+             log.db().execute("UPDATE action_inbox SET seen = ?",
+                              {"{\"" + lowerA + "\":60,\"" + std::string(macC) + "\":3}"});
+         },
+         {},
+         {},
+         {{macA, Behind{1, 0, 60}}}},
+        {"the highest of several clocks counts",
+         [](PassDatabase& log, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 45}})));
+             holdInInbox(log, seeingWire(macC, {{macA, 52}}));
+         },
+         {},
+         {},
+         {{macA, Behind{1, 0, 52}}}},
+        {"seen up to the log's end",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 40}})));
+         },
+         {},
+         {},
+         {}},
+        {"another Mac's numbers",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macC, 99}})));
+         },
+         {},
+         {},
+         {}},
+        {"this Mac's own wire",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macA, {{macA, 55}})));
+         },
+         {},
+         {},
+         {}},
+        {"a snapshot's wire",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(snapB, {{macA, 55}})));
+         },
+         {},
+         {},
+         {}},
+        {"a seen text in the inbox that does not read",
+         [](PassDatabase& log, Fetched&) {
+             holdInInbox(log, seeingWire(macB, {}));
+             log.db().execute("UPDATE action_inbox SET seen = '{not json'");
+         },
+         {},
+         {},
+         {}},
+        {"a key already behind keeps its mark",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}})));
+         },
+         {},
+         {{lowerA, marked}},
+         {{lowerA, marked}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(macA, 1, 40);
+        Fetched fetched;
+        c.offer(log, fetched);
+        std::map<std::string, PathState::Stamp> remembered;
+        for (const std::string& id : c.remembered) remembered[id] = {};
+        PathSync::BehindMap behind = c.before;
+
+        PathSync::checkSeenClocks(log.db(), fetched, keysOfA(), remembered, behind);
+
+        EXPECT_EQ(behind, c.after);
+    }
+}
+
 }  // namespace
 }  // namespace quib::pathSyncSnapshotsTest

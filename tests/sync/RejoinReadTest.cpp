@@ -231,6 +231,47 @@ TEST_F(RejoinReadTest, LostReach) {
     EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{macC, 12}}));
 }
 
+// A path made anew holds none of this Mac's numbers; another Mac's clock shows it had them
+// up to the mark's start or not, in the log or the inbox.
+TEST_F(RejoinReadTest, LostReachBelowTheMarkWhereAnotherMacsClockHadIt) {
+    struct Case {
+        const char* name;
+        const char* table;
+        std::int64_t seenOfThisMac;
+        std::int64_t reach;
+    };
+    const std::vector<Case> cases = {
+        {"seen past the mark, in the log", "action", 12, 5},
+        {"seen past the mark, held in the inbox", "action_inbox", 12, 5},
+        {"seen up to just below the mark", "action", 5, 5},
+        {"seen short of the mark", "action", 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase mac;
+        mac.actions(keyB, 1, 8);
+        const bool inbox = std::string(c.table) == "action_inbox";
+        mac.db().execute(std::string("INSERT INTO ") + c.table +
+                             "(machine, seq, atWall, atCount, kind, tbl, target, op, fields, "
+                             "seen" +
+                             (inbox ? ", receivedAt" : "") +
+                             ") VALUES (?, 1, 90000, 0, 'company.add', 'company', ?, 'insert', "
+                             "'{}', ?" +
+                             (inbox ? ", 'r'" : "") + ")",
+                         {std::string(macA), columnValue(testing::passTarget(macA, 1)),
+                          "{\"" + lowerB + "\":" + std::to_string(c.seenOfThisMac) + "}"});
+        PathState state;
+        state.behind = {{keyB, {6, 0, 12}}};
+        mac.app().write([&] { writePathChecks(mac.db(), true, state); });
+
+        const auto r =
+            mac.app().read([&] { return Rejoin::readState(mac.db(), keyB, now, Fetched{}, 0); });
+
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{keyB, c.reach}}));
+    }
+}
+
 TEST_F(RejoinReadTest, ABehindMarkWithoutLostNeedsNoFolder) {
     behind({{keyB, {5, 0, {}}}});
     auto r = read();

@@ -20,6 +20,8 @@
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncBlocking.hpp"
 #include "sync/PathSyncIndex.hpp"
+#include "sync/PathSyncLeave.hpp"
+#include "sync/RejoinStatus.hpp"
 #include "sync/cloud/CloudNames.hpp"
 #include "sync/cloud/CloudPath.hpp"
 #include "sync/cloud/EmulatedCloudStore.hpp"
@@ -140,6 +142,78 @@ TEST_F(CloudPathTwoMacs, TwoMacsJoinOneZoneAndExchangeTheirWork) {
     const PathSync::Outcome again = b.pass();
     EXPECT_EQ(again.sent + again.received, 0);
     EXPECT_EQ(b.state().lastError, std::nullopt);
+}
+
+// A Mac put back to an older copy gives out some of the numbers it had sent once more, to
+// other work; then the account's encrypted data is reset, and nothing of its first history is
+// left in the zone to tell it so. The other Mac's clocks still name numbers past its log: the
+// restored Mac joins again behind, sends nothing the other would refuse, and is told to
+// rejoin.
+TEST_F(CloudPathTwoMacs, AMacPutBackToAnOlderCopyBeforeAResetJoinsAgainBehind) {
+    CloudMac a(keyA, backing, &now);
+    CloudMac b(keyB, backing, &now);
+    addEntry(a, "Survey");
+    at(0);
+    a.pass();
+    at(60);
+    a.pass();
+    at(90);
+    b.pass();
+    Database copy = Database::openInMemory(true);
+    a.app->writer().backupTo(copy);
+    const std::int64_t copied = a.count("action");
+
+    addEntry(a, "Lost");
+    at(120);
+    EXPECT_GT(a.pass().sent, 0);
+    at(150);
+    EXPECT_GT(b.pass().received, 0);
+    addEntry(b, "Drawing");
+    at(180);
+    EXPECT_GT(b.pass().sent, 0);
+
+    // Put back, A writes fewer numbers than it had sent: the clocks can tell only those.
+    copy.backupTo(a.app->writer());
+    ASSERT_EQ(a.count("action"), copied);
+    const std::int64_t ownTop =
+        a.app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {keyA});
+    CompanyService(a.app).add("Again", "#112233", "EUR", std::nullopt, false, false, systemNow());
+    a.store->resetEncryptedData();
+    for (CloudMac* mac : {&a, &b}) {
+        at(210);
+        EXPECT_THROW(mac->pass(), PathError);
+        EXPECT_EQ(mac->state().lastError, std::string(CloudPath::keysResetSentence));
+        PathSync::leave(*mac->app);
+        mac->path = mac->newPath();
+    }
+    // B makes the zone anew with its own actions only.
+    at(240);
+    b.pass();
+    at(300);
+    EXPECT_EQ(b.pass().joined, Joined::Way::first);
+
+    at(330);
+    const PathSync::Outcome joined = a.pass();
+    EXPECT_EQ(joined.joined, Joined::Way::received);
+    EXPECT_TRUE(joined.behind);
+    EXPECT_EQ(joined.sent, 0);
+    const PathState state = a.state();
+    ASSERT_EQ(state.behind.size(), 1u);
+    EXPECT_EQ(state.behind.begin()->first, keyA);
+    // From the first number given out twice: B's clock saw it before A wrote it again.
+    EXPECT_EQ(state.behind.begin()->second.from, ownTop + 1);
+    EXPECT_GT(state.behind.begin()->second.lost.value_or(0), ownTop + 1);
+    EXPECT_EQ(a.app->read([&] { return Rejoin::status(a.app->writer(), keyA, now, nullptr); }),
+              Rejoin::Reason::behind);
+
+    // Still behind a pass later, and B is never offered the numbers given out twice.
+    at(360);
+    EXPECT_EQ(a.pass().sent, 0);
+    EXPECT_EQ(a.state().behind, state.behind);
+    at(390);
+    const PathSync::Outcome other = b.pass();
+    EXPECT_TRUE(other.refused.empty());
+    EXPECT_EQ(b.count("time_entry"), 3);
 }
 
 TEST_F(CloudPathTwoMacs, ABatchWhosePayloadTheStoreLostIsFetchedAgainByItsOwner) {
