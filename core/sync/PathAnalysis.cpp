@@ -40,8 +40,12 @@ const PathHeld* PathAnalysis::holding(const std::vector<PathHeld>& held, std::in
     return nullptr;
 }
 
-PathAnalysis::Claims PathAnalysis::followClaims(const std::string& key, const PathListing& listing,
-                                                PathSession& session, PathSource& source) {
+namespace {
+
+// The claim chain of one key from its lowest claim, each claim asked of read.
+template <class Read>
+PathAnalysis::Claims followClaimsWith(const std::string& key, const PathListing& listing,
+                                      Read&& read) {
     static const std::set<std::int64_t> none;
     const auto* presentPtr = analysisFind(listing.claims, key);
     const auto* waitingPtr = analysisFind(listing.claimPlaceholders, key);
@@ -50,7 +54,7 @@ PathAnalysis::Claims PathAnalysis::followClaims(const std::string& key, const Pa
     std::set<std::int64_t> candidates = present;
     candidates.insert(waiting.begin(), waiting.end());
 
-    Claims result;
+    PathAnalysis::Claims result;
     std::int64_t covered = 0;
     for (std::int64_t seq : candidates) {
         if (seq <= covered) continue;
@@ -58,56 +62,108 @@ PathAnalysis::Claims PathAnalysis::followClaims(const std::string& key, const Pa
             result.stop = seq;
             return result;
         }
-        const PathClaimRead claim = source.readClaim(key, seq, session);
+        const PathClaimRead& claim = read(seq);
         if (claim.kind != PathClaimRead::Kind::claim) {
             result.stop = seq;
             return result;
         }
-        const std::optional<BatchName> parsed = parseBatchName(claim.batch);
-        if (!parsed) {
+        const std::optional<std::int64_t> last = batchNameLast(claim.batch);
+        if (!last) {
             result.stop = seq;
             return result;
         }
-        result.held.push_back(PathHeld{
-            .first = seq, .last = parsed->last, .batch = claim.batch, .length = claim.length});
-        covered = parsed->last;
+        result.held.push_back(
+            PathHeld{.first = seq, .last = *last, .batch = claim.batch, .length = claim.length});
+        covered = *last;
     }
     return result;
 }
 
-std::vector<PathLink> PathAnalysis::followLinks(const std::string& key, std::int64_t from,
-                                                const PathListing& listing, PathSession& session,
-                                                PathSource& source) {
+// The present batches of one key, claim after claim from seq from, each claim asked of read.
+template <class Read>
+std::vector<PathLink> followLinksWith(const std::string& key, std::int64_t from,
+                                      const PathListing& listing, Read&& read) {
     std::vector<PathLink> links;
     const auto* claims = analysisFind(listing.claims, key);
     if (claims == nullptr) return links;
+    const auto* byName = analysisFind(listing.byName, key);
+    const auto* waiting = analysisFind(listing.placeholders, key);
     // A claim naming a batch that ends before the claim's own seq sends the walk back; a
     // claim met twice ends it, so hostile claims cannot make it run forever.
     std::set<std::int64_t> visited;
     std::int64_t seq = from;
     while (claims->contains(seq) && visited.insert(seq).second) {
-        const PathClaimRead claim = source.readClaim(key, seq, session);
+        const PathClaimRead& claim = read(seq);
         if (claim.kind != PathClaimRead::Kind::claim) break;
-        const std::optional<BatchName> parsed = parseBatchName(claim.batch);
-        if (!parsed) break;
+        const std::optional<std::int64_t> last = batchNameLast(claim.batch);
+        if (!last) break;
         // Each name looked up once: a walk meets every claim of its key.
-        const PathEntry* listed = nullptr;
-        if (const auto* byName = analysisFind(listing.byName, key)) {
-            listed = analysisFind(*byName, claim.batch);
-        }
+        const PathEntry* listed = byName != nullptr ? analysisFind(*byName, claim.batch) : nullptr;
         if (listed != nullptr) {
             links.push_back({.entry = *listed, .placeholder = false, .length = claim.length});
-        } else if (const auto* waiting = analysisFind(listing.placeholders, key);
-                   waiting != nullptr && waiting->contains(claim.batch)) {
-            links.push_back(
-                {.entry = waiting->at(claim.batch), .placeholder = true, .length = claim.length});
+        } else if (const PathEntry* placeholder =
+                       waiting != nullptr ? analysisFind(*waiting, claim.batch) : nullptr) {
+            links.push_back({.entry = *placeholder, .placeholder = true, .length = claim.length});
         } else {
             break;
         }
-        if (parsed->last == std::numeric_limits<std::int64_t>::max()) break;
-        seq = parsed->last + 1;
+        if (*last == std::numeric_limits<std::int64_t>::max()) break;
+        seq = *last + 1;
     }
     return links;
+}
+
+// One key's claims as the analysis read them, in ascending order of seq: the chain and its
+// links walk the same claims again, and a claim read once in a session reads the same.
+struct ReadClaims {
+    std::vector<std::int64_t> seqs;
+    std::vector<PathClaimRead> reads;
+
+    const PathClaimRead* find(std::int64_t seq) const {
+        const auto at = std::lower_bound(seqs.begin(), seqs.end(), seq);
+        if (at == seqs.end() || *at != seq) return nullptr;
+        return &reads[static_cast<std::size_t>(at - seqs.begin())];
+    }
+};
+
+// Answers a claim from what the analysis read, asking the source only for one it did not.
+struct KeptClaimReader {
+    const ReadClaims* kept;
+    const std::string& key;
+    PathSession& session;
+    PathSource& source;
+    PathClaimRead asked;
+
+    const PathClaimRead& operator()(std::int64_t seq) {
+        if (kept != nullptr) {
+            if (const PathClaimRead* read = kept->find(seq)) return *read;
+        }
+        asked = source.readClaim(key, seq, session);
+        return asked;
+    }
+};
+
+// "<key>/<name>", made in one piece.
+std::string analysisFileId(const std::string& key, const std::string& name) {
+    std::string id;
+    id.reserve(key.size() + 1 + name.size());
+    id.append(key).append("/").append(name);
+    return id;
+}
+
+}  // namespace
+
+PathAnalysis::Claims PathAnalysis::followClaims(const std::string& key, const PathListing& listing,
+                                                PathSession& session, PathSource& source) {
+    return followClaimsWith(key, listing,
+                            KeptClaimReader{nullptr, key, session, source, PathClaimRead{}});
+}
+
+std::vector<PathLink> PathAnalysis::followLinks(const std::string& key, std::int64_t from,
+                                                const PathListing& listing, PathSession& session,
+                                                PathSource& source) {
+    return followLinksWith(key, from, listing,
+                           KeptClaimReader{nullptr, key, session, source, PathClaimRead{}});
 }
 
 PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& session,
@@ -115,36 +171,55 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
     session.unchanged = listing.unchanged;
     PathAnalysis analysis;
 
+    // Ids and keys come mostly in ascending order (a listing's keys are alike in length):
+    // each goes in at the end, found there without a search; one out of order still finds
+    // its place.
+    std::map<std::string, ReadClaims> readClaims;
+    std::map<std::string, std::string>& chainClaims = analysis.chain.editClaims();
+    std::set<std::string>& chainBatches = analysis.chain.editBatches();
     for (const auto& [key, seqs] : listing.claims) {
         const std::string canonical = canonicalKey(key);
+        ReadClaims& read = readClaims.emplace_hint(readClaims.end(), key, ReadClaims{})->second;
+        read.seqs.assign(seqs.begin(), seqs.end());
+        read.reads.reserve(seqs.size());
         for (std::int64_t seq : seqs) {
-            const PathClaimRead claim = source.readClaim(key, seq, session);
+            const PathClaimRead& claim =
+                read.reads.emplace_back(source.readClaim(key, seq, session));
             if (claim.kind == PathClaimRead::Kind::claim) {
-                analysis.chain.editClaims()[claimCacheKey(canonical, seq)] = claim.batch;
+                chainClaims.insert_or_assign(chainClaims.end(), claimCacheKey(canonical, seq),
+                                             claim.batch);
             } else if (claim.kind == PathClaimRead::Kind::unreadable && claim.skipped) {
                 analysis.unreadableClaims.push_back(*claim.skipped);
             }
         }
-        Claims followed = followClaims(key, listing, session, source);
+        Claims followed = followClaimsWith(
+            key, listing, KeptClaimReader{&read, key, session, source, PathClaimRead{}});
         if (followed.stop) analysis.stops[key] = *followed.stop;
         for (const PathHeld& held : followed.held) {
             if (analysisHas(listing.byName, key, held.batch) ||
                 analysisHas(listing.placeholders, key, held.batch)) {
-                const std::string fileId = key + "/" + held.batch;
-                analysis.chain.editBatches().insert(fileId);
-                analysis.lengths[fileId] = held.length;
+                std::string fileId = analysisFileId(key, held.batch);
+                analysis.lengths.insert_or_assign(analysis.lengths.end(), fileId, held.length);
+                chainBatches.insert(chainBatches.end(), std::move(fileId));
             }
         }
         analysis.held[key] = std::move(followed.held);
     }
+    auto linksOf = [&](const std::string& key, std::int64_t from) {
+        const auto read = readClaims.find(key);
+        return followLinksWith(key, from, listing,
+                               KeptClaimReader{read == readClaims.end() ? nullptr : &read->second,
+                                               key, session, source, PathClaimRead{}});
+    };
 
+    std::set<std::string>& chainListed = analysis.chain.editListed();
     for (const auto& [key, entries] : listing.batches) {
         for (const PathEntry& entry : entries)
-            analysis.chain.editListed().insert(key + "/" + entry.name);
+            chainListed.insert(chainListed.end(), analysisFileId(key, entry.name));
     }
     for (const auto& [key, names] : listing.placeholders) {
         for (const auto& [name, entry] : names)
-            analysis.chain.editListed().insert(key + "/" + name);
+            chainListed.insert(chainListed.end(), analysisFileId(key, name));
     }
 
     std::vector<Compaction::Head> candidates;
@@ -155,7 +230,7 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
             // The held batch that holds seq 1.
             for (auto it = held->rbegin(); it != held->rend(); ++it) {
                 if (it->first <= 1 && it->last > 0) {
-                    links = followLinks(key, it->first, listing, session, source);
+                    links = linksOf(key, it->first);
                     break;
                 }
             }
@@ -216,7 +291,7 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         std::vector<PathLink>& links = analysis.links[key];
         if (const auto* held = analysisFind(analysis.held, key)) {
             if (const PathHeld* start = holding(*held, covered)) {
-                links = followLinks(key, start->first, listing, session, source);
+                links = linksOf(key, start->first);
             }
         }
     }
@@ -225,7 +300,7 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         const std::int64_t* cover = analysisFind(analysis.covers, key);
         const std::int64_t covered = cover ? *cover : 0;
         for (const PathHeld& each : held) {
-            if (each.last <= covered || analysis.chain.listed().contains(key + "/" + each.batch)) {
+            if (each.last <= covered || chainListed.contains(analysisFileId(key, each.batch))) {
                 continue;
             }
             const std::string name = claimName(each.first);

@@ -120,6 +120,12 @@ bool isBatchName(std::string_view name) {
     return batchFields(name).has_value();
 }
 
+std::optional<std::int64_t> batchNameLast(std::string_view name) {
+    const std::optional<BatchFields> fields = batchFields(name);
+    if (!fields) return std::nullopt;
+    return fields->last;
+}
+
 std::optional<std::int64_t> parseClaimName(std::string_view name) {
     if (!name.ends_with(claimSuffix)) return std::nullopt;
     const std::optional<std::int64_t> seq =

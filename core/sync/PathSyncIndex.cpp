@@ -1,5 +1,6 @@
 #include "sync/PathSyncIndex.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -37,8 +38,12 @@ std::vector<PathIndexRow> PathSync::readPathIndex(Database& db) {
     std::vector<PathIndexRow> rows;
     if (!db.tableExists("path_index")) return rows;
     // Thousands of rows on every resume: each value is taken by its column's place, found
-    // once, instead of by name from a row copied whole.
-    Statement select = db.prepare("SELECT * FROM path_index ORDER BY name");
+    // once, instead of by name from a row copied whole. The rows are read in the table's own
+    // order and put in the order of their names here: asking SQLite for that order walks the
+    // name's index and looks every row up again in the table.
+    const std::int64_t stored = db.scalarInteger("SELECT count(*) FROM path_index");
+    if (stored > 0) rows.reserve(static_cast<std::size_t>(stored));
+    Statement select = db.prepare("SELECT * FROM path_index");
     enum Column {
         name,
         type,
@@ -76,10 +81,9 @@ std::vector<PathIndexRow> PathSync::readPathIndex(Database& db) {
     auto valueAt = [&](Column column) -> const ColumnView& {
         return at[column] < 0 ? none : views[static_cast<std::size_t>(at[column])];
     };
-    auto text = [&](Column column) -> std::optional<std::string> {
+    auto text = [&](Column column, std::optional<std::string>& into) {
         const ColumnView& view = valueAt(column);
-        if (view.kind == ColumnView::Kind::text) return std::string(view.bytes);
-        return std::nullopt;
+        if (view.kind == ColumnView::Kind::text) into.emplace(view.bytes);
     };
     auto integer = [&](Column column) -> std::optional<std::int64_t> {
         const ColumnView& view = valueAt(column);
@@ -92,11 +96,13 @@ std::vector<PathIndexRow> PathSync::readPathIndex(Database& db) {
         if (valueAt(name).kind != ColumnView::Kind::text) continue;
         PathIndexRow& entry = rows.emplace_back();
         entry.name = std::string(valueAt(name).bytes);
-        entry.type = text(type).value_or(std::string());
-        entry.key = text(key);
+        if (const ColumnView& kind = valueAt(type); kind.kind == ColumnView::Kind::text) {
+            entry.type = kind.bytes;
+        }
+        text(key, entry.key);
         entry.first = integer(first);
         entry.last = integer(last);
-        entry.writer = text(writer);
+        text(writer, entry.writer);
         entry.format = integer(format);
         entry.size = integer(size);
         if (const ColumnView& real = valueAt(modified); real.kind == ColumnView::Kind::real) {
@@ -105,10 +111,16 @@ std::vector<PathIndexRow> PathSync::readPathIndex(Database& db) {
             entry.modified = static_cast<double>(real.integer);
         }
         if (const auto ends = integer(endsGroup)) entry.endsGroup = *ends != 0;
-        entry.head = text(head);
-        entry.state = text(state);
-        entry.batch = text(batch);
+        text(head, entry.head);
+        text(state, entry.state);
+        text(batch, entry.batch);
         entry.length = integer(length);
+    }
+    // The path writes the whole index in the order of its names and replaces single rows
+    // afterwards: the rows mostly come in order already.
+    auto byName = [](const PathIndexRow& a, const PathIndexRow& b) { return a.name < b.name; };
+    if (!std::is_sorted(rows.begin(), rows.end(), byName)) {
+        std::sort(rows.begin(), rows.end(), byName);
     }
     return rows;
 }

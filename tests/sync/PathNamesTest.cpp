@@ -55,6 +55,9 @@ TEST(PathNamesTest, BatchNamesParseOnlyInTheirExactForm) {
     for (const Case& c : cases) {
         EXPECT_EQ(parseBatchName(c.name), c.parsed) << c.name;
         EXPECT_EQ(isBatchName(c.name), c.parsed.has_value()) << c.name;
+        const std::optional<std::int64_t> last =
+            c.parsed ? std::optional<std::int64_t>(c.parsed->last) : std::nullopt;
+        EXPECT_EQ(batchNameLast(c.name), last) << c.name;
     }
 }
 

@@ -285,10 +285,11 @@ void CloudPath::resume(const std::optional<Blob>& token, const std::optional<std
         if (stored) {
             // Stored rows come in the order of their names: each goes in at the end, found
             // there without a search; a row out of that order is still put in its place.
+            // Only a row a newer format wrote is graded again; every other goes in as read.
             for (auto& row : *stored) {
                 std::string name = row.name;
-                state.index.emplace_hint(state.index.end(), std::move(name),
-                                         regradeNewerRow(std::move(row)));
+                if (row.state == "newer") row = regradeNewerRow(std::move(row));
+                state.index.emplace_hint(state.index.end(), std::move(name), std::move(row));
             }
         }
         state.token = stored && !stored->empty() ? given : std::nullopt;

@@ -403,14 +403,12 @@ PathClaimRead CloudPath::readClaim(const std::string& key, std::int64_t seq, Pat
     const auto place = session.claims.lower_bound(id);
     if (place != session.claims.end() && place->first == id) return place->second;
     // Read in place under the lock: a claim is asked for once per claim of every listing.
-    // The record's name is the id with a dash for its slash, when the key is canonical.
-    std::string name;
-    if (CloudNames::isKey(key)) {
-        name = id;
-        name[key.size()] = '-';
-    } else {
-        name = CloudNames::claimRecord(key, seq);
-    }
+    // The record's name is the id with a dash for its slash, when the key is canonical: the
+    // id itself is looked up so, and given its slash back afterwards.
+    const bool canonical = CloudNames::isKey(key);
+    const std::string other = canonical ? std::string() : CloudNames::claimRecord(key, seq);
+    if (canonical) id[key.size()] = '-';
+    const std::string& name = canonical ? id : other;
     std::optional<PathClaimRead> read;
     bool found = false;
     bool newer = false;
@@ -429,6 +427,7 @@ PathClaimRead CloudPath::readClaim(const std::string& key, std::int64_t seq, Pat
             modified = row.modified;
         }
     });
+    if (canonical) id[key.size()] = '/';
     if (!read) {
         Skipped skipped;
         skipped.name = claimName(seq);
