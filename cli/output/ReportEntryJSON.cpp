@@ -49,6 +49,8 @@ constexpr std::array<std::string_view, 23> kMemberKeys{
     "companyId", "copiedFromId", "duration",  "earned",        "endedAt",     "id",
     "note",      "partial",      "project",   "projectId",     "questions",   "running",
     "seconds",   "startZone",    "startedAt", "todo",          "todoId"};
+// More than the usual record takes laid out, its texts included.
+constexpr std::size_t kRecordRoom = 1536;
 enum MoneyMember : std::size_t { kAmount, kAmountMinor, kCurrency };
 constexpr std::array<std::string_view, 3> kMoneyKeys{"amount", "amountMinor", "currency"};
 
@@ -163,6 +165,9 @@ void ReportEntryJSON::write(JsonStream& stream, JSONDates& dates, const ReportEn
     std::string& text = stream.rawValue();
     const std::size_t start = text.size();
     JsonCursor out(text, escapes_);
+    // Room for a whole record at once, so that the string is grown (and its room written)
+    // once a record rather than once for every few members.
+    out.room(kRecordRoom);
     // Every member is written as a later one, with its comma; the first one's comma becomes
     // the record's brace once it is written, which is the same text.
     const auto key = [&](std::size_t member) __attribute__((always_inline)) {
