@@ -37,7 +37,7 @@ inline const std::array<bool, 256>& jsonPlainBytes(JsonStringEscapes escapes) {
     };
     static constexpr std::array<std::array<bool, 256>, 4> tables{
         make(false, false), make(false, true), make(true, false), make(true, true)};
-    return tables[(escapes.slashes ? 2 : 0) + (escapes.htmlSafe ? 1 : 0)];
+    return tables[(escapes.slashes ? std::size_t{2} : 0) + (escapes.htmlSafe ? std::size_t{1} : 0)];
 }
 
 #define QUIB_JSON_CURSOR_INLINE __attribute__((always_inline)) inline
@@ -111,6 +111,11 @@ public:
     }
     QUIB_JSON_CURSOR_INLINE void integer(std::int64_t value) {
         char* at = room(24);
+        // Lengths in seconds and amounts of minor units are mostly of five digits or fewer.
+        if (value >= 0 && value < 100'000) {
+            small(at, static_cast<std::uint32_t>(value));
+            return;
+        }
         size_ = static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - out_.data());
     }
     QUIB_JSON_CURSOR_INLINE void boolean(bool value) {
@@ -173,6 +178,34 @@ private:
             if (!plainBytes_[bytes[i]]) return false;
         }
         return true;
+    }
+    // A number below 100000 from a table of two digits.
+    QUIB_JSON_CURSOR_INLINE void small(char* at, std::uint32_t value) {
+        static constexpr auto pairs = [] {
+            std::array<char, 200> table{};
+            for (std::size_t n = 0; n < 100; ++n) {
+                table[2 * n] = static_cast<char>('0' + n / 10);
+                table[2 * n + 1] = static_cast<char>('0' + n % 10);
+            }
+            return table;
+        }();
+        const std::size_t length = value < 10       ? 1
+                                   : value < 100    ? 2
+                                   : value < 1000   ? 3
+                                   : value < 10'000 ? 4
+                                                    : 5;
+        char* end = at + length;
+        while (value >= 100) {
+            end -= 2;
+            std::memcpy(end, &pairs[2 * std::size_t{value % 100}], 2);
+            value /= 100;
+        }
+        if (value >= 10) {
+            std::memcpy(end - 2, &pairs[2 * std::size_t{value}], 2);
+        } else {
+            end[-1] = static_cast<char>('0' + value);
+        }
+        size_ += length;
     }
     // Out of line, so that the pieces above stay small enough to write inline.
     [[gnu::noinline]] void grow(std::size_t count) { out_.resize(size_ + count + slack_); }
