@@ -20,10 +20,14 @@ public:
     std::string_view view(Instant instant);
 
 private:
+    // Lays out the date part of the wall day that holds `local` (seconds, shown with
+    // `offset`); false with the whole text in fallback_ when the day has no plain form.
+    bool makeDay(Instant instant, std::int64_t local, int offset);
+
     // The text last made: its date part stays while the wall day and the offset do.
     char buffer_[25] = {};
     bool hasDay_ = false;
-    std::int64_t day_ = 0;
+    std::int64_t dayStart_ = 0;  // the wall day's first second
     int offset_ = 0;
     std::string fallback_;
     std::string zoneId_;

@@ -1,10 +1,12 @@
 #include "cli/output/ReportDTO.hpp"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
 #include "cli/output/JSONDates.hpp"
 #include "cli/output/JSONText.hpp"
+#include "cli/output/JsonCursor.hpp"
 #include "cli/output/Table.hpp"
 #include "model/DurationFormat.hpp"
 
@@ -271,30 +273,47 @@ void writeDay(JsonStream& out, JSONDates& dates, const ReportDTO::DayRow& row) {
     out.endObject();
 }
 
-// The columns' projects: thousands in a year of weeks, so their keys are laid out once.
+// The columns' projects: thousands in a year of weeks, so each is laid out in place, its
+// members' openings made once for the depth they sit at.
 class ColumnProjectWriter {
 public:
-    void write(JsonStream& out, const ReportDTO::ColumnProject& project) {
+    void write(JsonStream& stream, const ReportDTO::ColumnProject& project) {
         enum : std::size_t { kCompany, kCompanyId, kDuration, kProject, kProjectId, kSeconds };
-        out.beginObject();
-        out.member(keys_, kCompany, project.company);
-        out.key(keys_, kCompanyId);
-        plain(out, project.companyId);
-        out.plainMember(keys_, kDuration, project.length.text);
-        out.member(keys_, kProject, project.project);
-        out.key(keys_, kProjectId);
-        plain(out, project.projectId);
-        out.member(keys_, kSeconds, project.length.seconds);
-        out.endObject();
+        static constexpr std::array<std::string_view, 6> keys{"company", "companyId", "duration",
+                                                              "project", "projectId", "seconds"};
+        const std::size_t depth = stream.depth() + 1;
+        if (openings_.empty() || depth != depth_ || stream.isPretty() != pretty_) {
+            openings_ = jsonOpenings(keys, depth, stream.isPretty());
+            close_ = jsonIndent(depth - 1, stream.isPretty()) + "}";
+            depth_ = depth;
+            pretty_ = stream.isPretty();
+        }
+        std::string& text = stream.rawValue();
+        const std::size_t start = text.size();
+        JsonCursor out(text, stream.escapes());
+        out.put(openings_[kCompany]);
+        out.string(project.company);
+        out.put(openings_[kCompanyId]);
+        out.id(project.companyId);
+        out.put(openings_[kDuration]);
+        out.plain(project.length.text);
+        out.put(openings_[kProject]);
+        out.string(project.project);
+        out.put(openings_[kProjectId]);
+        out.id(project.projectId);
+        out.put(openings_[kSeconds]);
+        out.integer(project.length.seconds);
+        out.put(close_);
+        out.done();
+        // The first member's comma becomes the record's brace.
+        text[start] = '{';
     }
 
 private:
-    static void plain(JsonStream& out, const Uuid& id) {
-        const auto text = id.textChars();
-        out.plainString(std::string_view(text.data(), text.size()));
-    }
-
-    JsonKeys keys_{"company", "companyId", "duration", "project", "projectId", "seconds"};
+    std::vector<std::string> openings_;
+    std::string close_;
+    std::size_t depth_ = 0;
+    bool pretty_ = false;
 };
 
 void writeBreakdown(JsonStream& out, JSONDates& dates, const ReportDTO::Breakdown& breakdown) {
@@ -334,6 +353,82 @@ void writeDate(JsonStream& out, JSONDates& dates, std::string_view key, Instant 
     out.key(key);
     out.plainString(dates.view(instant));
 }
+
+// The progress items written straight, as ProgressDTO::toJson's tree would be.
+class ProgressWriter {
+public:
+    void write(JsonStream& out, JSONDates& dates, const ProgressDTO& item) {
+        enum : std::size_t {
+            kCap,
+            kCapResets,
+            kCompany,
+            kCompanyId,
+            kFraction,
+            kKind,
+            kLeftDuration,
+            kLeftSeconds,
+            kLimitDuration,
+            kLimitSeconds,
+            kNextReset,
+            kOverDuration,
+            kOverEarned,
+            kOverSeconds,
+            kProject,
+            kProjectId,
+            kReached,
+            kText,
+            kUsed,
+            kUsedDuration,
+            kUsedSeconds,
+        };
+        out.beginObject();
+        money(out, kCap, item.cap);
+        if (item.capResets) out.member(keys_, kCapResets, *item.capResets);
+        if (item.company) out.member(keys_, kCompany, *item.company);
+        if (item.companyId) id(out, kCompanyId, *item.companyId);
+        out.key(keys_, kFraction);
+        out.real(item.fraction);
+        out.member(keys_, kKind, item.kind);
+        out.member(keys_, kLeftDuration, item.leftDuration);
+        out.member(keys_, kLeftSeconds, item.leftSeconds);
+        out.member(keys_, kLimitDuration, item.limitDuration);
+        out.member(keys_, kLimitSeconds, item.limitSeconds);
+        if (item.nextReset) out.plainMember(keys_, kNextReset, dates.view(*item.nextReset));
+        out.member(keys_, kOverDuration, item.overDuration);
+        money(out, kOverEarned, item.overEarned);
+        out.member(keys_, kOverSeconds, item.overSeconds);
+        if (item.project) out.member(keys_, kProject, *item.project);
+        if (item.projectId) id(out, kProjectId, *item.projectId);
+        out.member(keys_, kReached, item.reached);
+        out.member(keys_, kText, item.text);
+        money(out, kUsed, item.used);
+        out.member(keys_, kUsedDuration, item.usedDuration);
+        out.member(keys_, kUsedSeconds, item.usedSeconds);
+        out.endObject();
+    }
+
+private:
+    void id(JsonStream& out, std::size_t key, const Uuid& id) {
+        const auto text = id.textChars();
+        out.plainMember(keys_, key, std::string_view(text.data(), text.size()));
+    }
+    void money(JsonStream& out, std::size_t key, const std::optional<MoneyDTO>& money) {
+        if (!money) return;
+        out.key(keys_, key);
+        out.beginObject();
+        out.member(moneyKeys_, 0, money->amount);
+        out.member(moneyKeys_, 1, money->amountMinor);
+        out.member(moneyKeys_, 2, money->currency);
+        out.endObject();
+    }
+
+    JsonKeys keys_{"cap",        "capResets",    "company",     "companyId",     "fraction",
+                   "kind",       "leftDuration", "leftSeconds", "limitDuration", "limitSeconds",
+                   "nextReset",  "overDuration", "overEarned",  "overSeconds",   "project",
+                   "projectId",  "reached",      "text",        "used",          "usedDuration",
+                   "usedSeconds"};
+    JsonKeys moneyKeys_{"amount", "amountMinor", "currency"};
+};
 
 template <class Record>
 void writePlainList(JsonStream& out, std::string_view key, const std::vector<Record>& records) {
@@ -383,7 +478,8 @@ std::string ReportDTO::jsonText(std::string_view zoneId, std::size_t entryCount,
     if (progress) {
         out.key("progress");
         out.beginArray();
-        for (const ProgressDTO& item : *progress) streamReportTree(out, item.toJson(zoneId));
+        ProgressWriter writer;
+        for (const ProgressDTO& item : *progress) writer.write(out, dates, item);
         out.endArray();
     }
     if (roundingNote) out.member("roundingNote", *roundingNote);

@@ -49,6 +49,10 @@ constexpr std::array<std::string_view, 23> kMemberKeys{
     "companyId", "copiedFromId", "duration",  "earned",        "endedAt",     "id",
     "note",      "partial",      "project",   "projectId",     "questions",   "running",
     "seconds",   "startZone",    "startedAt", "todo",          "todoId"};
+// About what the usual record takes laid out, its texts included, and what is added when one
+// takes more: growing the string writes its room, so it is kept near what a record needs.
+constexpr std::size_t kRecordRoom = 768;
+constexpr std::size_t kRecordSlack = 256;
 enum MoneyMember : std::size_t { kAmount, kAmountMinor, kCurrency };
 constexpr std::array<std::string_view, 3> kMoneyKeys{"amount", "amountMinor", "currency"};
 
@@ -76,6 +80,7 @@ void ReportEntryJSON::layOut(std::size_t depth, bool pretty, JsonStringEscapes e
     earnedOpening_ = openings_[kEarned] + "{" + moneyOpenings_[kAmount].substr(1);
     currencyDigits_.reset();
     projects_.clear();
+    last_ = nullptr;
     laidOut_ = true;
 }
 
@@ -124,7 +129,12 @@ void ReportEntryJSON::amount(JsonCursor& out, std::int64_t minorUnits, int digit
 }
 
 const ReportEntryJSON::ProjectMembers& ReportEntryJSON::projectMembers(const ReportEntry& entry) {
-    ProjectMembers& members = projects_[entry.projectId];
+    // Entries come in time order, mostly several of one project in a row.
+    if (last_ == nullptr || last_->projectId != entry.projectId) {
+        last_ = &projects_[entry.projectId];
+        last_->projectId = entry.projectId;
+    }
+    ProjectMembers& members = *last_;
     // A project met again with other names or another company is written afresh.
     if (!members.company.empty() && members.companyId == entry.companyId &&
         members.companyName == entry.companyName && members.projectName == entry.projectName) {
@@ -162,7 +172,10 @@ void ReportEntryJSON::write(JsonStream& stream, JSONDates& dates, const ReportEn
     }
     std::string& text = stream.rawValue();
     const std::size_t start = text.size();
-    JsonCursor out(text, escapes_);
+    JsonCursor out(text, escapes_, kRecordSlack);
+    // Room for a whole record at once, so that the string is grown (and its room written)
+    // once a record rather than once for every few members.
+    out.room(kRecordRoom);
     // Every member is written as a later one, with its comma; the first one's comma becomes
     // the record's brace once it is written, which is the same text.
     const auto key = [&](std::size_t member) __attribute__((always_inline)) {

@@ -42,6 +42,7 @@ private:
     // The members an entry's project decides, as later members: its company's name and id,
     // and its own name and id, written once for each project and then copied.
     struct ProjectMembers {
+        Uuid projectId{};
         std::string companyName;
         Uuid companyId{};
         std::string projectName;
@@ -76,6 +77,7 @@ private:
     std::optional<std::string> zone_;
     bool zoneIsReal_ = false;
     std::unordered_map<Uuid, ProjectMembers> projects_;
+    ProjectMembers* last_ = nullptr;  // the last entry's, which the map keeps in place
 };
 
 }  // namespace quib::cli

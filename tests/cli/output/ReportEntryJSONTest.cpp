@@ -81,9 +81,10 @@ TEST(ReportEntryJSON, WritesWhatTheEntryRecordWrites) {
         e.startZone = "Europe/London";
         entries.push_back(e);
     }
-    // Amounts of fewer digits than their places, and the smallest there is.
-    for (const std::int64_t minor : {std::int64_t{5}, std::int64_t{0}, std::int64_t{-70},
-                                     std::numeric_limits<std::int64_t>::min()}) {
+    // Amounts of fewer digits than their places, about five digits, and the smallest there is.
+    for (const std::int64_t minor :
+         {std::int64_t{5}, std::int64_t{0}, std::int64_t{-70}, std::int64_t{10},
+          std::int64_t{99'999}, std::int64_t{100'000}, std::numeric_limits<std::int64_t>::min()}) {
         ReportEntry e = plainEntry();
         e.currency = Currency::stored(minor < 0 ? "kwd" : "eur");
         e.amountMinor = minor;

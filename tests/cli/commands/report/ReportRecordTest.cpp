@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "cli/commands/report/ReportRecord.hpp"
 #include "cli/commands/report/ReportText.hpp"
+#include "cli/output/JSONText.hpp"
 #include "cli/output/ReportDTO.hpp"
 #include "model/Calendar.hpp"
 #include "support/Instant.hpp"
@@ -13,7 +15,9 @@
 namespace quib::cli {
 namespace {
 
-Instant utcAt(const std::string& text) { return *parseStoredInstant(text + ".000"); }
+Instant utcAt(const std::string& text) {
+    return *parseStoredInstant(text + ".000");
+}
 
 class ReportRecordTest : public ::testing::Test {
 protected:
@@ -33,9 +37,9 @@ protected:
     }
 
     BuiltReport built() const {
-        return BuiltReport{report, "2026-09-01 to 2026-09-30",
-                           ReportPeriod::custom(*DayKey::parse("2026-09-01"),
-                                                *DayKey::parse("2026-09-30"))};
+        return BuiltReport{
+            report, "2026-09-01 to 2026-09-30",
+            ReportPeriod::custom(*DayKey::parse("2026-09-01"), *DayKey::parse("2026-09-30"))};
     }
     std::string text(const ReportTextOptions& options = {}) const {
         const ReportDTO dto = buildReport(report, "2026-09-01 to 2026-09-30", built().period,
@@ -64,8 +68,7 @@ TEST(ReportShareTest, RoundsToFourDecimalsAndIsZeroWithoutTime) {
 
 TEST_F(ReportRecordTest, OpenQuestionsStandInTheRecordAndUnderTheTable) {
     report.openQuestions = {{Uuid::random(), "bothEdited", "time_entry", Uuid::random(), {}, {}}};
-    const ReportDTO dto =
-        buildReport(report, "x", built().period, report.calendar, true);
+    const ReportDTO dto = buildReport(report, "x", built().period, report.calendar, true);
     ASSERT_TRUE(dto.openQuestions);
     const Json json = dto.toJson("UTC");
     EXPECT_EQ(json["openQuestions"][0]["table"], "time_entry");
@@ -89,8 +92,7 @@ TEST_F(ReportRecordTest, RetainerMoneyGetsTheEarnedNoteAndAFlatMemberInUpperCase
     report.currencies = {CurrencyTotal{Currency("EUR"), 150000}};
     EXPECT_EQ(earnedNote(report),
               "Earned includes 1500.00 EUR from retainers, not from tracked time.");
-    const Json json =
-        buildReport(report, "x", built().period, report.calendar, true).toJson("UTC");
+    const Json json = buildReport(report, "x", built().period, report.calendar, true).toJson("UTC");
     EXPECT_EQ(json["companies"][0]["currency"], "EUR");
     EXPECT_EQ(json["companies"][0]["projects"][0]["flat"]["amount"], "1500.00");
     EXPECT_EQ(json["companies"][0]["projects"][0]["flat"]["currency"], "EUR");
@@ -154,6 +156,69 @@ TEST_F(ReportRecordTest, ProgressRowsOfACapAndOfABank) {
     EXPECT_NE(shown.find("02:00:00 over, 150.00 EUR past the bank"), std::string::npos) << shown;
     EXPECT_NE(shown.find("07:30:00 left"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Acme · Hours"), std::string::npos) << shown;
+}
+
+// The record's text, written straight, is the text of its tree: progress items with every
+// member that can be there or not, a cap's reset outside the plain years, the columns'
+// projects, escaped texts.
+TEST(ReportJsonText, ProgressAndColumnsAreWrittenAsTheirTree) {
+    ReportDTO dto;
+    dto.period = "2026-09-01 to 2026-09-30";
+    dto.timeZone = "Europe/London";
+    dto.start = utcAt("2026-08-31 23:00:00");
+    dto.end = utcAt("2026-09-30 23:00:00");
+    dto.now = utcAt("2026-09-16 12:00:00");
+    ProgressDTO cap;
+    cap.companyId = Uuid::random();
+    cap.company = "Acme \"&\" <Co>";
+    cap.projectId = Uuid::random();
+    cap.project = "Site/North";
+    cap.kind = "cap";
+    cap.capResets = "monthly";
+    cap.usedSeconds = 5400;
+    cap.usedDuration = "01:30:00";
+    cap.limitSeconds = 3600;
+    cap.limitDuration = "01:00:00";
+    cap.overSeconds = 1800;
+    cap.overDuration = "00:30:00";
+    cap.used = MoneyDTO::make(12550, "EUR");
+    cap.cap = MoneyDTO::make(10000, "EUR");
+    cap.overEarned = MoneyDTO::make(2550, "EUR");
+    cap.fraction = 1.255;
+    cap.reached = true;
+    cap.nextReset = utcAt("2026-09-30 23:00:00");
+    cap.text = "125.50 of 100.00 EUR this month";
+    ProgressDTO bank;
+    bank.kind = "prepaid";
+    bank.usedSeconds = 0;
+    bank.usedDuration = "00:00:00";
+    bank.limitSeconds = 36000;
+    bank.limitDuration = "10:00:00";
+    bank.leftSeconds = 36000;
+    bank.leftDuration = "10:00:00";
+    bank.overDuration = "00:00:00";
+    bank.text = "0h of 10h used";
+    ProgressDTO farReset = bank;
+    farReset.nextReset = utcAt("9999-12-31 23:59:59");
+    dto.progress = {cap, bank, farReset};
+    ReportDTO::Column week;
+    week.start = dto.start;
+    week.end = utcAt("2026-09-07 23:00:00");
+    week.day = "2026-09-01";
+    week.state = "past";
+    week.length = SecondsText::of(5400);
+    week.entryCount = 3;
+    week.agentUncopied = SecondsText::of(0);
+    ReportDTO::ColumnProject first{*cap.projectId, "Site/North", *cap.companyId, "Acme \"&\" <Co>",
+                                   SecondsText::of(5399.5)};
+    ReportDTO::ColumnProject second{Uuid::random(), "Caf\xC3\xA9\n", Uuid::random(), "B",
+                                    SecondsText::of(360000)};
+    week.projects = {first, second};
+    dto.breakdown = {"week", "By week", "1 week", {week, ReportDTO::Column{}}};
+    const auto noEntries = [](JsonStream&, JSONDates&, const std::function<void()>&) {};
+    for (const char* zone : {"Europe/London", "UTC"}) {
+        EXPECT_EQ(dto.jsonText(zone, 0, noEntries), encodeJSON(dto.toJson(zone))) << zone;
+    }
 }
 
 }  // namespace
