@@ -142,9 +142,14 @@ template <class Entry>
 void ReportMaking::take(Entry&& entry, std::int64_t order) {
     if (singleDay_) rows_.push_back(KeptRow{entry, order});
     const InstantRange& range = inputs_.range;
-    const auto found = owners_.find(entry.projectId);
-    if (found == owners_.end()) return;
-    const Owner& owner = found->second;
+    // Rows by start mostly follow one another on one project.
+    if (lastOwner_ == nullptr || lastOwnerId_ != entry.projectId) {
+        const auto found = owners_.find(entry.projectId);
+        if (found == owners_.end()) return;
+        lastOwnerId_ = entry.projectId;
+        lastOwner_ = &found->second;
+    }
+    const Owner& owner = *lastOwner_;
     const Project& project = *owner.project;
     const Company& company = *owner.company;
     const bool isAgent = company.agent.has_value();
@@ -258,6 +263,8 @@ Report ReportMaking::finish() {
     }
     static const std::vector<ExistingAgentCopy> noCopies;
     TimeEntry timing;
+    std::optional<Uuid> lastItemId;
+    const PlanItem* lastItem = nullptr;
     for (std::size_t i = made_.size(); i-- > 0;) {
         ReportEntry& made = made_[i];
         const Pending& pending = pending_[i];
@@ -268,8 +275,13 @@ Report ReportMaking::finish() {
                                              BilledTime::seconds(made.seconds, increment_));
         }
         if (made.planItemId) {
-            if (const auto item = itemsById.find(*made.planItemId); item != itemsById.end())
-                made.planItemTitle = item->second->title;
+            // Entries in order mostly follow one another on one to-do.
+            if (!lastItemId || *lastItemId != *made.planItemId) {
+                const auto item = itemsById.find(*made.planItemId);
+                lastItemId = made.planItemId;
+                lastItem = item == itemsById.end() ? nullptr : item->second;
+            }
+            if (lastItem) made.planItemTitle = lastItem->title;
         }
         if (!questionIndex.empty()) {
             if (const auto questions = questionIndex.find(made.id);

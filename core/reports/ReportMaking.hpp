@@ -110,6 +110,8 @@ private:
     std::unordered_map<Uuid, std::optional<std::string>> ownColors_;
     std::unordered_map<std::string, std::string> agentNames_;
     std::unordered_map<Uuid, Owner> owners_;  // the projects whose company is known
+    Uuid lastOwnerId_{};
+    const Owner* lastOwner_ = nullptr;  // of the row taken last, its place in `owners_`
 
     // Drafts as they are made, in blocks that never move: a vector that grows would move
     // them all every time it does.

@@ -22,8 +22,15 @@ std::vector<CompanyTotal> Report::companyTotals(const std::vector<Company>& comp
         std::int64_t money = 0;
     };
     std::unordered_map<Uuid, Sums> sums;
+    // Entries by start mostly follow one another on one project.
+    const Uuid* lastProject = nullptr;
+    Sums* last = nullptr;
     for (const ReportEntry& entry : entries) {
-        Sums& sum = sums[entry.projectId];
+        if (lastProject == nullptr || *lastProject != entry.projectId) {
+            lastProject = &entry.projectId;
+            last = &sums[entry.projectId];
+        }
+        Sums& sum = *last;
         sum.seconds += entry.seconds;
         if (entry.billedSeconds) sum.billed += *entry.billedSeconds;
         sum.money = addClamped(sum.money, entry.amountMinor);
@@ -50,7 +57,8 @@ std::vector<CompanyTotal> Report::companyTotals(const std::vector<Company>& comp
                     ProjectTotal{*project, projectSeconds, projectBilled, amount, flatAmount});
             } else {
                 if (!(projectSeconds > 0)) continue;
-                total.projects.push_back(ProjectTotal{*project, projectSeconds, std::nullopt, 0, 0});
+                total.projects.push_back(
+                    ProjectTotal{*project, projectSeconds, std::nullopt, 0, 0});
             }
         }
         if (total.projects.empty()) continue;
@@ -108,7 +116,8 @@ std::int64_t Report::flatMinor(const Project& project, const Company& company,
                                const std::map<Uuid, ProjectHistory>& histories,
                                const Calendar& calendar) {
     const auto found = histories.find(project.id);
-    const ProjectHistory history = found == histories.end() ? ProjectHistory::none() : found->second;
+    const ProjectHistory history =
+        found == histories.end() ? ProjectHistory::none() : found->second;
     return Earnings::flatMinor(project, range, history, calendar,
                                Earnings::archivedAt(project, &company));
 }
