@@ -55,7 +55,7 @@ TEST(ReportTotals, HourlyBilledSecondsAndEmptyProjects) {
                                            entryOf(idle, 0, std::nullopt, 0)};
     const auto totals = Report::companyTotals({c}, {hourly, fee, idle}, entries, true);
     ASSERT_EQ(totals.size(), 1u);
-    ASSERT_EQ(totals[0].projects.size(), 2u);  // no total for 0 seconds and no money
+    ASSERT_EQ(totals[0].projects.size(), 2u);           // no total for 0 seconds and no money
     EXPECT_EQ(totals[0].projects[0].billedSeconds, 0);  // billed by time, none had any
     EXPECT_EQ(totals[0].projects[0].flatMinor, 0);
     EXPECT_EQ(totals[0].projects[1].billedSeconds, std::nullopt);
@@ -65,6 +65,24 @@ TEST(ReportTotals, HourlyBilledSecondsAndEmptyProjects) {
 
     // A company none of whose projects gets a total gets none.
     EXPECT_TRUE(Report::companyTotals({c}, {idle}, {entries[2]}, true).empty());
+}
+
+TEST(ReportTotals, InterleavedEntriesAddToTheirOwnProject) {
+    const Company c = newCompany("North", "EUR", std::nullopt, 0);
+    const Project site = newProject(c, "Site", BillingType::hourly, 6000);
+    const Project app = newProject(c, "App", BillingType::hourly, 6000);
+    const std::vector<ReportEntry> entries{entryOf(site, 60, 60, 100), entryOf(site, 60, 60, 100),
+                                           entryOf(app, 30, 60, 50), entryOf(site, 60, 60, 100),
+                                           entryOf(app, 30, 60, 50)};
+    const auto totals = Report::companyTotals({c}, {site, app}, entries, true);
+    ASSERT_EQ(totals.size(), 1u);
+    ASSERT_EQ(totals[0].projects.size(), 2u);
+    EXPECT_EQ(totals[0].projects[0].seconds, 180);
+    EXPECT_EQ(totals[0].projects[0].billedSeconds, 180);
+    EXPECT_EQ(totals[0].projects[0].amountMinor, 300);
+    EXPECT_EQ(totals[0].projects[1].seconds, 60);
+    EXPECT_EQ(totals[0].projects[1].billedSeconds, 120);
+    EXPECT_EQ(totals[0].projects[1].amountMinor, 100);
 }
 
 TEST(ReportTotals, FlatByProjectMap) {
@@ -85,11 +103,11 @@ TEST(ReportTotals, Currencies) {
     const Project b = newProject(upper, "B", BillingType::hourly, 1);
     const Project d = newProject(dollars, "D", BillingType::hourly, 1);
     const Project f = newProject(free, "F", BillingType::nonBillable, 0);
-    const auto totals = Report::companyTotals(
-        {lower, dollars, upper, free}, {a, b, d, f},
-        {entryOf(a, 60, 60, 100), entryOf(b, 60, 60, 50), entryOf(d, 60, 60, 7),
-         entryOf(f, 60, std::nullopt, 0)},
-        true);
+    const auto totals =
+        Report::companyTotals({lower, dollars, upper, free}, {a, b, d, f},
+                              {entryOf(a, 60, 60, 100), entryOf(b, 60, 60, 50),
+                               entryOf(d, 60, 60, 7), entryOf(f, 60, std::nullopt, 0)},
+                              true);
     const auto currencies = Report::currencyTotals(totals, true);
     ASSERT_EQ(currencies.size(), 2u);
     EXPECT_EQ(currencies[0], (CurrencyTotal{Currency("EUR"), 150}));
