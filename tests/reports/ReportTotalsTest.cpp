@@ -55,7 +55,7 @@ TEST(ReportTotals, HourlyBilledSecondsAndEmptyProjects) {
                                            entryOf(idle, 0, std::nullopt, 0)};
     const auto totals = Report::companyTotals({c}, {hourly, fee, idle}, entries, true);
     ASSERT_EQ(totals.size(), 1u);
-    ASSERT_EQ(totals[0].projects.size(), 2u);           // no total for 0 seconds and no money
+    ASSERT_EQ(totals[0].projects.size(), 2u);  // no total for 0 seconds and no money
     EXPECT_EQ(totals[0].projects[0].billedSeconds, 0);  // billed by time, none had any
     EXPECT_EQ(totals[0].projects[0].flatMinor, 0);
     EXPECT_EQ(totals[0].projects[1].billedSeconds, std::nullopt);
@@ -103,11 +103,11 @@ TEST(ReportTotals, Currencies) {
     const Project b = newProject(upper, "B", BillingType::hourly, 1);
     const Project d = newProject(dollars, "D", BillingType::hourly, 1);
     const Project f = newProject(free, "F", BillingType::nonBillable, 0);
-    const auto totals =
-        Report::companyTotals({lower, dollars, upper, free}, {a, b, d, f},
-                              {entryOf(a, 60, 60, 100), entryOf(b, 60, 60, 50),
-                               entryOf(d, 60, 60, 7), entryOf(f, 60, std::nullopt, 0)},
-                              true);
+    const auto totals = Report::companyTotals(
+        {lower, dollars, upper, free}, {a, b, d, f},
+        {entryOf(a, 60, 60, 100), entryOf(b, 60, 60, 50), entryOf(d, 60, 60, 7),
+         entryOf(f, 60, std::nullopt, 0)},
+        true);
     const auto currencies = Report::currencyTotals(totals, true);
     ASSERT_EQ(currencies.size(), 2u);
     EXPECT_EQ(currencies[0], (CurrencyTotal{Currency("EUR"), 150}));
