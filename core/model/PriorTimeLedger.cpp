@@ -18,31 +18,50 @@ PriorTimeLedger::PriorTimeLedger(std::unordered_map<Uuid, ProjectHistory> histor
       firstMonth_(calendar_.startOfMonth(start)) {}
 
 std::pair<Instant, Instant> PriorTimeLedger::monthAround(Instant at) {
+    if (hasLastBounds_ && !(at < lastBounds_.first) && at < lastBounds_.second) return lastBounds_;
     auto after = monthBounds_.upper_bound(at);
     if (after != monthBounds_.begin()) {
         const auto holding = std::prev(after);
-        if (at < holding->second) return *holding;
+        if (at < holding->second) {
+            lastBounds_ = *holding;
+            hasLastBounds_ = true;
+            return lastBounds_;
+        }
     }
     const Instant start = calendar_.startOfMonth(at);
     const Instant next = calendar_.startOfNextMonth(at);
     monthBounds_.emplace(start, next);
-    return {start, next};
+    lastBounds_ = {start, next};
+    hasLastBounds_ = true;
+    return lastBounds_;
+}
+
+PriorTimeLedger::Account& PriorTimeLedger::accountOf(const Project& project) {
+    if (last_ && lastId_ == project.id) return *last_;
+    auto [account, inserted] = accounts_.try_emplace(project.id);
+    if (inserted) {
+        const auto found = histories_.find(project.id);
+        account->second.history =
+            found == histories_.end() ? ProjectHistory::none() : found->second;
+        account->second.lifetime = account->second.history.priorSeconds;
+    }
+    // Nodes of the map never move, so the account stays where it is found.
+    lastId_ = project.id;
+    last_ = &account->second;
+    return account->second;
 }
 
 std::int64_t PriorTimeLedger::charge(const Project& project, double seconds, Instant at) {
-    const auto found = histories_.find(project.id);
-    const ProjectHistory history =
-        found == histories_.end() ? ProjectHistory::none() : found->second;
+    Account& account = accountOf(project);
     const double counted = seconds > 0 ? seconds : 0.0;
 
-    auto [life, insertedLife] = lifetime_.try_emplace(project.id, history.priorSeconds);
-    const double lifetimePrior = life->second;
-    life->second = lifetimePrior + counted;
+    const double lifetimePrior = account.lifetime;
+    account.lifetime = lifetimePrior + counted;
     if (!project.resetsMonthly()) return Earnings::timeBasedMinor(project, seconds, lifetimePrior);
 
     const Instant monthStart = monthAround(at).first;
-    const double firstPrior = monthStart == firstMonth_ ? history.monthPriorSeconds : 0.0;
-    auto [month, insertedMonth] = months_.try_emplace(MonthKey{project.id, monthStart}, firstPrior);
+    const double firstPrior = monthStart == firstMonth_ ? account.history.monthPriorSeconds : 0.0;
+    auto [month, insertedMonth] = account.months.try_emplace(monthStart, firstPrior);
     const double monthPrior = month->second;
     month->second = monthPrior + counted;
     return Earnings::timeBasedMinor(project, seconds, monthPrior);

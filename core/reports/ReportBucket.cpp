@@ -51,6 +51,11 @@ std::vector<ReportBucket> ReportBucket::build(
     const Instant rangeEnd = wholeSecond(range.upper);
     // Entries come by start, so the bucket of the one before mostly holds the next one's.
     auto last = buckets.end();
+    // The sum of the last bucket and project added to: entries mostly follow one another on
+    // one project, in one bucket.
+    std::size_t lastSlot = buckets.size();
+    const Uuid* lastProject = nullptr;
+    double* lastSum = nullptr;
     for (const ReportEntry& entry : entries) {
         const Instant start = std::max(wholeSecond(entry.startedAt), rangeStart);
         const Instant end = std::min(wholeSecond(entry.endedAt.value_or(now)), rangeEnd);
@@ -66,8 +71,13 @@ std::vector<ReportBucket> ReportBucket::build(
             const Instant from = std::max(it->start, start);
             const Instant to = std::min(it->end, end);
             if (to > from) {
-                perBucket[static_cast<std::size_t>(it - buckets.begin())][entry.projectId] +=
-                    bucketSeconds(from, to);
+                const auto slot = static_cast<std::size_t>(it - buckets.begin());
+                if (slot != lastSlot || *lastProject != entry.projectId) {
+                    lastSlot = slot;
+                    lastProject = &entry.projectId;
+                    lastSum = &perBucket[slot][entry.projectId];
+                }
+                *lastSum += bucketSeconds(from, to);
             }
         }
     }

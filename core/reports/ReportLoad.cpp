@@ -312,19 +312,36 @@ Report streamed(Database& db, const InstantRange& range, Instant now, const Cale
     ReportRowReader reader;
     // One entry read into again and again: what it holds is moved on into the report.
     TimeEntry entry;
+    // What the row read last found of its project: rows by start mostly follow one another
+    // on one project.
+    std::optional<Uuid> lastProject;
+    bool lastIsAgent = false;
+    Key* lastFirst = nullptr;
+    std::optional<Uuid> lastItem;  // the to-do named last, in `named` already
     RecordQueries::eachOverlapping(
         db, range, reportColumns,
         [&](const ColumnReader& row, std::span<const ColumnView> views, std::int64_t rowId) {
             reader.read(row, views, entry);
             const Key key{entry.startedAt, rowId};
-            if (agentProjects.count(entry.projectId)) {
-                agentRows.emplace_back(key, entry);
-            } else if (auto [first, fresh] = firstOf.try_emplace(entry.projectId, key);
-                       !fresh && key < first->second) {
-                first->second = key;
+            if (lastProject != entry.projectId) {
+                lastProject = entry.projectId;
+                lastIsAgent = agentProjects.count(entry.projectId) > 0;
+                lastFirst = nullptr;
+                if (!lastIsAgent) {
+                    auto [first, fresh] = firstOf.try_emplace(entry.projectId, key);
+                    lastFirst = &first->second;
+                }
             }
-            if (entry.planItemId && named.insert(*entry.planItemId).second)
-                facts.itemIds.push_back(columnValue(*entry.planItemId));
+            if (lastIsAgent) {
+                agentRows.emplace_back(key, entry);
+            } else if (key < *lastFirst) {
+                *lastFirst = key;
+            }
+            if (entry.planItemId && entry.planItemId != lastItem) {
+                lastItem = entry.planItemId;
+                if (named.insert(*entry.planItemId).second)
+                    facts.itemIds.push_back(columnValue(*entry.planItemId));
+            }
             making.add(std::move(entry), rowId);
         });
 

@@ -81,13 +81,53 @@ void ReportMaking::expect(std::size_t count) {
     blocks_.reserve(count / blockSize + 1);
 }
 
-ReportEntry& ReportMaking::makeOne() {
+ReportMaking::Draft& ReportMaking::makeOne() {
     if (madeCount_ % blockSize == 0) {
         blocks_.emplace_back();
         blocks_.back().reserve(blockSize);
     }
     ++madeCount_;
     return blocks_.back().emplace_back();
+}
+
+void ReportMaking::build(ReportEntry& made, Draft&& draft) const {
+    const Owner& owner = *draft.owner;
+    const Project& project = *owner.project;
+    const Company& company = *owner.company;
+    made.id = draft.id;
+    made.companyId = company.id;
+    made.projectId = project.id;
+    made.companyName = company.name;
+    made.companyColorHex = company.colorHex;
+    made.projectName = project.name;
+    made.billingType = project.billingType;
+    made.currency = *owner.currency;
+    made.startedAt = draft.startedAt;
+    made.endedAt = draft.endedAt;
+    made.seconds = draft.seconds;
+    if (inputs_.billingEnabled && Earnings::ticks(made.billingType))
+        made.billedSeconds = BilledTime::seconds(made.seconds, increment_);
+    made.isArchived = project.isArchived || company.isArchived;
+    made.projectColorHex = *owner.ownColor;
+    made.planItemId = draft.planItemId;
+    made.isAgentTime = company.agent.has_value();
+    made.agent = std::move(draft.agent);
+    if (made.agent) {
+        if (const auto named = agentNames_.find(*made.agent); named != agentNames_.end()) {
+            made.agentName = named->second;
+        } else if (const std::optional<Agent> known = Agent::named(*made.agent)) {
+            made.agentName = known->name;
+        } else {
+            made.agentName = *made.agent;
+        }
+    }
+    made.copiedFromId = draft.copiedFromId;
+    made.amounts = draft.amounts;
+    made.unattendedSpans = std::move(draft.unattendedSpans);
+    made.waitingSpans = std::move(draft.waitingSpans);
+    made.note = std::move(draft.note);
+    made.agentSession = std::move(draft.agentSession);
+    made.startZone = std::move(draft.startZone);
 }
 
 void ReportMaking::add(const TimeEntry& entry, std::int64_t order) {
@@ -102,9 +142,14 @@ template <class Entry>
 void ReportMaking::take(Entry&& entry, std::int64_t order) {
     if (singleDay_) rows_.push_back(KeptRow{entry, order});
     const InstantRange& range = inputs_.range;
-    const auto found = owners_.find(entry.projectId);
-    if (found == owners_.end()) return;
-    const Owner& owner = found->second;
+    // Rows by start mostly follow one another on one project.
+    if (lastOwner_ == nullptr || lastOwnerId_ != entry.projectId) {
+        const auto found = owners_.find(entry.projectId);
+        if (found == owners_.end()) return;
+        lastOwnerId_ = entry.projectId;
+        lastOwner_ = &found->second;
+    }
+    const Owner& owner = *lastOwner_;
     const Project& project = *owner.project;
     const Company& company = *owner.company;
     const bool isAgent = company.agent.has_value();
@@ -112,39 +157,15 @@ void ReportMaking::take(Entry&& entry, std::int64_t order) {
     if (!isAgent && !shown) return;
     if (entry.isRunning() && !(now_ > range.lower)) return;
 
-    // Made where it stays until it is put in order.
-    ReportEntry& made = makeOne();
+    // Drafted where it stays until it is put in order.
+    Draft& made = makeOne();
     made.id = entry.id;
-    made.companyId = company.id;
-    made.projectId = project.id;
-    made.companyName = company.name;
-    made.companyColorHex = company.colorHex;
-    made.projectName = project.name;
-    made.billingType = project.billingType;
-    made.currency = *owner.currency;
+    made.owner = &owner;
     made.startedAt = entry.startedAt;
     made.endedAt = entry.endedAt;
     made.seconds = entry.duration(range, now_);
-    if (inputs_.billingEnabled && Earnings::ticks(made.billingType))
-        made.billedSeconds = BilledTime::seconds(made.seconds, increment_);
-    made.isArchived = project.isArchived || company.isArchived;
-    made.projectColorHex = *owner.ownColor;
     made.planItemId = entry.planItemId;
-    made.isAgentTime = isAgent;
-    if (isAgent) {
-        made.agent = company.agent;
-    } else {
-        made.agent = entry.agent;
-    }
-    if (made.agent) {
-        if (const auto named = agentNames_.find(*made.agent); named != agentNames_.end()) {
-            made.agentName = named->second;
-        } else if (const std::optional<Agent> known = Agent::named(*made.agent)) {
-            made.agentName = known->name;
-        } else {
-            made.agentName = *made.agent;
-        }
-    }
+    made.agent = isAgent ? company.agent : entry.agent;
     made.copiedFromId = entry.copiedFromId;
     if (entry.stretches) {
         made.amounts = agentAmounts(entry, range, now_);
@@ -207,9 +228,9 @@ void ReportMaking::putInOrder() {
     for (std::size_t b = 0; b < blocks_.size(); ++b) left[b] = blocks_[b].size();
     for (std::size_t k = count; k-- > 0;) {
         const std::size_t at = from[k];
-        made_.push_back(std::move(madeAt(at)));
+        build(made_.emplace_back(), std::move(madeAt(at)));
         pending.push_back(pending_[at]);
-        if (--left[at / blockSize] == 0) std::vector<ReportEntry>().swap(blocks_[at / blockSize]);
+        if (--left[at / blockSize] == 0) std::vector<Draft>().swap(blocks_[at / blockSize]);
     }
     blocks_ = {};
     madeCount_ = 0;
@@ -222,8 +243,10 @@ Report ReportMaking::finish() {
     const Instant now = now_;
     putInOrder();
 
-    std::unordered_map<Uuid, PlanItem> itemsById;
-    for (const PlanItem& item : inputs.items) itemsById.emplace(item.id, item);
+    // The to-dos are looked up where they stand; only the live copies need a map of their own.
+    std::unordered_map<Uuid, const PlanItem*> itemsById;
+    itemsById.reserve(inputs.items.size());
+    for (const PlanItem& item : inputs.items) itemsById.emplace(item.id, &item);
     std::unordered_map<Uuid, std::vector<Uuid>> questionIndex;
     for (const ReportQuestion& question : inputs.questions)
         for (const Uuid& entry : question.entries) questionIndex[entry].push_back(question.id);
@@ -240,6 +263,8 @@ Report ReportMaking::finish() {
     }
     static const std::vector<ExistingAgentCopy> noCopies;
     TimeEntry timing;
+    std::optional<Uuid> lastItemId;
+    const PlanItem* lastItem = nullptr;
     for (std::size_t i = made_.size(); i-- > 0;) {
         ReportEntry& made = made_[i];
         const Pending& pending = pending_[i];
@@ -250,8 +275,13 @@ Report ReportMaking::finish() {
                                              BilledTime::seconds(made.seconds, increment_));
         }
         if (made.planItemId) {
-            if (const auto item = itemsById.find(*made.planItemId); item != itemsById.end())
-                made.planItemTitle = item->second.title;
+            // Entries in order mostly follow one another on one to-do.
+            if (!lastItemId || *lastItemId != *made.planItemId) {
+                const auto item = itemsById.find(*made.planItemId);
+                lastItemId = made.planItemId;
+                lastItem = item == itemsById.end() ? nullptr : item->second;
+            }
+            if (lastItem) made.planItemTitle = lastItem->title;
         }
         if (!questionIndex.empty()) {
             if (const auto questions = questionIndex.find(made.id);
@@ -275,8 +305,14 @@ Report ReportMaking::finish() {
     std::vector<ReportEntry> entries;
     std::vector<ReportEntry> agentEntries;
     if (hasAgentTime_) {
-        for (std::size_t i = 0; i < made_.size(); ++i)
-            if (pending_[i].place != Place::own) agentEntries.push_back(made_[i]);
+        // Agent time listed nowhere else is moved, not copied.
+        for (std::size_t i = 0; i < made_.size(); ++i) {
+            if (pending_[i].place == Place::agentOnly) {
+                agentEntries.push_back(std::move(made_[i]));
+            } else if (pending_[i].place == Place::agentShown) {
+                agentEntries.push_back(made_[i]);
+            }
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < made_.size(); ++i) {
             if (pending_[i].place == Place::agentOnly) continue;
@@ -383,7 +419,8 @@ Report ReportMaking::finish() {
         std::vector<TimeEntry> rows;
         rows.reserve(rows_.size());
         for (KeptRow& row : rows_) rows.push_back(std::move(row.entry));
-        std::unordered_map<Uuid, PlanItem> items = std::move(itemsById);
+        std::unordered_map<Uuid, PlanItem> items;
+        for (const PlanItem& item : inputs.items) items.emplace(item.id, item);
         report.liveCopies = LiveCopy::build(range, now, rows, projectsById_, companiesById_, items,
                                             inputs.links, inputs.linkedToDos, inputs.companyIds);
         report.timeline.taskLanes = TimelineLane::placing(

@@ -11,8 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/AgentAmounts.hpp"
 #include "model/Company.hpp"
 #include "model/Currency.hpp"
+#include "model/InstantRange.hpp"
 #include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
 #include "reports/Report.hpp"
@@ -64,12 +66,31 @@ private:
         TimeEntry entry;
         std::int64_t order = 0;
     };
+    // What an entry made holds of its row and of the range until it is put in order; the
+    // entry shown is built once, where it stays, from this and its owner.
+    struct Draft {
+        Uuid id{};
+        const Owner* owner = nullptr;
+        Instant startedAt{};
+        std::optional<Instant> endedAt{};
+        double seconds = 0;
+        std::optional<Uuid> planItemId{};
+        std::optional<Uuid> copiedFromId{};
+        std::optional<std::string> agent{};
+        std::optional<std::string> note{};
+        std::optional<std::string> agentSession{};
+        std::optional<std::string> startZone{};
+        std::optional<AgentAmounts> amounts{};
+        std::vector<InstantRange> unattendedSpans{};
+        std::vector<InstantRange> waitingSpans{};
+    };
 
     template <class Entry>
     void take(Entry&& entry, std::int64_t order);
-    ReportEntry& makeOne();
-    ReportEntry& madeAt(std::size_t index) { return blocks_[index / blockSize][index % blockSize]; }
-    // The entries made, latest start first, into `made_`, each moved once out of its block.
+    Draft& makeOne();
+    Draft& madeAt(std::size_t index) { return blocks_[index / blockSize][index % blockSize]; }
+    void build(ReportEntry& made, Draft&& draft) const;
+    // The entries made, latest start first, into `made_`, each built once from its draft.
     void putInOrder();
     void settle();
 
@@ -89,11 +110,13 @@ private:
     std::unordered_map<Uuid, std::optional<std::string>> ownColors_;
     std::unordered_map<std::string, std::string> agentNames_;
     std::unordered_map<Uuid, Owner> owners_;  // the projects whose company is known
+    Uuid lastOwnerId_{};
+    const Owner* lastOwner_ = nullptr;  // of the row taken last, its place in `owners_`
 
-    // Entries as they are made, in blocks that never move: a year's entries are too large to
-    // move more than once, and a vector that grows would move them all every time it does.
+    // Drafts as they are made, in blocks that never move: a vector that grows would move
+    // them all every time it does.
     static constexpr std::size_t blockSize = 1024;
-    std::vector<std::vector<ReportEntry>> blocks_;
+    std::vector<std::vector<Draft>> blocks_;
     std::size_t madeCount_ = 0;
     std::vector<ReportEntry> made_;  // in the report's order, once put in order
     std::vector<Pending> pending_;

@@ -22,8 +22,15 @@ std::vector<CompanyTotal> Report::companyTotals(const std::vector<Company>& comp
         std::int64_t money = 0;
     };
     std::unordered_map<Uuid, Sums> sums;
+    // Entries by start mostly follow one another on one project.
+    const Uuid* lastProject = nullptr;
+    Sums* last = nullptr;
     for (const ReportEntry& entry : entries) {
-        Sums& sum = sums[entry.projectId];
+        if (lastProject == nullptr || *lastProject != entry.projectId) {
+            lastProject = &entry.projectId;
+            last = &sums[entry.projectId];
+        }
+        Sums& sum = *last;
         sum.seconds += entry.seconds;
         if (entry.billedSeconds) sum.billed += *entry.billedSeconds;
         sum.money = addClamped(sum.money, entry.amountMinor);

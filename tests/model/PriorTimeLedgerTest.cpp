@@ -146,5 +146,28 @@ TEST(PriorTimeLedger, MonthsAreCutInTheCalendarsZone) {
               0);
 }
 
+TEST(PriorTimeLedger, InterleavedProjectsEachKeepTheirOwnCount) {
+    Project capped = ledgerProject(BillingType::cappedHourly, 6000, 9000, 0, CapReset::monthly);
+    Project prepaid = ledgerProject(BillingType::prepaidHours, 3600, 0, 3600);  // 1 per second
+    prepaid.id = *Uuid::parse("00000000-0000-0000-0000-0000000000B2");
+    std::unordered_map<Uuid, ProjectHistory> histories;
+    histories[capped.id].monthPriorSeconds = 1800;
+    histories[prepaid.id].priorSeconds = 3000;
+    PriorTimeLedger ledger(histories, aprilAndMay.lower, Calendar());
+    const auto price = [&](const Project& project, std::string_view start, std::string_view end) {
+        return ledger.price(entry(start, end), project, aprilAndMay, later);
+    };
+    // After half an hour of April before the range.
+    EXPECT_EQ(price(capped, "2024-04-02 09:00:00.000", "2024-04-02 10:00:00.000"), 6000);
+    // Ten of its 20 minutes are past the prepaid hour.
+    EXPECT_EQ(price(prepaid, "2024-04-02 10:00:00.000", "2024-04-02 10:20:00.000"), 600);
+    // The cap is reached, then May starts afresh.
+    EXPECT_EQ(price(capped, "2024-04-03 09:00:00.000", "2024-04-03 10:00:00.000"), 0);
+    EXPECT_EQ(price(capped, "2024-05-03 09:00:00.000", "2024-05-03 10:00:00.000"), 6000);
+    EXPECT_EQ(price(prepaid, "2024-05-03 10:00:00.000", "2024-05-03 10:10:00.000"), 600);
+    // An entry begun in April after May's has been counted still meets April's full cap.
+    EXPECT_EQ(price(capped, "2024-04-30 22:00:00.000", "2024-04-30 23:00:00.000"), 0);
+}
+
 }  // namespace
 }  // namespace quib

@@ -168,6 +168,31 @@ TEST(ReportBucket, ProjectsInRankOrderThenByIdText) {
     EXPECT_EQ(buckets[9].seconds, 7200);
 }
 
+TEST(ReportBucket, RunsOfOneProjectAddToTheirOwnProjectAndBucket) {
+    const Uuid a = *Uuid::parse("AAAAAAAA-0000-4000-8000-000000000000");
+    const Uuid b = *Uuid::parse("BBBBBBBB-0000-4000-8000-000000000000");
+    const InstantRange day = days("2024-03-05 00:00:00.000", 1);
+    const auto entry = [](const Uuid& project, const char* from, const char* to) {
+        return reportEntry(project, at(from), at(to));
+    };
+    // a, a (into the next hour), b, then a again in the first hour.
+    const std::vector<ReportEntry> entries{
+        entry(a, "2024-03-05 09:00:00.000", "2024-03-05 09:10:00.000"),
+        entry(a, "2024-03-05 09:50:00.000", "2024-03-05 10:20:00.000"),
+        entry(b, "2024-03-05 09:20:00.000", "2024-03-05 09:30:00.000"),
+        entry(a, "2024-03-05 09:40:00.000", "2024-03-05 09:45:00.000"),
+    };
+    const auto buckets = ReportBucket::build(entries, day, day.upper, {}, {}, bucketUtc);
+    ASSERT_EQ(buckets[9].projects.size(), 2u);
+    EXPECT_EQ(buckets[9].projects[0].projectId, a);
+    EXPECT_EQ(buckets[9].projects[0].seconds, 1500);
+    EXPECT_EQ(buckets[9].projects[1].projectId, b);
+    EXPECT_EQ(buckets[9].projects[1].seconds, 600);
+    ASSERT_EQ(buckets[10].projects.size(), 1u);
+    EXPECT_EQ(buckets[10].projects[0].projectId, a);
+    EXPECT_EQ(buckets[10].projects[0].seconds, 1200);
+}
+
 TEST(ReportBucket, AgentMarkerFromSixtySeconds) {
     ReportBucket bucket;
     bucket.agentUncopiedSeconds = 60;

@@ -67,6 +67,24 @@ TEST(ReportTotals, HourlyBilledSecondsAndEmptyProjects) {
     EXPECT_TRUE(Report::companyTotals({c}, {idle}, {entries[2]}, true).empty());
 }
 
+TEST(ReportTotals, InterleavedEntriesAddToTheirOwnProject) {
+    const Company c = newCompany("North", "EUR", std::nullopt, 0);
+    const Project site = newProject(c, "Site", BillingType::hourly, 6000);
+    const Project app = newProject(c, "App", BillingType::hourly, 6000);
+    const std::vector<ReportEntry> entries{entryOf(site, 60, 60, 100), entryOf(site, 60, 60, 100),
+                                           entryOf(app, 30, 60, 50), entryOf(site, 60, 60, 100),
+                                           entryOf(app, 30, 60, 50)};
+    const auto totals = Report::companyTotals({c}, {site, app}, entries, true);
+    ASSERT_EQ(totals.size(), 1u);
+    ASSERT_EQ(totals[0].projects.size(), 2u);
+    EXPECT_EQ(totals[0].projects[0].seconds, 180);
+    EXPECT_EQ(totals[0].projects[0].billedSeconds, 180);
+    EXPECT_EQ(totals[0].projects[0].amountMinor, 300);
+    EXPECT_EQ(totals[0].projects[1].seconds, 60);
+    EXPECT_EQ(totals[0].projects[1].billedSeconds, 120);
+    EXPECT_EQ(totals[0].projects[1].amountMinor, 100);
+}
+
 TEST(ReportTotals, FlatByProjectMap) {
     const Company c = newCompany("North", "EUR", std::nullopt, 0);
     const Project fee = newProject(c, "Fee", BillingType::fixedFee, 0);
