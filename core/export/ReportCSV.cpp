@@ -74,8 +74,79 @@ bool startsAFormula(std::string_view text) {
     }
 }
 
+// Copies a short text with a few plain moves rather than a call; a longer one with memcpy.
+// Reads and writes only the bytes given.
+[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t size) {
+    if (size > 16) {
+        std::memcpy(to, from, size);
+        return;
+    }
+    if (size >= 8) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
+// The two texts hold the same bytes; short ones compared without a call.
+[[gnu::always_inline]] inline bool sameText(std::string_view a, std::string_view b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) return false;
+    if (size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
+    if (size >= 8) {
+        std::uint64_t x[2] = {};
+        std::uint64_t y[2] = {};
+        std::memcpy(&x[0], a.data(), 8);
+        std::memcpy(&x[1], a.data() + size - 8, 8);
+        std::memcpy(&y[0], b.data(), 8);
+        std::memcpy(&y[1], b.data() + size - 8, 8);
+        return x[0] == y[0] && x[1] == y[1];
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// The cell of `prefix` and `text` together, appended: quoted when the whole needs it.
+void appendCell(std::string& out, std::string_view prefix, std::string_view text) {
+    if (!needsQuotes(text) && !needsQuotes(prefix)) {
+        out.append(prefix);
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (std::string_view part : {prefix, text}) {
+        // Runs between double quotes copied whole, each quote doubled.
+        for (std::size_t quote = part.find('"'); quote != std::string_view::npos;
+             quote = part.find('"')) {
+            out.append(part.substr(0, quote + 1));
+            out += '"';
+            part.remove_prefix(quote + 1);
+        }
+        out.append(part);
+    }
+    out += '"';
+}
+
 class Rows {
 public:
+    // Room for `reserve` bytes is taken at once (room never written costs no memory):
+    // growing by doubling would copy the text and hold both copies at the peak.
     explicit Rows(std::size_t reserve) { out_.reserve(reserve); }
 
     void add(std::string_view text) { add({}, text); }
@@ -87,18 +158,9 @@ public:
             put(text);
             return;
         }
-        put('"');
-        for (std::string_view part : {prefix, text}) {
-            // Runs between double quotes copied whole, each quote doubled.
-            for (std::size_t quote = part.find('"'); quote != std::string_view::npos;
-                 quote = part.find('"')) {
-                put(part.substr(0, quote + 1));
-                put('"');
-                part.remove_prefix(quote + 1);
-            }
-            put(part);
-        }
-        put('"');
+        quoted_.clear();
+        appendCell(quoted_, prefix, text);
+        put(quoted_);
     }
     // Text a user typed, guarded as ReportCSV::guarded guards it, without a copy of it.
     void addGuarded(std::string_view text) {
@@ -107,12 +169,11 @@ public:
     // One column's last cell, kept for the next row: a year of rows repeats a company,
     // project, to-do and note many rows running.
     // The text is held as a view: what it views must last while the rows are written, as a
-    // report's entries do. The cell is where it stands in the text written.
+    // report's entries do.
     struct Repeat {
         bool known = false;
         std::string_view text;
-        std::size_t cellAt = 0;
-        std::size_t cellSize = 0;
+        std::string cell;
     };
     // addGuarded(text), with the column's last cell copied whole when the text is its text.
     void addGuarded(std::string_view text, Repeat& last) { addRepeat(text, last, true); }
@@ -120,18 +181,19 @@ public:
     void addRepeated(std::string_view text, Repeat& last) { addRepeat(text, last, false); }
     // A text this writer made that holds nothing a cell quotes: digits, "-", ":", ".",
     // letters and spaces.
-    void addPlain(std::string_view text) {
+    [[gnu::always_inline]] void addPlain(std::string_view text) {
         separate();
         put(text);
     }
-    // Room for a cell of at most `size` bytes made in place: write it from the pointer given,
-    // then hand its end to wrote().
+    // Room for a cell of at most `size` bytes (no more than a few dozen) made in place:
+    // write it from the pointer given, then hand its end to wrote().
     char* plainCell(std::size_t size) {
         separate();
-        ensure(size);
-        return out_.data() + used_;
+        if (kStage - used_ < size) [[unlikely]]
+            flush();
+        return stage_.data() + used_;
     }
-    void wrote(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
+    void wrote(const char* end) { used_ = static_cast<std::size_t>(end - stage_.data()); }
     void empty(std::size_t count = 1) {
         for (std::size_t i = 0; i < count; ++i) separate();
     }
@@ -140,60 +202,65 @@ public:
         first_ = true;
     }
     std::string take() {
-        out_.resize(used_);
+        flush();
         return std::move(out_);
     }
 
 private:
+    // Rows are made in a few kilobytes that stay in cache and are appended to the text
+    // when full: the text is never filled ahead of what is written.
+    static constexpr std::size_t kStage = 3968;
+
     void addRepeat(std::string_view text, Repeat& last, bool guarded) {
         separate();
-        if (last.known && last.text == text) {
-            // Room first: growing moves the text, the cell with it.
-            ensure(last.cellSize);
-            std::memcpy(out_.data() + used_, out_.data() + last.cellAt, last.cellSize);
-            used_ += last.cellSize;
-            return;
+        if (!last.known || !sameText(last.text, text)) {
+            last.cell.clear();
+            appendCell(last.cell,
+                       guarded && startsAFormula(text) ? std::string_view("'") : std::string_view(),
+                       text);
+            last.known = true;
+            last.text = text;
         }
-        // Written after a comma of its own, so the cell alone is what follows it.
-        first_ = true;
-        const std::size_t from = used_;
-        if (guarded) {
-            addGuarded(text);
-        } else {
-            add(text);
-        }
-        last.known = true;
-        last.text = text;
-        last.cellAt = from;
-        last.cellSize = used_ - from;
+        put(last.cell);
     }
 
-    void separate() {
+    [[gnu::always_inline]] void separate() {
         if (!first_) put(',');
         first_ = false;
     }
-    // The text is written into room made ahead, a stretch at a time: room within what was
-    // reserved costs no memory until it is written.
-    void ensure(std::size_t size) {
-        if (out_.size() - used_ < size) [[unlikely]]
-            grow(size);
+    [[gnu::noinline]] void flush() {
+        out_.append(stage_.data(), used_);
+        used_ = 0;
     }
-    [[gnu::noinline]] void grow(std::size_t size) { out_.resize(used_ + size + 64 * 1024); }
-    void put(char c) {
-        ensure(1);
-        out_[used_++] = c;
+    [[gnu::always_inline]] void put(char c) {
+        if (used_ == kStage) [[unlikely]]
+            flush();
+        stage_[used_++] = c;
     }
-    void put(std::string_view text) {
-        // An empty view may hold no pointer at all, which memcpy must not be given.
-        if (text.empty()) return;
-        ensure(text.size());
-        std::memcpy(out_.data() + used_, text.data(), text.size());
+    [[gnu::always_inline]] void put(std::string_view text) {
+        if (kStage - used_ < text.size()) [[unlikely]] {
+            putLong(text);
+            return;
+        }
+        copyBytes(stage_.data() + used_, text.data(), text.size());
         used_ += text.size();
+    }
+    [[gnu::noinline]] void putLong(std::string_view text) {
+        flush();
+        if (text.size() > kStage) {
+            out_.append(text);
+            return;
+        }
+        copyBytes(stage_.data(), text.data(), text.size());
+        used_ = text.size();
     }
 
     std::string out_;
+    // Left unfilled: only what is written before `used_` is ever read.
+    std::array<char, kStage> stage_;
     std::size_t used_ = 0;
     bool first_ = true;
+    std::string quoted_;
 };
 
 std::string hours(double seconds) {
@@ -285,9 +352,10 @@ private:
 }  // namespace
 
 std::string ReportCSV::cell(std::string_view text) {
-    Rows rows(text.size() + 2);
-    rows.add(text);
-    return rows.take();
+    std::string out;
+    out.reserve(text.size() + 2);
+    appendCell(out, {}, text);
+    return out;
 }
 
 std::string ReportCSV::guarded(std::string_view text) {
@@ -323,8 +391,6 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
                                const std::optional<std::string>& timeZone) {
     const bool money = moneyOn(report, billingEnabled);
     const std::string& zone = timeZone ? *timeZone : calendar.zoneId();
-    // Room for every row at once (room never written costs no memory): growing by doubling
-    // would copy the text and hold both copies at the peak.
     Rows rows(256 + report.entries.size() * 384);
     for (const char* title : {"Date", "Start", "End", "End date", "Duration", "Hours"}) {
         rows.add(title);
