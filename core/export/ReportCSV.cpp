@@ -74,8 +74,102 @@ bool startsAFormula(std::string_view text) {
     }
 }
 
+// Copies a short text with a few plain moves rather than a call; a longer one with memcpy.
+// Reads and writes only the bytes given.
+[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t size) {
+    if (size > 32) {
+        std::memcpy(to, from, size);
+        return;
+    }
+    if (size > 16) {
+        std::uint64_t head[2] = {};
+        std::uint64_t tail[2] = {};
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + size - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + size - 16, tail, 16);
+    } else if (size >= 8) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
+// The two texts hold the same bytes; short ones compared without a call.
+[[gnu::always_inline]] inline bool sameText(std::string_view a, std::string_view b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) return false;
+    if (size > 32) return std::memcmp(a.data(), b.data(), size) == 0;
+    if (size > 16) {
+        std::uint64_t x[4] = {};
+        std::uint64_t y[4] = {};
+        std::memcpy(x, a.data(), 16);
+        std::memcpy(x + 2, a.data() + size - 16, 16);
+        std::memcpy(y, b.data(), 16);
+        std::memcpy(y + 2, b.data() + size - 16, 16);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+    }
+    if (size >= 8) {
+        std::uint64_t x[2] = {};
+        std::uint64_t y[2] = {};
+        std::memcpy(&x[0], a.data(), 8);
+        std::memcpy(&x[1], a.data() + size - 8, 8);
+        std::memcpy(&y[0], b.data(), 8);
+        std::memcpy(&y[1], b.data() + size - 8, 8);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    if (size >= 4) {
+        std::uint32_t x[2] = {};
+        std::uint32_t y[2] = {};
+        std::memcpy(&x[0], a.data(), 4);
+        std::memcpy(&x[1], a.data() + size - 4, 4);
+        std::memcpy(&y[0], b.data(), 4);
+        std::memcpy(&y[1], b.data() + size - 4, 4);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    // One to three bytes: the first, middle and last cover them all.
+    return size == 0 || (a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1]);
+}
+
+// The cell of `prefix` and `text` together, appended: quoted when the whole needs it.
+void appendCell(std::string& out, std::string_view prefix, std::string_view text) {
+    if (!needsQuotes(text) && !needsQuotes(prefix)) {
+        out.append(prefix);
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (std::string_view part : {prefix, text}) {
+        // Runs between double quotes copied whole, each quote doubled.
+        for (std::size_t quote = part.find('"'); quote != std::string_view::npos;
+             quote = part.find('"')) {
+            out.append(part.substr(0, quote + 1));
+            out += '"';
+            part.remove_prefix(quote + 1);
+        }
+        out.append(part);
+    }
+    out += '"';
+}
+
 class Rows {
 public:
+    // Room for `reserve` bytes is taken at once (room never written costs no memory):
+    // growing by doubling would copy the text and hold both copies at the peak.
     explicit Rows(std::size_t reserve) { out_.reserve(reserve); }
 
     void add(std::string_view text) { add({}, text); }
@@ -87,18 +181,9 @@ public:
             put(text);
             return;
         }
-        put('"');
-        for (std::string_view part : {prefix, text}) {
-            // Runs between double quotes copied whole, each quote doubled.
-            for (std::size_t quote = part.find('"'); quote != std::string_view::npos;
-                 quote = part.find('"')) {
-                put(part.substr(0, quote + 1));
-                put('"');
-                part.remove_prefix(quote + 1);
-            }
-            put(part);
-        }
-        put('"');
+        quoted_.clear();
+        appendCell(quoted_, prefix, text);
+        put(quoted_);
     }
     // Text a user typed, guarded as ReportCSV::guarded guards it, without a copy of it.
     void addGuarded(std::string_view text) {
@@ -107,12 +192,11 @@ public:
     // One column's last cell, kept for the next row: a year of rows repeats a company,
     // project, to-do and note many rows running.
     // The text is held as a view: what it views must last while the rows are written, as a
-    // report's entries do. The cell is where it stands in the text written.
+    // report's entries do.
     struct Repeat {
         bool known = false;
         std::string_view text;
-        std::size_t cellAt = 0;
-        std::size_t cellSize = 0;
+        std::string cell;
     };
     // addGuarded(text), with the column's last cell copied whole when the text is its text.
     void addGuarded(std::string_view text, Repeat& last) { addRepeat(text, last, true); }
@@ -120,18 +204,19 @@ public:
     void addRepeated(std::string_view text, Repeat& last) { addRepeat(text, last, false); }
     // A text this writer made that holds nothing a cell quotes: digits, "-", ":", ".",
     // letters and spaces.
-    void addPlain(std::string_view text) {
+    [[gnu::always_inline]] void addPlain(std::string_view text) {
         separate();
         put(text);
     }
-    // Room for a cell of at most `size` bytes made in place: write it from the pointer given,
-    // then hand its end to wrote().
+    // Room for a cell of at most `size` bytes (no more than a few dozen) made in place:
+    // write it from the pointer given, then hand its end to wrote().
     char* plainCell(std::size_t size) {
         separate();
-        ensure(size);
-        return out_.data() + used_;
+        if (kStage - used_ < size) [[unlikely]]
+            flush();
+        return stage_.data() + used_;
     }
-    void wrote(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
+    void wrote(const char* end) { used_ = static_cast<std::size_t>(end - stage_.data()); }
     void empty(std::size_t count = 1) {
         for (std::size_t i = 0; i < count; ++i) separate();
     }
@@ -140,60 +225,121 @@ public:
         first_ = true;
     }
     std::string take() {
-        out_.resize(used_);
+        flush();
         return std::move(out_);
+    }
+    // Room for a whole row of at most `size` bytes, written in place from the pointer given
+    // and handed back, ended, to rowWritten(); null where a row that long is written cell
+    // by cell.
+    char* rowRoom(std::size_t size) {
+        if (kStage - used_ < size) [[unlikely]] {
+            if (size > kStage) return nullptr;
+            flush();
+        }
+        return stage_.data() + used_;
+    }
+    void rowWritten(const char* end) { used_ = static_cast<std::size_t>(end - stage_.data()); }
+
+    // The column's cell made again for a text that is not its last.
+    [[gnu::noinline]] static void remake(std::string_view text, Repeat& last, bool guarded) {
+        last.cell.clear();
+        appendCell(last.cell,
+                   guarded && startsAFormula(text) ? std::string_view("'") : std::string_view(),
+                   text);
+        last.known = true;
+        last.text = text;
     }
 
 private:
+    // Rows are made in a few kilobytes that stay in cache and are appended to the text
+    // when full: the text is never filled ahead of what is written.
+    static constexpr std::size_t kStage = 3968;
+
     void addRepeat(std::string_view text, Repeat& last, bool guarded) {
         separate();
-        if (last.known && last.text == text) {
-            // Room first: growing moves the text, the cell with it.
-            ensure(last.cellSize);
-            std::memcpy(out_.data() + used_, out_.data() + last.cellAt, last.cellSize);
-            used_ += last.cellSize;
-            return;
-        }
-        // Written after a comma of its own, so the cell alone is what follows it.
-        first_ = true;
-        const std::size_t from = used_;
-        if (guarded) {
-            addGuarded(text);
-        } else {
-            add(text);
-        }
-        last.known = true;
-        last.text = text;
-        last.cellAt = from;
-        last.cellSize = used_ - from;
+        if (!last.known || !sameText(last.text, text)) remake(text, last, guarded);
+        put(last.cell);
     }
 
-    void separate() {
+    [[gnu::always_inline]] void separate() {
         if (!first_) put(',');
         first_ = false;
     }
-    // The text is written into room made ahead, a stretch at a time: room within what was
-    // reserved costs no memory until it is written.
-    void ensure(std::size_t size) {
-        if (out_.size() - used_ < size) [[unlikely]]
-            grow(size);
+    [[gnu::noinline]] void flush() {
+        out_.append(stage_.data(), used_);
+        used_ = 0;
     }
-    [[gnu::noinline]] void grow(std::size_t size) { out_.resize(used_ + size + 64 * 1024); }
-    void put(char c) {
-        ensure(1);
-        out_[used_++] = c;
+    [[gnu::always_inline]] void put(char c) {
+        if (used_ == kStage) [[unlikely]]
+            flush();
+        stage_[used_++] = c;
     }
-    void put(std::string_view text) {
-        // An empty view may hold no pointer at all, which memcpy must not be given.
-        if (text.empty()) return;
-        ensure(text.size());
-        std::memcpy(out_.data() + used_, text.data(), text.size());
+    [[gnu::always_inline]] void put(std::string_view text) {
+        if (kStage - used_ < text.size()) [[unlikely]] {
+            putLong(text);
+            return;
+        }
+        copyBytes(stage_.data() + used_, text.data(), text.size());
         used_ += text.size();
+    }
+    [[gnu::noinline]] void putLong(std::string_view text) {
+        flush();
+        if (text.size() > kStage) {
+            out_.append(text);
+            return;
+        }
+        copyBytes(stage_.data(), text.data(), text.size());
+        used_ = text.size();
     }
 
     std::string out_;
+    // Left unfilled: only what is written before `used_` is ever read.
+    std::array<char, kStage> stage_;
     std::size_t used_ = 0;
     bool first_ = true;
+    std::string quoted_;
+};
+
+// One row written straight into room made for all of it (Rows::rowRoom): each cell is
+// followed by a comma, the last one by the line feed, with no check of room per cell.
+class RowWriter {
+public:
+    explicit RowWriter(char* at) : at_(at) {}
+
+    [[gnu::always_inline]] void addPlain(std::string_view text) {
+        copyBytes(at_, text.data(), text.size());
+        at_ += text.size();
+        *at_++ = ',';
+    }
+    [[gnu::always_inline]] void empty(std::size_t count = 1) {
+        for (std::size_t i = 0; i < count; ++i) *at_++ = ',';
+    }
+    char* plainCell(std::size_t) { return at_; }
+    void wrote(const char* end) {
+        at_ += end - at_;
+        *at_++ = ',';
+    }
+    [[gnu::always_inline]] void addGuarded(std::string_view text, Rows::Repeat& last) {
+        repeat(text, last, true);
+    }
+    [[gnu::always_inline]] void addRepeated(std::string_view text, Rows::Repeat& last) {
+        repeat(text, last, false);
+    }
+    // The row's end: its last comma becomes the line feed.
+    char* end() {
+        at_[-1] = '\n';
+        return at_;
+    }
+
+private:
+    [[gnu::always_inline]] void repeat(std::string_view text, Rows::Repeat& last, bool guarded) {
+        if (!last.known || !sameText(last.text, text)) Rows::remake(text, last, guarded);
+        copyBytes(at_, last.cell.data(), last.cell.size());
+        at_ += last.cell.size();
+        *at_++ = ',';
+    }
+
+    char* at_;
 };
 
 std::string hours(double seconds) {
@@ -232,15 +378,30 @@ private:
 
 // Amounts with their currency's minor digits, as plainDecimal writes them: the digits
 // looked up once per run of one currency and the figures written by hand.
+// "00" to "99", each figure pair in a row.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 class CSVAmounts {
 public:
-    void add(Rows& rows, std::int64_t minorUnits, const Currency& currency) {
-        if (!known_ || code_ != currency.code()) {
+    // The currency's amounts are written by hand, in at most 48 bytes.
+    [[gnu::always_inline]] bool byHand(const Currency& currency) {
+        if (!known_ || !sameText(code_, currency.code())) {
             code_ = currency.code();
             digits_ = currency.minorUnitDigits();
             known_ = true;
         }
-        if (digits_ < 0 || digits_ > 18) {
+        return digits_ >= 0 && digits_ <= 18;
+    }
+    template <class Sink>
+    void add(Sink& rows, std::int64_t minorUnits, const Currency& currency) {
+        if (!byHand(currency)) {
             rows.addPlain(plainDecimal(minorUnits, currency));
             return;
         }
@@ -252,11 +413,25 @@ public:
         char* at = end;
         std::uint64_t rest = magnitude;
         int written = 0;
-        do {
-            *--at = static_cast<char>('0' + rest % 10);
-            rest /= 10;
+        // Two figures at a time, then the last one where it is odd.
+        while (rest >= 100) {
+            const auto pair = static_cast<std::size_t>(rest % 100) * 2;
+            rest /= 100;
+            at -= 2;
+            at[0] = kDigitPairs[pair];
+            at[1] = kDigitPairs[pair + 1];
+            written += 2;
+        }
+        if (rest >= 10) {
+            const auto pair = static_cast<std::size_t>(rest) * 2;
+            at -= 2;
+            at[0] = kDigitPairs[pair];
+            at[1] = kDigitPairs[pair + 1];
+            written += 2;
+        } else {
+            *--at = static_cast<char>('0' + rest);
             ++written;
-        } while (rest > 0);
+        }
         if (digits_ > 0) {
             while (written < digits_ + 1) {
                 *--at = '0';
@@ -272,7 +447,7 @@ public:
         if (minorUnits < 0) *--at = '-';
         const auto size = static_cast<std::size_t>(end - at);
         char* cell = rows.plainCell(size);
-        std::memcpy(cell, at, size);
+        copyBytes(cell, at, size);
         rows.wrote(cell + size);
     }
 
@@ -285,9 +460,10 @@ private:
 }  // namespace
 
 std::string ReportCSV::cell(std::string_view text) {
-    Rows rows(text.size() + 2);
-    rows.add(text);
-    return rows.take();
+    std::string out;
+    out.reserve(text.size() + 2);
+    appendCell(out, {}, text);
+    return out;
 }
 
 std::string ReportCSV::guarded(std::string_view text) {
@@ -323,8 +499,6 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
                                const std::optional<std::string>& timeZone) {
     const bool money = moneyOn(report, billingEnabled);
     const std::string& zone = timeZone ? *timeZone : calendar.zoneId();
-    // Room for every row at once (room never written costs no memory): growing by doubling
-    // would copy the text and hold both copies at the peak.
     Rows rows(256 + report.entries.size() * 384);
     for (const char* title : {"Date", "Start", "End", "End date", "Duration", "Hours"}) {
         rows.add(title);
@@ -357,52 +531,78 @@ std::string ReportCSV::entries(const Report& report, const Calendar& calendar, b
     Rows::Repeat currencies;
     // The zone's cell is the same on every row: checked for quotes once.
     const std::string zoneCell = cell(zone);
-    for (const ReportEntry& entry : report.entries) {
+    // Made part of the loop: a row writer kept in registers writes each byte with no reload.
+    const auto writeRow = [&](auto& row, const ReportEntry& entry, const CSVLengths::Texts& length,
+                              const CSVLengths::Texts* billed) __attribute__((always_inline)) {
         wall.read(entry.startedAt);
-        rows.addPlain(wall.date());
-        rows.addPlain(wall.time());
+        row.addPlain(wall.date());
+        row.addPlain(wall.time());
         if (entry.endedAt) {
             wall.read(*entry.endedAt);
-            rows.addPlain(wall.time());
-            rows.addPlain(wall.date());
+            row.addPlain(wall.time());
+            row.addPlain(wall.date());
         } else {
-            rows.empty(2);
+            row.empty(2);
         }
-        const CSVLengths::Texts& length = lengths.of(entry.seconds);
-        rows.addPlain(length.clock);
-        rows.addPlain(length.hours);
+        row.addPlain(length.clock);
+        row.addPlain(length.hours);
         if (money) {
-            if (entry.billedSeconds) {
-                const CSVLengths::Texts& billed = lengths.of(*entry.billedSeconds);
-                rows.addPlain(billed.clock);
-                rows.addPlain(billed.hours);
+            if (billed) {
+                row.addPlain(billed->clock);
+                row.addPlain(billed->hours);
             } else {
-                rows.empty(2);
+                row.empty(2);
             }
         }
-        rows.addGuarded(entry.companyName, companies);
-        rows.addGuarded(entry.projectName, projects);
-        rows.addGuarded(
+        row.addGuarded(entry.companyName, companies);
+        row.addGuarded(entry.projectName, projects);
+        row.addGuarded(
             entry.planItemTitle ? std::string_view(*entry.planItemTitle) : std::string_view(),
             todos);
         if (money) {
-            rows.addPlain(rawName(entry.billingType));
+            row.addPlain(rawName(entry.billingType));
             if (entry.billingType == BillingType::nonBillable) {
-                rows.empty();
+                row.empty();
             } else {
-                amounts.add(rows, entry.amountMinor, entry.currency);
+                amounts.add(row, entry.amountMinor, entry.currency);
             }
             // A code is the user's text as stored: checked for quotes as any cell.
-            rows.addRepeated(entry.currency.code(), currencies);
+            row.addRepeated(entry.currency.code(), currencies);
         }
-        rows.addGuarded(entry.note ? std::string_view(*entry.note) : std::string_view(), notes);
+        row.addGuarded(entry.note ? std::string_view(*entry.note) : std::string_view(), notes);
         const bool running = entry.isRunning();
         const bool partial = entry.spanSeconds(report.now) > entry.seconds;
-        rows.addPlain(running && partial ? "running partial"
-                      : running          ? "running"
-                      : partial          ? "partial"
-                                         : "");
-        rows.addPlain(zoneCell);
+        row.addPlain(running && partial ? "running partial"
+                     : running          ? "running"
+                     : partial          ? "partial"
+                                        : "");
+        row.addPlain(zoneCell);
+    };
+    // A cell of typed text takes at most twice its bytes and four more (a guard, quotes).
+    const auto mostFor = [](std::string_view text) { return 2 * text.size() + 4; };
+    for (const ReportEntry& entry : report.entries) {
+        const CSVLengths::Texts& length = lengths.of(entry.seconds);
+        const CSVLengths::Texts* billed =
+            money && entry.billedSeconds ? &lengths.of(*entry.billedSeconds) : nullptr;
+        char* room = nullptr;
+        if (!copySource && (!money || amounts.byHand(entry.currency))) {
+            // Two dates, two clocks, an amount, a billing word, a status and the commas take
+            // less than the fixed part; the rest is the texts the row holds.
+            std::size_t most = 256 + zoneCell.size() + length.clock.size() + length.hours.size() +
+                               mostFor(entry.companyName) + mostFor(entry.projectName) +
+                               mostFor(entry.currency.code());
+            if (billed) most += billed->clock.size() + billed->hours.size();
+            if (entry.planItemTitle) most += mostFor(*entry.planItemTitle);
+            if (entry.note) most += mostFor(*entry.note);
+            room = rows.rowRoom(most);
+        }
+        if (room) {
+            RowWriter row(room);
+            writeRow(row, entry, length, billed);
+            rows.rowWritten(row.end());
+            continue;
+        }
+        writeRow(rows, entry, length, billed);
         if (copySource) rows.addGuarded(entry.copySourceName(false).value_or(""));
         rows.end();
     }

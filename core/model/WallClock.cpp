@@ -83,4 +83,12 @@ bool WallClock::sameDay(Instant a, Instant b) {
     return x.year == y.year && x.month == y.month && x.day == y.day;
 }
 
+bool WallClock::stretchOf(Instant instant, std::int64_t& from, std::int64_t& to) {
+    std::int64_t wall = 0;
+    if (!wallMillis(instant, wall) || !known_) return false;
+    from = from_;
+    to = to_;
+    return true;
+}
+
 }  // namespace quib

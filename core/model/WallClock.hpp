@@ -23,6 +23,9 @@ public:
     int offsetSeconds(Instant instant);
     // Both instants fall on one day of the calendar.
     bool sameDay(Instant a, Instant b);
+    // The stretch of one offset that holds the instant, [from, to) in milliseconds since
+    // 1970; false where none is kept, and every instant is then looked up alone.
+    bool stretchOf(Instant instant, std::int64_t& from, std::int64_t& to);
 
 private:
     // The wall milliseconds of the instant; none where the stretch cannot be known.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "export/ReportCSV.hpp"
+#include "export/ReportWallTexts.hpp"
 #include "model/FormatterCache.hpp"
 #include "support/Instant.hpp"
 
@@ -77,7 +78,8 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 TEST(ReportCSVTest, HeadersWithAndWithoutMoney) {
-    const std::string plain = "Date,Start,End,End date,Duration,Hours,Company,Project,To-do,Note,Status,Time zone";
+    const std::string plain =
+        "Date,Start,End,End date,Duration,Hours,Company,Project,To-do,Note,Status,Time zone";
     const std::string money =
         "Date,Start,End,End date,Duration,Hours,Billed,Billed hours,Company,Project,To-do,Billing,"
         "Amount,Currency,Note,Status,Time zone";
@@ -104,7 +106,8 @@ TEST(ReportCSVTest, LevelWordsPerPreset) {
         {Preset::creator, {}, "Channel,Video,Task"},
         {Preset::personal, {}, "Area,Project,Task"},
         {Preset::custom,
-         {{Level::company, {"  ", "Clients"}}, {Level::project, {"Job", "Jobs"}},
+         {{Level::company, {"  ", "Clients"}},
+          {Level::project, {"Job", "Jobs"}},
           {Level::todo, {"Step", "Steps"}}},
          "Company,Job,Step"},
     };
@@ -113,7 +116,8 @@ TEST(ReportCSVTest, LevelWordsPerPreset) {
         names.preset = c.preset;
         names.custom = c.custom;
         const std::string header = ReportCSV::entries(mayReport(), kLondon, false, names, false);
-        EXPECT_NE(header.find(std::string("Hours,") + c.words + ",Note"), std::string::npos) << header;
+        EXPECT_NE(header.find(std::string("Hours,") + c.words + ",Note"), std::string::npos)
+            << header;
         EXPECT_EQ(ReportCSV::summary(mayReport(), kLondon, false, names).substr(0, 8),
                   std::string(c.words).substr(0, 8));
     }
@@ -201,6 +205,35 @@ TEST(ReportCSVTest, EveryRowIsWrittenAsItWouldBeAlone) {
     }
 }
 
+// Long texts and many rows: cells of a few kilobytes and more, quoted or not, land at every
+// place of the text written, and each row still reads as the entry's own row.
+TEST(ReportCSVTest, LongCellsAmongManyRows) {
+    const Company acme = company("Acme");
+    const Project site = project(acme, "Site");
+    const std::string notes[] = {std::string(3966, 'n'), std::string(3968, 'q') + "\"x\"",
+                                 std::string(10'000, 'w'), "short, quoted", "plain"};
+    Report r = mayReport();
+    for (int i = 0; i < 60; ++i) {
+        ReportEntry e = entry(acme, site, at(2024, 5, 1 + i % 28, 9, i),
+                              at(2024, 5, 1 + i % 28, 10), 3600 - 60 * i);
+        e.note = notes[static_cast<std::size_t>(i * 7 % 5)];
+        r.entries.push_back(e);
+    }
+    const std::string text = ReportCSV::entries(r, kLondon, false, LevelNames(), false);
+    const auto rows = lines(text);
+    ASSERT_EQ(rows.size(), r.entries.size() + 1);
+    Report alone = mayReport();
+    for (std::size_t i = 0; i < r.entries.size(); ++i) {
+        alone.entries = {r.entries[i]};
+        const auto own = lines(ReportCSV::entries(alone, kLondon, false, LevelNames(), false));
+        ASSERT_EQ(own.size(), 2u);
+        EXPECT_EQ(rows[i + 1], own[1]) << i;
+        EXPECT_NE(rows[i + 1].find("," + ReportCSV::cell(*r.entries[i].note) + ",,"),
+                  std::string::npos)
+            << i;
+    }
+}
+
 TEST(ReportCSVTest, StatusWords) {
     const Company acme = company("Acme");
     const Project site = project(acme, "Site");
@@ -232,9 +265,18 @@ TEST(ReportCSVTest, CellsAreQuotedOnlyWhenTheyMustBe) {
         {"say \"x\"", "\"say \"\"x\"\"\""},
         {"line\nbreak", "\"line\nbreak\""},
         {"cr\rhere", "\"cr\rhere\""},
-        {"a\xC2\x85" "b", "\"a\xC2\x85" "b\""},
-        {"a\xE2\x80\xA8" "b", "\"a\xE2\x80\xA8" "b\""},
-        {"a\xE2\x80\xA9" "b", "\"a\xE2\x80\xA9" "b\""},
+        {"a\xC2\x85"
+         "b",
+         "\"a\xC2\x85"
+         "b\""},
+        {"a\xE2\x80\xA8"
+         "b",
+         "\"a\xE2\x80\xA8"
+         "b\""},
+        {"a\xE2\x80\xA9"
+         "b",
+         "\"a\xE2\x80\xA9"
+         "b\""},
         // A comma or quote that a combining mark joins into one character still splits a row.
         {",\xCC\x81", "\",\xCC\x81\""},
         {"\"\xCC\x81", "\"\"\"\xCC\x81\""},
@@ -248,9 +290,15 @@ TEST(ReportCSVTest, FormulaGuard) {
         const char* text;
         const char* guarded;
     } cases[] = {
-        {"=SUM(A1)", "'=SUM(A1)"}, {"+1", "'+1"},       {"-5 min", "'-5 min"},
-        {"@me", "'@me"},           {"\tx", "'\tx"},     {"\rx", "'\rx"},
-        {"", ""},                  {"a=b", "a=b"},      {" =x", " =x"},
+        {"=SUM(A1)", "'=SUM(A1)"},
+        {"+1", "'+1"},
+        {"-5 min", "'-5 min"},
+        {"@me", "'@me"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\rx"},
+        {"", ""},
+        {"a=b", "a=b"},
+        {" =x", " =x"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReportCSV::guarded(c.text), c.guarded) << c.text;
 }
@@ -260,10 +308,11 @@ TEST(ReportCSVTest, SummaryWithMoneyKeepsEveryProjectAndTotalsPerCurrency) {
     const Company bolt = company("Bolt", "usd");
     Report r = mayReport();
     CompanyTotal a{acme, 5400, 5400, 150000, {}};
-    a.projects = {ProjectTotal{project(acme, "Site"), 5400, 5400, 50000, 0},
-                  ProjectTotal{project(acme, "Retainer", BillingType::monthlyRetainer), 0,
-                               std::nullopt, 100000, 100000},
-                  ProjectTotal{project(acme, "Gift", BillingType::nonBillable), 0, std::nullopt, 0, 0}};
+    a.projects = {
+        ProjectTotal{project(acme, "Site"), 5400, 5400, 50000, 0},
+        ProjectTotal{project(acme, "Retainer", BillingType::monthlyRetainer), 0, std::nullopt,
+                     100000, 100000},
+        ProjectTotal{project(acme, "Gift", BillingType::nonBillable), 0, std::nullopt, 0, 0}};
     CompanyTotal b{bolt, 3600, 3600, 7500, {}};
     b.projects = {ProjectTotal{project(bolt, "App"), 3600, 3600, 7500, 0}};
     r.companies = {a, b};
@@ -295,8 +344,9 @@ TEST(ReportCSVTest, DecimalBytesAndFileName) {
 
 // The fixed-pattern texts the files write read exactly as an ICU formatter writes them.
 TEST(ReportCSVTest, WallClockTextsMatchICU) {
-    const char* zones[] = {"Europe/London", "America/New_York", "Asia/Kolkata", "Australia/Lord_Howe",
-                           "Pacific/Kiritimati", "America/St_Johns", "UTC"};
+    const char* zones[] = {
+        "Europe/London",      "America/New_York", "Asia/Kolkata", "Australia/Lord_Howe",
+        "Pacific/Kiritimati", "America/St_Johns", "UTC"};
     const std::vector<Instant> instants = {
         Instant{sys_days{year{2024} / March / 31} + hours{0} + minutes{59} + seconds{59}},
         Instant{sys_days{year{2024} / March / 31} + hours{1}},
@@ -317,6 +367,45 @@ TEST(ReportCSVTest, WallClockTextsMatchICU) {
             EXPECT_EQ(wallDateText(instant, offset), icu("yyyy-MM-dd")) << id;
             EXPECT_EQ(wallTimeText(instant, offset), icu("HH:mm:ss")) << id;
             EXPECT_EQ(wallDateTimeText(instant, offset), icu("yyyy-MM-dd'T'HH:mm:ss")) << id;
+        }
+    }
+}
+
+// Instants read in a row as a document's rows read them: back and forth over midnights and
+// both of a year's offset changes, odd milliseconds, and the far past where a zone keeps no
+// stretch. Each text is the one the plain functions give for the instant alone.
+TEST(ReportWallTextsTest, TextsReadInARowMatchEachInstantAlone) {
+    const char* zones[] = {"Europe/London", "America/New_York", "Australia/Lord_Howe",
+                           "Asia/Kolkata"};
+    const sys_days days[] = {sys_days{year{2024} / March / 9}, sys_days{year{2024} / March / 30},
+                             sys_days{year{2024} / April / 6}, sys_days{year{2024} / October / 26},
+                             sys_days{year{2024} / November / 2}};
+    std::vector<Instant> instants;
+    for (const sys_days day : days) {
+        // Three days in steps that land on every kind of second, up and then down again.
+        const Instant from{day};
+        const milliseconds step = minutes{47} + seconds{13} + milliseconds{501};
+        std::vector<Instant> walk;
+        for (Instant at = from; at < from + hours{72}; at += step) walk.push_back(at);
+        instants.insert(instants.end(), walk.begin(), walk.end());
+        instants.insert(instants.end(), walk.rbegin(), walk.rend());
+    }
+    instants.push_back(Instant{sys_days{year{1970} / January / 1}} - milliseconds{1});
+    instants.push_back(Instant{sys_days{year{1970} / January / 1}});
+    instants.push_back(Instant{sys_days{year{1905} / June / 15} + hours{12} + milliseconds{7}});
+    instants.push_back(Instant{sys_days{year{2024} / March / 31} + hours{1}});
+    instants.push_back(Instant{sys_days{year{2024} / March / 31} + hours{1}} - milliseconds{1});
+
+    for (const char* id : zones) {
+        const Calendar calendar(id);
+        ReportWallTexts wall(calendar);
+        for (const Instant instant : instants) {
+            wall.read(instant);
+            const int offset = calendar.offsetSeconds(instant);
+            const auto ms = instant.time_since_epoch().count();
+            ASSERT_EQ(wall.date(), wallDateText(instant, offset)) << id << " " << ms;
+            ASSERT_EQ(std::string(wall.time()), wallTimeText(instant, offset)) << id << " " << ms;
+            ASSERT_EQ(wall.dateTime(), wallDateTimeText(instant, offset)) << id << " " << ms;
         }
     }
 }
