@@ -2,9 +2,13 @@
 // from the held inputs once a second while something on screen can move.
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "app/ModelFailure.hpp"
 #include "app/ReportsModel.hpp"
+#include "database/RecordAccess.hpp"
 
 namespace quib {
 
@@ -22,26 +26,29 @@ ReportsSnapshotRequest ReportsModel::snapshotRequest(Instant now) const {
 
 namespace {
 
+// The request's filter kept to the companies that still exist: a single company gone reads as
+// all when the request says so, never as an empty filter otherwise.
+std::optional<std::set<Uuid>> existingFilter(const ReportsSnapshotRequest& request,
+                                             const std::vector<Company>& companies) {
+    if (!request.companyIds) return std::nullopt;
+    std::set<Uuid> remaining;
+    for (const Uuid& id : *request.companyIds) {
+        const bool exists = std::any_of(companies.begin(), companies.end(),
+                                        [&](const Company& company) { return company.id == id; });
+        if (exists) remaining.insert(id);
+    }
+    if (request.goneFilterReadsAsAll && request.companyIds->size() == 1 && remaining.empty())
+        return std::nullopt;
+    return remaining;
+}
+
 // The inputs read for every company, with the request's filter kept to the companies that
 // still exist.
 ReportInputs snapshotInputs(Database& db, const ReportsSnapshotRequest& request, Instant now) {
     ReportInputs inputs = Report::loadInputs(db, request.range, now, request.calendar, std::nullopt,
                                              request.billingIncrementMinutes,
                                              request.billingEnabled, request.countsAgentTime);
-    if (request.companyIds) {
-        std::set<Uuid> remaining;
-        for (const Uuid& id : *request.companyIds) {
-            const bool exists =
-                std::any_of(inputs.companies.begin(), inputs.companies.end(),
-                            [&](const Company& company) { return company.id == id; });
-            if (exists) remaining.insert(id);
-        }
-        if (request.goneFilterReadsAsAll && request.companyIds->size() == 1 && remaining.empty()) {
-            inputs.companyIds.reset();
-        } else {
-            inputs.companyIds = std::move(remaining);
-        }
-    }
+    if (request.companyIds) inputs.companyIds = existingFilter(request, inputs.companies);
     return inputs;
 }
 
@@ -59,9 +66,15 @@ ReportsSnapshot ReportsModel::readSnapshot(Database& db, const ReportsSnapshotRe
     return snapshot;
 }
 
+// An export's or a PDF's report is never recomputed from held inputs, so it is made as its
+// rows are read, as the command line's report is, instead of from every entry read whole.
 Report ReportsModel::makeSnapshot(Database& db, const ReportsSnapshotRequest& request,
                                   Instant now) {
-    return Report::compute(snapshotInputs(db, request, now), now);
+    std::optional<std::set<Uuid>> companyIds;
+    if (request.companyIds) companyIds = existingFilter(request, fetchRecords<Company>(db));
+    return Report::build(db, request.range, now, request.calendar, companyIds,
+                         request.billingIncrementMinutes, request.billingEnabled,
+                         request.countsAgentTime);
 }
 
 ReportsSnapshot ReportsModel::compute(ReportInputs inputs, Instant now, std::string_view locale) {
