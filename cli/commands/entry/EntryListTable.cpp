@@ -183,12 +183,19 @@ public:
     }
     // A cell written as ASCII of known width: nothing to flatten or measure.
     void closePlain() { push(text_.size() - (ends_.empty() ? 0 : ends_.back())); }
+    // A one-line cell whose width is known.
+    void closeWidth(std::size_t width) { push(width); }
     void add(std::string_view cell) {
         text_ += cell;
         close();
     }
 
     std::size_t rows() const { return ends_.size() / columns_; }
+    std::size_t textSize() const { return text_.size(); }
+    std::size_t rowBytes(std::size_t row) const {
+        const std::size_t first = row * columns_;
+        return ends_[first + columns_ - 1] - (first == 0 ? 0 : ends_[first - 1]);
+    }
     std::size_t columns() const { return columns_; }
     std::string_view cell(std::size_t row, std::size_t column) const {
         const std::size_t at = row * columns_ + column;
@@ -326,6 +333,10 @@ ListParts listParts(const ListShape& shape, const EachRow& each, std::size_t cou
         cells.closePlain();
         cells.add(row.duration);
         if (billedColumn) cells.add(row.billed);
+        // Printable ASCII names make a place as wide as its bytes, less one for each "·".
+        const bool plainPlace = printableAscii(*row.company) && printableAscii(*row.project) &&
+                                (!*row.todo || printableAscii(**row.todo));
+        const std::size_t placeStart = cell.size();
         cell += *row.company;
         cell += " \u00B7 ";
         cell += *row.project;
@@ -335,7 +346,11 @@ ListParts listParts(const ListShape& shape, const EachRow& each, std::size_t cou
             cell += **row.todo;
         }
         if (row.decide) cell += " (decide)";
-        cells.close();
+        if (plainPlace) {
+            cells.closeWidth(cell.size() - placeStart - (*row.todo ? 2 : 1));
+        } else {
+            cells.close();
+        }
         if (earnedColumn) {
             if (row.earns) {
                 cell += row.earnedAmount;
@@ -432,54 +447,82 @@ std::string partsText(const ListParts& parts, bool boxed) {
 
     std::vector<bool> right(widths.size(), false);
     for (std::size_t column : parts.right) right[column] = true;
-    std::size_t lineBytes = 0;
-    for (std::size_t width : widths) lineBytes += width + 8;
+
+    // Written into room made once, never more than every line at its fullest.
+    std::size_t widest = 0;
+    for (std::size_t width : widths) widest += width;
+    const std::size_t columns = widths.size();
+    std::size_t fixedBytes = 0;
+    for (const std::string& text : header) fixedBytes += text.size();
+    for (const std::string& text : total) fixedBytes += text.size();
+    const std::size_t room = cells.textSize() + 2 * fixedBytes +
+                             (cells.rows() + 2) * (widest + 5 * columns + 9) +
+                             4 * (3 * widest + 9 * columns + 8);
+    // Room reserved is never touched until written: each line is sized for its fullest form
+    // and cut back to what it holds once written.
     std::string out;
-    out.reserve((cells.rows() + 6) * lineBytes);
-    std::size_t lineStart = 0;
+    out.reserve(room);
+    char* at = nullptr;
+    char* lineStart = nullptr;
+    const auto begin = [&](std::size_t bound) {
+        const std::size_t base = out.size();
+        out.resize(base + bound);
+        at = lineStart = out.data() + base;
+    };
+    const std::size_t rowRoom = widest + 5 * columns + 9;
+    const auto write = [&](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    const auto spaces = [&](std::size_t count, char fill = ' ') {
+        std::memset(at, fill, count);
+        at += count;
+    };
     const auto finish = [&] {
         if (!boxed) {
-            while (out.size() > lineStart && out.back() == ' ') out.pop_back();
+            while (at > lineStart && at[-1] == ' ') --at;
         }
-        out += '\n';
-        lineStart = out.size();
+        *at++ = '\n';
+        out.resize(static_cast<std::size_t>(at - out.data()));
     };
     const auto put = [&](std::size_t column, std::string_view text, std::size_t width) {
-        const std::size_t spaces = widths[column] > width ? widths[column] - width : 0;
+        const std::size_t pad = widths[column] > width ? widths[column] - width : 0;
         if (right[column]) {
-            out.append(spaces, ' ');
-            out += text;
+            spaces(pad);
+            write(text);
         } else {
-            out += text;
-            out.append(spaces, ' ');
+            write(text);
+            spaces(pad);
         }
     };
     const std::string_view separator = boxed ? " \u2502 " : "  ";
     const auto row = [&](const auto& cellAt) {
-        if (boxed) out += "\u2502 ";
-        for (std::size_t i = 0; i < widths.size(); ++i) {
-            if (i > 0) out += separator;
+        if (boxed) write("\u2502 ");
+        for (std::size_t i = 0; i < columns; ++i) {
+            if (i > 0) write(separator);
             cellAt(i);
         }
-        if (boxed) out += " \u2502";
+        if (boxed) write(" \u2502");
         finish();
     };
     const auto fixedRow = [&](const std::vector<std::string>& texts,
                               const std::vector<std::size_t>& measured) {
+        begin(fixedBytes + rowRoom);
         row([&](std::size_t i) { put(i, texts[i], measured[i]); });
     };
     const auto rule = [&](std::string_view left, std::string_view middle, std::string_view end) {
+        begin(3 * widest + 9 * columns + 8);
         if (boxed) {
-            out += left;
-            for (std::size_t i = 0; i < widths.size(); ++i) {
-                if (i > 0) out += middle;
-                for (std::size_t n = 0; n < widths[i] + 2; ++n) out += "\u2500";
+            write(left);
+            for (std::size_t i = 0; i < columns; ++i) {
+                if (i > 0) write(middle);
+                for (std::size_t n = 0; n < widths[i] + 2; ++n) write("\u2500");
             }
-            out += end;
+            write(end);
         } else {
-            for (std::size_t i = 0; i < widths.size(); ++i) {
-                if (i > 0) out += "  ";
-                out.append(widths[i], '-');
+            for (std::size_t i = 0; i < columns; ++i) {
+                if (i > 0) write("  ");
+                spaces(widths[i], '-');
             }
         }
         finish();
@@ -489,6 +532,7 @@ std::string partsText(const ListParts& parts, bool boxed) {
     fixedRow(header, headerWidths);
     rule("\u251C", "\u253C", "\u2524");
     for (std::size_t r = 0; r < cells.rows(); ++r) {
+        begin(cells.rowBytes(r) + rowRoom);
         row([&](std::size_t i) { put(i, cells.cell(r, i), cells.width(r, i)); });
     }
     rule("\u251C", "\u253C", "\u2524");

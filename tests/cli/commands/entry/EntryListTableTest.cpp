@@ -98,6 +98,7 @@ std::vector<ReportEntry> awkwardEntries(Instant now) {
     running.seconds = double((now - running.startedAt).count()) / 1000;
     running.billedSeconds.reset();
     running.startZone = "Asia/Tokyo";
+    running.planItemTitle = "Login";
     list.push_back(running);
     ReportEntry overnight = entry("2024-03-03", "22:00", "23:00");
     overnight.endedAt = utc("2024-03-04", "01:30");
@@ -105,6 +106,8 @@ std::vector<ReportEntry> awkwardEntries(Instant now) {
     overnight.currency = Currency("EUR");
     overnight.billingType = BillingType::monthlyRetainer;
     overnight.note = "trailing spaces   ";
+    overnight.isArchived = true;
+    overnight.questionIds = {Uuid::random()};
     list.push_back(overnight);
     ReportEntry brief = entry("2024-03-04", "08:00", "08:00");
     brief.endedAt = brief.startedAt + std::chrono::seconds(42);
