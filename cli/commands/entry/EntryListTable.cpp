@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -158,10 +159,11 @@ class ListCells {
 public:
     explicit ListCells(std::size_t columns) : columns_(columns), widest_(columns, 0) {}
 
-    void reserve(std::size_t rows) {
+    // Room for the rows' cells; `bytes` is their text's size at most, 0 when not known.
+    void reserve(std::size_t rows, std::size_t bytes) {
         ends_.reserve(rows * columns_);
         widths_.reserve(rows * columns_);
-        text_.reserve(rows * columns_ * 12);
+        text_.reserve(bytes > 0 ? bytes : rows * columns_ * 12);
     }
     // The cell being written; `close` measures it.
     std::string& text() { return text_; }
@@ -212,13 +214,15 @@ private:
         const std::size_t column = ends_.size() % columns_;
         widest_[column] = std::max(widest_[column], width);
         ends_.push_back(text_.size());
-        widths_.push_back(width);
+        // Held at what 32 bits hold: no terminal line comes near it.
+        widths_.push_back(static_cast<std::uint32_t>(
+            std::min<std::size_t>(width, std::numeric_limits<std::uint32_t>::max())));
     }
 
     std::size_t columns_;
     std::string text_;
     std::vector<std::size_t> ends_;
-    std::vector<std::size_t> widths_;
+    std::vector<std::uint32_t> widths_;  // a year's cells: half the room of std::size_t
     std::vector<std::size_t> widest_;
 };
 
@@ -269,7 +273,7 @@ struct ListParts {
 using EachRow = std::function<void(const std::function<void(const RowFacts&)>&)>;
 
 ListParts listParts(const ListShape& shape, const EachRow& each, std::size_t count,
-                    const CLIContext& context) {
+                    std::size_t bytes, const CLIContext& context) {
     const bool seconds = shape.seconds;
     WallClock clock(context.calendar);
     ZoneNotes zones(clock);
@@ -303,7 +307,7 @@ ListParts listParts(const ListShape& shape, const EachRow& each, std::size_t cou
 
     ListCells& cells = parts.body;
     cells = ListCells(parts.header.size());
-    cells.reserve(count);
+    cells.reserve(count, bytes);
     std::int64_t totalSeconds = 0;
     std::int64_t totalBilled = 0;
     std::size_t partial = 0;
@@ -586,9 +590,18 @@ ListShape recordsShape(const EntryListTable& list, const std::vector<EntryDTO>& 
 ListParts entryParts(const EntryListTable& list, const std::vector<ReportEntry>& entries,
                      bool billingOn, Instant now, const CLIContext& context) {
     ListShape shape{list.ids, list.billingIncrementMinutes};
+    std::size_t bytes = 0;
     for (const ReportEntry& entry : entries) {
         shape.from = shape.from || entry.isCopy();
         shape.status = shape.status || entry.isPartial(now);
+        // Growing the cells' text would copy it and hold both copies at the peak: room for
+        // the named texts and the most the fixed cells and marks write, a city's name among
+        // them. Room never written costs no memory.
+        bytes += 256 + entry.companyName.size() + entry.projectName.size() +
+                 (entry.planItemTitle ? entry.planItemTitle->size() : 0) +
+                 (entry.note ? entry.note->size() : 0) +
+                 (entry.startZone ? entry.startZone->size() : 0) +
+                 (entry.agent ? entry.agent->size() : 0);
         shape.seconds = shape.seconds ||
                         (entry.endedAt &&
                          listWholeSeconds(*entry.endedAt) - listWholeSeconds(entry.startedAt) < 60);
@@ -647,7 +660,7 @@ ListParts entryParts(const EntryListTable& list, const std::vector<ReportEntry>&
                 visit(row);
             }
         },
-        entries.size(), context);
+        entries.size(), bytes, context);
 }
 
 }  // namespace
@@ -658,7 +671,7 @@ Table EntryListTable::make(const std::vector<EntryDTO>& records, const CLIContex
         [&](const auto& visit) {
             for (const EntryDTO& record : records) visit(recordFacts(record));
         },
-        records.size(), context));
+        records.size(), 0, context));
 }
 
 Table EntryListTable::make(const std::vector<ReportEntry>& entries, bool billingOn, Instant now,
