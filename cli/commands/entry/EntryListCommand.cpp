@@ -160,11 +160,17 @@ CommandOutput EntryListCommand::run(CLIContext& context) const {
     if (listed->empty()) {
         output.text = "No entries (" + resolved.label + ").";
     } else if (!context.json) {
-        std::vector<Table> shown;
-        shown.push_back(EntryListTable{ids, report.billingIncrementMinutes}.make(*listed, billing,
-                                                                                 now, context));
-        output.text =
-            renderTable(shown, context.terminalColumns, context.boxDrawing, table).front();
+        const EntryListTable list{ids, report.billingIncrementMinutes};
+        if (!context.terminalColumns) {
+            // Nothing to fit: drawn as the rows are read.
+            output.text =
+                list.text(*listed, billing, now, context, table.style == TableStyle::boxed);
+        } else {
+            std::vector<Table> shown;
+            shown.push_back(list.make(*listed, billing, now, context));
+            output.text =
+                renderTable(shown, context.terminalColumns, context.boxDrawing, table).front();
+        }
     }
     output.json = [listed, billing, now](std::string_view zoneId) {
         Json list = Json::array();
@@ -172,13 +178,21 @@ CommandOutput EntryListCommand::run(CLIContext& context) const {
             list.push_back(entryDTO(entry, billing, now).toJson(zoneId));
         return list;
     };
-    output.jsonText = [listed, billing, now](std::string_view zoneId) {
+    // A year's text goes out in pieces as it is written when the run writes its output as it
+    // goes.
+    output.jsonPieces = [listed, billing, now](std::string_view zoneId, const TextPieces& pieces) {
         std::string text;
+        // Growing by doubling would copy the text and hold both copies at the peak; room never
+        // written costs no memory.
+        text.reserve(pieces ? pieces.size + 64 * 1024 : listed->size() * 1024 + 1024);
         JsonStream stream(text, {}, true);
         JSONDates dates(zoneId);
         stream.beginArray();
         ReportEntryJSON writer(billing, now);
-        for (const ReportEntry& entry : *listed) writer.write(stream, dates, entry);
+        for (const ReportEntry& entry : *listed) {
+            writer.write(stream, dates, entry);
+            pieces.offer(text);
+        }
         stream.endArray();
         return text;
     };
