@@ -258,10 +258,28 @@ void DrawingCanvas::flushShapes() {
     for (const Fill& fill : fills_) {
         library_.cairo_set_source_rgba(cairo_, fill.color.red, fill.color.green, fill.color.blue,
                                        fill.color.alpha);
+        if (clip_) reachClip(fill.bounds);
         for (const Shape& shape : fill.shapes) path(shape);
         library_.cairo_fill(cairo_);
     }
     fills_.clear();
+}
+
+// The PDF output writes the clip out again before every fill whose extent differs from the
+// last one's, since it narrows the clip to the fill's box. A subpath of a single point at a far
+// corner of the clip widens a fill's extent to the clip's own, so every fill under one clip has
+// the same and the clip is written once. A single point paints nothing; viewers drop it, and a
+// rectangle it accompanies is still drawn as a lone rectangle.
+void DrawingCanvas::reachClip(const Box& bounds) {
+    const Box& clip = *clip_;
+    if (bounds.left > clip.left || bounds.top > clip.top) {
+        library_.cairo_move_to(cairo_, clip.left, clip.top);
+        library_.cairo_close_path(cairo_);
+    }
+    if (bounds.right < clip.right || bounds.bottom < clip.bottom) {
+        library_.cairo_move_to(cairo_, clip.right, clip.bottom);
+        library_.cairo_close_path(cairo_);
+    }
 }
 
 void DrawingCanvas::path(const Shape& shape) {
@@ -369,11 +387,13 @@ void DrawingCanvas::beginClip(double x, double y, double width, double height, d
     library_.cairo_new_path(cairo_);
     roundedPath(x, top_ + y, width, height, radius);
     library_.cairo_clip(cairo_);
+    clip_ = Box{x, top_ + y, x + width, top_ + y + height};
 }
 
 void DrawingCanvas::endClip() {
     if (failed_) return;
     flushShapes();
+    clip_.reset();
     library_.cairo_restore(cairo_);
 }
 

@@ -121,6 +121,7 @@ private:
     void flushShapes();
     void path(const Shape& shape);
     void roundedPath(double x, double top, double width, double height, double radius);
+    void reachClip(const Box& bounds);
 
     const DrawingLibrary& library_;
     std::string bytes_;
@@ -128,6 +129,7 @@ private:
     cairo_t* cairo_ = nullptr;
     std::unique_ptr<DrawingFonts> fonts_;
     double top_ = 0;
+    std::optional<Box> clip_;  // the box of the clip in force, between beginClip and endClip
     std::vector<Fill> fills_;  // settled, in the order they are filled
     Fill run_;                 // the latest shapes of one colour, still growing
     // Glyphs waiting for the end of the page, with the text they stand for, per face and
