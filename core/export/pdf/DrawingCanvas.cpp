@@ -259,8 +259,8 @@ void DrawingCanvas::settleRun() {
 // How many fills from `fill` on hold a repeated drawing, each starting with its shapes just as
 // it was recorded; none unless every shape of the drawing is in them. Shapes placed later may
 // have joined them: those are filled on their own after the drawing, where they meet nothing
-// that could show the order, unless they are a lone rectangle or polygon, which viewers would
-// draw a little apart from the same shape in a longer path.
+// that could show the order. (Only runs that are not a lone rectangle, nor closed, join a fill,
+// so they are drawn alike in a fill of their own.)
 std::size_t DrawingCanvas::repeatAt(std::size_t fill) const {
     const int id = fills_[fill].shapes.front().repeat;
     if (id < 0) return 0;
@@ -271,10 +271,6 @@ std::size_t DrawingCanvas::repeatAt(std::size_t fill) const {
         if (shapes.size() < sizes[k]) return 0;
         for (std::size_t j = 0; j < shapes.size(); ++j) {
             if (shapes[j].repeat != (j < sizes[k] ? id : -1)) return 0;
-        }
-        if (shapes.size() == sizes[k] + 1 && (shapes.back().kind == Shape::Kind::rectangle ||
-                                              shapes.back().kind == Shape::Kind::polygon)) {
-            return 0;
         }
     }
     return sizes.size();
