@@ -214,8 +214,7 @@ void DrawingCanvas::place(const Color& color, Shape shape, const Box& box, bool 
 
 void DrawingCanvas::settleRun() {
     if (run_.shapes.empty()) return;
-    // Shapes this close may share a pixel at the edge, where the order of painting shows.
-    constexpr double near = 1.5;
+    constexpr double near = shapeReach;
     const auto meets = [&](const Fill& fill) {
         const Box reach{run_.bounds.left - near, run_.bounds.top - near, run_.bounds.right + near,
                         run_.bounds.bottom + near};
@@ -258,9 +257,9 @@ void DrawingCanvas::settleRun() {
 
 // How many fills from `fill` on hold a repeated drawing, each starting with its shapes just as
 // it was recorded; none unless every shape of the drawing is in them. Shapes placed later may
-// have joined them: those are filled on their own after the drawing, where they meet nothing
-// that could show the order. (Only runs that are not a lone rectangle, nor closed, join a fill,
-// so they are drawn alike in a fill of their own.)
+// have joined them, or the drawing's last run: those are filled on their own after the
+// drawing, which shows nowhere as long as they come near none of its shapes and are not a lone
+// rectangle or polygon (viewers draw one a little apart from the same shape in a longer path).
 std::size_t DrawingCanvas::repeatAt(std::size_t fill) const {
     const int id = fills_[fill].shapes.front().repeat;
     if (id < 0) return 0;
@@ -271,6 +270,21 @@ std::size_t DrawingCanvas::repeatAt(std::size_t fill) const {
         if (shapes.size() < sizes[k]) return 0;
         for (std::size_t j = 0; j < shapes.size(); ++j) {
             if (shapes[j].repeat != (j < sizes[k] ? id : -1)) return 0;
+        }
+        if (shapes.size() == sizes[k] + 1 && shapes.back().kind != Shape::Kind::circle) return 0;
+    }
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const Fill& joined = fills_[fill + k];
+        for (std::size_t j = sizes[k]; j < joined.boxes.size(); ++j) {
+            const Box& box = joined.boxes[j];
+            const Box around{box.left - shapeReach, box.top - shapeReach, box.right + shapeReach,
+                             box.bottom + shapeReach};
+            for (std::size_t m = 0; m < sizes.size(); ++m) {
+                const Fill& own = fills_[fill + m];
+                for (std::size_t n = 0; n < sizes[m]; ++n) {
+                    if (own.boxes[n].meets(around)) return 0;
+                }
+            }
         }
     }
     return sizes.size();

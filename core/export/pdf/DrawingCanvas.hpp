@@ -111,6 +111,8 @@ private:
         std::vector<std::pair<double, double>> points;  // a polygon's
         int repeat = -1;                                // the page's repeated drawing it belongs to
     };
+    // Shapes this close may share a pixel at the edge, where the order of painting shows.
+    static constexpr double shapeReach = 1.5;
     struct Box {
         double left = 0, top = 0, right = 0, bottom = 0;
         bool meets(const Box& other) const;

@@ -377,9 +377,11 @@ TEST_F(DrawingCanvasTest, ShapesRepeatedOnEveryPageAreHeldOnceAndLookAsIfDrawnEa
             } else {
                 mark(canvas);
             }
-            // Far from the mark, these join one of its fills.
+            // Far from the mark, these join one of its fills; on the fourth page a lone one
+            // follows it, and on the fifth one touches it.
+            if (page == 5) canvas.rectangle(501, 40, 20, 0.75, ink);
             canvas.rectangle(42, 72.75, 511, 0.75, ink);
-            canvas.rectangle(42, 117, 511, 0.75, ink);
+            if (page != 4) canvas.rectangle(42, 117, 511, 0.75, ink);
         };
     };
     const auto forms = [](const std::filesystem::path& file) {
@@ -393,11 +395,11 @@ TEST_F(DrawingCanvasTest, ShapesRepeatedOnEveryPageAreHeldOnceAndLookAsIfDrawnEa
         }
         return count;
     };
-    const auto once = draw(3, pages(true));
-    const auto each = draw(3, pages(false));
+    const auto once = draw(5, pages(true));
+    const auto each = draw(5, pages(false));
     EXPECT_EQ(forms(once), 1);
     EXPECT_EQ(forms(each), 0);
-    for (int page = 1; page <= 3; ++page) {
+    for (int page = 1; page <= 5; ++page) {
         for (int dpi : {150, 300}) {
             const testing::Picture drawnOnce = testing::pagePicture(once, page, dpi);
             ASSERT_FALSE(drawnOnce.rgb.empty());
