@@ -61,6 +61,7 @@ DrawingCanvas::DrawingCanvas(const DrawingLibrary& library, const std::string& t
 }
 
 DrawingCanvas::~DrawingCanvas() {
+    for (auto& [key, repeat] : repeats_) library_.cairo_surface_destroy(repeat.recording);
     for (auto& [bytes, image] : images_) {
         if (image != nullptr) library_.cairo_surface_destroy(image);
     }
@@ -79,6 +80,7 @@ void DrawingCanvas::beginPage() {
     fills_.clear();
     run_ = {};
     glyphs_.clear();
+    pageRepeats_.clear();
 }
 
 void DrawingCanvas::endPage() {
@@ -196,6 +198,7 @@ bool DrawingCanvas::Box::meets(const Box& other) const {
 }
 
 void DrawingCanvas::place(const Color& color, Shape shape, const Box& box, bool own) {
+    shape.repeat = repeating_;
     if (!run_.shapes.empty() && run_.color != color) settleRun();
     if (run_.shapes.empty()) run_ = {color, {}, {}, box, false};
     run_.shapes.push_back(std::move(shape));
@@ -211,8 +214,7 @@ void DrawingCanvas::place(const Color& color, Shape shape, const Box& box, bool 
 
 void DrawingCanvas::settleRun() {
     if (run_.shapes.empty()) return;
-    // Shapes this close may share a pixel at the edge, where the order of painting shows.
-    constexpr double near = 1.5;
+    constexpr double near = shapeReach;
     const auto meets = [&](const Fill& fill) {
         const Box reach{run_.bounds.left - near, run_.bounds.top - near, run_.bounds.right + near,
                         run_.bounds.bottom + near};
@@ -253,15 +255,87 @@ void DrawingCanvas::settleRun() {
     run_ = {};
 }
 
+// How many fills from `fill` on hold a repeated drawing, each starting with its shapes just as
+// it was recorded; none unless every shape of the drawing is in them. Shapes placed later may
+// have joined them, or the drawing's last run: those are filled on their own after the
+// drawing, which shows nowhere as long as they come near none of its shapes and are not a lone
+// rectangle or polygon (viewers draw one a little apart from the same shape in a longer path).
+std::size_t DrawingCanvas::repeatAt(std::size_t fill) const {
+    const int id = fills_[fill].shapes.front().repeat;
+    if (id < 0) return 0;
+    const std::vector<std::size_t>& sizes = pageRepeats_[static_cast<std::size_t>(id)]->fillSizes;
+    if (sizes.empty() || fill + sizes.size() > fills_.size()) return 0;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const std::vector<Shape>& shapes = fills_[fill + k].shapes;
+        if (shapes.size() < sizes[k]) return 0;
+        for (std::size_t j = 0; j < shapes.size(); ++j) {
+            if (shapes[j].repeat != (j < sizes[k] ? id : -1)) return 0;
+        }
+        if (shapes.size() == sizes[k] + 1 && shapes.back().kind != Shape::Kind::circle) return 0;
+    }
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const Fill& joined = fills_[fill + k];
+        for (std::size_t j = sizes[k]; j < joined.boxes.size(); ++j) {
+            const Box& box = joined.boxes[j];
+            const Box around{box.left - shapeReach, box.top - shapeReach, box.right + shapeReach,
+                             box.bottom + shapeReach};
+            for (std::size_t m = 0; m < sizes.size(); ++m) {
+                const Fill& own = fills_[fill + m];
+                for (std::size_t n = 0; n < sizes[m]; ++n) {
+                    if (own.boxes[n].meets(around)) return 0;
+                }
+            }
+        }
+    }
+    return sizes.size();
+}
+
 void DrawingCanvas::flushShapes() {
     settleRun();
-    for (const Fill& fill : fills_) {
+    for (std::size_t i = 0; i < fills_.size(); ++i) {
+        if (const std::size_t count = repeatAt(i); count > 0) {
+            const Repeat& repeat =
+                *pageRepeats_[static_cast<std::size_t>(fills_[i].shapes[0].repeat)];
+            library_.cairo_set_source_surface(cairo_, repeat.recording, 0, 0);
+            library_.cairo_paint(cairo_);
+            for (std::size_t k = 0; k < count; ++k) {
+                const Fill& joined = fills_[i + k];
+                if (joined.shapes.size() == repeat.fillSizes[k]) continue;
+                library_.cairo_set_source_rgba(cairo_, joined.color.red, joined.color.green,
+                                               joined.color.blue, joined.color.alpha);
+                for (std::size_t j = repeat.fillSizes[k]; j < joined.shapes.size(); ++j) {
+                    path(joined.shapes[j]);
+                }
+                library_.cairo_fill(cairo_);
+            }
+            i += count - 1;
+            continue;
+        }
+        const Fill& fill = fills_[i];
         library_.cairo_set_source_rgba(cairo_, fill.color.red, fill.color.green, fill.color.blue,
                                        fill.color.alpha);
+        if (clip_) reachClip(fill.bounds);
         for (const Shape& shape : fill.shapes) path(shape);
         library_.cairo_fill(cairo_);
     }
     fills_.clear();
+}
+
+// The PDF output writes the clip out again before every fill whose extent differs from the
+// last one's, since it narrows the clip to the fill's box. A subpath of a single point at a far
+// corner of the clip widens a fill's extent to the clip's own, so every fill under one clip has
+// the same and the clip is written once. A single point paints nothing; viewers drop it, and a
+// rectangle it accompanies is still drawn as a lone rectangle.
+void DrawingCanvas::reachClip(const Box& bounds) {
+    const Box& clip = *clip_;
+    if (bounds.left > clip.left || bounds.top > clip.top) {
+        library_.cairo_move_to(cairo_, clip.left, clip.top);
+        library_.cairo_close_path(cairo_);
+    }
+    if (bounds.right < clip.right || bounds.bottom < clip.bottom) {
+        library_.cairo_move_to(cairo_, clip.right, clip.bottom);
+        library_.cairo_close_path(cairo_);
+    }
 }
 
 void DrawingCanvas::path(const Shape& shape) {
@@ -369,12 +443,59 @@ void DrawingCanvas::beginClip(double x, double y, double width, double height, d
     library_.cairo_new_path(cairo_);
     roundedPath(x, top_ + y, width, height, radius);
     library_.cairo_clip(cairo_);
+    clip_ = Box{x, top_ + y, x + width, top_ + y + height};
 }
 
 void DrawingCanvas::endClip() {
     if (failed_) return;
     flushShapes();
+    clip_.reset();
     library_.cairo_restore(cairo_);
+}
+
+void DrawingCanvas::repeated(const std::string& key, const std::function<void()>& draw) {
+    if (failed_ || recording_ || clip_ || repeating_ >= 0) {
+        draw();
+        return;
+    }
+    auto found = repeats_.find({key, top_});
+    if (found == repeats_.end()) {
+        // Recorded alone, in page coordinates: shown at the page's origin, every point of it is
+        // stated exactly as on the page (a shift would round them differently).
+        const cairo_rectangle_t page{0, 0, pageWidth, pageHeight};
+        cairo_surface_t* recording =
+            library_.cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &page);
+        cairo_t* recorder = library_.cairo_create(recording);
+        std::vector<Fill> pageFills = std::move(fills_);
+        Fill pageRun = std::move(run_);
+        fills_.clear();
+        run_ = {};
+        cairo_t* pageCairo = cairo_;
+        cairo_ = recorder;
+        recording_ = true;
+        draw();
+        settleRun();
+        Repeat repeat{recording, {}};
+        for (const Fill& fill : fills_) repeat.fillSizes.push_back(fill.shapes.size());
+        flushShapes();
+        recording_ = false;
+        cairo_ = pageCairo;
+        fills_ = std::move(pageFills);
+        run_ = std::move(pageRun);
+        const bool recorded = library_.cairo_status(recorder) == CAIRO_STATUS_SUCCESS &&
+                              library_.cairo_surface_status(recording) == CAIRO_STATUS_SUCCESS;
+        library_.cairo_destroy(recorder);
+        if (!recorded) {
+            library_.cairo_surface_destroy(recording);
+            failed_ = true;
+            return;
+        }
+        found = repeats_.emplace(std::make_pair(key, top_), std::move(repeat)).first;
+    }
+    repeating_ = static_cast<int>(pageRepeats_.size());
+    pageRepeats_.push_back(&found->second);
+    draw();
+    repeating_ = -1;
 }
 
 cairo_surface_t* DrawingCanvas::image(std::string_view pngBytes) {

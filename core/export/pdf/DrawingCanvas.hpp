@@ -12,6 +12,7 @@
 // own, as do a ring and a polygon, since viewers draw those apart. Shapes that meet or
 // overlap are filled in the order they were placed.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,6 +92,12 @@ public:
     void beginClip(double x, double y, double width, double height, double radius);
     void endClip();
 
+    // Shapes (never text) that `draw` places through this canvas, drawn the same on every page
+    // that draws them under one key at one top. The document holds them once and shows them
+    // again on later pages, unless the page's other shapes of their colours would be filled
+    // together with them: then they are written out as any other shapes.
+    void repeated(const std::string& key, const std::function<void()>& draw);
+
     // PNG bytes decoded once per document; none for bytes that do not decode.
     cairo_surface_t* image(std::string_view pngBytes);
     // The image fitted into the square (aspect kept, centred), clipped to a rounded square.
@@ -102,7 +109,10 @@ private:
         enum class Kind { rectangle, rounded, circle, ring, polygon } kind;
         double x = 0, y = 0, width = 0, height = 0, radius = 0;
         std::vector<std::pair<double, double>> points;  // a polygon's
+        int repeat = -1;                                // the page's repeated drawing it belongs to
     };
+    // Shapes this close may share a pixel at the edge, where the order of painting shows.
+    static constexpr double shapeReach = 1.5;
     struct Box {
         double left = 0, top = 0, right = 0, bottom = 0;
         bool meets(const Box& other) const;
@@ -121,6 +131,8 @@ private:
     void flushShapes();
     void path(const Shape& shape);
     void roundedPath(double x, double top, double width, double height, double radius);
+    void reachClip(const Box& bounds);
+    std::size_t repeatAt(std::size_t fill) const;
 
     const DrawingLibrary& library_;
     std::string bytes_;
@@ -128,6 +140,7 @@ private:
     cairo_t* cairo_ = nullptr;
     std::unique_ptr<DrawingFonts> fonts_;
     double top_ = 0;
+    std::optional<Box> clip_;  // the box of the clip in force, between beginClip and endClip
     std::vector<Fill> fills_;  // settled, in the order they are filled
     Fill run_;                 // the latest shapes of one colour, still growing
     // Glyphs waiting for the end of the page, with the text they stand for, per face and
@@ -140,6 +153,15 @@ private:
     };
     std::map<std::tuple<int, double, double, double, double>, Shown> glyphs_;
     std::map<std::string, cairo_surface_t*, std::less<>> images_;
+    // A repeated drawing: recorded once, with the number of shapes in each of its fills.
+    struct Repeat {
+        cairo_surface_t* recording = nullptr;
+        std::vector<std::size_t> fillSizes;
+    };
+    std::map<std::pair<std::string, double>, Repeat> repeats_;
+    std::vector<const Repeat*> pageRepeats_;  // the page's, by the shapes' `repeat`
+    int repeating_ = -1;                      // the one being placed on the page
+    bool recording_ = false;
     bool failed_ = false;
 };
 

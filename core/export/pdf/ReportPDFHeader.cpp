@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "export/pdf/DrawingCanvas.hpp"
 #include "export/pdf/ReportPDFLayout.hpp"
 
@@ -31,8 +33,7 @@ void ReportPDFHeader::draw(DrawingCanvas& canvas) const {
         drawOwnBranding(canvas);
     }
     canvas.text(scope.exported, ReportPDFType::ui(9, Weight::regular),
-                ReportPDFColors::textTertiary, L::contentRight, subtitleBaseline,
-                Anchor::trailing);
+                ReportPDFColors::textTertiary, L::contentRight, subtitleBaseline, Anchor::trailing);
     canvas.rectangle(L::margin, small ? L::smallHeaderRule : L::headerRule, L::contentWidth, 0.75,
                      ReportPDFColors::strongRule);
 }
@@ -47,8 +48,8 @@ void ReportPDFHeader::drawSubtitle(DrawingCanvas& canvas, double baseline) const
     double x = L::margin;
     for (std::size_t i = 0; i < scope.parts.size(); ++i) {
         if (i > 0) {
-            x += canvas.text(separator, font, ReportPDFColors::textSecondary, x, baseline) +
-                 spacing;
+            x +=
+                canvas.text(separator, font, ReportPDFColors::textSecondary, x, baseline) + spacing;
         }
         if (i + 1 < scope.parts.size()) {
             x += canvas.text(scope.parts[i], font, ReportPDFColors::textSecondary, x, baseline) +
@@ -74,18 +75,21 @@ void ReportPDFHeader::drawMark(DrawingCanvas& canvas, double baseline) const {
     const double centreX = right - radius - size * 0.04;
     const double centreY = baseline - radius - size * 0.01;
     const auto& color = ReportPDFColors::textPrimary;
-    canvas.ring(centreX, centreY, radius, radius - size * 0.09, color);
-    const double crownWidth = size * 0.2;
-    canvas.rectangle(centreX - crownWidth / 2, centreY - radius - size * 0.16, crownWidth,
-                     size * 0.1, color);
-    canvas.rectangle(centreX - size * 0.035, centreY - radius - size * 0.08, size * 0.07,
-                     size * 0.1, color);
-    canvas.polygon({{centreX - size * 0.045, centreY},
-                    {centreX - size * 0.03, centreY - radius * 0.62},
-                    {centreX + size * 0.03, centreY - radius * 0.62},
-                    {centreX + size * 0.045, centreY}},
-                   color);
-    canvas.circle(centreX, centreY, size * 0.07, color);
+    // The same on every page with this header: the document holds it once.
+    canvas.repeated(fmt::format("mark {} {}", centreX, centreY), [&] {
+        canvas.ring(centreX, centreY, radius, radius - size * 0.09, color);
+        const double crownWidth = size * 0.2;
+        canvas.rectangle(centreX - crownWidth / 2, centreY - radius - size * 0.16, crownWidth,
+                         size * 0.1, color);
+        canvas.rectangle(centreX - size * 0.035, centreY - radius - size * 0.08, size * 0.07,
+                         size * 0.1, color);
+        canvas.polygon({{centreX - size * 0.045, centreY},
+                        {centreX - size * 0.03, centreY - radius * 0.62},
+                        {centreX + size * 0.03, centreY - radius * 0.62},
+                        {centreX + size * 0.045, centreY}},
+                       color);
+        canvas.circle(centreX, centreY, size * 0.07, color);
+    });
 }
 
 void ReportPDFHeader::drawOwnBranding(DrawingCanvas& canvas) const {
@@ -118,9 +122,8 @@ void ReportPDFHeader::drawOwnBranding(DrawingCanvas& canvas) const {
     }
     if (logo != nullptr) {
         const double centre =
-            !small && both
-                ? (L::headerBrandNameBaseline + L::headerBrandSecondLineBaseline) / 2 - 3
-                : (small ? L::smallHeaderBrandBaseline : L::headerBrandBaseline) - 3.75;
+            !small && both ? (L::headerBrandNameBaseline + L::headerBrandSecondLineBaseline) / 2 - 3
+                           : (small ? L::smallHeaderBrandBaseline : L::headerBrandBaseline) - 3.75;
         canvas.imageInSquare(logo, L::contentRight - side, centre - side / 2, side, 3);
     }
 }

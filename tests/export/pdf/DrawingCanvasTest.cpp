@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -315,6 +317,96 @@ TEST_F(DrawingCanvasTest, ShapesAndTextsAreDrawnInTheirColours) {
     EXPECT_TRUE(near(page.at(320, 120), ReportPDFColors::fallback));
     EXPECT_TRUE(near(page.at(120, 285), ReportPDFColors::fallback));
     EXPECT_TRUE(near(page.at(50, 50), ReportPDFColors::page));
+}
+
+TEST_F(DrawingCanvasTest, TheStackedPartsOfABarShareOneClipAndKeepItsRoundedCorners) {
+    const auto orange = ReportPDFColors::data("#F97316");
+    const auto blue = ReportPDFColors::data("#3B82F6");
+    const auto bars = [&](int parts) {
+        return [&, parts](DrawingCanvas& canvas, int) {
+            for (int bar = 0; bar < 2; ++bar) {
+                const double x = 100.3 + bar * 60;
+                canvas.beginClip(x, 100.2, 40, 200, 8);
+                if (parts == 1) {
+                    canvas.rectangle(x, 100.2, 40, 200, orange);
+                } else {
+                    canvas.rectangle(x, 100.2, 40, 60.4, orange);
+                    canvas.rectangle(x, 160.6, 40, 1.5, ReportPDFColors::page);
+                    canvas.rectangle(x, 162.1, 40, 80, ReportPDFColors::textPrimary);
+                    canvas.rectangle(x, 242.1, 40, 58.1, blue);
+                }
+                canvas.endClip();
+            }
+        };
+    };
+    const auto stacked = draw(1, bars(4));
+    const int clips = testing::clipsDrawn(stacked);
+    EXPECT_GT(clips, 0);
+    EXPECT_EQ(clips, testing::clipsDrawn(draw(1, bars(1))));
+
+    const testing::Picture page = testing::firstPage(stacked);
+    const auto near = [](std::array<int, 3> pixel, ReportPDFColors::Color color) {
+        return std::abs(pixel[0] - std::lround(color.red * 255)) <= 2 &&
+               std::abs(pixel[1] - std::lround(color.green * 255)) <= 2 &&
+               std::abs(pixel[2] - std::lround(color.blue * 255)) <= 2;
+    };
+    for (int x : {101, 161}) {
+        EXPECT_TRUE(near(page.at(x, 101), ReportPDFColors::page)) << x;  // the corners
+        EXPECT_TRUE(near(page.at(x, 299), ReportPDFColors::page)) << x;
+        EXPECT_TRUE(near(page.at(x + 19, 130), orange)) << x;
+        EXPECT_TRUE(near(page.at(x + 19, 200), ReportPDFColors::textPrimary)) << x;
+        EXPECT_TRUE(near(page.at(x + 19, 270), blue)) << x;
+    }
+}
+
+TEST_F(DrawingCanvasTest, ShapesRepeatedOnEveryPageAreHeldOnceAndLookAsIfDrawnEachTime) {
+    const auto& ink = ReportPDFColors::textPrimary;
+    const auto mark = [&](DrawingCanvas& canvas) {
+        canvas.ring(500.37, 40.61, 6, 4.5, ink);
+        canvas.rectangle(498.1, 31.2, 4.6, 1.7, ink);
+        canvas.rectangle(499.2, 32.9, 2.3, 1.5, ink);
+        canvas.circle(500.37, 40.61, 1.2, ink);
+    };
+    const auto pages = [&](bool repeated) {
+        return [&, repeated](DrawingCanvas& canvas, int page) {
+            canvas.rectangle(42, 50, 100, 10.3 * page, ReportPDFColors::data("#F97316"));
+            // On the third page the mark's first shape is filled together with this one.
+            if (page == 3) canvas.rectangle(480.2, 20.4, 3, 3, ink);
+            if (repeated) {
+                canvas.repeated("mark", [&] { mark(canvas); });
+            } else {
+                mark(canvas);
+            }
+            // Far from the mark, these join one of its fills; on the fourth page a lone one
+            // follows it, and on the fifth one touches it.
+            if (page == 5) canvas.rectangle(501, 40, 20, 0.75, ink);
+            canvas.rectangle(42, 72.75, 511, 0.75, ink);
+            if (page != 4) canvas.rectangle(42, 117, 511, 0.75, ink);
+        };
+    };
+    const auto forms = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        int count = 0;
+        for (std::size_t at = bytes.find("/Subtype /Form"); at != std::string::npos;
+             at = bytes.find("/Subtype /Form", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const auto once = draw(5, pages(true));
+    const auto each = draw(5, pages(false));
+    EXPECT_EQ(forms(once), 1);
+    EXPECT_EQ(forms(each), 0);
+    for (int page = 1; page <= 5; ++page) {
+        for (int dpi : {150, 300}) {
+            const testing::Picture drawnOnce = testing::pagePicture(once, page, dpi);
+            ASSERT_FALSE(drawnOnce.rgb.empty());
+            EXPECT_TRUE(drawnOnce.rgb == testing::pagePicture(each, page, dpi).rgb)
+                << "page " << page << " at " << dpi;
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,7 +25,9 @@ inline std::string commandOutput(const std::string& command) {
     return out;
 }
 
-inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+inline std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
 
 inline void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
@@ -108,22 +111,25 @@ inline std::vector<std::string> pdfimages(const std::filesystem::path& file) {
     return images;
 }
 
-// Page 1 rendered at 72 dots per inch, so that a pixel is a point.
+// A page rendered (page 1 at 72 dots per inch by default, so that a pixel is a point).
 struct Picture {
     int width = 0;
     int height = 0;
     std::string rgb;
     std::array<int, 3> at(int x, int y) const {
         const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                               static_cast<std::size_t>(x)) * 3;
+                               static_cast<std::size_t>(x)) *
+                              3;
         return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
                 static_cast<unsigned char>(rgb[i + 2])};
     }
 };
 
-inline Picture firstPage(const std::filesystem::path& file, int dpi = 72) {
-    const std::string ppm = commandOutput("pdftoppm -r " + std::to_string(dpi) +
-                                          " -f 1 -l 1 -singlefile " + quoted(file) + " 2>/dev/null");
+inline Picture pagePicture(const std::filesystem::path& file, int page, int dpi) {
+    const std::string number = std::to_string(page);
+    const std::string ppm =
+        commandOutput("pdftoppm -r " + std::to_string(dpi) + " -f " + number + " -l " + number +
+                      " -singlefile " + quoted(file) + " 2>/dev/null");
     Picture picture;
     std::istringstream in(ppm);
     std::string magic;
@@ -133,6 +139,24 @@ inline Picture firstPage(const std::filesystem::path& file, int dpi = 72) {
     if (magic != "P6") return {};
     picture.rgb = ppm.substr(static_cast<std::size_t>(in.tellg()));
     return picture;
+}
+
+inline Picture firstPage(const std::filesystem::path& file, int dpi = 72) {
+    return pagePicture(file, 1, dpi);
+}
+
+// How many clips the pages set, as poppler draws them into an SVG.
+inline int clipsDrawn(const std::filesystem::path& file) {
+    const std::filesystem::path svg = file.string() + ".svg";
+    commandOutput("pdftocairo -svg " + quoted(file) + " " + quoted(svg) + " 2>&1");
+    std::ifstream in(svg, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int count = 0;
+    for (std::size_t at = text.find("<clipPath"); at != std::string::npos;
+         at = text.find("<clipPath", at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 // A 4 × 2 PNG of one colour.
