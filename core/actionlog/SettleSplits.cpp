@@ -37,15 +37,29 @@ bool splitStands(const Run& run, std::size_t parent) {
     return run.clockValue(last, cut.machine) >= cut.action.seq;
 }
 
+// Whether the entry a cut changes was created in the run and none of its creations stand:
+// then the cut split nothing that is there.
+bool cutEntryGone(const Run& run, std::size_t parent) {
+    const Item& cut = run.items[parent];
+    if (cut.action.op == "insert" || cut.isDelete) return false;
+    bool created = false;
+    for (std::size_t i : run.itemsOf(cut.rec)) {
+        if (run.items[i].action.op != "insert") continue;
+        if (!run.isOut(i)) return false;
+        created = true;
+    }
+    return created;
+}
+
 }  // namespace
 
 void settleSplits(Run& run) {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (const std::vector<std::size_t>& group : run.groups) {
         std::vector<std::size_t> entries;
         for (std::size_t i : group) {
             if (run.items[i].rec.table == "time_entry") entries.push_back(i);
         }
-        std::vector<std::pair<std::size_t, std::size_t>> pairs;
         for (std::size_t position = 0; position < entries.size(); ++position) {
             const Item& item = run.items[entries[position]];
             if (item.action.op != "insert" || item.action.kind != "entry.split") continue;
@@ -53,9 +67,20 @@ void settleSplits(Run& run) {
                 pairs.emplace_back(entries[position], *parent);
             }
         }
+    }
+    for (const auto& [split, parent] : pairs) {
+        if (run.isOut(split)) continue;
+        if (!splitStands(run, parent)) run.out.insert(split);
+    }
+    // A half split from an entry that is not there goes with it, as the half of a cut that
+    // did not stand does: alone it would record again time that the log holds elsewhere.
+    // Each half that goes may take a half split from it in turn.
+    for (bool changed = true; changed;) {
+        changed = false;
         for (const auto& [split, parent] : pairs) {
-            if (run.isOut(split)) continue;
-            if (!splitStands(run, parent)) run.out.insert(split);
+            if (run.isOut(split) || !cutEntryGone(run, parent)) continue;
+            run.out.insert(split);
+            changed = true;
         }
     }
 }

@@ -403,6 +403,43 @@ TEST(SettleSplitsTest, TheNewHalfFollowsItsCut) {
     }
 }
 
+// e2, the half of e1's split, split again on the same Mac: a cut of e2's end and the
+// insert of e3.
+TEST(SettleSplitsTest, AHalfSplitFromAHalfThatWentOutGoesToo) {
+    const Uuid e3 = recordUuid(6);
+    struct Case {
+        std::string name;
+        std::vector<std::size_t> firstLineage;  // e1's end
+        bool e3Out;
+    };
+    const std::vector<Case> cases = {
+        {"the first split stands", {0}, false},
+        {"the first split does not stand", {}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Act> acts = splitGroup();
+        Act cut = entryChange(machineA, 3, "entry.split", R"({"endedAt":"15"})", std::nullopt, e2);
+        cut.group = "t";
+        Act half = {.machine = machineA,
+                    .seq = 4,
+                    .table = "time_entry",
+                    .target = e3,
+                    .op = "insert",
+                    .fields = R"({"startedAt":"15"})",
+                    .kind = "entry.split",
+                    .group = "t"};
+        acts.push_back(cut);
+        acts.push_back(half);
+        Settle::Run run = items(makeAll(acts), Schema{});
+        if (!c.firstLineage.empty()) run.lineages[{{"time_entry", e1}, "end"}] = c.firstLineage;
+        run.lineages[{{"time_entry", e2}, "end"}] = {2};
+        settleSplits(run);
+        EXPECT_EQ(run.isOut(1), c.e3Out) << c.name;
+        // Left standing alone, e3 would record again what e2's place holds.
+        EXPECT_EQ(run.isOut(3), c.e3Out) << c.name;
+    }
+}
+
 TEST(SettleSplitsTest, ALaterEndThatSawTheCutKeepsTheHalf) {
     std::vector<Act> acts = splitGroup();
     acts.push_back(

@@ -46,6 +46,41 @@ std::int64_t ownTop(Database& db, const std::string& key) {
     return db.scalarInteger("SELECT COALESCE(MAX(seq), 0) FROM action WHERE machine = ?", {key});
 }
 
+// Whether the entry is the new half of a split that went with its cut: the entry it was
+// split from was deleted (a delete that never saw the split overrules the cut), or another
+// change of that entry's end that never saw the cut ended its lineage. A half split in turn
+// from a half that went so goes with it.
+bool goneWithItsCut(Database& db, const std::string& id, int depth) {
+    if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM action i JOIN action s ON s.grp = i.grp AND "
+                         "s.tbl = 'time_entry' AND s.target != i.target JOIN action d ON d.tbl = "
+                         "'time_entry' AND d.op = 'delete' AND d.target = s.target WHERE i.tbl = "
+                         "'time_entry' AND i.op = 'insert' AND i.kind = 'entry.split' AND "
+                         "hex(i.target) = ?)",
+                         {id}) != 0) {
+        return true;
+    }
+    if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM action i JOIN action s ON s.grp = i.grp AND "
+                         "s.tbl = 'time_entry' AND s.op = 'update' AND s.target != i.target AND "
+                         "json_extract(s.fields, '$.endedAt') IS NOT NULL JOIN time_entry e ON "
+                         "e.id = s.target WHERE i.tbl = 'time_entry' AND i.op = 'insert' AND "
+                         "i.kind = 'entry.split' AND hex(i.target) = ? AND quote(e.endedAt) IS NOT "
+                         "json_extract(s.fields, '$.endedAt'))",
+                         {id}) != 0) {
+        return true;
+    }
+    if (depth >= 16) return false;
+    for (const Row& row :
+         db.query("SELECT DISTINCT hex(s.target) AS parent FROM action i JOIN action s ON s.grp = "
+                  "i.grp AND s.tbl = 'time_entry' AND s.op = 'update' AND s.target != i.target AND "
+                  "json_extract(s.fields, '$.endedAt') IS NOT NULL WHERE i.tbl = 'time_entry' AND "
+                  "i.op = 'insert' AND i.kind = 'entry.split' AND hex(i.target) = ? AND NOT "
+                  "EXISTS(SELECT 1 FROM time_entry e WHERE e.id = s.target)",
+                  {id})) {
+        if (goneWithItsCut(db, row.text("parent"), depth + 1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::set<SimWorld::HeldEntry> SimWorld::heldEntries(int index) {
@@ -399,31 +434,7 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                         {entry.id, entry.project, entry.company}) != 0) {
                     continue;
                 }
-                // Or it is the new half of a split and the entry it was split from was
-                // deleted: a delete that never saw the split overrules the cut, and the new
-                // half follows the cut's fate, as it does with no rejoin at all.
-                if (db.scalarInteger(
-                        "SELECT EXISTS(SELECT 1 FROM action i JOIN action s ON s.grp = i.grp AND "
-                        "s.tbl = 'time_entry' AND s.target != i.target JOIN action d ON d.tbl = "
-                        "'time_entry' AND d.op = 'delete' AND d.target = s.target WHERE i.tbl = "
-                        "'time_entry' AND i.op = 'insert' AND i.kind = 'entry.split' AND "
-                        "hex(i.target) = ?)",
-                        {entry.id}) != 0) {
-                    continue;
-                }
-                // Or it is the new half of a split whose cut did not stand: another change of
-                // the split entry's end that never saw the cut ended its lineage, and the new
-                // half went out with the cut.
-                if (db.scalarInteger(
-                        "SELECT EXISTS(SELECT 1 FROM action i JOIN action s ON s.grp = i.grp AND "
-                        "s.tbl = 'time_entry' AND s.op = 'update' AND s.target != i.target AND "
-                        "json_extract(s.fields, '$.endedAt') IS NOT NULL JOIN time_entry e ON "
-                        "e.id = s.target WHERE i.tbl = 'time_entry' AND i.op = 'insert' AND "
-                        "i.kind = 'entry.split' AND hex(i.target) = ? AND quote(e.endedAt) IS NOT "
-                        "json_extract(s.fields, '$.endedAt'))",
-                        {entry.id}) != 0) {
-                    continue;
-                }
+                if (goneWithItsCut(db, entry.id, 0)) continue;
                 // Or another Mac made it past where a later forget of that Mac ends: the
                 // forget takes it out everywhere.
                 if (!entry.writer.empty() && !before.ownKeys.contains(entry.writer)) {
