@@ -86,27 +86,12 @@ public:
             escaped(text);
         }
     }
-    // The id's text, quoted: two digits a byte from one table, the hyphens where they go.
+    // The id's text, quoted, written in place.
     QUIB_JSON_CURSOR_INLINE void id(const Uuid& id) {
-        static constexpr auto pairs = [] {
-            std::array<char, 512> table{};
-            constexpr const char* digits = "0123456789ABCDEF";
-            for (std::size_t b = 0; b < 256; ++b) {
-                table[2 * b] = digits[b >> 4];
-                table[2 * b + 1] = digits[b & 0x0F];
-            }
-            return table;
-        }();
         char* at = room(38);
-        const auto& bytes = id.bytes();
         at[0] = '"';
-        char* to = at + 1;
-        for (std::size_t i = 0; i < 16; ++i) {
-            if (i == 4 || i == 6 || i == 8 || i == 10) *to++ = '-';
-            std::memcpy(to, &pairs[2 * std::size_t{bytes[i]}], 2);
-            to += 2;
-        }
-        *to = '"';
+        id.writeText(at + 1);
+        at[37] = '"';
         size_ += 38;
     }
     QUIB_JSON_CURSOR_INLINE void integer(std::int64_t value) {

@@ -55,24 +55,27 @@ ColumnReader::ColumnReader(std::string_view table, std::span<const std::string_v
     }
 }
 
-ColumnView ColumnReader::cell(std::size_t index) const {
-    if (viewed_) return views_[index];
-    const ColumnValue& value = values_[index];
+ColumnView ColumnView::of(const ColumnValue& value) {
     ColumnView view;
     if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        view.kind = ColumnView::Kind::integer;
+        view.kind = Kind::integer;
         view.integer = *integer;
     } else if (const auto* real = std::get_if<double>(&value)) {
-        view.kind = ColumnView::Kind::real;
+        view.kind = Kind::real;
         view.real = *real;
     } else if (const auto* text = std::get_if<std::string>(&value)) {
-        view.kind = ColumnView::Kind::text;
+        view.kind = Kind::text;
         view.bytes = *text;
     } else if (const auto* blob = std::get_if<Blob>(&value)) {
-        view.kind = ColumnView::Kind::blob;
+        view.kind = Kind::blob;
         view.bytes = std::string_view(reinterpret_cast<const char*>(blob->data()), blob->size());
     }
     return view;
+}
+
+ColumnView ColumnReader::cell(std::size_t index) const {
+    if (viewed_) return views_[index];
+    return ColumnView::of(values_[index]);
 }
 
 void ColumnReader::fail(std::size_t index, std::string_view problem) const {

@@ -62,6 +62,9 @@ struct ColumnView {
     std::int64_t integer = 0;
     double real = 0;
     std::string_view bytes{};
+
+    // A held value seen as a statement's row shows it; valid while the value lives.
+    static ColumnView of(const ColumnValue& value);
 };
 
 // Reads the values of one row, given in the order of the record's columns: held values, or

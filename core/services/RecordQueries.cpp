@@ -58,29 +58,6 @@ std::vector<Project> RecordQueries::activeProjects(Database& db, bool includeArc
     return inListOrder(fetchRecords<Project>(db, includeArchived ? "" : "isArchived = 0"));
 }
 
-namespace {
-
-// A held value seen as a statement's row shows it.
-ColumnView heldView(const ColumnValue& value) {
-    ColumnView view;
-    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        view.kind = ColumnView::Kind::integer;
-        view.integer = *integer;
-    } else if (const auto* real = std::get_if<double>(&value)) {
-        view.kind = ColumnView::Kind::real;
-        view.real = *real;
-    } else if (const auto* text = std::get_if<std::string>(&value)) {
-        view.kind = ColumnView::Kind::text;
-        view.bytes = *text;
-    } else if (const auto* blob = std::get_if<Blob>(&value)) {
-        view.kind = ColumnView::Kind::blob;
-        view.bytes = std::string_view(reinterpret_cast<const char*>(blob->data()), blob->size());
-    }
-    return view;
-}
-
-}  // namespace
-
 void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
                                     std::span<const std::string_view> columns,
                                     const OverlappingRow& visit) {
@@ -150,7 +127,7 @@ void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
     for (const std::vector<ColumnValue>& values : spanlessRows) {
         const ColumnReader row(TimeEntry::databaseTableName, columns,
                                std::span<const ColumnValue>(values).first(count));
-        for (std::size_t i = 0; i < count; ++i) views[i] = heldView(values[i]);
+        for (std::size_t i = 0; i < count; ++i) views[i] = ColumnView::of(values[i]);
         visit(row, views, rowIdOf(values.at(count)));
     }
 }

@@ -175,6 +175,12 @@ std::string Uuid::text() const {
 }
 
 std::array<char, 36> Uuid::textChars() const {
+    std::array<char, 36> out;
+    writeText(out.data());
+    return out;
+}
+
+void Uuid::writeText(char* out) const {
     // Two digits a byte from one table, the hyphens where the text has them.
     static constexpr auto pairs = [] {
         std::array<char, 512> table{};
@@ -185,14 +191,11 @@ std::array<char, 36> Uuid::textChars() const {
         }
         return table;
     }();
-    std::array<char, 36> out;
-    char* at = out.data();
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) *at++ = '-';
-        std::memcpy(at, &pairs[2 * std::size_t{bytes_[i]}], 2);
-        at += 2;
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+        std::memcpy(out, &pairs[2 * std::size_t{bytes_[i]}], 2);
+        out += 2;
     }
-    return out;
 }
 
 std::string Uuid::lowerText() const {

@@ -45,6 +45,8 @@ public:
     std::string text() const;  // upper case
     // The upper-case text in place, for writers of many ids that need no string of each.
     std::array<char, 36> textChars() const;
+    // Writes the 36 bytes of the upper-case text at `out`.
+    void writeText(char* out) const;
     std::string lowerText() const;  // lower case
     bool isNil() const;
 
