@@ -77,26 +77,6 @@ void writeCompany(JsonStream& out, const Data::CompanyData& company) {
     out.endObject();
 }
 
-// An exact amount as a JSON number: JsonStream::number's rule, -?(0|[1-9][0-9]*)(\.[0-9]+)?.
-bool isJsonNumber(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '-') ++i;
-    if (i >= text.size()) return false;
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (text[i] == '0') {
-        ++i;
-    } else if (isDigit(text[i])) {
-        while (i < text.size() && isDigit(text[i])) ++i;
-    } else {
-        return false;
-    }
-    if (i == text.size()) return true;
-    if (text[i] != '.') return false;
-    const std::size_t fraction = ++i;
-    while (i < text.size() && isDigit(text[i])) ++i;
-    return i > fraction && i == text.size();
-}
-
 // The entries' parts, one or more for each entry of a year, written as the stream would
 // write them member by member (compact, keys in byte order), in one go each.
 void writeEntry(JsonStream& stream, const Data::EntryData& entry) {
@@ -105,7 +85,7 @@ void writeEntry(JsonStream& stream, const Data::EntryData& entry) {
     std::string amount;
     if (entry.amount) {
         amount = entry.amount->text();
-        if (!isJsonNumber(amount)) {
+        if (!JsonStream::isPlainNumber(amount)) {
             throw std::invalid_argument("JSON stream: \"" + amount + "\" is not a number");
         }
     }

@@ -9,27 +9,6 @@
 namespace quib {
 namespace {
 
-// -?(0|[1-9][0-9]*)(\.[0-9]+)?
-bool isPlainNumber(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '-') ++i;
-    if (i >= text.size()) return false;
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (text[i] == '0') {
-        ++i;
-    } else if (isDigit(text[i])) {
-        while (i < text.size() && isDigit(text[i])) ++i;
-    } else {
-        return false;
-    }
-    if (i == text.size()) return true;
-    if (text[i] != '.') return false;
-    ++i;
-    const std::size_t fraction = i;
-    while (i < text.size() && isDigit(text[i])) ++i;
-    return i > fraction && i == text.size();
-}
-
 // A key that appendJsonString would copy as it stands: printable ASCII that no escape applies
 // to. Keys are short names, so this is the path nearly every member takes.
 bool isPlainKey(std::string_view name, JsonStringEscapes escapes) {
@@ -237,6 +216,26 @@ void JsonStream::boolean(bool value) {
 void JsonStream::real(double value) {
     beforeValue();
     appendJsonReal(out_, value);
+}
+
+bool JsonStream::isPlainNumber(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') ++i;
+    if (i >= text.size()) return false;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text[i] == '0') {
+        ++i;
+    } else if (isDigit(text[i])) {
+        while (i < text.size() && isDigit(text[i])) ++i;
+    } else {
+        return false;
+    }
+    if (i == text.size()) return true;
+    if (text[i] != '.') return false;
+    ++i;
+    const std::size_t fraction = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    return i > fraction && i == text.size();
 }
 
 void JsonStream::number(std::string_view text) {

@@ -44,6 +44,9 @@ public:
     // `pretty`: laid out as writeJsonPretty lays out the same document.
     JsonStream(std::string& out, JsonStringEscapes escapes, bool pretty);
 
+    // Whether `number` takes the text as it stands: -?(0|[1-9][0-9]*)(\.[0-9]+)?
+    static bool isPlainNumber(std::string_view text);
+
     void beginObject();
     void endObject();
     void beginArray();
