@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -468,7 +469,15 @@ Report streamed(Database& db, const InstantRange& range, Instant now, const Cale
         takeHeld();
     }
 
-    const EntryFacts facts = taken.finish();
+    EntryFacts facts = taken.finish();
+    // A list prices only the entries it shows: the histories of the projects of companies it
+    // leaves out are never read.
+    if (entriesOnly && companyIds) {
+        std::unordered_set<Uuid> left;
+        for (const Project& project : inputs.projects)
+            if (!companyIds->contains(project.companyId)) left.insert(project.id);
+        std::erase_if(facts.projects, [&](const Uuid& id) { return left.contains(id); });
+    }
 
     // Only the live copies of a report of a day read more of a to-do than its title.
     readRest(db, inputs, facts, now, !making->keepsRows());
