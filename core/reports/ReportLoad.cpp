@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -285,18 +286,70 @@ struct ReportRowReader {
     }
 };
 
-// The report made as the entries are read: no entry is held both as read and as shown.
-Report streamed(Database& db, const InstantRange& range, Instant now, const Calendar& calendar,
-                const std::optional<std::set<Uuid>>& companyIds, int billingIncrementMinutes,
-                bool billingEnabled, bool countsAgentTime, bool entriesOnly) {
-    ReportInputs inputs = choices(range, calendar, companyIds, billingIncrementMinutes,
-                                  billingEnabled, countsAgentTime, entriesOnly);
+// The ids of `ids` in every form a row may store them in: an IN list of these finds each
+// row whose id reads as one of them.
+std::vector<ColumnValue> keyForms(const std::vector<Uuid>& ids) {
+    std::vector<ColumnValue> forms;
+    forms.reserve(ids.size() * 3);
+    for (const Uuid& id : ids) {
+        ColumnValue key = columnValue(id);
+        std::vector<ColumnValue> texts = recordaccess::textForms(key);
+        forms.push_back(std::move(key));
+        for (ColumnValue& text : texts) forms.push_back(std::move(text));
+    }
+    return forms;
+}
+
+// The projects `projectIds` names and their companies, with every agent's company (whose
+// names the agents' entries take), each found by its key: what a list of a few entries needs
+// of the catalogue. Falls back to the whole tables where a project or a company named is not
+// found by its key, so that what is read is always what the whole tables give these entries.
+void readOwners(Database& db, ReportInputs& inputs, const std::vector<Uuid>& projectIds) {
+    if (projectIds.empty()) {
+        inputs.companies = fetchRecords<Company>(db, "agent IS NOT NULL", {}, "sortOrder, name");
+        return;
+    }
+    inputs.projects = fetchRecordsIn<Project>(db, "id", keyForms(projectIds), "sortOrder, name");
+    std::unordered_set<Uuid> found;
+    for (const Project& project : inputs.projects) found.insert(project.id);
+    if (!std::all_of(projectIds.begin(), projectIds.end(),
+                     [&](const Uuid& id) { return found.contains(id); })) {
+        inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
+    }
+
+    std::vector<Uuid> companyIds;
+    std::unordered_set<Uuid> named;
+    for (const Project& project : inputs.projects)
+        if (named.insert(project.companyId).second) companyIds.push_back(project.companyId);
+    std::vector<ColumnValue> forms = keyForms(companyIds);
+    constexpr std::size_t mostMarks = 500;
+    if (forms.size() <= mostMarks) {
+        inputs.companies = fetchRecords<Company>(
+            db, "agent IS NOT NULL OR id IN (" + valueMarks(forms.size()) + ")", forms,
+            "sortOrder, name");
+        std::unordered_set<Uuid> companies;
+        for (const Company& company : inputs.companies) companies.insert(company.id);
+        if (std::all_of(companyIds.begin(), companyIds.end(),
+                        [&](const Uuid& id) { return companies.contains(id); }))
+            return;
+    }
     inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
-    inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
-    const std::unordered_set<Uuid> agentProjects = agentProjectIds(db);
+}
 
-    ReportMaking making(inputs, now);
+// The projects of the agents' companies among those `inputs` holds.
+std::unordered_set<Uuid> agentProjectsOf(const ReportInputs& inputs) {
+    std::unordered_set<Uuid> agentCompanies;
+    for (const Company& company : inputs.companies)
+        if (company.agent) agentCompanies.insert(company.id);
+    std::unordered_set<Uuid> agentProjects;
+    for (const Project& project : inputs.projects)
+        if (agentCompanies.contains(project.companyId)) agentProjects.insert(project.id);
+    return agentProjects;
+}
 
+// What the entries read tell the reads after them, gathered as each entry goes on into the
+// report.
+struct TakenRows {
     struct Key {
         Instant startedAt{};
         std::int64_t rowId = 0;
@@ -305,60 +358,130 @@ Report streamed(Database& db, const InstantRange& range, Instant now, const Cale
             return rowId < other.rowId;
         }
     };
+    ReportMaking* making = nullptr;
+    const std::unordered_set<Uuid>* agentProjects = nullptr;
     std::unordered_map<Uuid, Key> firstOf;
     std::vector<std::pair<Key, TimeEntry>> agentRows;
     std::unordered_set<Uuid> named;
     EntryFacts facts;
-    ReportRowReader reader;
-    // One entry read into again and again: what it holds is moved on into the report.
-    TimeEntry entry;
-    // What the row read last found of its project: rows by start mostly follow one another
+    // What the row taken last found of its project: rows by start mostly follow one another
     // on one project.
     std::optional<Uuid> lastProject;
     bool lastIsAgent = false;
     Key* lastFirst = nullptr;
     std::optional<Uuid> lastItem;  // the to-do named last, in `named` already
+
+    // Inlined into the scan's loop: it runs once a row.
+    [[gnu::always_inline]] void take(TimeEntry&& entry, std::int64_t rowId) {
+        const Key key{entry.startedAt, rowId};
+        if (lastProject != entry.projectId) {
+            lastProject = entry.projectId;
+            lastIsAgent = agentProjects->count(entry.projectId) > 0;
+            lastFirst = nullptr;
+            if (!lastIsAgent) {
+                auto [first, fresh] = firstOf.try_emplace(entry.projectId, key);
+                lastFirst = &first->second;
+            }
+        }
+        if (lastIsAgent) {
+            agentRows.emplace_back(key, entry);
+        } else if (key < *lastFirst) {
+            *lastFirst = key;
+        }
+        if (entry.planItemId && entry.planItemId != lastItem) {
+            lastItem = entry.planItemId;
+            if (named.insert(*entry.planItemId).second)
+                facts.itemIds.push_back(columnValue(*entry.planItemId));
+        }
+        making->add(std::move(entry), rowId);
+    }
+
+    // The facts, in their orders: the agents' entries by start, the projects by their first.
+    EntryFacts finish() {
+        std::sort(agentRows.begin(), agentRows.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        facts.agentEntries.reserve(agentRows.size());
+        for (auto& row : agentRows) facts.agentEntries.push_back(std::move(row.second));
+        std::vector<std::pair<Key, Uuid>> projects;
+        projects.reserve(firstOf.size());
+        for (const auto& [projectId, key] : firstOf) projects.emplace_back(key, projectId);
+        std::sort(projects.begin(), projects.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& project : projects) facts.projects.push_back(project.second);
+        return std::move(facts);
+    }
+};
+
+// The report made as the entries are read: no entry is held both as read and as shown.
+// A list's first rows are held until they are more than a few: a list of a few entries then
+// reads only their projects and companies, by their keys; a longer one reads the whole tables
+// once, as a report always does, and goes on as its rows come.
+Report streamed(Database& db, const InstantRange& range, Instant now, const Calendar& calendar,
+                const std::optional<std::set<Uuid>>& companyIds, int billingIncrementMinutes,
+                bool billingEnabled, bool countsAgentTime, bool entriesOnly) {
+    ReportInputs inputs = choices(range, calendar, companyIds, billingIncrementMinutes,
+                                  billingEnabled, countsAgentTime, entriesOnly);
+    std::optional<ReportMaking> making;
+    std::unordered_set<Uuid> agentProjects;
+    if (!entriesOnly) {
+        inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
+        inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
+        agentProjects = agentProjectIds(db);
+        making.emplace(inputs, now);
+    }
+
+    TakenRows taken;
+    taken.agentProjects = &agentProjects;
+    if (making) taken.making = &*making;
+    ReportRowReader reader;
+
+    // The rows read before the catalogue is, and the projects they name, earliest named first.
+    constexpr std::size_t fewRows = 512;
+    std::vector<std::pair<TimeEntry, std::int64_t>> held;
+    std::vector<Uuid> heldProjects;
+    std::unordered_set<Uuid> heldNamed;
+    const auto takeHeld = [&] {
+        agentProjects = agentProjectsOf(inputs);
+        taken.making = &making.emplace(inputs, now);
+        for (auto& [entry, rowId] : held) taken.take(std::move(entry), rowId);
+        held = {};
+    };
+    // One entry read into again and again: what it holds is moved on into the report.
+    TimeEntry entry;
     RecordQueries::eachOverlapping(
         db, range, reportColumns,
         [&](const ColumnReader& row, std::span<const ColumnView> views, std::int64_t rowId) {
             reader.read(row, views, entry);
-            const Key key{entry.startedAt, rowId};
-            if (lastProject != entry.projectId) {
-                lastProject = entry.projectId;
-                lastIsAgent = agentProjects.count(entry.projectId) > 0;
-                lastFirst = nullptr;
-                if (!lastIsAgent) {
-                    auto [first, fresh] = firstOf.try_emplace(entry.projectId, key);
-                    lastFirst = &first->second;
-                }
+            if (taken.making) {
+                taken.take(std::move(entry), rowId);
+                return;
             }
-            if (lastIsAgent) {
-                agentRows.emplace_back(key, entry);
-            } else if (key < *lastFirst) {
-                *lastFirst = key;
+            if (heldNamed.insert(entry.projectId).second) heldProjects.push_back(entry.projectId);
+            held.emplace_back(std::move(entry), rowId);
+            if (held.size() > fewRows) {
+                inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
+                inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
+                takeHeld();
             }
-            if (entry.planItemId && entry.planItemId != lastItem) {
-                lastItem = entry.planItemId;
-                if (named.insert(*entry.planItemId).second)
-                    facts.itemIds.push_back(columnValue(*entry.planItemId));
-            }
-            making.add(std::move(entry), rowId);
         });
+    if (!making) {
+        readOwners(db, inputs, heldProjects);
+        takeHeld();
+    }
 
-    std::sort(agentRows.begin(), agentRows.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    facts.agentEntries.reserve(agentRows.size());
-    for (auto& row : agentRows) facts.agentEntries.push_back(std::move(row.second));
-    std::vector<std::pair<Key, Uuid>> projects;
-    projects.reserve(firstOf.size());
-    for (const auto& [projectId, key] : firstOf) projects.emplace_back(key, projectId);
-    std::sort(projects.begin(), projects.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& project : projects) facts.projects.push_back(project.second);
+    EntryFacts facts = taken.finish();
+    // A list prices only the entries it shows: the histories of the projects of companies it
+    // leaves out are never read.
+    if (entriesOnly && companyIds) {
+        std::unordered_set<Uuid> left;
+        for (const Project& project : inputs.projects)
+            if (!companyIds->contains(project.companyId)) left.insert(project.id);
+        std::erase_if(facts.projects, [&](const Uuid& id) { return left.contains(id); });
+    }
 
     // Only the live copies of a report of a day read more of a to-do than its title.
-    readRest(db, inputs, facts, now, !making.keepsRows());
-    return making.finish();
+    readRest(db, inputs, facts, now, !making->keepsRows());
+    return making->finish();
 }
 
 }  // namespace

@@ -378,6 +378,107 @@ TEST_F(ReportLoadTest, TheReportMadeAsItsEntriesAreReadIsTheReportOfItsWholeInpu
     EXPECT_FALSE(oneDay.timeline.isEmpty());
 }
 
+// A list of a day reads only the projects and companies its entries name, by their keys: it
+// lists what the list made from the whole tables lists, archived projects and companies, an
+// agent's time, a project stored by its id's text and what reaches in or runs among them.
+TEST_F(ReportLoadTest, ADaysListReadsItsOwnProjectsYetListsWhatTheWholeTablesGive) {
+    const Company north = seedCompany("North", "EUR");
+    Company gone = newCompany("Gone", "GBP", std::nullopt, 1);
+    gone.isArchived = true;
+    seed(gone);
+    const Company agentCompany = seedCompany("Claude Code", "EUR", std::string("claude"), 2);
+    const Project site = seedProject(north, "Site", BillingType::hourly, 6100);
+    Project capped = newProject(north, "Capped", BillingType::cappedHourly, 9000);
+    capped.amountMinor = 20000;
+    capped.capReset = CapReset::monthly;
+    seed(capped);
+    const Project idle = seedProject(north, "Idle", BillingType::hourly, 5000);
+    Project old = newProject(north, "Old", BillingType::hourly, 4000);
+    old.isArchived = true;
+    seed(old);
+    const Project legacy = seedProject(gone, "Legacy", BillingType::prepaidHours, 7000);
+    const Project texted = seedProject(north, "Texted", BillingType::hourly, 3000);
+    const Project repo = seedProject(agentCompany, "quib", BillingType::nonBillable);
+    // An agent whose company has no time in the day still names the own time it made.
+    const Company robots = seedCompany("Robots", "EUR", std::string("codex"), 3);
+    seedEntry(seedProject(robots, "bots", BillingType::nonBillable), at("2025-03-02 08:00:00.000"),
+              at("2025-03-02 09:00:00.000"), std::nullopt, "s0");
+    const PlanItem design = seedTodo(site, "Design");
+
+    seedEntry(idle, at("2025-03-10 09:00:00.000"), at("2025-03-10 10:00:00.000"));
+    seedEntry(capped, at("2025-03-12 09:00:00.000"), at("2025-03-12 11:00:00.000"));
+    const TimeEntry reaching =
+        seedEntry(site, at("2025-03-19 23:30:00.000"), at("2025-03-20 00:45:00.000"), design.id);
+    seedEntry(capped, at("2025-03-20 01:00:00.000"), at("2025-03-20 02:30:00.000"));
+    seedEntry(old, at("2025-03-20 03:00:00.000"), at("2025-03-20 03:20:00.000"));
+    seedEntry(legacy, at("2025-03-20 04:00:00.000"), at("2025-03-20 05:00:00.000"));
+    TimeEntry abroad =
+        newEntry(texted, at("2025-03-20 06:00:00.000"), at("2025-03-20 07:00:00.000"), std::nullopt,
+                 std::nullopt, std::nullopt);
+    abroad.startZone = "Asia/Tokyo";
+    seed(abroad);
+    seedEntry(repo, at("2025-03-20 08:00:00.000"), at("2025-03-20 08:30:00.000"), std::nullopt,
+              "s1");
+    TimeEntry helped = newEntry(site, at("2025-03-20 09:00:00.000"), at("2025-03-20 09:30:00.000"),
+                                std::nullopt, std::nullopt, "s3");
+    helped.agent = "codex";
+    seed(helped);
+    const TimeEntry running = seedEntry(site, at("2025-03-20 10:00:00.000"), std::nullopt);
+    seedEntry(idle, at("2025-03-21 00:00:00.000"), at("2025-03-21 01:00:00.000"));  // at the end
+    // A project and its entry as a row received from elsewhere keeps them: the id's text.
+    app->write([&] {
+        ActionScope::quiet(db(), QuietReason::replaying, [&] {
+            db().executeScript("PRAGMA defer_foreign_keys = ON");
+            const ColumnValue text(texted.id.lowerText());
+            db().execute("UPDATE project SET id = ? WHERE id = ?", {text, columnValue(texted.id)});
+            db().execute("UPDATE time_entry SET projectId = ? WHERE projectId = ?",
+                         {text, columnValue(texted.id)});
+        });
+    });
+
+    const InstantRange today{at("2025-03-20 00:00:00.000"), at("2025-03-21 00:00:00.000")};
+    for (const std::optional<std::set<Uuid>>& chosen :
+         {std::optional<std::set<Uuid>>{}, std::optional<std::set<Uuid>>{{north.id}}}) {
+        for (int step : {0, 15}) {
+            for (bool agentTime : {false, true}) {
+                const auto case_ = [&] {
+                    return ::testing::Message() << "step " << step << (chosen ? " north" : " all")
+                                                << (agentTime ? " with agent time" : "");
+                };
+                const Report whole = app->read([&] {
+                    return Report::compute(Report::loadInputs(db(), today, now, utc, chosen, step,
+                                                              true, agentTime, true),
+                                           now);
+                });
+                const Report listed = app->read([&] {
+                    return Report::buildEntries(db(), today, now, utc, chosen, step, true,
+                                                agentTime);
+                });
+                EXPECT_EQ(listed, whole) << case_();
+            }
+        }
+    }
+
+    const std::optional<std::set<Uuid>> every;
+    const Report listed = app->read(
+        [&] { return Report::buildEntries(db(), today, now, utc, every, 15, true, false); });
+    std::vector<std::string> shown;
+    for (const ReportEntry& entry : listed.entries)
+        shown.push_back(entry.projectName + (entry.isArchived ? " (archived)" : ""));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Site", "Site", "Texted", "Legacy (archived)",
+                                               "Old (archived)", "Capped", "Site"}));
+    EXPECT_EQ(listed.entries[1].agentName, "Robots");
+    EXPECT_EQ(listed.entries.front().id, running.id);
+    EXPECT_FALSE(listed.entries.front().endedAt);
+    EXPECT_EQ(listed.entries.back().id, reaching.id);
+    EXPECT_EQ(listed.entries.back().planItemTitle, "Design");
+    EXPECT_EQ(listed.entries.back().seconds, 45 * 60);
+    EXPECT_EQ(listed.entries[2].startZone, "Asia/Tokyo");
+    EXPECT_GT(listed.entries[2].amountMinor, 0);  // priced at its project's rate
+    ASSERT_EQ(listed.agentEntries.size(), 1u);
+    EXPECT_EQ(listed.agentEntries.front().agentName, "Claude Code");
+}
+
 // More entries than the report makes in one block, written as SQLite's own datetime() writes
 // times too (whole seconds), with one running and one reaching in: the report read as its rows
 // come is the report of its whole inputs, latest start first.
@@ -410,6 +511,15 @@ TEST_F(ReportLoadTest, AReportOfManyEntriesKeepsTheirOrderWhateverFormTheirTimes
                                now);
     });
     EXPECT_EQ(made, whole);
+    // A list of them takes the rows it read before it knew they were many as it takes the rest.
+    const Report listed = app->read(
+        [&] { return Report::buildEntries(db(), march, now, utc, every, 15, true, false); });
+    const Report wholeList = app->read([&] {
+        return Report::compute(
+            Report::loadInputs(db(), march, now, utc, every, 15, true, false, true), now);
+    });
+    EXPECT_EQ(listed, wholeList);
+    EXPECT_EQ(listed.entries.size(), 1102u);
     ASSERT_EQ(made.entries.size(), 1102u);
     EXPECT_EQ(made.entries.front().id, running.id);
     EXPECT_EQ(made.entries.back().startedAt, at("2025-02-28 22:00:00.000"));
