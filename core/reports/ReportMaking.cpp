@@ -268,11 +268,14 @@ Report ReportMaking::finish() {
     for (std::size_t i = made_.size(); i-- > 0;) {
         ReportEntry& made = made_[i];
         const Pending& pending = pending_[i];
-        if (ledger && pending.place == Place::own) {
+        // Only time billed by the hour has money of its own: a retainer's, a fixed fee's or
+        // unbilled time is priced at nothing whatever came before it, and no other entry's
+        // price reads the time of those projects. Its billed seconds are those `build` gave it.
+        if (ledger && pending.place == Place::own && Earnings::ticks(made.billingType)) {
             timing.startedAt = made.startedAt;
             timing.endedAt = made.endedAt;
-            made.amountMinor = ledger->price(timing, *pending.project, range, now,
-                                             BilledTime::seconds(made.seconds, increment_));
+            made.amountMinor =
+                ledger->price(timing, *pending.project, range, now, made.billedSeconds);
         }
         if (made.planItemId) {
             // Entries in order mostly follow one another on one to-do.
