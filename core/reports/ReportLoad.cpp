@@ -23,6 +23,7 @@
 #include "database/SqlFunction.hpp"
 #include "reports/Report.hpp"
 #include "reports/ReportMaking.hpp"
+#include "reports/SameId.hpp"
 #include "services/ConflictService.hpp"
 #include "services/RecordQueries.hpp"
 #include "services/StoredTimeReader.hpp"
@@ -255,16 +256,6 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
 constexpr std::array<std::string_view, 11> reportColumns{
     "id",    "projectId",    "planItemId",   "startedAt", "endedAt",  "note",
     "agent", "agentSession", "copiedFromId", "stretches", "startZone"};
-
-// Two ids alike, compared as two words: rows compare the project and to-do of the row before
-// with their own.
-[[gnu::always_inline]] inline bool sameId(const Uuid& a, const Uuid& b) {
-    std::uint64_t x[2];
-    std::uint64_t y[2];
-    std::memcpy(x, a.bytes().data(), sizeof x);
-    std::memcpy(y, b.bytes().data(), sizeof y);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
-}
 
 // Reads a row into `entry`, every field of it that the columns hold. Times come in the order
 // of the start index, so each of the two ends has a reader that keeps the day it read last.

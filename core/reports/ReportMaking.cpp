@@ -13,6 +13,7 @@
 #include "reports/AgentUncopied.hpp"
 #include "reports/BilledTime.hpp"
 #include "reports/ReportBucketUnit.hpp"
+#include "reports/SameId.hpp"
 
 namespace quib {
 
@@ -143,7 +144,7 @@ void ReportMaking::take(Entry&& entry, std::int64_t order) {
     if (singleDay_) rows_.push_back(KeptRow{entry, order});
     const InstantRange& range = inputs_.range;
     // Rows by start mostly follow one another on one project.
-    if (lastOwner_ == nullptr || lastOwnerId_ != entry.projectId) {
+    if (lastOwner_ == nullptr || !sameId(lastOwnerId_, entry.projectId)) {
         const auto found = owners_.find(entry.projectId);
         if (found == owners_.end()) return;
         lastOwnerId_ = entry.projectId;
@@ -279,7 +280,7 @@ Report ReportMaking::finish() {
         }
         if (made.planItemId) {
             // Entries in order mostly follow one another on one to-do.
-            if (!lastItemId || *lastItemId != *made.planItemId) {
+            if (!lastItemId || !sameId(*lastItemId, *made.planItemId)) {
                 const auto item = itemsById.find(*made.planItemId);
                 lastItemId = made.planItemId;
                 lastItem = item == itemsById.end() ? nullptr : item->second;
