@@ -1,8 +1,11 @@
 // The one read of everything a report needs.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <span>
@@ -16,9 +19,12 @@
 
 #include "actionlog/ConflictMarks.hpp"
 #include "database/Database.hpp"
+#include "database/DatabaseError.hpp"
 #include "database/RecordAccess.hpp"
+#include "database/SqlFunction.hpp"
 #include "reports/Report.hpp"
 #include "reports/ReportMaking.hpp"
+#include "reports/SameId.hpp"
 #include "services/ConflictService.hpp"
 #include "services/RecordQueries.hpp"
 #include "services/StoredTimeReader.hpp"
@@ -70,10 +76,31 @@ ReportInputs choices(const InstantRange& range, const Calendar& calendar,
     return inputs;
 }
 
+// The ids a pass over the to-dos looks for, each as its stored bytes.
+using WantedItems = std::unordered_set<std::string_view>;
+constexpr const char* wantedItemFunction = "quib_report_item";
+constexpr const char* wantedItemsType = "quib.reportItems";
+
+// Whether a row's id is one the report names: asked of every row of the pass, so that only
+// the rows named give their titles and come back as results.
+void wantedItemCall(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* wanted =
+        static_cast<const WantedItems*>(sqlite3_value_pointer(values[1], wantedItemsType));
+    bool found = false;
+    if (wanted != nullptr && sqlite3_value_type(values[0]) == SQLITE_BLOB) {
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(values[0]));
+        const int size = sqlite3_value_bytes(values[0]);
+        if (data != nullptr && size > 0)
+            found = wanted->contains(std::string_view(data, static_cast<std::size_t>(size)));
+    }
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+
 // The to-dos' ids and titles alone, where they stand: all that a report of more than a day
 // shows of them. A few are found by their ids, in statements of at most 500 as fetchRecordsIn
 // reads them; where the ids are many against the table (a year names thousands), one pass
-// over the table finds the same rows for less than a look-up of each.
+// over the table finds the same rows for less than a look-up of each: a look-up by id costs
+// about as much as a dozen rows of the pass, whose rows not named never leave SQLite.
 std::vector<PlanItem> itemTitles(Database& db, const std::vector<ColumnValue>& ids) {
     static constexpr std::array<std::string_view, 2> columns{"id", "title"};
     std::vector<PlanItem> items;
@@ -90,21 +117,36 @@ std::vector<PlanItem> itemTitles(Database& db, const std::vector<ColumnValue>& i
     constexpr std::size_t fewest = 64;
     const DatabaseValue top = db.scalar("SELECT MAX(rowid) FROM plan_item");
     const std::int64_t* rows = std::get_if<std::int64_t>(&top);
-    if (ids.size() >= fewest && rows && static_cast<std::int64_t>(ids.size()) * 8 > *rows) {
+    if (ids.size() >= fewest && rows && static_cast<std::int64_t>(ids.size()) * 12 > *rows) {
         // The same rows as `id IN (...)` finds: a stored id equal to a bound one, byte for byte.
-        std::unordered_set<std::string_view> wanted;
+        WantedItems wanted;
+        wanted.reserve(ids.size());
         for (const ColumnValue& id : ids) {
             if (const Blob* bytes = std::get_if<Blob>(&id)) {
                 wanted.insert(
                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
             }
         }
-        Statement statement = db.prepare("SELECT id, title FROM plan_item");
+        SqlFunction{wantedItemFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, wantedItemCall}
+            .defineOn(db);
+        Statement statement = db.prepare(std::string("SELECT id, title FROM plan_item WHERE ") +
+                                         wantedItemFunction + "(id, ?)");
         const Statement::Hold hold(statement);
+        sqlite3_stmt* const handle = statement.handle();
+        const int bound = sqlite3_bind_pointer(handle, 1, &wanted, wantedItemsType, nullptr);
+        if (bound != SQLITE_OK)
+            throw DatabaseError::fromConnection(sqlite3_db_handle(handle), bound);
+        // The statement may be kept for later: it holds no pointer to this pass once it ends.
+        struct Unbind {
+            sqlite3_stmt* handle;
+            ~Unbind() {
+                sqlite3_reset(handle);
+                sqlite3_bind_null(handle, 1);
+            }
+        } unbind{handle};
         while (statement.step()) {
             statement.readViews(views);
-            if (views[0].kind == ColumnView::Kind::blob && wanted.contains(views[0].bytes))
-                take(views);
+            take(views);
         }
         return items;
     }
@@ -218,32 +260,46 @@ constexpr std::array<std::string_view, 11> reportColumns{
 
 // Reads a row into `entry`, every field of it that the columns hold. Times come in the order
 // of the start index, so each of the two ends has a reader that keeps the day it read last.
+// The forms every stored row has are read in line; any other form goes to the row's reader.
 struct ReportRowReader {
     StoredTimeReader starts;
     StoredTimeReader ends;
 
-    static Instant instant(StoredTimeReader& reader, const ColumnReader& row,
-                           std::span<const ColumnView> views, std::size_t index) {
+    [[gnu::noinline]] static Instant slowInstant(const ColumnReader& row, std::size_t index) {
+        return row.instant(index);
+    }
+    [[gnu::noinline]] static Uuid slowUuid(const ColumnReader& row, std::size_t index) {
+        return row.uuid(index);
+    }
+    [[gnu::noinline]] static void slowText(const ColumnReader& row, std::size_t index,
+                                           std::optional<std::string>& into) {
+        into = row.optionalText(index);
+    }
+
+    [[gnu::always_inline]] static Instant instant(StoredTimeReader& reader, const ColumnReader& row,
+                                                  std::span<const ColumnView> views,
+                                                  std::size_t index) {
         const ColumnView& cell = views[index];
         std::int64_t milliseconds = 0;
         if (cell.kind == ColumnView::Kind::text && reader.read(cell.bytes, milliseconds))
             return Instant{std::chrono::milliseconds{milliseconds}};
-        return row.instant(index);
+        return slowInstant(row, index);
     }
 
     // An id stored as its 16 bytes, read where it stands; any other form as the reader does.
-    static Uuid uuid(const ColumnReader& row, std::span<const ColumnView> views,
-                     std::size_t index) {
+    [[gnu::always_inline]] static Uuid uuid(const ColumnReader& row,
+                                            std::span<const ColumnView> views, std::size_t index) {
         const ColumnView& cell = views[index];
-        if (cell.kind == ColumnView::Kind::blob) {
-            const std::optional<Uuid> id = Uuid::fromBlob(std::span<const std::uint8_t>(
-                reinterpret_cast<const std::uint8_t*>(cell.bytes.data()), cell.bytes.size()));
-            if (id) return *id;
+        if (cell.kind == ColumnView::Kind::blob && cell.bytes.size() == sizeof(Uuid::Bytes)) {
+            Uuid::Bytes bytes;
+            std::memcpy(bytes.data(), cell.bytes.data(), bytes.size());
+            return Uuid(bytes);
         }
-        return row.uuid(index);
+        return slowUuid(row, index);
     }
-    static void optionalUuid(const ColumnReader& row, std::span<const ColumnView> views,
-                             std::size_t index, std::optional<Uuid>& into) {
+    [[gnu::always_inline]] static void optionalUuid(const ColumnReader& row,
+                                                    std::span<const ColumnView> views,
+                                                    std::size_t index, std::optional<Uuid>& into) {
         if (views[index].kind == ColumnView::Kind::null) {
             into.reset();
         } else {
@@ -251,8 +307,10 @@ struct ReportRowReader {
         }
     }
     // A text copied into what the entry holds already, keeping its room.
-    static void optionalText(const ColumnReader& row, std::span<const ColumnView> views,
-                             std::size_t index, std::optional<std::string>& into) {
+    [[gnu::always_inline]] static void optionalText(const ColumnReader& row,
+                                                    std::span<const ColumnView> views,
+                                                    std::size_t index,
+                                                    std::optional<std::string>& into) {
         const ColumnView& cell = views[index];
         if (cell.kind == ColumnView::Kind::null) {
             into.reset();
@@ -263,7 +321,7 @@ struct ReportRowReader {
                 into.emplace(cell.bytes);
             }
         } else {
-            into = row.optionalText(index);
+            slowText(row, index, into);
         }
     }
 
@@ -374,7 +432,7 @@ struct TakenRows {
     // Inlined into the scan's loop: it runs once a row.
     [[gnu::always_inline]] void take(TimeEntry&& entry, std::int64_t rowId) {
         const Key key{entry.startedAt, rowId};
-        if (lastProject != entry.projectId) {
+        if (!lastProject || !sameId(*lastProject, entry.projectId)) {
             lastProject = entry.projectId;
             lastIsAgent = agentProjects->count(entry.projectId) > 0;
             lastFirst = nullptr;
@@ -388,7 +446,7 @@ struct TakenRows {
         } else if (key < *lastFirst) {
             *lastFirst = key;
         }
-        if (entry.planItemId && entry.planItemId != lastItem) {
+        if (entry.planItemId && (!lastItem || !sameId(*lastItem, *entry.planItemId))) {
             lastItem = entry.planItemId;
             if (named.insert(*entry.planItemId).second)
                 facts.itemIds.push_back(columnValue(*entry.planItemId));

@@ -13,6 +13,7 @@
 #include "reports/AgentUncopied.hpp"
 #include "reports/BilledTime.hpp"
 #include "reports/ReportBucketUnit.hpp"
+#include "reports/SameId.hpp"
 
 namespace quib {
 
@@ -143,7 +144,7 @@ void ReportMaking::take(Entry&& entry, std::int64_t order) {
     if (singleDay_) rows_.push_back(KeptRow{entry, order});
     const InstantRange& range = inputs_.range;
     // Rows by start mostly follow one another on one project.
-    if (lastOwner_ == nullptr || lastOwnerId_ != entry.projectId) {
+    if (lastOwner_ == nullptr || !sameId(lastOwnerId_, entry.projectId)) {
         const auto found = owners_.find(entry.projectId);
         if (found == owners_.end()) return;
         lastOwnerId_ = entry.projectId;
@@ -268,15 +269,18 @@ Report ReportMaking::finish() {
     for (std::size_t i = made_.size(); i-- > 0;) {
         ReportEntry& made = made_[i];
         const Pending& pending = pending_[i];
-        if (ledger && pending.place == Place::own) {
+        // Only time billed by the hour has money of its own: a retainer's, a fixed fee's or
+        // unbilled time is priced at nothing whatever came before it, and no other entry's
+        // price reads the time of those projects. Its billed seconds are those `build` gave it.
+        if (ledger && pending.place == Place::own && Earnings::ticks(made.billingType)) {
             timing.startedAt = made.startedAt;
             timing.endedAt = made.endedAt;
-            made.amountMinor = ledger->price(timing, *pending.project, range, now,
-                                             BilledTime::seconds(made.seconds, increment_));
+            made.amountMinor =
+                ledger->price(timing, *pending.project, range, now, made.billedSeconds);
         }
         if (made.planItemId) {
             // Entries in order mostly follow one another on one to-do.
-            if (!lastItemId || *lastItemId != *made.planItemId) {
+            if (!lastItemId || !sameId(*lastItemId, *made.planItemId)) {
                 const auto item = itemsById.find(*made.planItemId);
                 lastItemId = made.planItemId;
                 lastItem = item == itemsById.end() ? nullptr : item->second;

@@ -4,6 +4,7 @@
 #include "model/Earnings.hpp"
 #include "model/MoneyMath.hpp"
 #include "reports/Report.hpp"
+#include "reports/SameId.hpp"
 
 namespace quib {
 
@@ -26,7 +27,7 @@ std::vector<CompanyTotal> Report::companyTotals(const std::vector<Company>& comp
     const Uuid* lastProject = nullptr;
     Sums* last = nullptr;
     for (const ReportEntry& entry : entries) {
-        if (lastProject == nullptr || *lastProject != entry.projectId) {
+        if (lastProject == nullptr || !sameId(*lastProject, entry.projectId)) {
             lastProject = &entry.projectId;
             last = &sums[entry.projectId];
         }
@@ -57,7 +58,8 @@ std::vector<CompanyTotal> Report::companyTotals(const std::vector<Company>& comp
                     ProjectTotal{*project, projectSeconds, projectBilled, amount, flatAmount});
             } else {
                 if (!(projectSeconds > 0)) continue;
-                total.projects.push_back(ProjectTotal{*project, projectSeconds, std::nullopt, 0, 0});
+                total.projects.push_back(
+                    ProjectTotal{*project, projectSeconds, std::nullopt, 0, 0});
             }
         }
         if (total.projects.empty()) continue;
@@ -115,7 +117,8 @@ std::int64_t Report::flatMinor(const Project& project, const Company& company,
                                const std::map<Uuid, ProjectHistory>& histories,
                                const Calendar& calendar) {
     const auto found = histories.find(project.id);
-    const ProjectHistory history = found == histories.end() ? ProjectHistory::none() : found->second;
+    const ProjectHistory history =
+        found == histories.end() ? ProjectHistory::none() : found->second;
     return Earnings::flatMinor(project, range, history, calendar,
                                Earnings::archivedAt(project, &company));
 }
