@@ -48,9 +48,11 @@ struct EntryFacts {
 
 std::unordered_set<Uuid> agentProjectIds(Database& db) {
     std::unordered_set<Uuid> agentProjects;
+    // The agents' few companies first, then their projects through the company index: a join
+    // led by the projects would read every one of them.
     Statement statement = db.prepare(
-        "SELECT project.id FROM project JOIN company ON company.id = project.companyId "
-        "WHERE company.agent IS NOT NULL");
+        "SELECT id FROM project WHERE companyId IN (SELECT id FROM company WHERE agent IS NOT "
+        "NULL)");
     while (statement.step()) agentProjects.insert(Row({"id"}, {statement.value(0)}).uuid("id"));
     return agentProjects;
 }
@@ -285,6 +287,27 @@ struct ReportRowReader {
     }
 };
 
+// The projects the entries of a short range name (a week, or an entry's own span), in list
+// order. A list of entries looks up no other project, and a week's rows name far fewer
+// projects than the table holds; a longer range, whose many rows this would read twice,
+// reads the whole table instead.
+std::vector<Project> projectsOfEntries(Database& db, const InstantRange& range) {
+    static constexpr std::array<std::string_view, 1> columns{"projectId"};
+    std::unordered_set<Uuid> seen;
+    std::vector<ColumnValue> keys;
+    RecordQueries::eachOverlapping(
+        db, range, columns,
+        [&](const ColumnReader& row, std::span<const ColumnView>, std::int64_t) {
+            const Uuid id = row.uuid(0);
+            if (!seen.insert(id).second) return;
+            // Every form a project's row may hold its id in, as the whole table would match.
+            keys.push_back(columnValue(id));
+            for (ColumnValue& text : recordaccess::textForms(keys.back()))
+                keys.push_back(std::move(text));
+        });
+    return RecordQueries::inListOrder(fetchRecordsIn<Project>(db, "id", keys));
+}
+
 // The report made as the entries are read: no entry is held both as read and as shown.
 Report streamed(Database& db, const InstantRange& range, Instant now, const Calendar& calendar,
                 const std::optional<std::set<Uuid>>& companyIds, int billingIncrementMinutes,
@@ -292,7 +315,9 @@ Report streamed(Database& db, const InstantRange& range, Instant now, const Cale
     ReportInputs inputs = choices(range, calendar, companyIds, billingIncrementMinutes,
                                   billingEnabled, countsAgentTime, entriesOnly);
     inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
-    inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
+    inputs.projects = entriesOnly && range.upper - range.lower <= std::chrono::days{8}
+                          ? projectsOfEntries(db, range)
+                          : fetchRecords<Project>(db, {}, {}, "sortOrder, name");
     const std::unordered_set<Uuid> agentProjects = agentProjectIds(db);
 
     ReportMaking making(inputs, now);
