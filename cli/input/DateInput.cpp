@@ -77,6 +77,76 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char sepa
     }
 }
 
+// Whether `text` holds ASCII digits over [from, from + count).
+bool digitsAt(std::string_view text, std::size_t from, std::size_t count) {
+    if (from + count > text.size()) return false;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (!isAsciiDigit(text[i])) return false;
+    }
+    return true;
+}
+
+// "YYYY-MM-DD" at the text's start: digits and dashes only, not yet a day that exists.
+bool dayShapeAtStart(std::string_view text) {
+    return digitsAt(text, 0, 4) && text.size() > 4 && text[4] == '-' && digitsAt(text, 5, 2) &&
+           text.size() > 7 && text[7] == '-' && digitsAt(text, 8, 2);
+}
+
+// A date and a wall-clock time: "YYYY-MM-DD HH:MM[:SS]", with a space or a T between. The
+// times typed on every write are read here, so the shape is checked by hand, character by
+// character, rather than by a pattern compiled on each run.
+struct WallClockShape {
+    std::string_view day;
+    std::string_view hour;
+    std::string_view minute;
+    std::optional<std::string_view> second;
+};
+std::optional<WallClockShape> wallClockShape(std::string_view text) {
+    if (text.size() != 16 && text.size() != 19) return std::nullopt;
+    if (!dayShapeAtStart(text) || (text[10] != 'T' && text[10] != ' ')) return std::nullopt;
+    if (!digitsAt(text, 11, 2) || text[13] != ':' || !digitsAt(text, 14, 2)) return std::nullopt;
+    WallClockShape shape{text.substr(0, 10), text.substr(11, 2), text.substr(14, 2), {}};
+    if (text.size() == 19) {
+        if (text[16] != ':' || !digitsAt(text, 17, 2)) return std::nullopt;
+        shape.second = text.substr(17, 2);
+    }
+    return shape;
+}
+
+// "YYYY-MM-DD[Tt ]HH:MM[:SS][(.|,)digits](Z|z|+HH|+HHMM|+HH:MM)", with - for + too.
+struct OffsetShape {
+    std::string_view day;
+    std::string_view clock;                  // HH:MM
+    std::optional<std::string_view> second;  // :SS
+    std::string_view zone;
+};
+std::optional<OffsetShape> offsetShape(std::string_view text) {
+    if (!dayShapeAtStart(text) || text.size() < 16) return std::nullopt;
+    if (text[10] != 'T' && text[10] != 't' && text[10] != ' ') return std::nullopt;
+    if (!digitsAt(text, 11, 2) || text[13] != ':' || !digitsAt(text, 14, 2)) return std::nullopt;
+    OffsetShape shape{text.substr(0, 10), text.substr(11, 5), {}, {}};
+    std::size_t at = 16;
+    if (at < text.size() && text[at] == ':') {
+        if (!digitsAt(text, at + 1, 2)) return std::nullopt;
+        shape.second = text.substr(at, 3);
+        at += 3;
+    }
+    if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+        const std::size_t first = ++at;
+        while (at < text.size() && isAsciiDigit(text[at])) ++at;
+        if (at == first) return std::nullopt;
+    }
+    const std::string_view zone = text.substr(at);
+    const bool utc = zone == "Z" || zone == "z";
+    const bool offset = zone.size() >= 3 && (zone[0] == '+' || zone[0] == '-') &&
+                        digitsAt(zone, 1, 2) &&
+                        (zone.size() == 3 || (zone.size() == 5 && digitsAt(zone, 3, 2)) ||
+                         (zone.size() == 6 && zone[3] == ':' && digitsAt(zone, 4, 2)));
+    if (!utc && !offset) return std::nullopt;
+    shape.zone = zone;
+    return shape;
+}
+
 std::string dateQuoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
@@ -102,25 +172,23 @@ namespace dateinput {
 
 std::optional<Instant> parseWallClock(std::string_view text, const Calendar& calendar,
                                       TimeNotes* notes, bool resolvesGaps) {
-    static const std::regex form(
-        "^([0-9]{4}-[0-9]{2}-[0-9]{2})[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2}))?$");
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_match(text.begin(), text.end(), match, form)) return std::nullopt;
+    const std::optional<WallClockShape> shape = wallClockShape(text);
+    if (!shape) return std::nullopt;
 
-    const std::string dayText = match[1].str();
+    const std::string dayText(shape->day);
     if (!DayKey::parse(dayText)) return std::nullopt;
     const int year = toInt(std::string_view(dayText).substr(0, 4));
     const int month = toInt(std::string_view(dayText).substr(5, 2));
     const int day = toInt(std::string_view(dayText).substr(8, 2));
-    const int hour = toInt(match[2].str());
-    const int minute = toInt(match[3].str());
+    const int hour = toInt(shape->hour);
+    const int minute = toInt(shape->minute);
     if (hour > 23 || minute > 59) return std::nullopt;
     int second = 0;
     std::string timeText = fmt::format("{:02d}:{:02d}", hour, minute);
-    if (match[4].matched) {
-        second = toInt(match[4].str());
+    if (shape->second) {
+        second = toInt(*shape->second);
         if (second > 59) return std::nullopt;
-        timeText += ":" + match[4].str();
+        timeText += ":" + std::string(*shape->second);
     }
 
     const std::vector<Instant> instants =
@@ -140,17 +208,14 @@ std::optional<Instant> parseWallClock(std::string_view text, const Calendar& cal
 }
 
 std::optional<Instant> parseOffsetDateTime(std::string_view text) {
-    static const std::regex form(
-        "^([0-9]{4}-[0-9]{2}-[0-9]{2})[Tt ]([0-9]{2}:[0-9]{2})(:[0-9]{2})?(?:[.,][0-9]+)?"
-        "([Zz]|[+-][0-9]{2}(?::?[0-9]{2})?)$");
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_match(text.begin(), text.end(), match, form)) return std::nullopt;
+    const std::optional<OffsetShape> shape = offsetShape(text);
+    if (!shape) return std::nullopt;
 
     int offsetSeconds = 0;
-    const std::string zone = match[4].str();
+    const std::string_view zone = shape->zone;
     if (zone != "Z" && zone != "z") {
         std::string digits;
-        for (char c : std::string_view(zone).substr(1)) {
+        for (char c : zone.substr(1)) {
             if (c != ':') digits += c;
         }
         const int hours = toInt(std::string_view(digits).substr(0, 2));
@@ -161,12 +226,12 @@ std::optional<Instant> parseOffsetDateTime(std::string_view text) {
     }
 
     // Only days and times that exist are read: no 2026-02-30, no 24:00, no second 60.
-    const std::string dayText = match[1].str();
+    const std::string dayText(shape->day);
     if (!DayKey::parse(dayText)) return std::nullopt;
-    const std::string clock = match[2].str();
-    const int hour = toInt(std::string_view(clock).substr(0, 2));
-    const int minute = toInt(std::string_view(clock).substr(3, 2));
-    const int second = match[3].matched ? toInt(match[3].str().substr(1)) : 0;
+    const std::string_view clock = shape->clock;
+    const int hour = toInt(clock.substr(0, 2));
+    const int minute = toInt(clock.substr(3, 2));
+    const int second = shape->second ? toInt(shape->second->substr(1)) : 0;
     if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
 
     using namespace std::chrono;
@@ -240,8 +305,10 @@ std::optional<std::string> twelveHourTime(std::string_view text) {
 }
 
 std::string paddedHour(std::string_view text) {
-    static const std::regex form("^[0-9]:[0-9]{2}(:[0-9]{2})?$");
-    if (std::regex_match(text.begin(), text.end(), form)) return "0" + std::string(text);
+    const bool oneDigitHour = (text.size() == 4 || text.size() == 7) && digitsAt(text, 0, 1) &&
+                              text[1] == ':' && digitsAt(text, 2, 2) &&
+                              (text.size() == 4 || (text[4] == ':' && digitsAt(text, 5, 2)));
+    if (oneDigitHour) return "0" + std::string(text);
     return std::string(text);
 }
 

@@ -55,9 +55,11 @@ struct EntryFacts {
 
 std::unordered_set<Uuid> agentProjectIds(Database& db) {
     std::unordered_set<Uuid> agentProjects;
+    // The agents' few companies first, then their projects through the company index: a join
+    // led by the projects would read every one of them.
     Statement statement = db.prepare(
-        "SELECT project.id FROM project JOIN company ON company.id = project.companyId "
-        "WHERE company.agent IS NOT NULL");
+        "SELECT id FROM project WHERE companyId IN (SELECT id FROM company WHERE agent IS NOT "
+        "NULL)");
     while (statement.step()) agentProjects.insert(Row({"id"}, {statement.value(0)}).uuid("id"));
     return agentProjects;
 }

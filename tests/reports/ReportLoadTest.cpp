@@ -477,6 +477,67 @@ TEST_F(ReportLoadTest, ADaysListReadsItsOwnProjectsYetListsWhatTheWholeTablesGiv
     EXPECT_GT(listed.entries[2].amountMinor, 0);  // priced at its project's rate
     ASSERT_EQ(listed.agentEntries.size(), 1u);
     EXPECT_EQ(listed.agentEntries.front().agentName, "Claude Code");
+
+// A list of a short range (a day, a week, one entry's own span) reads only the projects its
+// entries are on; a longer one reads them all. Either way its entries are those of the list
+// made from every project: named, priced and marked as archived alike, with the projects of
+// a row reaching in from the day before, a running timer, an archived project, an agent's
+// project and one with its row starting exactly at the range's end.
+TEST_F(ReportLoadTest, AListOfAShortRangeNamesAndPricesItsEntriesAsTheWholeTableDoes) {
+    const Company north = seedCompany("North", "EUR");
+    const Company south = seedCompany("South", "GBP", std::nullopt, 1);
+    const Project hourly = seedProject(north, "Hourly", BillingType::hourly, 6100);
+    Project capped = newProject(south, "Capped", BillingType::cappedHourly, 9000);
+    capped.amountMinor = 20000;
+    capped.capReset = CapReset::monthly;
+    seed(capped);
+    Project old = newProject(south, "Old", BillingType::hourly, 5000);
+    old.isArchived = true;
+    seed(old);
+    const Project later = seedProject(north, "Later", BillingType::hourly, 7000);
+    seedProject(north, "Idle", BillingType::hourly, 8000);
+    const Company agents = seedCompany("Claude Code", "EUR", std::string("claude"), 2);
+    const Project repo = seedProject(agents, "quib", BillingType::nonBillable);
+
+    seedEntry(capped, at("2025-02-20 09:00:00.000"), at("2025-02-20 10:30:00.000"));
+    const TimeEntry across =
+        seedEntry(capped, at("2025-03-03 23:00:00.000"), at("2025-03-04 01:00:00.000"));
+    const TimeEntry archived =
+        seedEntry(old, at("2025-03-04 08:00:00.000"), at("2025-03-04 09:00:00.000"));
+    seedEntry(repo, at("2025-03-04 10:00:00.000"), at("2025-03-04 10:30:00.000"), std::nullopt,
+              "s1");
+    seedEntry(later, at("2025-03-05 00:00:00.000"), at("2025-03-05 01:00:00.000"));  // at the end
+    const TimeEntry running = seedEntry(hourly, at("2025-03-04 11:00:00.000"), std::nullopt);
+    now = at("2025-03-04 12:00:00.000");
+
+    const InstantRange day{at("2025-03-04 00:00:00.000"), at("2025-03-05 00:00:00.000")};
+    const InstantRange ownSpan{across.startedAt, *across.endedAt};
+    const InstantRange eightDays{at("2025-02-25 00:00:00.000"), at("2025-03-05 00:00:00.000")};
+    const InstantRange nineDays{at("2025-02-24 00:00:00.000"), at("2025-03-05 00:00:00.000")};
+    const std::optional<std::set<Uuid>> every;
+    for (const InstantRange& range : {day, ownSpan, eightDays, nineDays}) {
+        SCOPED_TRACE(DayKey(range.lower, utc).string());
+        for (int step : {0, 15}) {
+            const Report listed = app->read([&] {
+                return Report::compute(
+                    Report::loadInputs(db(), range, now, utc, every, step, true, true, true), now);
+            });
+            const Report made = app->read([&] {
+                return Report::buildEntries(db(), range, now, utc, every, step, true, true);
+            });
+            EXPECT_EQ(made, listed) << "step " << step;
+        }
+    }
+    const Report shown = app->read(
+        [&] { return Report::buildEntries(db(), day, now, utc, every, 15, true, false); });
+    std::set<std::string> names;
+    for (const ReportEntry& entry : shown.entries) {
+        names.insert(entry.companyName + " / " + entry.projectName);
+        if (entry.id == archived.id) EXPECT_TRUE(entry.isArchived);
+        if (entry.id == running.id) EXPECT_FALSE(entry.endedAt.has_value());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"North / Hourly", "South / Capped", "South / Old"}));
+    EXPECT_EQ(shown.agentEntries.size(), 1u);
 }
 
 // More entries than the report makes in one block, written as SQLite's own datetime() writes

@@ -30,9 +30,11 @@ std::optional<std::string> recordedZone(const std::optional<std::string>& typed,
 }  // namespace
 
 CommandOutput EntryAddCommand::run(CLIContext& context) const {
-    // The projects a project text can name, and the day's.
-    const DaySnapshot first =
-        DaySnapshot::make(context, Lookup::reach(project, company, context.names));
+    // The projects a project text can name, and the day's. The reply shows no to-do of the
+    // day's list: a --todo text is looked for among its project's own to-dos.
+    DaySnapshot::Reach reach = Lookup::reach(project, company, context.names);
+    reach.entriesTodosOnly = true;
+    const DaySnapshot first = DaySnapshot::make(context, reach);
     const Project target = Lookup::project(project, company, first);
     NewEntrySpan span = newEntrySpan(times, context);
     std::optional<Uuid> todoId;

@@ -34,11 +34,13 @@ CommandOutput EntryEditCommand::run(CLIContext& context) const {
 
     const TimeEntry stored = findEntryByIdPrefix(id, context);
     // A --todo text is told apart among the labels of every project's to-dos; otherwise the
-    // projects a project text can name and the day's running timers are all it looks at.
-    const DaySnapshot first =
-        DaySnapshot::make(context, todo      ? DaySnapshot::Reach::every()
-                                   : project ? Lookup::reach(project, company, context.names)
-                                             : runningGuardReach());
+    // projects a project text can name and the day's running timers are all it looks at. The
+    // to-dos a --todo text names are read from its project, never from the day's list.
+    DaySnapshot::Reach reach = todo      ? DaySnapshot::Reach::every()
+                               : project ? Lookup::reach(project, company, context.names)
+                                         : runningGuardReach();
+    reach.entriesTodosOnly = true;
+    const DaySnapshot first = DaySnapshot::make(context, reach);
     refuseRunningElsewhere(context, stored, first, anyMac);
 
     Uuid projectId = stored.projectId;

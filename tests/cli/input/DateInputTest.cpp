@@ -234,6 +234,30 @@ TEST(DateInputSteps, ReadTheirOwnForms) {
     EXPECT_EQ(parseDayPart("2026-02-30", newYork, newYorkNow), std::nullopt);
 }
 
+TEST(DateInputSteps, RefuseNearMissesOfTheirShapes) {
+    using namespace dateinput;
+    for (const char* typed :
+         {"2026-03-10 09:1", "2026-03-10 09:15:0", "2026-03-10 09:15:007", "2026-03-10X09:15",
+          "2026/03/10 09:15", "2026-3-10 09:15", "2026-03-10 09-15", "2026-03-10 09:15 ",
+          "2026-03-10 09:15Z", "\uFF12026-03-10 09:15"}) {
+        EXPECT_EQ(parseWallClock(typed, newYork, nullptr, false), std::nullopt) << typed;
+    }
+    EXPECT_EQ(parseWallClock("2026-03-10T09:15:07", newYork, nullptr, false),
+              internetAt("2026-03-10T09:15:07-04:00"));
+    for (const char* typed :
+         {"2026-10-05T11:00:00.Z", "2026-10-05T11:00+5", "2026-10-05T11:00+05:0",
+          "2026-10-05T11:00+050", "2026-10-05T11:00:5Z", "2026-10-05T11:00ZZ", "2026-10-05T11:00",
+          "2026-10-05T11:00+05:00:00", "2026-10-05X11:00Z", "2026-10-05T11:00:00.5.5Z",
+          "2026-10-05T1:00Z"}) {
+        EXPECT_EQ(parseOffsetDateTime(typed), std::nullopt) << typed;
+    }
+    EXPECT_EQ(parseOffsetDateTime("2026-10-05 11:00:30,125-0130"),
+              internetAt("2026-10-05T12:30:30Z"));
+    for (const char* typed : {"9:3", "9:30:1", "a:30", "9:30:", "19:30", "9:3015"}) {
+        EXPECT_EQ(paddedHour(typed), typed) << typed;
+    }
+}
+
 TEST(TimeTexts, AreFixedFormatInTheCalendarsZone) {
     const Instant instant = internetAt("2026-03-10T16:05:09Z");
     EXPECT_EQ(clockText(instant, newYork), "12:05");
