@@ -477,6 +477,7 @@ TEST_F(ReportLoadTest, ADaysListReadsItsOwnProjectsYetListsWhatTheWholeTablesGiv
     EXPECT_GT(listed.entries[2].amountMinor, 0);  // priced at its project's rate
     ASSERT_EQ(listed.agentEntries.size(), 1u);
     EXPECT_EQ(listed.agentEntries.front().agentName, "Claude Code");
+}
 
 // A list of a short range (a day, a week, one entry's own span) reads only the projects its
 // entries are on; a longer one reads them all. Either way its entries are those of the list
