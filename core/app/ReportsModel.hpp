@@ -196,13 +196,15 @@ public:
     void windowVisibilityChanged(bool visible, Instant now);
 
     // Snapshots.
-    void refresh(Instant now);
+    // With `held`, a read that finds the database where `held` says keeps its figures.
+    void refresh(Instant now, const ReportsSnapshotHeld* held = nullptr);
     void observe(Instant now);
     bool reobserveIfRangeMoved(Instant now);
     ReportsSnapshotRequest snapshotRequest(Instant now) const;
     // Loads and computes one snapshot inside the caller's read.
     static ReportsSnapshot readSnapshot(Database& db, const ReportsSnapshotRequest& request,
-                                        Instant now, std::string_view locale = "en_US");
+                                        Instant now, std::string_view locale = "en_US",
+                                        const ReportsSnapshotHeld* held = nullptr);
     // No database access.
     static ReportsSnapshot compute(ReportInputs inputs, Instant now,
                                    std::string_view locale = "en_US");
@@ -535,8 +537,13 @@ public:
     void setAgentCopyOffer(std::optional<AgentCopyOffer> offer);
 
 private:
+    // Runs the window's own copy; `after` is where it left the database when the held
+    // snapshot stood right up to it, so that nothing else was written since that snapshot.
+    AgentCopyResult copyAlone(const std::function<AgentCopyResult()>& copy,
+                              std::optional<SnapshotMark>& after);
     void finishAgentCopy(const AgentCopyResult& result, const AgentCopyDrag& drag,
-                         const Project& project, const Company& company);
+                         const Project& project, const Company& company,
+                         const std::optional<SnapshotMark>& after);
     void makeAgentCopyOffer(const AgentCopyResult& result, const AgentCopyDrag& drag,
                             const Project& project, const Company& company);
     std::optional<AgentCopyOffer> agentCopyOffer_;

@@ -244,6 +244,7 @@ AgentDropOutcome ReportsModel::dropAgentTime(const AgentCopyDrag& drag,
     DropContext context;
     std::optional<PlanItem> fixed;
     std::optional<AgentCopyResult> copied;
+    std::optional<SnapshotMark> after;
     try {
         std::optional<AgentCopyToDo> choice;
         if (target.planItemId()) choice = AgentCopyToDo::existing(*target.planItemId());
@@ -271,16 +272,21 @@ AgentDropOutcome ReportsModel::dropAgentTime(const AgentCopyDrag& drag,
         }
         const bool atOnce =
             fixed && (plan.overlapSeconds < 1 || drag.isRunning) && plan.existingCopies.empty();
-        if (atOnce)
-            copied =
-                copies.copy(drag.source, context.project.id, AgentCopyToDo::existing(fixed->id),
-                            AgentCopyOverlap::extend, true, now, calendar_);
+        if (atOnce) {
+            copied = copyAlone(
+                [&] {
+                    return copies.copy(drag.source, context.project.id,
+                                       AgentCopyToDo::existing(fixed->id), AgentCopyOverlap::extend,
+                                       true, now, calendar_);
+                },
+                after);
+        }
     } catch (const std::exception& error) {
         setLastError(sentence(error));
         return AgentDropOutcome::failed();
     }
     if (copied) {
-        finishAgentCopy(*copied, drag, context.project, context.company);
+        finishAgentCopy(*copied, drag, context.project, context.company, after);
         return AgentDropOutcome::copied(std::move(*copied));
     }
     setLastError(std::nullopt);
@@ -308,25 +314,58 @@ std::optional<AgentCopyResult> ReportsModel::copyAgentTime(const AgentCopySheet&
         return std::nullopt;
     }
     std::optional<AgentCopyResult> result;
+    std::optional<SnapshotMark> after;
     try {
-        result = AgentCopyService(db_).copy(sheet.drag.source, sheet.project.id, sheet.todo(),
-                                            sheet.overlap, true, now, calendar_);
+        result = copyAlone(
+            [&] {
+                return AgentCopyService(db_).copy(sheet.drag.source, sheet.project.id, sheet.todo(),
+                                                  sheet.overlap, true, now, calendar_);
+            },
+            after);
     } catch (const std::exception& error) {
         setLastError(sentence(error));
         return std::nullopt;
     }
-    finishAgentCopy(*result, sheet.drag, sheet.project, sheet.company);
+    finishAgentCopy(*result, sheet.drag, sheet.project, sheet.company, after);
     return result;
 }
 
+AgentCopyResult ReportsModel::copyAlone(const std::function<AgentCopyResult()>& copy,
+                                        std::optional<SnapshotMark>& after) {
+    after.reset();
+    // Under the connection's lock from the mark before to the mark after, so that no other
+    // thread's write on it falls in between; another connection's commit moves the mark.
+    return db_->locked([&] {
+        const auto mark = [&] {
+            return db_->read([&] { return SnapshotMark::of(db_->writer()); });
+        };
+        const bool held = inputs_ && inputsMark_ && mark() == *inputsMark_;
+        AgentCopyResult result = copy();
+        if (held) after = mark();
+        return result;
+    });
+}
+
 void ReportsModel::finishAgentCopy(const AgentCopyResult& result, const AgentCopyDrag& drag,
-                                   const Project& project, const Company& company) {
+                                   const Project& project, const Company& company,
+                                   const std::optional<SnapshotMark>& after) {
     setLastError(std::nullopt);
     clearAgentMark();
     if (result.entries.empty()) {
         setAgentCopyOffer(std::nullopt);
         setLastError(project.name + " already covers all of this time, so nothing was copied.");
         return;
+    }
+    // A copy of finished time writes rows of the target project alone (its entries and
+    // to-dos): every other project's rate history and lifetime totals stand as the held
+    // snapshot read them. A copy that starts a timer may stop others, so it keeps nothing.
+    const bool finishedOnly =
+        !drag.isRunning && !result.timer() &&
+        std::none_of(result.entries.begin(), result.entries.end(),
+                     [](const TimeEntry& entry) { return entry.isRunning(); });
+    if (after && finishedOnly && report_) {
+        const ReportsSnapshotHeld held{inputs_, *after, {project.id}};
+        refresh(clock_(), &held);
     }
     std::vector<Uuid> ids;
     ids.reserve(result.entries.size());

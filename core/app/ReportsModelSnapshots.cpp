@@ -9,6 +9,7 @@
 #include "app/ModelFailure.hpp"
 #include "app/ReportsModel.hpp"
 #include "database/RecordAccess.hpp"
+#include "reports/HeldPricing.hpp"
 
 namespace quib {
 
@@ -44,10 +45,11 @@ std::optional<std::set<Uuid>> existingFilter(const ReportsSnapshotRequest& reque
 
 // The inputs read for every company, with the request's filter kept to the companies that
 // still exist.
-ReportInputs snapshotInputs(Database& db, const ReportsSnapshotRequest& request, Instant now) {
-    ReportInputs inputs = Report::loadInputs(db, request.range, now, request.calendar, std::nullopt,
-                                             request.billingIncrementMinutes,
-                                             request.billingEnabled, request.countsAgentTime);
+ReportInputs snapshotInputs(Database& db, const ReportsSnapshotRequest& request, Instant now,
+                            const HeldPricing* held = nullptr) {
+    ReportInputs inputs = Report::loadInputs(
+        db, request.range, now, request.calendar, std::nullopt, request.billingIncrementMinutes,
+        request.billingEnabled, request.countsAgentTime, false, held);
     if (request.companyIds) inputs.companyIds = existingFilter(request, inputs.companies);
     return inputs;
 }
@@ -59,9 +61,14 @@ SnapshotMark SnapshotMark::of(Database& db) {
 }
 
 ReportsSnapshot ReportsModel::readSnapshot(Database& db, const ReportsSnapshotRequest& request,
-                                           Instant now, std::string_view locale) {
+                                           Instant now, std::string_view locale,
+                                           const ReportsSnapshotHeld* held) {
     const SnapshotMark mark = SnapshotMark::of(db);
-    ReportsSnapshot snapshot = compute(snapshotInputs(db, request, now), now, locale);
+    std::optional<HeldPricing> pricing;
+    if (held && held->inputs && mark == held->after)
+        pricing = HeldPricing{held->inputs.get(), held->changed};
+    ReportsSnapshot snapshot =
+        compute(snapshotInputs(db, request, now, pricing ? &*pricing : nullptr), now, locale);
     snapshot.mark = mark;
     return snapshot;
 }
@@ -130,12 +137,13 @@ bool ReportsModel::reobserveIfRangeMoved(Instant now) {
     return true;
 }
 
-void ReportsModel::refresh(Instant now) {
+void ReportsModel::refresh(Instant now, const ReportsSnapshotHeld* held) {
     if (reobserveIfRangeMoved(now)) return;
     const ReportsSnapshotRequest request = snapshotRequest(now);
     std::optional<ReportsSnapshot> snapshot;
     try {
-        snapshot = db_->read([&] { return readSnapshot(db_->writer(), request, now, locale_); });
+        snapshot =
+            db_->read([&] { return readSnapshot(db_->writer(), request, now, locale_, held); });
     } catch (const std::exception& error) {
         setLastError(std::string(error.what()));
         return;

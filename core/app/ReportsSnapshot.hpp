@@ -2,6 +2,7 @@
 // What the reports window reads a report for, and the report it read with the lists and
 // chart drawn from it.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -29,6 +30,15 @@ struct SnapshotMark {
     // Read inside the read it marks.
     static SnapshotMark of(Database& db);
     friend bool operator==(const SnapshotMark&, const SnapshotMark&) = default;
+};
+
+// What a read after the window's own write may keep of the snapshot it held before: where
+// the write left the database, and the projects it may have touched. A read that finds the
+// database there keeps the held pricing figures of every other project.
+struct ReportsSnapshotHeld {
+    std::shared_ptr<const ReportInputs> inputs;
+    SnapshotMark after;
+    std::set<Uuid> changed;
 };
 
 struct ReportsSnapshotRequest {

@@ -37,6 +37,7 @@
 namespace quib {
 
 class Database;
+struct HeldPricing;
 
 struct Report {
     InstantRange range{};
@@ -104,12 +105,14 @@ struct Report {
     std::string timelineSummaryText(std::string_view locale) const;
 
     // Reads everything a report of the range needs, inside the caller's read
-    // on `db`; fails with the first read that fails.
+    // on `db`; fails with the first read that fails. With `held`, the projects it keeps
+    // take their pricing figures from it instead of from a walk of their past.
     static ReportInputs loadInputs(Database& db, const InstantRange& range, Instant now,
                                    const Calendar& calendar,
                                    const std::optional<std::set<Uuid>>& companyIds,
                                    int billingIncrementMinutes, bool billingEnabled,
-                                   bool countsAgentTime, bool entriesOnly = false);
+                                   bool countsAgentTime, bool entriesOnly = false,
+                                   const HeldPricing* held = nullptr);
     // Pure: the same inputs and now always give the same report.
     static Report compute(const ReportInputs& inputs, Instant now);
     static Report build(Database& db, const InstantRange& range, Instant now,

@@ -22,6 +22,7 @@
 #include "database/DatabaseError.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/SqlFunction.hpp"
+#include "reports/HeldPricing.hpp"
 #include "reports/Report.hpp"
 #include "reports/ReportMaking.hpp"
 #include "reports/SameId.hpp"
@@ -172,7 +173,7 @@ std::vector<PlanItem> itemTitles(Database& db, const std::vector<ColumnValue>& i
 // Everything but the entries, the companies and the projects, which `inputs` holds already.
 // With `titlesOnly` the to-dos hold their ids and titles alone.
 void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Instant now,
-              bool titlesOnly) {
+              bool titlesOnly, const HeldPricing* held = nullptr) {
     const bool entriesOnly = inputs.entriesOnly;
     const int step = inputs.billingIncrementMinutes;
     const std::vector<TimeEntry>& agentEntries = facts.agentEntries;
@@ -241,6 +242,22 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
                 priced.push_back(project->second);
             if (showsProgress(type) && !entriesOnly) progressed.push_back(project->second);
         }
+        // The projects an earlier read priced and no write has touched since keep its
+        // figures: only the others are walked.
+        std::vector<const Project*> keptPriced;
+        std::vector<const Project*> keptProgressed;
+        if (held && held->answers(inputs, now)) {
+            const auto keep = [&](std::vector<const Project*>& walked,
+                                  std::vector<const Project*>& kept) {
+                std::erase_if(walked, [&](const Project* project) {
+                    if (!held->keeps(*project)) return false;
+                    kept.push_back(project);
+                    return true;
+                });
+            };
+            keep(priced, keptPriced);
+            keep(progressed, keptProgressed);
+        }
         if (entriesOnly) {
             inputs.histories = RecordQueries::pricingHistories(db, priced, inputs.range.lower,
                                                                inputs.calendar, step);
@@ -249,6 +266,8 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
                 TrackedTotals::fetchWithPrior(db, progressed, now, priced, inputs.range.lower,
                                               inputs.calendar, step, inputs.histories);
         }
+        for (const Project* project : keptPriced) held->keepHistory(*project, inputs);
+        for (const Project* project : keptProgressed) held->keepTotals(*project, inputs);
     }
 
     inputs.items = titlesOnly ? itemTitles(db, facts.itemIds)
@@ -550,7 +569,7 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
                                 const Calendar& calendar,
                                 const std::optional<std::set<Uuid>>& companyIds,
                                 int billingIncrementMinutes, bool billingEnabled,
-                                bool countsAgentTime, bool entriesOnly) {
+                                bool countsAgentTime, bool entriesOnly, const HeldPricing* held) {
     ReportInputs inputs = choices(range, calendar, companyIds, billingIncrementMinutes,
                                   billingEnabled, countsAgentTime, entriesOnly);
     inputs.entries = RecordQueries::overlapping(db, range);
@@ -570,7 +589,7 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
     }
     inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
     inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
-    readRest(db, inputs, facts, now, false);
+    readRest(db, inputs, facts, now, false, held);
     return inputs;
 }
 

@@ -312,6 +312,59 @@ TEST_F(ReportsModelAgentCopyTest, AToDoDropCopiesAtOnceBelowASecondOfOverlap) {
     EXPECT_EQ(again.title, "");
 }
 
+// After its own copy the window reads the day again, keeping the rate histories and lifetime
+// totals of the projects the copy did not touch: its report must be the one a fresh read
+// gives, money and progress included, also where the copy lands on a priced project or
+// something else was written since the window last read.
+struct CopyReadCase {
+    const char* name;
+    bool ontoPrepaid;   // the copy lands on the prepaid project itself
+    bool writeBetween;  // a past entry of it written after the window's read
+};
+
+class ReportsModelCopyReadTest : public ReportsModelAgentCopyTest,
+                                 public ::testing::WithParamInterface<CopyReadCase> {};
+
+TEST_P(ReportsModelCopyReadTest, TheReportAfterACopyIsTheOneAFreshReadGives) {
+    const CopyReadCase& given = GetParam();
+    Project prepaid = newProject(acme, "Hours", BillingType::prepaidHours, 9000);
+    prepaid.prepaidSeconds = 10 * 3600;
+    seed(prepaid);
+    const Project billed = seedProject(acme, "Billed", BillingType::hourly, 12000);
+    finished(prepaid, "2025-02-03 09:00:00.000", "2025-02-03 12:00:00.000");
+    finished(prepaid, "2025-03-12 08:00:00.000", "2025-03-12 09:00:00.000");
+    finished(billed, "2025-03-01 09:00:00.000", "2025-03-01 17:00:00.000");
+    finished(billed, "2025-03-12 07:00:00.000", "2025-03-12 08:00:00.000");
+    const PlanItem support = seedTodo(prepaid, "Support");
+    makeToday();
+    ASSERT_TRUE(model->report());
+    const Report before = *model->report();
+    if (given.writeBetween) finished(prepaid, "2025-02-10 09:00:00.000", "2025-02-10 15:00:00.000");
+
+    const AgentCopyTarget target = given.ontoPrepaid ? AgentCopyTarget::todo(prepaid.id, support.id)
+                                                     : AgentCopyTarget::todo(site.id, design.id);
+    const AgentDropOutcome outcome = model->dropAgentTime(dragOf(morning), target, clock);
+    ASSERT_TRUE(outcome.copiedResult());
+    ASSERT_TRUE(model->report());
+    const Report fresh = app->read([&] {
+        return ReportsModel::readSnapshot(app->writer(), model->snapshotRequest(clock), clock,
+                                          "en_GB")
+            .report;
+    });
+    EXPECT_EQ(*model->report(), fresh);
+    // The copy or the write shows in the prepaid project's progress, so a figure kept where
+    // it should have been read again would not match.
+    if (given.ontoPrepaid || given.writeBetween) EXPECT_NE(fresh.progress, before.progress);
+    EXPECT_EQ(model->selectedEntryIds().size(), outcome.copiedResult()->entries.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportsModelCopyReadTest,
+    ::testing::Values(CopyReadCase{"OntoAnotherProject", false, false},
+                      CopyReadCase{"OntoThePrepaidProject", true, false},
+                      CopyReadCase{"AfterAWriteTheWindowHasNotRead", false, true}),
+    [](const ::testing::TestParamInfo<CopyReadCase>& info) { return info.param.name; });
+
 TEST_F(ReportsModelAgentCopyTest, ACopyEndsTheNoticeOfAnEarlierMove) {
     // The user's own time in the evening, clear of the agent's morning.
     const TimeEntry own = finished(site, "2025-03-12 18:00:00.000", "2025-03-12 19:00:00.000");
