@@ -600,6 +600,14 @@ Migrator appMigrator(std::function<Instant()> now) {
         db.executeScript("CREATE INDEX time_entry_odd_times ON time_entry(projectId) WHERE " +
                          std::string(entryOddTimesSQL));
     });
+    // A priced project's time before a range is the sum of its whole history: the rows long
+    // done are summed from this index, one stored span a row, and only the recent ones and
+    // those of other forms are read time by time.
+    m.registerMigration("v36_entry_stored_span_index", [](Database& db) {
+        db.executeScript(
+            "CREATE INDEX time_entry_stored_spans ON time_entry(projectId, startedAt, endedAt, " +
+            std::string(entryStoredSpanSQL) + ")");
+    });
     return m;
 }
 

@@ -27,6 +27,18 @@ inline constexpr std::string_view entryOddTimesSQL =
     "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]'"
     ")))";
 
+// An entry's span in whole seconds, none below nothing, where both its times are texts of
+// the plain stored form that read as times (no day past its month's end, no hour of 24):
+// the sum of an old history, read from the index that keeps it without reading the times
+// of every row. Queries that want the index spell it the same.
+inline constexpr std::string_view entryStoredSpanSQL =
+    "(CASE WHEN typeof(startedAt) = 'text' AND typeof(endedAt) = 'text' AND startedAt GLOB "
+    "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]' "
+    "AND endedAt GLOB "
+    "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]' "
+    "AND date(startedAt, '+0 days') = substr(startedAt, 1, 10) AND date(endedAt, '+0 days') = "
+    "substr(endedAt, 1, 10) THEN max(unixepoch(endedAt) - unixepoch(startedAt), 0) END)";
+
 // A to-do title's match key where SQLite can work it out: a title of ASCII text alone, trimmed
 // of ASCII white space and with its capitals made small, as the lookups fold it. Any other
 // title has none (NULL): its folding needs the full case tables, so a lookup checks those

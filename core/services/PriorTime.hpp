@@ -57,15 +57,23 @@ struct PriorTime {
         std::int64_t started = 0;
         // Times that do not read add nothing.
         if (!times.read(valueBytes(startValue), started)) return;
-        if (!hasFirst || started < first) {
-            hasFirst = true;
-            first = started;
-        }
         const int endType = sqlite3_value_type(endValue);
         // An end that is no text reads as no end at all.
         const bool hasEnd = endType == SQLITE_TEXT || endType == SQLITE_BLOB;
         std::int64_t ended = 0;
-        if (hasEnd && !times.read(valueBytes(endValue), ended)) return;
+        const bool endReads = hasEnd && times.read(valueBytes(endValue), ended);
+        addRead(started, hasEnd, endReads, ended);
+    }
+
+    // An earlier row whose start text read as `started`, with its end as read by a walk that
+    // reads each row's times once for more than this sum: `hasEnd` when the end is a text
+    // or bytes, `endReads` when those read as `ended`.
+    void addRead(std::int64_t started, bool hasEnd, bool endReads, std::int64_t ended) noexcept {
+        if (!hasFirst || started < first) {
+            hasFirst = true;
+            first = started;
+        }
+        if (hasEnd && !endReads) return;
         const std::int64_t from = wholeSeconds(started);
         if (step > 0 && hasEnd && ended <= beforeAt) {
             const std::int64_t billed =

@@ -421,6 +421,16 @@ void definePriorTime(Database& db) {
         db);
 }
 
+// The longest span of any entry as the span index gives it at once, and a second more, the
+// span counting whole seconds of both ends; none without any span.
+std::int64_t entryReachSeconds(Database& db) {
+    const DatabaseValue longest =
+        db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
+    const std::int64_t* longestSeconds = std::get_if<std::int64_t>(&longest);
+    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
+    return longestSeconds ? std::clamp<std::int64_t>(*longestSeconds, 0, beyondAnySpan) + 1 : 0;
+}
+
 // The first start of the rows `starts` gives in the order of the start index: a row with a
 // start counts the project in, and the first of them that reads as a time dates it.
 void takeFirstStart(Statement& starts, PriorTime& walk) {
@@ -449,39 +459,67 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
                                                                int billingIncrementMinutes) {
     PriorTime base = PriorTime::until(before, calendar, billingIncrementMinutes);
     const ColumnValue beforeValue = columnValue(before);
+    const Instant monthStart = calendar.startOfMonth(before);
 
-    // The rows of the covering index that start before `before` make the sums, summed as
-    // SQLite walks them; a project without any that reads takes its first start from the
-    // first later row that does. The walk ends there, so a report of the last year skips
-    // that year's rows.
+    // A row whose times both read ends at most the longest span of any entry after its start
+    // (and a second more: the span counts whole seconds of both ends), so the rows that
+    // started before that reach from the month's start ended before it, and before the
+    // instant: each adds its span, rounded up to the step, and nothing to the month. Those
+    // spans are summed from the index that keeps them. Of the other rows started then, only
+    // ones without an end, or with one stored as a number or as bytes, add anything: they
+    // are read time by time from the end index, as are all the rows from the reach on. A text
+    // time that does not read adds nothing, wherever it is. The first rows of the project in
+    // the start index count it in and date it.
     definePriorTime(db);
-    Statement sums = db.prepare(std::string("SELECT ") + priorTimeFunction +
+    const Instant from =
+        std::max(distantPast, monthStart - std::chrono::seconds(entryReachSeconds(db)));
+    const ColumnValue fromValue = columnValue(from);
+    const std::string span(entryStoredSpanSQL);
+    Statement settled =
+        db.prepare("SELECT sum(" + (base.step > 0 ? "(" + span + " + ?3) / ?4 * ?4" : span) +
+                   ") FROM time_entry INDEXED BY time_entry_stored_spans WHERE projectId = ?1 AND "
+                   "startedAt < ?2");
+    Statement near = db.prepare(std::string("SELECT ") + priorTimeFunction +
                                 "(startedAt, endedAt) FROM time_entry WHERE projectId = ? AND "
-                                "startedAt < ?");
-    std::optional<Statement> later;
+                                "startedAt >= ? AND startedAt < ?");
+    Statement endless = db.prepare(std::string("SELECT ") + priorTimeFunction +
+                                   "(startedAt, endedAt) FROM time_entry INDEXED BY "
+                                   "time_entry_on_endedAt WHERE (endedAt IS NULL OR endedAt < '' "
+                                   "OR endedAt >= x'') AND projectId = ? AND startedAt < ?");
+    Statement firsts =
+        db.prepare("SELECT startedAt FROM time_entry WHERE projectId = ? ORDER BY startedAt");
     std::map<Uuid, ProjectHistory> histories;
     for (const Uuid& projectId : projectIds) {
         if (histories.count(projectId)) continue;
         const ColumnValue key = columnValue(projectId);
         // The times read keep the month and day last held from one project to the next.
         PriorTime walk = base;
-        {
-            const Walking on(walk);
-            sums.reset();
-            sums.bind(1, key);
-            sums.bind(2, beforeValue);
-            sums.run();
-        }
-        if (!walk.hasFirst) {
-            if (!later) {
-                later = db.prepare(
-                    "SELECT startedAt FROM time_entry WHERE projectId = ? AND startedAt >= ? "
-                    "ORDER BY startedAt");
+        firsts.reset();
+        firsts.bind(1, key);
+        takeFirstStart(firsts, walk);
+        if (walk.found) {
+            settled.reset();
+            settled.bind(1, key);
+            settled.bind(2, fromValue);
+            if (base.step > 0) {
+                settled.bind(3, base.step - 1);
+                settled.bind(4, base.step);
             }
-            later->reset();
-            later->bind(1, key);
-            later->bind(2, beforeValue);
-            takeFirstStart(*later, walk);
+            if (settled.step()) {
+                const DatabaseValue sum = settled.value(0);
+                if (const auto* seconds = std::get_if<std::int64_t>(&sum)) walk.prior += *seconds;
+            }
+            settled.reset();
+            const Walking on(walk);
+            near.reset();
+            near.bind(1, key);
+            near.bind(2, fromValue);
+            near.bind(3, beforeValue);
+            near.run();
+            endless.reset();
+            endless.bind(1, key);
+            endless.bind(2, fromValue);
+            endless.run();
         }
         base.times = walk.times;
         if (!walk.found) continue;
@@ -540,13 +578,7 @@ std::map<Uuid, ProjectHistory> RecordQueries::pricingHistories(
         if (project->resetsMonthly()) {
             if (!nearMonth) {
                 definePriorTime(db);
-                const DatabaseValue longest =
-                    db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
-                const std::int64_t* longestSeconds = std::get_if<std::int64_t>(&longest);
-                constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
-                const std::int64_t reach =
-                    longestSeconds ? std::clamp<std::int64_t>(*longestSeconds, 0, beyondAnySpan) + 1
-                                   : 0;
+                const std::int64_t reach = entryReachSeconds(db);
                 fromValue = columnValue(std::max(
                     distantPast, calendar.startOfMonth(before) - std::chrono::seconds(reach)));
                 nearMonth = db.prepare(std::string("SELECT ") + priorTimeFunction +

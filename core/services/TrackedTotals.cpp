@@ -155,10 +155,17 @@ struct TrackedWalk {
         // A running entry is no finished one; leaving it to this test rather than the
         // statement's spares each row a second read of its end.
         if (sqlite3_value_type(endValue) == SQLITE_NULL) return;
-        ++rows;
         std::int64_t startedAt = 0, endedAt = 0;
         const bool startRead = readStored(startValue, startedAt);
         const bool endRead = readStored(endValue, endedAt);
+        addRead(startValue, endValue, startRead, startedAt, endRead, endedAt);
+    }
+
+    // A finished row whose times a walk has read already: each in whole seconds where it
+    // is of the stored form.
+    void addRead(sqlite3_value* startValue, sqlite3_value* endValue, bool startRead,
+                 std::int64_t startedAt, bool endRead, std::int64_t endedAt) {
+        ++rows;
         if (startRead && endRead) {
             sums.add(startedAt, endedAt, monthStart, step);
             return;
@@ -259,20 +266,33 @@ struct PricedWalk {
     bool laterDated = false;
     std::int64_t laterFirst = 0;
 
+    // Each time is read once, for both sums: as the prior time's walk reads it where that
+    // walk would, and in whole seconds for the totals.
     void add(sqlite3_value* startValue, sqlite3_value* endValue) {
         const int startType = sqlite3_value_type(startValue);
-        if (startType == SQLITE_INTEGER || startType == SQLITE_FLOAT ||
-            (startType == SQLITE_TEXT && valueBytes(startValue) < before)) {
-            prior.addEarlier(startValue, endValue);
+        const int endType = sqlite3_value_type(endValue);
+        const bool startBytes = startType == SQLITE_TEXT || startType == SQLITE_BLOB;
+        const bool endBytes = endType == SQLITE_TEXT || endType == SQLITE_BLOB;
+        const std::string_view startText = startBytes ? valueBytes(startValue) : std::string_view();
+        std::int64_t started = 0, ended = 0;
+        const bool startReads = startBytes && prior.times.read(startText, started);
+        const bool endReads = endBytes && prior.times.read(valueBytes(endValue), ended);
+        if (startType == SQLITE_INTEGER || startType == SQLITE_FLOAT) {
+            prior.found = true;
+        } else if (startType == SQLITE_TEXT && startText < before) {
+            prior.found = true;
+            if (startReads) prior.addRead(started, endBytes, endReads, ended);
         } else if (startType != SQLITE_NULL) {
             laterFound = true;
-            std::int64_t started = 0;
-            if (!laterDated && prior.times.read(valueBytes(startValue), started)) {
+            if (!laterDated && startReads) {
                 laterDated = true;
                 laterFirst = started;
             }
         }
-        tracked.add(startValue, endValue);
+        if (endType != SQLITE_NULL) {
+            tracked.addRead(startValue, endValue, startReads, PriorTime::wholeSeconds(started),
+                            endReads, PriorTime::wholeSeconds(ended));
+        }
     }
 
     // The history the prior-time walk gives, none when no row has a start.

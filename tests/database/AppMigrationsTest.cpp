@@ -64,7 +64,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v32_action_seen_index",
                                                     "v33_open_todo_rows_index",
                                                     "v34_entry_agent_session_index",
-                                                    "v35_entry_odd_times_index"};
+                                                    "v35_entry_odd_times_index",
+                                                    "v36_entry_stored_span_index"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -271,6 +272,7 @@ TEST(AppMigrationsTest, FreshDatabaseHasTheNamedIndexesAndTriggers) {
         "time_entry_on_planItemId",
         "time_entry_on_startedAt",
         "time_entry_span",
+        "time_entry_stored_spans",
         "time_entry_totals",
     };
     EXPECT_EQ(objectNames(db, "index"), indexes);

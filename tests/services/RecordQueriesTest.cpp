@@ -1,6 +1,7 @@
 #include "services/RecordQueries.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <optional>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "ServicesFixture.hpp"
+#include "database/ColumnBytes.hpp"
 #include "database/QueryPlans.hpp"
+#include "services/PriorTime.hpp"
 #include "services/RunningTimers.hpp"
 
 namespace quib {
@@ -309,6 +312,110 @@ TEST_F(RecordQueriesTest, AMonthlyCapsTimeCountsEndsOfOtherKindsAsTheWholeWalk) 
             EXPECT_EQ(priced.at(capped.id).firstStartedAt, whole.at(capped.id).firstStartedAt);
         }
     }
+}
+
+// The whole walk of one project's rows: every row whose start comes before the instant as
+// SQLite orders them goes to the prior time, and without any that reads the first later one
+// that does dates the project.
+ProjectHistory wholeWalk(Database& db, const Uuid& projectId, Instant before, int increment) {
+    PriorTime walk = PriorTime::until(before, Calendar::utc(), increment);
+    const std::string beforeText = storedInstantText(before);
+    Statement rows = db.prepare(
+        "SELECT startedAt, endedAt FROM time_entry WHERE projectId = ? ORDER BY startedAt");
+    rows.bind(1, columnValue(projectId));
+    std::optional<std::int64_t> later;
+    while (rows.step()) {
+        sqlite3_value* const start = sqlite3_column_value(rows.handle(), 0);
+        sqlite3_value* const end = sqlite3_column_value(rows.handle(), 1);
+        const int type = sqlite3_value_type(start);
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT ||
+            (type == SQLITE_TEXT && valueBytes(start) < beforeText)) {
+            walk.addEarlier(start, end);
+        } else if (type != SQLITE_NULL) {
+            walk.found = true;
+            std::int64_t started = 0;
+            if (!later && walk.times.read(valueBytes(start), started)) later = started;
+        }
+    }
+    ProjectHistory history;
+    history.priorSeconds = static_cast<double>(walk.prior);
+    history.monthPriorSeconds = static_cast<double>(walk.monthPrior);
+    if (walk.hasFirst)
+        history.firstStartedAt = Instant{std::chrono::milliseconds{walk.first}};
+    else if (later)
+        history.firstStartedAt = Instant{std::chrono::milliseconds{*later}};
+    return history;
+}
+
+// Rows long before the month, whose spans the stored-span index sums, and recent ones read
+// time by time give together what the whole walk gives: times of other forms and kinds, ends
+// that do not read, a running entry from long ago, backwards ends, fractions, times before
+// 1970 and month and year edges, at instants that put each row on either side. (A start
+// stored as a number would read to SQLite as a day thousands of years ago, a span that reaches
+// every later month, so none would be summed from the index.)
+TEST_F(RecordQueriesTest, AHistorySummedFromStoredSpansIsTheWholeWalks) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"'2025-01-05 09:00:00.000'", "'2025-01-05 10:07:00.500'"},
+        {"'2025-01-05 11:00:00.999'", "'2025-01-05 11:00:01.000'"},
+        {"'2025-01-06 10:00:00.000'", "'2025-01-06 09:00:00.000'"},
+        {"'2025-01-07 09:00:00.000'", "NULL"},
+        {"'2025-01-08 09:00:00.000'", "777"},
+        {"'2025-01-09 09:00:00.000'", "CAST('2025-01-09 09:30:00.250' AS BLOB)"},
+        {"'2025-01-09 10:00:00.000'", "CAST('not a time' AS BLOB)"},
+        {"'2025-01-10 09:00:00.000'", "'2025-01-10 24:00:00.000'"},
+        {"'2025-01-11 09:00:00.000'", "'2025-01-11T10:00:00Z'"},
+        {"'2025-01-12T09:00:00Z'", "'2025-01-12 10:00:00.000'"},
+        {"'2025-02-29 09:00:00.000'", "'2025-02-29 10:00:00.000'"},
+        {"'2025-04-31 09:00:00.000'", "'2025-04-31 10:00:00.000'"},
+        {"'1969-12-31 23:59:59.500'", "'1970-01-01 00:00:00.250'"},
+        {"'2024-12-31 23:00:00.000'", "'2025-01-01 01:00:00.000'"},
+        {"'2025-01-31 23:59:59.999'", "'2025-02-01 00:00:00.001'"},
+        {"'2025-02-28 23:50:00.000'", "'2025-03-01 00:05:00.000'"},
+        {"'2025-03-09 22:00:00.000'", "NULL"},
+        {"'2025-03-09 23:30:00.000'", "'2025-03-10 00:30:00.000'"},
+        {"'2025-03-11 09:00:00.000'", "'2025-03-11 10:00:00.000'"},
+    };
+    const Project project = seedProject(company, "Long");
+    for (const auto& [storedStart, storedEnd] : rows) {
+        const std::string start = storedStart;
+        const std::string end = storedEnd;
+        const TimeEntry entry = seedEntry(project, at("2025-01-01 09:00:00.000"), std::nullopt);
+        app->write([&] {
+            ActionScope::quiet(db(), QuietReason::replaying, [&] {
+                db().execute("UPDATE time_entry SET startedAt = " + start + ", endedAt = " + end +
+                                 " WHERE id = ?",
+                             {columnValue(entry.id)});
+            });
+        });
+    }
+    const std::vector<const Project*> chosen{&project};
+    for (const char* asked :
+         {"2025-03-10 00:00:00.000", "2025-03-01 00:00:00.000", "2025-02-01 00:00:00.000",
+          "2025-01-15 12:00:00.000", "1970-01-01 00:00:00.000", "2026-01-01 00:00:00.000"}) {
+        for (const int increment : {0, 15}) {
+            const std::string label =
+                std::string(asked) + ", increment " + std::to_string(increment);
+            const Instant before = at(asked);
+            const ProjectHistory whole =
+                app->read([&] { return wholeWalk(db(), project.id, before, increment); });
+            const auto some = app->read([&] {
+                return RecordQueries::projectHistories(db(), {project.id}, before, utc, increment);
+            });
+            ASSERT_TRUE(some.contains(project.id)) << label;
+            EXPECT_EQ(some.at(project.id), whole)
+                << label << ": prior " << some.at(project.id).priorSeconds << " against "
+                << whole.priorSeconds << ", month " << some.at(project.id).monthPriorSeconds
+                << " against " << whole.monthPriorSeconds;
+            const auto priced = app->read([&] {
+                return RecordQueries::pricingHistories(db(), chosen, before, utc, increment);
+            });
+            EXPECT_EQ(priced.at(project.id), whole) << label;
+        }
+    }
+    // The sums are not empty: the long rows are counted.
+    const ProjectHistory late =
+        app->read([&] { return wholeWalk(db(), project.id, at("2026-01-01 00:00:00.000"), 0); });
+    EXPECT_GT(late.priorSeconds, 4 * 3600);
 }
 
 TEST_F(RecordQueriesTest, HistoriesReadOnlyTheGivenProjectsEntries) {

@@ -303,8 +303,9 @@ TEST_F(TrackedTotalsTest, AMonthlyCapReadsNoneOfItsEarlierYears) {
 // A project both priced and shown with its progress is walked once, and both figures are
 // the ones the two reads give apart: rows before, after, across and exactly at the instant, a
 // running one, starts of other kinds where SQLite sorts them (a number, bytes, a time in
-// another form, a text that is no time), a project dated only by a later row; other kinds
-// alongside keep their own reads.
+// another form, a text that is no time), ends stored as a number, as bytes or as a text that
+// is no time, a project dated only by a later row; other kinds alongside keep their own
+// reads.
 TEST_F(TrackedTotalsTest, PricedAndProgressedProjectsGetBothReadsFigures) {
     Project prepaid = seedProject(company, "Prepaid", BillingType::prepaidHours, 9500, 500000);
     prepaid.prepaidSeconds = 36000;
@@ -327,6 +328,11 @@ TEST_F(TrackedTotalsTest, PricedAndProgressedProjectsGetBothReadsFigures) {
         {&prepaid, "'2025-03-05 09:00:00.000'", "'2025-03-05 09:00:59.999'"},
         {&prepaid, "'2025-03-06 10:00:00.000'", "'2025-03-06 09:00:00.000'"},
         {&prepaid, "'2025-03-09 23:00:00.000'", "NULL"},
+        {&prepaid, "'2025-02-11 09:00:00.000'", "777"},
+        {&prepaid, "'2025-02-12 09:00:00.000'", "CAST('2025-02-12 09:30:00.250' AS BLOB)"},
+        {&prepaid, "'2025-02-13 09:00:00.000'", "'2025-02-13 24:00:00.000'"},
+        {&prepaid, "'2025-02-29 09:00:00.000'", "'2025-02-29 10:00:00.000'"},
+        {&prepaid, "'2025-03-01 00:00:00.999'", "'2025-03-01 00:00:01.000'"},
         {&never, "'2025-02-28 23:30:00.000'", "'2025-03-01 00:10:00.000'"},
         {&never, "'2025-03-05T08:00:00Z'", "'2025-03-05 08:30:00.000'"},
         {&never, "'2025-03-07 08:00:00.000'", "'2025-03-07 11:00:00.000'"},
