@@ -504,7 +504,22 @@ bool CloudPath::verifies(const std::string& key, const PathEntry& entry, PathSes
         return state.trustedAt == at && state.trusted.contains(id);
     });
     if (known) return true;
-    if (!verifyUnseen(id, key, entry, session)) return false;
+    if (session.unreadable.contains(id)) return false;
+    // verify's verdict from the batch's row alone: the head it would decode and the size it
+    // would find change what it answers, never whether it answers.
+    std::optional<Skipped> skipped;
+    bool trusted = false;
+    state_.withLock([&](const State& state) {
+        const PathIndexRow* row = indexedBatch(state, key, entry.name);
+        if (row == nullptr || row->state == lockedState || row->state == unfetchedState) return;
+        if (const auto why = skipReason(row->state)) {
+            skipped = batchSkip(key, entry, *why, row->size, row->modified);
+            return;
+        }
+        trusted = true;
+    });
+    if (skipped) session.unreadable.insert_or_assign(id, std::move(*skipped));
+    if (!trusted) return false;
     state_.withLock([&](State& state) {
         if (state.indexChanges != at) return;
         if (state.trustedAt != at) {

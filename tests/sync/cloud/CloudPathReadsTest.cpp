@@ -142,6 +142,62 @@ TEST_F(CloudPathReadsTest, AHeldPathAnswersAsANewOneUntilTheZoneChanges) {
     EXPECT_EQ(after.fetched.batches[0].batch, batchOf(key, 4, 6));
 }
 
+TEST_F(CloudPathReadsTest, VerifiesAnswersAsVerifyForEachStateOfABatchRow) {
+    const Batch batch = batchOf(key, 1, 3);
+    const PathEntry entry{batch.name(), 1, 3, batch.writer};
+    struct Case {
+        std::optional<std::string> state;  // none: the index holds no row of the batch
+        bool trusted;
+        std::optional<Skipped::Why> skipped;
+    };
+    const std::vector<Case> cases = {
+        {"ok", true, std::nullopt},
+        {"unread", true, std::nullopt},
+        {"locked", false, std::nullopt},
+        {"unfetched", false, std::nullopt},
+        {"partial", false, Skipped::Why::partial},
+        {"wrong", false, Skipped::Why::wrong},
+        {"newer", false, Skipped::Why::newer},
+        {std::nullopt, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.state.value_or("no row");
+        std::vector<PathIndexRow> rows;
+        if (c.state) {
+            PathIndexRow row;
+            row.name = recordOf(batch);
+            row.type = std::string(CloudNames::batchType);
+            row.key = key;
+            row.first = 1;
+            row.last = 3;
+            row.writer = batch.writer;
+            row.format = *c.state == "newer" ? 2 : 1;
+            row.size = 120;
+            row.modified = 1'766'000'000.5;
+            row.state = c.state;
+            rows.push_back(row);
+        }
+        CloudPath reader{handle(), zone, "development", {true, std::nullopt}, [] { return start; },
+                         "UTC"};
+        reader.resume(std::nullopt, std::nullopt, [&] { return rows; });
+        PathSession asked;
+        PathSession told;
+        EXPECT_EQ(reader.verifies(key, entry, asked), c.trusted) << label;
+        EXPECT_EQ(reader.verify(key, entry, told).has_value(), c.trusted) << label;
+        EXPECT_EQ(asked.unreadable, told.unreadable) << label;
+        const auto skipped = asked.unreadable.find(key + "/" + batch.name());
+        ASSERT_EQ(skipped != asked.unreadable.end(), c.skipped.has_value()) << label;
+        if (c.skipped) {
+            EXPECT_EQ(skipped->second.why, *c.skipped) << label;
+            EXPECT_EQ(skipped->second.size, 120) << label;
+        }
+        // Asked again, in the same session or a new one, it answers the same.
+        EXPECT_EQ(reader.verifies(key, entry, asked), c.trusted) << label;
+        PathSession later;
+        EXPECT_EQ(reader.verifies(key, entry, later), c.trusted) << label;
+    }
+}
+
 TEST_F(CloudPathReadsTest, TheReadersFindARecordByItsKeyInEitherSpelling) {
     const Batch batch = batchOf(key, 1, 3);
     sender.send(batch);
