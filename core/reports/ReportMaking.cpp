@@ -30,6 +30,17 @@ Project nonBillableCopy(const Project& project) {
     return copy;
 }
 
+// Hands `emplace_back` the value its function makes, so that the value is made in the slot
+// itself rather than made elsewhere and moved in: a year's report makes tens of thousands.
+template <class Make>
+struct MadeInPlace {
+    Make make;
+    operator std::invoke_result_t<Make&>() { return make(); }
+};
+
+template <class Make>
+MadeInPlace(Make) -> MadeInPlace<Make>;
+
 }  // namespace
 
 ReportMaking::ReportMaking(const ReportInputs& inputs, Instant now) : inputs_(inputs), now_(now) {
@@ -82,53 +93,67 @@ void ReportMaking::expect(std::size_t count) {
     blocks_.reserve(count / blockSize + 1);
 }
 
-ReportMaking::Draft& ReportMaking::makeOne() {
+template <class Make>
+void ReportMaking::makeOne(Make&& make) {
     if (madeCount_ % blockSize == 0) {
         blocks_.emplace_back();
         blocks_.back().reserve(blockSize);
     }
     ++madeCount_;
-    return blocks_.back().emplace_back();
+    blocks_.back().emplace_back(std::forward<Make>(make));
 }
 
-void ReportMaking::build(ReportEntry& made, Draft&& draft) const {
+std::optional<std::string> ReportMaking::agentNameOf(
+    const std::optional<std::string>& agent) const {
+    if (!agent) return std::nullopt;
+    if (const auto named = agentNames_.find(*agent); named != agentNames_.end())
+        return named->second;
+    if (const std::optional<Agent> known = Agent::named(*agent)) return known->name;
+    return *agent;
+}
+
+ReportEntry ReportMaking::build(Draft&& draft) const {
     const Owner& owner = *draft.owner;
     const Project& project = *owner.project;
     const Company& company = *owner.company;
-    made.id = draft.id;
-    made.companyId = company.id;
-    made.projectId = project.id;
-    made.companyName = company.name;
-    made.companyColorHex = company.colorHex;
-    made.projectName = project.name;
-    made.billingType = project.billingType;
-    made.currency = *owner.currency;
-    made.startedAt = draft.startedAt;
-    made.endedAt = draft.endedAt;
-    made.seconds = draft.seconds;
-    if (inputs_.billingEnabled && Earnings::ticks(made.billingType))
-        made.billedSeconds = BilledTime::seconds(made.seconds, increment_);
-    made.isArchived = project.isArchived || company.isArchived;
-    made.projectColorHex = *owner.ownColor;
-    made.planItemId = draft.planItemId;
-    made.isAgentTime = company.agent.has_value();
-    made.agent = std::move(draft.agent);
-    if (made.agent) {
-        if (const auto named = agentNames_.find(*made.agent); named != agentNames_.end()) {
-            made.agentName = named->second;
-        } else if (const std::optional<Agent> known = Agent::named(*made.agent)) {
-            made.agentName = known->name;
-        } else {
-            made.agentName = *made.agent;
-        }
-    }
-    made.copiedFromId = draft.copiedFromId;
-    made.amounts = draft.amounts;
-    made.unattendedSpans = std::move(draft.unattendedSpans);
-    made.waitingSpans = std::move(draft.waitingSpans);
-    made.note = std::move(draft.note);
-    made.agentSession = std::move(draft.agentSession);
-    made.startZone = std::move(draft.startZone);
+    std::optional<std::string> agentName = agentNameOf(draft.agent);
+    std::optional<double> billedSeconds;
+    if (inputs_.billingEnabled && Earnings::ticks(project.billingType))
+        billedSeconds = BilledTime::seconds(draft.seconds, increment_);
+    // Every field given here, in its order, so that none is made by default and then replaced:
+    // a year's report makes tens of thousands.
+    return ReportEntry{
+        .id = draft.id,
+        .companyId = company.id,
+        .projectId = project.id,
+        .companyName = company.name,
+        .companyColorHex = company.colorHex,
+        .projectName = project.name,
+        .billingType = project.billingType,
+        .currency = *owner.currency,
+        .planItemTitle = std::nullopt,
+        .note = std::move(draft.note),
+        .startedAt = draft.startedAt,
+        .endedAt = draft.endedAt,
+        .seconds = draft.seconds,
+        .billedSeconds = billedSeconds,
+        .amountMinor = 0,
+        .isArchived = project.isArchived || company.isArchived,
+        .projectColorHex = *owner.ownColor,
+        .planItemId = draft.planItemId,
+        .isAgentTime = company.agent.has_value(),
+        .agent = std::move(draft.agent),
+        .agentName = std::move(agentName),
+        .agentSession = std::move(draft.agentSession),
+        .copiedFromId = draft.copiedFromId,
+        .amounts = std::move(draft.amounts),
+        .unattendedSpans = std::move(draft.unattendedSpans),
+        .waitingSpans = std::move(draft.waitingSpans),
+        .copiedTo = {},
+        .isUncopied = false,
+        .startZone = std::move(draft.startZone),
+        .questionIds = {},
+    };
 }
 
 void ReportMaking::add(const TimeEntry& entry, std::int64_t order) {
@@ -158,23 +183,6 @@ void ReportMaking::take(Entry&& entry, std::int64_t order) {
     if (!isAgent && !shown) return;
     if (entry.isRunning() && !(now_ > range.lower)) return;
 
-    // Drafted where it stays until it is put in order.
-    Draft& made = makeOne();
-    made.id = entry.id;
-    made.owner = &owner;
-    made.startedAt = entry.startedAt;
-    made.endedAt = entry.endedAt;
-    made.seconds = entry.duration(range, now_);
-    made.planItemId = entry.planItemId;
-    made.agent = isAgent ? company.agent : entry.agent;
-    made.copiedFromId = entry.copiedFromId;
-    if (entry.stretches) {
-        made.amounts = agentAmounts(entry, range, now_);
-        AgentSpans spans = stretchSpans(entry, range, now_);
-        made.unattendedSpans = std::move(spans.unattended);
-        made.waitingSpans = std::move(spans.waiting);
-    }
-
     Pending pending;
     pending.startedAt = entry.startedAt;
     pending.order = order;
@@ -185,16 +193,40 @@ void ReportMaking::take(Entry&& entry, std::int64_t order) {
         pending.agentRow = static_cast<std::int32_t>(agentRows_.size());
         agentRows_.push_back(entry);
     }
-    // What the row alone holds goes last, moved when the row is not kept.
-    if constexpr (std::is_rvalue_reference_v<Entry&&>) {
-        made.note = std::move(entry.note);
-        made.agentSession = std::move(entry.agentSession);
-        made.startZone = std::move(entry.startZone);
-    } else {
-        made.note = entry.note;
-        made.agentSession = entry.agentSession;
-        made.startZone = entry.startZone;
+
+    std::optional<AgentAmounts> amounts;
+    AgentSpans spans;
+    if (entry.stretches) {
+        amounts = agentAmounts(entry, range, now_);
+        spans = stretchSpans(entry, range, now_);
     }
+    // What the row alone holds is moved when the row is not kept.
+    const auto own = [](auto& text) -> std::optional<std::string> {
+        if constexpr (std::is_rvalue_reference_v<Entry&&>) {
+            return std::move(text);
+        } else {
+            return text;
+        }
+    };
+    // Drafted where it stays until it is put in order, every field given at once.
+    makeOne(MadeInPlace{[&] {
+        return Draft{
+            .id = entry.id,
+            .owner = &owner,
+            .startedAt = entry.startedAt,
+            .endedAt = entry.endedAt,
+            .seconds = entry.duration(range, now_),
+            .planItemId = entry.planItemId,
+            .copiedFromId = entry.copiedFromId,
+            .agent = isAgent ? company.agent : entry.agent,
+            .note = own(entry.note),
+            .agentSession = own(entry.agentSession),
+            .startZone = own(entry.startZone),
+            .amounts = std::move(amounts),
+            .unattendedSpans = std::move(spans.unattended),
+            .waitingSpans = std::move(spans.waiting),
+        };
+    }});
     pending_.push_back(pending);
 }
 
@@ -229,7 +261,7 @@ void ReportMaking::putInOrder() {
     for (std::size_t b = 0; b < blocks_.size(); ++b) left[b] = blocks_[b].size();
     for (std::size_t k = count; k-- > 0;) {
         const std::size_t at = from[k];
-        build(made_.emplace_back(), std::move(madeAt(at)));
+        made_.emplace_back(MadeInPlace{[&] { return build(std::move(madeAt(at))); }});
         pending.push_back(pending_[at]);
         if (--left[at / blockSize] == 0) std::vector<Draft>().swap(blocks_[at / blockSize]);
     }

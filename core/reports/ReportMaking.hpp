@@ -87,9 +87,12 @@ private:
 
     template <class Entry>
     void take(Entry&& entry, std::int64_t order);
-    Draft& makeOne();
+    template <class Make>
+    void makeOne(Make&& make);
     Draft& madeAt(std::size_t index) { return blocks_[index / blockSize][index % blockSize]; }
-    void build(ReportEntry& made, Draft&& draft) const;
+    ReportEntry build(Draft&& draft) const;
+    // The name shown for an agent: its own company's, the catalogue's, else the key itself.
+    std::optional<std::string> agentNameOf(const std::optional<std::string>& agent) const;
     // The entries made, latest start first, into `made_`, each built once from its draft.
     void putInOrder();
     void settle();
