@@ -7,14 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -344,6 +342,32 @@ struct PricedWalk {
         }
     }
 
+    // The starts, as stored texts, that part a project's rows in the span index: before
+    // `settledUntil` a row is settled for both sums; with `laterSettled`, one from the
+    // instant to `laterUntil` is settled for the totals; every other row is walked.
+    std::string_view settledUntil;
+    std::string_view laterUntil;
+    bool laterSettled = false;
+
+    // A row of the span index, in its order: numbers start before every text, bytes after.
+    void addSpanned(sqlite3_value* spanValue, sqlite3_value* startValue, sqlite3_value* endValue) {
+        const int startType = sqlite3_value_type(startValue);
+        if (startType == SQLITE_TEXT) {
+            const std::string_view start = valueBytes(startValue);
+            if (start < settledUntil) {
+                addSettled(spanValue, startValue, endValue);
+            } else if (laterSettled && start >= before && start < laterUntil) {
+                addSettledLater(spanValue, startValue, endValue);
+            } else {
+                add(startValue, endValue);
+            }
+        } else if (startType == SQLITE_INTEGER || startType == SQLITE_FLOAT) {
+            addSettled(spanValue, startValue, endValue);
+        } else {
+            add(startValue, endValue);
+        }
+    }
+
     // The history the prior-time walk gives, none when no row has a start.
     std::optional<ProjectHistory> history() const {
         if (!prior.found && !laterFound) return std::nullopt;
@@ -383,50 +407,19 @@ struct PricedWalking {
     PricedWalking& operator=(const PricedWalking&) = delete;
 };
 
-constexpr const char* pricedSumFunction = "quib_priced_sum";
+constexpr const char* spannedSumFunction = "quib_spanned_sum";
 
-void pricedSumStep(sqlite3_context* context, int, sqlite3_value** values) {
+void spannedSumStep(sqlite3_context* context, int, sqlite3_value** values) {
     if (pricedWalking == nullptr) return;
     try {
-        pricedWalking->add(values[0], values[1]);
+        pricedWalking->addSpanned(values[0], values[1], values[2]);
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(context);
     }
 }
 
-void definePricedSum(Database& db) {
-    SqlFunction{pricedSumFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, pricedSumStep,
-                trackedSumFinal}
-        .defineOn(db);
-}
-
-constexpr const char* settledSumFunction = "quib_settled_sum";
-
-void settledSumStep(sqlite3_context* context, int, sqlite3_value** values) {
-    if (pricedWalking == nullptr) return;
-    try {
-        pricedWalking->addSettled(values[0], values[1], values[2]);
-    } catch (const std::bad_alloc&) {
-        sqlite3_result_error_nomem(context);
-    }
-}
-
-constexpr const char* settledLaterFunction = "quib_settled_later";
-
-void settledLaterStep(sqlite3_context* context, int, sqlite3_value** values) {
-    if (pricedWalking == nullptr) return;
-    try {
-        pricedWalking->addSettledLater(values[0], values[1], values[2]);
-    } catch (const std::bad_alloc&) {
-        sqlite3_result_error_nomem(context);
-    }
-}
-
-void defineSettledSums(Database& db) {
-    SqlFunction{settledSumFunction, 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, settledSumStep,
-                trackedSumFinal}
-        .defineOn(db);
-    SqlFunction{settledLaterFunction, 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, settledLaterStep,
+void defineSpannedSum(Database& db) {
+    SqlFunction{spannedSumFunction, 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, spannedSumStep,
                 trackedSumFinal}
         .defineOn(db);
 }
@@ -598,49 +591,28 @@ TrackedTotals TrackedTotals::fetchWithPrior(Database& db, std::span<const Projec
     const ColumnValue fromValue =
         columnValue(laterSettled ? priorFrom : std::min(priorFrom, totalsFrom));
     const ColumnValue totalsFromValue = columnValue(totalsFrom);
-    definePricedSum(db);
-    defineSettledSums(db);
-    const std::string spanRows =
-        "(" + std::string(entryStoredSpanSQL) +
-        ", startedAt, endedAt) FROM time_entry INDEXED BY time_entry_stored_spans WHERE "
-        "projectId = ?1 AND ";
-    const std::string walkedRows =
-        "(startedAt, endedAt) FROM time_entry INDEXED BY time_entry_totals WHERE projectId = ?1 ";
-    Statement settled =
-        db.prepare(std::string("SELECT ") + settledSumFunction + spanRows + "startedAt < ?2");
-    Statement between = db.prepare(std::string("SELECT ") + pricedSumFunction + walkedRows +
-                                   "AND startedAt >= ?2 AND startedAt < ?3");
-    Statement later = db.prepare(std::string("SELECT ") + settledLaterFunction + spanRows +
-                                 "startedAt >= ?3 AND startedAt < ?4");
-    Statement recent =
-        db.prepare(std::string("SELECT ") + pricedSumFunction + walkedRows + "AND startedAt >= ?4");
-    // Run in the order of the start index, so that the first later row to read dates the
-    // project.
-    const auto walkRows = [&](Statement& rows, const ColumnValue& key,
-                              std::initializer_list<std::pair<int, const ColumnValue*>> values) {
-        rows.reset();
-        rows.bind(1, key);
-        for (const auto& [index, value] : values) rows.bind(index, *value);
-        rows.run();
-    };
+    // One pass over each project's rows in the span index, which parts them by their starts:
+    // a row costs no more than the check of its project's key.
+    defineSpannedSum(db);
+    Statement statement = db.prepare(std::string("SELECT ") + spannedSumFunction + "(" +
+                                     std::string(entryStoredSpanSQL) +
+                                     ", startedAt, endedAt) FROM time_entry INDEXED BY "
+                                     "time_entry_stored_spans WHERE projectId = ?");
     std::optional<Statement> other;
     for (const Uuid& projectId : both) {
-        const ColumnValue key = columnValue(projectId);
         PricedWalk walk;
         walk.tracked.monthStart = epochOf(totals.monthStart);
         walk.tracked.step = step;
         walk.prior = base;
         walk.before = std::get<std::string>(beforeValue);
+        walk.settledUntil = std::get<std::string>(fromValue);
+        walk.laterUntil = std::get<std::string>(totalsFromValue);
+        walk.laterSettled = laterSettled;
         {
             const PricedWalking on(walk);
-            walkRows(settled, key, {{2, &fromValue}});
-            if (laterSettled) {
-                walkRows(between, key, {{2, &fromValue}, {3, &beforeValue}});
-                walkRows(later, key, {{3, &beforeValue}, {4, &totalsFromValue}});
-                walkRows(recent, key, {{4, &totalsFromValue}});
-            } else {
-                walkRows(recent, key, {{4, &fromValue}});
-            }
+            statement.reset();
+            statement.bind(1, columnValue(projectId));
+            statement.run();
         }
         addOdd(db, other, walk.tracked);
         if (walk.tracked.rows > 0) totals.finished[projectId] = walk.tracked.sums.seconds();
