@@ -295,6 +295,79 @@ struct PricedWalk {
         }
     }
 
+    // A row that starts before the settled reach (so before the instant, and ended before
+    // both months), with its span as the span index keeps it: a span adds to the totals and
+    // to the prior time at once, rounded up to the step for the billed figures, and nothing
+    // to either month; the first such row in start order dates the project, unless an
+    // earlier one already did. A row without one (running, odd or unread times) is walked.
+    void addSettled(sqlite3_value* spanValue, sqlite3_value* startValue, sqlite3_value* endValue) {
+        if (sqlite3_value_type(spanValue) != SQLITE_INTEGER) {
+            add(startValue, endValue);
+            return;
+        }
+        const std::int64_t span = sqlite3_value_int64(spanValue);
+        const std::int64_t billed = tracked.step > 0 ? prior.rounded(span) : span;
+        prior.found = true;
+        prior.prior += billed;
+        ++tracked.rows;
+        tracked.sums.lifetime += span;
+        tracked.sums.billedLifetime += billed;
+        if (prior.hasFirst) return;
+        std::int64_t started = 0;
+        if (prior.times.read(valueBytes(startValue), started)) {
+            prior.hasFirst = true;
+            prior.first = started;
+        }
+    }
+
+    // A row that starts after the instant as SQLite compares them but before the settled
+    // reach of the totals' month: a span adds to the totals alone, and the first such row
+    // in start order dates the project when no earlier one does. Any other row is walked.
+    void addSettledLater(sqlite3_value* spanValue, sqlite3_value* startValue,
+                         sqlite3_value* endValue) {
+        if (sqlite3_value_type(spanValue) != SQLITE_INTEGER) {
+            add(startValue, endValue);
+            return;
+        }
+        const std::int64_t span = sqlite3_value_int64(spanValue);
+        laterFound = true;
+        ++tracked.rows;
+        tracked.sums.lifetime += span;
+        tracked.sums.billedLifetime += tracked.step > 0 ? prior.rounded(span) : span;
+        if (laterDated) return;
+        std::int64_t started = 0;
+        if (prior.times.read(valueBytes(startValue), started)) {
+            laterDated = true;
+            laterFirst = started;
+        }
+    }
+
+    // The starts, as stored texts, that part a project's rows in the span index: before
+    // `settledUntil` a row is settled for both sums; with `laterSettled`, one from the
+    // instant to `laterUntil` is settled for the totals; every other row is walked.
+    std::string_view settledUntil;
+    std::string_view laterUntil;
+    bool laterSettled = false;
+
+    // A row of the span index, in its order: numbers start before every text, bytes after.
+    void addSpanned(sqlite3_value* spanValue, sqlite3_value* startValue, sqlite3_value* endValue) {
+        const int startType = sqlite3_value_type(startValue);
+        if (startType == SQLITE_TEXT) {
+            const std::string_view start = valueBytes(startValue);
+            if (start < settledUntil) {
+                addSettled(spanValue, startValue, endValue);
+            } else if (laterSettled && start >= before && start < laterUntil) {
+                addSettledLater(spanValue, startValue, endValue);
+            } else {
+                add(startValue, endValue);
+            }
+        } else if (startType == SQLITE_INTEGER || startType == SQLITE_FLOAT) {
+            addSettled(spanValue, startValue, endValue);
+        } else {
+            add(startValue, endValue);
+        }
+    }
+
     // The history the prior-time walk gives, none when no row has a start.
     std::optional<ProjectHistory> history() const {
         if (!prior.found && !laterFound) return std::nullopt;
@@ -309,6 +382,22 @@ struct PricedWalk {
     }
 };
 
+// Where the rows of long ago end: a row whose times are both of the plain stored form starts,
+// as SQLite reads it, at most three days and an hour after the time its text spells in the
+// byte order of the start index (a day past its month's end, an hour of 24), and ends at
+// most the longest span of any entry later, as the span index gives it at once (and a second
+// more: the span counts whole seconds of both ends). So such a row that starts before this
+// instant ended before `monthStart`.
+Instant settledBefore(Database& db, Instant monthStart) {
+    const DatabaseValue longest =
+        db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
+    const std::int64_t* longestSeconds = std::get_if<std::int64_t>(&longest);
+    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
+    const std::int64_t reach =
+        longestSeconds ? std::clamp<std::int64_t>(*longestSeconds, 0, beyondAnySpan) + 1 : 0;
+    return std::max(distantPast, monthStart - std::chrono::seconds(reach) - std::chrono::days(4));
+}
+
 thread_local PricedWalk* pricedWalking = nullptr;
 
 struct PricedWalking {
@@ -318,19 +407,19 @@ struct PricedWalking {
     PricedWalking& operator=(const PricedWalking&) = delete;
 };
 
-constexpr const char* pricedSumFunction = "quib_priced_sum";
+constexpr const char* spannedSumFunction = "quib_spanned_sum";
 
-void pricedSumStep(sqlite3_context* context, int, sqlite3_value** values) {
+void spannedSumStep(sqlite3_context* context, int, sqlite3_value** values) {
     if (pricedWalking == nullptr) return;
     try {
-        pricedWalking->add(values[0], values[1]);
+        pricedWalking->addSpanned(values[0], values[1], values[2]);
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(context);
     }
 }
 
-void definePricedSum(Database& db) {
-    SqlFunction{pricedSumFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, pricedSumStep,
+void defineSpannedSum(Database& db) {
+    SqlFunction{spannedSumFunction, 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, spannedSumStep,
                 trackedSumFinal}
         .defineOn(db);
 }
@@ -413,22 +502,10 @@ TrackedTotals TrackedTotals::fetch(Database& db, std::span<const Project* const>
     TrackedTotals totals = fetch(db, whole, now, calendar, billingIncrementMinutes);
     if (monthly.empty()) return totals;
 
-    // Only a row that ends after the month's start adds to the month. A row whose times are
-    // both of the plain stored form starts, as SQLite reads it, at most three days and an
-    // hour after the time its text spells in the byte order of the start index (a day past
-    // its month's end, an hour of 24), and ends at most the longest span of any entry later,
-    // as the span index gives it at once. So the rows whose starts come before that reach,
-    // and four days more, ended by the month's start: of those only the ones the index of
-    // odd times holds are read.
+    // Only a row that ends after the month's start adds to the month: of the rows that
+    // start before the settled reach, only the ones the index of odd times holds are read.
     const std::int64_t step = stepOf(billingIncrementMinutes);
-    const DatabaseValue longest =
-        db.scalar("SELECT MAX" + std::string(entrySpanSQL) + " FROM time_entry");
-    const std::int64_t* longestSeconds = std::get_if<std::int64_t>(&longest);
-    constexpr std::int64_t beyondAnySpan = std::int64_t{100'000} * 366 * 86'400;
-    const std::int64_t reach =
-        longestSeconds ? std::clamp<std::int64_t>(*longestSeconds, 0, beyondAnySpan) + 1 : 0;
-    const Instant from = std::max(
-        distantPast, totals.monthStart - std::chrono::seconds(reach) - std::chrono::days(4));
+    const Instant from = settledBefore(db, totals.monthStart);
     const ColumnValue fromValue = columnValue(from);
     defineTrackedSum(db);
     Statement recent = db.prepare(std::string("SELECT ") + trackedSumFunction +
@@ -496,17 +573,41 @@ TrackedTotals TrackedTotals::fetchWithPrior(Database& db, std::span<const Projec
 
     const ColumnValue beforeValue = columnValue(before);
     const PriorTime base = PriorTime::until(before, calendar, billingIncrementMinutes);
-    definePricedSum(db);
-    Statement statement = db.prepare(std::string("SELECT ") + pricedSumFunction +
-                                     "(startedAt, endedAt) FROM time_entry INDEXED BY "
-                                     "time_entry_totals WHERE projectId = ?");
+    const std::int64_t step = stepOf(billingIncrementMinutes);
+
+    // The rows that start before the settled reach of both months (the totals' and the
+    // instant's) ended before both, and so before the instant: each adds its whole span to
+    // the totals and to the prior time, rounded up to the step for the billed figures, and
+    // nothing to either month. Those rows are walked in the span index, whose span, where
+    // both times are of the plain stored form and read as times, is taken as it stands, with
+    // no time of the row read; the rest of them (running, of other forms, or plain but read
+    // only by SQLite, as a 29 February outside a leap year) and every later row are read
+    // time by time, as the whole walk reads them.
+    const Instant totalsFrom = settledBefore(db, totals.monthStart);
+    const Instant priorFrom = settledBefore(db, calendar.startOfMonth(before));
+    // With the instant before the totals' reach, the rows from the instant to that reach
+    // are settled for the totals and only date the project for the prior time.
+    const bool laterSettled = before <= totalsFrom;
+    const ColumnValue fromValue =
+        columnValue(laterSettled ? priorFrom : std::min(priorFrom, totalsFrom));
+    const ColumnValue totalsFromValue = columnValue(totalsFrom);
+    // One pass over each project's rows in the span index, which parts them by their starts:
+    // a row costs no more than the check of its project's key.
+    defineSpannedSum(db);
+    Statement statement = db.prepare(std::string("SELECT ") + spannedSumFunction + "(" +
+                                     std::string(entryStoredSpanSQL) +
+                                     ", startedAt, endedAt) FROM time_entry INDEXED BY "
+                                     "time_entry_stored_spans WHERE projectId = ?");
     std::optional<Statement> other;
     for (const Uuid& projectId : both) {
         PricedWalk walk;
         walk.tracked.monthStart = epochOf(totals.monthStart);
-        walk.tracked.step = stepOf(billingIncrementMinutes);
+        walk.tracked.step = step;
         walk.prior = base;
         walk.before = std::get<std::string>(beforeValue);
+        walk.settledUntil = std::get<std::string>(fromValue);
+        walk.laterUntil = std::get<std::string>(totalsFromValue);
+        walk.laterSettled = laterSettled;
         {
             const PricedWalking on(walk);
             statement.reset();

@@ -387,6 +387,95 @@ TEST_F(TrackedTotalsTest, PricedAndProgressedProjectsGetBothReadsFigures) {
     }
 }
 
+// Years of history before the month: the long-finished rows are summed without reading their
+// times, and every figure stays the one the whole walk gives, for rows that SQLite's
+// reading of times counts and the stored form's does not (a 29 February outside a leap
+// year, an hour of 24, a 31 April), times that read as nothing, numbers, bytes, a running
+// entry from long ago, backwards ends, fractions and month edges, with the instant before,
+// among and after those years.
+TEST_F(TrackedTotalsTest, PricedAndProgressedProjectsSumLongHistoriesAsTheWholeWalk) {
+    Project prepaid = seedProject(company, "Prepaid", BillingType::prepaidHours, 9500, 500000);
+    prepaid.prepaidSeconds = 36000;
+    Project never = seedProject(company, "Never", BillingType::cappedHourly, 9500, 500000);
+    never.capReset = CapReset::never;
+    Project unread = seedProject(company, "Unread", BillingType::prepaidHours, 9500, 500000);
+    Project fresh = seedProject(company, "Fresh", BillingType::prepaidHours, 9500, 500000);
+    struct Row {
+        const Project* project;
+        std::string start;  // as SQL
+        std::string end;    // as SQL
+    };
+    const std::vector<Row> rows{
+        {&prepaid, "'2021-01-31 23:30:00.000'", "'2021-02-01 00:10:00.000'"},
+        {&prepaid, "'2021-02-28 23:00:00.000'", "'2021-02-29 01:00:00.000'"},
+        {&prepaid, "'2021-02-29 09:00:00.000'", "'2021-02-29 10:00:00.000'"},
+        {&prepaid, "'2021-03-05T08:00:00Z'", "'2021-03-05 08:30:00.000'"},
+        {&prepaid, "2459300.5", "'2021-03-24 05:00:00.000'"},
+        {&prepaid, "'2021-04-01 08:00:00.000'", "2459306.0"},
+        {&prepaid, "'2021-04-02 08:00:00.000'", "CAST('2021-04-02 09:30:00.250' AS BLOB)"},
+        {&prepaid, "'2021-04-30 22:00:00.000'", "'2021-04-31 10:00:00.000'"},
+        {&prepaid, "'2021-06-13 20:00:00.000'", "'2021-06-13 24:00:00.000'"},
+        {&prepaid, "'2021-07-01 10:00:00.000'", "'2021-07-01 10:61:00.000'"},
+        {&prepaid, "'2021-07-02 10:00:00.000'", "'later'"},
+        {&prepaid, "'2021-08-06 10:00:00.000'", "'2021-08-06 09:00:00.000'"},
+        {&prepaid, "'2021-09-10 09:00:00.999'", "'2021-09-10 10:07:00.500'"},
+        {&prepaid, "'2021-09-11 09:00:00.000'", "'2021-09-11 09:00:00.999'"},
+        {&prepaid, "'2021-10-01 09:00:00.000'", "NULL"},
+        {&prepaid, "CAST('2021-11-02 13:00:00.000' AS BLOB)", "'2021-11-02 14:00:00.000'"},
+        {&prepaid, "'2025-02-28 23:30:00.000'", "'2025-03-01 00:10:00.000'"},
+        {&prepaid, "'2025-03-05 08:00:00.000'", "'2025-03-05 09:20:00.000'"},
+        {&prepaid, "'2025-03-09 23:00:00.000'", "NULL"},
+        {&never, "'2020-12-31 23:00:00.000'", "'2021-01-01 01:00:00.000'"},
+        {&never, "'2022-02-29 08:00:00.000'", "'2022-02-29 08:45:00.000'"},
+        {&never, "'2025-03-07 08:00:00.000'", "'2025-03-07 11:00:00.000'"},
+        {&unread, "'2021-02-29 09:00:00.000'", "'2021-02-29 10:00:00.000'"},
+        {&unread, "'2021-06-30 10:00:00.000'", "'2021-06-31 10:00:00.000'"},
+        {&unread, "'2022-05-05 10:00:00.000'", "'2022-05-05 11:00:00.000'"},
+        {&unread, "'2025-03-08 08:00:00.000'", "'2025-03-08 09:00:00.000'"},
+        {&fresh, "'2022-02-29 08:00:00.000'", "'2022-02-29 08:45:00.000'"},
+        {&fresh, "'2022-07-01 08:00:00.000'", "'2022-07-01 08:45:00.000'"},
+    };
+    for (const Row& row : rows) {
+        const TimeEntry entry =
+            seedEntry(*row.project, at("2025-01-01 09:00:00.000"), at("2025-01-01 10:00:00.000"));
+        app->write([&] {
+            ActionScope::quiet(db(), QuietReason::replaying, [&] {
+                db().execute("UPDATE time_entry SET startedAt = " + row.start +
+                                 ", endedAt = " + row.end + " WHERE id = ?",
+                             {columnValue(entry.id)});
+            });
+        });
+    }
+    const std::vector<const Project*> priced{&prepaid, &never, &unread, &fresh};
+    for (const char* current : {"2025-03-10 12:00:00.000", "2025-03-01 00:00:00.000"}) {
+        const Instant now = at(current);
+        for (const char* asked :
+             {"2025-03-05 09:00:00.000", "2021-06-01 00:00:00.000", "2021-02-01 00:00:00.000",
+              "2019-01-01 00:00:00.000", "2026-01-01 00:00:00.000"}) {
+            const Instant before = at(asked);
+            for (const int increment : {0, 15}) {
+                const std::string label = std::string(current) + ", " + asked + ", increment " +
+                                          std::to_string(increment);
+                std::map<Uuid, ProjectHistory> histories;
+                const TrackedTotals totals = app->read([&] {
+                    return TrackedTotals::fetchWithPrior(db(), priced, now, priced, before, utc,
+                                                         increment, histories);
+                });
+                const auto apartHistories = app->read([&] {
+                    return RecordQueries::pricingHistories(db(), priced, before, utc, increment);
+                });
+                const TrackedTotals apart = app->read(
+                    [&] { return TrackedTotals::fetch(db(), priced, now, utc, increment); });
+                EXPECT_EQ(histories, apartHistories) << label;
+                EXPECT_EQ(totals.finished, apart.finished) << label;
+                EXPECT_EQ(totals.running, apart.running) << label;
+                ASSERT_EQ(histories.size(), 4u) << label;
+                EXPECT_GT(totals.finished.at(prepaid.id).lifetime, 20 * 3600) << label;
+            }
+        }
+    }
+}
+
 TEST_F(TrackedTotalsTest, ProjectHistoriesRoundFinishedEntriesBeforeTheStart) {
     Project other = seedProject(company, "Other");
     seedEntry(project, at("2025-03-10 09:00:00.000"), at("2025-03-10 09:01:01.000"));
