@@ -90,6 +90,7 @@ DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant no
     snapshot.db = db;
     snapshot.everyProject_ = reach.everyProject;
     snapshot.runningHistories_ = reach.runningHistories;
+    snapshot.readsHistories_ = reach.histories;
     snapshot.entriesTodosOnly_ = reach.entriesTodosOnly;
     snapshot.alsoTodos_ = reach.todos;
 
@@ -231,7 +232,11 @@ void DaySnapshot::readDay(Database& connection) {
     // day does not change within it, so a history once read is kept.
     std::vector<const Project*> priced;
     for (const TimeEntry& entry : entries) {
+        if (!readsHistories_) break;
         if (runningHistories_ && !entry.isRunning()) continue;
+        // A timer started this very second has earned nothing whatever came before: the
+        // reply to its start needs no history, and a later read still takes one.
+        if (runningHistories_ && entry.duration(now) == 0) continue;
         auto found = billing.find(entry.projectId);
         if (found == billing.end() || !readsHistory(found->second->billingType)) continue;
         if (historyRead_.insert(entry.projectId).second) priced.push_back(found->second);

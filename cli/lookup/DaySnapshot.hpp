@@ -44,6 +44,9 @@ struct DaySnapshot {
         // Histories only of the projects with a timer running: a command that shows running
         // timers only (a start, a stop) prices no other entry, and no project's money.
         bool runningHistories = false;
+        // No project's time before the day at all: for a reply that shows no money (a stop
+        // worded as text), whose entries' earnings are then not to be shown.
+        bool histories = true;
         // Only the to-dos the day's entries are on: a command that names no to-do by its
         // title shows to-dos only as its entries' labels, and the open to-dos of every
         // day can be many.
@@ -167,6 +170,7 @@ private:
     void clearMemos() const;
 
     bool runningHistories_ = false;
+    bool readsHistories_ = true;
     bool entriesTodosOnly_ = false;
     std::vector<Uuid> alsoTodos_;
     // With a narrowed reach, the companies with an active billable project, read apart

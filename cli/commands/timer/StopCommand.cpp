@@ -42,6 +42,8 @@ std::string machineWord(const EntryDTO& entry) {
 CommandOutput StopCommand::run(CLIContext& context) const {
     DaySnapshot::Reach reach = Lookup::reach(project, company, context.names);
     reach.entriesTodosOnly = !title();
+    // Only the JSON reply shows what the stopped timers earned.
+    reach.histories = context.json;
     const DaySnapshot snapshot = DaySnapshot::make(context, reach);
     const std::vector<TimeEntry> running = snapshot.runningEntries();
 

@@ -75,6 +75,56 @@ TEST_F(StopCommandTest, JsonStoppedIsTheEntryWithRecordedBesideIt) {
     EXPECT_FALSE(json.contains("runningOnAnotherMac"));
 }
 
+// Support is capped at 100.00 at 60.00 an hour, with 90.00 of it earned the day before: its
+// money today is what is left of the cap, which only its earlier time can tell.
+class CappedTimerTest : public TimerCommandTest {
+protected:
+    void SetUp() override {
+        TimerCommandTest::SetUp();
+        support = project("Support");
+        support.billingType = BillingType::cappedHourly;
+        support.rateMinor = 6'000;
+        support.amountMinor = 10'000;
+        seed(support);
+        timer(clockAt("08:00", "2024-04-30"), clockAt("09:30", "2024-04-30"));
+    }
+
+    TimeEntry timer(Instant start, std::optional<Instant> end = std::nullopt) const {
+        TimeEntry made;
+        made.id = Uuid::random();
+        made.projectId = support.id;
+        made.startedAt = start;
+        made.endedAt = end;
+        made.createdAt = made.updatedAt = start;
+        seed(made);
+        return made;
+    }
+
+    Project support;
+};
+
+TEST_F(CappedTimerTest, AStopShowsWhatIsLeftOfTheCapInItsJsonAndNoMoneyAsText) {
+    timer(clockAt("10:00"));
+    const Json json = okJson({"stop"});
+    ASSERT_EQ(json.at("stopped").size(), 1u);
+    EXPECT_EQ(json.at("stopped")[0].at("earned").at("amount"), "10.00");
+
+    timer(clockAt("10:10"));
+    EXPECT_EQ(run({"stop"}), (CLIResult{0, "Stopped: Acme \u00B7 Support (00:20:00)\n", ""}));
+    EXPECT_EQ(entries("endedAt IS NULL").size(), 0u);
+}
+
+TEST_F(CappedTimerTest, AFreshStartHasEarnedNothingAndARunningOneItsShareOfTheCap) {
+    const Json started = okJson({"start", "-p", "Support"});
+    EXPECT_EQ(started.at("started").at("earned").at("amount"), "0.00");
+    EXPECT_EQ(started.at("alreadyRunning"), false);
+
+    now = clockAt("10:45");
+    const Json again = okJson({"start", "-p", "Support"});
+    EXPECT_EQ(again.at("alreadyRunning"), true);
+    EXPECT_EQ(again.at("started").at("earned").at("amount"), "10.00");
+}
+
 TEST_F(StopCommandTest, AnEmptyTimerIsDroppedAndSaysSo) {
     const TimeEntry empty = entry(docs, now);
     EXPECT_EQ(ok({"stop"}),
