@@ -4,10 +4,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "database/ColumnBytes.hpp"
 #include "model/Calendar.hpp"
+#include "model/ProjectHistory.hpp"
 #include "services/StoredTimeReader.hpp"
 #include "support/Instant.hpp"
 
@@ -25,6 +27,16 @@ struct PriorTime {
     std::int64_t first = 0;
     std::int64_t prior = 0;
     std::int64_t monthPrior = 0;
+
+    // What the walk found as a priced project's history: its time before the instant, in all
+    // and in its month, and its first start where a row had one that reads.
+    ProjectHistory history() const {
+        ProjectHistory history;
+        history.priorSeconds = static_cast<double>(prior);
+        history.monthPriorSeconds = static_cast<double>(monthPrior);
+        if (hasFirst) history.firstStartedAt = Instant{std::chrono::milliseconds{first}};
+        return history;
+    }
 
     // A walk of nothing yet, before `before`, in the month that holds it.
     static PriorTime until(Instant before, const Calendar& calendar, int billingIncrementMinutes) {

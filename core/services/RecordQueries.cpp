@@ -523,11 +523,7 @@ std::map<Uuid, ProjectHistory> RecordQueries::projectHistories(Database& db,
         }
         base.times = walk.times;
         if (!walk.found) continue;
-        ProjectHistory history;
-        history.priorSeconds = static_cast<double>(walk.prior);
-        history.monthPriorSeconds = static_cast<double>(walk.monthPrior);
-        if (walk.hasFirst) history.firstStartedAt = Instant{std::chrono::milliseconds{walk.first}};
-        histories[projectId] = history;
+        histories[projectId] = walk.history();
     }
     return histories;
 }

@@ -371,12 +371,8 @@ struct PricedWalk {
     // The history the prior-time walk gives, none when no row has a start.
     std::optional<ProjectHistory> history() const {
         if (!prior.found && !laterFound) return std::nullopt;
-        ProjectHistory history;
-        history.priorSeconds = static_cast<double>(prior.prior);
-        history.monthPriorSeconds = static_cast<double>(prior.monthPrior);
-        if (prior.hasFirst)
-            history.firstStartedAt = Instant{std::chrono::milliseconds{prior.first}};
-        else if (laterDated)
+        ProjectHistory history = prior.history();
+        if (!prior.hasFirst && laterDated)
             history.firstStartedAt = Instant{std::chrono::milliseconds{laterFirst}};
         return history;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "actionlog/ActionScope.hpp"
 #include "model/DayKey.hpp"
@@ -21,6 +22,21 @@ protected:
                       int step = 15, bool billing = true) {
         return app->read(
             [&] { return Report::loadInputs(db(), range, now, utc, ids, step, billing, false); });
+    }
+
+    // A list of the range as the report made from the whole tables lists it, beside the list
+    // as a list makes it.
+    std::pair<Report, Report> listedBothWays(const InstantRange& range,
+                                             const std::optional<std::set<Uuid>>& chosen,
+                                             int step, bool agentTime) {
+        Report whole = app->read([&] {
+            return Report::compute(
+                Report::loadInputs(db(), range, now, utc, chosen, step, true, agentTime, true), now);
+        });
+        Report made = app->read([&] {
+            return Report::buildEntries(db(), range, now, utc, chosen, step, true, agentTime);
+        });
+        return {std::move(whole), std::move(made)};
     }
 
     static std::set<Uuid> ids(const std::vector<TimeEntry>& entries) {
@@ -351,15 +367,8 @@ TEST_F(ReportLoadTest, TheReportMadeAsItsEntriesAreReadIsTheReportOfItsWholeInpu
                     }
                     EXPECT_EQ(Report::compute(walked, now), whole) << case_();
 
-                    const Report listed = app->read([&] {
-                        return Report::compute(Report::loadInputs(db(), range, now, utc, chosen,
-                                                                  step, true, agentTime, true),
-                                               now);
-                    });
-                    const Report madeList = app->read([&] {
-                        return Report::buildEntries(db(), range, now, utc, chosen, step, true,
-                                                    agentTime);
-                    });
+                    const auto [listed, madeList] =
+                        listedBothWays(range, chosen, step, agentTime);
                     EXPECT_EQ(madeList, listed) << case_();
                 }
             }
@@ -445,15 +454,7 @@ TEST_F(ReportLoadTest, ADaysListReadsItsOwnProjectsYetListsWhatTheWholeTablesGiv
                     return ::testing::Message() << "step " << step << (chosen ? " north" : " all")
                                                 << (agentTime ? " with agent time" : "");
                 };
-                const Report whole = app->read([&] {
-                    return Report::compute(Report::loadInputs(db(), today, now, utc, chosen, step,
-                                                              true, agentTime, true),
-                                           now);
-                });
-                const Report listed = app->read([&] {
-                    return Report::buildEntries(db(), today, now, utc, chosen, step, true,
-                                                agentTime);
-                });
+                const auto [whole, listed] = listedBothWays(today, chosen, step, agentTime);
                 EXPECT_EQ(listed, whole) << case_();
             }
         }
@@ -519,13 +520,7 @@ TEST_F(ReportLoadTest, AListOfAShortRangeNamesAndPricesItsEntriesAsTheWholeTable
     for (const InstantRange& range : {day, ownSpan, eightDays, nineDays}) {
         SCOPED_TRACE(DayKey(range.lower, utc).string());
         for (int step : {0, 15}) {
-            const Report listed = app->read([&] {
-                return Report::compute(
-                    Report::loadInputs(db(), range, now, utc, every, step, true, true, true), now);
-            });
-            const Report made = app->read([&] {
-                return Report::buildEntries(db(), range, now, utc, every, step, true, true);
-            });
+            const auto [listed, made] = listedBothWays(range, every, step, true);
             EXPECT_EQ(made, listed) << "step " << step;
         }
     }
