@@ -7,7 +7,6 @@
 
 #include "model/WholeSecond.hpp"
 #include "reports/ReportEntry.hpp"
-#include "reports/SameId.hpp"
 
 namespace quib {
 
@@ -73,7 +72,7 @@ std::vector<ReportBucket> ReportBucket::build(
             const Instant to = std::min(it->end, end);
             if (to > from) {
                 const auto slot = static_cast<std::size_t>(it - buckets.begin());
-                if (slot != lastSlot || !sameId(*lastProject, entry.projectId)) {
+                if (slot != lastSlot || *lastProject != entry.projectId) {
                     lastSlot = slot;
                     lastProject = &entry.projectId;
                     lastSum = &perBucket[slot][entry.projectId];

@@ -25,7 +25,6 @@
 #include "reports/HeldPricing.hpp"
 #include "reports/Report.hpp"
 #include "reports/ReportMaking.hpp"
-#include "reports/SameId.hpp"
 #include "services/ConflictService.hpp"
 #include "services/RecordQueries.hpp"
 #include "services/StoredTimeReader.hpp"
@@ -453,7 +452,7 @@ struct TakenRows {
     // Inlined into the scan's loop: it runs once a row.
     [[gnu::always_inline]] void take(TimeEntry&& entry, std::int64_t rowId) {
         const Key key{entry.startedAt, rowId};
-        if (!lastProject || !sameId(*lastProject, entry.projectId)) {
+        if (!lastProject || *lastProject != entry.projectId) {
             lastProject = entry.projectId;
             lastIsAgent = agentProjects->count(entry.projectId) > 0;
             lastFirst = nullptr;
@@ -467,7 +466,7 @@ struct TakenRows {
         } else if (key < *lastFirst) {
             *lastFirst = key;
         }
-        if (entry.planItemId && (!lastItem || !sameId(*lastItem, *entry.planItemId))) {
+        if (entry.planItemId && (!lastItem || *lastItem != *entry.planItemId)) {
             lastItem = entry.planItemId;
             if (named.insert(*entry.planItemId).second)
                 facts.itemIds.push_back(columnValue(*entry.planItemId));

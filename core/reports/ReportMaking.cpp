@@ -13,7 +13,6 @@
 #include "reports/AgentUncopied.hpp"
 #include "reports/BilledTime.hpp"
 #include "reports/ReportBucketUnit.hpp"
-#include "reports/SameId.hpp"
 
 namespace quib {
 
@@ -169,7 +168,7 @@ void ReportMaking::take(Entry&& entry, std::int64_t order) {
     if (singleDay_) rows_.push_back(KeptRow{entry, order});
     const InstantRange& range = inputs_.range;
     // Rows by start mostly follow one another on one project.
-    if (lastOwner_ == nullptr || !sameId(lastOwnerId_, entry.projectId)) {
+    if (lastOwner_ == nullptr || lastOwnerId_ != entry.projectId) {
         const auto found = owners_.find(entry.projectId);
         if (found == owners_.end()) return;
         lastOwnerId_ = entry.projectId;
@@ -312,7 +311,7 @@ Report ReportMaking::finish() {
         }
         if (made.planItemId) {
             // Entries in order mostly follow one another on one to-do.
-            if (!lastItemId || !sameId(*lastItemId, *made.planItemId)) {
+            if (!lastItemId || *lastItemId != *made.planItemId) {
                 const auto item = itemsById.find(*made.planItemId);
                 lastItemId = made.planItemId;
                 lastItem = item == itemsById.end() ? nullptr : item->second;

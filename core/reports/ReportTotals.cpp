@@ -4,7 +4,6 @@
 #include "model/Earnings.hpp"
 #include "model/MoneyMath.hpp"
 #include "reports/Report.hpp"
-#include "reports/SameId.hpp"
 
 namespace quib {
 
@@ -27,7 +26,7 @@ std::vector<CompanyTotal> Report::companyTotals(const std::vector<Company>& comp
     const Uuid* lastProject = nullptr;
     Sums* last = nullptr;
     for (const ReportEntry& entry : entries) {
-        if (lastProject == nullptr || !sameId(*lastProject, entry.projectId)) {
+        if (lastProject == nullptr || *lastProject != entry.projectId) {
             lastProject = &entry.projectId;
             last = &sums[entry.projectId];
         }

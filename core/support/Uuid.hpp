@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,13 @@ public:
     bool isNil() const;
 
     friend constexpr auto operator<=>(const Uuid&, const Uuid&) = default;
+    // As two words: reports compare each of tens of thousands of entries' ids with the one
+    // before, where comparing byte by byte costs more than the rest of the loop.
+    friend constexpr bool operator==(const Uuid& a, const Uuid& b) {
+        const auto x = std::bit_cast<std::array<std::uint64_t, 2>>(a.bytes_);
+        const auto y = std::bit_cast<std::array<std::uint64_t, 2>>(b.bytes_);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
 
 private:
     Bytes bytes_{};
