@@ -6,7 +6,8 @@
 // runs only when told, so nothing but the measured work happens while a case runs.
 //
 //   bench_AppBench <data folder> [--units N] [benchmark flags]
-//   bench_AppBench --copy-step <data folder> <csv file>   (the copy at scale; see copyStep)
+//   bench_AppBench --copy-step <data folder> <csv file> [<year csv file>]
+//                                                         (the copy at scale; see copyStep)
 //
 // bench/app makes the folders and runs this. The cases:
 //   rebuild      a snapshot read and applied with something in it changed, as after a commit
@@ -2275,9 +2276,10 @@ void exportHTMLMonth(benchmark::State& state) {
 // The copy at scale, on a data folder the caller copied for it: the window drops the agent
 // entry of the profile's unlinked repository made for the day on the to-do made for it, and
 // accepts the link offer; the copies' ids go to stdout, one a line, and the window's CSV of
-// June 2023, with the days' zone set to UTC, to `csvPath`. The caller then reads them back
-// with quib-cli.
-int copyStep(const fs::path& folder, const fs::path& csvPath) {
+// June 2023, with the days' zone set to UTC, to `csvPath`, and that of the whole of 2023 to
+// `yearPath` when given. The caller then reads them back with quib-cli.
+int copyStep(const fs::path& folder, const fs::path& csvPath,
+             const std::optional<fs::path>& yearPath) {
     quib::AppDatabase::OpenOptions options;
     options.directory = folder;
     options.groupEndSteps = quib::DataServices::groupEndSteps();
@@ -2309,12 +2311,16 @@ int copyStep(const fs::path& folder, const fs::path& csvPath) {
     for (const quib::TimeEntry& entry : result->entries)
         std::printf("%s\n", entry.id.text().c_str());
     quib::ExportOptions csv(model.exportContext(out.now), quib::ExportFormat::csv);
-    csv.period = june2023();
-    const std::string text = model.exportCSV(csv, out.now);
-    std::FILE* file = std::fopen(csvPath.c_str(), "wb");
-    if (!file) throw std::runtime_error("cannot write " + csvPath.string());
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    const auto write = [&](const quib::ReportPeriod& period, const fs::path& path) {
+        csv.period = period;
+        const std::string text = model.exportCSV(csv, out.now);
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) throw std::runtime_error("cannot write " + path.string());
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    };
+    write(june2023(), csvPath);
+    if (yearPath) write(year2023(), *yearPath);
     return 0;
 }
 
@@ -2349,9 +2355,10 @@ void operator delete(void* memory, std::size_t) noexcept {
 #endif
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string_view(argv[1]) == "--copy-step") {
+    if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--copy-step") {
         try {
-            return copyStep(argv[2], argv[3]);
+            return copyStep(argv[2], argv[3],
+                            argc == 5 ? std::optional<fs::path>(argv[4]) : std::nullopt);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;

@@ -73,7 +73,11 @@ ExportReport ReportsModel::exportDocument(const ExportOptions& options, Instant 
 
 std::string ReportsModel::exportCSV(const ExportOptions& options, Instant now) const {
     // Plain data: the stored names and every entry, whatever the document's switches say.
-    return options.csvText(exportReport(options, now));
+    // A CSV of entries prints their rows alone, so a year's totals, progress and buckets are
+    // never made for it; a summary's rows are those totals.
+    ReportsSnapshotRequest request = exportRequest(options, now);
+    request.entriesOnly = options.csvContents == ExportCSVContents::entries;
+    return options.csvText(db_->read([&] { return makeSnapshot(db_->writer(), request, now); }));
 }
 
 std::string ReportsModel::exportHTML(const ExportOptions& options, const ExportBranding& branding,

@@ -49,7 +49,7 @@ ReportInputs snapshotInputs(Database& db, const ReportsSnapshotRequest& request,
                             const HeldPricing* held = nullptr) {
     ReportInputs inputs = Report::loadInputs(
         db, request.range, now, request.calendar, std::nullopt, request.billingIncrementMinutes,
-        request.billingEnabled, request.countsAgentTime, false, held);
+        request.billingEnabled, request.countsAgentTime, request.entriesOnly, held);
     if (request.companyIds) inputs.companyIds = existingFilter(request, inputs.companies);
     return inputs;
 }
@@ -79,6 +79,10 @@ Report ReportsModel::makeSnapshot(Database& db, const ReportsSnapshotRequest& re
                                   Instant now) {
     std::optional<std::set<Uuid>> companyIds;
     if (request.companyIds) companyIds = existingFilter(request, fetchRecords<Company>(db));
+    if (request.entriesOnly)
+        return Report::buildEntries(db, request.range, now, request.calendar, companyIds,
+                                    request.billingIncrementMinutes, request.billingEnabled,
+                                    request.countsAgentTime);
     return Report::build(db, request.range, now, request.calendar, companyIds,
                          request.billingIncrementMinutes, request.billingEnabled,
                          request.countsAgentTime);

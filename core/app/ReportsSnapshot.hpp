@@ -50,6 +50,9 @@ struct ReportsSnapshotRequest {
     bool countsAgentTime = false;
     // A filter of one company that is gone reads every company.
     bool goneFilterReadsAsAll = true;
+    // Only the entries, priced as the whole report prices them: what a list of rows prints,
+    // without the totals, progress, chart buckets or the state of agent copies.
+    bool entriesOnly = false;
 
     friend bool operator==(const ReportsSnapshotRequest&, const ReportsSnapshotRequest&) = default;
 };

@@ -218,5 +218,79 @@ TEST_F(ReportsModelExportsTest, APDFForExportNamesTheDaysItsReportCovers) {
     EXPECT_NE(moved.scope, model->pdf(shown, clock, "en_GB", ExportBranding::quibDefault()).scope);
 }
 
+// The window's CSV of entries reads only the entries and what their rows print; whatever it
+// leaves out, its text is that of the whole report the document is laid out from.
+TEST_F(ReportsModelExportsTest, TheCSVOfEntriesIsTheWholeReportsCSV) {
+    defaults->setBillingIncrementMinutes(15);
+    defaults->setCountsAgentTime(true);
+    const Project hours = seedProject(acme, "Hours", BillingType::hourly, 12000);
+    const Project launch = seedProject(beta, "Launch", BillingType::fixedFee, 0, 500000);
+    Project attic = newProject(acme, "Attic", BillingType::hourly, 6000);
+    attic.isArchived = true;
+    seed(attic);
+    const PlanItem design = seedTodo(hours, "Design");
+    // Straddles the month's start, so March holds part of it.
+    finished(hours, "2025-02-28 23:30:00.000", "2025-03-01 00:40:00.000", design.id);
+    finished(hours, "2025-03-03 09:00:00.000", "2025-03-03 10:07:00.000", design.id);
+    finished(launch, "2025-03-04 13:00:00.000", "2025-03-04 15:00:00.000");
+    finished(attic, "2025-03-05 08:00:00.000", "2025-03-05 08:20:00.000");
+    TimeEntry noted = newEntry(shop, at("2025-03-06 16:00:00.000"), at("2025-03-06 16:45:00.000"),
+                               std::nullopt, std::nullopt, std::nullopt);
+    noted.note = "=call, \"quoted\"";
+    seed(noted);
+    const TimeEntry session = seedEntry(api, at("2025-03-07 09:00:00.000"),
+                                        at("2025-03-07 09:30:00.000"), std::nullopt, "s2");
+    TimeEntry copy =
+        newEntry(hours, session.startedAt, session.endedAt, design.id, std::nullopt, std::nullopt);
+    copy.copiedFromId = session.id;
+    copy.agent = "claude";
+    seed(copy);
+    seedEntry(hours, at("2025-03-12 10:50:00.000"), std::nullopt);
+    make(ReportPeriod::today());
+
+    const ReportPeriod march =
+        ReportPeriod::custom(*DayKey::parse("2025-03-01"), *DayKey::parse("2025-03-31"));
+    struct Case {
+        ReportPeriod period;
+        std::optional<std::set<Uuid>> areas;
+        bool agentTime;
+        bool marksCopies;
+        ExportCSVContents contents;
+    };
+    const std::vector<Case> cases{
+        {march, std::nullopt, true, true, ExportCSVContents::entries},
+        {march, std::nullopt, false, false, ExportCSVContents::entries},
+        {march, std::set<Uuid>{acme.id}, false, true, ExportCSVContents::entries},
+        {march, std::set<Uuid>{beta.id}, false, false, ExportCSVContents::entries},
+        {march, std::set<Uuid>{claude.id}, false, true, ExportCSVContents::entries},
+        {march, std::set<Uuid>{Uuid::random()}, false, false, ExportCSVContents::entries},
+        {ReportPeriod::today(), std::nullopt, true, true, ExportCSVContents::entries},
+        {march, std::nullopt, true, false, ExportCSVContents::summary},
+    };
+    for (const Case& c : cases) {
+        ExportOptions csv = options();
+        csv.period = c.period;
+        csv.setAreaIds(c.areas);
+        csv.agentTime = c.agentTime;
+        csv.marksCopies = c.marksCopies;
+        csv.csvContents = c.contents;
+        const Report whole = model->exportReport(csv, clock);
+        EXPECT_EQ(model->exportCSV(csv, clock), csv.csvText(whole))
+            << c.period.range(utc, clock).lower.time_since_epoch().count() << " "
+            << (c.areas ? c.areas->size() : 0) << " " << c.agentTime << " " << c.marksCopies;
+    }
+
+    // The fixture shows what a narrowed read could lose: money by the hour in whole steps, a
+    // to-do's title, a note that needs quotes, the agent a copy came from and a running entry.
+    ExportOptions all = options();
+    all.period = march;
+    all.marksCopies = true;
+    const std::string text = model->exportCSV(all, clock);
+    for (const char* shown :
+         {",01:15:00,1.25,Acme,Hours,Design,hourly,150.00,", "\"'=call, \"\"quoted\"\"\"",
+          ",Attic,", ",Launch,,fixedFee,", ",UTC,Claude\n", ",running,", ",partial,"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+}
+
 }  // namespace
 }  // namespace quib::testing
