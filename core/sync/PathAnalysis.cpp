@@ -67,7 +67,7 @@ PathAnalysis::Claims followClaimsWith(const std::string& key, const PathListing&
             result.stop = seq;
             return result;
         }
-        const std::optional<std::int64_t> last = batchNameLast(claim.batch);
+        const std::optional<std::int64_t> last = read.last();
         if (!last) {
             result.stop = seq;
             return result;
@@ -89,13 +89,27 @@ std::vector<PathLink> followLinksWith(const std::string& key, std::int64_t from,
     const auto* byName = analysisFind(listing.byName, key);
     const auto* waiting = analysisFind(listing.placeholders, key);
     // A claim naming a batch that ends before the claim's own seq sends the walk back; a
-    // claim met twice ends it, so hostile claims cannot make it run forever.
+    // claim met twice ends it, so hostile claims cannot make it run forever. A walk that
+    // only goes forward meets no claim twice: the claims met are kept apart only once it
+    // has gone back.
+    std::vector<std::int64_t> walked;
     std::set<std::int64_t> visited;
+    bool wentBack = false;
+    auto firstVisit = [&](std::int64_t seq) {
+        if (wentBack) return visited.insert(seq).second;
+        if (walked.empty() || seq > walked.back()) {
+            walked.push_back(seq);
+            return true;
+        }
+        wentBack = true;
+        visited.insert(walked.begin(), walked.end());
+        return visited.insert(seq).second;
+    };
     std::int64_t seq = from;
-    while (claims->contains(seq) && visited.insert(seq).second) {
+    while (claims->contains(seq) && firstVisit(seq)) {
         const PathClaimRead& claim = read(seq);
         if (claim.kind != PathClaimRead::Kind::claim) break;
-        const std::optional<std::int64_t> last = batchNameLast(claim.batch);
+        const std::optional<std::int64_t> last = read.last();
         if (!last) break;
         // Each name looked up once: a walk meets every claim of its key.
         const PathEntry* listed = byName != nullptr ? analysisFind(*byName, claim.batch) : nullptr;
@@ -115,32 +129,41 @@ std::vector<PathLink> followLinksWith(const std::string& key, std::int64_t from,
 
 // One key's claims as the analysis read them, in ascending order of seq: the chain and its
 // links walk the same claims again, and a claim read once in a session reads the same.
+// The last seq of the batch each claim names is told once too: both walks need it.
 struct ReadClaims {
     std::vector<std::int64_t> seqs;
     std::vector<PathClaimRead> reads;
+    std::vector<std::optional<std::int64_t>> lasts;
 
-    const PathClaimRead* find(std::int64_t seq) const {
+    std::optional<std::size_t> find(std::int64_t seq) const {
         const auto at = std::lower_bound(seqs.begin(), seqs.end(), seq);
-        if (at == seqs.end() || *at != seq) return nullptr;
-        return &reads[static_cast<std::size_t>(at - seqs.begin())];
+        if (at == seqs.end() || *at != seq) return std::nullopt;
+        return static_cast<std::size_t>(at - seqs.begin());
     }
 };
 
-// Answers a claim from what the analysis read, asking the source only for one it did not.
+// Answers a claim from what the analysis read, asking the source only for one it did not;
+// last() is the last seq of the batch named by the claim answered last.
 struct KeptClaimReader {
     const ReadClaims* kept;
     const std::string& key;
     PathSession& session;
     PathSource& source;
     PathClaimRead asked;
+    std::optional<std::int64_t> answeredLast;
 
     const PathClaimRead& operator()(std::int64_t seq) {
         if (kept != nullptr) {
-            if (const PathClaimRead* read = kept->find(seq)) return *read;
+            if (const auto at = kept->find(seq)) {
+                answeredLast = kept->lasts[*at];
+                return kept->reads[*at];
+            }
         }
         asked = source.readClaim(key, seq, session);
+        answeredLast = batchNameLast(asked.batch);
         return asked;
     }
+    std::optional<std::int64_t> last() const { return answeredLast; }
 };
 
 // "<key>/<name>", made in one piece.
@@ -155,15 +178,17 @@ std::string analysisFileId(const std::string& key, const std::string& name) {
 
 PathAnalysis::Claims PathAnalysis::followClaims(const std::string& key, const PathListing& listing,
                                                 PathSession& session, PathSource& source) {
-    return followClaimsWith(key, listing,
-                            KeptClaimReader{nullptr, key, session, source, PathClaimRead{}});
+    return followClaimsWith(
+        key, listing,
+        KeptClaimReader{nullptr, key, session, source, PathClaimRead{}, std::nullopt});
 }
 
 std::vector<PathLink> PathAnalysis::followLinks(const std::string& key, std::int64_t from,
                                                 const PathListing& listing, PathSession& session,
                                                 PathSource& source) {
-    return followLinksWith(key, from, listing,
-                           KeptClaimReader{nullptr, key, session, source, PathClaimRead{}});
+    return followLinksWith(
+        key, from, listing,
+        KeptClaimReader{nullptr, key, session, source, PathClaimRead{}, std::nullopt});
 }
 
 PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& session,
@@ -182,9 +207,13 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
         ReadClaims& read = readClaims.emplace_hint(readClaims.end(), key, ReadClaims{})->second;
         read.seqs.assign(seqs.begin(), seqs.end());
         read.reads.reserve(seqs.size());
+        read.lasts.reserve(seqs.size());
         for (std::int64_t seq : seqs) {
             const PathClaimRead& claim =
                 read.reads.emplace_back(source.readClaim(key, seq, session));
+            read.lasts.push_back(claim.kind == PathClaimRead::Kind::claim
+                                     ? batchNameLast(claim.batch)
+                                     : std::nullopt);
             if (claim.kind == PathClaimRead::Kind::claim) {
                 chainClaims.insert_or_assign(chainClaims.end(), claimCacheKey(canonical, seq),
                                              claim.batch);
@@ -193,7 +222,8 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
             }
         }
         Claims followed = followClaimsWith(
-            key, listing, KeptClaimReader{&read, key, session, source, PathClaimRead{}});
+            key, listing,
+            KeptClaimReader{&read, key, session, source, PathClaimRead{}, std::nullopt});
         if (followed.stop) analysis.stops[key] = *followed.stop;
         for (const PathHeld& held : followed.held) {
             if (analysisHas(listing.byName, key, held.batch) ||
@@ -207,9 +237,10 @@ PathAnalysis PathAnalysis::analyse(const PathListing& listing, PathSession& sess
     }
     auto linksOf = [&](const std::string& key, std::int64_t from) {
         const auto read = readClaims.find(key);
-        return followLinksWith(key, from, listing,
-                               KeptClaimReader{read == readClaims.end() ? nullptr : &read->second,
-                                               key, session, source, PathClaimRead{}});
+        return followLinksWith(
+            key, from, listing,
+            KeptClaimReader{read == readClaims.end() ? nullptr : &read->second, key, session,
+                            source, PathClaimRead{}, std::nullopt});
     };
 
     std::set<std::string>& chainListed = analysis.chain.editListed();

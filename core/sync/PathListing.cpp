@@ -15,10 +15,15 @@ std::vector<Skipped> PathListing::skipped() const {
 }
 
 void PathListing::sortEntries() {
+    auto before = [](const PathEntry& a, const PathEntry& b) {
+        return std::tie(a.first, a.last, a.name) < std::tie(b.first, b.last, b.name);
+    };
+    // A path listed in the order of its names mostly lists each key's batches in this order
+    // already: those are only checked.
     for (auto& [key, entries] : batches) {
-        std::sort(entries.begin(), entries.end(), [](const PathEntry& a, const PathEntry& b) {
-            return std::tie(a.first, a.last, a.name) < std::tie(b.first, b.last, b.name);
-        });
+        if (!std::is_sorted(entries.begin(), entries.end(), before)) {
+            std::sort(entries.begin(), entries.end(), before);
+        }
     }
 }
 

@@ -126,6 +126,12 @@ std::optional<std::int64_t> batchNameLast(std::string_view name) {
     return fields->last;
 }
 
+std::optional<std::int64_t> batchNameFirst(std::string_view name) {
+    const std::optional<BatchFields> fields = batchFields(name);
+    if (!fields) return std::nullopt;
+    return fields->first;
+}
+
 std::optional<std::int64_t> parseClaimName(std::string_view name) {
     if (!name.ends_with(claimSuffix)) return std::nullopt;
     const std::optional<std::int64_t> seq =

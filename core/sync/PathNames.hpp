@@ -38,6 +38,8 @@ std::optional<BatchName> parseBatchName(std::string_view name);
 bool isBatchName(std::string_view name);
 // The last seq of the name parseBatchName gives, told without making its writer.
 std::optional<std::int64_t> batchNameLast(std::string_view name);
+// The same of its first seq.
+std::optional<std::int64_t> batchNameFirst(std::string_view name);
 // 19 digits and ".claim", at least 1.
 std::optional<std::int64_t> parseClaimName(std::string_view name);
 // The seq (below 1 as 0) as 19 digits, then ".claim".

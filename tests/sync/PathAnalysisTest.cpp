@@ -261,6 +261,22 @@ TEST(PathAnalysisTest, AWalkEndsAtTheLargestSeqAndNeverCircles) {
     const std::vector<PathLink> links =
         PathAnalysis::followLinks(machine, 5, circling.listing, circling.session, circling.source);
     EXPECT_EQ(links.size(), 1u);
+
+    // A walk that goes forward, back, forward and back again to where it began stops there,
+    // each batch taken once.
+    PathFixture roundabout;
+    const PathEntry early = roundabout.batch(machine, 1, 2);
+    const PathEntry wide = roundabout.batch(machine, 3, 9);
+    const PathEntry inside = roundabout.batch(machine, 4, 4);
+    roundabout.claim(machine, 5, early.name);
+    roundabout.claim(machine, 3, wide.name);
+    roundabout.claim(machine, 10, inside.name);
+    std::vector<std::int64_t> walked;
+    for (const PathLink& link : PathAnalysis::followLinks(machine, 5, roundabout.listing,
+                                                          roundabout.session, roundabout.source)) {
+        walked.push_back(link.entry.first);
+    }
+    EXPECT_EQ(walked, (std::vector<std::int64_t>{1, 3, 4}));
 }
 
 }  // namespace

@@ -157,7 +157,27 @@ const CloudPath::IndexFacts& CloudPath::State::indexFacts() {
     made.at = indexChanges;
     bool anyBatch = false;
     bool allLocked = true;
-    for (const auto& [name, row] : index) {
+    // A claim's name is its batch record's name cut after the first seq, so the batch it
+    // claims mostly sorts right after it: that row is tried before the index is searched.
+    auto claimedRightAfter = [&](std::map<std::string, PathIndexRow>::const_iterator claim) {
+        const auto next = std::next(claim);
+        if (next == index.end()) return false;
+        const PathIndexRow& row = claim->second;
+        const std::string_view file = *row.batch;
+        constexpr std::string_view suffix = ".quibbatch";
+        if (!CloudNames::isKey(*row.key) || file.size() <= suffix.size() ||
+            !file.ends_with(suffix)) {
+            return false;
+        }
+        const std::string_view stem = file.substr(0, file.size() - suffix.size());
+        const std::string_view name = next->first;
+        const std::string_view key = *row.key;
+        return name.size() == key.size() + 1 + stem.size() && name.starts_with(key) &&
+               name[key.size()] == '-' && name.ends_with(stem) &&
+               next->second.type == CloudNames::batchType && next->second.key;
+    };
+    for (auto at = index.begin(); at != index.end(); ++at) {
+        const auto& [name, row] = *at;
         if (row.state == lockedState || row.state == unfetchedState) made.anyUnread = true;
         if (row.type == CloudNames::batchType) {
             anyBatch = true;
@@ -168,7 +188,7 @@ const CloudPath::IndexFacts& CloudPath::State::indexFacts() {
                                          Batch::name(*row.first, *row.last, *row.writer));
         }
         if (row.type == CloudNames::claimType && row.state == "ok" && row.key && row.batch &&
-            indexedBatch(*this, *row.key, *row.batch) == nullptr &&
+            !claimedRightAfter(at) && indexedBatch(*this, *row.key, *row.batch) == nullptr &&
             CloudNames::batchRecord(*row.key, *row.batch)) {
             made.batchlessClaims.push_back(name);
         }
@@ -177,6 +197,29 @@ const CloudPath::IndexFacts& CloudPath::State::indexFacts() {
     std::sort(made.lockedBatches.begin(), made.lockedBatches.end());
     facts = std::move(made);
     return *facts;
+}
+
+std::map<std::string, PathIndexRow>::const_iterator CloudPath::State::findRow(
+    const std::string& name) const {
+    // A key's batch follows its claim, and its next claim follows the batch: three steps
+    // reach every row such a walk asks for next.
+    constexpr int steps = 3;
+    if (near_.set && near_.count == indexChanges) {
+        auto at = near_.at;
+        for (int step = 0; step < steps && at != index.end(); ++step, ++at) {
+            if (at->first == name) {
+                near_.at = at;
+                return at;
+            }
+        }
+    }
+    const auto found = index.find(name);
+    if (found != index.end()) {
+        near_.at = found;
+        near_.count = indexChanges;
+        near_.set = true;
+    }
+    return found;
 }
 
 CloudPath::CloudPath(std::shared_ptr<CloudStore> store, std::string zone, std::string environment,

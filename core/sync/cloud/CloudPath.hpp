@@ -130,9 +130,6 @@ public:
         std::uint64_t lastListingAt = 0;
         std::map<std::string, Skipped> lastListingUnreadable;
         std::optional<IndexFacts> facts;
-        // File ids verify trusted at the count `trustedAt`.
-        std::set<std::string> trusted;
-        std::uint64_t trustedAt = 0;
         std::optional<PositionAnswer> positionAnswer;
         std::optional<FetchAnswer> fetchAnswer;
         std::optional<OwnAnswer> ownAnswer;
@@ -156,6 +153,27 @@ public:
         void indexChanged();
         // The facts of the index as it is now, worked out once per count of changes.
         const IndexFacts& indexFacts();
+        // The row of that name, or the index's end. The readers ask for one key's rows in
+        // the order of their names, so the rows just after the one found last are tried
+        // before the index is searched.
+        std::map<std::string, PathIndexRow>::const_iterator findRow(const std::string& name) const;
+
+    private:
+        // Where findRow found a row last, at the count of index changes it holds for (every
+        // erasure from the index is followed by a count); a copy of the state starts afresh.
+        struct Near {
+            std::map<std::string, PathIndexRow>::const_iterator at;
+            std::uint64_t count = 0;
+            bool set = false;
+
+            Near() = default;
+            Near(const Near&) {}
+            Near& operator=(const Near&) {
+                set = false;
+                return *this;
+            }
+        };
+        mutable Near near_;
     };
 
     // The sentences of the path, shown to the user unchanged.
@@ -281,7 +299,7 @@ public:
                             PathSession& session) override;
     std::optional<PathVerified> verify(const std::string& key, const PathEntry& entry,
                                        PathSession& session) override;
-    // Answers from the ids verify trusted while the index stays as it is, across sessions.
+    // Answers from the batch's row, as verify would, without making what verify hands back.
     bool verifies(const std::string& key, const PathEntry& entry, PathSession& session) override;
     BatchRead readBatch(const std::string& key, const PathEntry& entry,
                         PathSession& session) override;

@@ -97,11 +97,12 @@ const PathIndexRow* CloudPath::indexedBatch(const State& state, const std::strin
                                             const std::string& name) {
     if (CloudNames::isKey(key) && name.size() > batchFileSuffix.size() &&
         name.ends_with(batchFileSuffix)) {
-        std::string record;
-        record.reserve(key.size() + 1 + name.size() - batchFileSuffix.size());
-        record.append(key).append("-").append(
+        // Asked for every listed batch and claim several times a pass: the name is made in
+        // one buffer kept by the thread rather than allocated at every look-up.
+        thread_local std::string record;
+        record.assign(key).append("-").append(
             std::string_view(name).substr(0, name.size() - batchFileSuffix.size()));
-        const auto found = state.index.find(record);
+        const auto found = state.findRow(record);
         if (found == state.index.end()) return nullptr;
         if (found->second.type == CloudNames::batchType && found->second.key) {
             return &found->second;
@@ -109,7 +110,7 @@ const PathIndexRow* CloudPath::indexedBatch(const State& state, const std::strin
     }
     const std::optional<std::string> record = batchRecordName(name, key);
     if (!record) return nullptr;
-    const auto found = state.index.find(*record);
+    const auto found = state.findRow(*record);
     return found == state.index.end() ? nullptr : &found->second;
 }
 
@@ -400,7 +401,11 @@ std::shared_ptr<const CloudPath::RunListing> CloudPath::listZone(
 
 PathClaimRead CloudPath::readClaim(const std::string& key, std::int64_t seq, PathSession& session) {
     std::string id = sessionClaimId(key, seq);
-    const auto place = session.claims.lower_bound(id);
+    // A listing's analysis asks for every claim in ascending order of its id: one beyond
+    // the last asked goes in at the end, without a search.
+    const auto place = session.claims.empty() || session.claims.rbegin()->first < id
+                           ? session.claims.end()
+                           : session.claims.lower_bound(id);
     if (place != session.claims.end() && place->first == id) return place->second;
     // Read in place under the lock: a claim is asked for once per claim of every listing.
     // The record's name is the id with a dash for its slash, when the key is canonical: the
@@ -414,7 +419,7 @@ PathClaimRead CloudPath::readClaim(const std::string& key, std::int64_t seq, Pat
     bool newer = false;
     std::optional<double> modified;
     state_.withLock([&](const State& state) {
-        const auto at = state.index.find(name);
+        const auto at = state.findRow(name);
         if (at == state.index.end()) return;
         const PathIndexRow& row = at->second;
         found = true;
@@ -496,17 +501,15 @@ std::optional<PathVerified> CloudPath::verifyUnseen(const std::string& id, const
 }
 
 bool CloudPath::verifies(const std::string& key, const PathEntry& entry, PathSession& session) {
-    const std::string id = sessionBatchId(key, entry.name);
+    // The session's own answers come first, asked by an id made in a buffer the thread
+    // keeps: it is kept in the session only when the batch turns out unreadable.
+    thread_local std::string id;
+    id.assign(key).append("/").append(entry.name);
     if (session.verified.contains(id)) return true;
-    std::uint64_t at = 0;
-    const bool known = state_.withLock([&](const State& state) {
-        at = state.indexChanges;
-        return state.trustedAt == at && state.trusted.contains(id);
-    });
-    if (known) return true;
     if (session.unreadable.contains(id)) return false;
     // verify's verdict from the batch's row alone: the head it would decode and the size it
-    // would find change what it answers, never whether it answers.
+    // would find change what it answers, never whether it answers. The row is the index's
+    // own, unchanged while its count of changes stays, so it answers as a kept verdict would.
     std::optional<Skipped> skipped;
     bool trusted = false;
     state_.withLock([&](const State& state) {
@@ -519,16 +522,7 @@ bool CloudPath::verifies(const std::string& key, const PathEntry& entry, PathSes
         trusted = true;
     });
     if (skipped) session.unreadable.insert_or_assign(id, std::move(*skipped));
-    if (!trusted) return false;
-    state_.withLock([&](State& state) {
-        if (state.indexChanges != at) return;
-        if (state.trustedAt != at) {
-            state.trusted.clear();
-            state.trustedAt = state.indexChanges;
-        }
-        state.trusted.insert(state.trusted.end(), id);
-    });
-    return true;
+    return trusted;
 }
 
 PathSource::BatchRead CloudPath::readBatch(const std::string& key, const PathEntry& entry,
@@ -618,12 +612,19 @@ PathSource::BatchRead CloudPath::readBatch(const std::string& key, const PathEnt
 
 PathSource::FileStamp CloudPath::stamp(const std::string& key, const std::string& name) {
     FileStamp stamp;
-    if (const auto batch = parseBatchName(name)) {
-        // Read in place under the lock: every own batch is stamped once a listing.
-        const std::string claimed = CloudNames::claimRecord(key, batch->first);
+    if (const auto first = batchNameFirst(name)) {
+        // Read in place under the lock: every own batch is stamped once a listing. The
+        // claim's name is made in a buffer the thread keeps, for a canonical key.
+        thread_local std::string claimed;
+        if (CloudNames::isKey(key)) {
+            claimed.assign(key).append("-");
+            appendSeqDigits(claimed, *first);
+        } else {
+            claimed = CloudNames::claimRecord(key, *first);
+        }
         state_.withLock([&](const State& state) {
+            const auto claim = state.findRow(claimed);
             const PathIndexRow* row = indexedBatch(state, key, name);
-            const auto claim = state.index.find(claimed);
             if (claim != state.index.end() && claim->second.batch == name && claim->second.length) {
                 stamp.size = claim->second.length;
                 if (row != nullptr) stamp.modified = row->modified;

@@ -51,6 +51,34 @@ TEST(CloudPathGroupsTest, RequestGroupsAreBoundedByCountAndEstimatedBytes) {
               (std::vector<std::vector<std::string>>{{"a"}, {"max"}, {"b"}}));
 }
 
+// The readers look rows up in the order of their names; a row found last that has since left
+// the index, or a copy of the state, must not lead a look-up astray.
+TEST(CloudPathIndexTest, RowsAreFoundWhileTheIndexChangesAroundTheLastOneFound) {
+    CloudPath::State state;
+    for (const char* name : {"K-1", "K-1-b", "K-2", "K-2-b", "K-3"}) {
+        PathIndexRow row;
+        row.name = name;
+        row.type = "batch";
+        state.index.emplace(name, row);
+    }
+    state.indexChanged();
+    auto found = [](const CloudPath::State& in, const std::string& name) {
+        const auto at = in.findRow(name);
+        return at == in.index.end() ? std::string("none") : at->second.name;
+    };
+    EXPECT_EQ(found(state, "K-1-b"), "K-1-b");
+    EXPECT_EQ(found(state, "K-2-b"), "K-2-b");
+    EXPECT_EQ(found(state, "K-1"), "K-1");  // behind the last one found
+    EXPECT_EQ(found(state, "K-9"), "none");
+    state.forget("K-1");  // the one found last leaves
+    EXPECT_EQ(found(state, "K-1"), "none");
+    EXPECT_EQ(found(state, "K-1-b"), "K-1-b");
+    const CloudPath::State copy = state;
+    const auto inCopy = copy.findRow("K-2");
+    ASSERT_NE(inCopy, copy.index.end());
+    EXPECT_EQ(&inCopy->second, &copy.index.at("K-2"));
+}
+
 class CloudPathReadsTest : public ::testing::Test {
 protected:
     std::shared_ptr<EmulatedCloudStore::Backing> backing = EmulatedCloudStore::Backing::inMemory();
