@@ -3,9 +3,13 @@
 // a new store through the cloud path's own send, uncounted, then counts:
 //   pass/held/D      one run's position, fetch of nothing lacking and own listing of one Mac
 //                    on the path object kept from the run before (the app's case), over four
-//                    Macs' D days (7 or 14) and a snapshot: a change feed with nothing new
+//                    Macs' D days (7 or 14) and a snapshot: a change feed with nothing new;
+//                    the stamps handed as a pass hands them after reading an unchanged
+//                    row, a fresh copy each time under the same mark
 //   pass/resumed/D   the same on a new path object resumed from the token, header and index
 //                    rows a database keeps (each command's case), the rows read from SQLite
+//   state/D          beside the path: the pass's own read of its `path_state` row holding
+//                    this Mac's stamps over D days, decoded from their stored JSON
 //   relist/D         a new path object's full listing of the zone from the change feed
 //   fetch/N          N actions of three other Macs fetched and decoded by a new path object
 //                    (the listing and the payloads' fetch)
@@ -21,6 +25,7 @@
 // times, so that a callgrind total divides into calls. bench/cloud makes the fixtures, runs
 // this and prints the figures against their targets.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -31,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -40,6 +46,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/Compaction.hpp"
+#include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
 #include "services/DataServices.hpp"
 #include "sync/PathSyncIndex.hpp"
@@ -210,11 +217,12 @@ bool load(Zone& into, const fs::path& source) {
 // One run as a sync pass reads: position, what is beyond it (nothing), this Mac's records.
 // The cursor is handed over as the pass ends, unless the caller takes it itself. The own
 // listing is handed back as the pass holds it, shared with the path.
-OwnListing::Shared run(CloudPath& path, const ActionPath::Stamps& checked, bool handOver = true) {
+OwnListing::Shared run(CloudPath& path, const ActionPath::Stamps& checked,
+                       const ActionPath::StampsMark& mark, bool handOver = true) {
     path.beginRun();
     const ActionPath::Seqs position = path.position();
     const Fetched fetched = path.fetch(position);
-    OwnListing::Shared own = path.own({ownKey}, checked, {});
+    OwnListing::Shared own = path.own({ownKey}, checked, mark, {});
     if (handOver) path.cursor();
     path.endRun();
     benchmark::DoNotOptimize(fetched);
@@ -241,10 +249,12 @@ void passCase(benchmark::State& state, int days, bool held) {
     kept->beginRun();
     kept->identify(std::nullopt, {}, std::nullopt);
     kept->endRun();
-    const ActionPath::Stamps checked = run(*kept, {}, false)->stamps;
+    const ActionPath::Stamps checked = run(*kept, {}, std::nullopt, false)->stamps;
+    // The mark the row holds over these stamps, as the pass before wrote it.
+    const ActionPath::StampsMark mark = "5a1d0c2e9b7f4e3a8c6d1b0f2e4a6c8d";
     // The app's object has run such a pass before: the first one read this Mac's batches,
     // which changed the index, so only the pass after it finds the index as it stays.
-    if (held) run(*kept, checked, false);
+    if (held) run(*kept, checked, mark, false);
     // The cursor as a database keeps it.
     const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory(DataServices::groupEndSteps());
     app->writer().execute("INSERT INTO path_state(id) VALUES (1)");
@@ -265,9 +275,16 @@ void passCase(benchmark::State& state, int days, bool held) {
     std::int64_t runs = 0;
     for (auto _ : state) {
         OwnListing::Shared own;
+        // Each pass decodes its stamps from the row anew (state/D counts that): never the
+        // object the path was handed before. The copy before is freed and the allocator
+        // tidied uncounted, or sorting its freed pieces would fall to the next large
+        // allocation inside the count and grow with the stamps: that is the read's cost.
+        state.PauseTiming();
+        std::optional<ActionPath::Stamps> decoded(checked);
+        state.ResumeTiming();
         if (held) {
             countOn();
-            own = run(*kept, checked);
+            own = run(*kept, *decoded, mark);
             countOff();
         } else {
             std::unique_ptr<CloudPath> fresh = zone.path(store);
@@ -275,12 +292,54 @@ void passCase(benchmark::State& state, int days, bool held) {
             fresh->resume(everything.token, everything.header, [&] {
                 return app->read([&] { return PathSync::readPathIndex(app->writer()); });
             });
-            own = run(*fresh, checked);
+            own = run(*fresh, *decoded, mark);
             countOff();
         }
+        state.PauseTiming();
+        decoded.reset();
+        malloc_trim(0);
+        state.ResumeTiming();
         ++runs;
         if (own->stamps.size() != checked.size()) state.SkipWithError("the run lost own records");
         benchmark::DoNotOptimize(own);
+    }
+    report(state, *store, zone, runs);
+}
+
+// The pass's read of its state row at the start of every pass, the stamps being those this
+// Mac's own listing confirms over the fixture's days.
+void stateCase(benchmark::State& state, int days) {
+    Zone zone;
+    if (!load(zone, fixture("days-" + std::to_string(days)))) {
+        state.SkipWithError("no fixture; bench/cloud makes it");
+        return;
+    }
+    std::shared_ptr<MeteredStore> store = zone.handle();
+    std::unique_ptr<CloudPath> path = zone.path(store);
+    path->beginRun();
+    path->identify(std::nullopt, {}, std::nullopt);
+    path->endRun();
+    PathState stored;
+    stored.pathId = "bench";
+    stored.ownChecked = run(*path, {}, std::nullopt)->stamps;
+    const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory(DataServices::groupEndSteps());
+    app->write([&] { writePathState(app->writer(), stored, true); });
+    store->seconds = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        // The record's freeing counts too: the pass lets it go as it ends.
+        std::optional<PathState> read;
+        countOn();
+        read.emplace(app->read([&] { return PathState::read(app->writer()); }));
+        countOff();
+        ++runs;
+        if (read->ownChecked != stored.ownChecked || !read->ownCheckedMark) {
+            state.SkipWithError("the row did not read back");
+        }
+        benchmark::DoNotOptimize(*read);
+        countOn();
+        read.reset();
+        countOff();
     }
     report(state, *store, zone, runs);
 }
@@ -357,7 +416,7 @@ void sendCase(benchmark::State& state) {
     kept->beginRun();
     kept->identify(std::nullopt, {}, std::nullopt);
     kept->endRun();
-    run(*kept, {});
+    run(*kept, {}, std::nullopt);
     EmulatedCloudStore cleaner(zone.backing, [] { return benchNow; });
     store->seconds = 0;
     std::int64_t runs = 0;
@@ -412,7 +471,7 @@ void pruneCase(benchmark::State& state) {
         path->beginRun();
         path->identify(std::nullopt, {}, std::nullopt);
         path->endRun();
-        run(*path, {});
+        run(*path, {}, std::nullopt);
         store->seconds = 0;
         state.ResumeTiming();
         path->beginRun();
@@ -448,6 +507,7 @@ int main(int argc, char** argv) {
         const std::string d = std::to_string(days);
         shape(benchmark::RegisterBenchmark(("pass/held/" + d).c_str(), passCase, days, true));
         shape(benchmark::RegisterBenchmark(("pass/resumed/" + d).c_str(), passCase, days, false));
+        shape(benchmark::RegisterBenchmark(("state/" + d).c_str(), stateCase, days));
         shape(benchmark::RegisterBenchmark(("relist/" + d).c_str(), relistCase, days));
     }
     for (int wires : {50000, 100000}) {

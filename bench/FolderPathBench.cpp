@@ -49,7 +49,7 @@ ActionPath::Stamps pass(FolderPath& path, const ActionPath::Stamps& checked) {
     path.beginRun();
     const ActionPath::Seqs position = path.position();
     const Fetched fetched = path.fetch(position);
-    const OwnListing::Shared own = path.own({ownKey}, checked, {});
+    const OwnListing::Shared own = path.own({ownKey}, checked, std::nullopt, {});
     path.endRun();
     benchmark::DoNotOptimize(fetched);
     return own->stamps;

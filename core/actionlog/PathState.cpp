@@ -281,6 +281,22 @@ void ensureStateRow(Database& db, bool ensureRow) {
     if (ensureRow) db.execute("INSERT OR IGNORE INTO path_state(id) VALUES (1)");
 }
 
+bool hasColumn(const std::vector<std::string>& columns, std::string_view column) {
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
+
+// Before the stamps are written over: the row itself tells whether they change, so no step
+// of a pass that touches them can forget to say so. The mark is random rather than counted,
+// so that a row deleted and made again never repeats one.
+void markOwnChecked(Database& db, const std::vector<std::string>& columns,
+                    const std::string& stamps) {
+    if (!hasColumn(columns, "ownCheckedMark")) return;
+    db.execute(
+        "UPDATE path_state SET ownCheckedMark = lower(hex(randomblob(16))) WHERE id = 1 AND "
+        "(ownCheckedMark IS NULL OR ownChecked IS NOT ?)",
+        {stamps});
+}
+
 }  // namespace
 
 PathState PathState::read(Database& db) {
@@ -299,6 +315,7 @@ PathState PathState::read(Database& db) {
     state.skipped = decodeSkipped(jsonColumn(row, "skipped"));
     state.unreadableSince = decodeDates(jsonColumn(row, "unreadableSince"));
     state.ownChecked = decodeOwnChecked(jsonColumn(row, "ownChecked"));
+    state.ownCheckedMark = textColumn(row, "ownCheckedMark");
     state.needsBackup = boolColumn(row, "needsBackup");
     state.snapshotSentAt = instantColumn(row, "snapshotSentAt");
     state.snapshotSentKey = textColumn(row, "snapshotSentKey");
@@ -358,10 +375,12 @@ std::optional<std::string> PathState::forget(Database& db) {
 void writePathState(Database& db, const PathState& state, bool ensureRow) {
     ensureStateRow(db, ensureRow);
     const std::vector<std::string> columns = db.columnNames("path_state");
-    if (std::find(columns.begin(), columns.end(), "pathNote") != columns.end()) {
+    if (hasColumn(columns, "pathNote")) {
         db.execute("UPDATE path_state SET pathNote = ? WHERE id = 1",
                    {textValue(notePart(state.pathNote))});
     }
+    std::string stamps = encodeJson(stampsJson(state.ownChecked));
+    markOwnChecked(db, columns, stamps);
     db.execute(
         "UPDATE path_state SET pathId = ?, pathFrom = ?, lastRunAt = ?, lastReceiveAt = ?, "
         "lastSendAt = ?, lastFoldAt = ?,\n    lastError = ?, skipped = ?, unreadableSince = ?, "
@@ -377,7 +396,7 @@ void writePathState(Database& db, const PathState& state, bool ensureRow) {
          textValue(state.lastError),
          encodeJson(skippedJson(state.skipped)),
          encodeJson(datesJson(state.unreadableSince)),
-         encodeJson(stampsJson(state.ownChecked)),
+         std::move(stamps),
          state.needsBackup ? DatabaseValue(std::int64_t{*state.needsBackup ? 1 : 0})
                            : DatabaseValue(std::monostate{}),
          instantValue(state.snapshotSentAt),
@@ -394,12 +413,14 @@ void writePathState(Database& db, const PathState& state, bool ensureRow) {
 
 void writePathChecks(Database& db, bool ensureRow, const PathState& state) {
     ensureStateRow(db, ensureRow);
+    std::string stamps = encodeJson(stampsJson(state.ownChecked));
+    markOwnChecked(db, db.columnNames("path_state"), stamps);
     db.execute(
         "UPDATE path_state SET behind = ?, unverified = ?, ownChecked = ?, skipped = ? WHERE id "
         "= 1",
         {nullWhenEmpty(state.behind.empty(), behindJson(state.behind)),
-         nullWhenEmpty(state.unverified.empty(), datesJson(state.unverified)),
-         encodeJson(stampsJson(state.ownChecked)), encodeJson(skippedJson(state.skipped))});
+         nullWhenEmpty(state.unverified.empty(), datesJson(state.unverified)), std::move(stamps),
+         encodeJson(skippedJson(state.skipped))});
 }
 
 bool PathState::joined(Database& db) {

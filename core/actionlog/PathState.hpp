@@ -49,7 +49,12 @@ struct PathState {
     std::vector<Skipped> skipped;                    // what the last pass passed over
     std::map<std::string, Instant> unreadableSince;  // file id → first seen damaged
     std::map<std::string, Stamp> ownChecked;         // file id → stamp when last confirmed
-    std::map<std::string, Instant> unverified;       // file id → first seen unverified
+    // The mark of the stored `ownChecked` this record was read with: rows read under one
+    // mark hold the same stamps, so a held path need not compare them again. None when
+    // unknown (a row written before marks, or stamps changed since the read). The writes
+    // never take it from here: the row makes a new mark itself whenever its stamps change.
+    std::optional<std::string> ownCheckedMark;
+    std::map<std::string, Instant> unverified;  // file id → first seen unverified
     std::optional<std::string> probed;
     std::optional<bool> needsBackup;  // none counts as true
     std::optional<Instant> snapshotSentAt;
@@ -96,5 +101,9 @@ void writePathState(Database& db, const PathState& state, bool ensureRow);
 
 // Writes `behind`, `unverified`, `ownChecked` and `skipped` only.
 void writePathChecks(Database& db, bool ensureRow, const PathState& state);
+
+// Both writes give the row a new random mark of its `ownChecked` when the stamps they write
+// differ from the stored ones, or when the row has none yet; the same stamps keep the mark.
+// A row made anew starts without one, so that no mark a held path remembers comes back.
 
 }  // namespace quib

@@ -608,6 +608,12 @@ Migrator appMigrator(std::function<Instant()> now) {
             "CREATE INDEX time_entry_stored_spans ON time_entry(projectId, startedAt, endedAt, " +
             std::string(entryStoredSpanSQL) + ")");
     });
+    // A held path knows the stamps a pass hands it by the mark they were stored under,
+    // instead of comparing every one of this Mac's files each pass. Rows kept from before
+    // have no mark: their next write makes one.
+    m.registerMigration("v37_path_state_stamps_mark", [](Database& db) {
+        db.executeScript("ALTER TABLE path_state ADD COLUMN ownCheckedMark TEXT");
+    });
     return m;
 }
 

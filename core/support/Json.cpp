@@ -265,6 +265,59 @@ void appendJsonReal(std::string& out, double d) {
 namespace {
 
 // nlohmann's messages begin with an internal tag ("[json.exception.parse_error.101] ").
+// Builds the value as the plain parser does and refuses nesting while reading, before a deep
+// value is built. The parser's own callback form could refuse it too, but it looks over every
+// member of an object each time one of them closes: an object of n objects took n² steps.
+class DepthLimitedBuilder {
+public:
+    DepthLimitedBuilder(Json& result, int maxDepth) : dom_(result, true), maxDepth_(maxDepth) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text) {
+        return dom_.number_float(value, text);
+    }
+    bool string(Json::string_t& value) { return dom_.string(value); }
+    bool binary(Json::binary_t& value) { return dom_.binary(value); }
+    bool start_object(std::size_t size) {
+        enter();
+        return dom_.start_object(size);
+    }
+    bool key(Json::string_t& value) { return dom_.key(value); }
+    bool end_object() {
+        --open_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t size) {
+        enter();
+        return dom_.start_array(size);
+    }
+    bool end_array() {
+        --open_;
+        return dom_.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        return dom_.parse_error(position, token, error);
+    }
+
+private:
+    // `open_` counts the containers around the one opening.
+    void enter() {
+        if (open_ >= maxDepth_) {
+            throw JsonParseError("Invalid JSON: nested deeper than " + std::to_string(maxDepth_) +
+                                 " levels");
+        }
+        ++open_;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    int maxDepth_;
+    int open_ = 0;
+};
+
 std::string withoutTag(const char* what) {
     std::string_view text(what);
     if (!text.empty() && text.front() == '[') {
@@ -289,19 +342,12 @@ Json parseJson(std::string_view text, int maxDepth) {
     if (auto nul = text.find('\0'); nul != std::string_view::npos) {
         throw JsonParseError("Invalid JSON: a NUL byte at offset " + std::to_string(nul));
     }
-    // The callback sees each container open with the number of containers around it,
-    // so nesting is refused while reading, before a deep value is built.
-    auto limitDepth = [maxDepth](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start ||
-             event == Json::parse_event_t::array_start) &&
-            depth >= maxDepth) {
-            throw JsonParseError("Invalid JSON: nested deeper than " + std::to_string(maxDepth) +
-                                 " levels");
-        }
-        return true;
-    };
     try {
-        return Json::parse(text.begin(), text.end(), limitDepth, true, false);
+        Json result;
+        DepthLimitedBuilder builder(result, maxDepth);
+        Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true,
+                        false);
+        return result;
     } catch (const JsonParseError&) {
         throw;
     } catch (const Json::exception& e) {

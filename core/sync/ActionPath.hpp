@@ -42,6 +42,7 @@ class ActionPath {
 public:
     using Seqs = std::map<std::string, std::int64_t>;
     using Stamps = std::map<std::string, PathState::Stamp>;
+    using StampsMark = std::optional<std::string>;
     // Reads the stored index rows; may throw.
     using IndexRows = std::function<std::vector<PathIndexRow>()>;
 
@@ -59,8 +60,12 @@ public:
     // empty asks for everything), and what was passed over.
     virtual Fetched fetch(const Seqs& lacking) = 0;
     // This Mac's own files: keys it writes for, the stamps earlier passes verified by file
-    // id, and the keys whose places the path should tidy of left-over temporaries.
+    // id, the mark those stamps were stored under, and the keys whose places the path should
+    // tidy of left-over temporaries. Two calls handed one mark hand equal stamps, so a path
+    // keeping its last answer may know the stamps again by the mark alone; none means
+    // unknown.
     virtual OwnListing::Shared own(const std::set<std::string>& keys, const Stamps& checked,
+                                   const StampsMark& mark,
                                    const std::set<std::string>& tidying) = 0;
     // Publishes one batch so that no other batch at the same seq of the same machine can
     // stand; succeeds without writing when the very same batch is in place. Throws

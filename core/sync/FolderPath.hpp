@@ -184,7 +184,7 @@ public:
     Seqs position() override;
     Fetched fetch(const Seqs& lacking) override;
     OwnListing::Shared own(const std::set<std::string>& keys, const Stamps& checked,
-                           const std::set<std::string>& tidying) override;
+                           const StampsMark& mark, const std::set<std::string>& tidying) override;
     // Places the claim, then the batch, each only where no file stands; an earlier send of
     // the same batch is found and nothing is written. Throws PathError: unavailable for a
     // machine that is not a UUID, clash when another batch holds the claim or the name,

@@ -340,7 +340,10 @@ Fetched FolderPath::fetch(const Seqs& lacking) {
     return readFetched(lacking, pair->scan, pair->analysis, session, *this);
 }
 
+// The folder keeps no answer from pass to pass: every call lists it anew, so the mark adds
+// nothing.
 OwnListing::Shared FolderPath::own(const std::set<std::string>& keys, const Stamps& checked,
+                                   const StampsMark& /*mark*/,
                                    const std::set<std::string>& tidying) {
     for (const std::string& key : tidying) {
         const std::string name = canonicalKey(key);

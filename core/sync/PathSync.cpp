@@ -47,6 +47,7 @@ void applyIdentity(Pass& pass) {
         state.emptySeenAt.reset();
         state.pathNote.reset();
         state.ownChecked.clear();
+        state.ownCheckedMark.reset();
         state.unreadableSince.clear();
         state.unverified.clear();
         pass.behind.clear();

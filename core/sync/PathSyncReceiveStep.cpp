@@ -35,7 +35,7 @@ void ownFilesAndReceive(Pass& pass) {
     pass.keys = app.read([&] { return readKeys(db, pass.machine); });
     std::set<std::string> tidying;
     for (const auto& [key, seq] : pass.keys.own) tidying.insert(key);
-    pass.listing = pass.path.own(pass.keys.chain, state.ownChecked, tidying);
+    pass.listing = pass.path.own(pass.keys.chain, state.ownChecked, state.ownCheckedMark, tidying);
 
     // Stamps of this Mac's files that are no longer listed are forgotten; other machines'
     // stamps stay.

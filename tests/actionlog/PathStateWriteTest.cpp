@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "actionlog/AppDatabase.hpp"
@@ -54,6 +56,13 @@ PathState fullState() {
     return state;
 }
 
+// The row makes its own mark of the stamps: a read record carries it, a written one never.
+PathState withoutMark(PathState state) {
+    EXPECT_TRUE(state.ownCheckedMark.has_value());
+    state.ownCheckedMark.reset();
+    return state;
+}
+
 class PathStateWriteTest : public ::testing::Test {
 protected:
     std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
@@ -73,7 +82,7 @@ TEST_F(PathStateWriteTest, EveryFieldReadsBackEqualButTheCursor) {
     PathState state = fullState();
     writePathState(db(), state, true);
     PathState back = PathState::read(db());
-    EXPECT_EQ(back, state);
+    EXPECT_EQ(withoutMark(back), state);
 
     // The cursor belongs to its own writer: the whole-record write leaves it alone.
     db().execute("UPDATE path_state SET token = X'01', pathIndex = 'header' WHERE id = 1");
@@ -121,7 +130,7 @@ TEST_F(PathStateWriteTest, EmptyCollectionsAreWrittenByColumn) {
     EXPECT_EQ(storedText("skipped"), "[]");
     EXPECT_EQ(storedText("unreadableSince"), "{}");
     EXPECT_EQ(storedText("ownChecked"), "{}");
-    EXPECT_EQ(PathState::read(db()), PathState{});
+    EXPECT_EQ(withoutMark(PathState::read(db())), PathState{});
 }
 
 TEST_F(PathStateWriteTest, ARowIsMadeOnlyWhenAsked) {
@@ -146,7 +155,7 @@ TEST_F(PathStateWriteTest, ChecksWriteOnlyTheirFourColumns) {
     expected.unverified = {};
     expected.ownChecked = checks.ownChecked;
     expected.skipped = {};
-    EXPECT_EQ(PathState::read(db()), expected);
+    EXPECT_EQ(withoutMark(PathState::read(db())), expected);
     EXPECT_TRUE(isNull(stored("unverified")));
     EXPECT_EQ(storedText("skipped"), "[]");
 }
@@ -171,6 +180,72 @@ TEST_F(PathStateWriteTest, ANonFiniteFileTimeIsDroppedAndNothingElse) {
         EXPECT_EQ(back.pathNote->asOf, std::nullopt);
         EXPECT_EQ(back.pathNote->account, "me");
     }
+}
+
+// A held path trusts one mark to stand for one set of stamps: it must move whenever the
+// stored stamps do and never come back, and stay put otherwise, or every pass compares them.
+TEST_F(PathStateWriteTest, TheStampsMarkMovesExactlyWhenTheStoredStampsDo) {
+    const PathState state = fullState();
+    PathState otherColumns = state;
+    otherColumns.lastError = "Another error.";
+    otherColumns.behind = {};
+    otherColumns.skipped = {};
+    PathState added = state;
+    added.ownChecked["K/e"] = {1, 2.5};
+    PathState resized = state;
+    resized.ownChecked["K/b"].size = 121;
+    // A time JSON cannot hold is stored as none: the stored stamps stay what they were.
+    PathState unstorable = state;
+    unstorable.ownChecked["K/c"].modified = std::numeric_limits<double>::quiet_NaN();
+    PathState cleared = state;
+    cleared.ownChecked.clear();
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"the same stamps again", [&] { writePathState(db(), state, false); }, false},
+        {"the same stamps through the checks' write", [&] { writePathChecks(db(), false, state); },
+         false},
+        {"other columns only", [&] { writePathState(db(), otherColumns, false); }, false},
+        {"a time that cannot be stored", [&] { writePathChecks(db(), false, unstorable); }, false},
+        {"a stamp added", [&] { writePathState(db(), added, false); }, true},
+        {"a stamp dropped", [&] { writePathChecks(db(), false, state); }, true},
+        {"a size changed", [&] { writePathState(db(), resized, false); }, true},
+        {"every stamp cleared", [&] { writePathChecks(db(), false, cleared); }, true},
+        {"cleared again", [&] { writePathState(db(), cleared, false); }, false},
+        {"a row kept from before marks",
+         [&] {
+             db().execute("UPDATE path_state SET ownCheckedMark = NULL WHERE id = 1");
+             writePathState(db(), cleared, false);
+         },
+         true},
+        {"the row forgotten and made again with the same stamps",
+         [&] {
+             PathState::forget(db());
+             writePathChecks(db(), true, cleared);
+         },
+         true},
+    };
+    writePathState(db(), state, true);
+    std::optional<std::string> mark = PathState::read(db()).ownCheckedMark;
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->size(), 32u);
+    std::set<std::string> seen{*mark};
+    for (const Case& c : cases) {
+        c.write();
+        const std::optional<std::string> now = PathState::read(db()).ownCheckedMark;
+        ASSERT_TRUE(now) << c.what;
+        EXPECT_EQ(*now != *mark, c.moves) << c.what;
+        if (c.moves) EXPECT_TRUE(seen.insert(*now).second) << c.what << ": an old mark came back";
+        mark = now;
+    }
+    // A row made without a write has no mark yet: unknown, so a path compares in full.
+    PathState::forget(db());
+    db().execute("INSERT INTO path_state(id) VALUES (1)");
+    EXPECT_EQ(PathState::read(db()).ownCheckedMark, std::nullopt);
 }
 
 TEST_F(PathStateWriteTest, ADatabaseWithoutTheNoteColumnKeepsNoNote) {

@@ -65,7 +65,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v33_open_todo_rows_index",
                                                     "v34_entry_agent_session_index",
                                                     "v35_entry_odd_times_index",
-                                                    "v36_entry_stored_span_index"};
+                                                    "v36_entry_stored_span_index",
+                                                    "v37_path_state_stamps_mark"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -190,7 +191,7 @@ const std::map<std::string, std::vector<std::string>> expectedTables = {
       "snapshotSentAt TEXT", "snapshotSentKey TEXT", "behind TEXT",          "emptySeenAt TEXT",
       "backedUpFor TEXT",    "joinBackedUpFor TEXT", "refusedSnapshot TEXT", "refusedSince TEXT",
       "unverified TEXT",     "probed TEXT",          "token BLOB",           "pathIndex TEXT",
-      "pathNote TEXT"}},
+      "pathNote TEXT",       "ownCheckedMark TEXT"}},
     {"log_rejoined", {"old TEXT PK1", "new TEXT NOT NULL", "ownTo INTEGER NOT NULL"}},
     {"path_index",
      {"name TEXT PK1", "type TEXT", "key TEXT", "first INTEGER", "last INTEGER", "writer TEXT",

@@ -490,7 +490,7 @@ TEST_F(SharedFolderTest, PositionFetchAndOwnReadWhatWasSent) {
     EXPECT_EQ(rest.batches[0].name, nameOf(second));
     EXPECT_EQ(reader.diskCalls().reads, readsBefore + 1);
 
-    const OwnListing own = *reader.own({Uuid::parse(keyA)->lowerText()}, {}, {});
+    const OwnListing own = *reader.own({Uuid::parse(keyA)->lowerText()}, {}, std::nullopt, {});
     EXPECT_EQ(own.ids,
               (std::set<std::string>{keyA + "/" + nameOf(first), keyA + "/" + nameOf(second)}));
     EXPECT_EQ(own.chain, own.ids);
@@ -499,7 +499,7 @@ TEST_F(SharedFolderTest, PositionFetchAndOwnReadWhatWasSent) {
 
     // With the stamps it returned, nothing is read again.
     const int readsBeforeOwn = reader.diskCalls().reads;
-    const OwnListing checked = *reader.own({keyA}, own.stamps, {});
+    const OwnListing checked = *reader.own({keyA}, own.stamps, std::nullopt, {});
     EXPECT_TRUE(checked.batches.empty());
     EXPECT_EQ(checked.stamps, own.stamps);
     EXPECT_EQ(reader.diskCalls().reads, readsBeforeOwn);
@@ -520,7 +520,7 @@ TEST_F(SharedFolderTest, OneRunListsTheRootOnceUntilItWrites) {
     before = rootListings();
     const ActionPath::Seqs position = shared.position();
     shared.fetch(position);
-    shared.own({keyA}, {}, {});
+    shared.own({keyA}, {}, std::nullopt, {});
     EXPECT_EQ(rootListings() - before, 1);
 
     shared.send(batchOf(keyA, 6, 7));
@@ -540,7 +540,7 @@ TEST_F(SharedFolderTest, AWarmPassReadsNoFile) {
         shared.beginRun();
         const ActionPath::Seqs position = shared.position();
         shared.fetch(position);
-        const OwnListing own = *shared.own({keyA}, checked, {});
+        const OwnListing own = *shared.own({keyA}, checked, std::nullopt, {});
         shared.endRun();
         return own.stamps;
     };
@@ -594,15 +594,15 @@ TEST_F(SharedFolderTest, OwnTidiesKeyFoldersAtMostHourly) {
     FolderPath shared = folder();
 
     const std::set<std::string> tidying{Uuid::parse(keyA)->lowerText(), keyB, "abc", "../x"};
-    shared.own({keyA}, {}, tidying);
+    shared.own({keyA}, {}, std::nullopt, tidying);
     EXPECT_EQ(namesIn(a), (std::set<std::string>{fresh, "tmp-x"}));
 
     now_ += 3000;
     setModified(a / fresh, december16 - 25 * 3600);
-    shared.own({keyA}, {}, tidying);
+    shared.own({keyA}, {}, std::nullopt, tidying);
     EXPECT_TRUE(namesIn(a).contains(fresh));  // within the hour: not tidied again
     now_ += 700;
-    shared.own({keyA}, {}, tidying);
+    shared.own({keyA}, {}, std::nullopt, tidying);
     EXPECT_EQ(namesIn(a), std::set<std::string>{"tmp-x"});
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sync/ActionPath.hpp"
@@ -35,6 +36,8 @@ public:
     int identified = 0;
     int fetchCount = 0;
     std::optional<std::string> knownAsked;
+    // The stamps and their mark each own listing was asked with.
+    std::vector<std::pair<Stamps, StampsMark>> ownAsked;
 
     PathIdentity identify(const std::optional<std::string>& known, const std::vector<std::string>&,
                           const std::optional<std::string>&) override {
@@ -53,8 +56,9 @@ public:
         if (fetches.size() > 1) fetches.pop_front();
         return answer;
     }
-    OwnListing::Shared own(const std::set<std::string>&, const Stamps&,
-                           const std::set<std::string>&) override {
+    OwnListing::Shared own(const std::set<std::string>&, const Stamps& checked,
+                           const StampsMark& mark, const std::set<std::string>&) override {
+        ownAsked.emplace_back(checked, mark);
         return std::make_shared<const OwnListing>(listing);
     }
     PathState::Stamp send(const Batch& batch) override {

@@ -55,7 +55,7 @@ public:
         return {};
     }
     Fetched fetch(const Seqs&) override { return {}; }
-    OwnListing::Shared own(const std::set<std::string>&, const Stamps&,
+    OwnListing::Shared own(const std::set<std::string>&, const Stamps&, const StampsMark&,
                            const std::set<std::string>&) override {
         return std::make_shared<const OwnListing>();
     }

@@ -79,7 +79,7 @@ public:
         ADD_FAILURE() << "fetch";
         return {};
     }
-    OwnListing::Shared own(const std::set<std::string>&, const Stamps&,
+    OwnListing::Shared own(const std::set<std::string>&, const Stamps&, const StampsMark&,
                            const std::set<std::string>&) override {
         ADD_FAILURE() << "own";
         return std::make_shared<const OwnListing>();

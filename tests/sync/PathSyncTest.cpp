@@ -229,13 +229,14 @@ TEST(PathSyncFrame, AWaitingPassMovesOnlyTheRunTime) {
     stored.lastSendAt = morning;
     stored.lastFoldAt = morning;
     laptop.store(stored);
+    // As read back, with the row's mark of its stamps, which the pass leaves as it is.
+    PathState expected = laptop.state();
     FakePath path;
     const Instant now = morning + std::chrono::seconds(10);
 
     const PathSync::Outcome outcome = PathSync::run(*laptop.app, path, now, true);
 
     EXPECT_EQ(outcome.waitingToJoin, PathSync::WaitReason::confirming);
-    PathState expected = stored;
     expected.lastRunAt = now;
     EXPECT_EQ(laptop.state(), expected);
 }
@@ -539,6 +540,60 @@ TEST(PathSyncReceive, StampsOfOwnFilesNoLongerListedAreForgottenOthersStay) {
     const PathState state = laptop.state();
     EXPECT_FALSE(state.ownChecked.contains(gone));
     EXPECT_TRUE(state.ownChecked.contains(foreign));
+}
+
+// The stamps a pass hands its path come with the mark they were stored under, so that a held
+// path knows them again without comparing; the row's mark moves only with what the pass did.
+TEST(PathSyncReceive, APassHandsTheStoredMarkAndTheRowMarksAnewOnlyWhenItsStampsChange) {
+    const std::string foreign = devboxKey + "/" + Batch::name(1, 1, devboxKey);
+    const std::string gone = laptopKey + "/" + Batch::name(1, 1, laptopKey);
+    struct Case {
+        const char* what;
+        const char* pathId;  // the path the pass finds
+        bool work;           // this Mac has an action to send
+        bool unlisted;       // a stamp of this Mac's names a file the path no longer lists
+        bool handsMark;
+        bool marksAnew;
+    };
+    const Case cases[] = {
+        {"nothing new", "PATH-1", false, false, true, false},
+        {"a batch sent", "PATH-1", true, false, true, true},
+        {"an own file gone from the listing", "PATH-1", false, true, true, true},
+        {"another path", "PATH-2", false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mac laptop(laptopKey);
+        laptop.markJoined();
+        if (c.work) laptop.company("Mine");
+        PathState stored;
+        stored.pathId = "PATH-1";
+        stored.ownChecked = {{foreign, PathState::Stamp{.size = 6}}};
+        if (c.unlisted) stored.ownChecked[gone] = PathState::Stamp{.size = 5};
+        laptop.store(stored);
+        const PathState before = laptop.state();
+        ASSERT_TRUE(before.ownCheckedMark);
+        FakePath path;
+        path.identity.id = c.pathId;
+
+        PathSync::run(*laptop.app, path, realNow(), true);
+
+        ASSERT_EQ(path.ownAsked.size(), 1u);
+        const auto& [handed, mark] = path.ownAsked[0];
+        EXPECT_EQ(handed, c.handsMark ? before.ownChecked : ActionPath::Stamps{});
+        EXPECT_EQ(mark, c.handsMark ? before.ownCheckedMark : std::nullopt);
+        const PathState after = laptop.state();
+        ASSERT_TRUE(after.ownCheckedMark);
+        EXPECT_EQ(after.ownChecked != before.ownChecked, c.marksAnew);
+        EXPECT_EQ(after.ownCheckedMark != before.ownCheckedMark, c.marksAnew);
+        // The next pass hands what this one left, under the row's mark.
+        FakePath next;
+        next.identity.id = c.pathId;
+        PathSync::run(*laptop.app, next, realNow(), true);
+        ASSERT_EQ(next.ownAsked.size(), 1u);
+        EXPECT_EQ(next.ownAsked[0].first, after.ownChecked);
+        EXPECT_EQ(next.ownAsked[0].second, after.ownCheckedMark);
+    }
 }
 
 TEST(PathSyncReceive, AWireWhoseFieldsNameAHostileColumnStaysHeldAndChangesNothing) {

@@ -155,6 +155,12 @@ TEST_F(PathSyncTwoMacs, TwoMacsJoinOneFolderSettleAndLeave) {
     }
     const PathState stateA = a->state();
     EXPECT_FALSE(stateA.ownChecked.empty());
+    // Another pass with nothing new over the real files keeps the stamps and their mark, so a
+    // held path knows them without comparing.
+    ASSERT_TRUE(stateA.ownCheckedMark);
+    a->pass(at(170));
+    EXPECT_EQ(a->state().ownChecked, stateA.ownChecked);
+    EXPECT_EQ(a->state().ownCheckedMark, stateA.ownCheckedMark);
 
     EXPECT_TRUE(PathSync::joinedThroughAPath(*a->app));
     const PathSync::Left left = PathSync::leave(*a->app);

@@ -33,7 +33,7 @@ public:
         if (onFetch) onFetch();
         return {};
     }
-    OwnListing::Shared own(const std::set<std::string>&, const Stamps&,
+    OwnListing::Shared own(const std::set<std::string>&, const Stamps&, const StampsMark&,
                            const std::set<std::string>&) override {
         return std::make_shared<const OwnListing>();
     }

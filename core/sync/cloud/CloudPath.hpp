@@ -103,6 +103,8 @@ public:
     struct OwnAnswer : Answered {
         std::set<std::string> keys;
         Stamps checked;
+        // The mark `checked` came under, or the last one found to hand the same stamps.
+        StampsMark mark;
         OwnListing::Shared own;
     };
 
@@ -286,7 +288,7 @@ public:
     Seqs position() override;
     Fetched fetch(const Seqs& lacking) override;
     OwnListing::Shared own(const std::set<std::string>& keys, const Stamps& checked,
-                           const std::set<std::string>& tidying) override;
+                           const StampsMark& mark, const std::set<std::string>& tidying) override;
     // Deleting is setting aside here: nothing of the record stays in the zone. A batch whose
     // record this Mac cannot read yet is refused.
     void setAside(const std::string& name, const std::string& key) override;

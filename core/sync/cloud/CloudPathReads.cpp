@@ -745,6 +745,7 @@ Fetched CloudPath::fetch(const Seqs& lacking) {
 }
 
 OwnListing::Shared CloudPath::own(const std::set<std::string>& keys, const Stamps& checked,
+                                  const StampsMark& mark,
                                   const std::set<std::string>& /*tidying*/) {
     std::set<std::string> canonical;
     for (const auto& key : keys) canonical.insert(canonicalKey(key));
@@ -753,15 +754,19 @@ OwnListing::Shared CloudPath::own(const std::set<std::string>& keys, const Stamp
     const auto listed = listZone(session, true, std::nullopt, &asMade);
     Answered before;
     // The kept listing is handed out itself, never copied: nothing changes it once made.
-    OwnListing::Shared kept = state_.withLock([&](const State& state) {
+    OwnListing::Shared kept = state_.withLock([&](State& state) {
         OwnListing::Shared found;
         before = answeredNow(state, asMade);
-        const auto& answer = state.ownAnswer;
-        if (answer && sameAnswered(*answer, before) && answer->keys == canonical &&
-            answer->checked == checked) {
-            found = answer->own;
-        }
-        return found;
+        auto& answer = state.ownAnswer;
+        if (!answer || !sameAnswered(*answer, before) || answer->keys != canonical) return found;
+        // A pass hands stamps decoded afresh each time, so comparing them would grow with
+        // this Mac's files; the mark they were stored under tells the same at once. Without
+        // one, or under another, they are compared, and a new mark over the same stamps is
+        // kept so that the next pass is known by it.
+        if (mark && answer->mark == mark) return answer->own;
+        if (answer->checked != checked) return found;
+        if (mark) answer->mark = mark;
+        return answer->own;
     });
     if (kept) return kept;
     OwnListing::Shared own = std::make_shared<const OwnListing>(
@@ -772,6 +777,7 @@ OwnListing::Shared CloudPath::own(const std::set<std::string>& keys, const Stamp
         static_cast<Answered&>(answer) = before;
         answer.keys = canonical;
         answer.checked = checked;
+        answer.mark = mark;
         answer.own = own;
         state.ownAnswer = std::move(answer);
     });

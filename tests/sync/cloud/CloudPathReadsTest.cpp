@@ -127,7 +127,8 @@ TEST_F(CloudPathReadsTest, AHeldPathAnswersAsANewOneUntilTheZoneChanges) {
     auto pass = [](CloudPath& reader, const ActionPath::Seqs& has,
                    const ActionPath::Stamps& checked) {
         reader.beginRun();
-        Pass read{reader.position(), reader.fetch(has), *reader.own({key}, checked, {})};
+        Pass read{reader.position(), reader.fetch(has),
+                  *reader.own({key}, checked, std::nullopt, {})};
         reader.endRun();
         return read;
     };
@@ -146,7 +147,7 @@ TEST_F(CloudPathReadsTest, AHeldPathAnswersAsANewOneUntilTheZoneChanges) {
         path.beginRun();
         path.position();
         path.fetch(first.position);
-        OwnListing::Shared own = path.own({key}, first.own.stamps, {});
+        OwnListing::Shared own = path.own({key}, first.own.stamps, std::nullopt, {});
         path.endRun();
         return own;
     };
@@ -168,6 +169,60 @@ TEST_F(CloudPathReadsTest, AHeldPathAnswersAsANewOneUntilTheZoneChanges) {
     EXPECT_EQ(after.position, (ActionPath::Seqs{{key, 6}}));
     ASSERT_EQ(after.fetched.batches.size(), 1u);
     EXPECT_EQ(after.fetched.batches[0].batch, batchOf(key, 4, 6));
+}
+
+// A pass decodes its stamps afresh each time; the mark they were stored under is what lets a
+// held path skip comparing them. Steps in order, each on what the one before left.
+TEST_F(CloudPathReadsTest, AHeldPathKnowsStampsByTheirMarkAndComparesThemUnderAnyOther) {
+    using Stamps = ActionPath::Stamps;
+    using Mark = ActionPath::StampsMark;
+    sender.send(batchOf(key, 1, 3));
+    auto ownWith = [&](const Stamps& checked, const Mark& mark) {
+        path.beginRun();
+        path.position();
+        OwnListing::Shared own = path.own({key}, checked, mark, {});
+        path.endRun();
+        return own;
+    };
+    const Stamps checked = ownWith({}, std::nullopt)->stamps;
+    ASSERT_EQ(checked.size(), 1u);
+    // The same file under another size: were it compared, the batch would be read again.
+    Stamps moved = checked;
+    moved.begin()->second.size = 1;
+    OwnListing::Shared last = ownWith(checked, "m1");
+    ASSERT_TRUE(last->batches.empty());
+    struct Step {
+        const char* what;
+        Stamps stamps;
+        Mark mark;
+        bool kept;            // the listing kept is handed out again
+        std::size_t batches;  // batches read, when not kept
+    };
+    const Step steps[] = {
+        {"a fresh copy under the same mark", Stamps(checked), "m1", true, 0},
+        {"the mark trusted: other stamps under it are not compared", moved, "m1", true, 0},
+        {"other stamps under a new mark", moved, "m2", false, 1},
+        {"other stamps without a mark", checked, std::nullopt, false, 0},
+        {"the same stamps under a new mark", checked, "m3", true, 0},
+        {"that mark known from then on", moved, "m3", true, 0},
+        {"other stamps without a mark again", moved, std::nullopt, false, 1},
+    };
+    for (const Step& step : steps) {
+        const OwnListing::Shared own = ownWith(step.stamps, step.mark);
+        EXPECT_EQ(own == last, step.kept) << step.what;
+        if (!step.kept) EXPECT_EQ(own->batches.size(), step.batches) << step.what;
+        last = own;
+    }
+    // A mark known but the zone changed: the new batch is listed and read.
+    sender.send(batchOf(key, 4, 6));
+    const OwnListing::Shared after = ownWith(moved, std::nullopt);
+    const OwnListing::Shared again = ownWith(after->stamps, "m4");
+    sender.send(batchOf(key, 7, 9));
+    const OwnListing::Shared grown = ownWith(after->stamps, "m4");
+    EXPECT_NE(grown, again);
+    EXPECT_EQ(grown->stamps.size(), 3u);
+    ASSERT_EQ(grown->batches.size(), 1u);
+    EXPECT_EQ(grown->batches[0].batch, batchOf(key, 7, 9));
 }
 
 TEST_F(CloudPathReadsTest, VerifiesAnswersAsVerifyForEachStateOfABatchRow) {
