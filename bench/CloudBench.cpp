@@ -198,6 +198,14 @@ struct Zone {
             std::move(store), zoneName, "development",
             ICloudAvailability::Answer{true, std::nullopt}, [] { return benchNow; }, "UTC");
     }
+    // A path over that handle that has found the zone's path record, as a joined Mac's has.
+    std::unique_ptr<CloudPath> identified(std::shared_ptr<CloudStore> store) const {
+        std::unique_ptr<CloudPath> made = path(std::move(store));
+        made->beginRun();
+        made->identify(std::nullopt, {}, std::nullopt);
+        made->endRun();
+        return made;
+    }
 };
 
 // The fixture's batches sent into a new zone as the Macs that wrote them would.
@@ -245,10 +253,7 @@ void passCase(benchmark::State& state, int days, bool held) {
         return;
     }
     std::shared_ptr<MeteredStore> store = zone.handle();
-    std::unique_ptr<CloudPath> kept = zone.path(store);
-    kept->beginRun();
-    kept->identify(std::nullopt, {}, std::nullopt);
-    kept->endRun();
+    std::unique_ptr<CloudPath> kept = zone.identified(store);
     const ActionPath::Stamps checked = run(*kept, {}, std::nullopt, false)->stamps;
     // The mark the row holds over these stamps, as the pass before wrote it.
     const ActionPath::StampsMark mark = "5a1d0c2e9b7f4e3a8c6d1b0f2e4a6c8d";
@@ -315,10 +320,7 @@ void stateCase(benchmark::State& state, int days) {
         return;
     }
     std::shared_ptr<MeteredStore> store = zone.handle();
-    std::unique_ptr<CloudPath> path = zone.path(store);
-    path->beginRun();
-    path->identify(std::nullopt, {}, std::nullopt);
-    path->endRun();
+    std::unique_ptr<CloudPath> path = zone.identified(store);
     PathState stored;
     stored.pathId = "bench";
     stored.ownChecked = run(*path, {}, std::nullopt)->stamps;
@@ -412,10 +414,7 @@ void sendCase(benchmark::State& state) {
     const std::string claimName = CloudNames::claimRecord(machine, big.first);
 
     std::shared_ptr<MeteredStore> store = zone.handle();
-    std::unique_ptr<CloudPath> kept = zone.path(store);
-    kept->beginRun();
-    kept->identify(std::nullopt, {}, std::nullopt);
-    kept->endRun();
+    std::unique_ptr<CloudPath> kept = zone.identified(store);
     run(*kept, {}, std::nullopt);
     EmulatedCloudStore cleaner(zone.backing, [] { return benchNow; });
     store->seconds = 0;
@@ -467,10 +466,7 @@ void pruneCase(benchmark::State& state) {
         load(zone, source);
         records = zone.records;
         std::shared_ptr<MeteredStore> store = zone.handle();
-        std::unique_ptr<CloudPath> path = zone.path(store);
-        path->beginRun();
-        path->identify(std::nullopt, {}, std::nullopt);
-        path->endRun();
+        std::unique_ptr<CloudPath> path = zone.identified(store);
         run(*path, {}, std::nullopt);
         store->seconds = 0;
         state.ResumeTiming();
