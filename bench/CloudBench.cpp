@@ -222,6 +222,13 @@ bool load(Zone& into, const fs::path& source) {
     return true;
 }
 
+// The named fixture loaded, or the case skipped with the reason.
+bool loaded(benchmark::State& state, Zone& into, const std::string& name) {
+    if (load(into, fixture(name))) return true;
+    state.SkipWithError("no fixture; bench/cloud makes it");
+    return false;
+}
+
 // One run as a sync pass reads: position, what is beyond it (nothing), this Mac's records.
 // The cursor is handed over as the pass ends, unless the caller takes it itself. The own
 // listing is handed back as the pass holds it, shared with the path.
@@ -248,10 +255,7 @@ void report(benchmark::State& state, const MeteredStore& store, const Zone& zone
 
 void passCase(benchmark::State& state, int days, bool held) {
     Zone zone;
-    if (!load(zone, fixture("days-" + std::to_string(days)))) {
-        state.SkipWithError("no fixture; bench/cloud makes it");
-        return;
-    }
+    if (!loaded(state, zone, "days-" + std::to_string(days))) return;
     std::shared_ptr<MeteredStore> store = zone.handle();
     std::unique_ptr<CloudPath> kept = zone.identified(store);
     const ActionPath::Stamps checked = run(*kept, {}, std::nullopt, false)->stamps;
@@ -315,10 +319,7 @@ void passCase(benchmark::State& state, int days, bool held) {
 // Mac's own listing confirms over the fixture's days.
 void stateCase(benchmark::State& state, int days) {
     Zone zone;
-    if (!load(zone, fixture("days-" + std::to_string(days)))) {
-        state.SkipWithError("no fixture; bench/cloud makes it");
-        return;
-    }
+    if (!loaded(state, zone, "days-" + std::to_string(days))) return;
     std::shared_ptr<MeteredStore> store = zone.handle();
     std::unique_ptr<CloudPath> path = zone.identified(store);
     PathState stored;
@@ -348,10 +349,7 @@ void stateCase(benchmark::State& state, int days) {
 
 void relistCase(benchmark::State& state, int days) {
     Zone zone;
-    if (!load(zone, fixture("days-" + std::to_string(days)))) {
-        state.SkipWithError("no fixture; bench/cloud makes it");
-        return;
-    }
+    if (!loaded(state, zone, "days-" + std::to_string(days))) return;
     std::shared_ptr<MeteredStore> store = zone.handle();
     std::int64_t runs = 0;
     std::size_t rows = 0;
@@ -370,10 +368,7 @@ void relistCase(benchmark::State& state, int days) {
 
 void fetchCase(benchmark::State& state, int wires) {
     Zone zone;
-    if (!load(zone, fixture("wires-" + std::to_string(wires)))) {
-        state.SkipWithError("no fixture; bench/cloud makes it");
-        return;
-    }
+    if (!loaded(state, zone, "wires-" + std::to_string(wires))) return;
     std::shared_ptr<MeteredStore> store = zone.handle();
     std::int64_t runs = 0;
     std::size_t read = 0;
