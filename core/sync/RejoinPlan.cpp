@@ -257,10 +257,10 @@ struct Work {
                 keptActions.push_back(action);
             }
         }
-        if (read.chainMode) {
-            for (const LoggedAction& action : read.chainMode->writeBack) {
-                if (withinForgotten(action, plan.forgotten)) writeBackActions.push_back(action);
-            }
+        const std::vector<LoggedAction>& back =
+            read.chainMode ? read.chainMode->writeBack : read.ownTail;
+        for (const LoggedAction& action : back) {
+            if (withinForgotten(action, plan.forgotten)) writeBackActions.push_back(action);
         }
     }
 
@@ -781,6 +781,23 @@ struct Work {
         }
     }
 
+    // What this Mac answers for of its current key after the rejoin: what stays of it, and
+    // then the written-back actions of that key that follow on without a gap. They were
+    // this Mac's own before its data was put back, and only the Mac that answers for a key
+    // sends it to a path made anew.
+    std::int64_t ownedThrough(const std::string& key) const {
+        std::int64_t top = entryOr0(plan.counts, key);
+        const std::string canonical = canonicalMachineKey(key);
+        std::set<std::int64_t> back;
+        for (const LoggedAction& action : writeBackActions) {
+            if (canonicalMachineKey(action.machine) == canonical) back.insert(action.seq);
+        }
+        for (auto next = back.upper_bound(top); next != back.end() && *next == top + 1; ++next) {
+            ++top;
+        }
+        return top;
+    }
+
     void finish() {
         std::vector<LoggedAction> issuedActions;
         issuedActions.reserve(issuer.wires.size());
@@ -794,7 +811,7 @@ struct Work {
             plan.writeBack.emplace_back(action);
         }
         if (read.chainMode && !read.taken && read.held) plan.dropping = read.held->key;
-        plan.ownTo = entryOr0(plan.counts, read.chain.keys.back());
+        plan.ownTo = ownedThrough(read.chain.keys.back());
         plan.kept.reserve(keptActions.size());
         for (const LoggedAction& action : keptActions) plan.kept.push_back(action.id());
         plan.wires = std::move(issuer.wires);

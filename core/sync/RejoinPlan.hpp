@@ -38,7 +38,9 @@ struct Plan {
     std::map<std::string, std::int64_t> deleteFrom;
     std::vector<ActionSync::Wire> writeBack;  // folder actions that go back into the log
     std::optional<std::string> dropping;      // the held snapshot's key it gives up
-    std::int64_t ownTo = 0;                   // counts of this Mac's current key
+    // Counts of this Mac's current key, carried on through the written-back actions of
+    // that key that follow without a gap: how far this Mac answers for the key.
+    std::int64_t ownTo = 0;
     std::vector<std::string> kept;            // identities of log actions kept as they are
 };
 

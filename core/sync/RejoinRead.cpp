@@ -8,6 +8,7 @@
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/Compaction.hpp"
 #include "database/Database.hpp"
 #include "database/Row.hpp"
@@ -151,6 +152,57 @@ std::int64_t endsCountOf(const Read& read, const Fetched& fetched, const Uuid& c
     return std::max<std::int64_t>(0, std::min(reach, minusOne(firstAfter)));
 }
 
+// This Mac's own actions on the folder from where the path parts from its log on. Once
+// the rejoin forgets the key at what the others reached, no pass sends them again (this
+// Mac answers only for what it kept, the others never for its keys), so a path made anew
+// would never bring them back; the log must hold them before then.
+std::vector<LoggedAction> ownTailOf(const Read& read, const Fetched& fetched) {
+    std::set<std::string> own;
+    for (const auto* list : {&read.chain.keys, &read.chain.stated}) {
+        for (const std::string& key : *list) own.insert(canonicalMachineKey(key));
+    }
+    // Where the path parts from each own key; two spellings of one keep the earlier.
+    std::map<std::string, std::int64_t> froms;
+    for (const auto& [machine, mark] : read.behind) {
+        const std::string key = canonicalMachineKey(machine);
+        if (!own.contains(key)) continue;
+        auto [at, added] = froms.try_emplace(key, mark.from);
+        if (!added) at->second = std::min(at->second, mark.from);
+    }
+    if (froms.empty()) return {};
+    // A snapshot stands for what it covers: those actions never enter the log one by one.
+    auto coverOf = [&](const std::string& key) {
+        std::int64_t cover = 0;
+        if (fetched.snapshot) cover = covered(*fetched.snapshot, key);
+        if (read.taken) cover = std::max(cover, covered(read.taken->head, key));
+        return cover;
+    };
+    std::set<std::pair<std::string, std::int64_t>> taken;
+    for (const LoggedAction& action : read.log) {
+        std::string machine = canonicalMachineKey(action.machine);
+        auto from = froms.find(machine);
+        if (from != froms.end() && action.seq < from->second) {
+            taken.emplace(std::move(machine), action.seq);
+        }
+    }
+    std::vector<LoggedAction> tail;
+    for (const FetchedBatch& batch : fetched.batches) {
+        if (Compaction::isSnapshotKey(batch.key)) continue;
+        for (const ActionSync::Wire& wire : batch.batch.wires) {
+            std::string machine = canonicalMachineKey(wire.machine);
+            if (!froms.contains(machine)) continue;
+            if (wire.seq <= std::max<std::int64_t>(coverOf(machine), 0)) continue;
+            // Held below the parting, or met in an earlier batch already.
+            if (!taken.emplace(std::move(machine), wire.seq).second) continue;
+            tail.push_back(wire.loggedAction());
+        }
+    }
+    std::stable_sort(tail.begin(), tail.end(), [](const LoggedAction& a, const LoggedAction& b) {
+        return ActionSync::logOrderLess(a, b);
+    });
+    return tail;
+}
+
 Instant shiftedBy(Instant now, double skewSeconds) {
     if (skewSeconds == 0 || !std::isfinite(skewSeconds)) return now;
     // A skew is seconds to hours; clamped so that no stored setting can overflow the clock.
@@ -238,6 +290,8 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
             reach = mark.from - 1;
         }
     }
+
+    if (!read.chainMode && fetched) read.ownTail = ownTailOf(read, *fetched);
 
     read.schema = Settle::Schema::read(db);
     read.mine = Rows::read(db);

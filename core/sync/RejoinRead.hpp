@@ -54,6 +54,11 @@ struct Read {
     // The path's behind marks of the machines this Mac's keys state.
     std::map<std::string, PathState::Behind> behind;
     std::optional<ChainMode> chainMode;
+    // Without a chain mode: this Mac's own actions of a key the path is behind on, from
+    // where the log parts from the path on, as the fetched folder holds them and the log
+    // does not below that point; in log order. They go back into the log like the chain
+    // mode's write-back, so that the rejoin keeps them whatever becomes of the folder.
+    std::vector<LoggedAction> ownTail;
     // For a current key forgotten at the open end: how many of its actions the others hold.
     std::optional<std::int64_t> endsCount;
     // Per machine with lost batches (canonical key), how far the folder holds its actions.

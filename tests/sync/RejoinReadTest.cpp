@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "PathSyncFixture.hpp"
+#include "actionlog/ActionSyncWire.hpp"
+#include "actionlog/Batch.hpp"
 #include "actionlog/PathState.hpp"
 #include "sync/RejoinValues.hpp"
 
@@ -277,6 +279,82 @@ TEST_F(RejoinReadTest, ABehindMarkWithoutLostNeedsNoFolder) {
     auto r = read();
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->lostReach.empty());
+}
+
+// The same action as PassDatabase::action writes, as the folder holds it.
+ActionSync::Wire folderWire(const std::string& machine, std::int64_t seq) {
+    return ActionSync::Wire(ActionSync::Wire::Values{.machine = machine,
+                                                     .seq = seq,
+                                                     .atWall = seq * 1000,
+                                                     .atCount = 0,
+                                                     .kind = "company.add",
+                                                     .table = "company",
+                                                     .target = testing::passTarget(machine, seq),
+                                                     .op = "insert",
+                                                     .fields = "{}",
+                                                     .groupEnd = true});
+}
+
+FetchedBatch folderBatch(const std::string& key, std::int64_t first, std::int64_t last) {
+    std::vector<ActionSync::Wire> wires;
+    for (std::int64_t seq = first; seq <= last; ++seq) wires.push_back(folderWire(key, seq));
+    return FetchedBatch{.name = Batch::name(first, last, key),
+                        .key = key,
+                        .batch = Batch(key, key, std::move(wires))};
+}
+
+// Without a chain mode, the folder's actions of this Mac's behind key from the mark's
+// start on come with the read, to be written back: not those the log holds below the
+// mark, not those a snapshot covers, not another Mac's, each once.
+TEST_F(RejoinReadTest, TheOwnTailOfABehindKeyComesFromTheFolder) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> folderCover;
+        std::int64_t first;  // of the seqs expected, up to 12
+    };
+    const std::vector<Case> cases = {
+        {"no snapshot on the folder", std::nullopt, 6},
+        {"a folder snapshot covering 10", 10, 11},
+    };
+    p.actions(keyB, 1, 8);
+    behind({{keyB, {6, 0, {}}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fetched fetched;
+        fetched.batches = {folderBatch(macA, 1, 3), folderBatch(keyB, 3, 10),
+                           folderBatch(keyB, 10, 12)};
+        if (c.folderCover) {
+            fetched.snapshot = Compaction::Head{};
+            fetched.snapshot->covers = {{lowerB, *c.folderCover}};
+        }
+        const auto r = read(fetched);
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->chainMode);
+        std::vector<std::string> got;
+        for (const LoggedAction& action : r->ownTail) got.push_back(action.id());
+        std::vector<std::string> expected;
+        for (std::int64_t seq = c.first; seq <= 12; ++seq) {
+            expected.push_back(keyB + ":" + std::to_string(seq));
+        }
+        EXPECT_EQ(got, expected);
+    }
+    // Without the folder there is nothing to write back, and no refusal for it.
+    const auto r = read();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->ownTail.empty());
+}
+
+// A forgotten Mac the path is not behind on takes its later actions from nowhere but its
+// own log.
+TEST_F(RejoinReadTest, AKeyThePathIsNotBehindOnHasNoTail) {
+    device(keyB, 4);
+    p.actions(keyB, 1, 8);
+    Fetched fetched;
+    fetched.batches = {folderBatch(keyB, 1, 12)};
+    const auto r = read(fetched);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->reason, Rejoin::Reason::forgotten);
+    EXPECT_TRUE(r->ownTail.empty());
 }
 
 TEST(RejoinReadPositive, KeepsEntriesAboveZero) {

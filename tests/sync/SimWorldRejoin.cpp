@@ -81,6 +81,23 @@ bool goneWithItsCut(Database& db, const std::string& id, int depth) {
     return false;
 }
 
+// Whether the entry is the new half of a split whose entry another Mac split alike (the
+// same end given to the entry split from), and the half of that other split stands: the
+// merge keeps the time once, in that half.
+bool alikeHalfStands(Database& db, const std::string& id) {
+    return db.scalarInteger(
+               "SELECT EXISTS(SELECT 1 FROM action i JOIN action s ON s.grp = i.grp AND s.tbl = "
+               "'time_entry' AND s.op = 'update' AND s.kind = 'entry.split' AND s.target != "
+               "i.target JOIN action o ON o.tbl = 'time_entry' AND o.op = 'update' AND o.kind = "
+               "'entry.split' AND o.target = s.target AND o.grp != s.grp AND "
+               "json_extract(o.fields, '$.endedAt') = json_extract(s.fields, '$.endedAt') JOIN "
+               "action h ON h.grp = o.grp AND h.tbl = 'time_entry' AND h.op = 'insert' AND "
+               "h.kind = 'entry.split' AND h.target != o.target JOIN time_entry e ON e.id = "
+               "h.target WHERE i.tbl = 'time_entry' AND i.op = 'insert' AND i.kind = "
+               "'entry.split' AND hex(i.target) = ?)",
+               {id}) != 0;
+}
+
 }  // namespace
 
 std::set<SimWorld::HeldEntry> SimWorld::heldEntries(int index) {
@@ -434,7 +451,7 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                         {entry.id, entry.project, entry.company}) != 0) {
                     continue;
                 }
-                if (goneWithItsCut(db, entry.id, 0)) continue;
+                if (goneWithItsCut(db, entry.id, 0) || alikeHalfStands(db, entry.id)) continue;
                 // Or another Mac made it past where a later forget of that Mac ends: the
                 // forget takes it out everywhere.
                 if (!entry.writer.empty() && !before.ownKeys.contains(entry.writer)) {

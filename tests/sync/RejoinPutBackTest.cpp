@@ -1,0 +1,189 @@
+// A Mac whose data folder is put back to an older copy rejoins while the zone still holds
+// the actions it sent after that copy; then the zone is reset before it passes again, and
+// every Mac joins the new zone. The rejoin must have kept those actions in its log, or the
+// other Macs' later work, whose clocks name them, is held on it for good.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/PathState.hpp"
+#include "database/Database.hpp"
+#include "database/Row.hpp"
+#include "model/Project.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "services/ProjectService.hpp"
+#include "services/TimeEntryService.hpp"
+#include "sync/PathSync.hpp"
+#include "sync/PathSyncBlocking.hpp"
+#include "sync/PathSyncLeave.hpp"
+#include "sync/RejoinRun.hpp"
+#include "sync/RejoinStatus.hpp"
+#include "sync/cloud/CloudPath.hpp"
+#include "sync/cloud/EmulatedCloudStore.hpp"
+
+namespace quib::rejoinPutBackTest {
+namespace {
+
+const std::string keyA = "A1A1A1A1-0000-4000-8000-0000000000A1";
+const std::string keyB = "B2B2B2B2-0000-4000-8000-0000000000B2";
+const std::string keyC = "C3C3C3C3-0000-4000-8000-0000000000C3";
+const std::string zone = "QuibActions-test-put-back";
+
+std::string putBackComputerName() {
+    return "Put Back Mac";
+}
+
+struct Mac {
+    Mac(const std::string& key, const std::shared_ptr<EmulatedCloudStore::Backing>& backing,
+        const Instant* clock)
+        : app(AppDatabase::inMemory(DataServices::groupEndSteps())), clock_(clock) {
+        MachineIdentity::setComputerNameSource(putBackComputerName);
+        MachineIdentity::bindMachine(app->writer(), key);
+        store = std::make_shared<EmulatedCloudStore>(backing, [this] { return *clock_; });
+        path = newPath();
+    }
+    std::unique_ptr<CloudPath> newPath() {
+        return std::make_unique<CloudPath>(
+            store, zone, "development", ICloudAvailability::Answer{true, std::nullopt},
+            [this] { return *clock_; }, "UTC");
+    }
+    void pass() {
+        try {
+            PathSync::runBlocking(*app, *path, *clock_, true);
+        } catch (const std::exception&) {
+            // The sentence stays in the sync state; the test reads it where it matters.
+        }
+    }
+    Database& db() { return app->writer(); }
+    std::int64_t count(const std::string& sql) { return db().scalarInteger(sql); }
+    std::set<std::string> ids(const std::string& machine) {
+        std::set<std::string> out;
+        for (const Row& row : db().query(
+                 "SELECT machine || ':' || seq AS id FROM action WHERE machine = ?", {machine})) {
+            out.insert(row.text("id"));
+        }
+        return out;
+    }
+    std::multiset<std::string> notes() {
+        std::multiset<std::string> out;
+        for (const Row& row : db().query("SELECT note FROM time_entry")) {
+            out.insert(row.optionalText("note").value_or(""));
+        }
+        return out;
+    }
+    PathState state() {
+        return app->read([&] { return PathState::read(db()); });
+    }
+
+    std::shared_ptr<AppDatabase> app;
+    std::shared_ptr<EmulatedCloudStore> store;
+    std::unique_ptr<CloudPath> path;
+
+private:
+    const Instant* clock_;
+};
+
+class RejoinPutBack : public ::testing::Test {
+protected:
+    std::shared_ptr<EmulatedCloudStore::Backing> backing = EmulatedCloudStore::Backing::inMemory();
+    // The services stamp what they write with the real clock: the passes run just after it.
+    Instant start = std::chrono::floor<std::chrono::seconds>(systemNow()) + std::chrono::minutes(1);
+    Instant now = start;
+    int notes = 0;
+
+    void later(int seconds = 60) { now += std::chrono::seconds(seconds); }
+    void addEntry(Mac& mac) {
+        const Uuid company = CompanyService(mac.app)
+                                 .add("Co " + std::to_string(notes), "#112233", "EUR",
+                                      std::nullopt, false, false, systemNow())
+                                 .id;
+        const Project project =
+            ProjectService(mac.app).add(company, "Site", BillingType::hourly, 9000, 0, 0,
+                                        std::nullopt, std::nullopt, systemNow());
+        TimeEntryService(mac.app).add(project.id, std::nullopt, systemNow() - std::chrono::hours(2),
+                                      systemNow() - std::chrono::hours(1),
+                                      "n" + std::to_string(notes++), std::nullopt, systemNow());
+    }
+    void round(std::vector<Mac*> macs) {
+        for (Mac* mac : macs) {
+            later();
+            mac->pass();
+        }
+    }
+};
+
+TEST_F(RejoinPutBack, ARejoinKeepsTheOldKeysTailThroughAZoneReset) {
+    Mac a(keyA, backing, &now);
+    Mac b(keyB, backing, &now);
+    Mac c(keyC, backing, &now);
+    addEntry(a);
+    round({&a, &a, &b, &c, &b, &c});
+    ASSERT_EQ(b.notes(), a.notes());
+    ASSERT_EQ(c.notes(), a.notes());
+
+    Database copy = Database::openInMemory(true);
+    a.db().backupTo(copy);
+    addEntry(a);
+    addEntry(a);
+    round({&a, &b, &c});
+    ASSERT_EQ(b.ids(keyA), a.ids(keyA));
+    const std::set<std::string> sent = a.ids(keyA);
+
+    // Put back, A finds on joining again that the others' clocks name numbers past its log.
+    copy.backupTo(a.db());
+    ASSERT_LT(a.ids(keyA).size(), sent.size());
+    PathSync::leave(*a.app);
+    a.path = a.newPath();
+    round({&a, &a});
+    ASSERT_EQ(a.app->read([&] { return Rejoin::status(a.db(), keyA, now, nullptr); }),
+              Rejoin::Reason::behind);
+
+    later();
+    const std::optional<Fetched> fetched = PathSync::chainForRejoin(*a.app, *a.path);
+    ASSERT_TRUE(fetched);
+    const Rejoin::Result result =
+        Rejoin::run(*a.app, now, std::nullopt, Rejoin::tries, fetched);
+    ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+    // The zone still held what A sent after the copy: the rejoin wrote it back, and A
+    // answers for the old key as far as it sent it.
+    EXPECT_EQ(a.ids(keyA), sent);
+    EXPECT_EQ(a.count("SELECT ownTo FROM log_rejoined WHERE old = '" + keyA + "'"),
+              static_cast<std::int64_t>(sent.size()));
+
+    // B writes on, its clock naming all of A's old key; the zone goes before A passes.
+    addEntry(b);
+    later();
+    b.pass();
+    a.store->resetEncryptedData();
+    for (Mac* mac : {&a, &b, &c}) {
+        later();
+        mac->pass();
+        ASSERT_TRUE(mac->state().lastError) << "the reset goes unnoticed";
+        PathSync::leave(*mac->app);
+        mac->path = mac->newPath();
+    }
+    addEntry(c);
+    for (int i = 0; i < 4; ++i) round({&b, &a, &c});
+
+    for (Mac* mac : {&a, &b, &c}) {
+        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(mac->notes(), b.notes());
+        EXPECT_EQ(mac->state().lastError, std::nullopt);
+        EXPECT_EQ(mac->ids(keyA), sent);
+    }
+    EXPECT_EQ(b.notes().size(), static_cast<std::size_t>(notes));
+    // The new zone holds the old key whole again, sent by the Mac that answers for it.
+    const std::optional<Fetched> zoneNow = PathSync::chainForRejoin(*c.app, *c.path);
+    ASSERT_TRUE(zoneNow);
+    EXPECT_EQ(zoneNow->position.at(keyA), static_cast<std::int64_t>(sent.size()));
+}
+
+}  // namespace
+}  // namespace quib::rejoinPutBackTest
