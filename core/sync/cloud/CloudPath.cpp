@@ -525,38 +525,38 @@ std::optional<PathCursorChange> CloudPath::cursor() {
     std::optional<CloudIndexAnswers> answers;
     std::optional<PathCursorChange> handed =
         state_.withLock([&](State& state) -> std::optional<PathCursorChange> {
-        std::optional<std::string> headerText;
-        if (state.header) {
-            try {
-                headerText = state.header->text();
-            } catch (const std::exception&) {
-                headerText.reset();
+            std::optional<std::string> headerText;
+            if (state.header) {
+                try {
+                    headerText = state.header->text();
+                } catch (const std::exception&) {
+                    headerText.reset();
+                }
             }
-        }
-        if (!state.rebuilt && state.upserted.empty() && state.deleted.empty() &&
-            state.token == state.handedToken && headerText == state.handedHeader &&
-            state.answersChanges == state.handedAnswersAt) {
-            return std::nullopt;
-        }
-        PathCursorChange change;
-        change.token = tokenBlob(state.token);
-        change.header = headerText;
-        for (const auto& name : state.upserted) {
-            if (const auto row = state.index.find(name); row != state.index.end()) {
-                change.upserted.push_back(row->second);
+            if (!state.rebuilt && state.upserted.empty() && state.deleted.empty() &&
+                state.token == state.handedToken && headerText == state.handedHeader &&
+                state.answersChanges == state.handedAnswersAt) {
+                return std::nullopt;
             }
-        }
-        change.deleted.assign(state.deleted.begin(), state.deleted.end());
-        change.rebuilt = state.rebuilt;
-        state.upserted.clear();
-        state.deleted.clear();
-        state.rebuilt = false;
-        state.handedToken = state.token;
-        state.handedHeader = headerText;
-        state.handedAnswersAt = state.answersChanges;
-        answers = answersOf(state, state.token, headerText);
-        return change;
-    });
+            PathCursorChange change;
+            change.token = tokenBlob(state.token);
+            change.header = headerText;
+            for (const auto& name : state.upserted) {
+                if (const auto row = state.index.find(name); row != state.index.end()) {
+                    change.upserted.push_back(row->second);
+                }
+            }
+            change.deleted.assign(state.deleted.begin(), state.deleted.end());
+            change.rebuilt = state.rebuilt;
+            state.upserted.clear();
+            state.deleted.clear();
+            state.rebuilt = false;
+            state.handedToken = state.token;
+            state.handedHeader = headerText;
+            state.handedAnswersAt = state.answersChanges;
+            answers = answersOf(state, state.token, headerText);
+            return change;
+        });
     if (handed && answers) {
         try {
             handed->answers = answers->encode();

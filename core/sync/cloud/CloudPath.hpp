@@ -437,8 +437,7 @@ private:
     // none is made while the rows are not read yet (the caller may answer from a kept
     // answer, and asks again without it when it cannot).
     void prepareListing(bool retry, const std::optional<std::string>& account, bool* asMade);
-    std::shared_ptr<const RunListing> listIndex(PathSession& session, bool* asMade,
-                                                bool deferred);
+    std::shared_ptr<const RunListing> listIndex(PathSession& session, bool* asMade, bool deferred);
     // verify of a batch the session has not verified yet, under its session id.
     std::optional<PathVerified> verifyUnseen(const std::string& id, const std::string& key,
                                              const PathEntry& entry, PathSession& session);

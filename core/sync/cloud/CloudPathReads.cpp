@@ -423,8 +423,8 @@ std::shared_ptr<const CloudPath::RunListing> CloudPath::listIndex(PathSession& s
         PathSession first;
         PathSession& analysing = answered ? first : session;
         PathAnalysis analysis = PathAnalysis::analyse(listing, analysing, *this);
-        auto made = std::make_shared<const RunListing>(
-            RunListing{std::move(listing), std::move(analysis)});
+        auto made =
+            std::make_shared<const RunListing>(RunListing{std::move(listing), std::move(analysis)});
         state_.withLock([&](State& state) {
             if (state.indexChanges == listedAt) {
                 state.lastListing = made;

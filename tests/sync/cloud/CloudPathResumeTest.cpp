@@ -252,6 +252,20 @@ TEST_F(CloudPathResume, APassThatFindsNothingNewAnswersAsTheRowsWithoutReadingTh
     for (const PathIndexRow& row : rows) EXPECT_EQ(index.at(row.name), row);
 }
 
+TEST_F(CloudPathResume, ASyncPassOfANewProcessThatFindsNothingNewLeavesTheRowsUnread) {
+    // Each pass on a new path object, as each command starts a new process; the first one's
+    // hand-over stores what its own readers kept.
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        at(210 + 30 * pass);
+        b.path = b.newPath();
+        const PathSync::Outcome outcome = b.pass();
+        EXPECT_EQ(outcome.sent + outcome.received, 0);
+        EXPECT_EQ(b.state().lastError, std::nullopt);
+        if (pass > 0) EXPECT_FALSE(b.path->holdsRows());
+    }
+}
+
 TEST(CloudPathResumeChange, APassWhoseFeedBringsAChangeReadsTheRowsAndAnswersAsThey) {
     const auto claimOfA = [](World& world) {
         const auto index =
@@ -306,16 +320,18 @@ TEST_F(CloudPathResume, StoredAnswersOfAnotherTokenHeaderFormatOrUnreadableBytes
     };
     struct Case {
         std::string what;
-        Blob bytes;
+        std::optional<Blob> bytes;
     };
     const std::vector<Case> cases = {
         {"another token", changed([](CloudIndexAnswers& s) { s.token = "another"; })},
         {"another header", changed([](CloudIndexAnswers& s) { *s.header += " "; })},
         {"another format of the path", changed([](CloudIndexAnswers& s) { ++s.pathFormat; })},
         {"no rows", changed([](CloudIndexAnswers& s) { s.rows = 0; })},
-        {"bytes cut short", Blob(good.begin(), good.begin() + good.size() / 2)},
+        {"bytes cut short",
+         Blob(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
         {"bytes of another layout", Blob{'Q', 'I', 'A', 9, 0, 0}},
         {"no bytes", Blob{}},
+        {"none stored, as in a database from before they were kept", std::nullopt},
     };
     at(210);
     for (const Case& each : cases) {
@@ -424,11 +440,8 @@ TEST(CloudIndexAnswersTest, EveryPartReadsBackAsWritten) {
     own.stamps = {{keyB + "/1", {12, 1.5}}, {keyB + "/2", {std::nullopt, std::nullopt}}};
     own.unverified = {skipped};
     own.reach = {{keyB, 2}};
-    answers.own = CloudIndexAnswers::Own{false,
-                                         {keyB},
-                                         {{keyB + "/1", {12, 1.5}}},
-                                         "mark",
-                                         std::make_shared<const OwnListing>(own)};
+    answers.own = CloudIndexAnswers::Own{
+        false, {keyB}, {{keyB + "/1", {12, 1.5}}}, "mark", std::make_shared<const OwnListing>(own)};
 
     const auto read = CloudIndexAnswers::decode(answers.encode());
     ASSERT_TRUE(read);
