@@ -9,26 +9,57 @@ namespace quib {
 namespace {
 
 // "QIA" and a version byte: bytes of any other layout read as none.
-constexpr std::uint8_t magic[4] = {'Q', 'I', 'A', 1};
+constexpr std::uint8_t magic[4] = {'Q', 'I', 'A', 2};
 
-// Numbers as eight bytes, little end first; texts by the length they share with the text
-// written before them and the rest: sets and maps of file ids come sorted, and share most
-// of their key and digits with their neighbour.
+// Counts and lengths as seven bits a byte, low bits first, the top bit telling that more
+// follow; signed numbers first folded so that small negative ones stay short; doubles as
+// their eight bytes. Texts by the length they share with the text written before them and
+// the rest: sets and maps of file ids come sorted, and share most of their key and digits
+// with their neighbour. A set that mostly repeats another one is written as which of that
+// one's entries it holds.
 class Writer {
 public:
     explicit Writer(Blob& into) : out_(into) {}
 
     void number(std::uint64_t value) {
-        for (int byte = 0; byte < 8; ++byte) {
-            out_.push_back(static_cast<std::uint8_t>(value >> (8 * byte)));
+        while (value >= 0x80) {
+            out_.push_back(static_cast<std::uint8_t>(value | 0x80));
+            value >>= 7;
         }
+        out_.push_back(static_cast<std::uint8_t>(value));
     }
-    void integer(std::int64_t value) { number(static_cast<std::uint64_t>(value)); }
+    void integer(std::int64_t value) {
+        const auto bits = static_cast<std::uint64_t>(value);
+        number((bits << 1) ^ (value < 0 ? ~std::uint64_t{0} : 0));
+    }
     void flag(bool value) { out_.push_back(value ? 1 : 0); }
     void real(double value) {
         std::uint64_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
-        number(bits);
+        for (int byte = 0; byte < 8; ++byte) {
+            out_.push_back(static_cast<std::uint8_t>(bits >> (8 * byte)));
+        }
+    }
+    // Which entries of `reference` the set holds, a bit each, then those it holds beyond.
+    void subset(const std::set<std::string>& values, const std::set<std::string>& reference) {
+        std::vector<std::uint8_t> bits((reference.size() + 7) / 8, 0);
+        std::vector<const std::string*> beyond;
+        auto at = reference.begin();
+        std::size_t index = 0;
+        for (const auto& value : values) {
+            while (at != reference.end() && *at < value) {
+                ++at;
+                ++index;
+            }
+            if (at != reference.end() && *at == value) {
+                bits[index / 8] = static_cast<std::uint8_t>(bits[index / 8] | (1u << (index % 8)));
+            } else {
+                beyond.push_back(&value);
+            }
+        }
+        out_.insert(out_.end(), bits.begin(), bits.end());
+        number(beyond.size());
+        for (const std::string* value : beyond) text(*value);
     }
     void text(std::string_view value) {
         const std::size_t limit = std::min(value.size(), last_.size());
@@ -79,15 +110,19 @@ public:
 
     bool done() const { return at_ == end_; }
     std::uint64_t number() {
-        need(8);
         std::uint64_t value = 0;
-        for (int byte = 0; byte < 8; ++byte) {
-            value |= static_cast<std::uint64_t>(at_[byte]) << (8 * byte);
+        for (int shift = 0; shift < 64; shift += 7) {
+            need(1);
+            const std::uint8_t byte = *at_++;
+            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+            if ((byte & 0x80) == 0) return value;
         }
-        at_ += 8;
-        return value;
+        throw Malformed{};
     }
-    std::int64_t integer() { return static_cast<std::int64_t>(number()); }
+    std::int64_t integer() {
+        const std::uint64_t folded = number();
+        return static_cast<std::int64_t>((folded >> 1) ^ (~(folded & 1) + 1));
+    }
     bool flag() {
         need(1);
         const std::uint8_t value = *at_++;
@@ -95,7 +130,12 @@ public:
         return value == 1;
     }
     double real() {
-        const std::uint64_t bits = number();
+        need(8);
+        std::uint64_t bits = 0;
+        for (int byte = 0; byte < 8; ++byte) {
+            bits |= static_cast<std::uint64_t>(at_[byte]) << (8 * byte);
+        }
+        at_ += 8;
         double value = 0;
         std::memcpy(&value, &bits, sizeof value);
         return value;
@@ -132,22 +172,38 @@ public:
     std::optional<double> maybeReal() {
         return maybe<double>([&] { return real(); });
     }
+    // The entries of `reference`, in its order, that a subset holds, and those beyond it.
+    std::set<std::string> subset(const std::set<std::string>& reference) {
+        const std::size_t bytes = (reference.size() + 7) / 8;
+        need(bytes);
+        const std::uint8_t* bits = at_;
+        at_ += bytes;
+        std::set<std::string> values;
+        std::size_t index = 0;
+        for (const auto& value : reference) {
+            if ((bits[index / 8] >> (index % 8)) & 1) values.emplace_hint(values.end(), value);
+            ++index;
+        }
+        const std::uint64_t n = count(2);
+        for (std::uint64_t i = 0; i < n; ++i) values.insert(text());
+        return values;
+    }
     std::vector<std::string> textList() {
         std::vector<std::string> values;
-        const std::uint64_t n = count(16);
+        const std::uint64_t n = count(2);
         values.reserve(n);
         for (std::uint64_t i = 0; i < n; ++i) values.push_back(text());
         return values;
     }
     std::set<std::string> textSet() {
         std::set<std::string> values;
-        const std::uint64_t n = count(16);
+        const std::uint64_t n = count(2);
         for (std::uint64_t i = 0; i < n; ++i) values.emplace_hint(values.end(), text());
         return values;
     }
     std::map<std::string, std::int64_t> seqs() {
         std::map<std::string, std::int64_t> values;
-        const std::uint64_t n = count(24);
+        const std::uint64_t n = count(3);
         for (std::uint64_t i = 0; i < n; ++i) {
             std::string name = text();
             values.emplace_hint(values.end(), std::move(name), integer());
@@ -219,7 +275,7 @@ void writeSkipped(Writer& out, const std::vector<Skipped>& list) {
 
 std::vector<Skipped> readSkipped(Reader& in) {
     std::vector<Skipped> list;
-    const std::uint64_t n = in.count(40);
+    const std::uint64_t n = in.count(12);
     list.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) {
         Skipped item;
@@ -260,7 +316,7 @@ Compaction::Head readHead(Reader& in) {
     head.maker = in.text();
     head.covers = in.seqs();
     head.walls = in.seqs();
-    const std::uint64_t n = in.count(24);
+    const std::uint64_t n = in.count(3);
     for (std::uint64_t i = 0; i < n; ++i) {
         std::string key = in.text();
         head.folded.emplace_hint(head.folded.end(), std::move(key), in.textList());
@@ -268,26 +324,65 @@ Compaction::Head readHead(Reader& in) {
     return head;
 }
 
+// A claim's id is "<key>/<digits>" and the batch it names mostly a listed one of that key:
+// such a batch is written as its place among the listed ids.
+std::size_t keyPrefix(const std::string& claim) {
+    const auto slash = claim.find('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
 void writeChain(Writer& out, const PathChain& chain) {
-    out.texts(chain.batches());
-    out.texts(chain.listed());
+    const std::set<std::string>& listed = chain.listed();
+    out.texts(listed);
+    out.subset(chain.batches(), listed);
+    const std::vector<const std::string*> order = [&] {
+        std::vector<const std::string*> all;
+        all.reserve(listed.size());
+        for (const auto& id : listed) all.push_back(&id);
+        return all;
+    }();
     out.number(chain.claims().size());
+    std::string id;
     for (const auto& [claim, batch] : chain.claims()) {
         out.text(claim);
-        out.text(batch);
+        id.assign(claim, 0, keyPrefix(claim)).append(batch);
+        const auto found = std::lower_bound(
+            order.begin(), order.end(), id,
+            [](const std::string* entry, const std::string& wanted) { return *entry < wanted; });
+        if (keyPrefix(claim) > 0 && found != order.end() && **found == id) {
+            out.number(static_cast<std::uint64_t>(found - order.begin()) + 1);
+        } else {
+            out.number(0);
+            out.text(batch);
+        }
     }
 }
 
 PathChain readChain(Reader& in) {
-    PathChain chain;
-    chain.editBatches() = in.textSet();
-    chain.editListed() = in.textSet();
-    auto& claims = chain.editClaims();
-    const std::uint64_t n = in.count(32);
+    std::set<std::string> listed = in.textSet();
+    std::set<std::string> batches = in.subset(listed);
+    std::vector<const std::string*> order;
+    order.reserve(listed.size());
+    for (const auto& id : listed) order.push_back(&id);
+    std::map<std::string, std::string> claims;
+    const std::uint64_t n = in.count(2);
     for (std::uint64_t i = 0; i < n; ++i) {
         std::string claim = in.text();
-        claims.emplace_hint(claims.end(), std::move(claim), in.text());
+        const std::uint64_t place = in.number();
+        if (place == 0) {
+            claims.emplace_hint(claims.end(), std::move(claim), in.text());
+            continue;
+        }
+        const std::size_t prefix = keyPrefix(claim);
+        if (place > order.size() || prefix == 0) throw Malformed{};
+        const std::string& id = *order[place - 1];
+        if (id.compare(0, prefix, claim, 0, prefix) != 0) throw Malformed{};
+        claims.emplace_hint(claims.end(), std::move(claim), id.substr(prefix));
     }
+    PathChain chain;
+    chain.editListed() = std::move(listed);
+    chain.editBatches() = std::move(batches);
+    chain.editClaims() = std::move(claims);
     return chain;
 }
 
@@ -302,7 +397,7 @@ void writeStamps(Writer& out, const CloudIndexAnswers::Stamps& stamps) {
 
 CloudIndexAnswers::Stamps readStamps(Reader& in) {
     CloudIndexAnswers::Stamps stamps;
-    const std::uint64_t n = in.count(18);
+    const std::uint64_t n = in.count(4);
     for (std::uint64_t i = 0; i < n; ++i) {
         std::string id = in.text();
         PathState::Stamp stamp;
@@ -358,7 +453,7 @@ Blob CloudIndexAnswers::encode() const {
         out.maybeText(answer.mark);
         out.texts(listing.ids);
         out.seqs(listing.highest);
-        out.texts(listing.chain);
+        out.subset(listing.chain, listing.ids);
         writeStamps(out, listing.stamps);
         writeSkipped(out, listing.unverified);
         writeSkipped(out, listing.skipped);
@@ -410,7 +505,7 @@ std::optional<CloudIndexAnswers> CloudIndexAnswers::decode(const Blob& bytes) {
             OwnListing listing;
             listing.ids = in.textSet();
             listing.highest = in.seqs();
-            listing.chain = in.textSet();
+            listing.chain = in.subset(listing.ids);
             listing.stamps = readStamps(in);
             listing.unverified = readSkipped(in);
             listing.skipped = readSkipped(in);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -410,7 +411,8 @@ TEST(CloudIndexAnswersTest, EveryPartReadsBackAsWritten) {
     path.endsGroup = false;
     answers.pathRow = path;
     answers.orphansHeld = {"a", "ab", "b"};
-    answers.position = CloudIndexAnswers::Position{true, {{keyA, 5}, {keyB, -1}}};
+    answers.position = CloudIndexAnswers::Position{
+        true, {{keyA, 5}, {keyB, -1}, {"max", INT64_MAX}, {"min", INT64_MIN}}};
     Fetched fetched;
     Skipped skipped;
     skipped.name = "0000000000000000009.quibclaim";
@@ -421,9 +423,11 @@ TEST(CloudIndexAnswersTest, EveryPartReadsBackAsWritten) {
     skipped.modified = -0.0;
     fetched.skipped = {skipped};
     fetched.position = {{keyA, 5}};
-    fetched.chain.editBatches() = {keyA + "/1", keyA + "/2"};
+    // Batches named by claims mostly among the listed ones, and some not.
+    fetched.chain.editBatches() = {keyA + "/1", keyA + "/2", keyB + "/9"};
     fetched.chain.editListed() = {keyA + "/1", keyA + "/2", keyB + "/3"};
-    fetched.chain.editClaims() = {{keyA + "/1", "one"}, {keyA + "/2", "two"}};
+    fetched.chain.editClaims() = {
+        {keyA + "/0001", "2"}, {keyA + "/0002", "two"}, {keyB + "/0003", "3"}, {"odd", "1"}};
     Compaction::Head head;
     head.key = keyB;
     head.cut = 86'400'000;
@@ -436,7 +440,7 @@ TEST(CloudIndexAnswersTest, EveryPartReadsBackAsWritten) {
     OwnListing own;
     own.ids = {keyB + "/1", keyB + "/2"};
     own.highest = {{keyB, 2}};
-    own.chain = {keyB + "/1"};
+    own.chain = {keyB + "/1", keyB + "/7"};
     own.stamps = {{keyB + "/1", {12, 1.5}}, {keyB + "/2", {std::nullopt, std::nullopt}}};
     own.unverified = {skipped};
     own.reach = {{keyB, 2}};
