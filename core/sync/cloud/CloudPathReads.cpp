@@ -777,6 +777,11 @@ Fetched CloudPath::fetch(const Seqs& lacking) {
     prepareListing(true, std::nullopt, &asMade);
     auto listed = listIndex(session, &asMade, true);
     const Seqs canonical = canonicalKeys(lacking);
+    // Payloads held are kept or let go by their rows.
+    if (state_.withLock(
+            [](const State& state) { return state.rowsPending && !state.payloads.empty(); })) {
+        ensureRows();
+    }
     Answered before;
     std::optional<Fetched> kept = state_.withLock([&](State& state) {
         std::erase_if(state.payloads, [&](const auto& payload) {
