@@ -6,8 +6,9 @@
 //                    Macs' D days (7 or 14) and a snapshot: a change feed with nothing new;
 //                    the stamps handed as a pass hands them after reading an unchanged
 //                    row, a fresh copy each time under the same mark
-//   pass/resumed/D   the same on a new path object resumed from the token, header and index
-//                    rows a database keeps (each command's case), the rows read from SQLite
+//   pass/resumed/D   the same on a new path object resumed from the token, header, index
+//                    rows and the answers beside them a database keeps after such a pass
+//                    (each command's case), read from SQLite
 //   state/D          beside the path: the pass's own read of its `path_state` row holding
 //                    this Mac's stamps over D days, decoded from their stored JSON
 //   relist/D         a new path object's full listing of the zone from the change feed
@@ -262,8 +263,9 @@ void passCase(benchmark::State& state, int days, bool held) {
     // The mark the row holds over these stamps, as the pass before wrote it.
     const ActionPath::StampsMark mark = "5a1d0c2e9b7f4e3a8c6d1b0f2e4a6c8d";
     // The app's object has run such a pass before: the first one read this Mac's batches,
-    // which changed the index, so only the pass after it finds the index as it stays.
-    if (held) run(*kept, checked, mark, false);
+    // which changed the index, so only the pass after it finds the index as it stays. A
+    // database holds what such a pass handed over: the rows, and the answers beside them.
+    run(*kept, checked, mark, false);
     // The cursor as a database keeps it.
     const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory(DataServices::groupEndSteps());
     app->writer().execute("INSERT INTO path_state(id) VALUES (1)");
@@ -279,6 +281,11 @@ void passCase(benchmark::State& state, int days, bool held) {
     }
     everything.token = handed->token;
     everything.header = handed->header;
+    everything.answers = handed->answers;
+    if (!held && !everything.answers) {
+        state.SkipWithError("the path handed over no answers");
+        return;
+    }
     app->write([&] { PathSync::writePathIndex(app->writer(), everything); });
     store->seconds = 0;
     std::int64_t runs = 0;
@@ -298,9 +305,12 @@ void passCase(benchmark::State& state, int days, bool held) {
         } else {
             std::unique_ptr<CloudPath> fresh = zone.path(store);
             countOn();
-            fresh->resume(everything.token, everything.header, [&] {
-                return app->read([&] { return PathSync::readPathIndex(app->writer()); });
-            });
+            fresh->resume(
+                everything.token, everything.header,
+                [&] { return app->read([&] { return PathSync::readPathIndex(app->writer()); }); },
+                [&] {
+                    return app->read([&] { return PathSync::readIndexAnswers(app->writer()); });
+                });
             own = run(*fresh, *decoded, mark);
             countOff();
         }

@@ -614,6 +614,12 @@ Migrator appMigrator(std::function<Instant()> now) {
     m.registerMigration("v37_path_state_stamps_mark", [](Database& db) {
         db.executeScript("ALTER TABLE path_state ADD COLUMN ownCheckedMark TEXT");
     });
+    // A path resumed in a new process answers a pass that finds nothing new from what it
+    // derived from its index rows, stored beside them, instead of reading every row again.
+    // Rows kept from before hold none, and are read as before.
+    m.registerMigration("v38_path_index_answers", [](Database& db) {
+        db.executeScript("ALTER TABLE path_state ADD COLUMN indexAnswers BLOB");
+    });
     return m;
 }
 

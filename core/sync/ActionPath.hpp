@@ -45,6 +45,8 @@ public:
     using StampsMark = std::optional<std::string>;
     // Reads the stored index rows; may throw.
     using IndexRows = std::function<std::vector<PathIndexRow>()>;
+    // Reads what the path stored beside the rows (PathCursorChange::answers); may throw.
+    using IndexAnswers = std::function<std::optional<Blob>()>;
 
     virtual ~ActionPath() = default;
 
@@ -90,9 +92,11 @@ public:
         return std::nullopt;
     }
     // What the path asked to store after the last pass; rows is called only when the path
-    // needs the stored index rows.
+    // needs the stored index rows, answers only when it may answer from them instead. The
+    // path may keep rows and call it later, until the next resume hands another.
     virtual void resume(const std::optional<Blob>& /*token*/,
-                        const std::optional<std::string>& /*header*/, const IndexRows& /*rows*/) {}
+                        const std::optional<std::string>& /*header*/, const IndexRows& /*rows*/,
+                        const IndexAnswers& /*answers*/ = {}) {}
     // What the sync state must store about the path's index now; none means nothing.
     virtual std::optional<PathCursorChange> cursor() { return std::nullopt; }
     virtual std::optional<PathNote> note() { return std::nullopt; }

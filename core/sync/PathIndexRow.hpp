@@ -44,6 +44,9 @@ struct PathCursorChange {
     std::vector<PathIndexRow> upserted;
     std::vector<std::string> deleted;
     bool rebuilt = false;
+    // What the path derived from the index as this change leaves it, stored with it; none
+    // stores none, so that nothing derived from other rows outlives them.
+    std::optional<Blob> answers;
 
     friend bool operator==(const PathCursorChange&, const PathCursorChange&) = default;
 };

@@ -109,8 +109,10 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
     }
 
     try {
-        path.resume(pass.state.token, pass.state.pathIndex,
-                    [&app, &db] { return app.read([&] { return readPathIndex(db); }); });
+        path.resume(
+            pass.state.token, pass.state.pathIndex,
+            [&app, &db] { return app.read([&] { return readPathIndex(db); }); },
+            [&app, &db] { return app.read([&] { return readIndexAnswers(db); }); });
         path.restore(pass.state.pathNote);
     } catch (...) {
         path.endRun();

@@ -28,6 +28,12 @@ DatabaseValue valueOf(const std::optional<bool>& field) {
     return DatabaseValue{std::int64_t{*field ? 1 : 0}};
 }
 
+// A database migrated before the answers were kept has no column for them.
+bool hasAnswers(Database& db) {
+    const std::vector<std::string> columns = db.columnNames("path_state");
+    return std::find(columns.begin(), columns.end(), "indexAnswers") != columns.end();
+}
+
 bool rowExists(Database& db) {
     return db.scalarInteger("SELECT EXISTS(SELECT 1 FROM path_state WHERE id = 1)") == 1;
 }
@@ -125,10 +131,30 @@ std::vector<PathIndexRow> PathSync::readPathIndex(Database& db) {
     return rows;
 }
 
+std::optional<Blob> PathSync::readIndexAnswers(Database& db) {
+    if (!db.tableExists("path_state") || !hasAnswers(db)) return std::nullopt;
+    // Read in place and copied once: the answers may run to hundreds of thousands of bytes.
+    Statement select = db.prepare("SELECT indexAnswers FROM path_state WHERE id = 1");
+    const Statement::Hold hold(select);
+    if (!select.step()) return std::nullopt;
+    std::vector<ColumnView> views;
+    select.readViews(views);
+    if (views.empty() || views.front().kind != ColumnView::Kind::blob) return std::nullopt;
+    const std::string_view bytes = views.front().bytes;
+    return Blob(bytes.begin(), bytes.end());
+}
+
 void PathSync::writePathIndex(Database& db, const PathCursorChange& change) {
     if (!db.tableExists("path_state") || !rowExists(db) || !db.tableExists("path_index")) return;
-    db.execute("UPDATE path_state SET token = ?, pathIndex = ? WHERE id = 1",
-               {valueOf(change.token), valueOf(change.header)});
+    // The answers go with the token and header in one statement: whatever changes the rows
+    // replaces them, or clears them when the change brings none.
+    if (hasAnswers(db)) {
+        db.execute("UPDATE path_state SET token = ?, pathIndex = ?, indexAnswers = ? WHERE id = 1",
+                   {valueOf(change.token), valueOf(change.header), valueOf(change.answers)});
+    } else {
+        db.execute("UPDATE path_state SET token = ?, pathIndex = ? WHERE id = 1",
+                   {valueOf(change.token), valueOf(change.header)});
+    }
     if (change.rebuilt) db.execute("DELETE FROM path_index");
     if (!change.deleted.empty()) {
         Statement remove = db.prepare("DELETE FROM path_index WHERE name = ?");
@@ -156,7 +182,13 @@ void PathSync::writePathIndex(Database& db, const PathCursorChange& change) {
 
 void PathSync::clearPathIndex(Database& db) {
     if (db.tableExists("path_state")) {
-        db.execute("UPDATE path_state SET token = NULL, pathIndex = NULL WHERE id = 1");
+        if (hasAnswers(db)) {
+            db.execute(
+                "UPDATE path_state SET token = NULL, pathIndex = NULL, indexAnswers = NULL "
+                "WHERE id = 1");
+        } else {
+            db.execute("UPDATE path_state SET token = NULL, pathIndex = NULL WHERE id = 1");
+        }
     }
     if (db.tableExists("path_index")) db.execute("DELETE FROM path_index");
 }

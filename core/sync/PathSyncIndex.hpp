@@ -4,6 +4,7 @@
 // this process or another, resumes the path's change feed instead of listing everything.
 // Each operation runs inside the caller's transaction and throws the database's errors; a
 // missing table makes it do nothing.
+#include <optional>
 #include <vector>
 
 #include "sync/PathIndexRow.hpp"
@@ -18,12 +19,16 @@ namespace PathSync {
 // passed over; a column holding another kind of value than its own reads as absent.
 std::vector<PathIndexRow> readPathIndex(Database& db);
 
-// Stores the token and header, then empties the index when it was rebuilt, removes the
-// deleted names and inserts or replaces the upserted rows, in that order. Writes nothing
-// without a `path_state` row: the cursor belongs to the row.
+// What the path derived from the stored rows, stored beside them by writePathIndex; none
+// without it (a database written before it was kept, or no row).
+std::optional<Blob> readIndexAnswers(Database& db);
+
+// Stores the token, header and what the path derived from the rows, then empties the index
+// when it was rebuilt, removes the deleted names and inserts or replaces the upserted rows, in
+// that order. Writes nothing without a `path_state` row: the cursor belongs to the row.
 void writePathIndex(Database& db, const PathCursorChange& change);
 
-// Forgets the token, the header and every index row.
+// Forgets the token, the header, what was derived from the rows and every index row.
 void clearPathIndex(Database& db);
 
 }  // namespace PathSync

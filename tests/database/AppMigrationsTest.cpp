@@ -66,7 +66,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v34_entry_agent_session_index",
                                                     "v35_entry_odd_times_index",
                                                     "v36_entry_stored_span_index",
-                                                    "v37_path_state_stamps_mark"};
+                                                    "v37_path_state_stamps_mark",
+                                                    "v38_path_index_answers"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -191,7 +192,7 @@ const std::map<std::string, std::vector<std::string>> expectedTables = {
       "snapshotSentAt TEXT", "snapshotSentKey TEXT", "behind TEXT",          "emptySeenAt TEXT",
       "backedUpFor TEXT",    "joinBackedUpFor TEXT", "refusedSnapshot TEXT", "refusedSince TEXT",
       "unverified TEXT",     "probed TEXT",          "token BLOB",           "pathIndex TEXT",
-      "pathNote TEXT",       "ownCheckedMark TEXT"}},
+      "pathNote TEXT",       "ownCheckedMark TEXT",  "indexAnswers BLOB"}},
     {"log_rejoined", {"old TEXT PK1", "new TEXT NOT NULL", "ownTo INTEGER NOT NULL"}},
     {"path_index",
      {"name TEXT PK1", "type TEXT", "key TEXT", "first INTEGER", "last INTEGER", "writer TEXT",

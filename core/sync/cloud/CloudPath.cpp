@@ -7,6 +7,7 @@
 #include "support/Json.hpp"
 #include "support/Uuid.hpp"
 #include "sync/PathNames.hpp"
+#include "sync/cloud/CloudIndexAnswers.hpp"
 #include "sync/cloud/CloudNames.hpp"
 
 namespace quib {
@@ -80,6 +81,64 @@ std::optional<Blob> tokenBlob(const std::optional<std::string>& bytes) {
     return Blob(bytes->begin(), bytes->end());
 }
 
+// Stored rows come in the order of their names: each goes in at the end, found there
+// without a search; a row out of that order is still put in its place. Only a row a newer
+// format wrote is graded again; every other goes in as read.
+void fillIndex(CloudPath::State& state, std::vector<PathIndexRow>& stored) {
+    for (auto& row : stored) {
+        std::string name = row.name;
+        if (row.state == "newer") row = CloudPath::regradeNewerRow(std::move(row));
+        state.index.emplace_hint(state.index.end(), std::move(name), std::move(row));
+    }
+}
+
+bool keptNow(const CloudPath::Answered& answer, const CloudPath::State& state) {
+    return answer.at == state.indexChanges && answer.fetches == state.payloadFetches;
+}
+
+// What cursor() stores beside the rows: the facts and every answer that holds for the index
+// as it is now. Copies only: what is shared stays shared, and the bytes are made outside
+// the lock.
+CloudIndexAnswers answersOf(CloudPath::State& state, const std::optional<std::string>& token,
+                            const std::optional<std::string>& headerText) {
+    CloudIndexAnswers answers;
+    answers.token = token;
+    answers.header = headerText;
+    answers.pathFormat = CloudPath::Header::currentFormat;
+    answers.rows = state.rowsPending ? state.pendingRowCount : state.index.size();
+    const CloudPath::IndexFacts& facts = state.indexFacts();
+    answers.allBatchesLocked = facts.allBatchesLocked;
+    answers.anyUnread = facts.anyUnread;
+    answers.batchlessClaims = facts.batchlessClaims;
+    answers.lockedBatches = facts.lockedBatches;
+    const std::string pathName(CloudNames::pathRecord);
+    if (state.rowsPending) {
+        answers.pathRow = state.pendingPathRow;
+    } else if (const auto path = state.index.find(pathName); path != state.index.end()) {
+        answers.pathRow = path->second;
+    }
+    if (state.header && state.header->orphans) {
+        for (const auto& name : *state.header->orphans) {
+            const bool held = state.rowsPending ? state.pendingOrphans.contains(name)
+                                                : state.index.contains(name);
+            if (held) answers.orphansHeld.push_back(name);
+        }
+    }
+    if (const auto& kept = state.positionAnswer; kept && keptNow(*kept, state)) {
+        answers.position = CloudIndexAnswers::Position{kept->fromListing, kept->position};
+    }
+    if (const auto& kept = state.fetchAnswer;
+        kept && keptNow(*kept, state) && CloudIndexAnswers::storable(kept->fetched)) {
+        answers.fetch = CloudIndexAnswers::Fetch{kept->fromListing, kept->lacking, kept->fetched};
+    }
+    if (const auto& kept = state.ownAnswer;
+        kept && keptNow(*kept, state) && kept->own && CloudIndexAnswers::storable(*kept->own)) {
+        answers.own = CloudIndexAnswers::Own{kept->fromListing, kept->keys, kept->checked,
+                                             kept->mark, kept->own};
+    }
+    return answers;
+}
+
 }  // namespace
 
 std::string CloudPath::PathInfo::text() const {
@@ -148,7 +207,12 @@ void CloudPath::State::forget(const std::string& name) {
 
 void CloudPath::State::indexChanged() {
     ++indexChanges;
+    dropRunListing();
+}
+
+void CloudPath::State::dropRunListing() {
     runListing.reset();
+    runAnsweredAt.reset();
 }
 
 const CloudPath::IndexFacts& CloudPath::State::indexFacts() {
@@ -243,6 +307,7 @@ std::optional<PathIndexRow> CloudPath::batchRow(const std::string& name,
                                                 const std::string& key) const {
     const std::optional<std::string> record = batchRecordName(name, key);
     if (!record) return std::nullopt;
+    ensureRows();
     return state_.withLock([&](const State& state) -> std::optional<PathIndexRow> {
         const auto row = state.index.find(*record);
         if (row == state.index.end()) return std::nullopt;
@@ -261,7 +326,7 @@ void CloudPath::beginRun() {
     state_.withLock([](State& state) {
         state.inRun = true;
         state.listedInRun = false;
-        state.runListing.reset();
+        state.dropRunListing();
         state.quotaExceeded = false;
         state.differences.clear();
         state.missingCountedInRun = false;
@@ -273,7 +338,7 @@ void CloudPath::endRun() {
     state_.withLock([](State& state) {
         state.inRun = false;
         state.listedInRun = false;
-        state.runListing.reset();
+        state.dropRunListing();
     });
 }
 
@@ -305,37 +370,111 @@ PathIndexRow CloudPath::regradeNewerRow(PathIndexRow row) {
 }
 
 void CloudPath::resume(const std::optional<Blob>& token, const std::optional<std::string>& header,
-                       const IndexRows& rows) {
+                       const IndexRows& rows, const IndexAnswers& answers) {
     const std::optional<std::string> given = tokenText(token);
-    const bool unchanged = state_.withLock([&](const State& state) {
-        return state.loaded && state.handedToken == given && state.handedHeader == header;
+    const bool unchanged = state_.withLock([&](State& state) {
+        if (!state.loaded || state.handedToken != given || state.handedHeader != header) {
+            return false;
+        }
+        if (state.rowsPending) state.pendingRows = rows;
+        return true;
     });
     if (unchanged) return;
 
-    std::optional<std::vector<PathIndexRow>> stored;
-    try {
-        if (rows) stored = rows();
-    } catch (const std::exception&) {
-        // Rows that cannot be read count as none: the next listing rebuilds them.
-        stored.reset();
-    }
     std::optional<Header> decoded;
     if (header) decoded = Header::read(*header);
     if (decoded && decoded->format != Header::currentFormat) decoded.reset();
 
+    // What was derived from the rows counts only for the very token, header and format it
+    // was stored with, and only beside rows to read when it does not answer.
+    std::optional<CloudIndexAnswers> stored;
+    if (answers && rows && decoded) {
+        try {
+            if (const auto bytes = answers()) stored = CloudIndexAnswers::decode(*bytes);
+        } catch (const std::exception&) {
+            stored.reset();
+        }
+    }
+    if (stored && (stored->token != given || stored->header != header ||
+                   stored->pathFormat != Header::currentFormat || stored->rows == 0)) {
+        stored.reset();
+    }
+    if (stored) {
+        state_.withLock([&](State& state) {
+            state.index.clear();
+            state.token = given;
+            state.header = std::move(decoded);
+            state.loaded = true;
+            state.handedToken = given;
+            state.handedHeader = header;
+            state.upserted.clear();
+            state.deleted.clear();
+            state.rebuilt = false;
+            state.indexChanged();
+            state.listedInRun = false;
+            state.rowsPending = true;
+            state.pendingRows = rows;
+            state.pendingRowCount = stored->rows;
+            state.pendingPathRow = std::move(stored->pathRow);
+            state.pendingOrphans =
+                std::set<std::string>(stored->orphansHeld.begin(), stored->orphansHeld.end());
+            IndexFacts facts;
+            facts.at = state.indexChanges;
+            facts.allBatchesLocked = stored->allBatchesLocked;
+            facts.anyUnread = stored->anyUnread;
+            facts.batchlessClaims = std::move(stored->batchlessClaims);
+            facts.lockedBatches = std::move(stored->lockedBatches);
+            state.facts = std::move(facts);
+            const auto answered = [&](Answered& into, bool fromListing) {
+                into.at = state.indexChanges;
+                into.fetches = state.payloadFetches;
+                into.fromListing = fromListing;
+            };
+            state.positionAnswer.reset();
+            state.fetchAnswer.reset();
+            state.ownAnswer.reset();
+            if (stored->position) {
+                PositionAnswer answer;
+                answered(answer, stored->position->fromListing);
+                answer.position = std::move(stored->position->position);
+                state.positionAnswer = std::move(answer);
+            }
+            if (stored->fetch) {
+                FetchAnswer answer;
+                answered(answer, stored->fetch->fromListing);
+                answer.lacking = std::move(stored->fetch->lacking);
+                answer.fetched = std::move(stored->fetch->fetched);
+                state.fetchAnswer = std::move(answer);
+            }
+            if (stored->own) {
+                OwnAnswer answer;
+                answered(answer, stored->own->fromListing);
+                answer.keys = std::move(stored->own->keys);
+                answer.checked = std::move(stored->own->checked);
+                answer.mark = std::move(stored->own->mark);
+                answer.own = std::move(stored->own->own);
+                state.ownAnswer = std::move(answer);
+            }
+            // What was just taken is what the database holds: nothing to hand back yet.
+            state.handedAnswersAt = state.answersChanges;
+        });
+        return;
+    }
+
+    std::optional<std::vector<PathIndexRow>> read;
+    try {
+        if (rows) read = rows();
+    } catch (const std::exception&) {
+        // Rows that cannot be read count as none: the next listing rebuilds them.
+        read.reset();
+    }
+
     state_.withLock([&](State& state) {
         state.index.clear();
-        if (stored) {
-            // Stored rows come in the order of their names: each goes in at the end, found
-            // there without a search; a row out of that order is still put in its place.
-            // Only a row a newer format wrote is graded again; every other goes in as read.
-            for (auto& row : *stored) {
-                std::string name = row.name;
-                if (row.state == "newer") row = regradeNewerRow(std::move(row));
-                state.index.emplace_hint(state.index.end(), std::move(name), std::move(row));
-            }
-        }
-        state.token = stored && !stored->empty() ? given : std::nullopt;
+        state.rowsPending = false;
+        state.pendingRows = nullptr;
+        if (read) fillIndex(state, *read);
+        state.token = read && !read->empty() ? given : std::nullopt;
         state.header = std::move(decoded);
         state.loaded = true;
         state.handedToken = given;
@@ -345,40 +484,87 @@ void CloudPath::resume(const std::optional<Blob>& token, const std::optional<std
         state.rebuilt = false;
         state.indexChanged();
         state.listedInRun = false;
+        // The database holds no answers for these rows, or none that count: the hand-over
+        // after a reader keeps one stores them.
+        state.handedAnswersAt = state.answersChanges;
+    });
+}
+
+void CloudPath::ensureRows() const {
+    const std::optional<IndexRows> reader =
+        state_.withLock([](const State& state) -> std::optional<IndexRows> {
+            if (!state.rowsPending) return std::nullopt;
+            return state.pendingRows;
+        });
+    if (!reader) return;
+    std::optional<std::vector<PathIndexRow>> read;
+    try {
+        if (*reader) read = (*reader)();
+    } catch (const std::exception&) {
+        read.reset();
+    }
+    state_.withLock([&](State& state) {
+        if (!state.rowsPending) return;
+        state.rowsPending = false;
+        state.pendingRows = nullptr;
+        state.pendingPathRow.reset();
+        state.pendingOrphans.clear();
+        state.index.clear();
+        if (read) fillIndex(state, *read);
+        if (read && read->size() == state.pendingRowCount) return;
+        // Not the rows the answers came from (or none): nothing derived from them holds,
+        // and without rows the feed is read again from its beginning.
+        if (!read || read->empty()) state.token.reset();
+        state.facts.reset();
+        state.indexChanged();
+        state.handedAnswersAt = state.answersChanges - 1;
     });
 }
 
 std::optional<PathCursorChange> CloudPath::cursor() {
-    return state_.withLock([](State& state) -> std::optional<PathCursorChange> {
-        std::optional<std::string> headerText;
-        if (state.header) {
-            try {
-                headerText = state.header->text();
-            } catch (const std::exception&) {
-                headerText.reset();
+    std::optional<CloudIndexAnswers> answers;
+    std::optional<PathCursorChange> handed =
+        state_.withLock([&](State& state) -> std::optional<PathCursorChange> {
+            std::optional<std::string> headerText;
+            if (state.header) {
+                try {
+                    headerText = state.header->text();
+                } catch (const std::exception&) {
+                    headerText.reset();
+                }
             }
-        }
-        if (!state.rebuilt && state.upserted.empty() && state.deleted.empty() &&
-            state.token == state.handedToken && headerText == state.handedHeader) {
-            return std::nullopt;
-        }
-        PathCursorChange change;
-        change.token = tokenBlob(state.token);
-        change.header = headerText;
-        for (const auto& name : state.upserted) {
-            if (const auto row = state.index.find(name); row != state.index.end()) {
-                change.upserted.push_back(row->second);
+            if (!state.rebuilt && state.upserted.empty() && state.deleted.empty() &&
+                state.token == state.handedToken && headerText == state.handedHeader &&
+                state.answersChanges == state.handedAnswersAt) {
+                return std::nullopt;
             }
+            PathCursorChange change;
+            change.token = tokenBlob(state.token);
+            change.header = headerText;
+            for (const auto& name : state.upserted) {
+                if (const auto row = state.index.find(name); row != state.index.end()) {
+                    change.upserted.push_back(row->second);
+                }
+            }
+            change.deleted.assign(state.deleted.begin(), state.deleted.end());
+            change.rebuilt = state.rebuilt;
+            state.upserted.clear();
+            state.deleted.clear();
+            state.rebuilt = false;
+            state.handedToken = state.token;
+            state.handedHeader = headerText;
+            state.handedAnswersAt = state.answersChanges;
+            answers = answersOf(state, state.token, headerText);
+            return change;
+        });
+    if (handed && answers) {
+        try {
+            handed->answers = answers->encode();
+        } catch (const std::exception&) {
+            handed->answers.reset();
         }
-        change.deleted.assign(state.deleted.begin(), state.deleted.end());
-        change.rebuilt = state.rebuilt;
-        state.upserted.clear();
-        state.deleted.clear();
-        state.rebuilt = false;
-        state.handedToken = state.token;
-        state.handedHeader = headerText;
-        return change;
-    });
+    }
+    return handed;
 }
 
 std::optional<PathNote> CloudPath::note() {

@@ -146,6 +146,22 @@ public:
         bool missingCountedInRun = false;
         bool lockedTriedInRun = false;
         std::int64_t lockedProbe = 0;
+        // Resumed from stored answers, the index rows are read the first time anything needs
+        // one (ensureRows): until then `index` is empty, and these stand in for the little of
+        // it that a refresh bringing nothing reads. Every change of the index reads them first.
+        bool rowsPending = false;
+        IndexRows pendingRows;
+        std::uint64_t pendingRowCount = 0;
+        std::optional<PathIndexRow> pendingPathRow;
+        std::set<std::string> pendingOrphans;
+        // A reader answered in this run from a kept answer at this count of index changes
+        // without the listing it would have made: the readers after it in the run begin as
+        // on that run's listing.
+        std::optional<std::uint64_t> runAnsweredAt;
+        // Counts every answer kept (and every new mark of the own answer); cursor() hands the
+        // answers again when it moved since the count it handed them at.
+        std::uint64_t answersChanges = 0;
+        std::uint64_t handedAnswersAt = 0;
 
         // The one rule by which a record that is gone leaves the state; nothing changes when
         // the index holds no row of that name.
@@ -153,6 +169,8 @@ public:
         // Called with every change of `index`: the pass's listing no longer holds, and
         // nothing kept from an earlier count is used again.
         void indexChanged();
+        // The run's listing no longer holds, made or answered without it.
+        void dropRunListing();
         // The facts of the index as it is now, worked out once per count of changes.
         const IndexFacts& indexFacts();
         // The row of that name, or the index's end. The readers ask for one key's rows in
@@ -248,8 +266,16 @@ public:
     void endRun() override;
     // Takes the stored cursor over, unless it is exactly what this object handed out or
     // took last: then the rows are not read.
+    // With answers stored beside the rows for the same token, header and format, the rows
+    // are read only when something needs them; anything else stored counts as none.
     void resume(const std::optional<Blob>& token, const std::optional<std::string>& header,
-                const IndexRows& rows) override;
+                const IndexRows& rows, const IndexAnswers& answers = {}) override;
+    // Reads the stored rows a resume put off, once; a failed read counts as no rows.
+    void ensureRows() const;
+    // False while the rows a resume put off are not read yet.
+    bool holdsRows() const {
+        return state_.withLock([](const State& state) { return !state.rowsPending; });
+    }
     std::optional<PathCursorChange> cursor() override;
     // Always a note.
     std::optional<PathNote> note() override;
@@ -364,6 +390,7 @@ public:
     // For the operations of the pass, and for tests: one short section under the lock.
     template <class F>
     decltype(auto) withState(F&& function) const {
+        ensureRows();
         return state_.withLock(std::forward<F>(function));
     }
 
@@ -406,6 +433,11 @@ private:
     void deleteRecord(const std::string& name);
     std::set<std::string> deleteAll(const std::vector<std::string>& names, std::int64_t& counter);
     void applyFeed(State& state, const FeedResult& feed, const FeedApply& how) const;
+    // listZone's steps: the refresh and retry it begins with, then the listing. deferred:
+    // none is made while the rows are not read yet (the caller may answer from a kept
+    // answer, and asks again without it when it cannot).
+    void prepareListing(bool retry, const std::optional<std::string>& account, bool* asMade);
+    std::shared_ptr<const RunListing> listIndex(PathSession& session, bool* asMade, bool deferred);
     // verify of a batch the session has not verified yet, under its session id.
     std::optional<PathVerified> verifyUnseen(const std::string& id, const std::string& key,
                                              const PathEntry& entry, PathSession& session);

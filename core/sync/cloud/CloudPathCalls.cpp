@@ -173,7 +173,7 @@ std::string CloudPath::currentAccount() {
     std::string name = guarded([&] { return store_->userRecordName(); });
     state_.withLock([&](State& state) {
         if (state.account && *state.account != name) {
-            state.runListing.reset();
+            state.dropRunListing();
             state.listedInRun = false;
         }
         state.account = name;

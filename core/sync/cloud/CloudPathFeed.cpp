@@ -336,9 +336,17 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
     header.zone = zone_;
     header.environment = environment_;
     header.account = how.account;
-    if (const auto path = state.index.find(std::string(CloudNames::pathRecord));
-        path != state.index.end()) {
-        if (auto info = pathInfo(path->second); info && !info->pathId.empty()) {
+    // Rows not read yet: the feed brought nothing, and the stored answers hold the path
+    // record's row and which orphans the index holds.
+    const PathIndexRow* pathRow = nullptr;
+    if (state.rowsPending) {
+        if (state.pendingPathRow) pathRow = &*state.pendingPathRow;
+    } else if (const auto path = state.index.find(std::string(CloudNames::pathRecord));
+               path != state.index.end()) {
+        pathRow = &path->second;
+    }
+    if (pathRow != nullptr) {
+        if (auto info = pathInfo(*pathRow); info && !info->pathId.empty()) {
             header.path = std::move(info);
         }
     }
@@ -349,13 +357,15 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
     }
     std::vector<std::string> kept;
     for (const auto& name : orphans) {
-        if (state.index.contains(name)) kept.push_back(name);
+        const bool held =
+            state.rowsPending ? state.pendingOrphans.contains(name) : state.index.contains(name);
+        if (held) kept.push_back(name);
     }
     if (!kept.empty()) header.orphans = kept;
     state.header = std::move(header);
 
     if (state.inRun && state.missingCountedInRun) {
-        state.runListing.reset();
+        state.dropRunListing();
         state.listedInRun = true;
         return;
     }
@@ -371,7 +381,7 @@ void CloudPath::applyFeed(State& state, const FeedResult& feed, const FeedApply&
         state.missingCountedInRun = true;
         state.listedInRun = true;
     }
-    state.runListing.reset();
+    state.dropRunListing();
 }
 
 bool CloudPath::refresh(const std::optional<std::string>& account) {
@@ -415,6 +425,10 @@ bool CloudPath::refresh(const std::optional<std::string>& account) {
     how.time = time;
     how.account = who;
     auto apply = [&](const FeedResult& feed) {
+        // Only a feed that brings nothing onto the kept index does without its rows.
+        if (how.full || !feed.changed.empty() || !feed.deleted.empty() || !feed.failed.empty()) {
+            ensureRows();
+        }
         state_.withLock([&](State& state) { applyFeed(state, feed, how); });
     };
     auto missing = [&](bool reset) {

@@ -30,6 +30,7 @@ CloudRecord CloudPath::readRecord(const std::string& name) {
 }
 
 std::optional<CloudPath::PathInfo> CloudPath::readPathRecord() {
+    ensureRows();
     const std::string name(CloudNames::pathRecord);
     const CloudAnswers answers = guarded([&] { return store_->records({name}, zone_); });
     const auto answer = answers.find(name);
@@ -136,6 +137,7 @@ PathIdentity CloudPath::identify(const std::optional<std::string>& known,
         saved = std::get<CloudRecord>(answer->second);
         created = true;
     }
+    ensureRows();
     const PathIndexRow row = indexRow(saved, std::nullopt);
     const auto decoded = pathInfo(row);
     if (!decoded || decoded->pathId.empty()) {

@@ -135,6 +135,7 @@ std::vector<std::vector<std::string>> CloudPath::requestGroups(
 }
 
 std::optional<PathIndexRow> CloudPath::claimRow(const std::string& key, std::int64_t first) const {
+    ensureRows();
     const std::string name = CloudNames::claimRecord(key, first);
     return state_.withLock([&](const State& state) -> std::optional<PathIndexRow> {
         const auto found = state.index.find(name);
@@ -194,6 +195,7 @@ void CloudPath::askInGroups(
 }
 
 void CloudPath::fetchPayloads(const std::vector<std::pair<std::string, std::int64_t>>& pairs) {
+    ensureRows();
     auto markLocked = [&](const std::string& name) {
         state_.withLock([&](State& state) {
             const auto found = state.index.find(name);
@@ -247,6 +249,9 @@ void CloudPath::retryLocked() {
         return false;
     });
     if (skip) return;
+    // Nothing unread needs no row: stored answers tell as much.
+    if (!state_.withLock([](State& state) { return state.indexFacts().anyUnread; })) return;
+    ensureRows();
     std::vector<PathIndexRow> rows = state_.withLock([](State& state) {
         std::vector<PathIndexRow> found;
         if (!state.indexFacts().anyUnread) return found;
@@ -316,90 +321,126 @@ void CloudPath::retryLocked() {
 
 std::shared_ptr<const CloudPath::RunListing> CloudPath::listZone(
     PathSession& session, bool retry, const std::optional<std::string>& account, bool* asMade) {
+    bool made = true;
+    prepareListing(retry, account, &made);
+    auto listed = listIndex(session, &made, false);
+    if (asMade != nullptr) *asMade = made;
+    return listed;
+}
+
+void CloudPath::prepareListing(bool retry, const std::optional<std::string>& account,
+                               bool* asMade) {
     refresh(account);
     if (asMade != nullptr) *asMade = true;
     if (retry) retryLocked();
-    std::shared_ptr<const RunListing> kept;
-    PathListing listing;
-    std::uint64_t listedAt = 0;
-    state_.withLock([&](State& state) {
-        if (state.indexFacts().allBatchesLocked) {
-            throw PathError::cloud(std::string(lockedSentence));
-        }
-        if (state.inRun && state.runListing) {
-            kept = state.runListing;
-            session.unchanged = kept->listing.unchanged;
-            if (asMade != nullptr) *asMade = false;
-            return;
-        }
-        // The index has not changed since the last listing was made: it would come out the
-        // same, and so would its analysis and what that found unreadable.
-        if (state.lastListing && state.lastListingAt == state.indexChanges) {
-            kept = state.lastListing;
-            session.unchanged = kept->listing.unchanged;
-            session.unreadable = state.lastListingUnreadable;
-            if (state.inRun) state.runListing = kept;
-            return;
-        }
-        // Listed from the rows where the index holds them: a copy of every row would cost
-        // more than the listing itself.
-        listedAt = state.indexChanges;
-        // A record's name begins with its key, so one key's batches, and its claims, come one
-        // after another, each in ascending order: the key's entries are found once a run of
-        // them and each goes in at the end.
-        const std::string* batchKey = nullptr;
-        std::map<std::string, PathEntry>* byName = nullptr;
-        std::vector<PathEntry>* batches = nullptr;
-        const std::string* claimKey = nullptr;
-        std::set<std::int64_t>* claims = nullptr;
-        for (const auto& [name, row] : state.index) {
-            if (row.key && row.type == CloudNames::batchType && row.first && row.last &&
-                row.writer) {
-                if (batchKey == nullptr || *batchKey != *row.key) {
-                    batchKey = &*row.key;
-                    listing.keys.insert(*row.key);
-                    byName = &listing.byName[*row.key];
-                    batches = &listing.batches[*row.key];
-                }
-                PathEntry entry{batchFileName(*row.first, *row.last, *row.writer), *row.first,
-                                *row.last, *row.writer};
-                byName->insert_or_assign(byName->end(), entry.name, entry);
-                batches->push_back(std::move(entry));
-            } else if (row.key && row.type == CloudNames::claimType && row.first) {
-                if (claimKey == nullptr || *claimKey != *row.key) {
-                    claimKey = &*row.key;
-                    listing.keys.insert(*row.key);
-                    claims = &listing.claims[*row.key];
-                }
-                claims->insert(claims->end(), *row.first);
-            } else if (!row.key && row.state == "foreign") {
-                Skipped skipped;
-                skipped.name = row.name;
-                skipped.why = Skipped::Why::foreign;
-                skipped.modified = row.modified;
-                listing.foreign.push_back(std::move(skipped));
+}
+
+std::shared_ptr<const CloudPath::RunListing> CloudPath::listIndex(PathSession& session,
+                                                                  bool* asMade, bool deferred) {
+    for (;;) {
+        std::shared_ptr<const RunListing> kept;
+        PathListing listing;
+        std::uint64_t listedAt = 0;
+        bool needRows = false;
+        bool putOff = false;
+        bool answered = false;
+        state_.withLock([&](State& state) {
+            if (state.indexFacts().allBatchesLocked) {
+                throw PathError::cloud(std::string(lockedSentence));
             }
+            if (state.inRun && state.runListing) {
+                kept = state.runListing;
+                session.unchanged = kept->listing.unchanged;
+                if (asMade != nullptr) *asMade = false;
+                return;
+            }
+            // A reader before this one in the run answered where it would have made the
+            // listing: this one begins as on the run's listing.
+            answered = state.inRun && state.runAnsweredAt == state.indexChanges;
+            if (answered && asMade != nullptr) *asMade = false;
+            if (state.rowsPending) {
+                (deferred ? putOff : needRows) = true;
+                return;
+            }
+            // The index has not changed since the last listing was made: it would come out
+            // the same, and so would its analysis and what that found unreadable.
+            if (state.lastListing && state.lastListingAt == state.indexChanges) {
+                kept = state.lastListing;
+                session.unchanged = kept->listing.unchanged;
+                if (!answered) session.unreadable = state.lastListingUnreadable;
+                if (state.inRun) state.runListing = kept;
+                return;
+            }
+            // Listed from the rows where the index holds them: a copy of every row would cost
+            // more than the listing itself.
+            listedAt = state.indexChanges;
+            // A record's name begins with its key, so one key's batches, and its claims, come one
+            // after another, each in ascending order: the key's entries are found once a run of
+            // them and each goes in at the end.
+            const std::string* batchKey = nullptr;
+            std::map<std::string, PathEntry>* byName = nullptr;
+            std::vector<PathEntry>* batches = nullptr;
+            const std::string* claimKey = nullptr;
+            std::set<std::int64_t>* claims = nullptr;
+            for (const auto& [name, row] : state.index) {
+                if (row.key && row.type == CloudNames::batchType && row.first && row.last &&
+                    row.writer) {
+                    if (batchKey == nullptr || *batchKey != *row.key) {
+                        batchKey = &*row.key;
+                        listing.keys.insert(*row.key);
+                        byName = &listing.byName[*row.key];
+                        batches = &listing.batches[*row.key];
+                    }
+                    PathEntry entry{batchFileName(*row.first, *row.last, *row.writer), *row.first,
+                                    *row.last, *row.writer};
+                    byName->insert_or_assign(byName->end(), entry.name, entry);
+                    batches->push_back(std::move(entry));
+                } else if (row.key && row.type == CloudNames::claimType && row.first) {
+                    if (claimKey == nullptr || *claimKey != *row.key) {
+                        claimKey = &*row.key;
+                        listing.keys.insert(*row.key);
+                        claims = &listing.claims[*row.key];
+                    }
+                    claims->insert(claims->end(), *row.first);
+                } else if (!row.key && row.state == "foreign") {
+                    Skipped skipped;
+                    skipped.name = row.name;
+                    skipped.why = Skipped::Why::foreign;
+                    skipped.modified = row.modified;
+                    listing.foreign.push_back(std::move(skipped));
+                }
+            }
+        });
+        if (needRows) {
+            ensureRows();
+            continue;
         }
-    });
-    if (kept) return kept;
-    listing.sortEntries();
-    listing.unchanged = listing.keys;
-    PathAnalysis analysis = PathAnalysis::analyse(listing, session, *this);
-    auto made =
-        std::make_shared<const RunListing>(RunListing{std::move(listing), std::move(analysis)});
-    state_.withLock([&](State& state) {
-        if (state.indexChanges == listedAt) {
-            state.lastListing = made;
-            state.lastListingAt = listedAt;
-            state.lastListingUnreadable = session.unreadable;
-        }
-        if (!state.inRun) return;
-        state.runListing = made;
-    });
-    return made;
+        if (kept || putOff) return kept;
+        listing.sortEntries();
+        listing.unchanged = listing.keys;
+        // Made for a reader that begins on the run's listing, the analysis has a session of
+        // its own, as the first reader's was; this reader's begins as on a kept listing.
+        PathSession first;
+        PathSession& analysing = answered ? first : session;
+        PathAnalysis analysis = PathAnalysis::analyse(listing, analysing, *this);
+        auto made =
+            std::make_shared<const RunListing>(RunListing{std::move(listing), std::move(analysis)});
+        state_.withLock([&](State& state) {
+            if (state.indexChanges == listedAt) {
+                state.lastListing = made;
+                state.lastListingAt = listedAt;
+                state.lastListingUnreadable = analysing.unreadable;
+            }
+            if (!state.inRun) return;
+            state.runListing = made;
+        });
+        if (answered) session.unchanged = made->listing.unchanged;
+        return made;
+    }
 }
 
 PathClaimRead CloudPath::readClaim(const std::string& key, std::int64_t seq, PathSession& session) {
+    ensureRows();
     std::string id = sessionClaimId(key, seq);
     // A listing's analysis asks for every claim in ascending order of its id: one beyond
     // the last asked goes in at the end, without a search.
@@ -458,6 +499,7 @@ std::optional<PathVerified> CloudPath::verify(const std::string& key, const Path
 std::optional<PathVerified> CloudPath::verifyUnseen(const std::string& id, const std::string& key,
                                                     const PathEntry& entry, PathSession& session) {
     if (session.unreadable.contains(id)) return std::nullopt;
+    ensureRows();
     // What verify needs of the batch's row and its claim's, read in place under the lock:
     // every listed batch is verified once a listing.
     struct Seen {
@@ -512,6 +554,7 @@ bool CloudPath::verifies(const std::string& key, const PathEntry& entry, PathSes
     // own, unchanged while its count of changes stays, so it answers as a kept verdict would.
     std::optional<Skipped> skipped;
     bool trusted = false;
+    ensureRows();
     state_.withLock([&](const State& state) {
         const PathIndexRow* row = indexedBatch(state, key, entry.name);
         if (row == nullptr || row->state == lockedState || row->state == unfetchedState) return;
@@ -611,6 +654,7 @@ PathSource::BatchRead CloudPath::readBatch(const std::string& key, const PathEnt
 }
 
 PathSource::FileStamp CloudPath::stamp(const std::string& key, const std::string& name) {
+    ensureRows();
     FileStamp stamp;
     if (const auto first = batchNameFirst(name)) {
         // Read in place under the lock: every own batch is stamped once a listing. The
@@ -647,6 +691,7 @@ OwnCopy CloudPath::ownCopy(const std::string& /*key*/, const PathCopy& copy) {
 }
 
 void CloudPath::prefetch(const Items& items, PathSession& session) {
+    ensureRows();
     const auto held = state_.withLock([](const State& state) {
         std::set<std::string> names;
         for (const auto& [name, bytes] : state.payloads) names.insert(name);
@@ -681,6 +726,13 @@ bool sameAnswered(const CloudPath::Answered& a, const CloudPath::Answered& b) {
     return a.at == b.at && a.fetches == b.fetches && a.fromListing == b.fromListing;
 }
 
+// A kept answer given where the listing was put off (the rows not read yet): in a run, the
+// readers after it begin as on the listing this one would have made.
+void answeredWithout(CloudPath::State& state, bool listed) {
+    if (listed || !state.inRun || state.runAnsweredAt) return;
+    state.runAnsweredAt = state.indexChanges;
+}
+
 }  // namespace
 
 // Each reader below answers again what it answered before when nothing it read from can have
@@ -689,16 +741,24 @@ bool sameAnswered(const CloudPath::Answered& a, const CloudPath::Answered& b) {
 ActionPath::Seqs CloudPath::position() {
     PathSession session;
     bool asMade = false;
-    const auto listed = listZone(session, true, std::nullopt, &asMade);
+    prepareListing(true, std::nullopt, &asMade);
+    auto listed = listIndex(session, &asMade, true);
     Answered before;
-    std::optional<Seqs> kept = state_.withLock([&](const State& state) {
+    std::optional<Seqs> kept = state_.withLock([&](State& state) {
         std::optional<Seqs> found;
         before = answeredNow(state, asMade);
         const auto& answer = state.positionAnswer;
-        if (answer && sameAnswered(*answer, before)) found = answer->position;
+        if (answer && sameAnswered(*answer, before)) {
+            found = answer->position;
+            answeredWithout(state, listed != nullptr);
+        }
         return found;
     });
     if (kept) return std::move(*kept);
+    if (!listed) {
+        listed = listIndex(session, &asMade, false);
+        before = state_.withLock([&](const State& state) { return answeredNow(state, asMade); });
+    }
     Seqs position = readPosition(listed->listing, listed->analysis, session, *this);
     state_.withLock([&](State& state) {
         if (!sameAnswered(before, answeredNow(state, asMade))) return;
@@ -706,6 +766,7 @@ ActionPath::Seqs CloudPath::position() {
         static_cast<Answered&>(answer) = before;
         answer.position = position;
         state.positionAnswer = std::move(answer);
+        ++state.answersChanges;
     });
     return position;
 }
@@ -713,8 +774,14 @@ ActionPath::Seqs CloudPath::position() {
 Fetched CloudPath::fetch(const Seqs& lacking) {
     PathSession session;
     bool asMade = false;
-    const auto listed = listZone(session, true, std::nullopt, &asMade);
+    prepareListing(true, std::nullopt, &asMade);
+    auto listed = listIndex(session, &asMade, true);
     const Seqs canonical = canonicalKeys(lacking);
+    // Payloads held are kept or let go by their rows.
+    if (state_.withLock(
+            [](const State& state) { return state.rowsPending && !state.payloads.empty(); })) {
+        ensureRows();
+    }
     Answered before;
     std::optional<Fetched> kept = state_.withLock([&](State& state) {
         std::erase_if(state.payloads, [&](const auto& payload) {
@@ -728,10 +795,15 @@ Fetched CloudPath::fetch(const Seqs& lacking) {
         const auto& answer = state.fetchAnswer;
         if (answer && sameAnswered(*answer, before) && answer->lacking == lacking) {
             found = answer->fetched;
+            answeredWithout(state, listed != nullptr);
         }
         return found;
     });
     if (kept) return std::move(*kept);
+    if (!listed) {
+        listed = listIndex(session, &asMade, false);
+        before = state_.withLock([&](const State& state) { return answeredNow(state, asMade); });
+    }
     Fetched fetched = readFetched(lacking, listed->listing, listed->analysis, session, *this);
     state_.withLock([&](State& state) {
         if (!sameAnswered(before, answeredNow(state, asMade))) return;
@@ -740,6 +812,7 @@ Fetched CloudPath::fetch(const Seqs& lacking) {
         answer.lacking = lacking;
         answer.fetched = fetched;
         state.fetchAnswer = std::move(answer);
+        ++state.answersChanges;
     });
     return fetched;
 }
@@ -751,7 +824,8 @@ OwnListing::Shared CloudPath::own(const std::set<std::string>& keys, const Stamp
     for (const auto& key : keys) canonical.insert(canonicalKey(key));
     PathSession session;
     bool asMade = false;
-    const auto listed = listZone(session, true, std::nullopt, &asMade);
+    prepareListing(true, std::nullopt, &asMade);
+    auto listed = listIndex(session, &asMade, true);
     Answered before;
     // The kept listing is handed out itself, never copied: nothing changes it once made.
     OwnListing::Shared kept = state_.withLock([&](State& state) {
@@ -763,12 +837,23 @@ OwnListing::Shared CloudPath::own(const std::set<std::string>& keys, const Stamp
         // this Mac's files; the mark they were stored under tells the same at once. Without
         // one, or under another, they are compared, and a new mark over the same stamps is
         // kept so that the next pass is known by it.
-        if (mark && answer->mark == mark) return answer->own;
+        if (mark && answer->mark == mark) {
+            answeredWithout(state, listed != nullptr);
+            return answer->own;
+        }
         if (answer->checked != checked) return found;
-        if (mark) answer->mark = mark;
+        if (mark && answer->mark != mark) {
+            answer->mark = mark;
+            ++state.answersChanges;
+        }
+        answeredWithout(state, listed != nullptr);
         return answer->own;
     });
     if (kept) return kept;
+    if (!listed) {
+        listed = listIndex(session, &asMade, false);
+        before = state_.withLock([&](const State& state) { return answeredNow(state, asMade); });
+    }
     OwnListing::Shared own = std::make_shared<const OwnListing>(
         readOwn(canonical, checked, listed->listing, listed->analysis, session, *this));
     state_.withLock([&](State& state) {
@@ -780,11 +865,13 @@ OwnListing::Shared CloudPath::own(const std::set<std::string>& keys, const Stamp
         answer.mark = mark;
         answer.own = own;
         state.ownAnswer = std::move(answer);
+        ++state.answersChanges;
     });
     return own;
 }
 
 void CloudPath::deleteRecord(const std::string& name) {
+    ensureRows();
     const CloudDeleteAnswers answers = guarded([&] { return store_->remove({name}, zone_); });
     const auto answer = answers.find(name);
     if (answer == answers.end()) throw PathError::cloud(std::string(noNetworkSentence));
@@ -798,6 +885,7 @@ void CloudPath::setAside(const std::string& name, const std::string& key) {
     const std::string canonical = canonicalKey(key);
     const auto record = CloudNames::batchRecord(canonical, name);
     if (!record) throw PathError::cloud(canonical + "/" + name + " cannot be named in iCloud");
+    ensureRows();
     const bool locked = state_.withLock([&](const State& state) {
         const auto found = state.index.find(*record);
         return found != state.index.end() && found->second.state == lockedState;
@@ -814,6 +902,7 @@ std::set<std::string> CloudPath::deleteAll(const std::vector<std::string>& names
                                            std::int64_t& counter) {
     std::set<std::string> gone;
     if (names.empty()) return gone;
+    ensureRows();
     std::vector<std::vector<std::string>> groups;
     for (std::size_t at = 0; at < names.size(); at += groupNames) {
         const std::size_t end = std::min(names.size(), at + groupNames);
@@ -852,7 +941,7 @@ std::int64_t CloudPath::prune(const Compaction::Head& coveredBy, const Seqs& ref
                               const std::set<std::string>& forgotten) {
     const std::optional<std::string> account = state_.withLock([](State& state) {
         state.listedInRun = false;
-        state.runListing.reset();
+        state.dropRunListing();
         return state.inRun ? state.account : std::nullopt;
     });
     PathSession session;

@@ -69,6 +69,7 @@ void CloudPath::recordInState(State& state, const CloudRecord& record,
 }
 
 void CloudPath::noteRecord(const CloudRecord& record, const std::optional<std::string>& payload) {
+    ensureRows();
     state_.withLock([&](State& state) { recordInState(state, record, payload); });
 }
 
@@ -159,6 +160,7 @@ PathState::Stamp CloudPath::sendBatchAlone(const CloudRecord& record, const std:
 }
 
 PathState::Stamp CloudPath::send(const Batch& batch) {
+    ensureRows();
     const std::string key = canonicalKey(batch.machine);
     const std::string name = batch.name();
     const std::string payload = batch.encoded();
@@ -203,7 +205,7 @@ PathState::Stamp CloudPath::send(const Batch& batch) {
     struct DropListing {
         const Locked<State>& state;
         ~DropListing() {
-            state.withLock([](State& s) { s.runListing.reset(); });
+            state.withLock([](State& s) { s.dropRunListing(); });
         }
     } dropListing{state_};
 
