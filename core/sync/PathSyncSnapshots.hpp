@@ -3,9 +3,11 @@
 // that covers more of this Mac's numbers than its log holds, or covers numbers whose actions
 // this log recorded at or after the snapshot's cut, means the shared log and this database
 // tell different stories about this Mac's work. Each such key becomes behind. So does a key
-// whose numbers another Mac's seen clock names beyond what this log holds. Only reads.
+// whose numbers another Mac's seen clock names beyond what this log holds, or whose own
+// actions under numbers another Mac had seen are stamped after that Mac's. Only reads.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
