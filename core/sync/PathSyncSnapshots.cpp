@@ -415,4 +415,15 @@ std::int64_t PathSync::seenByOthers(Database& db, const std::string& key,
     return top;
 }
 
+std::optional<std::int64_t> PathSync::rewrittenFrom(Database& db, const std::string& key,
+                                                    const std::set<std::string>& own) {
+    std::set<std::string> ownKeys;
+    for (const std::string& machine : own) ownKeys.insert(canonicalMachineKey(machine));
+    return partingPoint(db, key,
+                        seenWithClocks(db, Fetched{}, key, [&ownKeys](const std::string& machine) {
+                            return !Compaction::isSnapshotKey(machine) &&
+                                   !ownKeys.contains(canonicalMachineKey(machine));
+                        }));
+}
+
 }  // namespace quib

@@ -45,5 +45,12 @@ void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
 // of snapshots say nothing here. Throws the database's errors.
 std::int64_t seenByOthers(Database& db, const std::string& key, const std::set<std::string>& own);
 
+// The lowest seq of `key` (canonical) whose action in the log was written again after
+// another Mac had seen that seq: stamped at or after an action of another Mac, in the log or
+// the inbox, that had seen it. None when the clocks show no such action. Throws the
+// database's errors.
+std::optional<std::int64_t> rewrittenFrom(Database& db, const std::string& key,
+                                          const std::set<std::string>& own);
+
 }  // namespace PathSync
 }  // namespace quib
