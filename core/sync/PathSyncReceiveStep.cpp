@@ -1,4 +1,5 @@
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "actionlog/ActionSyncPosition.hpp"
@@ -71,6 +72,10 @@ void ownFilesAndReceive(Pass& pass) {
             lacking[key] = std::numeric_limits<std::int64_t>::max();
         }
     }
+    // What a join in this pass took from the path is in the log by now, so the fetch below
+    // no longer brings it; its clocks still tell what the other Macs had seen.
+    std::optional<Fetched> joinedFrom;
+    if (pass.outcome.joined && pass.fetched) joinedFrom = std::move(pass.fetched);
     pass.fetched = pass.path.fetch(lacking);
     const Fetched& fetched = *pass.fetched;
     pass.outcome.skipped = fetched.skipped;
@@ -79,6 +84,7 @@ void ownFilesAndReceive(Pass& pass) {
         // After a path made anew (a zone reset, a new folder) nothing of this Mac's may be
         // left on it to compare with; the other Macs' clocks still tell what they had.
         checkSeenClocks(db, fetched, pass.keys, state.ownChecked, pass.behind);
+        if (joinedFrom) checkSeenClocks(db, *joinedFrom, pass.keys, state.ownChecked, pass.behind);
     });
 
     if (pass.skipReceive) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -188,6 +189,62 @@ std::optional<std::int64_t> partingPoint(Database& db, const std::string& key,
     return std::nullopt;
 }
 
+// The same test where the log reaches as far as the other Macs had seen: a copy put back and
+// then written past its old end holds numbers that another Mac had seen in their first
+// version. Only the actions just fetched are asked, and the log is walked down from the
+// highest seq seen only while its own actions are stamped later than the earliest of them:
+// an own log's clock grows with its seqs, so no lower action can be stamped after one.
+std::optional<std::int64_t> rewrittenWithinLog(
+    Database& db, const std::string& key, std::vector<std::pair<std::int64_t, LogClock>> evidence) {
+    if (evidence.empty()) return std::nullopt;
+    std::sort(evidence.begin(), evidence.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::map<std::int64_t, LogClock> earliest;
+    std::optional<LogClock> running;
+    for (const auto& [seq, clock] : evidence) {
+        running = running ? std::min(*running, clock) : clock;
+        earliest[seq] = *running;
+    }
+    const LogClock floor = earliest.begin()->second;
+    std::optional<std::int64_t> parted;
+    for (const std::string& form : ActionSync::keySpellings(db, key)) {
+        Statement own = db.prepare(
+            "SELECT seq, atWall, atCount FROM action WHERE machine = ? AND seq <= ? ORDER BY seq "
+            "DESC");
+        own.bind(1, form);
+        own.bind(2, earliest.rbegin()->first);
+        while (own.step()) {
+            const Row row = own.row();
+            const LogClock clock{row.integer("atWall"), row.integer("atCount")};
+            if (clock < floor) break;
+            const std::int64_t seq = row.integer("seq");
+            const auto seenFrom = earliest.lower_bound(seq);
+            if (seenFrom != earliest.end() && clock >= seenFrom->second) {
+                parted = parted ? std::min(*parted, seq) : seq;
+            }
+        }
+    }
+    return parted;
+}
+
+// What the actions just fetched had seen of `key` (canonical), with their clocks.
+template <typename Speaker>
+std::vector<std::pair<std::int64_t, LogClock>> fetchedSeen(const Fetched& fetched,
+                                                           const std::string& key,
+                                                           Speaker& speaker) {
+    std::vector<std::pair<std::int64_t, LogClock>> evidence;
+    for (const FetchedBatch& batch : fetched.batches) {
+        for (const ActionSync::Wire& wire : batch.batch.wires) {
+            if (!wire.seen || !speaker.speaks(wire.machine)) continue;
+            const auto found = wire.seen->find(key);
+            if (found != wire.seen->end()) {
+                evidence.emplace_back(found->second, LogClock{wire.atWall, wire.atCount});
+            }
+        }
+    }
+    return evidence;
+}
+
 // What another Mac had seen of `key` (canonical), with the clock of the action that says so:
 // the fetched wires, the inbox and the log. Read only once a key shows behind.
 template <typename Speaks>
@@ -315,7 +372,18 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
         if (seq <= 0) continue;
         HighestCache fresh;
         const std::int64_t logged = highestSeq(db, key, fresh).value_or(0);
-        if (seq <= logged) continue;
+        if (seq <= logged) {
+            // What the other Mac had seen of those numbers differs from what the log holds
+            // under them now, and the path may hold only the second version (a zone made
+            // anew): up to the highest seq seen it counts as lost, as below.
+            const std::optional<std::int64_t> parted =
+                rewrittenWithinLog(db, key, fetchedSeen(fetched, key, others));
+            if (!parted) continue;
+            markBehind(behind, key, *parted);
+            PathState::Behind& mark = behind.at(key);
+            mark.lost = std::max(mark.lost.value_or(0), seq);
+            continue;
+        }
         // Another Mac had this Mac's numbers past the log's end: the log lost what it once
         // sent, and what it wrote under those numbers since may differ from what was sent.
         // The path holds none of it to compare with or take back, so up to the highest seq
@@ -345,6 +413,17 @@ std::int64_t PathSync::seenByOthers(Database& db, const std::string& key,
         top = std::max(top, seq);
     }
     return top;
+}
+
+std::optional<std::int64_t> PathSync::rewrittenFrom(Database& db, const std::string& key,
+                                                    const std::set<std::string>& own) {
+    std::set<std::string> ownKeys;
+    for (const std::string& machine : own) ownKeys.insert(canonicalMachineKey(machine));
+    return partingPoint(db, key,
+                        seenWithClocks(db, Fetched{}, key, [&ownKeys](const std::string& machine) {
+                            return !Compaction::isSnapshotKey(machine) &&
+                                   !ownKeys.contains(canonicalMachineKey(machine));
+                        }));
 }
 
 }  // namespace quib

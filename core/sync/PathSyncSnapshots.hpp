@@ -3,9 +3,11 @@
 // that covers more of this Mac's numbers than its log holds, or covers numbers whose actions
 // this log recorded at or after the snapshot's cut, means the shared log and this database
 // tell different stories about this Mac's work. Each such key becomes behind. So does a key
-// whose numbers another Mac's seen clock names beyond what this log holds. Only reads.
+// whose numbers another Mac's seen clock names beyond what this log holds, or whose own
+// actions under numbers another Mac had seen are stamped after that Mac's. Only reads.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -42,6 +44,13 @@ void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
 // had seen when it was written; 0 when none names it. Actions of `own` (this Mac's keys) and
 // of snapshots say nothing here. Throws the database's errors.
 std::int64_t seenByOthers(Database& db, const std::string& key, const std::set<std::string>& own);
+
+// The lowest seq of `key` (canonical) whose action in the log was written again after
+// another Mac had seen that seq: stamped at or after an action of another Mac, in the log or
+// the inbox, that had seen it. None when the clocks show no such action. Throws the
+// database's errors.
+std::optional<std::int64_t> rewrittenFrom(Database& db, const std::string& key,
+                                          const std::set<std::string>& own);
 
 }  // namespace PathSync
 }  // namespace quib

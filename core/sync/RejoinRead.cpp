@@ -289,6 +289,17 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
                                    keysStated(db, read.chain.keys)) >= mark.from - 1) {
             reach = mark.from - 1;
         }
+        // Where their clocks show an own action below that written again after they had
+        // seen its number, what the path holds past it is this Mac's second version and what
+        // they hold may be the first: they keep the key only below it, and the rest comes
+        // again under the new key.
+        if (reach > 0) {
+            const std::optional<std::int64_t> rewritten = PathSync::rewrittenFrom(
+                db, canonicalMachineKey(machine), keysStated(db, read.chain.keys));
+            if (rewritten && *rewritten - 1 < reach) {
+                reach = std::max<std::int64_t>(*rewritten - 1, 0);
+            }
+        }
     }
 
     if (!read.chainMode && fetched) read.ownTail = ownTailOf(read, *fetched);

@@ -301,6 +301,28 @@ TEST(SeenClockCheck, AnotherMacThatSawPastTheLogMarksItBehindWithThoseNumbersLos
          {},
          {},
          {}},
+        {"seen within the log by an action stamped before own actions under those seqs",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 38}}, 35'500)));
+         },
+         {ownBatch},
+         {},
+         {{macA, Behind{36, 0, 38}}}},
+        {"seen within the log by an action stamped after every own action it had seen",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 38}}, 38'500)));
+         },
+         {ownBatch},
+         {},
+         {}},
+        {"seen within the log by the earlier of two clocks",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 30}}, 60'000)));
+             f.batches.push_back(batchOf(seeingWire(macC, {{macA, 25}}, 20'500)));
+         },
+         {},
+         {},
+         {{macA, Behind{21, 0, 30}}}},
         {"another Mac's numbers",
          [](PassDatabase&, Fetched& f) {
              f.batches.push_back(batchOf(seeingWire(macB, {{macC, 99}})));

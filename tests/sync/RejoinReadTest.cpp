@@ -274,6 +274,42 @@ TEST_F(RejoinReadTest, LostReachBelowTheMarkWhereAnotherMacsClockHadIt) {
     }
 }
 
+// A path made anew holds this Mac's 1..8, all of them sent after its copy was put back;
+// another Mac had seen 7 of its first version. Where that Mac's clock shows own actions
+// written again after it, the others keep the key only below them.
+TEST_F(RejoinReadTest, LostReachStopsBelowOwnActionsWrittenAgainAfterAnotherMacSawThem) {
+    struct Case {
+        const char* name;
+        std::int64_t seenAtWall;
+        std::int64_t reach;
+    };
+    const std::vector<Case> cases = {
+        {"seen before 6 and 7 were stamped", 5500, 5},
+        {"seen after all it names was stamped", 90000, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase mac;
+        mac.actions(keyB, 1, 8);
+        mac.db().execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields, "
+            "seen) VALUES (?, 1, ?, 0, 'company.add', 'company', ?, 'insert', '{}', ?)",
+            {std::string(macA), c.seenAtWall, columnValue(testing::passTarget(macA, 1)),
+             "{\"" + lowerB + "\":7}"});
+        PathState state;
+        state.behind = {{keyB, {6, 0, 7}}};
+        mac.app().write([&] { writePathChecks(mac.db(), true, state); });
+        Fetched fetched;
+        fetched.position = {{keyB, 8}};
+
+        const auto r =
+            mac.app().read([&] { return Rejoin::readState(mac.db(), keyB, now, fetched, 0); });
+
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{keyB, c.reach}}));
+    }
+}
+
 TEST_F(RejoinReadTest, ABehindMarkWithoutLostNeedsNoFolder) {
     behind({{keyB, {5, 0, {}}}});
     auto r = read();

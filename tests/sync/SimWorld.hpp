@@ -391,6 +391,8 @@ private:
         std::string company;
         std::string writer;  // empty when a snapshot holds it
         std::int64_t seq = 0;
+        // The entries it was split from, nearest first, as far as the log then showed.
+        std::vector<std::string> splitFrom;
         friend auto operator<=>(const HeldEntry&, const HeldEntry&) = default;
     };
     struct HeldBeforeRejoin {

@@ -98,6 +98,26 @@ bool alikeHalfStands(Database& db, const std::string& id) {
                {id}) != 0;
 }
 
+// The entries an entry was split from, nearest first, while the log still holds the splits:
+// a later fold takes them out of it.
+std::vector<std::string> splitLineage(Database& db, const std::string& id) {
+    std::vector<std::string> lineage;
+    std::string current = id;
+    while (lineage.size() < 16) {
+        const std::vector<Row> rows = db.query(
+            "SELECT hex(s.target) AS parent FROM action i JOIN action s ON s.grp = i.grp AND "
+            "s.tbl = 'time_entry' AND s.op = 'update' AND s.target != i.target WHERE i.tbl = "
+            "'time_entry' AND i.op = 'insert' AND i.kind = 'entry.split' AND hex(i.target) = ? "
+            "LIMIT 1",
+            {current});
+        if (rows.empty()) break;
+        current = rows.front().text("parent");
+        if (std::find(lineage.begin(), lineage.end(), current) != lineage.end()) break;
+        lineage.push_back(current);
+    }
+    return lineage;
+}
+
 }  // namespace
 
 std::set<SimWorld::HeldEntry> SimWorld::heldEntries(int index) {
@@ -116,6 +136,7 @@ std::set<SimWorld::HeldEntry> SimWorld::heldEntries(int index) {
             entry.writer = *writer;
             entry.seq = row.integer("seq");
         }
+        entry.splitFrom = splitLineage(db, entry.id);
         held.insert(std::move(entry));
     }
     return held;
@@ -452,6 +473,13 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                     continue;
                 }
                 if (goneWithItsCut(db, entry.id, 0) || alikeHalfStands(db, entry.id)) continue;
+                // Or a Mac deleted an entry it was split from: a delete that never saw the
+                // split takes the half with it, and once a fold has taken both out of the
+                // log, it no longer shows which delete that was.
+                if (std::any_of(entry.splitFrom.begin(), entry.splitFrom.end(),
+                                [&](const std::string& from) { return deleted_.contains(from); })) {
+                    continue;
+                }
                 // Or another Mac made it past where a later forget of that Mac ends: the
                 // forget takes it out everywhere.
                 if (!entry.writer.empty() && !before.ownKeys.contains(entry.writer)) {

@@ -216,6 +216,70 @@ TEST_F(CloudPathTwoMacs, AMacPutBackToAnOlderCopyBeforeAResetJoinsAgainBehind) {
     EXPECT_EQ(b.count("time_entry"), 3);
 }
 
+TEST_F(CloudPathTwoMacs, AMacPutBackThatWritesAsManyNumbersAsItHadSentBeforeAResetIsBehind) {
+    CloudMac a(keyA, backing, &now);
+    CloudMac b(keyB, backing, &now);
+    addEntry(a, "Survey");
+    at(0);
+    a.pass();
+    at(60);
+    a.pass();
+    at(90);
+    b.pass();
+    Database copy = Database::openInMemory(true);
+    a.app->writer().backupTo(copy);
+
+    addEntry(a, "Lost");
+    at(120);
+    EXPECT_GT(a.pass().sent, 0);
+    at(150);
+    EXPECT_GT(b.pass().received, 0);
+    addEntry(b, "Drawing");
+    at(180);
+    EXPECT_GT(b.pass().sent, 0);
+    const std::int64_t sentTop =
+        a.app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {keyA});
+
+    // Put back, A writes as many numbers as it had sent since, a minute after B's work: its
+    // log reaches as far as B's clock names, with other actions under the same numbers.
+    copy.backupTo(a.app->writer());
+    MachineIdentity::setClockSkew(a.app->writer(), 60);
+    const std::int64_t ownTop =
+        a.app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {keyA});
+    addEntry(a, "Again");
+    ASSERT_EQ(
+        a.app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {keyA}),
+        sentTop);
+    a.store->resetEncryptedData();
+    for (CloudMac* mac : {&a, &b}) {
+        at(210);
+        EXPECT_THROW(mac->pass(), PathError);
+        PathSync::leave(*mac->app);
+        mac->path = mac->newPath();
+    }
+    at(240);
+    b.pass();
+    at(300);
+    EXPECT_EQ(b.pass().joined, Joined::Way::first);
+
+    at(330);
+    const PathSync::Outcome joined = a.pass();
+    EXPECT_EQ(joined.joined, Joined::Way::received);
+    EXPECT_TRUE(joined.behind);
+    EXPECT_EQ(joined.sent, 0);
+    const PathState state = a.state();
+    ASSERT_EQ(state.behind.size(), 1u);
+    EXPECT_EQ(state.behind.begin()->first, keyA);
+    EXPECT_EQ(state.behind.begin()->second.from, ownTop + 1);
+    EXPECT_EQ(state.behind.begin()->second.lost, sentTop);
+    EXPECT_EQ(a.app->read([&] { return Rejoin::status(a.app->writer(), keyA, now, nullptr); }),
+              Rejoin::Reason::behind);
+    // B is never offered the numbers given out twice.
+    at(360);
+    EXPECT_TRUE(b.pass().refused.empty());
+    EXPECT_EQ(b.count("time_entry"), 3);
+}
+
 TEST_F(CloudPathTwoMacs, ABatchWhosePayloadTheStoreLostIsFetchedAgainByItsOwner) {
     CloudMac a(keyA, backing, &now);
     addEntry(a, "Survey");
