@@ -80,9 +80,9 @@ protected:
 
     // The Mac's path as a restart makes it again, over the same handle.
     static std::unique_ptr<CloudPath> restarted(const Mac& m) {
-        return std::make_unique<CloudPath>(m.store, zone, "development",
-                                           ICloudAvailability::Answer{true, std::nullopt},
-                                           [] { return start; }, "UTC");
+        return std::make_unique<CloudPath>(
+            m.store, zone, "development", ICloudAvailability::Answer{true, std::nullopt},
+            [] { return start; }, "UTC");
     }
 
     static PathError refusal(Mac& m, const std::optional<std::string>& known,
