@@ -57,7 +57,10 @@ std::optional<CloudPath::PathInfo> CloudPath::readPathRecord() {
 PathIdentity CloudPath::identify(const std::optional<std::string>& known,
                                  const std::vector<std::string>& from,
                                  const std::optional<std::string>& probed) {
-    const std::string account = currentAccount();
+    // A join writes the account into the probe that every later pass holds it to, so it rests
+    // on the account signed into now, never on a name remembered from before a switch.
+    if (!known) state_.withLock([](State& state) { state.accountReadAt.reset(); });
+    std::string account = currentAccount();
     const auto probe = parseProbe(probed);
     if (known && probe) {
         if (probe->environment != environment_) {
@@ -65,7 +68,14 @@ PathIdentity CloudPath::identify(const std::optional<std::string>& known,
                 environmentChangedSentence(probe->environment, environment_));
         }
         if (probe->account != account) {
-            throw PathError::unavailable(std::string(accountChangedSentence));
+            // The remembered name may be the one read before signing back in: a refusal that
+            // has the user leave rests on the name as it is now.
+            state_.withLock([](State& state) { state.accountReadAt.reset(); });
+            account = currentAccount();
+            if (probe->account != account) {
+                state_.withLock([](State& state) { state.accountReadAt.reset(); });
+                throw PathError::unavailable(std::string(accountChangedSentence));
+            }
         }
     }
     // A refusal that has the user leave must rest on a certain account: another account,

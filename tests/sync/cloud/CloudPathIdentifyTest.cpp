@@ -78,6 +78,13 @@ protected:
         return Mac{store, std::move(path)};
     }
 
+    // The Mac's path as a restart makes it again, over the same handle.
+    static std::unique_ptr<CloudPath> restarted(const Mac& m) {
+        return std::make_unique<CloudPath>(
+            m.store, zone, "development", ICloudAvailability::Answer{true, std::nullopt},
+            [] { return start; }, "UTC");
+    }
+
     static PathError refusal(Mac& m, const std::optional<std::string>& known,
                              const std::optional<std::string>& probed) {
         try {
@@ -189,6 +196,46 @@ TEST_F(CloudPathIdentifyTest, AnotherAccountsPathIsNoOtherPath) {
               PathError::unavailable(std::string(CloudPath::accountChangedSentence)));
     a.store->inner().signIn(std::string(EmulatedCloudStore::defaultAccount));
     EXPECT_EQ(a.path->identify(made.id, {}, made.probed).id, made.id);
+}
+
+// A Mac that last looked while signed into another account, and signed back in within the
+// hour its name is remembered, joins under the account it is signed into: a restart (a new
+// path that reads the name afresh) then goes on syncing instead of hearing that the account
+// changed since it joined.
+TEST_F(CloudPathIdentifyTest, AJoinRestsOnTheAccountSignedIntoNow) {
+    const PathIdentity made = a.path->identify(std::nullopt, {}, std::nullopt);
+    b.store->inner().signIn("_another-user");
+    const PathIdentity looked = b.path->identify(std::nullopt, {}, std::nullopt);
+    ASSERT_NE(looked.id, made.id);
+    b.store->inner().signIn(std::string(EmulatedCloudStore::defaultAccount));
+
+    const PathIdentity joined = b.path->identify(std::nullopt, {}, looked.probed);
+    EXPECT_EQ(joined.id, made.id);
+    EXPECT_EQ(joined.probed, made.probed);
+    EXPECT_EQ(restarted(b)->identify(joined.id, {}, joined.probed).id, made.id);
+}
+
+// A name remembered from a look while signed into another account is no reason to refuse a
+// joined Mac that is signed back into the account it joined with.
+TEST_F(CloudPathIdentifyTest, AStaleRememberedAccountIsNoRefusal) {
+    const PathIdentity made = a.path->identify(std::nullopt, {}, std::nullopt);
+    b.store->inner().signIn("_another-user");
+    b.path = restarted(b);
+    b.path->beginRun();
+    EXPECT_FALSE(b.path->refresh(std::nullopt));
+    b.path->endRun();
+    b.path->withState([](const CloudPath::State& state) {
+        ASSERT_TRUE(state.account);
+        EXPECT_EQ(*state.account, "_another-user");
+    });
+    b.store->inner().signIn(std::string(EmulatedCloudStore::defaultAccount));
+    EXPECT_EQ(b.path->identify(made.id, {}, made.probed).id, made.id);
+    // Still signed into the other one, the refusal stands, and the name is read again next time.
+    b.store->inner().signIn("_another-user");
+    EXPECT_EQ(refusal(b, made.id, made.probed),
+              PathError::unavailable(std::string(CloudPath::accountChangedSentence)));
+    b.store->inner().signIn(std::string(EmulatedCloudStore::defaultAccount));
+    EXPECT_EQ(b.path->identify(made.id, {}, made.probed).id, made.id);
 }
 
 TEST_F(CloudPathIdentifyTest, TwoMacsMakingThePathAtOnceEndWithTheFirst) {
