@@ -2,10 +2,43 @@
 
 #include <limits>
 
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/Rejoin.hpp"
 #include "database/Database.hpp"
+#include "sync/PathSyncReads.hpp"
 
 namespace quib {
+
+namespace {
+
+// An earlier key of the chain counts as this Mac's own only up to where its rejoin kept it,
+// yet the other Macs keep that key up to the seq its forget names: the part between was this
+// Mac's own work before its data was put back, and it comes back here as another machine's
+// actions. No other Mac answers for a key of this chain, so a path made anew would never
+// hold that part again unless this Mac sends it: it answers for what its log holds of it,
+// never past the forget.
+void answerForOldTails(Database& db, PathSync::Keys& keys) {
+    const std::vector<std::string>& chain = keys.machine.keys;
+    std::optional<std::map<std::string, std::int64_t>> forgotten;
+    for (std::size_t at = 0; at + 1 < chain.size(); ++at) {
+        const std::string canonical = canonicalMachineKey(chain[at]);
+        const auto kept = keys.machine.ownTo.find(canonical);
+        if (kept == keys.machine.ownTo.end()) continue;
+        const std::int64_t from = kept->second;
+        if (from == std::numeric_limits<std::int64_t>::max()) continue;
+        if (!forgotten) forgotten = ActionSync::forgottenSeqs(db);
+        const auto forget = forgotten->find(canonical);
+        if (forget == forgotten->end() || forget->second <= from) continue;
+        // The log holds a key's actions in one run from its start: a receive takes only
+        // the run that continues a machine's position.
+        const std::int64_t held = PathSync::countActions(db, chain[at], from + 1, forget->second);
+        if (held == 0) continue;
+        auto own = keys.own.find(chain[at]);
+        if (own != keys.own.end()) own->second = std::max(own->second, from + held);
+    }
+}
+
+}  // namespace
 
 PathSync::Keys PathSync::readKeys(Database& db, std::string_view machine) {
     Keys keys;
@@ -16,6 +49,7 @@ PathSync::Keys PathSync::readKeys(Database& db, std::string_view machine) {
     for (const std::string& key : keys.chain) {
         keys.own[key] = keys.machine.ownedUpTo(key);
     }
+    answerForOldTails(db, keys);
     keys.held = Compaction::latestHead(db);
     if (keys.held) {
         const std::string maker = canonicalMachineKey(keys.held->maker);

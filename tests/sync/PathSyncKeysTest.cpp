@@ -50,6 +50,43 @@ TEST(PathSyncKeysTest, KeysFollowTheChainTheStatedDevicesAndTheHeldSnapshot) {
          {macB},
          {{macA, 120}, {macB, all}},
          std::nullopt},
+        // The older key's actions past where the rejoin kept it that came back from the
+        // path: this Mac answers for them as far as the log holds them and the forget runs.
+        {"an older key forgotten further on answers for what the log holds up to the forget",
+         [](PassDatabase& p) {
+             p.rejoined(macA, macB, 6);
+             p.device(macA, std::nullopt, 17);
+             p.actions(macA, 1, 12);
+         },
+         macB,
+         {macA, macB},
+         {macB},
+         {{macA, 12}, {macB, all}},
+         std::nullopt},
+        {"never past the forget",
+         [](PassDatabase& p) {
+             p.rejoined(macA, macB, 6);
+             p.device(macA, std::nullopt, 17);
+             p.actions(macA, 1, 20);
+         },
+         macB,
+         {macA, macB},
+         {macB},
+         {{macA, 17}, {macB, all}},
+         std::nullopt},
+        {"a forget at the kept seq or below, or none, leaves the rejoin's limit",
+         [](PassDatabase& p) {
+             p.rejoined(macA, macB, 6);
+             p.device(macA, std::nullopt, 6);
+             p.actions(macA, 1, 12);
+             p.rejoined(macB, macC, 3);
+             p.actions(macB, 1, 9);
+         },
+         macC,
+         {macA, macB, macC},
+         {macC},
+         {{macA, 6}, {macB, 3}, {macC, all}},
+         std::nullopt},
         {"a device stated by the older key counts as this Mac's but is not current",
          [](PassDatabase& p) {
              p.rejoined(macA, macB, 120);
