@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "actionlog/DeviceRows.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/PathState.hpp"
+#include "actionlog/Skipped.hpp"
 #include "database/Database.hpp"
 #include "database/DeviceKeyFiles.hpp"
 #include "services/CompanyService.hpp"
@@ -179,8 +181,8 @@ TEST_F(FolderRejoinSpoilt, ARejoinWaitsForAPassToSeeItsSpoiltBatchAndTheMacsAgre
     ASSERT_TRUE(pass(late).joined);
 
     const std::string oldKey = laptop.key;
-    const std::int64_t wholeTo = laptop.db().scalarInteger(
-        "SELECT MAX(seq) FROM action WHERE machine = ?", {oldKey});
+    const std::int64_t wholeTo =
+        laptop.db().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {oldKey});
     backUp(laptop);
     write(laptop, "Second");
     write(laptop, "Third");
@@ -245,6 +247,52 @@ TEST_F(FolderRejoinSpoilt, ARejoinWaitsForAPassToSeeItsSpoiltBatchAndTheMacsAgre
                                          {std::string("After reading")}),
                   1);
     }
+}
+
+// Which of the folder's skipped files hold a rejoin back: batches of this Mac's key that
+// cannot be read whole; never a claim (one whose batch was moved away stays behind),
+// copies, foreign files, a newer format or another Mac's batch.
+TEST_F(FolderRejoinSpoilt, OnlyThisMacsBatchesThatCannotBeReadWholeHoldARejoinBack) {
+    DiskMac& mac = macs_[0];
+    const std::string other = macs_[1].key;
+    const std::string name = "0000000000000000004-0000000000000000006-" + mac.key + ".quibbatch";
+    auto item = [&](const std::string& key, Skipped::Why why, bool claim) {
+        Skipped skipped;
+        skipped.key = key;
+        skipped.name = claim ? "0000000000000000004.claim" : name;
+        skipped.why = why;
+        skipped.isClaim = claim;
+        return skipped;
+    };
+    // The key as another Mac may have written it: in lower case.
+    std::string lower = mac.key;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    struct Case {
+        std::string label;
+        Skipped skipped;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", item(mac.key, Skipped::Why::partial, false), true},
+        {"a placeholder", item(mac.key, Skipped::Why::dataless, false), true},
+        {"not what its name says", item(mac.key, Skipped::Why::wrong, false), true},
+        {"under the key in lower case", item(lower, Skipped::Why::partial, false), true},
+        {"a claim", item(mac.key, Skipped::Why::partial, true), false},
+        {"a copy", item(mac.key, Skipped::Why::conflictCopy, false), false},
+        {"foreign", item(mac.key, Skipped::Why::foreign, false), false},
+        {"a newer format", item(mac.key, Skipped::Why::newer, false), false},
+        {"another Mac's", item(other, Skipped::Why::partial, false), false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> found =
+            mac.app->read([&] { return Rejoin::damagedOnFolder(mac.db(), mac.key, {c.skipped}); });
+        EXPECT_EQ(found,
+                  c.holds ? std::vector<std::string>{c.skipped.id()} : std::vector<std::string>{})
+            << c.label;
+    }
+    EXPECT_TRUE(
+        mac.app->read([&] { return Rejoin::damagedOnFolder(mac.db(), mac.key, {}); }).empty());
 }
 
 }  // namespace
