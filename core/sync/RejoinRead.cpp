@@ -227,6 +227,12 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
     }
     std::optional<Reason> reason = status(db, std::string(key), now, nullptr);
     if (!reason) return std::nullopt;
+    // A batch of this Mac's that the folder holds damaged, which no pass has looked at yet:
+    // what the other Macs hold of its key cannot be told until one has, and a rejoin now
+    // would leave them holding actions that the Macs who never read the batch cannot get.
+    if (fetched && !damagedOnFolder(db, key, fetched->skipped).empty()) {
+        throw Failed(std::string(unverifiedRefusal));
+    }
 
     Read read;
     read.reason = *reason;

@@ -197,6 +197,23 @@ std::vector<std::string> Rejoin::unverifiedFiles(Database& db, std::string_view 
     return files;
 }
 
+std::vector<std::string> Rejoin::damagedOnFolder(Database& db, std::string_view key,
+                                                 const std::vector<Skipped>& skipped) {
+    std::vector<std::string> files;
+    std::optional<std::set<std::string>> standsFor;
+    for (const Skipped& item : skipped) {
+        // Copies, foreign files and claims hold none of this Mac's actions.
+        if (item.isClaim || !item.key) continue;
+        if (item.why != Skipped::Why::partial && item.why != Skipped::Why::dataless &&
+            item.why != Skipped::Why::wrong) {
+            continue;
+        }
+        if (!standsFor) standsFor = keysStated(db, readMachineChain(db, key).keys);
+        if (standsFor->contains(PathSync::keyOfId(item.id()))) files.push_back(item.id());
+    }
+    return files;
+}
+
 bool Rejoin::unverified(Database& db, std::string_view key) {
     return !unverifiedFiles(db, key).empty();
 }

@@ -11,6 +11,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/PathState.hpp"
 #include "actionlog/Rejoin.hpp"
+#include "actionlog/Skipped.hpp"
 #include "support/Instant.hpp"
 #include "support/Locked.hpp"
 
@@ -71,6 +72,12 @@ bool unverified(Database& db, std::string_view key);
 // The refusal text of a rejoin while such files exist: spoilt when one of them has been
 // unreadable too long, else not downloaded yet; none without them.
 std::optional<std::string> unverifiedFailure(Database& db, std::string_view key, Instant now);
+// The ids of the batches in `skipped` (a fetch of the folder) that lie under a key this Mac
+// stands for and cannot be read whole: cut short, only a placeholder, or not what their
+// name says. A pass that has looked at such a file since lists it as unverified; before
+// that, only the folder tells.
+std::vector<std::string> damagedOnFolder(Database& db, std::string_view key,
+                                         const std::vector<Skipped>& skipped);
 
 }  // namespace Rejoin
 }  // namespace quib

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FolderFixture.hpp"
+#include "actionlog/ActionReplay.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/AppDatabase.hpp"
+#include "actionlog/DeviceRows.hpp"
+#include "actionlog/MachineIdentity.hpp"
+#include "actionlog/PathState.hpp"
+#include "actionlog/Skipped.hpp"
+#include "database/Database.hpp"
+#include "database/DeviceKeyFiles.hpp"
+#include "services/CompanyService.hpp"
+#include "services/DataServices.hpp"
+#include "support/Uuid.hpp"
+#include "sync/FolderPath.hpp"
+#include "sync/MoveAside.hpp"
+#include "sync/PathNames.hpp"
+#include "sync/PathSync.hpp"
+#include "sync/PathSyncLeave.hpp"
+#include "sync/RejoinBackup.hpp"
+#include "sync/RejoinRun.hpp"
+#include "sync/RejoinStatus.hpp"
+
+namespace quib::folderRejoinSpoiltTest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string spoiltComputerName() {
+    return "Spoilt Mac";
+}
+
+// One Mac with a data folder of its own on disk, as the tool opens it, and a folder path
+// over the shared folder kept across its passes.
+struct DiskMac {
+    fs::path folder;
+    std::string host;
+    std::shared_ptr<AppDatabase> app;
+    std::unique_ptr<FolderPath> path;
+    std::string key;
+
+    Database& db() { return app->writer(); }
+    PathState state() {
+        return app->read([&] { return PathState::read(db()); });
+    }
+    std::int64_t held() { return db().scalarInteger("SELECT COUNT(*) FROM action_inbox"); }
+    std::vector<std::string> rows() {
+        std::vector<std::string> dump = ActionReplay::dump(db());
+        std::sort(dump.begin(), dump.end());
+        return dump;
+    }
+};
+
+// Three Macs on one shared folder, one virtual clock for the services, the passes and the
+// folder's file times.
+class FolderRejoinSpoilt : public folderfixture::TemporaryShare {
+protected:
+    void SetUp() override {
+        TemporaryShare::SetUp();
+        MachineIdentity::setComputerNameSource(spoiltComputerName);
+        for (int i = 0; i < 3; ++i) {
+            DiskMac mac;
+            mac.folder = base_ / ("mac" + std::to_string(i));
+            mac.host = "6161616" + std::to_string(i) + "-0000-4000-8000-000000000000";
+            macs_.push_back(std::move(mac));
+            open(macs_.back(), true);
+            macs_.back().key = *macs_.back().app->deviceKey();
+        }
+    }
+    void TearDown() override {
+        macs_.clear();
+        TemporaryShare::TearDown();
+    }
+
+    void open(DiskMac& mac, bool create) {
+        AppDatabase::OpenOptions options;
+        options.directory = mac.folder;
+        options.createIfMissing = create;
+        options.strict = true;
+        options.singleConnection = true;
+        options.host = [host = mac.host] { return std::optional<std::string>(host); };
+        options.groupEndSteps = DataServices::groupEndSteps();
+        options.dataSteps = DataServices::dataSteps();
+        mac.app = AppDatabase::onDisk(options);
+        FolderPath::IO io = FolderPath::IO::live(root_);
+        io.now = [this] { return double(now_.time_since_epoch().count()) / 1000.0; };
+        mac.path = std::make_unique<FolderPath>(root_, io, base_ / "home");
+    }
+
+    PathSync::Outcome pass(DiskMac& mac) {
+        const PathSync::Outcome outcome = PathSync::run(*mac.app, *mac.path, now_, true);
+        now_ += 20s;
+        return outcome;
+    }
+    void write(DiskMac& mac, const std::string& name) {
+        CompanyService(mac.app).add(name, "#336699", "EUR", std::nullopt, false, false, now_);
+        now_ += 10s;
+    }
+
+    // A copy of the data folder's database, put by as a backup is taken.
+    void backUp(DiskMac& mac) {
+        fs::create_directories(base_ / "copy");
+        mac.app->outsideTransactions(
+            [&] { Rejoin::copyDatabase(mac.db(), base_ / "copy" / AppDatabase::fileName); });
+    }
+    // The data folder put back to that copy: what the Mac sent since is gone from it.
+    void putBack(DiskMac& mac) {
+        mac.path.reset();
+        mac.app.reset();
+        const fs::path file = mac.folder / AppDatabase::fileName;
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            fs::remove(fs::path(file.string() + suffix));
+        }
+        fs::copy_file(base_ / "copy" / AppDatabase::fileName, file,
+                      fs::copy_options::overwrite_existing);
+        open(mac, false);
+    }
+
+    Rejoin::Result rejoin(DiskMac& mac) {
+        const std::optional<Fetched> chain = PathSync::chainForRejoin(*mac.app, *mac.path);
+        const Rejoin::Result result =
+            Rejoin::run(*mac.app, now_, mac.app->fileURL(), Rejoin::tries, chain);
+        if (result.rejoined) {
+            // The run names the real hardware in the host file; this Mac's is the fixture's.
+            DeviceKeyFiles::write(*result.newKey, *mac.app->fileURL(), mac.host);
+        }
+        now_ += 10s;
+        return result;
+    }
+
+    // The Mac's newest batch on the folder under `key`, by its first seq.
+    fs::path newestBatch(const std::string& key) const {
+        std::optional<fs::path> newest;
+        std::int64_t first = 0;
+        for (const auto& entry : fs::directory_iterator(root_ / key)) {
+            const auto name = parseBatchName(entry.path().filename().string());
+            if (name && name->first > first) {
+                first = name->first;
+                newest = entry.path();
+            }
+        }
+        EXPECT_TRUE(newest.has_value()) << key;
+        return newest.value_or(root_ / key);
+    }
+
+    std::optional<std::int64_t> forgottenSeqOf(DiskMac& on, const std::string& key) {
+        const std::optional<Device> row = fetchDevice(on.db(), *Uuid::parse(key));
+        return row ? row->forgottenSeq : std::nullopt;
+    }
+
+    Instant now_ = std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h;
+    TestClock clock_{[this] { return now_; }};
+    std::vector<DiskMac> macs_;
+};
+
+// A Mac put back to an older copy sent a batch that one Mac read and then lost its second
+// half on the folder before the put-back Mac passed again, so another Mac can never read it.
+// A rejoin at once would tell the others to keep that batch's actions for good; it waits
+// until a pass has seen the file, and once the user moves the spoilt file away, the rejoin
+// ends the old key where the folder holds it whole and all three Macs agree.
+TEST_F(FolderRejoinSpoilt, ARejoinWaitsForAPassToSeeItsSpoiltBatchAndTheMacsAgree) {
+    DiskMac& laptop = macs_[0];
+    DiskMac& reader = macs_[1];
+    DiskMac& late = macs_[2];
+    write(laptop, "First");
+    ASSERT_EQ(pass(laptop).waitingToJoin, PathSync::WaitReason::confirming);
+    now_ += 60s;
+    ASSERT_TRUE(pass(laptop).joined);
+    ASSERT_TRUE(pass(reader).joined);
+    ASSERT_TRUE(pass(late).joined);
+
+    const std::string oldKey = laptop.key;
+    const std::int64_t wholeTo =
+        laptop.db().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {oldKey});
+    backUp(laptop);
+    write(laptop, "Second");
+    write(laptop, "Third");
+    ASSERT_GT(pass(laptop).sent, 0);
+    ASSERT_GT(pass(reader).received, 0);
+    // What the reader does next has seen the laptop's second batch.
+    write(reader, "After reading");
+    ASSERT_GT(pass(reader).sent, 0);
+
+    putBack(laptop);
+    ASSERT_TRUE(pass(laptop).behind);
+    ASSERT_EQ(Rejoin::status(*laptop.app, now_), Rejoin::Reason::behind);
+    const fs::path spoilt = newestBatch(oldKey);
+    fs::resize_file(spoilt, fs::file_size(spoilt) / 2);
+    pass(late);
+    pass(late);
+
+    // No pass of the laptop has seen the damage yet: only the folder shows it.
+    const std::vector<std::string> before = laptop.rows();
+    const std::int64_t actions = laptop.db().scalarInteger("SELECT COUNT(*) FROM action");
+    const Rejoin::Result early = rejoin(laptop);
+    EXPECT_FALSE(early.rejoined);
+    EXPECT_EQ(early.failure, std::string(Rejoin::unverifiedRefusal));
+    EXPECT_EQ(laptop.app->deviceKey(), oldKey);
+    EXPECT_EQ(laptop.rows(), before);
+    EXPECT_EQ(laptop.db().scalarInteger("SELECT COUNT(*) FROM action"), actions);
+
+    // Its passes list the file; an hour on it is spoilt, and the user moves it away.
+    pass(laptop);
+    const std::string id = oldKey + "/" + spoilt.filename().string();
+    ASSERT_TRUE(laptop.state().unverified.contains(id));
+    now_ += 3601s;
+    pass(laptop);
+    const Rejoin::Result told = rejoin(laptop);
+    EXPECT_FALSE(told.rejoined);
+    EXPECT_EQ(told.failure, std::string(Rejoin::spoiltRefusal));
+    MoveAside::perform(*laptop.app, *laptop.path, id);
+    pass(laptop);
+
+    const Rejoin::Result done = rejoin(laptop);
+    ASSERT_TRUE(done.rejoined) << done.failure.value_or("");
+    laptop.key = *done.newKey;
+    for (int round = 0; round < 4; ++round) {
+        for (DiskMac& mac : macs_) pass(mac);
+        now_ += 1min;
+    }
+
+    // The old key ends where the folder held it whole: the reader lets go of what only it
+    // read, and nothing waits for it anywhere.
+    for (DiskMac& mac : macs_) {
+        EXPECT_EQ(forgottenSeqOf(mac, oldKey), wholeTo);
+        EXPECT_EQ(mac.held(), 0);
+        EXPECT_EQ(mac.db().scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ? AND "
+                                         "seq > ?",
+                                         {oldKey, wholeTo}),
+                  0);
+    }
+    EXPECT_EQ(reader.rows(), late.rows());
+    EXPECT_EQ(laptop.rows(), late.rows());
+    for (DiskMac& mac : macs_) {
+        EXPECT_EQ(mac.db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?",
+                                         {std::string("After reading")}),
+                  1);
+    }
+}
+
+// Which of the folder's skipped files hold a rejoin back: batches of this Mac's key that
+// cannot be read whole; never a claim (one whose batch was moved away stays behind),
+// copies, foreign files, a newer format or another Mac's batch.
+TEST_F(FolderRejoinSpoilt, OnlyThisMacsBatchesThatCannotBeReadWholeHoldARejoinBack) {
+    DiskMac& mac = macs_[0];
+    const std::string other = macs_[1].key;
+    const std::string name = "0000000000000000004-0000000000000000006-" + mac.key + ".quibbatch";
+    auto item = [&](const std::string& key, Skipped::Why why, bool claim) {
+        Skipped skipped;
+        skipped.key = key;
+        skipped.name = claim ? "0000000000000000004.claim" : name;
+        skipped.why = why;
+        skipped.isClaim = claim;
+        return skipped;
+    };
+    // The key as another Mac may have written it: in lower case.
+    std::string lower = mac.key;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    struct Case {
+        std::string label;
+        Skipped skipped;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", item(mac.key, Skipped::Why::partial, false), true},
+        {"a placeholder", item(mac.key, Skipped::Why::dataless, false), true},
+        {"not what its name says", item(mac.key, Skipped::Why::wrong, false), true},
+        {"under the key in lower case", item(lower, Skipped::Why::partial, false), true},
+        {"a claim", item(mac.key, Skipped::Why::partial, true), false},
+        {"a copy", item(mac.key, Skipped::Why::conflictCopy, false), false},
+        {"foreign", item(mac.key, Skipped::Why::foreign, false), false},
+        {"a newer format", item(mac.key, Skipped::Why::newer, false), false},
+        {"another Mac's", item(other, Skipped::Why::partial, false), false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> found =
+            mac.app->read([&] { return Rejoin::damagedOnFolder(mac.db(), mac.key, {c.skipped}); });
+        EXPECT_EQ(found,
+                  c.holds ? std::vector<std::string>{c.skipped.id()} : std::vector<std::string>{})
+            << c.label;
+    }
+    EXPECT_TRUE(
+        mac.app->read([&] { return Rejoin::damagedOnFolder(mac.db(), mac.key, {}); }).empty());
+}
+
+}  // namespace
+}  // namespace quib::folderRejoinSpoiltTest
