@@ -320,10 +320,15 @@ bool GroupEnd::checkConfusions(Database& db) {
     // Asked only at the end of a group, which has read the database: the connection's copy
     // of the schema is current, and looking there costs nothing like a walk of the schema.
     if (!db.schemaHasTable("log_confusion")) return false;
+    // An answered delete-against-change question counts as well: a later change of its record
+    // (a second delete that has seen the change, above all) can leave the first delete nothing
+    // to question, and a Mac that receives that change settles the record again and drops the
+    // row. The Mac that made the change must settle it just the same, or the two disagree.
     DatabaseValue direct = db.scalar(
         "SELECT EXISTS(SELECT 1 FROM action a WHERE a.grp = (SELECT grp FROM log_tx) AND EXISTS(\n"
         "    SELECT 1 FROM log_confusion c WHERE c.tbl = a.tbl AND c.record = a.target\n"
-        "    AND c.closedBy IS NULL AND c.kind NOT IN ('archived', 'overlap')))");
+        "    AND (c.closedBy IS NULL OR c.kind = 'deleteVsChange')\n"
+        "    AND c.kind NOT IN ('archived', 'overlap')))");
     if (const auto* hit = std::get_if<std::int64_t>(&direct); hit && *hit != 0) return true;
     std::vector<Row> sides = db.query(
         "SELECT sides FROM log_confusion WHERE kind NOT IN ('archived', 'overlap')\n"

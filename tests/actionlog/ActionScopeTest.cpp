@@ -383,6 +383,9 @@ TEST(ActionScopeTest, TheConfusionCheckSeesOpenQuestionsOnTouchedRecords) {
     question("parentDeleted", "M:2", R"([{"actions":",,memory:1,"}])");
     EXPECT_TRUE(touchesWithEdit()) << "a closed parentDeleted side names an action of the record";
     db.execute("DELETE FROM log_confusion");
+    question("deleteVsChange", "M:3", "[]");
+    EXPECT_TRUE(touchesWithEdit()) << "an answered deleteVsChange on the record counts";
+    db.execute("DELETE FROM log_confusion");
     question("time", nullptr, "[]");
     EXPECT_TRUE(touchesWithEdit());
 }

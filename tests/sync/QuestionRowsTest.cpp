@@ -1,0 +1,131 @@
+// The question rows of two Macs that exchanged everything: the same on both, whichever of
+// them wrote a change and whichever received it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ReceiveFixture.hpp"
+#include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncResettle.hpp"
+#include "actionlog/MachineService.hpp"
+#include "model/BillingType.hpp"
+#include "services/ConflictService.hpp"
+#include "services/TimeEntryService.hpp"
+
+namespace quib::questionRowsTest {
+namespace {
+
+using testing::macDevbox;
+using testing::macHere;
+using testing::Peer;
+using testing::wallNow;
+
+std::vector<std::string> questionRows(Database& db) {
+    std::vector<std::string> rows;
+    for (const Row& row :
+         db.query("SELECT kind || ' ' || hex(record) || ' ' || unit || ' ' || "
+                  "quote(closedBy) || ' ' || provisional || ' ' || sides AS line\n"
+                  "FROM log_confusion ORDER BY hex(id)")) {
+        rows.push_back(row.text("line"));
+    }
+    return rows;
+}
+
+// The rows the whole log gives when it is settled from nothing; the database is left as it was.
+std::vector<std::string> rebuiltRows(Database& db) {
+    db.execute("BEGIN IMMEDIATE");
+    ActionSync::rebuildFromLog(db);
+    std::vector<std::string> rows = questionRows(db);
+    db.execute("ROLLBACK");
+    return rows;
+}
+
+void exchange(Peer& a, Peer& b) {
+    for (int round = 0; round < 2; ++round) {
+        b.receive(a.wires(ActionSync::position(b.db())));
+        a.receive(b.wires(ActionSync::position(a.db())));
+    }
+}
+
+std::int64_t entriesWithId(Peer& mac, const Uuid& id) {
+    return mac.db().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE id = ?",
+                                  {columnValue(id)});
+}
+
+TEST(QuestionRows, ADeleteAfterAnsweredDeleteVsChangeLeavesBothMacsTheRowsOfTheLog) {
+    struct Case {
+        std::string name;
+        bool pickOnEditor;     // the pick is made on the Mac that edited, else on the one that deleted
+        bool deleteOnEditor;   // the later delete likewise
+    };
+    const std::vector<Case> cases{
+        {"picked and deleted again where it was deleted", false, false},
+        {"picked where it was deleted, deleted again where it was edited", false, true},
+        {"picked where it was edited, deleted again where it was deleted", true, false},
+        {"picked and deleted again where it was edited", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer editor{macHere};
+        Peer deleter{macDevbox};
+        const Uuid acme = deleter.addCompany("Acme").id;
+        const Project site = deleter.projects.add(acme, "Site", BillingType::hourly, 9000, 0, 0,
+                                                  std::nullopt, std::nullopt, wallNow());
+        const TimeEntry entry = TimeEntryService(deleter.app).add(
+            site.id, std::nullopt, wallNow() - std::chrono::hours(2),
+            wallNow() - std::chrono::hours(1), "first", std::nullopt, wallNow());
+        exchange(deleter, editor);
+
+        editor.app->write([&] {
+            ActionScope::scope(editor.db(), ActionKind::entryEdit, [&] {
+                editor.db().execute("UPDATE time_entry SET note = 'edited' WHERE id = ?",
+                                    {columnValue(entry.id)});
+            });
+        });
+        TimeEntryService(deleter.app).remove(entry.id);
+        exchange(deleter, editor);
+
+        Peer& picker = c.pickOnEditor ? editor : deleter;
+        std::optional<Conflict> question;
+        picker.app->read([&] {
+            for (Conflict& q : ConflictService::readQuestions(
+                     picker.db(), MachineService::names(picker.db(), std::nullopt))) {
+                if (q.kind == "deleteVsChange" && q.isOpen()) question = q;
+            }
+        });
+        ASSERT_TRUE(question);
+        ASSERT_EQ(question->sides.size(), 2u);
+        const ConflictSide& keep =
+            question->sides[0].deletes ? question->sides[1] : question->sides[0];
+        ConflictService(*picker.app).pick(question->id.text(), keep.letter, wallNow());
+        exchange(deleter, editor);
+        ASSERT_EQ(entriesWithId(editor, entry.id), 1) << "the pick keeps the edited entry";
+        ASSERT_EQ(entriesWithId(deleter, entry.id), 1);
+        ASSERT_EQ(questionRows(editor.db()), questionRows(deleter.db()));
+        ASSERT_EQ(editor.db().scalarInteger("SELECT COUNT(*) FROM log_confusion WHERE kind = "
+                                            "'deleteVsChange' AND closedBy IS NOT NULL"),
+                  1)
+            << "the answered question is kept, closed";
+
+        Peer& later = c.deleteOnEditor ? editor : deleter;
+        TimeEntryService(later.app).remove(entry.id);
+        exchange(deleter, editor);
+
+        EXPECT_EQ(entriesWithId(editor, entry.id), 0);
+        EXPECT_EQ(entriesWithId(deleter, entry.id), 0);
+        // The later delete saw the edit, so the first delete has nothing left to question.
+        for (Peer* mac : {&editor, &deleter}) {
+            EXPECT_EQ(mac->db().scalarInteger(
+                          "SELECT COUNT(*) FROM log_confusion WHERE kind = 'deleteVsChange'"),
+                      0);
+            EXPECT_EQ(questionRows(mac->db()), rebuiltRows(mac->db()));
+        }
+        EXPECT_EQ(questionRows(editor.db()), questionRows(deleter.db()));
+    }
+}
+
+}  // namespace
+}  // namespace quib::questionRowsTest
