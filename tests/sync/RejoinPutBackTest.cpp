@@ -27,6 +27,7 @@
 #include "sync/RejoinStatus.hpp"
 #include "sync/cloud/CloudPath.hpp"
 #include "sync/cloud/EmulatedCloudStore.hpp"
+#include "cloud/CloudMac.hpp"
 
 namespace quib::rejoinPutBackTest {
 namespace {
@@ -36,32 +37,18 @@ const std::string keyB = "B2B2B2B2-0000-4000-8000-0000000000B2";
 const std::string keyC = "C3C3C3C3-0000-4000-8000-0000000000C3";
 const std::string zone = "QuibActions-test-put-back";
 
-std::string putBackComputerName() {
-    return "Put Back Mac";
-}
-
-struct Mac {
+// A Mac with the one zone of these tests; a pass that fails leaves its sentence in the sync
+// state, where the test reads it when it matters.
+struct Mac : testing::CloudMac {
     Mac(const std::string& key, const std::shared_ptr<EmulatedCloudStore::Backing>& backing,
         const Instant* clock)
-        : app(AppDatabase::inMemory(DataServices::groupEndSteps())), clock_(clock) {
-        MachineIdentity::setComputerNameSource(putBackComputerName);
-        MachineIdentity::bindMachine(app->writer(), key);
-        store = std::make_shared<EmulatedCloudStore>(backing, [this] { return *clock_; });
-        path = newPath();
-    }
-    std::unique_ptr<CloudPath> newPath() {
-        return std::make_unique<CloudPath>(
-            store, zone, "development", ICloudAvailability::Answer{true, std::nullopt},
-            [this] { return *clock_; }, "UTC");
-    }
+        : testing::CloudMac(key, backing, clock, zone) {}
     void pass() {
         try {
-            PathSync::runBlocking(*app, *path, *clock_, true);
+            testing::CloudMac::pass();
         } catch (const std::exception&) {
-            // The sentence stays in the sync state; the test reads it where it matters.
         }
     }
-    Database& db() { return app->writer(); }
     std::int64_t count(const std::string& sql) { return db().scalarInteger(sql); }
     std::set<std::string> ids(const std::string& machine) {
         std::set<std::string> out;
@@ -78,16 +65,6 @@ struct Mac {
         }
         return out;
     }
-    PathState state() {
-        return app->read([&] { return PathState::read(db()); });
-    }
-
-    std::shared_ptr<AppDatabase> app;
-    std::shared_ptr<EmulatedCloudStore> store;
-    std::unique_ptr<CloudPath> path;
-
-private:
-    const Instant* clock_;
 };
 
 class RejoinPutBack : public ::testing::Test {

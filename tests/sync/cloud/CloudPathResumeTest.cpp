@@ -26,6 +26,7 @@
 #include "sync/cloud/CloudNames.hpp"
 #include "sync/cloud/CloudPath.hpp"
 #include "sync/cloud/EmulatedCloudStore.hpp"
+#include "CloudMac.hpp"
 
 namespace quib::CloudPathResumeTest {
 namespace {
@@ -34,31 +35,11 @@ const std::string keyA = "A1A1A1A1-0000-4000-8000-0000000000A1";
 const std::string keyB = "B2B2B2B2-0000-4000-8000-0000000000B2";
 const std::string zone = "QuibActions-test-resume";
 
-std::string computerName() {
-    return "Cloud Mac";
-}
-
-// One Mac on its own database in memory, with its own handle on the one store.
-struct Mac {
+// A Mac with the one zone of these tests, and the answers its database keeps beside the rows.
+struct Mac : testing::CloudMac {
     Mac(std::string machineKey, std::shared_ptr<EmulatedCloudStore::Backing> backing,
         const Instant* clock)
-        : key(std::move(machineKey)),
-          app(AppDatabase::inMemory(DataServices::groupEndSteps())),
-          clock_(clock) {
-        MachineIdentity::setComputerNameSource(computerName);
-        MachineIdentity::bindMachine(app->writer(), key);
-        store = std::make_shared<EmulatedCloudStore>(backing, [this] { return *clock_; });
-        path = newPath();
-    }
-    std::unique_ptr<CloudPath> newPath() {
-        return std::make_unique<CloudPath>(
-            store, zone, "development", ICloudAvailability::Answer{true, std::nullopt},
-            [this] { return *clock_; }, "UTC");
-    }
-    PathSync::Outcome pass() { return PathSync::runBlocking(*app, *path, *clock_, true); }
-    PathState state() {
-        return app->read([&] { return PathState::read(app->writer()); });
-    }
+        : testing::CloudMac(std::move(machineKey), backing, clock, zone) {}
     std::optional<Blob> storedAnswers() {
         return app->read([&] { return PathSync::readIndexAnswers(app->writer()); });
     }
@@ -68,14 +49,6 @@ struct Mac {
                                   {bytes ? DatabaseValue(*bytes) : DatabaseValue()});
         });
     }
-
-    std::string key;
-    std::shared_ptr<AppDatabase> app;
-    std::shared_ptr<EmulatedCloudStore> store;
-    std::unique_ptr<CloudPath> path;
-
-private:
-    const Instant* clock_;
 };
 
 // What one pass reads of the path, in the order a sync pass asks: this Mac's own listing,

@@ -25,6 +25,7 @@
 #include "sync/cloud/CloudNames.hpp"
 #include "sync/cloud/CloudPath.hpp"
 #include "sync/cloud/EmulatedCloudStore.hpp"
+#include "CloudMac.hpp"
 
 namespace quib::CloudPathTwoMacsTest {
 namespace {
@@ -35,41 +36,15 @@ const std::string keyA = "A1A1A1A1-0000-4000-8000-0000000000A1";
 const std::string keyB = "B2B2B2B2-0000-4000-8000-0000000000B2";
 const std::string zone = "QuibActions-test-two";
 
-std::string cloudMacsComputerName() {
-    return "Cloud Mac";
-}
-
-// One Mac on its own database in memory, with its own handle on the one store and its own
-// long-lived cloud path.
-class CloudMac {
+// A Mac with the one zone of these tests.
+class CloudMac : public testing::CloudMac {
 public:
     CloudMac(const std::string& key, std::shared_ptr<EmulatedCloudStore::Backing> backing,
              const Instant* clock)
-        : app(AppDatabase::inMemory(DataServices::groupEndSteps())), clock_(clock) {
-        MachineIdentity::setComputerNameSource(cloudMacsComputerName);
-        MachineIdentity::bindMachine(app->writer(), key);
-        store = std::make_shared<EmulatedCloudStore>(backing, [this] { return *clock_; });
-        path = newPath();
-    }
-    std::unique_ptr<CloudPath> newPath() {
-        return std::make_unique<CloudPath>(
-            store, zone, "development", ICloudAvailability::Answer{true, std::nullopt},
-            [this] { return *clock_; }, "UTC");
-    }
-    PathSync::Outcome pass() { return PathSync::runBlocking(*app, *path, *clock_, true); }
+        : testing::CloudMac(key, backing, clock, zone) {}
     std::int64_t count(const std::string& table) {
         return app->writer().scalarInteger("SELECT COUNT(*) FROM " + table);
     }
-    PathState state() {
-        return app->read([&] { return PathState::read(app->writer()); });
-    }
-
-    std::shared_ptr<AppDatabase> app;
-    std::shared_ptr<EmulatedCloudStore> store;
-    std::unique_ptr<CloudPath> path;
-
-private:
-    const Instant* clock_;
 };
 
 class CloudPathTwoMacs : public ::testing::Test {
