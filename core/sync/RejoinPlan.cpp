@@ -260,7 +260,9 @@ struct Work {
         const std::vector<LoggedAction>& back =
             read.chainMode ? read.chainMode->writeBack : read.ownTail;
         for (const LoggedAction& action : back) {
-            if (withinForgotten(action, plan.forgotten)) writeBackActions.push_back(action);
+            if (!withinForgotten(action, plan.forgotten)) continue;
+            if (!read.chainMode && pastOwnForget(action)) continue;
+            writeBackActions.push_back(action);
         }
     }
 
@@ -418,6 +420,15 @@ struct Work {
             }
         }
         entryOrigins = Rejoin::entryOrigins(read.log);
+    }
+
+    // An own tail action past the seq its behind key is forgotten at. The other Macs drop
+    // the key's actions there, and what the log holds of it there comes again under the new
+    // key, so a copy written back would be this Mac's alone, and answering for it would have
+    // the Mac forgotten below what it owns.
+    bool pastOwnForget(const LoggedAction& action) const {
+        const std::string k = canonicalMachineKey(action.machine);
+        return plan.deleteFrom.contains(k) && action.seq > forgetSeq(k);
     }
 
     std::int64_t forgetSeq(const std::string& key) const {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ReceiveFixture.hpp"
 #include "actionlog/MachineService.hpp"
+#include "actionlog/PathState.hpp"
 #include "actionlog/SettleRecords.hpp"
 #include "model/BillingType.hpp"
 #include "sync/RejoinRead.hpp"
@@ -144,6 +147,51 @@ TEST(RejoinPlanTest, AForgottenMacsPlanAnnouncesForgetsReissuesAndAdopts) {
 
     // The replayed log holds every company, the later one included.
     EXPECT_EQ(plan.replayed.rows.at(LoggedTable::company).size(), 2u);
+}
+
+// A behind key's own tail goes back into the log only as far as the other Macs keep the
+// key, and the Mac answers for it no further: past that they drop the key's actions, so a
+// tail written back there would stay on this Mac alone, and owning it would have the Mac
+// forgotten below what it owns. What the log holds there comes again under the new key.
+TEST(RejoinPlanTest, AnOwnTailGoesBackOnlyAsFarAsTheOthersKeepTheKey) {
+    Forgotten macs;
+    const Rejoin::Read plain = macs.read();
+    std::vector<LoggedAction> tail;
+    std::int64_t top = 0;
+    for (const LoggedAction& action : plain.log) {
+        if (action.machine != macDevbox) continue;
+        top = std::max(top, action.seq);
+        if (action.seq >= 3) tail.push_back(action);
+    }
+    ASSERT_GT(top, 3);
+    struct Case {
+        const char* name;
+        std::int64_t othersReach;
+        std::int64_t writtenBackTo;  // below 3: nothing written back
+        std::int64_t ownTo;
+    };
+    const std::vector<Case> cases = {
+        {"kept through the tail", top, top, top},
+        {"kept only below the mark", 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rejoin::Read read = plain;
+        read.behind = {{macDevbox, PathState::Behind{.from = 3, .path = top, .lost = top}}};
+        read.lostReach = {{macDevbox, c.othersReach}};
+        read.ownTail = tail;
+        const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
+        std::vector<std::int64_t> back;
+        for (const ActionSync::Wire& wire : plan.writeBack) {
+            EXPECT_EQ(wire.machine, macDevbox);
+            back.push_back(wire.seq);
+        }
+        std::vector<std::int64_t> expected;
+        for (std::int64_t seq = 3; seq <= c.writtenBackTo; ++seq) expected.push_back(seq);
+        EXPECT_EQ(back, expected);
+        EXPECT_EQ(plan.ownTo, c.ownTo);
+        EXPECT_EQ(plan.deleteFrom.at(macDevbox), std::min<std::int64_t>(2, c.othersReach));
+    }
 }
 
 TEST(RejoinPlanTest, ATimerThatStaysInTheLogIsAdoptedByTheNewKey) {

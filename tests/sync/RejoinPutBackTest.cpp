@@ -94,9 +94,12 @@ protected:
             mac->pass();
         }
     }
+    void putBackRejoinAndReset(bool tailInRejoinFolder);
 };
 
-TEST_F(RejoinPutBack, ARejoinKeepsTheOldKeysTailThroughAZoneReset) {
+// Put back, rejoined, then the zone reset: with the tail in the folder the rejoin reads, or
+// without it, so that it comes from the zone in A's next pass instead.
+void RejoinPutBack::putBackRejoinAndReset(bool tailInRejoinFolder) {
     Mac a(keyA, backing, &now);
     Mac b(keyB, backing, &now);
     Mac c(keyC, backing, &now);
@@ -123,13 +126,19 @@ TEST_F(RejoinPutBack, ARejoinKeepsTheOldKeysTailThroughAZoneReset) {
               Rejoin::Reason::behind);
 
     later();
-    const std::optional<Fetched> fetched = PathSync::chainForRejoin(*a.app, *a.path);
+    std::optional<Fetched> fetched = PathSync::chainForRejoin(*a.app, *a.path);
     ASSERT_TRUE(fetched);
+    if (!tailInRejoinFolder) fetched->batches.clear();
     const Rejoin::Result result =
         Rejoin::run(*a.app, now, std::nullopt, Rejoin::tries, fetched);
     ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
-    // The zone still held what A sent after the copy: the rejoin wrote it back, and A
-    // answers for the old key as far as it sent it.
+    if (!tailInRejoinFolder) {
+        ASSERT_LT(a.ids(keyA).size(), sent.size());
+        later();
+        a.pass();
+    }
+    // The zone still held what A sent after the copy: the rejoin wrote it back, or A's pass
+    // took it in, and A answers for the old key as far as it sent it.
     EXPECT_EQ(a.ids(keyA), sent);
     EXPECT_EQ(a.count("SELECT ownTo FROM log_rejoined WHERE old = '" + keyA + "'"),
               static_cast<std::int64_t>(sent.size()));
@@ -160,6 +169,14 @@ TEST_F(RejoinPutBack, ARejoinKeepsTheOldKeysTailThroughAZoneReset) {
     const std::optional<Fetched> zoneNow = PathSync::chainForRejoin(*c.app, *c.path);
     ASSERT_TRUE(zoneNow);
     EXPECT_EQ(zoneNow->position.at(keyA), static_cast<std::int64_t>(sent.size()));
+}
+
+TEST_F(RejoinPutBack, ARejoinKeepsTheOldKeysTailThroughAZoneReset) {
+    putBackRejoinAndReset(true);
+}
+
+TEST_F(RejoinPutBack, AnOldKeysTailThatComesInAfterTheRejoinIsKeptThroughAZoneReset) {
+    putBackRejoinAndReset(false);
 }
 
 }  // namespace
