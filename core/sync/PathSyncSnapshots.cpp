@@ -152,15 +152,9 @@ private:
 // A hybrid clock: wall milliseconds, then the counter.
 using LogClock = std::pair<std::int64_t, std::int64_t>;
 
-// The lowest seq of `key` whose action in this log cannot be the one another Mac had seen.
-// Every action is stamped later than each action its writer held, so an action that had seen
-// `key` up to s is later than the true s and all before it; an own action at or below s,
-// stamped at or after it, was written again after a restore. `evidence` is such actions'
-// (seen seq, clock). None when no own action shows it.
-std::optional<std::int64_t> partingPoint(Database& db, const std::string& key,
-                                         std::vector<std::pair<std::int64_t, LogClock>> evidence) {
-    if (evidence.empty()) return std::nullopt;
-    // For each seen seq, the earliest clock among the actions that had seen at least that far.
+// For each seen seq, the earliest clock among the actions that had seen at least that far.
+std::map<std::int64_t, LogClock> earliestSeenFrom(
+    std::vector<std::pair<std::int64_t, LogClock>> evidence) {
     std::sort(evidence.begin(), evidence.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
     std::map<std::int64_t, LogClock> earliest;
@@ -169,6 +163,18 @@ std::optional<std::int64_t> partingPoint(Database& db, const std::string& key,
         running = running ? std::min(*running, clock) : clock;
         earliest[seq] = *running;
     }
+    return earliest;
+}
+
+// The lowest seq of `key` whose action in this log cannot be the one another Mac had seen.
+// Every action is stamped later than each action its writer held, so an action that had seen
+// `key` up to s is later than the true s and all before it; an own action at or below s,
+// stamped at or after it, was written again after a restore. `evidence` is such actions'
+// (seen seq, clock). None when no own action shows it.
+std::optional<std::int64_t> partingPoint(Database& db, const std::string& key,
+                                         std::vector<std::pair<std::int64_t, LogClock>> evidence) {
+    if (evidence.empty()) return std::nullopt;
+    const std::map<std::int64_t, LogClock> earliest = earliestSeenFrom(std::move(evidence));
     const std::vector<std::string> forms = ActionSync::keySpellings(db, key);
     std::string sql = "SELECT seq, atWall, atCount FROM action WHERE machine IN (";
     for (std::size_t i = 0; i < forms.size(); ++i) sql += i == 0 ? "?" : ",?";
@@ -197,14 +203,7 @@ std::optional<std::int64_t> partingPoint(Database& db, const std::string& key,
 std::optional<std::int64_t> rewrittenWithinLog(
     Database& db, const std::string& key, std::vector<std::pair<std::int64_t, LogClock>> evidence) {
     if (evidence.empty()) return std::nullopt;
-    std::sort(evidence.begin(), evidence.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::map<std::int64_t, LogClock> earliest;
-    std::optional<LogClock> running;
-    for (const auto& [seq, clock] : evidence) {
-        running = running ? std::min(*running, clock) : clock;
-        earliest[seq] = *running;
-    }
+    const std::map<std::int64_t, LogClock> earliest = earliestSeenFrom(std::move(evidence));
     const LogClock floor = earliest.begin()->second;
     std::optional<std::int64_t> parted;
     for (const std::string& form : ActionSync::keySpellings(db, key)) {

@@ -139,6 +139,33 @@ CloudIndexAnswers answersOf(CloudPath::State& state, const std::optional<std::st
     return answers;
 }
 
+// Stored rows that cannot be read count as none: the next listing rebuilds them.
+std::optional<std::vector<PathIndexRow>> readStoredRows(const CloudPath::IndexRows& rows) {
+    try {
+        if (rows) return rows();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// What every resume starts from: an empty index at a new count of changes, handed this token
+// and header, no change of a run kept.
+void startResumed(CloudPath::State& state, std::optional<std::string> token,
+                  std::optional<CloudPath::Header> decoded, const std::optional<std::string>& given,
+                  const std::optional<std::string>& header) {
+    state.index.clear();
+    state.token = std::move(token);
+    state.header = std::move(decoded);
+    state.loaded = true;
+    state.handedToken = given;
+    state.handedHeader = header;
+    state.upserted.clear();
+    state.deleted.clear();
+    state.rebuilt = false;
+    state.indexChanged();
+    state.listedInRun = false;
+}
+
 }  // namespace
 
 std::string CloudPath::PathInfo::text() const {
@@ -401,17 +428,7 @@ void CloudPath::resume(const std::optional<Blob>& token, const std::optional<std
     }
     if (stored) {
         state_.withLock([&](State& state) {
-            state.index.clear();
-            state.token = given;
-            state.header = std::move(decoded);
-            state.loaded = true;
-            state.handedToken = given;
-            state.handedHeader = header;
-            state.upserted.clear();
-            state.deleted.clear();
-            state.rebuilt = false;
-            state.indexChanged();
-            state.listedInRun = false;
+            startResumed(state, given, std::move(decoded), given, header);
             state.rowsPending = true;
             state.pendingRows = rows;
             state.pendingRowCount = stored->rows;
@@ -461,29 +478,14 @@ void CloudPath::resume(const std::optional<Blob>& token, const std::optional<std
         return;
     }
 
-    std::optional<std::vector<PathIndexRow>> read;
-    try {
-        if (rows) read = rows();
-    } catch (const std::exception&) {
-        // Rows that cannot be read count as none: the next listing rebuilds them.
-        read.reset();
-    }
+    std::optional<std::vector<PathIndexRow>> read = readStoredRows(rows);
 
     state_.withLock([&](State& state) {
-        state.index.clear();
+        startResumed(state, read && !read->empty() ? given : std::nullopt, std::move(decoded),
+                     given, header);
         state.rowsPending = false;
         state.pendingRows = nullptr;
         if (read) fillIndex(state, *read);
-        state.token = read && !read->empty() ? given : std::nullopt;
-        state.header = std::move(decoded);
-        state.loaded = true;
-        state.handedToken = given;
-        state.handedHeader = header;
-        state.upserted.clear();
-        state.deleted.clear();
-        state.rebuilt = false;
-        state.indexChanged();
-        state.listedInRun = false;
         // The database holds no answers for these rows, or none that count: the hand-over
         // after a reader keeps one stores them.
         state.handedAnswersAt = state.answersChanges;
@@ -497,12 +499,7 @@ void CloudPath::ensureRows() const {
             return state.pendingRows;
         });
     if (!reader) return;
-    std::optional<std::vector<PathIndexRow>> read;
-    try {
-        if (*reader) read = (*reader)();
-    } catch (const std::exception&) {
-        read.reset();
-    }
+    std::optional<std::vector<PathIndexRow>> read = readStoredRows(*reader);
     state_.withLock([&](State& state) {
         if (!state.rowsPending) return;
         state.rowsPending = false;
