@@ -4,9 +4,7 @@
 
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
-#include "database/Database.hpp"
 #include "database/MachineChain.hpp"
-#include "database/Row.hpp"
 #include "sync/ActionSyncAdopt.hpp"
 #include "sync/ActionSyncReceive.hpp"
 #include "sync/PathSync.hpp"
@@ -25,29 +23,6 @@ bool isPassCurrentKey(const Keys& keys, const std::string& key) {
         if (canonicalMachineKey(current) == canonical) return true;
     }
     return false;
-}
-
-// An old key's own actions that come in from the path right after what this Mac answers for
-// of it were its own before its data was put back, and no other Mac answers for its keys:
-// unless it answers for them too, a path made anew never gets them again, and the other
-// Macs' later work whose clocks name them is held for good.
-void answerForReturnedOwn(Database& db) {
-    if (!db.tableExists("log_rejoined")) return;
-    for (const Row& row : db.query("SELECT old, ownTo FROM log_rejoined")) {
-        const std::string old = row.text("old");
-        const std::int64_t ownTo = row.integer("ownTo");
-        std::int64_t top = ownTo;
-        for (const Row& action :
-             db.query("SELECT seq FROM action WHERE UPPER(machine) = UPPER(?) AND seq > ? "
-                      "ORDER BY seq",
-                      {old, ownTo})) {
-            if (action.integer("seq") != top + 1) break;
-            ++top;
-        }
-        if (top > ownTo) {
-            db.execute("UPDATE log_rejoined SET ownTo = ? WHERE old = ?", {top, old});
-        }
-    }
 }
 
 }  // namespace
@@ -145,10 +120,8 @@ void ownFilesAndReceive(Pass& pass) {
                 app, state, pass.outcome, app.fileURL(), pass.now,
                 [&](const ActionSync::BeforeAdopt& beforeAdopt) {
                     return app.write([&] {
-                        auto received = ActionSync::receiveBody(
-                            db, incoming, pass.now, beforeAdopt, ownClean, onChain, prepared, reach);
-                        if (pass.behind.empty()) answerForReturnedOwn(db);
-                        return received;
+                        return ActionSync::receiveBody(db, incoming, pass.now, beforeAdopt,
+                                                       ownClean, onChain, prepared, reach);
                     });
                 });
             // A refused adoption took nothing in: the pass must not count as having received.

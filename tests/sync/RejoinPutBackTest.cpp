@@ -22,6 +22,7 @@
 #include "services/TimeEntryService.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncBlocking.hpp"
+#include "sync/PathSyncKeys.hpp"
 #include "sync/PathSyncLeave.hpp"
 #include "sync/RejoinRun.hpp"
 #include "sync/RejoinStatus.hpp"
@@ -140,8 +141,8 @@ void RejoinPutBack::putBackRejoinAndReset(bool tailInRejoinFolder) {
     // The zone still held what A sent after the copy: the rejoin wrote it back, or A's pass
     // took it in, and A answers for the old key as far as it sent it.
     EXPECT_EQ(a.ids(keyA), sent);
-    EXPECT_EQ(a.count("SELECT ownTo FROM log_rejoined WHERE old = '" + keyA + "'"),
-              static_cast<std::int64_t>(sent.size()));
+    const PathSync::Keys keys = a.app->read([&] { return PathSync::readKeys(a.db(), keyA); });
+    EXPECT_EQ(keys.own.at(keyA), static_cast<std::int64_t>(sent.size()));
 
     // B writes on, its clock naming all of A's old key; the zone goes before A passes.
     addEntry(b);
