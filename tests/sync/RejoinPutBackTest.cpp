@@ -78,16 +78,8 @@ protected:
 
     void later(int seconds = 60) { now += std::chrono::seconds(seconds); }
     void addEntry(Mac& mac) {
-        const Uuid company = CompanyService(mac.app)
-                                 .add("Co " + std::to_string(notes), "#112233", "EUR",
-                                      std::nullopt, false, false, systemNow())
-                                 .id;
-        const Project project =
-            ProjectService(mac.app).add(company, "Site", BillingType::hourly, 9000, 0, 0,
-                                        std::nullopt, std::nullopt, systemNow());
-        TimeEntryService(mac.app).add(project.id, std::nullopt, systemNow() - std::chrono::hours(2),
-                                      systemNow() - std::chrono::hours(1),
-                                      "n" + std::to_string(notes++), std::nullopt, systemNow());
+        const std::string name = std::to_string(notes++);
+        mac.addEntry("n" + name, "Co " + name);
     }
     void round(std::vector<Mac*> macs) {
         for (Mac* mac : macs) {

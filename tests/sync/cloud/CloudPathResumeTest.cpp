@@ -168,18 +168,7 @@ struct World {
     World& operator=(const World&) = delete;
 
     void at(int seconds) { now = start + std::chrono::seconds(seconds); }
-    static void addEntry(Mac& mac, const std::string& note) {
-        const Uuid company =
-            CompanyService(mac.app)
-                .add("Acme " + note, "#112233", "EUR", std::nullopt, false, false, systemNow())
-                .id;
-        const Project project =
-            ProjectService(mac.app).add(company, "Site", BillingType::hourly, 9000, 0, 0,
-                                        std::nullopt, std::nullopt, systemNow());
-        TimeEntryService(mac.app).add(project.id, std::nullopt, systemNow() - std::chrono::hours(2),
-                                      systemNow() - std::chrono::hours(1), note, std::nullopt,
-                                      systemNow());
-    }
+    static void addEntry(Mac& mac, const std::string& note) { mac.addEntry(note, "Acme " + note); }
 };
 
 class CloudPathResume : public ::testing::Test {

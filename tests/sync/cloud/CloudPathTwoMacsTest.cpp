@@ -55,18 +55,7 @@ protected:
     Instant now = start;
 
     void at(int seconds) { now = start + std::chrono::seconds(seconds); }
-    void addEntry(CloudMac& mac, const std::string& note) {
-        const Uuid company =
-            CompanyService(mac.app)
-                .add("Acme " + note, "#112233", "EUR", std::nullopt, false, false, systemNow())
-                .id;
-        const Project project =
-            ProjectService(mac.app).add(company, "Site", BillingType::hourly, 9000, 0, 0,
-                                        std::nullopt, std::nullopt, systemNow());
-        TimeEntryService(mac.app).add(project.id, std::nullopt, systemNow() - std::chrono::hours(2),
-                                      systemNow() - std::chrono::hours(1), note, std::nullopt,
-                                      systemNow());
-    }
+    void addEntry(CloudMac& mac, const std::string& note) { mac.addEntry(note, "Acme " + note); }
 };
 
 TEST_F(CloudPathTwoMacs, TwoMacsJoinOneZoneAndExchangeTheirWork) {
