@@ -56,6 +56,24 @@ protected:
 
     void at(int seconds) { now = start + std::chrono::seconds(seconds); }
     void addEntry(CloudMac& mac, const std::string& note) { mac.addEntry(note, "Acme " + note); }
+    // The account's encrypted data is reset: both Macs leave, B makes the zone anew with its
+    // own actions only, and A joins it; A's joining pass is answered.
+    PathSync::Outcome resetAndJoinAgain(CloudMac& a, CloudMac& b) {
+        a.store->resetEncryptedData();
+        for (CloudMac* mac : {&a, &b}) {
+            at(210);
+            EXPECT_THROW(mac->pass(), PathError);
+            EXPECT_EQ(mac->state().lastError, std::string(CloudPath::keysResetSentence));
+            PathSync::leave(*mac->app);
+            mac->path = mac->newPath();
+        }
+        at(240);
+        b.pass();
+        at(300);
+        EXPECT_EQ(b.pass().joined, Joined::Way::first);
+        at(330);
+        return a.pass();
+    }
 };
 
 TEST_F(CloudPathTwoMacs, TwoMacsJoinOneZoneAndExchangeTheirWork) {
@@ -142,22 +160,7 @@ TEST_F(CloudPathTwoMacs, AMacPutBackToAnOlderCopyBeforeAResetJoinsAgainBehind) {
     const std::int64_t ownTop =
         a.app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {keyA});
     CompanyService(a.app).add("Again", "#112233", "EUR", std::nullopt, false, false, systemNow());
-    a.store->resetEncryptedData();
-    for (CloudMac* mac : {&a, &b}) {
-        at(210);
-        EXPECT_THROW(mac->pass(), PathError);
-        EXPECT_EQ(mac->state().lastError, std::string(CloudPath::keysResetSentence));
-        PathSync::leave(*mac->app);
-        mac->path = mac->newPath();
-    }
-    // B makes the zone anew with its own actions only.
-    at(240);
-    b.pass();
-    at(300);
-    EXPECT_EQ(b.pass().joined, Joined::Way::first);
-
-    at(330);
-    const PathSync::Outcome joined = a.pass();
+    const PathSync::Outcome joined = resetAndJoinAgain(a, b);
     EXPECT_EQ(joined.joined, Joined::Way::received);
     EXPECT_TRUE(joined.behind);
     EXPECT_EQ(joined.sent, 0);
@@ -214,20 +217,7 @@ TEST_F(CloudPathTwoMacs, AMacPutBackThatWritesAsManyNumbersAsItHadSentBeforeARes
     ASSERT_EQ(
         a.app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {keyA}),
         sentTop);
-    a.store->resetEncryptedData();
-    for (CloudMac* mac : {&a, &b}) {
-        at(210);
-        EXPECT_THROW(mac->pass(), PathError);
-        PathSync::leave(*mac->app);
-        mac->path = mac->newPath();
-    }
-    at(240);
-    b.pass();
-    at(300);
-    EXPECT_EQ(b.pass().joined, Joined::Way::first);
-
-    at(330);
-    const PathSync::Outcome joined = a.pass();
+    const PathSync::Outcome joined = resetAndJoinAgain(a, b);
     EXPECT_EQ(joined.joined, Joined::Way::received);
     EXPECT_TRUE(joined.behind);
     EXPECT_EQ(joined.sent, 0);
