@@ -42,6 +42,12 @@ std::string logMark(Database& db) {
         .text("mark");
 }
 
+// What else decides whether there is anything to rejoin: the path's behind marks, which a
+// slipped-in pass drops when the Mac leaves the zone as a reset's sentence tells it to.
+std::string behindMark(Database& db) {
+    return db.query("SELECT COALESCE(MAX(behind), '') AS mark FROM path_state").at(0).text("mark");
+}
+
 std::int64_t ownTop(Database& db, const std::string& key) {
     return db.scalarInteger("SELECT COALESCE(MAX(seq), 0) FROM action WHERE machine = ?", {key});
 }
@@ -333,6 +339,7 @@ bool SimWorld::rejoinOne(int index, bool busy) {
         lastSlipMoved = false;
         if (slips && (attempts == 1 || everyTime)) {
             const std::string before = logMark(db);
+            const std::string behindBefore = behindMark(db);
             // The Mac's own app writes, or its sync runner passes, while the rejoin plans.
             if (machine.kill || rejoinBelow(2) == 0) {
                 act(index);
@@ -343,6 +350,10 @@ bool SimWorld::rejoinOne(int index, bool busy) {
             lastSlipMoved = logMark(db) != before;
             if (lastSlipMoved) {
                 ++report_.slips;
+                dry.reset();
+            } else if (behindMark(db) != behindBefore) {
+                // The log stands, so the rejoin may go on, but what it was shown to do first
+                // was worked out on marks that are gone.
                 dry.reset();
             }
             step(name + "'s rejoin meets a writer before attempt " + std::to_string(attempts) +
