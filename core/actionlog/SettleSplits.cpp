@@ -25,11 +25,31 @@ std::optional<std::size_t> parentOf(const Run& run, const std::vector<std::size_
     return std::nullopt;
 }
 
+// Whether the end that stands is the one a cut whose own end change was dropped gives,
+// and the cut was made knowing it: the entry then ends where the cut put it, and the half
+// holds no time twice. A rejoin can bring an entry back already ending where a split it
+// sends again cuts it, and a pick for that brought-back end overrules the cut, which had
+// also seen the other side.
+bool cutEndStands(const Run& run, std::size_t parent,
+                  const std::vector<std::size_t>& lineage) {
+    if (run.isOut(parent)) return false;
+    const Item& cut = run.items[parent];
+    auto end = cut.fields.find("endedAt");
+    if (end == cut.fields.end()) return false;
+    for (auto i = lineage.rbegin(); i != lineage.rend(); ++i) {
+        if (!run.carries(*i, "endedAt")) continue;
+        return run.items[*i].fields.at("endedAt") == end->second && run.hasSeen(parent, *i);
+    }
+    return false;
+}
+
 bool splitStands(const Run& run, std::size_t parent) {
     const Item& cut = run.items[parent];
     if (cut.action.op == "delete") return !run.isOut(parent);
-    if (!run.carries(parent, "endedAt")) return false;
     auto lineage = run.lineages.find(RecUnit{cut.rec, "end"});
+    if (!run.carries(parent, "endedAt")) {
+        return lineage != run.lineages.end() && cutEndStands(run, parent, lineage->second);
+    }
     if (lineage == run.lineages.end() || lineage->second.empty()) return false;
     std::size_t last = lineage->second.back();
     if (last == parent) return true;

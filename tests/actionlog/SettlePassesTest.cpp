@@ -454,6 +454,85 @@ TEST(SettleSplitsTest, ALaterEndThatSawTheCutKeepsTheHalf) {
     EXPECT_TRUE(run.isOut(1));
 }
 
+// Another Mac brings e1 back already ending where its own split cuts it, without having
+// seen A's changes of e1, and its split, made knowing both, cuts e1 there again. A pick for
+// the brought-back end overrules that cut, which also built on A's side; the end that
+// stands is still the one the cut gives, so the half it split off holds no time twice.
+TEST(SettleSplitsTest, AHalfStandsWhileTheEndItsCutGivesStands) {
+    const Uuid e3 = recordUuid(6);
+    auto entry = [](const std::string& machine, std::int64_t seq, const Uuid& id,
+                    const std::string& start, const std::string& end, std::string kind,
+                    std::int64_t at, std::optional<std::string> group = std::nullopt,
+                    std::optional<std::string> seen = std::nullopt) {
+        return Act{.machine = machine,
+                   .seq = seq,
+                   .table = "time_entry",
+                   .target = id,
+                   .op = "insert",
+                   .fields = "{\"id\":\"" + idLiteral(id) + "\",\"startedAt\":\"'" + start +
+                             "'\",\"endedAt\":\"'" + end + "'\"}",
+                   .kind = std::move(kind),
+                   .seen = std::move(seen),
+                   .at = at,
+                   .group = std::move(group)};
+    };
+    auto cut = [](const std::string& machine, std::int64_t seq, const std::string& end,
+                  std::int64_t at, std::string group, std::optional<std::string> seen) {
+        Act change = entryChange(machine, seq, "entry.split",
+                                 "{\"endedAt\":\"'" + end + "'\"}", std::move(seen));
+        change.at = at;
+        change.group = std::move(group);
+        return change;
+    };
+    const std::string bothSides =
+        "{\"" + machineA + "\":2,\"" + machineB + "\":3}";
+    Act pick = {.machine = machineC,
+                .seq = 1,
+                .table = "decision",
+                .target = recordUuid(91),
+                .op = "insert",
+                .fields = "{\"tbl\":\"'time_entry'\",\"record\":\"" + idLiteral(e1) +
+                          "\",\"unit\":\"'end'\",\"chosen\":\"'" + machineB + ":1'\"}",
+                .kind = "decision.create",
+                .seen = bothSides,
+                .at = 7000,
+                .group = "pick"};
+    struct Case {
+        std::string name;
+        std::string broughtBackEnd;  // where B's insert ends e1
+        bool halfStands;
+    };
+    const std::vector<Case> cases = {
+        {"the end the cut gives stands", "06:00", true},
+        // The pick keeps an end the cut does not give: e1 runs on over the half's time.
+        {"another end stands", "06:30", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Act> acts = {
+            entry(machineA, 1, e1, "05:00", "08:00", "entry.add", 1000),
+            entryChange(machineA, 2, "entry.edit", R"({"endedAt":"'07:00'"})"),
+            entry(machineB, 1, e1, "05:00", c.broughtBackEnd, "entry.create", 3000, "back"),
+            cut(machineB, 2, "06:00", 4000, "b", seenOf(machineA, 2)),
+            entry(machineB, 3, e3, "06:00", "07:00", "entry.split", 4000, "b"),
+            pick,
+        };
+        Settle::Run run = items(makeAll(acts), Schema{});
+        runPasses(run);
+        auto at = [&](const std::string& id) {
+            for (std::size_t i = 0; i < run.items.size(); ++i) {
+                if (run.items[i].id == id) return i;
+            }
+            ADD_FAILURE() << "no item " << id;
+            return run.items.size();
+        };
+        ASSERT_EQ(run.governing.count({"time_entry", e1, "end"}), 1u) << c.name;
+        // The pick overrules the cut either way; only the end that stands differs.
+        EXPECT_FALSE(run.carries(at(machineB + ":2"), "endedAt")) << c.name;
+        EXPECT_TRUE(run.carries(at(machineB + ":1"), "endedAt")) << c.name;
+        EXPECT_EQ(!run.isOut(at(machineB + ":3")), c.halfStands) << c.name;
+    }
+}
+
 TEST(SettleSplitsTest, ADeleteAsTheCut) {
     Act half = {.machine = machineA,
                 .seq = 1,
