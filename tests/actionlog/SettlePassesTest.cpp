@@ -533,6 +533,33 @@ TEST(SettleSplitsTest, AHalfStandsWhileTheEndItsCutGivesStands) {
     }
 }
 
+// Two Macs split e1 alike without knowing of each other: both cuts give the end that
+// stands, but only the first is on its lineage, and the other's half would hold the same
+// time again.
+TEST(SettleSplitsTest, AnAlikeSplitUnseenKeepsOneHalf) {
+    const Uuid e3 = recordUuid(6);
+    std::vector<Act> acts = splitGroup();
+    Act cut = entryChange(machineB, 1, "entry.split", R"({"endedAt":"10"})");
+    cut.group = "b";
+    cut.at = 3000;
+    Act half = {.machine = machineB,
+                .seq = 2,
+                .table = "time_entry",
+                .target = e3,
+                .op = "insert",
+                .fields = R"({"startedAt":"10"})",
+                .kind = "entry.split",
+                .at = 3000,
+                .group = "b"};
+    acts.push_back(cut);
+    acts.push_back(half);
+    Settle::Run run = items(makeAll(acts), Schema{});
+    runPasses(run);
+    EXPECT_EQ(run.lineages.at({{"time_entry", e1}, "end"}), (std::vector<std::size_t>{0}));
+    EXPECT_FALSE(run.isOut(1));
+    EXPECT_TRUE(run.isOut(3));
+}
+
 TEST(SettleSplitsTest, ADeleteAsTheCut) {
     Act half = {.machine = machineA,
                 .seq = 1,
