@@ -1,6 +1,7 @@
 #include "sync/PathSyncKeys.hpp"
 
 #include <limits>
+#include <set>
 
 #include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/Rejoin.hpp"
@@ -38,6 +39,24 @@ void answerForOldTails(Database& db, PathSync::Keys& keys) {
     }
 }
 
+// A forgotten Mac never writes again, and every other Mac keeps its actions up to the seq
+// its forget names. A path made anew (a zone reset or deleted, a folder started over) would
+// never hold them again, and a Mac that joins it without them holds for good the later work
+// whose seen clocks name them: so each Mac answers for what its log holds of them, never
+// past the forget. A forget at 0 names nothing, and one at the open end no seq to stop at.
+void answerForForgottenMachines(Database& db, PathSync::Keys& keys) {
+    std::set<std::string> chain;
+    for (const std::string& key : keys.chain) chain.insert(canonicalMachineKey(key));
+    for (const auto& [key, forgottenSeq] : ActionSync::forgottenSeqs(db)) {
+        if (forgottenSeq <= 0 || forgottenSeq == std::numeric_limits<std::int64_t>::max()) {
+            continue;
+        }
+        if (chain.contains(key)) continue;
+        if (PathSync::countActions(db, key, 1, forgottenSeq) == 0) continue;
+        keys.own.emplace(key, forgottenSeq);
+    }
+}
+
 }  // namespace
 
 PathSync::Keys PathSync::readKeys(Database& db, std::string_view machine) {
@@ -50,6 +69,7 @@ PathSync::Keys PathSync::readKeys(Database& db, std::string_view machine) {
         keys.own[key] = keys.machine.ownedUpTo(key);
     }
     answerForOldTails(db, keys);
+    answerForForgottenMachines(db, keys);
     keys.held = Compaction::latestHead(db);
     if (keys.held) {
         const std::string maker = canonicalMachineKey(keys.held->maker);

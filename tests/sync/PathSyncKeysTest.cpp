@@ -87,6 +87,31 @@ TEST(PathSyncKeysTest, KeysFollowTheChainTheStatedDevicesAndTheHeldSnapshot) {
          {macC},
          {{macA, 6}, {macB, 3}, {macC, all}},
          std::nullopt},
+        // A forgotten Mac writes no more: what the log holds of it goes on to a path made
+        // anew only if the Macs that hold it send it.
+        {"a forgotten Mac off the chain is answered for up to its forget",
+         [](PassDatabase& p) {
+             p.device(macD, std::nullopt, 9);
+             p.actions(macD, 1, 12);
+         },
+         macA,
+         {macA},
+         {macA},
+         {{macA, all}, {macD, 9}},
+         std::nullopt},
+        {"a forget at 0, at the open end, or of actions the log does not hold names none",
+         [](PassDatabase& p) {
+             p.device(macB, std::nullopt, 0);
+             p.actions(macB, 1, 3);
+             p.device(macC, std::nullopt, all);
+             p.actions(macC, 1, 3);
+             p.device(macD, std::nullopt, 5);
+         },
+         macA,
+         {macA},
+         {macA},
+         {{macA, all}},
+         std::nullopt},
         {"a device stated by the older key counts as this Mac's but is not current",
          [](PassDatabase& p) {
              p.rejoined(macA, macB, 120);

@@ -206,6 +206,25 @@ TEST(PathSyncReadsTest, OutgoingNamesThisMacsOwnSnapshot) {
     }
 }
 
+// The Mac that wrote them is forgotten and writes no more; the path, made anew, holds none
+// of them: this Mac sends what its log holds up to the forget, or later work whose clocks
+// name them would wait for them for good on a Mac that joins without them.
+TEST(PathSyncReadsTest, OutgoingCarriesAForgottenMacsActionsUpToItsForget) {
+    PassDatabase p;
+    p.actions(macA, 1, 2);
+    p.actions(macD, 1, 5);
+    p.device(macD, std::nullopt, 3);
+    p.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, 'j')");
+    const PathSync::Keys keys = PathSync::readKeys(p.db(), macA);
+    std::vector<std::string> ids;
+    for (const ActionSync::Wire& wire : PathSync::outgoing(p.db(), {{macD, 1}}, keys).wires) {
+        ids.push_back(wire.id());
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{std::string(macA) + ":1", std::string(macA) + ":2",
+                                             std::string(macD) + ":2", std::string(macD) + ":3"}));
+}
+
 TEST(PathSyncReadsTest, Sorts) {
     std::vector<ActionSync::Wire> wires = {wireOf(macA, 5), wireOf(macB, 3), wireOf(macA, 9)};
     sortWiresBySeq(wires);
