@@ -287,14 +287,12 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
         const std::int64_t position = entryOf(fetched->position, machine).value_or(0);
         const std::int64_t snapshot = fetched->snapshot ? covered(*fetched->snapshot, machine) : 0;
         std::int64_t& reach = read.lostReach[canonicalMachineKey(machine)];
+        // Only what the path holds counts as held. The other Macs' clocks tell how far they
+        // had the key, never which version of those numbers: a merging join gives this Mac's
+        // numbers out again from the path's end, so a log put back to a copy from before it
+        // holds other actions under numbers the others' clocks name. Taken as held, those
+        // would stay on the others for good, and this Mac could never get them.
         reach = std::max(reach, std::max(position, snapshot));
-        // A path made anew may hold less of the key than the other Macs do: where their
-        // clocks show they had it up to the mark, they hold what this Mac's log holds below it.
-        if (mark.from > 1 && reach < mark.from - 1 &&
-            PathSync::seenByOthers(db, canonicalMachineKey(machine),
-                                   keysStated(db, read.chain.keys)) >= mark.from - 1) {
-            reach = mark.from - 1;
-        }
         // Where their clocks show an own action below that written again after they had
         // seen its number, what the path holds past it is this Mac's second version and what
         // they hold may be the first: they keep the key only below it, and the rest comes

@@ -59,6 +59,11 @@ struct Mac : testing::CloudMac {
         }
         return out;
     }
+    std::set<std::string> companies() {
+        std::set<std::string> out;
+        for (const Row& row : db().query("SELECT name FROM company")) out.insert(row.text("name"));
+        return out;
+    }
     std::multiset<std::string> notes() {
         std::multiset<std::string> out;
         for (const Row& row : db().query("SELECT note FROM time_entry")) {
@@ -170,6 +175,82 @@ TEST_F(RejoinPutBack, ARejoinKeepsTheOldKeysTailThroughAZoneReset) {
 
 TEST_F(RejoinPutBack, AnOldKeysTailThatComesInAfterTheRejoinIsKeptThroughAZoneReset) {
     putBackRejoinAndReset(false);
+}
+
+// A alone on a zone; put back later to a copy from before that zone's reset. In between it
+// joined the new zone B had made by merging, which wrote its work again under its key from
+// number 1, and B took those actions in. Then the zone is reset once more and B makes it
+// anew with its own actions only: B's clock names A's numbers, but what B holds under the
+// lower of them is the merge's second version, not what A's put-back log holds there. The
+// rejoin must not count those as held by B, or B keeps part of work A no longer has, and A
+// never gets it.
+TEST_F(RejoinPutBack, NumbersAMergingJoinGaveAgainAreNotTakenAsHeldAfterAPutBack) {
+    Mac a(keyA, backing, &now);
+    addEntry(a);  // n0
+    round({&a, &a});
+    ASSERT_EQ(a.count("SELECT COUNT(*) FROM log_join"), 1);
+    Database copy = Database::openInMemory(true);
+    a.db().backupTo(copy);
+    const std::set<std::string> copied = a.ids(keyA);
+    addEntry(a);  // n1, which the put-back takes away again
+    round({&a});
+
+    a.store->resetEncryptedData();
+    later();
+    a.pass();
+    ASSERT_TRUE(a.state().lastError) << "the reset goes unnoticed";
+    PathSync::leave(*a.app);
+    a.path = a.newPath();
+    Mac b(keyB, backing, &now);
+    addEntry(b);  // n2
+    round({&b, &b});
+    ASSERT_EQ(b.count("SELECT COUNT(*) FROM log_join"), 1);
+    round({&a, &a, &b});
+    // A merged: its work is on B under A's numbers from 1, and B writes on after seeing it.
+    ASSERT_EQ(b.notes(), (std::multiset<std::string>{"n0", "n1", "n2"}));
+    ASSERT_TRUE(b.ids(keyA).contains(keyA + ":1"));
+    addEntry(b);  // n3
+    round({&b});
+
+    copy.backupTo(a.db());
+    ASSERT_EQ(a.ids(keyA), copied);
+    // The services stamp with the real clock, which runs behind the passes' here: set on to
+    // the passes' time, A's new numbers are plainly written after B saw the merge's.
+    MachineIdentity::setClockSkew(
+        a.db(), std::chrono::duration<double>(now - systemNow()).count() + 1);
+    addEntry(a);  // n4
+    MachineIdentity::setClockSkew(a.db(), 0);
+    a.store->resetEncryptedData();
+    for (Mac* mac : {&a, &b}) {
+        later();
+        mac->pass();
+        ASSERT_TRUE(mac->state().lastError) << "the reset goes unnoticed";
+        PathSync::leave(*mac->app);
+        mac->path = mac->newPath();
+    }
+    round({&b, &b, &a, &a});
+    ASSERT_EQ(a.app->read([&] { return Rejoin::status(a.db(), keyA, now, nullptr); }),
+              Rejoin::Reason::behind);
+
+    later();
+    const std::optional<Fetched> fetched = PathSync::chainForRejoin(*a.app, *a.path);
+    ASSERT_TRUE(fetched);
+    const Rejoin::Result result = Rejoin::run(*a.app, now, std::nullopt, Rejoin::tries, fetched);
+    ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+    for (int i = 0; i < 2; ++i) round({&a, &b});
+
+    // Both hold what A holds since the put-back and B's own work, and nothing else.
+    const std::multiset<std::string> expected{"n0", "n2", "n3", "n4"};
+    EXPECT_EQ(a.notes(), expected);
+    EXPECT_EQ(b.notes(), expected);
+    EXPECT_EQ(b.companies(), a.companies());
+    for (Mac* mac : {&a, &b}) {
+        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(mac->state().lastError, std::nullopt);
+        EXPECT_EQ(
+            mac->app->read([&] { return Rejoin::status(mac->db(), std::nullopt, now, nullptr); }),
+            std::nullopt);
+    }
 }
 
 }  // namespace

@@ -233,20 +233,21 @@ TEST_F(RejoinReadTest, LostReach) {
     EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{macC, 12}}));
 }
 
-// A path made anew holds none of this Mac's numbers; another Mac's clock shows it had them
-// up to the mark's start or not, in the log or the inbox.
-TEST_F(RejoinReadTest, LostReachBelowTheMarkWhereAnotherMacsClockHadIt) {
+// Another Mac's clock, in the log or the inbox, shows how far it had this Mac's numbers, not
+// which version of them: only what the path holds counts as held.
+TEST_F(RejoinReadTest, LostReachIsWhatThePathHoldsWhateverAnotherMacsClockHad) {
     struct Case {
         const char* name;
         const char* table;
         std::int64_t seenOfThisMac;
+        std::int64_t onPath;
         std::int64_t reach;
     };
     const std::vector<Case> cases = {
-        {"seen past the mark, in the log", "action", 12, 5},
-        {"seen past the mark, held in the inbox", "action_inbox", 12, 5},
-        {"seen up to just below the mark", "action", 5, 5},
-        {"seen short of the mark", "action", 4, 0},
+        {"seen past the mark, in the log, none on the path", "action", 12, 0, 0},
+        {"seen past the mark, held in the inbox, none on the path", "action_inbox", 12, 0, 0},
+        {"seen up to just below the mark, three on the path", "action", 5, 3, 3},
+        {"seen short of the mark, none on the path", "action", 4, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,9 +266,11 @@ TEST_F(RejoinReadTest, LostReachBelowTheMarkWhereAnotherMacsClockHadIt) {
         PathState state;
         state.behind = {{keyB, {6, 0, 12}}};
         mac.app().write([&] { writePathChecks(mac.db(), true, state); });
+        Fetched fetched;
+        if (c.onPath > 0) fetched.position = {{keyB, c.onPath}};
 
         const auto r =
-            mac.app().read([&] { return Rejoin::readState(mac.db(), keyB, now, Fetched{}, 0); });
+            mac.app().read([&] { return Rejoin::readState(mac.db(), keyB, now, fetched, 0); });
 
         ASSERT_TRUE(r);
         EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{keyB, c.reach}}));
