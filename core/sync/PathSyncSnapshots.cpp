@@ -399,21 +399,6 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
     }
 }
 
-std::int64_t PathSync::seenByOthers(Database& db, const std::string& key,
-                                    const std::set<std::string>& own) {
-    std::set<std::string> ownKeys;
-    for (const std::string& machine : own) ownKeys.insert(canonicalMachineKey(machine));
-    std::int64_t top = 0;
-    for (const auto& [seq, clock] :
-         seenWithClocks(db, Fetched{}, key, [&ownKeys](const std::string& machine) {
-             return !Compaction::isSnapshotKey(machine) &&
-                    !ownKeys.contains(canonicalMachineKey(machine));
-         })) {
-        top = std::max(top, seq);
-    }
-    return top;
-}
-
 std::optional<std::int64_t> PathSync::rewrittenFrom(Database& db, const std::string& key,
                                                     const std::set<std::string>& own) {
     std::set<std::string> ownKeys;

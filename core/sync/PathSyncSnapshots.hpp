@@ -40,11 +40,6 @@ void checkSnapshots(Database& db, const Fetched& fetched, const Keys& keys,
 void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
                      const std::map<std::string, PathState::Stamp>& checked, BehindMap& behind);
 
-// The highest seq of `key` (canonical) that another Mac's action, in the log or the inbox,
-// had seen when it was written; 0 when none names it. Actions of `own` (this Mac's keys) and
-// of snapshots say nothing here. Throws the database's errors.
-std::int64_t seenByOthers(Database& db, const std::string& key, const std::set<std::string>& own);
-
 // The lowest seq of `key` (canonical) whose action in the log was written again after
 // another Mac had seen that seq: stamped at or after an action of another Mac, in the log or
 // the inbox, that had seen it. None when the clocks show no such action. Throws the
