@@ -364,18 +364,22 @@ TEST(SettleYieldsTest, MarksLandOnlyAtTheEnd) {
     EXPECT_EQ(run.dropped, (Marks{{0, {"endedAt"}}, {2, {"stretches"}}}));
 }
 
-// A split on one Mac: the cut of e1's end, then the insert of e2.
-std::vector<Act> splitGroup() {
-    Act cut = entryChange(machineA, 1, "entry.split", R"({"endedAt":"10"})");
-    cut.group = "s";
-    Act half = {.machine = machineA,
+// A split on one Mac: the cut of e1's end at 10, then the insert of the half (e2 unless
+// given), both at `at` (-1: the fixture's wall of each seq).
+std::vector<Act> splitGroup(const std::string& machine = machineA, const std::string& group = "s",
+                            const Uuid& halfId = e2, std::int64_t at = -1) {
+    Act cut = entryChange(machine, 1, "entry.split", R"({"endedAt":"10"})");
+    cut.group = group;
+    cut.at = at;
+    Act half = {.machine = machine,
                 .seq = 2,
                 .table = "time_entry",
-                .target = e2,
+                .target = halfId,
                 .op = "insert",
                 .fields = R"({"startedAt":"10"})",
                 .kind = "entry.split",
-                .group = "s"};
+                .at = at,
+                .group = group};
     return {cut, half};
 }
 
@@ -537,22 +541,8 @@ TEST(SettleSplitsTest, AHalfStandsWhileTheEndItsCutGivesStands) {
 // stands, but only the first is on its lineage, and the other's half would hold the same
 // time again.
 TEST(SettleSplitsTest, AnAlikeSplitUnseenKeepsOneHalf) {
-    const Uuid e3 = recordUuid(6);
     std::vector<Act> acts = splitGroup();
-    Act cut = entryChange(machineB, 1, "entry.split", R"({"endedAt":"10"})");
-    cut.group = "b";
-    cut.at = 3000;
-    Act half = {.machine = machineB,
-                .seq = 2,
-                .table = "time_entry",
-                .target = e3,
-                .op = "insert",
-                .fields = R"({"startedAt":"10"})",
-                .kind = "entry.split",
-                .at = 3000,
-                .group = "b"};
-    acts.push_back(cut);
-    acts.push_back(half);
+    for (Act& act : splitGroup(machineB, "b", recordUuid(6), 3000)) acts.push_back(act);
     Settle::Run run = items(makeAll(acts), Schema{});
     runPasses(run);
     EXPECT_EQ(run.lineages.at({{"time_entry", e1}, "end"}), (std::vector<std::size_t>{0}));
