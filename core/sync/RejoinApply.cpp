@@ -83,6 +83,15 @@ void insertWriteBack(Database& db, const std::vector<ActionSync::Wire>& wires) {
         if (!present || *present == 0) db.execute(applying::insertAction, wire.insertArguments());
         db.execute("DELETE FROM action_inbox WHERE UPPER(machine) = UPPER(?) AND seq = ?",
                    {wire.machine, wire.seq});
+        // The rows replay what goes back, so this Mac's next writes have seen it: a seen
+        // clock left at the trimmed bound would make an edit of a record such an action
+        // made look concurrent with its making, and the log would settle it away.
+        db.execute("UPDATE log_seen SET seq = MAX(seq, ?) WHERE UPPER(machine) = UPPER(?)",
+                   {wire.seq, wire.machine});
+        db.execute(
+            "INSERT INTO log_seen(machine, seq) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM "
+            "log_seen WHERE UPPER(machine) = UPPER(?))",
+            {wire.machine, wire.seq, wire.machine});
     }
 }
 

@@ -34,7 +34,7 @@ Applied applyPlan(Database& db, const Read& read, const Plan& plan,
                   const std::optional<std::string>& key, Instant now);
 
 // Puts the wires into the log unless an action of that machine and seq is there already,
-// and drops their copies from the inbox.
+// drops their copies from the inbox, and raises log_seen to each wire's seq.
 void insertWriteBack(Database& db, const std::vector<ActionSync::Wire>& wires);
 
 // log_seen and log_seq worked out again from the action table, raised to at least the given

@@ -224,5 +224,46 @@ TEST_F(RejoinCheckTest, AWriteBackWireAlreadyInTheLogIsNotInsertedAgainButLeaves
     EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action_inbox"), 0);
 }
 
+// The rows replay what goes back into the log, so the Mac's next writes must count it as
+// seen: left at the bound the log was trimmed to, an edit of a record a written-back action
+// made would settle as concurrent with its making and be set aside on replay.
+TEST_F(RejoinCheckTest, AWriteBackRaisesWhatTheMacHasSeenOfItsMachine) {
+    struct Case {
+        std::string name;
+        std::string seenBefore;  // the log_seen row's key, or empty for none
+        std::int64_t seqBefore;
+        std::int64_t expected;
+    };
+    const std::string lowerM = "4d4d4d4d-0000-4000-8000-000000000001";
+    for (const Case& c : std::vector<Case>{{"trimmed to the bound", keyM, 1, 3},
+                                           {"spelled in lower case", lowerM, 1, 3},
+                                           {"never seen", "", 0, 3},
+                                           {"already further", keyM, 7, 7}}) {
+        SCOPED_TRACE(c.name);
+        db = SchemaTemplate::freshSchemaDatabase();
+        action(keyM, 1);
+        if (!c.seenBefore.empty()) {
+            testing::writeUnlogged(db, "INSERT INTO log_seen(machine, seq) VALUES (?, ?)",
+                                   {c.seenBefore, c.seqBefore});
+        }
+        std::vector<ActionSync::Wire> wires;
+        for (std::int64_t seq : {2, 3}) {
+            wires.emplace_back(ActionSync::Wire::Values{.machine = keyM,
+                                                        .seq = seq,
+                                                        .atWall = seq * 1000,
+                                                        .kind = "company.create",
+                                                        .table = "company",
+                                                        .target = idOf(static_cast<int>(seq)),
+                                                        .op = "insert",
+                                                        .fields = "{}"});
+        }
+        writeTransaction(db, [&] { Rejoin::insertWriteBack(db, wires); });
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_seen"), 1);
+        EXPECT_EQ(db.scalarInteger("SELECT seq FROM log_seen WHERE UPPER(machine) = UPPER(?)",
+                                   {keyM}),
+                  c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace quib::rejoinCheckTest
