@@ -57,7 +57,26 @@ PathAnalysis::Claims followClaimsWith(const std::string& key, const PathListing&
     PathAnalysis::Claims result;
     std::int64_t covered = 0;
     for (std::int64_t seq : candidates) {
-        if (seq <= covered) continue;
+        if (seq <= covered) {
+            // A snapshot that covers only the start of a batch leaves its maker to send the
+            // rest again under a claim at the seq after the cover, while the first batch still
+            // stands until the snapshot's batches are pruned. Such a claim, naming a batch
+            // that starts at its seq and runs past the chain so far, continues the chain;
+            // one that ends inside a batch taken adds nothing.
+            if (!present.contains(seq)) continue;
+            const PathClaimRead& overlap = read(seq);
+            const std::optional<std::int64_t> overlapLast = read.last();
+            if (overlap.kind != PathClaimRead::Kind::claim || !overlapLast ||
+                *overlapLast <= covered || batchNameFirst(overlap.batch) != seq) {
+                continue;
+            }
+            result.held.push_back(PathHeld{.first = seq,
+                                           .last = *overlapLast,
+                                           .batch = overlap.batch,
+                                           .length = overlap.length});
+            covered = *overlapLast;
+            continue;
+        }
         if (!present.contains(seq)) {
             result.stop = seq;
             return result;

@@ -71,6 +71,26 @@ TEST(PathAnalysisTest, TheChainFollowsClaimsAndSkipsOnesInsideABatchTaken) {
     for (const auto& [id, reads] : path.source.claimReads) EXPECT_EQ(reads, 1) << id;
 }
 
+// A Mac whose snapshot covers only part of a batch sends the rest again under a claim at the
+// seq after the cover, while the first batch still stands: the later claim runs past what the
+// chain holds, so it continues the chain, and a head folding both batches agrees with it.
+TEST(PathAnalysisTest, AClaimThatRunsPastABatchTakenContinuesTheChain) {
+    PathFixture path;
+    const PathEntry first = path.chained(machine, 6, 147);
+    const PathEntry rest = path.chained(machine, 147, 152);
+    const PathEntry next = path.chained(machine, 153, 160);
+    const PathAnalysis analysis = path.analyse();
+
+    EXPECT_EQ(heldFirsts(analysis, machine), (std::vector<std::int64_t>{6, 147, 153}));
+    EXPECT_FALSE(analysis.stops.contains(machine));
+    EXPECT_EQ(analysis.chain.batches(),
+              (std::set<std::string>{fileIdOf(machine, first.name), fileIdOf(machine, rest.name),
+                                     fileIdOf(machine, next.name)}));
+    Compaction::Head head = headOf(machine, 1781308800000, {{machine, 147}});
+    head.folded[machine] = {first.name, rest.name};
+    EXPECT_FALSE(analysis.chain.contradicts(head));
+}
+
 TEST(PathAnalysisTest, WhatStopsAClaimChain) {
     struct Case {
         std::string what;
