@@ -18,18 +18,17 @@ namespace {
 // actions. No other Mac answers for a key of this chain, so a path made anew would never
 // hold that part again unless this Mac sends it: it answers for what its log holds of it,
 // never past the forget.
-void answerForOldTails(Database& db, PathSync::Keys& keys) {
+void answerForOldTails(Database& db, PathSync::Keys& keys,
+                       const std::map<std::string, std::int64_t>& forgotten) {
     const std::vector<std::string>& chain = keys.machine.keys;
-    std::optional<std::map<std::string, std::int64_t>> forgotten;
     for (std::size_t at = 0; at + 1 < chain.size(); ++at) {
         const std::string canonical = canonicalMachineKey(chain[at]);
         const auto kept = keys.machine.ownTo.find(canonical);
         if (kept == keys.machine.ownTo.end()) continue;
         const std::int64_t from = kept->second;
         if (from == std::numeric_limits<std::int64_t>::max()) continue;
-        if (!forgotten) forgotten = ActionSync::forgottenSeqs(db);
-        const auto forget = forgotten->find(canonical);
-        if (forget == forgotten->end() || forget->second <= from) continue;
+        const auto forget = forgotten.find(canonical);
+        if (forget == forgotten.end() || forget->second <= from) continue;
         // The log holds a key's actions in one run from its start: a receive takes only
         // the run that continues a machine's position.
         const std::int64_t held = PathSync::countActions(db, chain[at], from + 1, forget->second);
@@ -44,10 +43,11 @@ void answerForOldTails(Database& db, PathSync::Keys& keys) {
 // never hold them again, and a Mac that joins it without them holds for good the later work
 // whose seen clocks name them: so each Mac answers for what its log holds of them, never
 // past the forget. A forget at 0 names nothing, and one at the open end no seq to stop at.
-void answerForForgottenMachines(Database& db, PathSync::Keys& keys) {
+void answerForForgottenMachines(Database& db, PathSync::Keys& keys,
+                                const std::map<std::string, std::int64_t>& forgotten) {
     std::set<std::string> chain;
     for (const std::string& key : keys.chain) chain.insert(canonicalMachineKey(key));
-    for (const auto& [key, forgottenSeq] : ActionSync::forgottenSeqs(db)) {
+    for (const auto& [key, forgottenSeq] : forgotten) {
         if (forgottenSeq <= 0 || forgottenSeq == std::numeric_limits<std::int64_t>::max()) {
             continue;
         }
@@ -68,8 +68,9 @@ PathSync::Keys PathSync::readKeys(Database& db, std::string_view machine) {
     for (const std::string& key : keys.chain) {
         keys.own[key] = keys.machine.ownedUpTo(key);
     }
-    answerForOldTails(db, keys);
-    answerForForgottenMachines(db, keys);
+    const std::map<std::string, std::int64_t> forgotten = ActionSync::forgottenSeqs(db);
+    answerForOldTails(db, keys, forgotten);
+    answerForForgottenMachines(db, keys, forgotten);
     keys.held = Compaction::latestHead(db);
     if (keys.held) {
         const std::string maker = canonicalMachineKey(keys.held->maker);

@@ -75,6 +75,8 @@ void lowerTo(Database& db, const std::string& key, std::int64_t deleteAfter, std
 }  // namespace applying
 
 void insertWriteBack(Database& db, const std::vector<ActionSync::Wire>& wires) {
+    // Per machine (canonical key), its spelling as first met and the highest seq written back.
+    std::map<std::string, std::pair<std::string, std::int64_t>> highest;
     for (const auto& wire : wires) {
         DatabaseValue there = db.scalar(
             "SELECT EXISTS(SELECT 1 FROM action WHERE UPPER(machine) = UPPER(?) AND seq = ?)",
@@ -83,15 +85,20 @@ void insertWriteBack(Database& db, const std::vector<ActionSync::Wire>& wires) {
         if (!present || *present == 0) db.execute(applying::insertAction, wire.insertArguments());
         db.execute("DELETE FROM action_inbox WHERE UPPER(machine) = UPPER(?) AND seq = ?",
                    {wire.machine, wire.seq});
-        // The rows replay what goes back, so this Mac's next writes have seen it: a seen
-        // clock left at the trimmed bound would make an edit of a record such an action
-        // made look concurrent with its making, and the log would settle it away.
+        auto [at, added] = highest.try_emplace(canonicalMachineKey(wire.machine), wire.machine, wire.seq);
+        if (!added) at->second.second = std::max(at->second.second, wire.seq);
+    }
+    // The rows replay what goes back, so this Mac's next writes have seen it: a seen clock
+    // left at the trimmed bound would make an edit of a record such an action made look
+    // concurrent with its making, and the log would settle it away.
+    for (const auto& [canonical, spelled] : highest) {
+        const auto& [machine, seq] = spelled;
         db.execute("UPDATE log_seen SET seq = MAX(seq, ?) WHERE UPPER(machine) = UPPER(?)",
-                   {wire.seq, wire.machine});
+                   {seq, machine});
         db.execute(
             "INSERT INTO log_seen(machine, seq) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM "
             "log_seen WHERE UPPER(machine) = UPPER(?))",
-            {wire.machine, wire.seq, wire.machine});
+            {machine, seq, machine});
     }
 }
 
