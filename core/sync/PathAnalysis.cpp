@@ -57,42 +57,26 @@ PathAnalysis::Claims followClaimsWith(const std::string& key, const PathListing&
     PathAnalysis::Claims result;
     std::int64_t covered = 0;
     for (std::int64_t seq : candidates) {
-        if (seq <= covered) {
-            // A snapshot that covers only the start of a batch leaves its maker to send the
-            // rest again under a claim at the seq after the cover, while the first batch still
-            // stands until the snapshot's batches are pruned. Such a claim, naming a batch
-            // that starts at its seq and runs past the chain so far, continues the chain;
-            // one that ends inside a batch taken adds nothing.
-            if (!present.contains(seq)) continue;
-            const PathClaimRead& overlap = read(seq);
-            const std::optional<std::int64_t> overlapLast = read.last();
-            if (overlap.kind != PathClaimRead::Kind::claim || !overlapLast ||
-                *overlapLast <= covered || batchNameFirst(overlap.batch) != seq) {
-                continue;
-            }
-            result.held.push_back(PathHeld{.first = seq,
-                                           .last = *overlapLast,
-                                           .batch = overlap.batch,
-                                           .length = overlap.length});
-            covered = *overlapLast;
-            continue;
+        // A claim at or below what the chain holds adds nothing, but for one: a snapshot that
+        // covers only the start of a batch leaves its maker to send the rest again under a
+        // claim at the seq after the cover, while the first batch still stands until the
+        // snapshot's batches are pruned. Such a claim, naming a batch that starts at its seq
+        // and runs past the chain so far, continues the chain.
+        const bool inside = seq <= covered;
+        std::optional<std::int64_t> last;
+        const PathClaimRead* claim = nullptr;
+        if (present.contains(seq)) {
+            claim = &read(seq);
+            if (claim->kind == PathClaimRead::Kind::claim) last = read.last();
         }
-        if (!present.contains(seq)) {
-            result.stop = seq;
-            return result;
-        }
-        const PathClaimRead& claim = read(seq);
-        if (claim.kind != PathClaimRead::Kind::claim) {
-            result.stop = seq;
-            return result;
-        }
-        const std::optional<std::int64_t> last = read.last();
-        if (!last) {
+        if (inside) {
+            if (!last || *last <= covered || batchNameFirst(claim->batch) != seq) continue;
+        } else if (!last) {
             result.stop = seq;
             return result;
         }
         result.held.push_back(
-            PathHeld{.first = seq, .last = *last, .batch = claim.batch, .length = claim.length});
+            PathHeld{.first = seq, .last = *last, .batch = claim->batch, .length = claim->length});
         covered = *last;
     }
     return result;
