@@ -99,12 +99,23 @@ TEST(PathSyncKeysTest, KeysFollowTheChainTheStatedDevicesAndTheHeldSnapshot) {
          {macA},
          {{macA, all}, {macD, 9}},
          std::nullopt},
-        {"a forget at 0, at the open end, or of actions the log does not hold names none",
+        // A rejoin that knew no end of its old key forgets it at the open end: the others
+        // keep all of it, and the rejoined Mac, put back, may hold only its start.
+        {"a key forgotten at the open end is answered for as far as the log holds it",
+         [](PassDatabase& p) {
+             p.device(macC, std::nullopt, all);
+             p.actions(macC, 1, 3);
+         },
+         macA,
+         {macA},
+         {macA},
+         {{macA, all}, {macC, all}},
+         std::nullopt},
+        {"a forget at 0, or of actions the log does not hold, names none",
          [](PassDatabase& p) {
              p.device(macB, std::nullopt, 0);
              p.actions(macB, 1, 3);
              p.device(macC, std::nullopt, all);
-             p.actions(macC, 1, 3);
              p.device(macD, std::nullopt, 5);
          },
          macA,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -223,6 +224,27 @@ TEST(PathSyncReadsTest, OutgoingCarriesAForgottenMacsActionsUpToItsForget) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{std::string(macA) + ":1", std::string(macA) + ":2",
                                              std::string(macD) + ":2", std::string(macD) + ":3"}));
+}
+
+// A rejoin forgot its old key at the open end, not knowing where it ended; its Mac was put
+// back and holds only the start. The path, made anew, holds none of the rest: this Mac sends
+// all its log holds of the key, or later work whose clocks name the rest would wait for it
+// for good on the put-back Mac.
+TEST(PathSyncReadsTest, OutgoingCarriesAllOfAKeyForgottenAtTheOpenEnd) {
+    PassDatabase p;
+    p.actions(macA, 1, 2);
+    p.actions(macD, 1, 5);
+    p.device(macD, std::nullopt, std::numeric_limits<std::int64_t>::max());
+    p.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, 'j')");
+    const PathSync::Keys keys = PathSync::readKeys(p.db(), macA);
+    std::vector<std::string> ids;
+    for (const ActionSync::Wire& wire : PathSync::outgoing(p.db(), {{macD, 2}}, keys).wires) {
+        ids.push_back(wire.id());
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{std::string(macA) + ":1", std::string(macA) + ":2",
+                                             std::string(macD) + ":3", std::string(macD) + ":4",
+                                             std::string(macD) + ":5"}));
 }
 
 TEST(PathSyncReadsTest, Sorts) {
