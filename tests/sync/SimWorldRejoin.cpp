@@ -42,10 +42,18 @@ std::string logMark(Database& db) {
         .text("mark");
 }
 
-// What else decides whether there is anything to rejoin: the path's behind marks, which a
-// slipped-in pass drops when the Mac leaves the zone as a reset's sentence tells it to.
-std::string behindMark(Database& db) {
-    return db.query("SELECT COALESCE(MAX(behind), '') AS mark FROM path_state").at(0).text("mark");
+// What else decides what a rejoin does: the path's behind marks, which a slipped-in pass
+// drops when the Mac leaves the zone as a reset's sentence tells it to, and the held actions,
+// which a slipped-in pass adds to and the rejoin receives once it is written (their questions
+// about what it sends again are among those it counts).
+std::string inputsMark(Database& db) {
+    return db
+        .query(
+            "SELECT (SELECT COALESCE(MAX(behind), '') FROM path_state) || ':' || (SELECT "
+            "COUNT(*) || ':' || COALESCE(SUM(seq), 0) || ':' || COALESCE(MAX(rowid), 0) FROM "
+            "action_inbox) AS mark")
+        .at(0)
+        .text("mark");
 }
 
 std::int64_t ownTop(Database& db, const std::string& key) {
@@ -339,7 +347,7 @@ bool SimWorld::rejoinOne(int index, bool busy) {
         lastSlipMoved = false;
         if (slips && (attempts == 1 || everyTime)) {
             const std::string before = logMark(db);
-            const std::string behindBefore = behindMark(db);
+            const std::string inputsBefore = inputsMark(db);
             // The Mac's own app writes, or its sync runner passes, while the rejoin plans.
             if (machine.kill || rejoinBelow(2) == 0) {
                 act(index);
@@ -351,9 +359,9 @@ bool SimWorld::rejoinOne(int index, bool busy) {
             if (lastSlipMoved) {
                 ++report_.slips;
                 dry.reset();
-            } else if (behindMark(db) != behindBefore) {
+            } else if (inputsMark(db) != inputsBefore) {
                 // The log stands, so the rejoin may go on, but what it was shown to do first
-                // was worked out on marks that are gone.
+                // was worked out on marks or held actions that have changed since.
                 dry.reset();
             }
             step(name + "'s rejoin meets a writer before attempt " + std::to_string(attempts) +
