@@ -237,24 +237,9 @@ struct Work {
         }
         if (read.taken) {
             for (const LoggedAction& action : others) {
-                if (action.table != "device" || action.op != "insert") continue;
-                std::string target = action.target.text();
-                if (chainKeySet.contains(target)) continue;
-                auto fields = fieldsOf(action);
-                auto seq = fields.find("forgottenSeq");
-                if (seq == fields.end()) continue;
-                try {
-                    std::size_t used = 0;
-                    long long value = std::stoll(seq->second, &used);
-                    if (used == seq->second.size()) plan.forgotten[target] = value;
-                } catch (const std::exception&) {
-                }
-            }
-        }
-        std::int64_t cut = head ? head->cut : std::numeric_limits<std::int64_t>::min();
-        for (const LoggedAction& action : read.log) {
-            if (isKept(action, cut, workLabels, statedPast, plan.forgotten)) {
-                keptActions.push_back(action);
+                if (action.op != "insert") continue;
+                std::optional<std::int64_t> seq = forgetsOther(action);
+                if (seq) plan.forgotten[action.target.text()] = *seq;
             }
         }
         const std::vector<LoggedAction>& back =
@@ -264,6 +249,42 @@ struct Work {
             if (!read.chainMode && pastOwnForget(action)) continue;
             writeBackActions.push_back(action);
         }
+        // A forget that comes back with this Mac's own work (its copy was put back to one
+        // older than the forget, so the forgotten Mac's later actions came in as anyone's)
+        // takes that Mac's actions past its seq out of the log, as receiving it would have:
+        // the other Macs dropped them, and a copy kept here would replay to other rows.
+        Seqs backForgets;
+        for (const LoggedAction& action : writeBackActions) {
+            if (std::optional<std::int64_t> seq = forgetsOther(action)) {
+                backForgets[action.target.text()] = *seq;
+            }
+        }
+        for (const auto& [target, seq] : backForgets) plan.forgotten.emplace(target, seq);
+        std::erase_if(writeBackActions, [&](const LoggedAction& action) {
+            return !withinForgotten(action, plan.forgotten);
+        });
+        std::int64_t cut = head ? head->cut : std::numeric_limits<std::int64_t>::min();
+        for (const LoggedAction& action : read.log) {
+            if (isKept(action, cut, workLabels, statedPast, plan.forgotten)) {
+                keptActions.push_back(action);
+            }
+        }
+    }
+
+    // The seq a device action forgets a machine outside this Mac's chain at.
+    std::optional<std::int64_t> forgetsOther(const LoggedAction& action) const {
+        if (action.table != "device" || action.op == "delete") return std::nullopt;
+        if (chainKeySet.contains(action.target.text())) return std::nullopt;
+        auto fields = fieldsOf(action);
+        auto seq = fields.find("forgottenSeq");
+        if (seq == fields.end()) return std::nullopt;
+        try {
+            std::size_t used = 0;
+            long long value = std::stoll(seq->second, &used);
+            if (used == seq->second.size()) return value;
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
     }
 
     void rows() {

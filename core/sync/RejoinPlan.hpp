@@ -26,7 +26,8 @@ struct Plan {
     std::string statedKey;
     // Per chain key, the seq up to which its actions stay in the log as they are.
     std::map<std::string, std::int64_t> counts;
-    // Per other machine the taken snapshot forgets, the seq it forgets it at.
+    // Per other machine the taken snapshot or the written-back work forgets, the seq it is
+    // forgotten at.
     std::map<std::string, std::int64_t> forgotten;
     std::vector<LoggedAction> work;       // this Mac's actions the others lack, in log order
     std::vector<ActionSync::Wire> wires;  // every new action, in issue order

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "actionlog/ActionReplay.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineService.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
@@ -250,6 +252,62 @@ TEST_F(RejoinPutBack, NumbersAMergingJoinGaveAgainAreNotTakenAsHeldAfterAPutBack
         EXPECT_EQ(
             mac->app->read([&] { return Rejoin::status(mac->db(), std::nullopt, now, nullptr); }),
             std::nullopt);
+    }
+}
+
+// A forgets C and B takes the forget in; C, not knowing yet, writes on and sends it. A is put
+// back to a copy from before its forget and joins again, so it takes C's later work in as
+// anyone's. Its rejoin writes its tail back, the forget with it: C's work past the forget
+// must leave A's log then, as it left B's, or A's rows replay it and never agree with B's.
+TEST_F(RejoinPutBack, AForgetWrittenBackTakesTheForgottenMacsLaterWorkOut) {
+    Mac a(keyA, backing, &now);
+    Mac b(keyB, backing, &now);
+    Mac c(keyC, backing, &now);
+    addEntry(a);  // n0
+    addEntry(c);  // n1
+    round({&a, &a, &b, &c, &b, &c, &a});
+    ASSERT_EQ(c.notes(), a.notes());
+    Database copy = Database::openInMemory(true);
+    a.db().backupTo(copy);
+
+    MachineService(*a.app).forget(keyC, systemNow());
+    round({&a, &b});
+    const std::string forgottenSeq =
+        "SELECT COALESCE(MAX(forgottenSeq), -1) FROM device WHERE hex(id) = replace('" + keyC +
+        "', '-', '')";
+    const std::int64_t forgotten = b.count(forgottenSeq);
+    ASSERT_GT(forgotten, 0) << "B has not taken the forget in";
+    addEntry(c);  // n2, past the forget
+    round({&c, &b});
+    ASSERT_GT(c.count("SELECT MAX(seq) FROM action WHERE machine = '" + keyC + "'"), forgotten);
+    ASSERT_EQ(b.notes(), (std::multiset<std::string>{"n0", "n1"}));
+
+    copy.backupTo(a.db());
+    ASSERT_EQ(a.count(forgottenSeq), -1);
+    PathSync::leave(*a.app);
+    a.path = a.newPath();
+    round({&a, &a});
+    ASSERT_EQ(a.app->read([&] { return Rejoin::status(a.db(), keyA, now, nullptr); }),
+              Rejoin::Reason::behind);
+    ASSERT_EQ(a.notes(), (std::multiset<std::string>{"n0", "n1", "n2"}))
+        << "A has not taken C's later work in";
+
+    later();
+    const std::optional<Fetched> fetched = PathSync::chainForRejoin(*a.app, *a.path);
+    ASSERT_TRUE(fetched);
+    const Rejoin::Result result = Rejoin::run(*a.app, now, std::nullopt, Rejoin::tries, fetched);
+    ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+
+    EXPECT_EQ(a.count(forgottenSeq), forgotten);
+    EXPECT_EQ(a.ids(keyC), b.ids(keyC));
+    EXPECT_EQ(a.notes(), b.notes());
+    EXPECT_EQ(ActionReplay::differences(a.db(), DataServices::dataSteps()),
+              std::vector<std::string>{});
+    for (int i = 0; i < 2; ++i) round({&a, &b});
+    for (Mac* mac : {&a, &b}) {
+        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(mac->notes(), (std::multiset<std::string>{"n0", "n1"}));
+        EXPECT_EQ(mac->ids(keyC), b.ids(keyC));
     }
 }
 
