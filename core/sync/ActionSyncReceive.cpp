@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -84,13 +85,38 @@ public:
         }
         if (forgottenBelow(wire)) return refuse(id, Reason::forgotten);
         if (auto held = rowOf("SELECT * FROM action_inbox WHERE machine = ? AND seq = ?", wire)) {
-            return sameOrClash(*held == wire, id);
+            if (*held == wire) return duplicate();
+            if (snapshot || !writtenLater(wire, *held)) return refuse(id, Reason::clash);
+            dropSuperseded(wire);
         }
         hold(wire);
         queued_.emplace(id, wire);
     }
 
 private:
+    // A held action never entered the log, so nothing here rests on it. When its writer
+    // wrote that number again later (a copy of its data put back, then the path made anew)
+    // the path now holds the second version: the held one and the rest of its version
+    // above it, all stamped before, would otherwise enter the log once their wait ends, and
+    // this log would keep for good what no other Mac holds under those numbers.
+    static bool writtenLater(const Wire& wire, const Wire& held) {
+        return std::tie(wire.atWall, wire.atCount) > std::tie(held.atWall, held.atCount);
+    }
+
+    void dropSuperseded(const Wire& wire) {
+        Statement drop = db_.prepare(
+            "DELETE FROM action_inbox WHERE machine = ? AND seq >= ? AND "
+            "(atWall < ? OR (atWall = ? AND atCount < ?))");
+        drop.bind(1, wire.machine).bind(2, wire.seq).bind(3, wire.atWall).bind(4, wire.atWall);
+        drop.bind(5, wire.atCount);
+        drop.run();
+        std::erase_if(queued_, [&](const auto& entry) {
+            const Wire& queued = entry.second;
+            return queued.machine == wire.machine && queued.seq >= wire.seq &&
+                   writtenLater(wire, queued);
+        });
+    }
+
     bool forgottenBelow(const Wire& wire) const {
         auto entry = forgotten_.find(upperKey(wire.machine));
         return entry != forgotten_.end() && entry->second < wire.seq;

@@ -330,6 +330,55 @@ TEST_F(ReceiveTest, AGapHoldsUntilItIsFilledAndThenEverythingAppliesInLogOrder) 
     EXPECT_EQ(here.records(), devbox.records());
 }
 
+// A Mac's data folder put back to an older copy writes the numbers after it again; a Mac
+// that still held the first version (it never entered its log) takes the second version in
+// its place, with none of the first version's later actions, and never the other way round.
+TEST_F(ReceiveTest, AHeldActionWrittenAgainLaterGivesWayWithTheRestOfItsVersion) {
+    devbox.addCompany("Acme");
+    Database copy = Database::openInMemory(true);
+    devbox.db().backupTo(copy);
+    devbox.addCompany("Beta");
+    devbox.addCompany("Gamma");
+    const std::vector<Wire> first = devbox.wires();
+
+    Peer putBack(macDevbox);
+    copy.backupTo(putBack.db());
+    MachineIdentity::setClockSkew(putBack.db(), 60);
+    putBack.addCompany("Delta");
+    const std::vector<Wire> second = putBack.wires();
+    ASSERT_EQ(second.size() + 1, first.size());
+    const Wire& again = second.back();
+    ASSERT_GT(again.atWall, first.back().atWall);
+
+    // Both versions wait in the inbox while their clocks lie ahead of the receiver's.
+    const auto at = [](std::int64_t ms) { return Instant(std::chrono::milliseconds(ms)); };
+    const Instant early = at(first.front().atWall - 400000);
+    const Instant late = at(again.atWall + 1000);
+    struct Case {
+        const char* name;
+        const std::vector<Wire>& held;
+        const std::vector<Wire>& incoming;
+        std::vector<Refusal> refused;
+    };
+    const std::vector<Case> cases = {
+        {"the later version comes in", first, second, {}},
+        {"the earlier version comes in", second, first, {{again.id(), Reason::clash}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer receiver(macHere);
+        EXPECT_EQ(receiver.receive(c.held, early).waiting,
+                  static_cast<std::int64_t>(c.held.size()));
+        EXPECT_EQ(receiver.receive(c.incoming, early).refused, c.refused);
+        receiver.receive({}, late);
+        EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(receiver.count("SELECT atWall FROM action WHERE machine = '" + macDevbox +
+                                 "' AND seq = " + std::to_string(again.seq)),
+                  again.atWall);
+        if (&c.incoming == &second) EXPECT_EQ(receiver.records(), putBack.records());
+    }
+}
+
 TEST_F(ReceiveTest, AGroupEntersOnlyWhole) {
     devbox.companies.add("Acme", "#ff8800", "EUR", std::nullopt, true, true, wallNow());
     auto groups = groupsOf(devbox.wires());
