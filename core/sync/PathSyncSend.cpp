@@ -111,6 +111,16 @@ public:
             const std::int64_t first = pending[at].seq;
             if (crossesUnusableClaim(key, first)) return;
             std::optional<Batch> batch = claimedBatch(inputs_, keys_, key, pending, at);
+            if (batch && onThePath(key, *batch)) {
+                // This Mac's batch under that claim reached the path in an earlier pass and is
+                // listed there still: it counts as lacking only because the path's position
+                // stops below it (nothing there holds the seqs before it, as when the snapshot
+                // that covered them is not on a path made anew). Sent again, it would go again
+                // at every pass and change nothing.
+                at += batch->wires.size();
+                dropCut();
+                continue;
+            }
             if (!batch) {
                 std::size_t end = pending.size();
                 if (const auto claim = nearestClaimAbove(inputs_.chain.claims(), key, first)) {
@@ -151,6 +161,12 @@ private:
     void dropCut() {
         cut_.clear();
         next_ = 0;
+    }
+
+    // A batch of this Mac's that it confirmed on the path and that the path still lists.
+    bool onThePath(const std::string& key, const Batch& batch) const {
+        const std::string id = key + "/" + Batch::name(batch.first, batch.last, batch.writer);
+        return state_.ownChecked.contains(id) && inputs_.chain.listed().contains(id);
     }
 
     // A claim file nobody can read lies at the first pending seq or between it and the next

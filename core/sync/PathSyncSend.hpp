@@ -44,7 +44,8 @@ struct SendInputs {
 };
 
 // Sends the actions of `keys.own` that the path lacks, key after key, one batch at a time,
-// reusing a claim this Mac made earlier for exactly the next range. Each batch sent gets its
+// reusing a claim this Mac made earlier for exactly the next range, and passing over that
+// range when the batch it confirmed under the claim is still listed. Each batch sent gets its
 // stamp in `state.ownChecked` under "KEY/name" and counts in `outcome.files` and `sent`; a
 // clash on one of the current keys marks `behind` from the batch's first seq. Marks this
 // Mac's snapshot as sent once the path holds all of it. Returns the text of the first send

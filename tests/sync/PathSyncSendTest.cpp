@@ -182,6 +182,50 @@ TEST_F(SendStep, AClaimForTheNextRangeIsReusedWithItsWriterAndRange) {
     EXPECT_TRUE(state_.ownChecked.contains(fileId(macA, 1, 3, macC)));
 }
 
+TEST_F(SendStep, AClaimedBatchThisMacConfirmedAndThePathListsIsNotSentAgain) {
+    // The path holds nothing below 4 (the snapshot that covered 1 to 3 is not on it), so
+    // its position never counts the batch 4 to 9 this Mac claimed and wrote there.
+    const std::string claimed = fileId(macA, 4, 9, macA);
+    struct Case {
+        const char* name;
+        bool confirmed;
+        bool listed;
+        Ranges sent;
+    };
+    const std::vector<Case> cases = {
+        {"confirmed and listed", true, true, {{10, 12}}},
+        // The batch is gone from the path: the claim is all that is left of it.
+        {"confirmed, no longer listed", true, false, {{4, 9}, {10, 12}}},
+        // An earlier pass wrote it and failed before it kept the stamp.
+        {"listed, never confirmed", false, true, {{4, 9}, {10, 12}}},
+    };
+    for (const Case& c : cases) {
+        testing::PassDatabase log;
+        log.db().execute(
+            "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+        log.actions(macA, 4, 12);
+        PathState state;
+        const PathState::Stamp stamp{.size = 6, .modified = 100};
+        if (c.confirmed) state.ownChecked[claimed] = stamp;
+        PathSync::Outcome outcome;
+        PathSync::BehindMap behind;
+        PathSync::SendInputs inputs;
+        inputs.chain.editClaims() = {{claimOf(macA, 4), Batch::name(4, 9, macA)}};
+        if (c.listed) inputs.chain.editListed() = {claimed};
+        SendPath path;
+
+        PathSync::sendNewBatches(state, outcome, behind, keys_, inputs, log.app(), path, macA,
+                                 morning);
+
+        EXPECT_EQ(path.ranges(), c.sent) << c.name;
+        EXPECT_EQ(outcome.files, std::int64_t(c.sent.size())) << c.name;
+        if (c.confirmed && c.listed) {
+            // The stamp the earlier pass kept stands.
+            EXPECT_EQ(state.ownChecked.at(claimed), stamp) << c.name;
+        }
+    }
+}
+
 TEST_F(SendStep, WhatLiesBelowAClaimDecidesWhatIsSent) {
     const std::string claimed = Batch::name(101, 110, macA);
     struct Case {
