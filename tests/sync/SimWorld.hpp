@@ -238,6 +238,10 @@ public:
     bool forgetRetired(const std::vector<int>& by);
     const std::filesystem::path& sharedFolder() const { return shared_; }
     const std::filesystem::path& outsideFolder() const { return outside_; }
+    // Through the store: the Mac's handle, whose account its user changes; one record of a
+    // foreign writer in the zone the Macs share, once they all joined one path.
+    EmulatedCloudStore& storeOf(int machine) const;
+    void plantRecord();
 
     // The parts of a run, for tests that drive one step by step.
     void workRound(int round);
@@ -362,9 +366,8 @@ private:
     // Arms one of the store's faults when the draw falls within their chances (added to
     // `bound`); true when it did.
     bool cloudFault(int machine, std::uint64_t fault, std::uint64_t& bound);
-    void plantRecord();
-    // The handle's faults end with the pass; a Mac told the zone is gone leaves. True when
-    // it left.
+    // The handle's faults end with the pass; a Mac told the zone is gone, or held to an
+    // account its user is not signed into, leaves. True when it left.
     bool afterCloudPass(int machine);
     // A first join held back by records that cannot be read: the user moves aside what the
     // status names, as its join line says. True when something was moved.

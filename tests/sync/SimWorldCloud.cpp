@@ -148,6 +148,10 @@ bool SimWorld::cloudFault(int index, std::uint64_t fault, std::uint64_t& bound) 
     return true;
 }
 
+EmulatedCloudStore& SimWorld::storeOf(int machine) const {
+    return *machines_.at(static_cast<std::size_t>(machine)).store;
+}
+
 void SimWorld::plantRecord() {
     // Only once every Mac joined the one path: a record that cannot be read holds a first
     // join back, and must.
@@ -241,7 +245,9 @@ void SimWorld::plantRecord() {
             break;
     }
     try {
-        machines_[0].store->plant(record, simZone);
+        // The Macs' own account, whichever one mac0 happens to be signed into just now.
+        EmulatedCloudStore planter(backing_, [this] { return machineNow(machines_[0]); });
+        planter.plant(record, simZone);
     } catch (const std::exception&) {
         // No zone yet, or none any more.
         step("nothing planted: the zone is not there");
@@ -270,11 +276,16 @@ bool SimWorld::afterCloudPass(int index) {
         machine.app->read([&] { return PathState::read(machine.app->writer()); });
     // Another path where this Mac joined one is what the zone holds once another Mac left
     // and joined again before this one passed.
-    if (state.lastError != CloudPath::deletedSentence &&
-        state.lastError != CloudPath::keysResetSentence &&
-        state.lastError != CloudPath::otherPathSentence) {
-        return moveAsideWhatHoldsTheJoin(index);
-    }
+    const bool stopped = state.lastError == CloudPath::deletedSentence ||
+                         state.lastError == CloudPath::keysResetSentence ||
+                         state.lastError == CloudPath::otherPathSentence;
+    // A Mac that joined while switched to another account is held to that account, and the
+    // user, back on their own, never signs into the other one again: they take the
+    // sentence's other way. One that joined with their own account is back on it already.
+    const auto probe = CloudPath::parseProbe(state.probed);
+    const bool joinedElsewhere = state.lastError == CloudPath::accountChangedSentence && probe &&
+                                 probe->account != machine.store->account();
+    if (!stopped && !joinedElsewhere) return moveAsideWhatHoldsTheJoin(index);
     // As the sentence tells the user: leave, and turn sync on again.
     PathSync::leave(*machine.app);
     openCloudPath(index);

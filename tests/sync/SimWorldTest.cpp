@@ -17,6 +17,7 @@
 #include "actionlog/ActionReplay.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
+#include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Calendar.hpp"
@@ -27,6 +28,8 @@
 #include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
 #include "sync/PathNames.hpp"
+#include "sync/cloud/CloudPath.hpp"
+#include "sync/cloud/EmulatedCloudStore.hpp"
 #include "timers/TimerService.hpp"
 
 namespace quib::testing {
@@ -311,6 +314,44 @@ TEST(SimWorld, ASeedThroughTheStoreReplaysExactly) {
     options.steps = 40;
     const SimReport report = expectSameTwice(21, options);
     EXPECT_GT(report.storeFaults, 0) << report.describe();
+}
+
+// A Mac that first joins while switched to another account is held to that account once
+// it is back on its user's own: its user leaves and turns sync on, as the sentence says, and
+// the Macs agree. A foreign writer's record lands in the zone the Macs share even while mac0
+// is switched to the other account, which by then holds a zone of its own.
+TEST(SimWorld, AMacThatJoinedUnderAnotherAccountLeavesAndTheMacsAgree) {
+    const std::string other = "_quib-sim-other-user";
+    SimOptions options = cloudOptions();
+    options.machines = 2;
+    SimWorld world(9, options);
+    bool joined = false;
+    for (int round = 0; round < 4 && !joined; ++round) {
+        world.storeOf(1).signIn(other);
+        world.quietRound();
+        Database& db = world.database(1)->writer();
+        joined = world.database(1)->read([&] { return PathState::joined(db); });
+    }
+    ASSERT_TRUE(joined);
+    const PathState state =
+        world.database(1)->read([&] { return PathState::read(world.database(1)->writer()); });
+    const auto probe = CloudPath::parseProbe(state.probed);
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->account, other);
+    ASSERT_EQ(world.storeOf(1).account(), EmulatedCloudStore::defaultAccount);
+
+    for (int round = 0; round < 8 && !world.quietRound(); ++round) {
+    }
+    EXPECT_EQ(world.report().leaves, 1);
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+
+    world.storeOf(0).signIn(other);
+    world.plantRecord();
+    world.storeOf(0).signIn(std::string(EmulatedCloudStore::defaultAccount));
+    ASSERT_EQ(world.report().planted, 1);
+    for (int round = 0; round < 4 && !world.quietRound(); ++round) {
+    }
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
 }
 
 // The faults a rejoin answers, made frequent enough for a short run to meet each: a Mac
