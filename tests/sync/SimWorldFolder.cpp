@@ -23,6 +23,7 @@
 #include "actionlog/MachineService.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
+#include "database/MachineChain.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Project.hpp"
 #include "platform/RootedFolder.hpp"
@@ -935,6 +936,22 @@ std::vector<std::string> SimWorld::folderDisagreements() {
         if (held != 0) {
             problems.push_back("mac" + std::to_string(i) + ": " + std::to_string(held) +
                                " action(s) still held");
+        }
+        // A forget takes the machine's later actions out of every log, this Mac's own numbers
+        // apart: one left in a log replays to rows no other Mac has.
+        const MachineChain chain = readMachineChain(db, MachineIdentity::machineOf(db));
+        std::map<std::string, int> pastForget;
+        for (const Row& row :
+             db.query("SELECT a.machine AS machine, a.seq AS seq FROM device d JOIN action a ON "
+                      "UPPER(REPLACE(a.machine, '-', '')) = hex(d.id) AND a.seq > "
+                      "d.forgottenSeq WHERE d.forgottenSeq IS NOT NULL")) {
+            if (!chain.owns(row.text("machine"), row.integer("seq"))) {
+                ++pastForget[row.text("machine")];
+            }
+        }
+        for (const auto& [machine, count] : pastForget) {
+            problems.push_back("mac" + std::to_string(i) + " holds " + std::to_string(count) +
+                               " action(s) of " + machine + " past its forget");
         }
         pictures.push_back(Compaction::readGuardPicture(db));
         std::vector<std::string> dump = ActionReplay::dump(db);
