@@ -42,15 +42,15 @@ void answerForOldTails(Database& db, PathSync::Keys& keys,
 // its forget names. A path made anew (a zone reset or deleted, a folder started over) would
 // never hold them again, and a Mac that joins it without them holds for good the later work
 // whose seen clocks name them: so each Mac answers for what its log holds of them, never
-// past the forget. A forget at 0 names nothing, and one at the open end no seq to stop at.
+// past the forget. A forget at 0 names nothing. One at the open end is what a rejoin writes
+// for the keys it leaves behind when it knows no end: such a key never writes again and the
+// Macs keep all they hold of it, so each answers for all of it.
 void answerForForgottenMachines(Database& db, PathSync::Keys& keys,
                                 const std::map<std::string, std::int64_t>& forgotten) {
     std::set<std::string> chain;
     for (const std::string& key : keys.chain) chain.insert(canonicalMachineKey(key));
     for (const auto& [key, forgottenSeq] : forgotten) {
-        if (forgottenSeq <= 0 || forgottenSeq == std::numeric_limits<std::int64_t>::max()) {
-            continue;
-        }
+        if (forgottenSeq <= 0) continue;
         if (chain.contains(key)) continue;
         if (PathSync::countActions(db, key, 1, forgottenSeq) == 0) continue;
         keys.own.emplace(key, forgottenSeq);

@@ -99,18 +99,28 @@ TEST(PathSyncKeysTest, KeysFollowTheChainTheStatedDevicesAndTheHeldSnapshot) {
          {macA},
          {{macA, all}, {macD, 9}},
          std::nullopt},
-        {"a forget at 0, at the open end, or of actions the log does not hold names none",
+        {"a forget at 0, or of actions the log does not hold, names none",
          [](PassDatabase& p) {
              p.device(macB, std::nullopt, 0);
              p.actions(macB, 1, 3);
-             p.device(macC, std::nullopt, all);
-             p.actions(macC, 1, 3);
              p.device(macD, std::nullopt, 5);
          },
          macA,
          {macA},
          {macA},
          {{macA, all}},
+         std::nullopt},
+        // A rejoin forgets the keys it leaves at the open end when it knows no end: the
+        // key never writes again, and the other Macs keep all they hold of it.
+        {"a forget at the open end answers for all the log holds",
+         [](PassDatabase& p) {
+             p.device(macC, std::nullopt, all);
+             p.actions(macC, 1, 3);
+         },
+         macA,
+         {macA},
+         {macA},
+         {{macA, all}, {macC, all}},
          std::nullopt},
         {"a device stated by the older key counts as this Mac's but is not current",
          [](PassDatabase& p) {
