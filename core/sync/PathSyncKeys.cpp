@@ -58,6 +58,18 @@ void answerForForgottenMachines(Database& db, PathSync::Keys& keys,
     }
 }
 
+// A snapshot stays its maker's to send; once the maker is forgotten nobody would. A path
+// made anew would then never hold it, and there the chains of the keys it folded start past
+// their first seq, where no reader follows them: every Mac would lack those keys for good.
+// So each Mac that holds a forgotten Mac's snapshot answers for it, as its maker would.
+void answerForForgottenMakersSnapshot(PathSync::Keys& keys,
+                                      const std::map<std::string, std::int64_t>& forgotten) {
+    if (!keys.held) return;
+    const std::string maker = canonicalMachineKey(keys.held->maker);
+    if (!forgotten.contains(maker)) return;
+    keys.own[canonicalMachineKey(keys.held->key)] = std::numeric_limits<std::int64_t>::max();
+}
+
 }  // namespace
 
 PathSync::Keys PathSync::readKeys(Database& db, std::string_view machine) {
@@ -88,6 +100,7 @@ PathSync::Keys PathSync::readKeys(Database& db, std::string_view machine) {
                 std::numeric_limits<std::int64_t>::max();
         }
     }
+    answerForForgottenMakersSnapshot(keys, forgotten);
     return keys;
 }
 

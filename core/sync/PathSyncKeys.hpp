@@ -24,9 +24,9 @@ struct Keys {
     // The newest key of the chain and the devices that key stated: the keys written now.
     std::set<std::string> current;
     // Per key of `chain` (spelled as there), the highest seq whose action is this Mac's
-    // own; plus the held snapshot's key, unlimited, when this Mac made that snapshot; plus
-    // each forgotten machine off the chain whose actions the log holds (upper case), up to
-    // its forget: this Mac answers for all of them on the path.
+    // own; plus the held snapshot's key, unlimited, when this Mac made that snapshot or its
+    // maker is forgotten; plus each forgotten machine off the chain whose actions the log
+    // holds (upper case), up to its forget: this Mac answers for all of them on the path.
     std::map<std::string, std::int64_t> own;
     MachineChain machine;
     // The newest snapshot head this database holds.

@@ -149,6 +149,18 @@ TEST(PathSyncKeysTest, KeysFollowTheChainTheStatedDevicesAndTheHeldSnapshot) {
          {macA},
          {{macA, all}},
          std::string(snapA)},
+        // Its maker would have sent it to a path made anew; gone, it leaves that to the
+        // Macs that hold it, or the keys it folded could not be read there from their start.
+        {"a snapshot a forgotten Mac made is answered for whole",
+         [](PassDatabase& p) {
+             p.head(snapA, 100, macD);
+             p.device(macD, std::nullopt, 9);
+         },
+         macA,
+         {macA},
+         {macA},
+         {{macA, all}, {snapA, all}},
+         std::string(snapA)},
         {"a snapshot made under an older key of the chain is this Mac's",
          [](PassDatabase& p) {
              p.rejoined(macA, macB, 120);

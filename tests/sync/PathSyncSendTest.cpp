@@ -616,6 +616,35 @@ TEST_F(SendingPass, NewActionsGoOutAndTheSendTimeMoves) {
     EXPECT_TRUE(state.ownChecked.contains(std::string(macA) + "/" + Batch::name(1, 3, macA)));
 }
 
+// A path made anew holds no snapshot, and the Mac that made the one this Mac holds is gone:
+// only a Mac that holds it can put it there, or the keys it folded stay unreadable.
+TEST_F(SendingPass, ASnapshotWhoseMakerIsForgottenGoesToAPathThatLacksIt) {
+    for (const bool forgotten : {false, true}) {
+        SCOPED_TRACE(forgotten ? "maker forgotten" : "maker still syncing");
+        testing::PassDatabase log;
+        MachineIdentity::bindMachine(log.db(), macA);
+        log.db().execute(
+            "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+        log.head(snapA, 1'773'100'800'000, macB, R"({")" + std::string(macB) + R"(":4})");
+        log.actions(snapA, 1, 2);
+        log.actions(macB, 5, 6);
+        if (forgotten) log.device(macB, std::nullopt, 6);
+        passfake::FakePath path;
+
+        PathSync::run(log.app(), path, now_, true);
+
+        std::vector<std::pair<std::int64_t, std::int64_t>> snapshot;
+        for (const Batch& batch : path.sentBatches) {
+            if (batch.machine == snapA) snapshot.emplace_back(batch.first, batch.last);
+        }
+        if (forgotten) {
+            EXPECT_EQ(snapshot, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 2}}));
+        } else {
+            EXPECT_TRUE(snapshot.empty());
+        }
+    }
+}
+
 TEST_F(SendingPass, ASendOutOfReachIsReportedThoughThePassEndsNormally) {
     // A second key this Mac writes under: a device it stated.
     log_.device(macC, std::string(macA));
