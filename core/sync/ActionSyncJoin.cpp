@@ -4,10 +4,14 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <map>
+#include <set>
+#include <string>
 
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncLinks.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
@@ -19,6 +23,7 @@
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Row.hpp"
+#include "database/Statement.hpp"
 #include "database/Transaction.hpp"
 #include "services/LinkCopies.hpp"
 #include "sync/RejoinBackup.hpp"
@@ -213,6 +218,95 @@ Local readLocal(Database& db, const std::optional<Uuid>& own) {
     return local;
 }
 
+// A forgotten Mac's numbers up to its forget stay on every Mac, and each answers for them
+// on the path. A Mac put back to an older copy writes some of them again; the first
+// versions then live on only on a Mac that was away, and its first join of the path made
+// anew would refuse the path's versions as clashes and keep its own for good, while every
+// other Mac holds the path's. So where this receive refused, against the log, the path's
+// version of such a number of another Mac, that machine's actions from there leave the log
+// and the inbox, what the log saw and holds of it falls back below it, the records they
+// touched settle again, and the path's versions of it are received once more. This Mac's
+// own keys are left alone: a clash there tells that it is behind.
+void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, const std::string& key,
+                                Instant now, const BeforeAdopt& beforeAdopt,
+                                const ChainContradicts& onChain, Receipt& receipt) {
+    const MachineChain chain = readMachineChain(db, key);
+    std::set<std::string> own;
+    for (const std::string& k : chain.keys) own.insert(canonicalMachineKey(k));
+    for (const std::string& k : chain.stated) own.insert(canonicalMachineKey(k));
+    const std::map<std::string, std::int64_t> forgotten = forgottenSeqs(db);
+
+    // Per upper-case machine key, the lowest such number.
+    std::map<std::string, std::int64_t> from;
+    for (const Refusal& refusal : receipt.refused) {
+        if (refusal.reason != Reason::clash) continue;
+        const std::size_t colon = refusal.id.rfind(':');
+        if (colon == std::string::npos) continue;
+        const std::string machine = upper(refusal.id.substr(0, colon));
+        if (own.contains(canonicalMachineKey(machine))) continue;
+        const auto forget = forgotten.find(machine);
+        if (forget == forgotten.end()) continue;
+        std::int64_t seq = 0;
+        try {
+            seq = std::stoll(refusal.id.substr(colon + 1));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (seq < 1 || seq > forget->second) continue;
+        if (db.scalarInteger(
+                "SELECT EXISTS(SELECT 1 FROM action WHERE UPPER(machine) = ? AND seq = ?)",
+                {machine, seq}) == 0) {
+            continue;
+        }
+        auto [it, inserted] = from.try_emplace(machine, seq);
+        if (!inserted) it->second = std::min(it->second, seq);
+    }
+    if (from.empty()) return;
+
+    std::vector<Change> changes;
+    for (const auto& [machine, seq] : from) {
+        Statement read =
+            db.prepare("SELECT * FROM action WHERE UPPER(machine) = ? AND seq >= ? ORDER BY seq");
+        read.bind(1, machine).bind(2, seq);
+        while (read.step()) changes.push_back(Change::of(LoggedAction::fromRow(read.row())));
+        db.execute("DELETE FROM action WHERE UPPER(machine) = ? AND seq >= ?", {machine, seq});
+        db.execute("DELETE FROM action_inbox WHERE UPPER(machine) = ? AND seq >= ?",
+                   {machine, seq});
+        db.execute("UPDATE log_seen SET seq = MIN(seq, ?) WHERE UPPER(machine) = ?",
+                   {seq - 1, machine});
+        db.execute("UPDATE log_seq SET lastSeq = MIN(lastSeq, ?) WHERE UPPER(machine) = ?",
+                   {seq - 1, machine});
+    }
+    const std::int64_t resettled = whileReplaying(db, changes);
+
+    auto retaken = [&](const std::string& id) {
+        const std::size_t colon = id.rfind(':');
+        if (colon == std::string::npos) return false;
+        const auto entry = from.find(upper(id.substr(0, colon)));
+        if (entry == from.end()) return false;
+        try {
+            return std::stoll(id.substr(colon + 1)) >= entry->second;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    std::vector<Wire> again;
+    for (const Wire& wire : path) {
+        if (retaken(wire.id())) again.push_back(wire);
+    }
+    std::erase_if(receipt.refused, [&](const Refusal& r) { return retaken(r.id); });
+    std::erase_if(receipt.applied, retaken);
+    const Receipt second = receive(db, again, now, beforeAdopt, false, onChain);
+    receipt.applied.insert(receipt.applied.end(), second.applied.begin(), second.applied.end());
+    receipt.duplicates += second.duplicates;
+    receipt.refused.insert(receipt.refused.end(), second.refused.begin(), second.refused.end());
+    receipt.waiting = second.waiting;
+    receipt.rebuilt = true;
+    receipt.replayed += resettled + second.replayed;
+    receipt.cuts.insert(receipt.cuts.end(), second.cuts.begin(), second.cuts.end());
+    receipt.keptOwn += second.keptOwn;
+}
+
 Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std::string& key,
              double skew, const ChainContradicts& onChain) {
     const std::optional<Uuid> own = Uuid::parse(key);
@@ -340,9 +434,15 @@ Joined join(Database& db, const std::vector<Wire>& path, Instant now,
                 noteJoined(db, now);
                 return Joined(Joined::Way::first);
             case Joined::Way::received: {
+                // Only a log meeting this path for the first time came through another one.
+                const bool meets = !isJoined(db);
                 noteJoined(db, now);
                 Joined joined(Joined::Way::received);
                 joined.receipt = receive(db, path, now, beforeAdopt, false, onChain);
+                if (meets) {
+                    takePathsForgottenVersions(db, path, key, now, beforeAdopt, onChain,
+                                               joined.receipt);
+                }
                 return joined;
             }
             case Joined::Way::merged:

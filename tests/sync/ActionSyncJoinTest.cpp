@@ -16,6 +16,7 @@
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
+#include "actionlog/MachineService.hpp"
 #include "database/Row.hpp"
 #include "model/BillingType.hpp"
 #include "services/CompanyService.hpp"
@@ -244,6 +245,61 @@ TEST_F(ActionSyncJoinTest, APathMadeAnewByAMacOfThisLogIsReceivedNotMerged) {
     EXPECT_TRUE(receipt.refused.empty());
     EXPECT_EQ(receipt.duplicates, static_cast<std::int64_t>(laptopLog.size()));
     EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
+}
+
+// The devbox, put back to an older copy after the zone was reset, writes its numbers again
+// and is then forgotten; the laptop, away meanwhile, still holds the first versions. Its
+// join must end with the versions the path holds, as every other Mac does, rather than
+// refuse them as clashes and keep the first ones for good. Numbers of a Mac not forgotten
+// stay as the log holds them: that Mac may still tell it is behind and rejoin.
+TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfAForgottenMacsNumbers) {
+    Mac original(devboxKey);
+    original.company("Beta");
+    const std::vector<Wire> first = wiresOf(original, devboxKey);
+    Mac putBack(devboxKey);
+    putBack.company("Gamma");
+    const std::vector<Wire> second = wiresOf(putBack, devboxKey);
+    ASSERT_EQ(second.size(), first.size());
+    ASSERT_EQ(second.back().id(), first.back().id());
+    ASSERT_FALSE(second.back() == first.back());
+    Mac studio(studioKey);
+    studio.receive(putBack.wires());
+    MachineService(*studio.app).forget(devboxKey, systemNow());
+
+    struct Case {
+        const char* name;
+        std::vector<Wire> path;
+        bool clashes;
+        const char* company;
+    };
+    const std::vector<Case> cases = {
+        {"not forgotten", second, true, "Beta"},
+        {"forgotten", studio.wires(), false, "Gamma"},
+    };
+    for (const Case& c : cases) {
+        Mac laptop(laptopKey);
+        laptop.receive(original.wires());
+        laptop.company("Acme");
+        std::vector<Wire> path = c.path;
+        for (Wire& wire : wiresOf(laptop, laptopKey)) path.push_back(std::move(wire));
+        ASSERT_EQ(ActionSync::joinWay(laptop.db(), path), Joined::Way::received) << c.name;
+
+        const Joined joined = join(laptop, path);
+        EXPECT_EQ(joined.way, Joined::Way::received) << c.name;
+        const bool clashed = std::any_of(
+            joined.receipt.refused.begin(), joined.receipt.refused.end(),
+            [](const ActionSync::Refusal& r) { return r.reason == ActionSync::Reason::clash; });
+        EXPECT_EQ(clashed, c.clashes) << c.name;
+        EXPECT_EQ(wiresOf(laptop, devboxKey), c.clashes ? first : second) << c.name;
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = '" +
+                               std::string(c.company) + "'"),
+                  1)
+            << c.name;
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name IN ('Beta', 'Gamma')"), 1)
+            << c.name;
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Acme'"), 1) << c.name;
+    }
+    EXPECT_TRUE(files().empty());
 }
 
 // This Mac's own actions as (kind, table, op, origin, group, has seen), in seq order.
