@@ -201,8 +201,10 @@ public:
     void beginRun() override { setRun(true); }
     void endRun() override { setRun(false); }
 
-    // An existing claim at the batch's first seq: accepted when it names this batch.
-    void checkClaim(const Batch& batch, const std::string& key, const std::filesystem::path& at);
+    // An existing claim at the batch's first seq: accepted when it names this batch; the
+    // length it states.
+    std::int64_t checkClaim(const Batch& batch, const std::string& key,
+                            const std::filesystem::path& at);
     // An existing batch file under the batch's name: accepted when it holds this batch.
     void checkBatch(const Batch& batch, const std::filesystem::path& at);
 

@@ -113,8 +113,17 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
     const ClaimFile claimContent{.format = ClaimFile::currentFormat,
                                  .batch = batchName,
                                  .length = std::int64_t(data.size())};
-    if (!placeExclusively(claimContent.encoded(), claimFile, keyFolder)) {
-        checkClaim(batch, key, claimFile);
+    if (!placeExclusively(claimContent.encoded(), claimFile, keyFolder) &&
+        checkClaim(batch, key, claimFile) != claimContent.length && !standing) {
+        // This Mac claimed the name for other bytes in a send that died before its batch,
+        // and its log has since written those numbers again (it was put back to an older
+        // copy). No batch ever stood under that claim, so nobody read those bytes; left as
+        // it is, the claim would promise a length the batch never reaches, and the batch
+        // would read as never finished. It goes aside and the claim is placed again.
+        setAsideClaim(batch.first, key);
+        if (!placeExclusively(claimContent.encoded(), claimFile, keyFolder)) {
+            checkClaim(batch, key, claimFile);
+        }
     }
 
     if (!standing && !placeExclusively(data, batchFile, keyFolder)) checkBatch(batch, batchFile);
@@ -128,7 +137,8 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
     return PathState::Stamp{.size = placed.size, .modified = placed.modified};
 }
 
-void FolderPath::checkClaim(const Batch& batch, const std::string& key, const fs::path& at) {
+std::int64_t FolderPath::checkClaim(const Batch& batch, const std::string& key,
+                                    const fs::path& at) {
     const std::string shown = key + "/" + at.filename().string();
     count(&DiskCalls::stats);
     if (io_.isDataless(at)) {
@@ -150,6 +160,7 @@ void FolderPath::checkClaim(const Batch& batch, const std::string& key, const fs
     if (claim->batch != Batch::name(batch.first, batch.last, batch.writer)) {
         throw PathError::clash(claim->batch);
     }
+    return claim->length;
 }
 
 void FolderPath::checkBatch(const Batch& batch, const fs::path& at) {

@@ -289,6 +289,46 @@ TEST_F(SharedFolderTest, SendRefusesToWriteOverWhatStandsThere) {
     expectOutsideUntouched();
 }
 
+// A send that died between its claim and its batch, then a data folder put back to an older
+// copy that wrote those numbers again: this Mac's claim names the very batch, for other bytes.
+TEST_F(SharedFolderTest, SendPlacesItsClaimAgainWhenTheOldOneStatesOtherBytes) {
+    const Batch batch = batchOf(keyA, 1, 3);
+    const std::string name = nameOf(batch);
+    const auto length = std::int64_t(batch.encoded().size());
+    const std::string stale =
+        R"({"batch":")" + name + R"(","format":1,"length":)" + std::to_string(length + 40) + "}";
+    const fs::path a = root_ / keyA;
+    fs::create_directories(a);
+    writeText(a / claimName(1), stale);
+
+    FolderPath shared = folder();
+    EXPECT_EQ(shared.send(batch).size, length);
+    EXPECT_EQ(contentsOf(a / name), batch.encoded());
+    const std::optional<ClaimRead> claim = decodeClaim(contentsOf(a / claimName(1)), 1, false);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(claim->batch, name);
+    EXPECT_EQ(claim->length, length);
+    // The old claim is moved aside, not deleted.
+    std::vector<std::string> aside;
+    const fs::path setAside = root_ / FolderPath::spoiltFolderName / keyA;
+    if (fs::is_directory(setAside)) {
+        for (const auto& entry : fs::directory_iterator(setAside)) {
+            aside.push_back(contentsOf(entry.path()));
+        }
+    }
+    EXPECT_EQ(aside, std::vector<std::string>{stale});
+
+    // With a batch standing under the claim, the claim stays: readers may follow it already.
+    fs::remove_all(root_);
+    fs::create_directories(a);
+    writeText(a / claimName(1), stale);
+    writeText(a / name, batch.encoded());
+    const auto before = tree();
+    FolderPath again = folder();
+    EXPECT_EQ(again.send(batch).size, length);
+    EXPECT_EQ(tree(), before);
+}
+
 TEST_F(SharedFolderTest, SendWritesOnlyUnderAMachineKey) {
     FolderPath shared = folder();
     for (const std::string& machine : {"../x", "abc", "", "spoilt"}) {

@@ -213,6 +213,8 @@ public:
     void folderStep();
     bool pass(int machine);
     bool quietRound();
+    // Whether a Mac that syncs first saw an own file unverified less than an hour ago.
+    bool awaitsSetAside();
     // Every Mac whose status names a reason rejoins, a dry run first; true when one did.
     bool rejoinWhereNeeded();
     // The rejoin faults of one step (a forget of a Mac at work, a backup put by or put back),

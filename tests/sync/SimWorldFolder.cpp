@@ -509,6 +509,18 @@ void SimWorld::folderStep() {
     now_ += std::chrono::seconds(1 + below(20));
 }
 
+bool SimWorld::awaitsSetAside() {
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        if (!syncing(i)) continue;
+        const Machine& machine = machines_[i];
+        const Instant now = machineNow(machine);
+        for (const auto& [id, since] : PathState::readUnverified(machine.app->writer())) {
+            if (now - since < 1h) return true;
+        }
+    }
+    return false;
+}
+
 bool SimWorld::quietRound() {
     bool moved = false;
     for (int i = 0; i < options_.machines; ++i) {
@@ -690,10 +702,14 @@ SimReport SimWorld::runFolder() {
         bool quiet = quietRound();
         // A Mac the others moved on from rejoins as its user would, once it sees why.
         if (rejoinWhereNeeded()) quiet = false;
+        // A pass that first sees an own file damaged only notes the time, so a round can be
+        // quiet while the set-aside it leads to is still due.
+        const bool settingAside = awaitsSetAside();
+        if (settingAside) quiet = false;
         step("closing round " + std::to_string(round) + (quiet ? ": nothing moved" : ""));
         if (quiet) break;
         // An own file first seen damaged is set aside an hour later.
-        if (round == 1) now_ += 61min;
+        if (round == 1 || settingAside) now_ += 61min;
         // Told that a file of its own is not downloaded yet, the user tries again the next
         // day, when the status says to move it away if it still has not.
         if (std::exchange(waitsForDownload_, false)) {
