@@ -26,6 +26,7 @@
 #include "database/Statement.hpp"
 #include "database/Transaction.hpp"
 #include "services/LinkCopies.hpp"
+#include "sync/RejoinApply.hpp"
 #include "sync/RejoinBackup.hpp"
 #include "sync/RejoinRows.hpp"
 
@@ -307,10 +308,48 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
     receipt.keptOwn += second.keptOwn;
 }
 
+// A log holding this Mac's actions beside those of Macs off its chain came through a path
+// before: the Macs there may hold this Mac's actions by their seqs, so the join's changes
+// must not be written again under those seqs with other content.
+bool sentThroughAnotherPath(Database& db, const std::string& key, const MachineChain& chain) {
+    std::set<std::string> mine(chain.keys.begin(), chain.keys.end());
+    mine.insert(chain.stated.begin(), chain.stated.end());
+    const std::string newest = canonicalMachineKey(key);
+    bool ownHeld = false;
+    bool othersHeld = false;
+    for (const auto& [machine, seq] : position(db)) {
+        if (seq <= 0) continue;
+        const std::string canonical = canonicalMachineKey(machine);
+        if (canonical == newest) {
+            ownHeld = true;
+        } else if (!mine.contains(canonical)) {
+            othersHeld = true;
+        }
+    }
+    return ownHeld && othersHeld;
+}
+
+std::string keyOffChain(const MachineChain& chain) {
+    for (;;) {
+        std::string key = Rejoin::newKey();
+        const bool taken =
+            std::find(chain.keys.begin(), chain.keys.end(), key) != chain.keys.end() ||
+            std::find(chain.stated.begin(), chain.stated.end(), key) != chain.stated.end();
+        if (!taken) return key;
+    }
+}
+
 Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std::string& key,
              double skew, const ChainContradicts& onChain) {
     const std::optional<Uuid> own = Uuid::parse(key);
     Local local = readLocal(db, own);
+    const MachineChain chain = readMachineChain(db, key);
+    // The adopted log holds nothing of this Mac's keys (else the join would receive), so the
+    // old key is forgotten at 0 and the Macs that hold its actions drop them when they meet
+    // the forget; what they lose comes back among the changes written under the new key.
+    const std::optional<std::string> moved = own && sentThroughAnotherPath(db, key, chain)
+                                                 ? std::optional(keyOffChain(chain))
+                                                 : std::nullopt;
 
     ActionScope::quiet(db, QuietReason::replaying, [&] { clearLog(db); });
 
@@ -327,7 +366,9 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
         Rejoin::changes(local.before.rows, local.before.tombstones, after.rows, after.tombstones,
                         true, local.schema.cascade);
 
-    JoinWriter writer(db, key, own, skewed(now, skew));
+    if (moved) Rejoin::moveToKey(db, chain.keys.back(), *moved, 0);
+    const std::optional<Uuid> writing = moved ? Uuid::parse(*moved) : own;
+    JoinWriter writer(db, moved.value_or(key), own, skewed(now, skew));
     for (const Rejoin::Change& change : changes.changes) {
         std::optional<std::string> origin;
         if (change.op == "insert" && change.record.table == LoggedTable::timeEntry) {
@@ -335,14 +376,30 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
                 origin = it->second;
             }
         }
-        writer.write(change.record, change.op, change.fields,
-                     Rejoin::kind(change.record, change.op), std::move(origin));
+        Rejoin::FieldTexts fields = change.fields;
+        if (moved && change.record.table == LoggedTable::timeEntry) {
+            // A timer this Mac runs stays its own under the new key.
+            fields = Rejoin::movedDeviceKey(std::move(fields), change.record.id, {}, chain.keys,
+                                            chain.stated, *moved);
+        }
+        writer.write(change.record, change.op, fields, Rejoin::kind(change.record, change.op),
+                     std::move(origin));
         if (change.reported)
             joined.cameBack.push_back(Rejoin::cameBack(change.record, change.fields));
     }
-    if (!local.deviceName.empty() && own) {
-        writer.write(Record{.table = LoggedTable::device, .id = *own}, "insert",
+    if (moved) {
+        // The old key's row is stated again beneath its forget: a Mac that drops the old
+        // key's actions loses the row they made.
+        const Record oldDevice{.table = LoggedTable::device, .id = *own};
+        writer.write(oldDevice, "insert",
                      Rejoin::deviceFields(*own, local.deviceName, std::nullopt, now, now),
+                     std::string(kindText(ActionKind::machineAnnounce)), std::nullopt);
+        writer.write(oldDevice, "update", Rejoin::forgetFields(0, *moved, now),
+                     std::string(kindText(ActionKind::machineForget)), std::nullopt);
+    }
+    if (!local.deviceName.empty() && writing) {
+        writer.write(Record{.table = LoggedTable::device, .id = *writing}, "insert",
+                     Rejoin::deviceFields(*writing, local.deviceName, std::nullopt, now, now),
                      std::string(kindText(ActionKind::machineAnnounce)), std::nullopt);
     }
     for (const Record& record : changes.held) {

@@ -4,7 +4,9 @@
 // this Mac's actions, or actions written after their writer saw this Mac's (a path another
 // Mac of the log made anew), or a database that joined before, is simply received from;
 // another log that never saw this Mac is adopted whole, and whatever this Mac holds that it
-// lacks is written again on top of it as this Mac's new actions, after a safety copy.
+// lacks is written again on top of it as this Mac's new actions, after a safety copy. A Mac
+// whose log came through another path writes them under a new key and forgets the old one,
+// since the Macs of that path hold its actions by their seqs.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

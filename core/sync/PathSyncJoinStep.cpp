@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/MachineIdentity.hpp"
 #include "database/MachineChain.hpp"
 #include "sync/ActionSyncJoin.hpp"
 #include "sync/PathSync.hpp"
@@ -61,6 +62,8 @@ void firstJoin(Pass& pass) {
                     });
     // A refused join or adoption is already in the outcome; the pass ends here.
     if (!joined) return;
+    // A merge may carry this Mac on under a new key; the rest of the pass answers for it.
+    pass.machine = MachineIdentity::machineOf(db);
     pass.outcome.joined = joined->way;
     pass.outcome.joinWritten = joined->written;
     addReceipt(joined->receipt, pass.outcome);

@@ -171,6 +171,15 @@ int questionsTouching(Database& db, const std::set<std::string>& identities) {
     return count;
 }
 
+void moveToKey(Database& db, const std::string& oldKey, const std::string& newKey,
+               std::int64_t ownTo) {
+    db.execute("INSERT OR REPLACE INTO log_rejoined(old, new, ownTo) VALUES (?, ?, ?)",
+               {oldKey, newKey, ownTo});
+    std::string previous = MachineIdentity::machineOf(db);
+    MachineIdentity::switchMachine(db, newKey);
+    MachineIdentity::undoOnRollback(db, previous);
+}
+
 Applied applyPlan(Database& db, const Read& read, const Plan& plan,
                   const std::optional<std::string>& key, Instant now) {
     if (!applying::unmoved(db, read, key, now)) return {0, true};
@@ -220,12 +229,7 @@ Applied applyPlan(Database& db, const Read& read, const Plan& plan,
         db.execute("INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?)",
                    {*k, last->seq, last->atWall});
     }
-    db.execute("INSERT OR REPLACE INTO log_rejoined(old, new, ownTo) VALUES (?, ?, ?)",
-               {read.chain.keys.back(), plan.newKey, plan.ownTo});
-
-    std::string previous = MachineIdentity::machineOf(db);
-    MachineIdentity::switchMachine(db, plan.newKey);
-    MachineIdentity::undoOnRollback(db, previous);
+    moveToKey(db, read.chain.keys.back(), plan.newKey, plan.ownTo);
 
     checkPlan(db, plan);
     if (db.tableExists("path_state")) {

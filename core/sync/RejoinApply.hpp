@@ -4,6 +4,8 @@
 // plan replayed, the new actions, the key change recorded and switched, the checks, and the
 // count of open questions the new actions touch. Any throw leaves the caller's transaction
 // to roll everything back, the key switch included.
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +34,12 @@ struct Applied {
 // database's and the called services' errors, and Failed from the checks.
 Applied applyPlan(Database& db, const Read& read, const Plan& plan,
                   const std::optional<std::string>& key, Instant now);
+
+// Carries this Mac on under `newKey` after `oldKey`: the machine chain records the step,
+// with this Mac answering for the old key's actions up to `ownTo`, and the connection
+// switches to the new key, back again should the caller's transaction roll back.
+void moveToKey(Database& db, const std::string& oldKey, const std::string& newKey,
+               std::int64_t ownTo);
 
 // Puts the wires into the log unless an action of that machine and seq is there already,
 // drops their copies from the inbox, and raises log_seen to each wire's seq.

@@ -17,12 +17,14 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
+#include "database/MachineChain.hpp"
 #include "database/Row.hpp"
 #include "model/BillingType.hpp"
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
+#include "sync/PathSyncLeave.hpp"
 #include "sync/RejoinRecords.hpp"
 #include "sync/RejoinRows.hpp"
 
@@ -376,9 +378,22 @@ TEST_F(ActionSyncJoinTest, AMergedJoinAdoptsTheOtherLogAndReissuesWhatThisMacHol
     }
     EXPECT_EQ(after.rows.size(), before.rows.size() + devbox.rows().rows.size());
 
+    // The laptop holds the studio's work, so it came through a path where its own actions
+    // may stand by their seqs: it carries on under a new key and forgets the old one.
+    const std::string writer = MachineIdentity::machineOf(laptop.db());
+    ASSERT_NE(canonicalMachineKey(writer), laptopKey);
+    const Uuid writerId = *Uuid::parse(writer);
+    EXPECT_EQ(laptop.db()
+                  .queryRow("SELECT forgottenSeq, successor FROM device WHERE id = ?",
+                            {columnValue(*Uuid::parse(laptopKey))})
+                  ->text("successor"),
+              canonicalMachineKey(writer));
+
     // The laptop's records are written again as its own, each a group of one, the entries
     // crediting their makers.
-    auto group = [](const Uuid& id) { return "join:" + laptopKey + ":" + id.text(); };
+    auto group = [&](const Uuid& id) {
+        return "join:" + canonicalMachineKey(writer) + ":" + id.text();
+    };
     std::vector<Written> expected;
     for (const ActionSync::Record& record : Rejoin::sortedRecords(before.rows)) {
         std::optional<std::string> origin;
@@ -390,18 +405,24 @@ TEST_F(ActionSyncJoinTest, AMergedJoinAdoptsTheOtherLogAndReissuesWhatThisMacHol
     const Uuid laptopId = *Uuid::parse(laptopKey);
     expected.push_back(
         {"machine.announce", "device", "insert", std::nullopt, group(laptopId), true});
-    EXPECT_EQ(writtenBy(laptop, laptopKey), expected);
+    expected.push_back({"machine.forget", "device", "update", std::nullopt, group(laptopId), true});
+    expected.push_back(
+        {"machine.announce", "device", "insert", std::nullopt, group(writerId), true});
+    EXPECT_EQ(writtenBy(laptop, laptopKey), std::vector<Written>{});
+    EXPECT_EQ(writtenBy(laptop, canonicalMachineKey(writer)), expected);
     EXPECT_EQ(joined.written, static_cast<std::int64_t>(expected.size()));
-    EXPECT_EQ(laptop.db()
-                  .queryRow("SELECT name FROM device WHERE id = ?", {columnValue(laptopId)})
-                  ->text("name"),
-              "Test Mac");
+    for (const Uuid& id : {laptopId, writerId}) {
+        EXPECT_EQ(laptop.db()
+                      .queryRow("SELECT name FROM device WHERE id = ?", {columnValue(id)})
+                      ->text("name"),
+                  "Test Mac");
+    }
     // The log's own positions know the writes; the seen maps name the other Macs only.
-    EXPECT_EQ(laptop.count("SELECT lastSeq FROM log_seq WHERE machine = '" + laptopKey + "'"),
+    EXPECT_EQ(laptop.count("SELECT lastSeq FROM log_seq WHERE machine = '" + writer + "'"),
               static_cast<std::int64_t>(expected.size()));
-    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action WHERE machine = '" + laptopKey +
-                           "' AND (seen IS NULL OR seen LIKE '%" + laptopKey +
-                           "%' OR seen NOT LIKE '%" + devboxKey + "%')"),
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action WHERE machine = '" +
+                           canonicalMachineKey(writer) + "' AND (seen IS NULL OR seen LIKE '%" +
+                           laptopKey + "%' OR seen NOT LIKE '%" + devboxKey + "%')"),
               0);
     EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM log_join"), 1);
 
@@ -433,13 +454,15 @@ TEST_F(ActionSyncJoinTest, LocalDeletesAreWrittenAgainWithoutSeenButNotOverRowsN
     EXPECT_EQ(joined.notDeleted,
               (std::vector<Rejoin::CameBack>{{"company", gamma, std::string("Gamma")}}));
 
+    // Holding the devbox's work, the laptop writes under the key it carries on with.
+    const std::string writer = canonicalMachineKey(MachineIdentity::machineOf(laptop.db()));
     std::set<Uuid> deletedTargets;
-    for (const Written& w : writtenBy(laptop, laptopKey)) {
+    for (const Written& w : writtenBy(laptop, writer)) {
         if (w.op != "delete") continue;
         EXPECT_FALSE(w.seen) << w;
     }
     for (const Row& row : laptop.db().query(
-             "SELECT target FROM action WHERE machine = ? AND op = 'delete'", {laptopKey})) {
+             "SELECT target FROM action WHERE machine = ? AND op = 'delete'", {writer})) {
         deletedTargets.insert(row.uuid("target"));
     }
     EXPECT_EQ(deletedTargets, (std::set<Uuid>{beta, ops, opsEntry}));
@@ -532,6 +555,72 @@ TEST_F(ActionSyncJoinTest, AMergeThatWouldLoseEntriesFailsAndChangesNothing) {
         laptop.db().execute("DROP TRIGGER drop_again");
         std::error_code ignored;
         for (const std::string& name : files()) fs::remove(folder / name, ignored);
+    }
+}
+
+// One text per row of `sql`, its only column.
+std::vector<std::string> texts(Mac& mac, const std::string& sql) {
+    std::vector<std::string> out;
+    for (const Row& row : mac.db().query(sql)) out.push_back(row.text("t"));
+    return out;
+}
+
+// A Mac that merged into one path and was received from there, then left and merges into
+// a path that never saw it: the others already hold its first actions, so what it writes
+// now must not stand under those ids with other content, and whoever meets both logs ends
+// up with what the Mac holds.
+TEST_F(ActionSyncJoinTest, AMergeAfterALeaveWritesNothingElseUnderIdsOthersHold) {
+    Mac devbox(devboxKey);
+    devbox.entry(devbox.project(devbox.company("Beta"), "Ops"), 2);
+    Mac laptop(laptopKey);
+    laptop.entry(laptop.project(laptop.company("Acme"), "Site"), 1);
+    ASSERT_EQ(join(laptop, devbox.wires()).way, Joined::Way::merged);
+    const ActionSync::Position lacking =
+        devbox.app->read([&] { return ActionSync::position(devbox.db()); });
+    devbox.receive(
+        laptop.app->read([&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
+    ASSERT_GT(devbox.count("SELECT COUNT(*) FROM action WHERE machine = '" + laptopKey + "'"), 0);
+
+    // The laptop leaves; the studio, which never saw it, starts another path.
+    PathSync::leave(*laptop.app);
+    Mac studio(studioKey);
+    studio.entry(studio.project(studio.company("Gamma"), "Lab"), 3);
+    laptop.company("Delta");
+    ASSERT_EQ(join(laptop, studio.wires()).way, Joined::Way::merged);
+
+    for (const Row& held : devbox.db().query(
+             "SELECT seq, fields, tbl, hex(target) AS target FROM action WHERE machine = ?",
+             {laptopKey})) {
+        const auto now = laptop.db().queryRow(
+            "SELECT fields, tbl, hex(target) AS target FROM action WHERE machine = ? AND seq = ?",
+            {laptopKey, held.integer("seq")});
+        if (!now) continue;
+        EXPECT_EQ(now->text("tbl") + " " + now->text("target") + " " + now->text("fields"),
+                  held.text("tbl") + " " + held.text("target") + " " + held.text("fields"))
+            << laptopKey << ":" << held.integer("seq");
+    }
+
+    // The Mac that holds the first path's copy of the laptop's actions, and the one that
+    // never saw them, both take in what the laptop holds now and agree with it.
+    const std::string companies = "SELECT name AS t FROM company ORDER BY name";
+    const std::string devices =
+        "SELECT hex(id) || ' ' || createdAt || ' ' || COALESCE(forgottenSeq, '-') AS t "
+        "FROM device ORDER BY id";
+    const std::string entries =
+        "SELECT hex(id) || ' ' || startedAt || ' ' || COALESCE(endedAt, '-') AS t "
+        "FROM time_entry ORDER BY id";
+    for (Mac* other : {&devbox, &studio}) {
+        const ActionSync::Receipt receipt = other->receive(laptop.wires());
+        EXPECT_EQ(receipt.waiting, 0);
+        EXPECT_EQ(texts(*other, companies), texts(laptop, companies));
+        // A merge carries no other Mac's device row, so only the laptop's rows must match.
+        const std::vector<std::string> held = texts(*other, devices);
+        for (const std::string& row : texts(laptop, devices)) {
+            EXPECT_NE(std::find(held.begin(), held.end(), row), held.end()) << row;
+        }
+        EXPECT_EQ(texts(*other, entries), texts(laptop, entries));
+        EXPECT_EQ(texts(laptop, companies),
+                  (std::vector<std::string>{"Acme", "Beta", "Delta", "Gamma"}));
     }
 }
 

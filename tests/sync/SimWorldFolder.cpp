@@ -284,6 +284,13 @@ bool SimWorld::pass(int index) {
         if (outcome.folded) ++report_.folds;
         if (outcome.adopted) ++report_.adoptions;
         if (outcome.joined) ++report_.joins;
+        // A merged join of a log that came through another path carries the Mac on under
+        // a new key, as a rejoin does.
+        if (const auto now = machine.app->deviceKey(); now && *now != machine.key) {
+            machine.oldKeys.push_back(machine.key);
+            machine.key = *now;
+            machine.ownSeen = 0;
+        }
         report_.cuts += static_cast<int>(outcome.cuts.size());
         step(name + " pass:" + outcomeLine(outcome));
     } catch (...) {
