@@ -236,6 +236,30 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
     for (const std::string& k : chain.keys) own.insert(canonicalMachineKey(k));
     for (const std::string& k : chain.stated) own.insert(canonicalMachineKey(k));
     const std::map<std::string, std::int64_t> forgotten = forgottenSeqs(db);
+    // Per upper-case machine key, the stamp of the latest forget of it the log holds.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> forgetStamps;
+    for (const Row& row :
+         db.query("SELECT target, atWall, atCount FROM action WHERE tbl = 'device' AND kind = "
+                  "'machine.forget'")) {
+        const auto* target = std::get_if<Blob>(&row.value("target"));
+        const std::optional<Uuid> id = target ? Uuid::fromBlob(*target) : std::nullopt;
+        if (!id) continue;
+        const std::pair<std::int64_t, std::int64_t> stamp{row.integer("atWall"),
+                                                          row.integer("atCount")};
+        auto [at, inserted] = forgetStamps.try_emplace(upper(id->text()), stamp);
+        if (!inserted) at->second = std::max(at->second, stamp);
+    }
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> pathStamps;
+    for (const Wire& wire : path) pathStamps.try_emplace(wire.id(), wire.atWall, wire.atCount);
+    // A version stamped after every forget of its Mac was written by a writer that did not
+    // know it was forgotten (a merged join after a leave writes its numbers again): no Mac
+    // that took a forget holds it, so the log's version is the one the others keep.
+    auto writtenAfterForget = [&](const std::string& id, const std::string& machine) {
+        const auto forget = forgetStamps.find(machine);
+        const auto stamp = pathStamps.find(id);
+        return forget != forgetStamps.end() && stamp != pathStamps.end() &&
+               stamp->second > forget->second;
+    };
 
     // Per upper-case machine key, the lowest such number.
     std::map<std::string, std::int64_t> from;
@@ -254,6 +278,7 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
             continue;
         }
         if (seq < 1 || seq > forget->second) continue;
+        if (writtenAfterForget(refusal.id, machine)) continue;
         if (db.scalarInteger(
                 "SELECT EXISTS(SELECT 1 FROM action WHERE UPPER(machine) = ? AND seq = ?)",
                 {machine, seq}) == 0) {

@@ -12,13 +12,43 @@ std::optional<std::string> PathChain::claimId(std::string_view key, std::string_
     return canonicalKey(key) + "/" + std::string(name.substr(0, 19));
 }
 
+namespace {
+
+// The writer a batch name states after its "<first>-<last>-", canonical; none for a name of
+// another form.
+std::optional<std::string> writerOf(std::string_view name) {
+    constexpr std::size_t range = 39;
+    constexpr std::string_view suffix = ".quibbatch";
+    if (name.size() <= range + 1 + suffix.size() || name[range] != '-' ||
+        !name.ends_with(suffix)) {
+        return std::nullopt;
+    }
+    return canonicalKey(name.substr(range + 1, name.size() - range - 1 - suffix.size()));
+}
+
+// Two Macs that answer for a forgotten machine each send the same numbers of it under their
+// own names: where neither name is the machine's own, the same range of it is the same batch.
+bool sameRelayedBatch(const std::string& canonical, std::string_view folded,
+                      std::string_view claimed) {
+    constexpr std::size_t range = 39;
+    if (folded.substr(0, range) != claimed.substr(0, range)) return false;
+    const std::optional<std::string> one = writerOf(folded);
+    const std::optional<std::string> other = writerOf(claimed);
+    return one && other && *one != canonical && *other != canonical;
+}
+
+}  // namespace
+
 bool PathChain::contradicts(const Compaction::Head& head) const {
     for (const auto& [key, names] : head.folded) {
         const std::string canonical = canonicalKey(key);
         for (const std::string& name : names) {
             if (const std::optional<std::string> id = claimId(canonical, name)) {
                 auto claim = claims().find(*id);
-                if (claim != claims().end() && claim->second != name) return true;
+                if (claim != claims().end() && claim->second != name &&
+                    !sameRelayedBatch(canonical, name, claim->second)) {
+                    return true;
+                }
             }
             const std::string fileId = canonical + "/" + name;
             if (listed().contains(fileId) && !batches().contains(fileId)) return true;

@@ -31,7 +31,8 @@ public:
     static std::optional<std::string> claimId(std::string_view key, std::string_view name);
 
     // True when a batch the head folded is reserved by a claim for another batch, or is
-    // listed but off the chain. A folded batch no longer listed contradicts nothing.
+    // listed but off the chain. A folded batch no longer listed contradicts nothing, nor
+    // one claimed under another Mac's name for the same range of a machine neither is.
     bool contradicts(const Compaction::Head& head) const;
 
     friend bool operator==(const PathChain& a, const PathChain& b) {

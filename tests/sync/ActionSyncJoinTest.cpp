@@ -268,21 +268,33 @@ TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfAForgottenMacsNumbers) {
     studio.receive(putBack.wires());
     MachineService(*studio.app).forget(devboxKey, systemNow());
 
+    // In the third case the laptop itself forgot the devbox while holding the first versions,
+    // and the devbox, not knowing, wrote its numbers again after that forget (as a merged join
+    // after a leave does): every Mac that took the forget keeps the first versions, so the
+    // laptop must too.
     struct Case {
         const char* name;
         std::vector<Wire> path;
+        bool laptopForgets;
         bool clashes;
         const char* company;
     };
     const std::vector<Case> cases = {
-        {"not forgotten", second, true, "Beta"},
-        {"forgotten", studio.wires(), false, "Gamma"},
+        {"not forgotten", second, false, true, "Beta"},
+        {"forgotten", studio.wires(), false, false, "Gamma"},
+        {"written again after the forget", second, true, true, "Beta"},
     };
     for (const Case& c : cases) {
         Mac laptop(laptopKey);
         laptop.receive(original.wires());
         laptop.company("Acme");
         std::vector<Wire> path = c.path;
+        if (c.laptopForgets) {
+            MachineService(*laptop.app).forget(devboxKey, systemNow());
+            const std::int64_t forgotAt = laptop.count(
+                "SELECT MAX(atWall) FROM action WHERE kind = 'machine.forget'");
+            for (Wire& wire : path) wire.atWall = std::max(wire.atWall, forgotAt + 1000);
+        }
         for (Wire& wire : wiresOf(laptop, laptopKey)) path.push_back(std::move(wire));
         ASSERT_EQ(ActionSync::joinWay(laptop.db(), path), Joined::Way::received) << c.name;
 
