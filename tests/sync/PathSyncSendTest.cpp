@@ -81,12 +81,16 @@ public:
 
 using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
+// A log that joined the path already, so that a pass sends rather than joins.
+void markJoined(testing::PassDatabase& log) {
+    log.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+}
+
 // One joined Mac (key A) whose log the send step reads.
 class SendStep : public ::testing::Test {
 protected:
     SendStep() {
-        log_.db().execute(
-            "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+        markJoined(log_);
         keys_.chain = {macA};
         keys_.current = {macA};
         keys_.own = {{macA, unlimited}};
@@ -201,8 +205,7 @@ TEST_F(SendStep, AClaimedBatchThisMacConfirmedAndThePathListsIsNotSentAgain) {
     };
     for (const Case& c : cases) {
         testing::PassDatabase log;
-        log.db().execute(
-            "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+        markJoined(log);
         log.actions(macA, 4, 12);
         PathState state;
         const PathState::Stamp stamp{.size = 6, .modified = 100};
@@ -254,8 +257,7 @@ TEST_F(SendStep, WhatLiesBelowAClaimDecidesWhatIsSent) {
     };
     for (const Case& c : cases) {
         testing::PassDatabase log;
-        log.db().execute(
-            "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+        markJoined(log);
         log.actions(macA, 1, 110);
         PathState state;
         if (c.confirmed) state.ownChecked[macA + std::string("/") + claimed] = {};
@@ -579,8 +581,7 @@ protected:
     SendingPass() {
         MachineIdentity::setComputerNameSource(computerName);
         MachineIdentity::bindMachine(log_.db(), macA);
-        log_.db().execute(
-            "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+        markJoined(log_);
         log_.actions(macA, 1, 3);
         stored_.pathId = "PATH-1";
         stored_.lastSendAt = morning;
@@ -623,8 +624,7 @@ TEST_F(SendingPass, ASnapshotWhoseMakerIsForgottenGoesToAPathThatLacksIt) {
         SCOPED_TRACE(forgotten ? "maker forgotten" : "maker still syncing");
         testing::PassDatabase log;
         MachineIdentity::bindMachine(log.db(), macA);
-        log.db().execute(
-            "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+        markJoined(log);
         log.head(snapA, 1'773'100'800'000, macB, R"({")" + std::string(macB) + R"(":4})");
         log.actions(snapA, 1, 2);
         log.actions(macB, 5, 6);
@@ -687,8 +687,7 @@ TEST_F(SendingPass, AMacBehindOrInDoubtOfItsOwnFilesSendsNothingNew) {
          {Case{"behind on its key", true, false}, Case{"an own file not verified", false, true}}) {
         testing::PassDatabase log;
         MachineIdentity::bindMachine(log.db(), macA);
-        log.db().execute(
-            "INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
+        markJoined(log);
         log.actions(macA, 1, 3);
         PathState stored = stored_;
         // A range known lost stays behind until this Mac rejoins.
