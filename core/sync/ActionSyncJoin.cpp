@@ -6,8 +6,10 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
@@ -219,6 +221,18 @@ Local readLocal(Database& db, const std::optional<Uuid>& own) {
     return local;
 }
 
+// An action id's machine, upper-cased, and seq; none when it reads as neither.
+std::optional<std::pair<std::string, std::int64_t>> splitId(const std::string& id) {
+    const std::size_t colon = id.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    try {
+        return std::pair(upper(id.substr(0, colon)),
+                         std::int64_t(std::stoll(id.substr(colon + 1))));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // A forgotten Mac's numbers up to its forget stay on every Mac, and each answers for them
 // on the path. A Mac put back to an older copy writes some of them again; the first
 // versions then live on only on a Mac that was away, and its first join of the path made
@@ -265,18 +279,12 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
     std::map<std::string, std::int64_t> from;
     for (const Refusal& refusal : receipt.refused) {
         if (refusal.reason != Reason::clash) continue;
-        const std::size_t colon = refusal.id.rfind(':');
-        if (colon == std::string::npos) continue;
-        const std::string machine = upper(refusal.id.substr(0, colon));
+        const std::optional<std::pair<std::string, std::int64_t>> split = splitId(refusal.id);
+        if (!split) continue;
+        const auto& [machine, seq] = *split;
         if (own.contains(canonicalMachineKey(machine))) continue;
         const auto forget = forgotten.find(machine);
         if (forget == forgotten.end()) continue;
-        std::int64_t seq = 0;
-        try {
-            seq = std::stoll(refusal.id.substr(colon + 1));
-        } catch (const std::exception&) {
-            continue;
-        }
         if (seq < 1 || seq > forget->second) continue;
         if (writtenAfterForget(refusal.id, machine)) continue;
         if (db.scalarInteger(
@@ -306,15 +314,10 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
     const std::int64_t resettled = whileReplaying(db, changes);
 
     auto retaken = [&](const std::string& id) {
-        const std::size_t colon = id.rfind(':');
-        if (colon == std::string::npos) return false;
-        const auto entry = from.find(upper(id.substr(0, colon)));
-        if (entry == from.end()) return false;
-        try {
-            return std::stoll(id.substr(colon + 1)) >= entry->second;
-        } catch (const std::exception&) {
-            return false;
-        }
+        const std::optional<std::pair<std::string, std::int64_t>> split = splitId(id);
+        if (!split) return false;
+        const auto entry = from.find(split->first);
+        return entry != from.end() && split->second >= entry->second;
     };
     std::vector<Wire> again;
     for (const Wire& wire : path) {
