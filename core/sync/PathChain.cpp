@@ -14,27 +14,14 @@ std::optional<std::string> PathChain::claimId(std::string_view key, std::string_
 
 namespace {
 
-// The writer a batch name states after its "<first>-<last>-", canonical; none for a name of
-// another form.
-std::optional<std::string> writerOf(std::string_view name) {
-    constexpr std::size_t range = 39;
-    constexpr std::string_view suffix = ".quibbatch";
-    if (name.size() <= range + 1 + suffix.size() || name[range] != '-' ||
-        !name.ends_with(suffix)) {
-        return std::nullopt;
-    }
-    return canonicalKey(name.substr(range + 1, name.size() - range - 1 - suffix.size()));
-}
-
 // Two Macs that answer for a forgotten machine each send the same numbers of it under their
 // own names: where neither name is the machine's own, the same range of it is the same batch.
 bool sameRelayedBatch(const std::string& canonical, std::string_view folded,
                       std::string_view claimed) {
-    constexpr std::size_t range = 39;
-    if (folded.substr(0, range) != claimed.substr(0, range)) return false;
-    const std::optional<std::string> one = writerOf(folded);
-    const std::optional<std::string> other = writerOf(claimed);
-    return one && other && *one != canonical && *other != canonical;
+    const std::optional<BatchName> one = parseBatchName(folded);
+    const std::optional<BatchName> other = parseBatchName(claimed);
+    return one && other && one->first == other->first && one->last == other->last &&
+           canonicalKey(one->writer) != canonical && canonicalKey(other->writer) != canonical;
 }
 
 }  // namespace
