@@ -95,21 +95,23 @@ bool goneWithItsCut(Database& db, const std::string& id, int depth) {
     return false;
 }
 
-// Whether the entry is the new half of a split whose entry another Mac split alike (the
-// same end given to the entry split from), and the half of that other split stands: the
-// merge keeps the time once, in that half.
-bool alikeHalfStands(Database& db, const std::string& id) {
-    return db.scalarInteger(
-               "SELECT EXISTS(SELECT 1 FROM action i JOIN action s ON s.grp = i.grp AND s.tbl = "
-               "'time_entry' AND s.op = 'update' AND s.kind = 'entry.split' AND s.target != "
-               "i.target JOIN action o ON o.tbl = 'time_entry' AND o.op = 'update' AND o.kind = "
-               "'entry.split' AND o.target = s.target AND o.grp != s.grp AND "
-               "json_extract(o.fields, '$.endedAt') = json_extract(s.fields, '$.endedAt') JOIN "
-               "action h ON h.grp = o.grp AND h.tbl = 'time_entry' AND h.op = 'insert' AND "
-               "h.kind = 'entry.split' AND h.target != o.target JOIN time_entry e ON e.id = "
-               "h.target WHERE i.tbl = 'time_entry' AND i.op = 'insert' AND i.kind = "
-               "'entry.split' AND hex(i.target) = ?)",
-               {id}) != 0;
+// The halves of the splits another Mac made alike of the entry an entry was split from (the
+// same end given to that entry): the merge keeps the time once, in one of them.
+std::vector<std::string> alikeHalves(Database& db, const std::string& id) {
+    std::vector<std::string> halves;
+    for (const Row& row : db.query(
+             "SELECT DISTINCT hex(h.target) AS half FROM action i JOIN action s ON s.grp = i.grp "
+             "AND s.tbl = 'time_entry' AND s.op = 'update' AND s.kind = 'entry.split' AND "
+             "s.target != i.target JOIN action o ON o.tbl = 'time_entry' AND o.op = 'update' AND "
+             "o.kind = 'entry.split' AND o.target = s.target AND o.grp != s.grp AND "
+             "json_extract(o.fields, '$.endedAt') = json_extract(s.fields, '$.endedAt') JOIN "
+             "action h ON h.grp = o.grp AND h.tbl = 'time_entry' AND h.op = 'insert' AND "
+             "h.kind = 'entry.split' AND h.target != o.target WHERE i.tbl = 'time_entry' AND "
+             "i.op = 'insert' AND i.kind = 'entry.split' AND hex(i.target) = ?",
+             {id})) {
+        halves.push_back(row.text("half"));
+    }
+    return halves;
 }
 
 // The entries an entry was split from, nearest first, while the log still holds the splits:
@@ -491,7 +493,20 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                         {entry.id, entry.project, entry.company}) != 0) {
                     continue;
                 }
-                if (goneWithItsCut(db, entry.id, 0) || alikeHalfStands(db, entry.id)) continue;
+                if (goneWithItsCut(db, entry.id, 0)) continue;
+                // Or another Mac split its entry alike, and that half stands or a Mac deleted
+                // it since: the time was one, and the delete took it.
+                const std::vector<std::string> halves = alikeHalves(db, entry.id);
+                if (std::any_of(halves.begin(), halves.end(), [&](const std::string& half) {
+                        return deleted_.contains(half) ||
+                               db.scalarInteger(
+                                   "SELECT EXISTS(SELECT 1 FROM time_entry WHERE hex(id) = ?1) "
+                                   "OR EXISTS(SELECT 1 FROM action WHERE tbl = 'time_entry' AND "
+                                   "op = 'delete' AND hex(target) = ?1)",
+                                   {half}) != 0;
+                    })) {
+                    continue;
+                }
                 // Or a Mac deleted an entry it was split from: a delete that never saw the
                 // split takes the half with it, and once a fold has taken both out of the
                 // log, it no longer shows which delete that was.
