@@ -9,6 +9,7 @@
 #include "MergeMachines.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/ActionSyncWire.hpp"
+#include "services/TimeEntryService.hpp"
 #include "sync/ActionSyncReceive.hpp"
 
 namespace quib {
@@ -145,6 +146,70 @@ TEST(ReceiveMergeTest, AForgottenMachinesRecordThisMacWorkedOnIsKeptAndItsHeldAc
                       {hereKey}),
               1)
         << "put back as this Mac's own insert";
+}
+
+// Two Macs cut one entry at the same time, neither knowing of the other's cut: the merge
+// keeps that time once, in one half. Deleting that half takes the time on both Macs; the
+// other half, which the merge left out, does not come back in its place.
+TEST(ReceiveMergeTest, DeletingTheHalfKeptOfTwoAlikeSplitsTakesTheTimeOnBothMacs) {
+    VirtualTime time;
+    Mac here{hereKey};
+    Mac devbox{devboxKey};
+    time.set("08:00:00.000");
+    devbox.name("devbox", at("08:00:00.000"));
+    time.set("08:01:00.000");
+    const Company company =
+        here.add(ActionKind::companyCreate, testing::newCompany("Acme", "EUR", std::nullopt, 0),
+                 at("08:01:00.000"));
+    time.set("08:02:00.000");
+    const Project project = here.add(
+        ActionKind::projectCreate, testing::newProject(company, "Website", BillingType::hourly, 0),
+        at("08:02:00.000"));
+    time.set("10:05:00.000");
+    const TimeEntry whole =
+        here.add(ActionKind::entryAdd,
+                 testing::newEntry(project, at("09:00:00.000"), at("10:00:00.000"), std::nullopt,
+                                   hereKey, std::nullopt),
+                 at("10:05:00.000"));
+    time.set("10:06:00.000");
+    ship(here, devbox, at("10:06:00.000"));
+    ship(devbox, here, at("10:06:00.000"));
+
+    time.set("10:10:00.000");
+    const TimeEntry hereHalf =
+        TimeEntryService(here.app).split(whole.id, at("09:30:00.000"), at("10:10:00.000")).second;
+    time.set("10:11:00.000");
+    const TimeEntry devboxHalf =
+        TimeEntryService(devbox.app).split(whole.id, at("09:30:00.000"), at("10:11:00.000")).second;
+    ASSERT_NE(hereHalf.id, devboxHalf.id);
+    time.set("10:12:00.000");
+    ship(here, devbox, at("10:12:00.000"));
+    ship(devbox, here, at("10:12:00.000"));
+
+    auto halvesOn = [&](Mac& mac) {
+        std::vector<Uuid> halves;
+        for (const Uuid& id : {hereHalf.id, devboxHalf.id}) {
+            if (mac.entry(id)) halves.push_back(id);
+        }
+        return halves;
+    };
+    const std::vector<Uuid> kept = halvesOn(here);
+    ASSERT_EQ(kept.size(), 1u) << "the time between the cut and the end is held once";
+    EXPECT_EQ(halvesOn(devbox), kept);
+    EXPECT_EQ(devbox.entry(kept.front())->startedAt, at("09:30:00.000"));
+    EXPECT_EQ(devbox.entry(kept.front())->endedAt, at("10:00:00.000"));
+
+    time.set("10:20:00.000");
+    TimeEntryService(devbox.app).remove(kept.front());
+    time.set("10:21:00.000");
+    ship(devbox, here, at("10:21:00.000"));
+    ship(here, devbox, at("10:21:00.000"));
+
+    for (Mac* mac : {&here, &devbox}) {
+        EXPECT_TRUE(halvesOn(*mac).empty()) << mac->key;
+        EXPECT_EQ(mac->entry(whole.id)->endedAt, at("09:30:00.000")) << mac->key;
+        EXPECT_EQ(countOf(*mac, "SELECT COUNT(*) FROM time_entry"), 1) << mac->key;
+    }
 }
 
 }  // namespace receivemerge
