@@ -400,11 +400,12 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
 }
 
 std::optional<std::int64_t> PathSync::rewrittenFrom(Database& db, const std::string& key,
-                                                    const std::set<std::string>& own) {
+                                                    const std::set<std::string>& own,
+                                                    const Fetched& fetched) {
     std::set<std::string> ownKeys;
     for (const std::string& machine : own) ownKeys.insert(canonicalMachineKey(machine));
     return partingPoint(db, key,
-                        seenWithClocks(db, Fetched{}, key, [&ownKeys](const std::string& machine) {
+                        seenWithClocks(db, fetched, key, [&ownKeys](const std::string& machine) {
                             return !Compaction::isSnapshotKey(machine) &&
                                    !ownKeys.contains(canonicalMachineKey(machine));
                         }));

@@ -41,11 +41,11 @@ void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
                      const std::map<std::string, PathState::Stamp>& checked, BehindMap& behind);
 
 // The lowest seq of `key` (canonical) whose action in the log was written again after
-// another Mac had seen that seq: stamped at or after an action of another Mac, in the log or
-// the inbox, that had seen it. None when the clocks show no such action. Throws the
-// database's errors.
+// another Mac had seen that seq: stamped at or after an action of another Mac, in the log,
+// the inbox or the fetched batches, that had seen it. None when the clocks show no such
+// action. Throws the database's errors.
 std::optional<std::int64_t> rewrittenFrom(Database& db, const std::string& key,
-                                          const std::set<std::string>& own);
+                                          const std::set<std::string>& own, const Fetched& fetched);
 
 }  // namespace PathSync
 }  // namespace quib

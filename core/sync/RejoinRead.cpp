@@ -296,10 +296,12 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
         // Where their clocks show an own action below that written again after they had
         // seen its number, what the path holds past it is this Mac's second version and what
         // they hold may be the first: they keep the key only below it, and the rest comes
-        // again under the new key.
+        // again under the new key. Those clocks are asked on the path too: this Mac may have
+        // held such actions back and then refused them, having forgotten their Mac since,
+        // while that Mac still holds the first version.
         if (reach > 0) {
             const std::optional<std::int64_t> rewritten = PathSync::rewrittenFrom(
-                db, canonicalMachineKey(machine), keysStated(db, read.chain.keys));
+                db, canonicalMachineKey(machine), keysStated(db, read.chain.keys), *fetched);
             if (rewritten && *rewritten - 1 < reach) {
                 reach = std::max<std::int64_t>(*rewritten - 1, 0);
             }

@@ -279,31 +279,53 @@ TEST_F(RejoinReadTest, LostReachIsWhatThePathHoldsWhateverAnotherMacsClockHad) {
 
 // A path made anew holds this Mac's 1..8, all of them sent after its copy was put back;
 // another Mac had seen 7 of its first version. Where that Mac's clock shows own actions
-// written again after it, the others keep the key only below them.
+// written again after it, the others keep the key only below them. The clock counts where
+// the rejoin finds it: in the log, or only on the path, as when this Mac held that Mac's
+// actions back and then refused them because it forgot that Mac.
 TEST_F(RejoinReadTest, LostReachStopsBelowOwnActionsWrittenAgainAfterAnotherMacSawThem) {
     struct Case {
         const char* name;
+        bool onPath;
         std::int64_t seenAtWall;
         std::int64_t reach;
     };
     const std::vector<Case> cases = {
-        {"seen before 6 and 7 were stamped", 5500, 5},
-        {"seen after all it names was stamped", 90000, 8},
+        {"seen before 6 and 7 were stamped", false, 5500, 5},
+        {"seen after all it names was stamped", false, 90000, 8},
+        {"seen before 6 and 7 were stamped, by an action only the path holds", true, 5500, 5},
+        {"seen after all it names was stamped, by an action only the path holds", true, 90000, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PassDatabase mac;
         mac.actions(keyB, 1, 8);
-        mac.db().execute(
-            "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields, "
-            "seen) VALUES (?, 1, ?, 0, 'company.add', 'company', ?, 'insert', '{}', ?)",
-            {std::string(macA), c.seenAtWall, columnValue(testing::passTarget(macA, 1)),
-             "{\"" + lowerB + "\":7}"});
+        Fetched fetched;
+        fetched.position = {{keyB, 8}};
+        if (c.onPath) {
+            std::vector<ActionSync::Wire> wires{
+                ActionSync::Wire(ActionSync::Wire::Values{.machine = macA,
+                                                          .seq = 1,
+                                                          .atWall = c.seenAtWall,
+                                                          .kind = "company.add",
+                                                          .table = "company",
+                                                          .target = testing::passTarget(macA, 1),
+                                                          .op = "insert",
+                                                          .fields = "{}",
+                                                          .seen = ActionSync::SeenMap{{lowerB, 7}},
+                                                          .groupEnd = true})};
+            fetched.batches.push_back(FetchedBatch{.name = Batch::name(1, 1, macA),
+                                                   .key = macA,
+                                                   .batch = Batch(macA, macA, std::move(wires))});
+        } else {
+            mac.db().execute(
+                "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields, "
+                "seen) VALUES (?, 1, ?, 0, 'company.add', 'company', ?, 'insert', '{}', ?)",
+                {std::string(macA), c.seenAtWall, columnValue(testing::passTarget(macA, 1)),
+                 "{\"" + lowerB + "\":7}"});
+        }
         PathState state;
         state.behind = {{keyB, {6, 0, 7}}};
         mac.app().write([&] { writePathChecks(mac.db(), true, state); });
-        Fetched fetched;
-        fetched.position = {{keyB, 8}};
 
         const auto r =
             mac.app().read([&] { return Rejoin::readState(mac.db(), keyB, now, fetched, 0); });
