@@ -7,12 +7,18 @@
 
 #include "PickWorld.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/MachineService.hpp"
 #include "database/Row.hpp"
+#include "model/Company.hpp"
+#include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
 
 namespace quib {
 namespace {
 
+using testing::newCompany;
+using testing::newEntry;
+using testing::newProject;
 using testing::PickWorld;
 using testing::QuestionMac;
 using testing::worldTime;
@@ -316,6 +322,69 @@ TEST_F(ConflictPickTest, AnOverlapPickWhoseLosingEntryIsGoneStillWritesItsDecisi
     EXPECT_EQ(count(b, "SELECT count(*) FROM decision WHERE id = ?", {columnValue(decision)}), 1);
     EXPECT_EQ(count(b, "SELECT count(*) FROM time_entry"), entries);
     EXPECT_EQ(groupKinds(b, decision), std::vector<std::string>{"decision.create"});
+}
+
+// A Mac runs a timer; another Mac, apart, records the same entry ended. Once the first Mac
+// is forgotten, an answer for its running side ends the timer where the forget would have;
+// while it is not forgotten, the answer lets the timer run on.
+TEST_F(ConflictPickTest, AnAnswerThatRunsAForgottenMacsTimerAgainEndsIt) {
+    const Instant lastThingItDid = worldTime("2025-03-04 10:00:00.000");
+    const Instant forgetAt = worldTime("2025-03-08 08:00:00.000");
+    for (const bool forgotten : {true, false}) {
+        SCOPED_TRACE(forgotten ? "forgotten" : "not forgotten");
+        // Every group, the machines' own announces too, on this test's time.
+        Instant now = worldTime("2025-03-01 08:00:00.000");
+        const TestClock clock([&now] { return now; });
+        auto at = [&now](const std::string& time) {
+            now = worldTime(time);
+            return now;
+        };
+        QuestionMac gone{"CCCCCCCC-0000-4000-8000-0000000000C3"};
+        QuestionMac here{"DDDDDDDD-0000-4000-8000-0000000000D4"};
+        const Company company =
+            gone.add(ActionKind::companyCreate, newCompany("North", "EUR", std::nullopt, 0),
+                     at("2025-03-01 08:00:00.000"));
+        const Project project = gone.add(ActionKind::projectCreate,
+                                         newProject(company, "Site", BillingType::hourly, 6000),
+                                         at("2025-03-01 08:00:01.000"));
+        here.name("Laptop", at("2025-03-01 08:00:02.000"));
+        swap(gone, here);
+
+        // Apart: the timer runs on one Mac while the other records the same entry ended.
+        const TimeEntry timer = newEntry(project, worldTime("2025-03-04 09:00:00.000"),
+                                         std::nullopt, std::nullopt, gone.key, std::nullopt);
+        gone.add(ActionKind::entryStart, timer, at("2025-03-04 09:00:00.000"));
+        gone.exec(ActionKind::projectEdit, at("2025-03-04 10:00:00.000"),
+                  "UPDATE project SET rateMinor = 7000 WHERE id = ?", {columnValue(project.id)});
+        TimeEntry ended = timer;
+        ended.endedAt = worldTime("2025-03-04 09:30:00.000");
+        here.add(ActionKind::entryAdd, ended, at("2025-03-04 09:30:00.000"));
+        swap(gone, here);
+
+        at("2025-03-08 08:00:00.000");
+        if (forgotten) (void)MachineService(*here.app).forget(gone.key, forgetAt);
+        const Conflict question = PickWorld::question(here, "time", timer.id);
+        std::string running;
+        for (const ConflictSide& side : question.sides) {
+            if (side.machine == gone.key) running = side.letter;
+        }
+        ASSERT_FALSE(running.empty());
+        now = pickedAt;
+        const std::vector<PickedConflict> picked = pickOn(here, question, running);
+        ASSERT_EQ(picked.size(), 1u);
+        ASSERT_TRUE(picked[0].wrote);
+
+        const std::optional<TimeEntry> after =
+            fetchRecord<TimeEntry>(here.db(), columnValue(timer.id));
+        ASSERT_TRUE(after);
+        if (forgotten) {
+            EXPECT_EQ(after->endedAt, lastThingItDid);
+            EXPECT_EQ(after->updatedAt, pickedAt);
+            EXPECT_FALSE(isOpen(here, question.id));
+        } else {
+            EXPECT_TRUE(after->isRunning());
+        }
+    }
 }
 
 }  // namespace
