@@ -24,7 +24,8 @@ using Forgotten = std::map<std::string, std::int64_t>;
 // actions above the forgotten seq (sparing what this Mac's own chain still owns), lowers
 // `log_seen` to that seq, takes ids of `applied` wires it removed out of the receipt's
 // `applied`, captures the rows those inserts made into `touched` and re-settles what the
-// removed actions touched. A forget of one of this Mac's own keys sets `forgottenHere`.
+// removed actions touched, and what the actions that knew of them through their seen
+// clocks touched. A forget of one of this Mac's own keys sets `forgottenHere`.
 // Answers the forgotten map as it is now. Throws statement errors.
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
                      const std::vector<Wire>& applied, Receipt& receipt, KeepSet& touched);

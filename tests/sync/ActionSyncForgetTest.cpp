@@ -211,5 +211,76 @@ TEST(ForgetTailTest, RowsTheRemovedInsertsMadeAreCapturedForTheRecordChecks) {
     EXPECT_EQ(here.count("SELECT COUNT(*) FROM company WHERE name = 'Late'"), 0);
 }
 
+void renameCompany(Peer& mac, const Uuid& company, const std::string& name) {
+    mac.app->write([&] {
+        ActionScope::scope(mac.db(), ActionKind::companyEdit, [&] {
+            mac.db().execute("UPDATE company SET name = ? WHERE id = ?",
+                             {name, columnValue(company)});
+        });
+    });
+}
+
+// Here's delete of Acme came after laptop's rename only by way of devbox's tail: its own
+// seen clock of laptop is older, as on a Mac whose data folder was put back to an older
+// copy. It knew of the tail itself, or only through a studio Mac's action that did. Once the
+// tail is gone the delete and the rename stand concurrent, and what the forget leaves must
+// be what the log replays to.
+TEST(ForgetTailTest, RecordsOfActionsThatKnewOfTheRemovedTailSettleAgain) {
+    const std::string macStudio = "44444444-4444-4444-8444-444444444444";
+    for (const bool throughStudio : {false, true}) {
+        SCOPED_TRACE(throughStudio ? "through the studio Mac" : "directly");
+        Peer laptop(macLaptop);
+        const Uuid acme = laptop.addCompany("Acme").id;
+        const std::int64_t laptopBefore = laptop.count("SELECT MAX(seq) FROM action");
+        Peer devbox(macDevbox);
+        const Uuid other = devbox.addCompany("Other").id;
+        const std::int64_t kept = devbox.count("SELECT MAX(seq) FROM action");
+        renameCompany(laptop, acme, "Laptop");
+        devbox.receive(laptop.wires());
+        renameCompany(devbox, other, "Other 2");
+
+        Peer here(macHere);
+        here.receive(laptop.wires());
+        here.receive(devbox.wires());
+        if (throughStudio) {
+            Peer studio(macStudio);
+            studio.receive(laptop.wires());
+            studio.receive(devbox.wires());
+            testing::writeUnlogged(studio.db(), "UPDATE log_seen SET seq = ? WHERE machine = ?",
+                                   {laptopBefore, macLaptop});
+            studio.addCompany("Studio");
+            here.receive(studio.wires());
+            testing::writeUnlogged(here.db(), "UPDATE log_seen SET seq = ? WHERE machine = ?",
+                                   {kept, macDevbox});
+        }
+        testing::writeUnlogged(here.db(), "UPDATE log_seen SET seq = ? WHERE machine = ?",
+                               {laptopBefore, macLaptop});
+        here.companies.remove(acme, wallNow());
+        ASSERT_EQ(here.db().scalarInteger("SELECT COUNT(*) FROM company WHERE id = ?",
+                                          {columnValue(acme)}),
+                  0);
+
+        Receipt receipt;
+        ActionSync::KeepSet touched;
+        here.app->write([&] {
+            // Logged, as a forget is, so that the log explains the device row too.
+            ActionScope::scope(here.db(), ActionKind::machineForget, [&] {
+                here.db().execute("UPDATE device SET forgottenSeq = ? WHERE id = ?",
+                                  {kept, columnValue(Uuid::parse(macDevbox).value())});
+            });
+            ActionSync::forgetTail(here.db(), {}, macHere, {}, receipt, touched);
+        });
+        ASSERT_EQ(here.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'"),
+                  kept);
+        EXPECT_EQ(ActionReplay::differences(here.db(), DataServices::dataSteps()),
+                  std::vector<std::string>{});
+        // The rename no longer came before the delete: Acme stands again under laptop's name.
+        EXPECT_EQ(here.db().scalarInteger(
+                      "SELECT COUNT(*) FROM company WHERE id = ? AND name = ?",
+                      {columnValue(acme), std::string("Laptop")}),
+                  1);
+    }
+}
+
 }  // namespace forgettest
 }  // namespace quib
