@@ -461,6 +461,24 @@ struct Work {
         return entryOr0(plan.counts, key);
     }
 
+    // The seq the forget of a key of the chain names. Another Mac's forget of that key may
+    // already be in force, or held back here: the smaller seq rules either way, and every
+    // Mac has dropped that key's later actions under it. Naming it again here keeps that
+    // cut should the other forget leave the logs, as it does when its writer's tail is
+    // forgotten: the key would count past it again, and a clock that names its dropped
+    // actions would be held for good.
+    std::int64_t forgetWritten(const std::string& key) const {
+        std::int64_t seq = forgetSeq(key);
+        if (const Device* dev = device(key); dev && dev->forgottenSeq) {
+            seq = std::min(seq, *dev->forgottenSeq);
+        }
+        if (auto held = read.heldForgets.find(canonicalMachineKey(key));
+            held != read.heldForgets.end()) {
+            seq = std::min(seq, held->second);
+        }
+        return seq;
+    }
+
     void machineWires() {
         struct MachineAction {
             Uuid id;
@@ -488,14 +506,14 @@ struct Work {
             auto u = Uuid::parse(keys[i]);
             if (!u) continue;
             std::string successor = i + 1 < keys.size() ? keys[i + 1] : plan.newKey;
-            actions.push_back(
-                {*u, ActionKind::machineForget, forgetFields(forgetSeq(keys[i]), successor, now)});
+            actions.push_back({*u, ActionKind::machineForget,
+                               forgetFields(forgetWritten(keys[i]), successor, now)});
         }
         for (const std::string& key : read.chain.stated) {
             auto u = Uuid::parse(key);
             if (!u) continue;
-            actions.push_back(
-                {*u, ActionKind::machineForget, forgetFields(forgetSeq(key), std::nullopt, now)});
+            actions.push_back({*u, ActionKind::machineForget,
+                               forgetFields(forgetWritten(key), std::nullopt, now)});
         }
         actions.push_back(
             {statedId, ActionKind::machineForget,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/Compaction.hpp"
+#include "actionlog/SettleRecords.hpp"
 #include "database/Database.hpp"
 #include "database/Row.hpp"
 #include "sync/PathSyncSnapshots.hpp"
@@ -67,6 +69,38 @@ std::map<std::string, Device> readDevices(Database& db) {
         }
     }
     return devices;
+}
+
+// The forgets held back here, by the machine each forgets: a forget that a rejoin writes for
+// one of its keys must not name more than one of these. A writer forgotten below its forget
+// is left out: the receive refuses that forget.
+std::map<std::string, std::int64_t> readHeldForgets(Database& db,
+                                                    const std::map<std::string, Device>& devices) {
+    std::map<std::string, std::int64_t> held;
+    for (const Row& row : db.query("SELECT machine, seq, target, fields FROM action_inbox WHERE "
+                                   "tbl = 'device' AND op <> 'delete'")) {
+        std::optional<Settle::Fields> fields = Settle::fieldTexts(row.text("fields"));
+        if (!fields) continue;
+        auto text = fields->find("forgottenSeq");
+        if (text == fields->end()) continue;
+        std::int64_t seq = 0;
+        try {
+            std::size_t used = 0;
+            seq = std::stoll(text->second, &used);
+            if (used != text->second.size()) continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (auto writer = devices.find(canonicalMachineKey(row.text("machine")));
+            writer != devices.end() && writer->second.forgottenSeq &&
+            *writer->second.forgottenSeq < row.integer("seq")) {
+            continue;
+        }
+        const std::string target = row.uuid("target").text();
+        auto [at, added] = held.try_emplace(target, seq);
+        if (!added) at->second = std::min(at->second, seq);
+    }
+    return held;
 }
 
 std::map<std::string, std::int64_t> readSeen(Database& db) {
@@ -238,6 +272,7 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
     read.reason = *reason;
     read.chain = readMachineChain(db, canonicalMachineKey(key));
     read.devices = readDevices(db);
+    read.heldForgets = readHeldForgets(db, read.devices);
 
     // Per machine spelling, then per key letter case ignored: one pass over the position.
     std::map<std::string, std::int64_t> reached;

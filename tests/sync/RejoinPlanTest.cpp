@@ -238,5 +238,74 @@ TEST(RejoinPlanTest, ATakenCutAfterThisMacsClockStampsEveryWireAtTheCut) {
     EXPECT_EQ(own.wires.front().atCount, read.clock.count);
 }
 
+// Another Mac forgot this Mac's key and the forget waits here, held behind an action of its
+// writer that this Mac never got; the path is then behind on the key, so the rejoin forgets
+// it where the others' reach ends. The other Macs have dropped the key past that forget,
+// and the rejoin's own forget names no more: the cut stays should the other forget leave
+// the logs (as it does when its writer's tail is forgotten), or a clock naming the dropped
+// actions would be held for good.
+TEST(RejoinPlanTest, AKeysForgetNamesNoMoreThanAForgetOfItHeldBack) {
+    const std::string openEnd = "9223372036854775807";
+    struct Case {
+        const char* name;
+        bool forgetHeld;
+        bool writerForgottenBelow;  // the receive refuses such a forget
+        bool namesReach;            // else the open end
+    };
+    const std::vector<Case> cases = {
+        {"a forget held back", true, false, true},
+        {"no forget held back", false, false, false},
+        {"the writer forgotten below its forget", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer here{macHere};
+        Peer devbox{macDevbox};
+        devbox.addCompany("Acme");
+        devbox.addCompany("Beta");
+        here.receive(devbox.wires());
+        const std::int64_t reached = ActionSync::position(here.db()).at(macDevbox);
+        here.addCompany("Gamma");
+        MachineService(*here.app).forget(macDevbox, wallNow());
+        std::vector<ActionSync::Wire> forgets;
+        for (const ActionSync::Wire& wire : here.wires()) {
+            if (wire.kind == "machine.forget") forgets.push_back(wire);
+        }
+        ASSERT_EQ(forgets.size(), 1u);
+        if (c.forgetHeld) {
+            devbox.receive(forgets);
+            ASSERT_EQ(devbox.db().scalarInteger("SELECT COUNT(*) FROM action_inbox"), 1);
+        }
+        if (c.writerForgottenBelow) {
+            devbox.app->write([&] {
+                ActionScope::quiet(devbox.db(), QuietReason::replaying, [&] {
+                    devbox.db().execute(
+                        "INSERT INTO device(id, name, forgottenSeq, createdAt, updatedAt) "
+                        "VALUES (?, 'Mac', ?, ?, ?)",
+                        {columnValue(*Uuid::parse(macHere)), forgets[0].seq - 1,
+                         columnValue(wallNow()), columnValue(wallNow())});
+                });
+            });
+        }
+        devbox.addCompany("Delta");
+        PathState state;
+        state.behind = {{macDevbox, PathState::Behind{.from = 2, .path = 0, .lost = {}}}};
+        devbox.app->write([&] { writePathChecks(devbox.db(), true, state); });
+
+        const std::optional<Rejoin::Read> read = devbox.app->read(
+            [&] { return Rejoin::readState(devbox.db(), macDevbox, wallNow(), std::nullopt, 0); });
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->reason, Rejoin::Reason::behind);
+        const Rejoin::Plan plan = Rejoin::makePlan(*read, wallNow());
+        std::vector<std::string> named;
+        for (const auto* wire : under(plan, "rejoin:" + plan.newKey + ":machines")) {
+            if (wire->kind != "machine.forget" || wire->target.text() != macDevbox) continue;
+            named.push_back(Settle::fieldTexts(wire->fields)->at("forgottenSeq"));
+        }
+        EXPECT_EQ(named,
+                  (std::vector<std::string>{c.namesReach ? std::to_string(reached) : openEnd}));
+    }
+}
+
 }  // namespace
 }  // namespace quib::rejoinPlanTest
