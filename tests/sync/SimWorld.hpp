@@ -233,6 +233,9 @@ public:
     // The Mac stops writing and passing for good, as it stands; `by` forgets the retired
     // Mac (true when it could, that is, had heard of it).
     void retireNow(int machine);
+    // As its user retires it: its last work, a last pass when they let it sync first, then
+    // `retireNow`; false when it never joined.
+    bool retire(int machine);
     // No Mac that still syncs holds the retired Mac's forget any more.
     bool forgetWasLost();
     // Moves aside, through the path, each own file the Mac's status says to move away.
@@ -357,7 +360,6 @@ private:
     bool allJoined();
     bool syncing(std::size_t machine) const { return !machines_.at(machine).retired; }
     void planRetirement();
-    bool retire(int machine);
     std::vector<std::string> retiredProblems();
     std::vector<std::string> claimProblems();
     std::vector<std::string> outsideProblems();

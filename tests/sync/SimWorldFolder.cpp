@@ -34,6 +34,7 @@
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncLeave.hpp"
+#include "sync/PathSyncOwnFiles.hpp"
 #include "sync/RejoinRun.hpp"
 #include "sync/RejoinStatus.hpp"
 #include "sync/RejoinWords.hpp"
@@ -590,10 +591,16 @@ bool SimWorld::retire(int index) {
         noteOwnActions(index);
     }
     // Its user lets it sync first when nothing of it ever reached the path: no other Mac
-    // could forget a Mac it never heard of, and its work would go with it.
+    // could forget a Mac it never heard of, and its work would go with it. After a rejoin
+    // that moved it to a new key, the files confirmed under its earlier keys do not count:
+    // the others know the Mac only by what reached them under the key it now has.
     const bool lastPass = planBelow(100) < 50;
-    const bool neverSent = machine.app->read([&] { return PathState::read(machine.app->writer()); })
-                               .ownChecked.empty();
+    const std::string presentKey = canonicalMachineKey(machine.key);
+    const PathState state =
+        machine.app->read([&] { return PathState::read(machine.app->writer()); });
+    const bool neverSent = std::none_of(
+        state.ownChecked.begin(), state.ownChecked.end(),
+        [&](const auto& entry) { return PathSync::keyOfId(entry.first) == presentKey; });
     if (neverSent && options_.transport == SimTransport::cloud) clearCloudFaults(index);
     if (lastPass || neverSent) pass(index);
     retireNow(index);
