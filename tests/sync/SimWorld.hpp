@@ -240,7 +240,9 @@ public:
     bool forgetWasLost();
     // Moves aside, through the path, each own file the Mac's status says to move away.
     void moveAsideAsTold(int machine, Instant now);
-    bool forgetRetired(const std::vector<int>& by);
+    // With `earlierKeys`, a Mac that never heard of the key the retired Mac had at the end
+    // forgets it by the newest of its earlier keys it did hear of, as its list shows it.
+    bool forgetRetired(const std::vector<int>& by, bool earlierKeys = false);
     const std::filesystem::path& sharedFolder() const { return shared_; }
     const std::filesystem::path& outsideFolder() const { return outside_; }
     // Through the store: the Mac's handle, whose account its user changes; one record of a
@@ -311,7 +313,11 @@ private:
         int retireAt = 0;
         int forgetAt = 0;
         bool forgotten = false;
+        // The key its forget went to: the one it retired with, or an earlier one.
+        std::string forgottenKey;
     };
+    // The key the retired Mac was forgotten by, else the one it retired with.
+    const std::string& retiredKey() const;
 
     std::uint64_t draw();
     std::uint64_t below(std::uint64_t bound);

@@ -529,6 +529,45 @@ TEST(SimWorld, AMacRetiredUnderAKeyItNeverSentSyncsFirstAndIsForgotten) {
     }
 }
 
+// A Mac forgotten at work rejoins under a new key, sends under it and retires; its user
+// deletes the zone before another Mac heard of that key, and the others leave and sync
+// again as told. None of them knows the key it retired with, so its user forgets it as they
+// list it, by its earlier key; what it did under the later one went with it, and the Macs
+// that still sync agree.
+TEST(SimWorld, AMacWhoseLastKeyWentWithTheZoneIsForgottenByItsEarlierKey) {
+    SimOptions options = cloudOptions();
+    options.machines = 3;
+    SimWorld world(9, options);
+    (void)CompanyService(world.database(2))
+        .add("Old Co", "#336699", "EUR", std::nullopt, false, true, world.now());
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    const std::string oldKey = world.keyOf(2);
+    (void)MachineService(*world.database(0)).forget(oldKey, world.now());
+    world.pass(0);
+    world.pass(2);
+    ASSERT_TRUE(world.rejoinOne(2, false));
+    (void)CompanyService(world.database(2))
+        .add("Gone Co", "#336699", "EUR", std::nullopt, false, true, world.now());
+    world.pass(2);
+    world.retireNow(2);
+    world.storeOf(0).userDeletesZone("QuibActions-test-sim");
+    for (int round = 0; round < 8 && !world.quietRound(); ++round) {
+    }
+    EXPECT_FALSE(world.forgetRetired({0, 1}));
+    ASSERT_TRUE(world.forgetRetired({0, 1}, true));
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+    for (const int mac : {0, 1}) {
+        Database& db = world.database(mac)->writer();
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company WHERE name = 'Gone Co'"), 0);
+        const std::optional<Device> row = fetchDevice(db, *Uuid::parse(oldKey));
+        ASSERT_TRUE(row) << "mac" << mac;
+        EXPECT_TRUE(row->forgottenSeq) << "mac" << mac;
+    }
+}
+
 TEST(SimWorld, AnInterruptedReceiveLeavesNothingAndItsRetryApplies) {
     SimOptions options;
     options.machines = 2;
