@@ -233,11 +233,16 @@ public:
     // The Mac stops writing and passing for good, as it stands; `by` forgets the retired
     // Mac (true when it could, that is, had heard of it).
     void retireNow(int machine);
+    // As its user retires it: its last work, a last pass when they let it sync first, then
+    // `retireNow`; false when it never joined.
+    bool retire(int machine);
     // No Mac that still syncs holds the retired Mac's forget any more.
     bool forgetWasLost();
     // Moves aside, through the path, each own file the Mac's status says to move away.
     void moveAsideAsTold(int machine, Instant now);
-    bool forgetRetired(const std::vector<int>& by);
+    // With `earlierKeys`, a Mac that never heard of the key the retired Mac had at the end
+    // forgets it by the newest of its earlier keys it did hear of, as its list shows it.
+    bool forgetRetired(const std::vector<int>& by, bool earlierKeys = false);
     const std::filesystem::path& sharedFolder() const { return shared_; }
     const std::filesystem::path& outsideFolder() const { return outside_; }
     // Through the store: the Mac's handle, whose account its user changes; one record of a
@@ -308,7 +313,11 @@ private:
         int retireAt = 0;
         int forgetAt = 0;
         bool forgotten = false;
+        // The key its forget went to: the one it retired with, or an earlier one.
+        std::string forgottenKey;
     };
+    // The key the retired Mac was forgotten by, else the one it retired with.
+    const std::string& retiredKey() const;
 
     std::uint64_t draw();
     std::uint64_t below(std::uint64_t bound);
@@ -357,7 +366,6 @@ private:
     bool allJoined();
     bool syncing(std::size_t machine) const { return !machines_.at(machine).retired; }
     void planRetirement();
-    bool retire(int machine);
     std::vector<std::string> retiredProblems();
     std::vector<std::string> claimProblems();
     std::vector<std::string> outsideProblems();

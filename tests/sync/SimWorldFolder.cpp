@@ -34,6 +34,7 @@
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncLeave.hpp"
+#include "sync/PathSyncOwnFiles.hpp"
 #include "sync/RejoinRun.hpp"
 #include "sync/RejoinStatus.hpp"
 #include "sync/RejoinWords.hpp"
@@ -590,10 +591,16 @@ bool SimWorld::retire(int index) {
         noteOwnActions(index);
     }
     // Its user lets it sync first when nothing of it ever reached the path: no other Mac
-    // could forget a Mac it never heard of, and its work would go with it.
+    // could forget a Mac it never heard of, and its work would go with it. After a rejoin
+    // that moved it to a new key, the files confirmed under its earlier keys do not count:
+    // the others know the Mac only by what reached them under the key it now has.
     const bool lastPass = planBelow(100) < 50;
-    const bool neverSent = machine.app->read([&] { return PathState::read(machine.app->writer()); })
-                               .ownChecked.empty();
+    const std::string presentKey = canonicalMachineKey(machine.key);
+    const PathState state =
+        machine.app->read([&] { return PathState::read(machine.app->writer()); });
+    const bool neverSent = std::none_of(
+        state.ownChecked.begin(), state.ownChecked.end(),
+        [&](const auto& entry) { return PathSync::keyOfId(entry.first) == presentKey; });
     if (neverSent && options_.transport == SimTransport::cloud) clearCloudFaults(index);
     if (lastPass || neverSent) pass(index);
     retireNow(index);
@@ -601,47 +608,61 @@ bool SimWorld::retire(int index) {
 }
 
 void SimWorld::retireNow(int index) {
-    if (!retirement_) retirement_ = Retirement{index, 0, 0, false};
+    if (!retirement_) retirement_ = Retirement{index, 0, 0, false, {}};
     machines_.at(static_cast<std::size_t>(index)).retired = true;
     ++report_.retired;
     step("mac" + std::to_string(index) + " retires");
 }
 
-bool SimWorld::forgetRetired(const std::vector<int>& forgetters) {
+const std::string& SimWorld::retiredKey() const {
+    if (!retirement_->forgottenKey.empty()) return retirement_->forgottenKey;
+    return machines_.at(static_cast<std::size_t>(retirement_->machine)).key;
+}
+
+bool SimWorld::forgetRetired(const std::vector<int>& forgetters, bool earlierKeys) {
     const Machine& retired = machines_.at(static_cast<std::size_t>(retirement_->machine));
     const std::string retiredName = "mac" + std::to_string(retirement_->machine);
-    for (const int index : forgetters) {
-        Machine& machine = machines_.at(static_cast<std::size_t>(index));
-        const std::string name = "mac" + std::to_string(index);
-        try {
-            const MachineService::Forgotten forgotten =
-                MachineService(*machine.app).forget(retired.key, machineNow(machine));
-            const std::optional<Device> row = machine.app->read(
-                [&] { return fetchDevice(machine.app->writer(), *Uuid::parse(retired.key)); });
-            report_.forgottenSeq = row && row->forgottenSeq ? *row->forgottenSeq : 0;
-            report_.stoppedByForget += static_cast<int>(forgotten.stopped.size());
-            ++report_.forgotten;
-            retirement_->forgotten = true;
-            step(name + " forgets " + retiredName + " up to " +
-                 std::to_string(report_.forgottenSeq) + ", stopping " +
-                 std::to_string(forgotten.stopped.size()) + " timer(s)");
-            noteOwnActions(index);
-            return true;
-        } catch (const MachineService::MachineError& error) {
-            // It has not heard of the retired Mac yet.
-            step(name + " cannot forget " + retiredName + " yet: " + error.what());
-        } catch (const std::exception& error) {
-            report_.problems.push_back(name + ": forgetting " + retiredName +
-                                       " failed: " + error.what());
-            retirement_->forgotten = true;
-            return false;
+    // The key it retired with first, on every Mac; then, newest first, the keys it had
+    // before its rejoins.
+    std::vector<std::string> keys{retired.key};
+    if (earlierKeys) keys.insert(keys.end(), retired.oldKeys.rbegin(), retired.oldKeys.rend());
+    for (const std::string& key : keys) {
+        for (const int index : forgetters) {
+            Machine& machine = machines_.at(static_cast<std::size_t>(index));
+            const std::string name = "mac" + std::to_string(index);
+            try {
+                const MachineService::Forgotten forgotten =
+                    MachineService(*machine.app).forget(key, machineNow(machine));
+                const std::string& found = forgotten.machine.key;
+                const std::optional<Device> row = machine.app->read(
+                    [&] { return fetchDevice(machine.app->writer(), *Uuid::parse(found)); });
+                report_.forgottenSeq = row && row->forgottenSeq ? *row->forgottenSeq : 0;
+                report_.stoppedByForget += static_cast<int>(forgotten.stopped.size());
+                ++report_.forgotten;
+                retirement_->forgotten = true;
+                retirement_->forgottenKey = canonicalMachineKey(found);
+                step(name + " forgets " + retiredName +
+                     (key == retired.key ? "" : " by its earlier key " + found) + " up to " +
+                     std::to_string(report_.forgottenSeq) + ", stopping " +
+                     std::to_string(forgotten.stopped.size()) + " timer(s)");
+                noteOwnActions(index);
+                return true;
+            } catch (const MachineService::MachineError& error) {
+                // It has not heard of the retired Mac yet, or not by that key.
+                step(name + " cannot forget " + retiredName + " yet: " + error.what());
+            } catch (const std::exception& error) {
+                report_.problems.push_back(name + ": forgetting " + retiredName +
+                                           " failed: " + error.what());
+                retirement_->forgotten = true;
+                return false;
+            }
         }
     }
     return false;
 }
 
 bool SimWorld::forgetWasLost() {
-    const std::string& key = machines_.at(static_cast<std::size_t>(retirement_->machine)).key;
+    const std::string& key = retiredKey();
     for (std::size_t i = 0; i < machines_.size(); ++i) {
         if (!syncing(i)) continue;
         const std::optional<Device> row =
@@ -693,13 +714,16 @@ SimReport SimWorld::runFolder() {
     if (retirement_ && !syncing(static_cast<std::size_t>(retirement_->machine)) &&
         !retirement_->forgotten) {
         // The forget was due, but no Mac had heard of the retired one: each passes once
-        // and the first that knows it forgets it.
+        // and the first that knows it forgets it. When none heard of the key it retired
+        // with (a rejoin gave it that key, and nothing of it reached the others, or the
+        // zone it went to was deleted), its user forgets it as the others list it: by the
+        // newest of its earlier keys they know.
         std::vector<int> live;
         for (int i = 0; i < options_.machines; ++i) {
             if (syncing(static_cast<std::size_t>(i))) live.push_back(i);
         }
         for (const int i : live) pass(i);
-        if (!forgetRetired(live)) {
+        if (!forgetRetired(live, true)) {
             report_.problems.push_back("no Mac that still syncs knows the retired mac" +
                                        std::to_string(retirement_->machine));
         }
@@ -846,7 +870,7 @@ std::vector<std::string> SimWorld::retiredProblems() {
         }
         if (!retirement_ || syncing(static_cast<std::size_t>(retirement_->machine))) continue;
 
-        const std::string& key = machines_[static_cast<std::size_t>(retirement_->machine)].key;
+        const std::string& key = retiredKey();
         const std::string retiredName = "mac" + std::to_string(retirement_->machine);
         const std::optional<Device> row = fetchDevice(db, *Uuid::parse(key));
         if (!row || !row->forgottenAt || !row->forgottenSeq) {
@@ -1025,6 +1049,19 @@ std::vector<std::string> SimWorld::folderDisagreements() {
         }
         return false;
     };
+    // Forgotten by an earlier key, the retired Mac's later keys were heard of by no Mac
+    // that syncs: their work went with it.
+    std::set<std::string> unheard;
+    if (retirement_ && retirement_->forgotten && !retirement_->forgottenKey.empty()) {
+        const Machine& gone = machines_.at(static_cast<std::size_t>(retirement_->machine));
+        std::vector<std::string> chain = gone.oldKeys;
+        chain.push_back(gone.key);
+        bool later = false;
+        for (const std::string& each : chain) {
+            if (later) unheard.insert(canonicalMachineKey(each));
+            if (canonicalMachineKey(each) == retirement_->forgottenKey) later = true;
+        }
+    }
     std::map<std::string, std::optional<Rejoin::Reason>> reasons;
     for (std::size_t i = 0; i < machines_.size(); ++i) {
         reasons[machines_[i].key] = Rejoin::status(*machines_[i].app, now);
@@ -1037,6 +1074,7 @@ std::vector<std::string> SimWorld::folderDisagreements() {
         // rejoin left behind.
         std::map<std::string, std::optional<std::int64_t>> forgottenSeqs;
         for (const auto& [key, seq] : written_) {
+            if (unheard.contains(canonicalMachineKey(key))) continue;
             auto forgotten = forgottenSeqs.find(key);
             if (forgotten == forgottenSeqs.end()) {
                 const auto id = Uuid::parse(key);

@@ -17,6 +17,8 @@
 #include "actionlog/ActionReplay.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
+#include "actionlog/DeviceRows.hpp"
+#include "actionlog/MachineService.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
@@ -487,6 +489,83 @@ TEST(SimWorld, ARetiredMacIsForgottenAndItsTimerEndsAlike) {
                   0);
     }
     EXPECT_EQ(ended[0], ended[1]);
+}
+
+// A Mac forgotten at work rejoins under a new key and retires before anything of that key
+// reached the store, its network gone: its user lets it sync first, so that another Mac knows
+// it by the key it now has and can forget it, and the Macs that still sync agree.
+TEST(SimWorld, AMacRetiredUnderAKeyItNeverSentSyncsFirstAndIsForgotten) {
+    SimOptions options = cloudOptions();
+    options.machines = 3;
+    SimWorld world(9, options);
+    (void)CompanyService(world.database(2))
+        .add("Old Co", "#336699", "EUR", std::nullopt, false, true, world.now());
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    const std::string oldKey = world.keyOf(2);
+    (void)MachineService(*world.database(0)).forget(oldKey, world.now());
+    world.pass(0);
+    world.pass(2);
+    ASSERT_TRUE(world.rejoinOne(2, false));
+    ASSERT_NE(world.keyOf(2), oldKey);
+    // Its files confirmed on the store are all of its earlier key.
+    const PathState state =
+        world.database(2)->read([&] { return PathState::read(world.database(2)->writer()); });
+    ASSERT_FALSE(state.ownChecked.empty());
+
+    world.storeOf(2).faults().noNetwork = true;
+    ASSERT_TRUE(world.retire(2));
+    for (int round = 0; round < 4 && !world.quietRound(); ++round) {
+    }
+    ASSERT_TRUE(world.forgetRetired({0, 1}));
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+    for (const int mac : {0, 1}) {
+        const std::optional<Device> row =
+            fetchDevice(world.database(mac)->writer(), *Uuid::parse(world.keyOf(2)));
+        ASSERT_TRUE(row) << "mac" << mac;
+        EXPECT_TRUE(row->forgottenSeq) << "mac" << mac;
+    }
+}
+
+// A Mac forgotten at work rejoins under a new key, sends under it and retires; its user
+// deletes the zone before another Mac heard of that key, and the others leave and sync
+// again as told. None of them knows the key it retired with, so its user forgets it as they
+// list it, by its earlier key; what it did under the later one went with it, and the Macs
+// that still sync agree.
+TEST(SimWorld, AMacWhoseLastKeyWentWithTheZoneIsForgottenByItsEarlierKey) {
+    SimOptions options = cloudOptions();
+    options.machines = 3;
+    SimWorld world(9, options);
+    (void)CompanyService(world.database(2))
+        .add("Old Co", "#336699", "EUR", std::nullopt, false, true, world.now());
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    const std::string oldKey = world.keyOf(2);
+    (void)MachineService(*world.database(0)).forget(oldKey, world.now());
+    world.pass(0);
+    world.pass(2);
+    ASSERT_TRUE(world.rejoinOne(2, false));
+    (void)CompanyService(world.database(2))
+        .add("Gone Co", "#336699", "EUR", std::nullopt, false, true, world.now());
+    world.pass(2);
+    world.retireNow(2);
+    world.storeOf(0).userDeletesZone("QuibActions-test-sim");
+    for (int round = 0; round < 8 && !world.quietRound(); ++round) {
+    }
+    EXPECT_FALSE(world.forgetRetired({0, 1}));
+    ASSERT_TRUE(world.forgetRetired({0, 1}, true));
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+    for (const int mac : {0, 1}) {
+        Database& db = world.database(mac)->writer();
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company WHERE name = 'Gone Co'"), 0);
+        const std::optional<Device> row = fetchDevice(db, *Uuid::parse(oldKey));
+        ASSERT_TRUE(row) << "mac" << mac;
+        EXPECT_TRUE(row->forgottenSeq) << "mac" << mac;
+    }
 }
 
 TEST(SimWorld, AnInterruptedReceiveLeavesNothingAndItsRetryApplies) {
