@@ -9,6 +9,8 @@
 #include "MergeMachines.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/ActionSyncWire.hpp"
+#include "actionlog/MachineService.hpp"
+#include "services/ConflictService.hpp"
 #include "services/TimeEntryService.hpp"
 #include "sync/ActionSyncReceive.hpp"
 
@@ -209,6 +211,114 @@ TEST(ReceiveMergeTest, DeletingTheHalfKeptOfTwoAlikeSplitsTakesTheTimeOnBothMacs
         EXPECT_TRUE(halvesOn(*mac).empty()) << mac->key;
         EXPECT_EQ(mac->entry(whole.id)->endedAt, at("09:30:00.000")) << mac->key;
         EXPECT_EQ(countOf(*mac, "SELECT COUNT(*) FROM time_entry"), 1) << mac->key;
+    }
+}
+
+// One Mac cuts an entry once; the other, not knowing of it, cuts it at the same time and
+// then again earlier, so the two ask which end the entry keeps. Whichever end the user
+// picks, the time between the shared cut and the end is held once, and deleting the half
+// that holds it takes that time on both Macs: the half the merge left out stays out.
+TEST(ReceiveMergeTest, APickBetweenTwoMacsCutsKeepsTheAlikeCutsTimeOnceUntilItsHalfIsDeleted) {
+    struct Case {
+        const char* picked;  // whose end the user keeps
+        std::string pickedKey;
+        const char* end;     // where the entry then ends
+        bool middleStays;    // whether the earlier cut's half stands
+    };
+    for (const Case& c : {Case{"devbox's", devboxKey, "09:15:00.000", true},
+                          Case{"this Mac's", hereKey, "09:30:00.000", false}}) {
+        SCOPED_TRACE(c.picked);
+        VirtualTime time;
+        Mac here{hereKey};
+        Mac devbox{devboxKey};
+        time.set("08:00:00.000");
+        devbox.name("devbox", at("08:00:00.000"));
+        time.set("08:01:00.000");
+        const Company company = here.add(ActionKind::companyCreate,
+                                         testing::newCompany("Acme", "EUR", std::nullopt, 0),
+                                         at("08:01:00.000"));
+        time.set("08:02:00.000");
+        const Project project =
+            here.add(ActionKind::projectCreate,
+                     testing::newProject(company, "Website", BillingType::hourly, 0),
+                     at("08:02:00.000"));
+        time.set("10:05:00.000");
+        const TimeEntry whole =
+            here.add(ActionKind::entryAdd,
+                     testing::newEntry(project, at("09:00:00.000"), at("10:00:00.000"),
+                                       std::nullopt, hereKey, std::nullopt),
+                     at("10:05:00.000"));
+        time.set("10:06:00.000");
+        ship(here, devbox, at("10:06:00.000"));
+        ship(devbox, here, at("10:06:00.000"));
+
+        time.set("10:10:00.000");
+        const TimeEntry hereHalf =
+            TimeEntryService(here.app).split(whole.id, at("09:30:00.000"), at("10:10:00.000"))
+                .second;
+        time.set("10:11:00.000");
+        const TimeEntry devboxHalf =
+            TimeEntryService(devbox.app)
+                .split(whole.id, at("09:30:00.000"), at("10:11:00.000"))
+                .second;
+        time.set("10:12:00.000");
+        const TimeEntry middle =
+            TimeEntryService(devbox.app)
+                .split(whole.id, at("09:15:00.000"), at("10:12:00.000"))
+                .second;
+        time.set("10:13:00.000");
+        ship(here, devbox, at("10:13:00.000"));
+        ship(devbox, here, at("10:13:00.000"));
+
+        std::optional<Conflict> question;
+        std::string side;
+        here.app->read([&] {
+            for (const Conflict& open : ConflictService::readQuestions(
+                     here.db(), MachineService::names(here.db(), std::nullopt))) {
+                if (!open.isOpen() || open.record != whole.id || open.unit != "end") continue;
+                question = open;
+                for (const ConflictSide& one : open.sides) {
+                    if (one.machine == c.pickedKey) side = one.letter;
+                }
+            }
+        });
+        ASSERT_TRUE(question) << "the two ends of the entry make a question";
+        ASSERT_FALSE(side.empty());
+        time.set("10:14:00.000");
+        ConflictService(*here.app).pick(question->id.text(), side, at("10:14:00.000"));
+        time.set("10:15:00.000");
+        ship(here, devbox, at("10:15:00.000"));
+        ship(devbox, here, at("10:15:00.000"));
+
+        auto halvesOn = [&](Mac& mac) {
+            std::vector<Uuid> halves;
+            for (const Uuid& id : {hereHalf.id, devboxHalf.id}) {
+                if (mac.entry(id)) halves.push_back(id);
+            }
+            return halves;
+        };
+        const std::vector<Uuid> kept = halvesOn(here);
+        ASSERT_EQ(kept.size(), 1u) << "the time between the shared cut and the end is held once";
+        for (Mac* mac : {&here, &devbox}) {
+            EXPECT_EQ(halvesOn(*mac), kept) << mac->key;
+            EXPECT_EQ(mac->entry(kept.front())->startedAt, at("09:30:00.000")) << mac->key;
+            EXPECT_EQ(mac->entry(kept.front())->endedAt, at("10:00:00.000")) << mac->key;
+            EXPECT_EQ(mac->entry(whole.id)->endedAt, at(c.end)) << mac->key;
+            EXPECT_EQ(mac->entry(middle.id).has_value(), c.middleStays) << mac->key;
+        }
+
+        time.set("10:20:00.000");
+        TimeEntryService(devbox.app).remove(kept.front());
+        time.set("10:21:00.000");
+        ship(devbox, here, at("10:21:00.000"));
+        ship(here, devbox, at("10:21:00.000"));
+
+        for (Mac* mac : {&here, &devbox}) {
+            EXPECT_TRUE(halvesOn(*mac).empty()) << mac->key;
+            EXPECT_EQ(mac->entry(whole.id)->endedAt, at(c.end)) << mac->key;
+            EXPECT_EQ(countOf(*mac, "SELECT COUNT(*) FROM time_entry"), c.middleStays ? 2 : 1)
+                << mac->key;
+        }
     }
 }
 

@@ -396,6 +396,16 @@ private:
     int stepNumber_ = 0;
     // The records (hex ids) a Mac's own committed action deleted.
     std::set<std::string> deleted_;
+    // A split a Mac's own committed action made: the entry cut, the end it gave that entry
+    // and the new half (hex ids). A fold takes the splits out of the log; two halves cut
+    // alike still hold the same time after it.
+    struct WrittenSplit {
+        std::string from;
+        std::string end;
+        std::string half;
+        friend auto operator<=>(const WrittenSplit&, const WrittenSplit&) = default;
+    };
+    std::set<WrittenSplit> splits_;
     // An entry a rejoining Mac held just before its committed rejoin (hex ids), and the
     // action of the log that made it there.
     struct HeldEntry {

@@ -259,6 +259,16 @@ void SimWorld::noteOwnActions(int index) {
                   {key, machine.ownSeen})) {
         deleted_.insert(row.text("target"));
     }
+    for (const Row& row : db.query(
+             "SELECT hex(s.target) AS cut, json_extract(s.fields, '$.endedAt') AS end, "
+             "hex(i.target) AS half FROM action i JOIN action s ON s.grp = i.grp AND s.tbl = "
+             "'time_entry' AND s.op = 'update' AND s.kind = 'entry.split' AND s.target != "
+             "i.target WHERE i.machine = ? AND i.seq > ? AND i.tbl = 'time_entry' AND i.op = "
+             "'insert' AND i.kind = 'entry.split' AND json_extract(s.fields, '$.endedAt') IS "
+             "NOT NULL",
+             {key, machine.ownSeen})) {
+        splits_.insert({row.text("cut"), row.text("end"), row.text("half")});
+    }
     for (const Row& row :
          db.query("SELECT seq FROM action WHERE machine = ? AND seq > ?", {key, machine.ownSeen})) {
         const std::int64_t seq = row.integer("seq");

@@ -495,8 +495,18 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                 }
                 if (goneWithItsCut(db, entry.id, 0)) continue;
                 // Or another Mac split its entry alike, and that half stands or a Mac deleted
-                // it since: the time was one, and the delete took it.
-                const std::vector<std::string> halves = alikeHalves(db, entry.id);
+                // it since: the time was one, and the delete took it. The log shows such
+                // splits until a fold takes them out; the world remembers those it saw made.
+                std::vector<std::string> halves = alikeHalves(db, entry.id);
+                for (const WrittenSplit& made : splits_) {
+                    if (made.half != entry.id) continue;
+                    for (const WrittenSplit& alike : splits_) {
+                        if (alike.from == made.from && alike.end == made.end &&
+                            alike.half != made.half) {
+                            halves.push_back(alike.half);
+                        }
+                    }
+                }
                 if (std::any_of(halves.begin(), halves.end(), [&](const std::string& half) {
                         return deleted_.contains(half) ||
                                db.scalarInteger(
