@@ -237,7 +237,8 @@ public:
     bool forgetWasLost();
     // Moves aside, through the path, each own file the Mac's status says to move away.
     void moveAsideAsTold(int machine, Instant now);
-    bool forgetRetired(const std::vector<int>& by);
+    // A Mac the retired one had forgotten is passed over unless `evenForgotten`.
+    bool forgetRetired(const std::vector<int>& by, bool evenForgotten = false);
     const std::filesystem::path& sharedFolder() const { return shared_; }
     const std::filesystem::path& outsideFolder() const { return outside_; }
     // Through the store: the Mac's handle, whose account its user changes; one record of a

@@ -607,12 +607,25 @@ void SimWorld::retireNow(int index) {
     step("mac" + std::to_string(index) + " retires");
 }
 
-bool SimWorld::forgetRetired(const std::vector<int>& forgetters) {
+bool SimWorld::forgetRetired(const std::vector<int>& forgetters, bool evenForgotten) {
     const Machine& retired = machines_.at(static_cast<std::size_t>(retirement_->machine));
     const std::string retiredName = "mac" + std::to_string(retirement_->machine);
     for (const int index : forgetters) {
         Machine& machine = machines_.at(static_cast<std::size_t>(index));
         const std::string name = "mac" + std::to_string(index);
+        // As with a forget at work: having told the retired Mac, before it went, that this
+        // one was gone, its user would not forget it from here. Neither forget could then
+        // count everywhere, and this Mac, whose news of its own forget lies in the tail it
+        // cuts, would never learn to rejoin.
+        if (const auto id = Uuid::parse(machine.key); id && !evenForgotten) {
+            const std::optional<Device> row =
+                retired.app->read([&] { return fetchDevice(retired.app->writer(), *id); });
+            if (row && row->forgottenSeq) {
+                step(name + " does not forget " + retiredName + ": not after " + retiredName +
+                     " forgot " + name);
+                continue;
+            }
+        }
         try {
             const MachineService::Forgotten forgotten =
                 MachineService(*machine.app).forget(retired.key, machineNow(machine));
@@ -699,7 +712,11 @@ SimReport SimWorld::runFolder() {
             if (syncing(static_cast<std::size_t>(i))) live.push_back(i);
         }
         for (const int i : live) pass(i);
-        if (!forgetRetired(live)) {
+        // Only when it had forgotten every one that knows it does one of them forget it all
+        // the same.
+        bool forgot = forgetRetired(live);
+        if (!forgot && !retirement_->forgotten) forgot = forgetRetired(live, true);
+        if (!forgot) {
             report_.problems.push_back("no Mac that still syncs knows the retired mac" +
                                        std::to_string(retirement_->machine));
         }
