@@ -241,8 +241,10 @@ public:
     // Moves aside, through the path, each own file the Mac's status says to move away.
     void moveAsideAsTold(int machine, Instant now);
     // With `earlierKeys`, a Mac that never heard of the key the retired Mac had at the end
-    // forgets it by the newest of its earlier keys it did hear of, as its list shows it.
-    bool forgetRetired(const std::vector<int>& by, bool earlierKeys = false);
+    // forgets it by the newest of its earlier keys it did hear of, as its list shows it. A
+    // Mac the retired one had forgotten is passed over unless `evenForgotten`.
+    bool forgetRetired(const std::vector<int>& by, bool earlierKeys = false,
+                       bool evenForgotten = false);
     const std::filesystem::path& sharedFolder() const { return shared_; }
     const std::filesystem::path& outsideFolder() const { return outside_; }
     // Through the store: the Mac's handle, whose account its user changes; one record of a

@@ -259,14 +259,14 @@ void SimWorld::noteOwnActions(int index) {
                   {key, machine.ownSeen})) {
         deleted_.insert(row.text("target"));
     }
-    for (const Row& row : db.query(
-             "SELECT hex(s.target) AS cut, json_extract(s.fields, '$.endedAt') AS end, "
-             "hex(i.target) AS half FROM action i JOIN action s ON s.grp = i.grp AND s.tbl = "
-             "'time_entry' AND s.op = 'update' AND s.kind = 'entry.split' AND s.target != "
-             "i.target WHERE i.machine = ? AND i.seq > ? AND i.tbl = 'time_entry' AND i.op = "
-             "'insert' AND i.kind = 'entry.split' AND json_extract(s.fields, '$.endedAt') IS "
-             "NOT NULL",
-             {key, machine.ownSeen})) {
+    for (const Row& row :
+         db.query("SELECT hex(s.target) AS cut, json_extract(s.fields, '$.endedAt') AS end, "
+                  "hex(i.target) AS half FROM action i JOIN action s ON s.grp = i.grp AND s.tbl = "
+                  "'time_entry' AND s.op = 'update' AND s.kind = 'entry.split' AND s.target != "
+                  "i.target WHERE i.machine = ? AND i.seq > ? AND i.tbl = 'time_entry' AND i.op = "
+                  "'insert' AND i.kind = 'entry.split' AND json_extract(s.fields, '$.endedAt') IS "
+                  "NOT NULL",
+                  {key, machine.ownSeen})) {
         splits_.insert({row.text("cut"), row.text("end"), row.text("half")});
     }
     for (const Row& row :
@@ -629,7 +629,8 @@ const std::string& SimWorld::retiredKey() const {
     return machines_.at(static_cast<std::size_t>(retirement_->machine)).key;
 }
 
-bool SimWorld::forgetRetired(const std::vector<int>& forgetters, bool earlierKeys) {
+bool SimWorld::forgetRetired(const std::vector<int>& forgetters, bool earlierKeys,
+                             bool evenForgotten) {
     const Machine& retired = machines_.at(static_cast<std::size_t>(retirement_->machine));
     const std::string retiredName = "mac" + std::to_string(retirement_->machine);
     // The key it retired with first, on every Mac; then, newest first, the keys it had
@@ -640,6 +641,19 @@ bool SimWorld::forgetRetired(const std::vector<int>& forgetters, bool earlierKey
         for (const int index : forgetters) {
             Machine& machine = machines_.at(static_cast<std::size_t>(index));
             const std::string name = "mac" + std::to_string(index);
+            // As with a forget at work: having told the retired Mac, before it went, that
+            // this one was gone, its user would not forget it from here. Neither forget
+            // could then count everywhere, and this Mac, whose news of its own forget lies
+            // in the tail it cuts, would never learn to rejoin.
+            if (const auto id = Uuid::parse(machine.key); id && !evenForgotten) {
+                const std::optional<Device> row =
+                    retired.app->read([&] { return fetchDevice(retired.app->writer(), *id); });
+                if (row && row->forgottenSeq) {
+                    step(name + " does not forget " + retiredName + ": not after " + retiredName +
+                         " forgot " + name);
+                    continue;
+                }
+            }
             try {
                 const MachineService::Forgotten forgotten =
                     MachineService(*machine.app).forget(key, machineNow(machine));
@@ -733,7 +747,11 @@ SimReport SimWorld::runFolder() {
             if (syncing(static_cast<std::size_t>(i))) live.push_back(i);
         }
         for (const int i : live) pass(i);
-        if (!forgetRetired(live, true)) {
+        // Only when it had forgotten every one that knows it does one of them forget it all
+        // the same.
+        bool forgot = forgetRetired(live, true);
+        if (!forgot && !retirement_->forgotten) forgot = forgetRetired(live, true, true);
+        if (!forgot) {
             report_.problems.push_back("no Mac that still syncs knows the retired mac" +
                                        std::to_string(retirement_->machine));
         }

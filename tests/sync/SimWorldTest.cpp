@@ -568,6 +568,38 @@ TEST(SimWorld, AMacWhoseLastKeyWentWithTheZoneIsForgottenByItsEarlierKey) {
     }
 }
 
+// A Mac forgets another, then retires: its user forgets it from a Mac it did not forget,
+// never from the one it told was gone, whose forget of it could count nowhere the first
+// forget reached first.
+TEST(SimWorld, ARetiredMacIsNotForgottenByTheMacItForgot) {
+    SimOptions options = folderOptions();
+    options.machines = 3;
+    SimWorld world(9, options);
+    for (const int mac : {0, 2}) {
+        (void)CompanyService(world.database(mac))
+            .add("Seen by all", "#336699", "EUR", std::nullopt, false, true, world.now());
+    }
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    (void)MachineService(*world.database(2)).forget(world.keyOf(0), world.now());
+    world.retireNow(2);
+
+    EXPECT_FALSE(world.forgetRetired({0}));
+    const auto holdsForget = [&world](int mac) {
+        return world.database(mac)->writer().scalarInteger(
+            "SELECT COUNT(*) FROM device WHERE hex(id) = REPLACE(UPPER(?), '-', '') AND "
+            "forgottenSeq IS NOT NULL",
+            {world.keyOf(2)});
+    };
+    EXPECT_EQ(holdsForget(0), 0);
+    ASSERT_TRUE(world.forgetRetired({0, 1}));
+    EXPECT_EQ(holdsForget(0), 0);
+    EXPECT_EQ(holdsForget(1), 1);
+    // With no other Mac left, the one it forgot forgets it all the same.
+    EXPECT_TRUE(world.forgetRetired({0}, false, true));
+    EXPECT_EQ(holdsForget(0), 1);
+}
+
 TEST(SimWorld, AnInterruptedReceiveLeavesNothingAndItsRetryApplies) {
     SimOptions options;
     options.machines = 2;
