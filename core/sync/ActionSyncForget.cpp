@@ -40,6 +40,7 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
     const MachineChain chain = readMachineChain(db, ownKey);
     std::vector<Change> changes;
     CutAbove cuts;
+    std::int64_t earliestCut = std::numeric_limits<std::int64_t>::max();
     for (const auto& [machine, forgottenSeq] : fresh) {
         std::int64_t cut = forgottenSeq;
         const bool ownKeyOfChain = listed(chain.keys, machine);
@@ -69,6 +70,9 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
         remove.run();
         if (db.changes() > 0) {
             cuts.emplace_back(machine, cut);
+            for (const LoggedAction& action : removed) {
+                earliestCut = std::min(earliestCut, action.atWall);
+            }
             std::set<std::string> gone;
             for (const Wire& wire : applied) {
                 if (upperKey(wire.machine) == machine && wire.seq > cut) gone.insert(wire.id());
@@ -84,7 +88,7 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
     // An action that saw a cut one took over what that one had seen of other machines; with
     // it gone, the actions that knew of it may stand concurrent with others where they came
     // after them before, so their records settle again too.
-    const std::vector<Change> knowing = changesOf(db, knewOfCuts(db, cuts));
+    const std::vector<Change> knowing = changesOf(db, knewOfCuts(db, cuts, earliestCut));
     changes.insert(changes.end(), knowing.begin(), knowing.end());
     if (!changes.empty()) {
         receipt.replayed += whileReplaying(db, changes);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -301,12 +302,17 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
 
     std::vector<Change> changes;
     CutAbove cuts;
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     for (const auto& [machine, seq] : from) {
         cuts.emplace_back(machine, seq - 1);
         Statement read =
             db.prepare("SELECT * FROM action WHERE UPPER(machine) = ? AND seq >= ? ORDER BY seq");
         read.bind(1, machine).bind(2, seq);
-        while (read.step()) changes.push_back(Change::of(LoggedAction::fromRow(read.row())));
+        while (read.step()) {
+            const LoggedAction action = LoggedAction::fromRow(read.row());
+            earliest = std::min(earliest, action.atWall);
+            changes.push_back(Change::of(action));
+        }
         db.execute("DELETE FROM action WHERE UPPER(machine) = ? AND seq >= ?", {machine, seq});
         db.execute("DELETE FROM action_inbox WHERE UPPER(machine) = ? AND seq >= ?",
                    {machine, seq});
@@ -315,10 +321,6 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
         db.execute("UPDATE log_seq SET lastSeq = MIN(lastSeq, ?) WHERE UPPER(machine) = ?",
                    {seq - 1, machine});
     }
-    // An action that knew of a version left behind took over what that one had seen; the
-    // path's version may have seen less, so what such actions touched settles again once the
-    // path's versions stand in the log.
-    const std::map<std::string, std::int64_t> knowers = knewOfCuts(db, cuts);
     const std::int64_t resettled = whileReplaying(db, changes);
 
     auto retaken = [&](const std::string& id) {
@@ -329,11 +331,20 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
     };
     std::vector<Wire> again;
     for (const Wire& wire : path) {
-        if (retaken(wire.id())) again.push_back(wire);
+        if (!retaken(wire.id())) continue;
+        again.push_back(wire);
+        earliest = std::min(earliest, wire.atWall);
     }
+    // Read before the path's versions come in: the actions that knew of the ones that left.
+    // An action after a version taken from the path takes its clock over where it took
+    // nothing or the old one's before, so the scan starts at the earlier of the two.
+    const std::map<std::string, std::int64_t> knowers = knewOfCuts(db, cuts, earliest);
     std::erase_if(receipt.refused, [&](const Refusal& r) { return retaken(r.id); });
     std::erase_if(receipt.applied, retaken);
     const Receipt second = receive(db, again, now, beforeAdopt, false, onChain);
+    // An action that knew of a version left behind took over what that one had seen; the
+    // path's version may have seen less, so what such actions touched settles again once the
+    // path's versions stand in the log.
     const std::int64_t knowing = whileReplaying(db, changesOf(db, knowers));
     receipt.applied.insert(receipt.applied.end(), second.applied.begin(), second.applied.end());
     receipt.duplicates += second.duplicates;

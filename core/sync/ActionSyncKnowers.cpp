@@ -7,7 +7,8 @@
 
 namespace quib::ActionSync {
 
-std::map<std::string, std::int64_t> knewOfCuts(Database& db, const CutAbove& cuts) {
+std::map<std::string, std::int64_t> knewOfCuts(Database& db, const CutAbove& cuts,
+                                               std::int64_t sinceWall) {
     std::map<std::string, std::int64_t> from;
     // Machines whose lowest knowing seq went down since their last look, each looked at
     // again until nothing changes: one scan of the seen clocks per change.
@@ -15,9 +16,9 @@ std::map<std::string, std::int64_t> knewOfCuts(Database& db, const CutAbove& cut
     auto gather = [&](const std::string& machine, std::int64_t above) {
         Statement read = db.prepare(
             "SELECT UPPER(a.machine) AS machine, MIN(a.seq) AS seq FROM action a, "
-            "json_each(a.seen) s\nWHERE a.seen IS NOT NULL AND json_valid(a.seen) AND "
-            "UPPER(s.key) = ? AND s.value > ?\nGROUP BY UPPER(a.machine)");
-        read.bind(1, machine).bind(2, above);
+            "json_each(a.seen) s\nWHERE a.seen IS NOT NULL AND a.atWall >= ? AND "
+            "json_valid(a.seen) AND UPPER(s.key) = ? AND s.value > ?\nGROUP BY UPPER(a.machine)");
+        read.bind(1, sinceWall).bind(2, machine).bind(3, above);
         while (read.step()) {
             const Row row = read.row();
             const std::string knower = row.text("machine");

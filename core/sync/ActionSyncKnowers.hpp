@@ -23,8 +23,12 @@ using CutAbove = std::vector<std::pair<std::string, std::int64_t>>;
 // Upper-case machine key to the lowest seq of its actions that knew of a cut action: one
 // whose seen clock names the cut machine above its cut. A machine's actions after one that
 // knew know as well, and so does any action that saw one of them: the set grows until
-// nothing joins it. Reads the log as it stands; throws statement errors.
-std::map<std::string, std::int64_t> knewOfCuts(Database& db, const CutAbove& cuts);
+// nothing joins it. An action takes over the clock of one it saw only when that one comes
+// before it in log order, so only actions stamped at or after `sinceWall`, the earliest wall
+// of the actions that left (or came in at the cut numbers), are looked at. Reads the log as
+// it stands; throws statement errors.
+std::map<std::string, std::int64_t> knewOfCuts(Database& db, const CutAbove& cuts,
+                                               std::int64_t sinceWall);
 
 // The changes of every action, from those knewOfCuts finds, as the log holds them now: what
 // a caller settles again once the log is as it will stay.
