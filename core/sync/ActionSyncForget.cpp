@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,9 +12,9 @@
 #include "actionlog/LoggedAction.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
-#include "database/Row.hpp"
 #include "database/Statement.hpp"
 #include "sync/ActionSyncHeld.hpp"
+#include "sync/ActionSyncKnowers.hpp"
 
 namespace quib::ActionSync {
 
@@ -24,42 +23,6 @@ namespace {
 bool listed(const std::vector<std::string>& keys, const std::string& key) {
     return std::any_of(keys.begin(), keys.end(),
                        [&](const std::string& k) { return canonicalMachineKey(k) == key; });
-}
-
-// Upper-case machine key to the lowest seq of its actions that knew, through their seen
-// clocks, of an action cut from the log. `cuts` holds each forgotten machine with the seq
-// its actions were cut above. A machine's actions after one that knew know as well, and so
-// does any action that saw one of them: the set grows until nothing joins it.
-std::map<std::string, std::int64_t> knewOfCuts(
-    Database& db, const std::vector<std::pair<std::string, std::int64_t>>& cuts) {
-    std::map<std::string, std::int64_t> from;
-    // Machines whose lowest knowing seq went down since their last look, each looked at
-    // again until nothing changes: one scan of the seen clocks per change.
-    std::map<std::string, std::int64_t> pending;
-    auto gather = [&](const std::string& machine, std::int64_t above) {
-        Statement read = db.prepare(
-            "SELECT UPPER(a.machine) AS machine, MIN(a.seq) AS seq FROM action a, "
-            "json_each(a.seen) s\nWHERE a.seen IS NOT NULL AND json_valid(a.seen) AND "
-            "UPPER(s.key) = ? AND s.value > ?\nGROUP BY UPPER(a.machine)");
-        read.bind(1, machine).bind(2, above);
-        while (read.step()) {
-            const Row row = read.row();
-            const std::string knower = row.text("machine");
-            const std::int64_t seq = row.integer("seq");
-            auto [at, inserted] = from.try_emplace(knower, seq);
-            if (inserted || seq < at->second) {
-                at->second = seq;
-                pending[knower] = seq;
-            }
-        }
-    };
-    for (const auto& [machine, cut] : cuts) gather(machine, cut);
-    while (!pending.empty()) {
-        const auto [machine, seq] = *pending.begin();
-        pending.erase(pending.begin());
-        gather(machine, seq - 1);
-    }
-    return from;
 }
 
 }  // namespace
@@ -76,7 +39,8 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
 
     const MachineChain chain = readMachineChain(db, ownKey);
     std::vector<Change> changes;
-    std::vector<std::pair<std::string, std::int64_t>> cuts;
+    CutAbove cuts;
+    std::int64_t earliestCut = std::numeric_limits<std::int64_t>::max();
     for (const auto& [machine, forgottenSeq] : fresh) {
         std::int64_t cut = forgottenSeq;
         const bool ownKeyOfChain = listed(chain.keys, machine);
@@ -106,6 +70,9 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
         remove.run();
         if (db.changes() > 0) {
             cuts.emplace_back(machine, cut);
+            for (const LoggedAction& action : removed) {
+                earliestCut = std::min(earliestCut, action.atWall);
+            }
             std::set<std::string> gone;
             for (const Wire& wire : applied) {
                 if (upperKey(wire.machine) == machine && wire.seq > cut) gone.insert(wire.id());
@@ -121,11 +88,8 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
     // An action that saw a cut one took over what that one had seen of other machines; with
     // it gone, the actions that knew of it may stand concurrent with others where they came
     // after them before, so their records settle again too.
-    for (const auto& [machine, seq] : knewOfCuts(db, cuts)) {
-        Statement read = db.prepare("SELECT * FROM action WHERE UPPER(machine) = ? AND seq >= ?");
-        read.bind(1, machine).bind(2, seq);
-        while (read.step()) changes.push_back(Change::of(LoggedAction::fromRow(read.row())));
-    }
+    const std::vector<Change> knowing = changesOf(db, knewOfCuts(db, cuts, earliestCut));
+    changes.insert(changes.end(), knowing.begin(), knowing.end());
     if (!changes.empty()) {
         receipt.replayed += whileReplaying(db, changes);
         receipt.rebuilt = true;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@
 #include "database/Statement.hpp"
 #include "database/Transaction.hpp"
 #include "services/LinkCopies.hpp"
+#include "sync/ActionSyncKnowers.hpp"
 #include "sync/RejoinApply.hpp"
 #include "sync/RejoinBackup.hpp"
 #include "sync/RejoinRows.hpp"
@@ -239,9 +241,10 @@ std::optional<std::pair<std::string, std::int64_t>> splitId(const std::string& i
 // anew would refuse the path's versions as clashes and keep its own for good, while every
 // other Mac holds the path's. So where this receive refused, against the log, the path's
 // version of such a number of another Mac, that machine's actions from there leave the log
-// and the inbox, what the log saw and holds of it falls back below it, the records they
-// touched settle again, and the path's versions of it are received once more. This Mac's
-// own keys are left alone: a clash there tells that it is behind.
+// and the inbox, what the log saw and holds of it falls back below it, the path's versions of
+// it are received once more, and the records touched by the actions that left and by those
+// that knew of them settle again. This Mac's own keys are left alone: a clash there tells
+// that it is behind.
 void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, const std::string& key,
                                 Instant now, const BeforeAdopt& beforeAdopt,
                                 const ChainContradicts& onChain, Receipt& receipt) {
@@ -298,11 +301,18 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
     if (from.empty()) return;
 
     std::vector<Change> changes;
+    CutAbove cuts;
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     for (const auto& [machine, seq] : from) {
+        cuts.emplace_back(machine, seq - 1);
         Statement read =
             db.prepare("SELECT * FROM action WHERE UPPER(machine) = ? AND seq >= ? ORDER BY seq");
         read.bind(1, machine).bind(2, seq);
-        while (read.step()) changes.push_back(Change::of(LoggedAction::fromRow(read.row())));
+        while (read.step()) {
+            const LoggedAction action = LoggedAction::fromRow(read.row());
+            earliest = std::min(earliest, action.atWall);
+            changes.push_back(Change::of(action));
+        }
         db.execute("DELETE FROM action WHERE UPPER(machine) = ? AND seq >= ?", {machine, seq});
         db.execute("DELETE FROM action_inbox WHERE UPPER(machine) = ? AND seq >= ?",
                    {machine, seq});
@@ -321,17 +331,27 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
     };
     std::vector<Wire> again;
     for (const Wire& wire : path) {
-        if (retaken(wire.id())) again.push_back(wire);
+        if (!retaken(wire.id())) continue;
+        again.push_back(wire);
+        earliest = std::min(earliest, wire.atWall);
     }
+    // Read before the path's versions come in: the actions that knew of the ones that left.
+    // An action after a version taken from the path takes its clock over where it took
+    // nothing or the old one's before, so the scan starts at the earlier of the two.
+    const std::map<std::string, std::int64_t> knowers = knewOfCuts(db, cuts, earliest);
     std::erase_if(receipt.refused, [&](const Refusal& r) { return retaken(r.id); });
     std::erase_if(receipt.applied, retaken);
     const Receipt second = receive(db, again, now, beforeAdopt, false, onChain);
+    // An action that knew of a version left behind took over what that one had seen; the
+    // path's version may have seen less, so what such actions touched settles again once the
+    // path's versions stand in the log.
+    const std::int64_t knowing = whileReplaying(db, changesOf(db, knowers));
     receipt.applied.insert(receipt.applied.end(), second.applied.begin(), second.applied.end());
     receipt.duplicates += second.duplicates;
     receipt.refused.insert(receipt.refused.end(), second.refused.begin(), second.refused.end());
     receipt.waiting = second.waiting;
     receipt.rebuilt = true;
-    receipt.replayed += resettled + second.replayed;
+    receipt.replayed += resettled + second.replayed + knowing;
     receipt.cuts.insert(receipt.cuts.end(), second.cuts.begin(), second.cuts.end());
     receipt.keptOwn += second.keptOwn;
 }

@@ -13,6 +13,7 @@
 #include "actionlog/ActionKind.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "database/Database.hpp"
+#include "sync/ActionSyncKnowers.hpp"
 
 namespace quib {
 namespace forgettest {
@@ -281,6 +282,46 @@ TEST(ForgetTailTest, RecordsOfActionsThatKnewOfTheRemovedTailSettleAgain) {
                   1);
     }
 }
+
+// The search the forget shares with a join that takes the path's versions.
+namespace knowers {
+
+const std::string cut = "CCCCCCCC-0000-4000-8000-00000000000C";
+const std::string a = "AAAAAAAA-0000-4000-8000-00000000000A";
+const std::string b = "BBBBBBBB-0000-4000-8000-00000000000B";
+const std::string d = "DDDDDDDD-0000-4000-8000-00000000000D";
+const std::string e = "EEEEEEEE-0000-4000-8000-00000000000E";
+
+void act(Database& db, const std::string& machine, std::int64_t seq, std::int64_t wall,
+         std::int64_t count, const std::string& seen) {
+    db.execute(
+        "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields, seen) "
+        "VALUES (?, ?, ?, ?, 'company.add', 'company', ?, 'insert', '{}', ?)",
+        {machine, seq, wall, count, columnValue(Uuid::random()), seen});
+}
+
+// The cut machine's actions above 5 left the log; the earliest of them was stamped at wall
+// 100. An action before that in log order never took a cut one's clock over, whatever its
+// seen clock names, and neither did one before a knower; one stamped at the same wall after
+// it did, and so did one that saw a knower after it.
+TEST(KnewOfCutsTest, OnlyActionsAfterTheEarliestCutOneInLogOrderKnewOfIt) {
+    auto app = AppDatabase::inMemory(DataServices::groupEndSteps());
+    Database& db = app->writer();
+    const std::string sawCut6 = "{\"" + cut + "\":6}";
+    act(db, b, 1, 90, 0, sawCut6);                                          // before the cut ones
+    act(db, b, 2, 100, 1, sawCut6);                                         // the same wall, after
+    act(db, a, 1, 150, 0, "{\"cccccccc-0000-4000-8000-00000000000c\":7}");  // any spelling
+    act(db, d, 1, 120, 0, "{\"" + cut + "\":5}");                           // only what stays
+    act(db, e, 1, 80, 0, "{\"" + a + "\":1}");   // before the knower it names
+    act(db, e, 2, 200, 0, "{\"" + a + "\":1}");  // after it
+
+    const std::map<std::string, std::int64_t> expected = {{a, 1}, {b, 2}, {e, 2}};
+    EXPECT_EQ(ActionSync::knewOfCuts(db, {{cut, 5}}, 100), expected);
+    // A cut above every number the clocks name: nothing knew of it.
+    EXPECT_EQ(ActionSync::knewOfCuts(db, {{cut, 7}}, 100), (std::map<std::string, std::int64_t>{}));
+}
+
+}  // namespace knowers
 
 }  // namespace forgettest
 }  // namespace quib

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "actionlog/ActionKind.hpp"
 #include "actionlog/ActionLog.hpp"
+#include "actionlog/ActionReplay.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
@@ -314,6 +316,56 @@ TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfAForgottenMacsNumbers) {
         EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Acme'"), 1) << c.name;
     }
     EXPECT_TRUE(files().empty());
+}
+
+// The laptop's delete of Acme came after the studio's rename only by way of the devbox's
+// first version of its numbers: its own seen clock of the studio is older, as on a Mac whose
+// data folder was put back to an older copy. The path's version of those numbers never saw
+// the rename, so once the join takes it the delete and the rename stand concurrent, and what
+// the join leaves must be what the log replays to.
+TEST_F(ActionSyncJoinTest, TakingThePathsVersionsSettlesAgainWhatActionsThatKnewOfTheFirstTouched) {
+    Mac laptop(laptopKey);
+    const Uuid acme = laptop.company("Acme");
+    Mac studio(studioKey);
+    studio.receive(laptop.wires());
+    studio.company("Studio");
+    const std::int64_t studioBefore =
+        studio.count("SELECT MAX(seq) FROM action WHERE machine = '" + studioKey + "'");
+    studio.app->write([&] {
+        ActionScope::scope(studio.db(), ActionKind::companyEdit, [&] {
+            studio.db().execute("UPDATE company SET name = 'Renamed' WHERE id = ?",
+                                {columnValue(acme)});
+        });
+    });
+    Mac original(devboxKey);
+    original.receive(studio.wires());
+    original.company("Beta");
+    Mac putBack(devboxKey);
+    putBack.company("Gamma");
+    ASSERT_EQ(wiresOf(putBack, devboxKey).back().id(), wiresOf(original, devboxKey).back().id());
+    studio.receive(putBack.wires());
+    MachineService(*studio.app).forget(devboxKey, systemNow());
+
+    laptop.receive(original.wires());
+    laptop.app->write([&] {
+        ActionScope::quiet(laptop.db(), QuietReason::replaying, [&] {
+            laptop.db().execute("UPDATE log_seen SET seq = ? WHERE machine = ?",
+                                {studioBefore, studioKey});
+        });
+    });
+    CompanyService(laptop.app).remove(acme, systemNow());
+    ASSERT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Renamed'"), 0);
+
+    std::vector<Wire> path = studio.wires();
+    for (Wire& wire : wiresOf(laptop, laptopKey)) path.push_back(std::move(wire));
+    const Joined joined = join(laptop, path);
+    ASSERT_EQ(joined.way, Joined::Way::received);
+    ASSERT_EQ(wiresOf(laptop, devboxKey), wiresOf(putBack, devboxKey));
+    const std::vector<std::string> differences = laptop.app->read(
+        [&] { return ActionReplay::differences(laptop.db(), DataServices::dataSteps()); });
+    EXPECT_EQ(differences, std::vector<std::string>{});
+    // The delete no longer came after the rename: Acme stands again under the studio's name.
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Renamed'"), 1);
 }
 
 // This Mac's own actions as (kind, table, op, origin, group, has seen), in seq order.
