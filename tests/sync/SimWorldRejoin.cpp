@@ -16,6 +16,7 @@
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
 #include "database/DeviceKeyFiles.hpp"
+#include "database/MachineChain.hpp"
 #include "settings/DefaultsValues.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/MoveAside.hpp"

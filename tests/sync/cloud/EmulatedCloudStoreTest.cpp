@@ -348,7 +348,7 @@ TEST_F(EmulatedCloudStoreTest, TheFeedGivesEachRecordAsAFetchDoes) {
                 token = page.token;
                 if (!page.moreComing) break;
             }
-            SCOPED_TRACE(testing::Message() << "payloads " << payloads << ", keys " << keys);
+            SCOPED_TRACE(::testing::Message() << "payloads " << payloads << ", keys " << keys);
             EXPECT_EQ(failed, std::set<std::string>{claim(1).name});
             // The deletion comes on a page read on from a token.
             EXPECT_EQ(deleted, std::vector<std::string>{claim(2).name});
