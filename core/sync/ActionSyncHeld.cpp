@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
 #include <utility>
 
 #include "actionlog/ActionSyncClocks.hpp"
@@ -33,12 +32,18 @@ Held readHeld(Database& db) {
     return held;
 }
 
-std::set<std::string> refusedMachines(Database& db) {
-    std::set<std::string> refused;
-    Statement rows = db.prepare("SELECT UPPER(machine) FROM log_refused");
+// Upper-case machine key to the highest seq of it this database refuses.
+std::map<std::string, std::int64_t> refusedMachines(Database& db) {
+    std::map<std::string, std::int64_t> refused;
+    Statement rows = db.prepare("SELECT UPPER(machine), seq FROM log_refused");
     while (rows.step()) {
         const DatabaseValue value = rows.value(0);
-        if (const auto* text = std::get_if<std::string>(&value)) refused.insert(*text);
+        const auto* text = std::get_if<std::string>(&value);
+        if (!text) continue;
+        const DatabaseValue seqValue = rows.value(1);
+        const auto* seq = std::get_if<std::int64_t>(&seqValue);
+        auto [it, inserted] = refused.try_emplace(*text, seq ? *seq : 0);
+        if (!inserted && seq) it->second = std::max(it->second, *seq);
     }
     return refused;
 }
@@ -82,9 +87,20 @@ public:
     void advance(const std::string& machine, std::int64_t seq) { pos_[machine] = seq; }
 
 private:
+    // A forgotten machine's numbers this database refused as overtaken never come: every
+    // Mac on this snapshot dropped them, and with the machine gone no rejoin of it will cut
+    // its key. Its later numbers up to the forget stand in the logs of the Macs that
+    // adopted the snapshot after they had them, so here too they follow the refused ones.
     std::int64_t positionOf(const std::string& machine) const {
         auto it = pos_.find(machine);
-        return it == pos_.end() ? 0 : it->second;
+        std::int64_t at = it == pos_.end() ? 0 : it->second;
+        const std::string key = upperKey(machine);
+        if (forgotten_.contains(key)) {
+            if (auto refused = refused_.find(key); refused != refused_.end()) {
+                at = std::max(at, refused->second);
+            }
+        }
+        return at;
     }
 
     bool mayApply(const Wire& wire) {
@@ -143,7 +159,7 @@ private:
     std::int64_t now_;
     Receipt& receipt_;
     Position pos_;
-    std::set<std::string> refused_;
+    std::map<std::string, std::int64_t> refused_;
     ColumnCache columns_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -376,6 +377,81 @@ TEST_F(ReceiveTest, AHeldActionWrittenAgainLaterGivesWayWithTheRestOfItsVersion)
                                  "' AND seq = " + std::to_string(again.seq)),
                   again.atWall);
         if (&c.incoming == &second) EXPECT_EQ(receiver.records(), putBack.records());
+    }
+}
+
+// A Mac on a snapshot that lacks devbox refused devbox's numbers older than its cut as
+// overtaken and holds the later ones, which can never follow them. A Mac that held them
+// all before it took that snapshot keeps the later ones in its log. Once devbox is
+// forgotten no rejoin of it will cut its key, so here too its later numbers up to the
+// forget enter the log after the refused ones; while it is not forgotten they wait.
+TEST_F(ReceiveTest, AForgottenMacsNumbersAfterItsOvertakenOnesEnterTheLog) {
+    const auto groups = devboxGroups({"Acme", "Beta", "Gamma", "Delta"});
+    ASSERT_EQ(groups.size(), 5u);
+    const std::int64_t cut = groups[0].front().atWall;
+    std::vector<Wire> older;
+    std::vector<Wire> later;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        for (const Wire& wire : groups[g]) {
+            if (g < 2) {
+                older.push_back(with(wire, [&](Wire& w) { w.atWall = cut - 1000 + w.seq; }));
+            } else {
+                later.push_back(with(wire, [&](Wire& w) { w.atWall = cut + w.seq; }));
+            }
+        }
+    }
+    const std::int64_t last = later.back().seq;
+    const std::int64_t beforeDelta = groups[4].front().seq - 1;
+    std::vector<Refusal> overtaken;
+    for (const Wire& wire : older) overtaken.push_back({wire.id(), Reason::overtaken});
+
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> forgottenSeq;
+        bool forgottenWhileHeld;
+        std::vector<std::string> applied;
+        std::vector<std::string> companies;
+    };
+    const std::vector<Wire> beforeDeltaWires(
+        later.begin(), later.end() - static_cast<std::ptrdiff_t>(groups[4].size()));
+    const std::vector<Case> cases = {
+        {"not forgotten, they wait", std::nullopt, false, {}, {}},
+        {"forgotten before they come", last, false, idsOf(later), {"Beta", "Delta", "Gamma"}},
+        {"forgotten while they wait", last, true, idsOf(later), {"Beta", "Delta", "Gamma"}},
+        {"forgotten below the last", beforeDelta, false, idsOf(beforeDeltaWires),
+         {"Beta", "Gamma"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer receiver(macHere);
+        const auto forgetDevbox = [&] { forget(receiver, macDevbox, *c.forgottenSeq); };
+        receiver.app->write([&] {
+            testing::writeUnlogged(
+                receiver.db(),
+                "INSERT INTO snapshot_head(id, cut, maker, covers, walls, createdAt, updatedAt) "
+                "VALUES (?, ?, ?, ?, '{}', 'c', 'u')",
+                {columnValue(Uuid::parse(receiveSnapshot).value()), cut, macLaptop,
+                 std::string(R"({")") + macLaptop + R"(":3})"});
+            if (c.forgottenSeq && !c.forgottenWhileHeld) forgetDevbox();
+        });
+        std::vector<Refusal> refused = overtaken;
+        if (c.forgottenSeq && *c.forgottenSeq < last) {
+            for (const Wire& wire : groups[4]) refused.push_back({wire.id(), Reason::forgotten});
+        }
+        Receipt got = receiver.receive(joined({older, later}));
+        EXPECT_EQ(got.refused, refused);
+        if (c.forgottenWhileHeld) {
+            EXPECT_TRUE(got.applied.empty());
+            receiver.app->write(forgetDevbox);
+            got = receiver.receive({});
+        }
+        EXPECT_EQ(got.applied, c.applied);
+        EXPECT_EQ(got.waiting, c.forgottenSeq ? 0 : static_cast<std::int64_t>(later.size()));
+        std::vector<std::string> companies;
+        for (const Row& row : receiver.db().query("SELECT name FROM company ORDER BY name")) {
+            companies.push_back(row.text("name"));
+        }
+        EXPECT_EQ(companies, c.companies);
     }
 }
 
