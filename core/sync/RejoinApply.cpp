@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionSyncLinks.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/ActionSyncRows.hpp"
 #include "actionlog/Compaction.hpp"
@@ -70,6 +72,34 @@ void lowerTo(Database& db, const std::string& key, std::int64_t deleteAfter, std
         db.execute("UPDATE log_seq SET lastSeq = MIN(lastSeq, ?) WHERE UPPER(machine) = UPPER(?)",
                    {seq, key});
     }
+}
+
+// Per machine (canonical key), the highest seq the log holds, folded or not.
+ActionSync::Position heldPositions(Database& db) {
+    ActionSync::Position holds;
+    for (const auto& [machine, seq] : ActionSync::position(db)) {
+        auto [at, added] = holds.try_emplace(canonicalMachineKey(machine), seq);
+        if (!added) at->second = std::max(at->second, seq);
+    }
+    return holds;
+}
+
+// The changes are worked out against the log as the rejoin leaves it, so that log is all
+// they have seen. The clock they were settled with may name more of another machine: its
+// actions before a snapshot that lost to the one taken, say. A Mac that lacks those
+// actions would hold the changes until it had them, and when they went with the losing
+// snapshot no Mac has them to send.
+ActionSync::Wire seenWithin(const ActionSync::Wire& wire, const ActionSync::Position& holds,
+                            const std::set<std::string>& writing) {
+    if (!wire.seen) return wire;
+    ActionSync::Wire out = wire;
+    for (auto& [key, seq] : *out.seen) {
+        const std::string canonical = canonicalMachineKey(key);
+        if (writing.contains(canonical)) continue;
+        const auto held = holds.find(canonical);
+        seq = std::min(seq, held == holds.end() ? 0 : held->second);
+    }
+    return out;
 }
 
 }  // namespace applying
@@ -217,8 +247,12 @@ Applied applyPlan(Database& db, const Read& read, const Plan& plan,
     ActionSync::restoreLinks(db, links);
 
     std::set<std::string> identities;
+    const ActionSync::Position holds = applying::heldPositions(db);
+    const std::set<std::string> writing{canonicalMachineKey(plan.newKey),
+                                        canonicalMachineKey(plan.statedKey)};
     for (const auto& wire : plan.wires) {
-        db.execute(applying::insertAction, wire.insertArguments());
+        db.execute(applying::insertAction,
+                   applying::seenWithin(wire, holds, writing).insertArguments());
         identities.insert(wire.id());
     }
     for (const std::string* k : {&plan.newKey, &plan.statedKey}) {

@@ -6,19 +6,25 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "AdoptFixture.hpp"
 #include "ReceiveFixture.hpp"
 #include "actionlog/ActionReplay.hpp"
+#include "actionlog/ActionSync.hpp"
+#include "actionlog/ActionSyncReceipt.hpp"
+#include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
 #include "database/DeviceKeyFiles.hpp"
 #include "database/MachineChain.hpp"
+#include "sync/ActionSyncHeld.hpp"
 #include "sync/RejoinApply.hpp"
 #include "sync/RejoinPlan.hpp"
 #include "sync/RejoinRead.hpp"
@@ -311,6 +317,84 @@ TEST(RejoinRunTest, ARejoinInterruptedInsideItsWriteLeavesEverythingAsItWas) {
     EXPECT_EQ(MachineIdentity::machineOf(macs.devbox.db()), macDevbox);
     EXPECT_EQ(DeviceKeyFiles::stored(file, std::nullopt), macDevbox);
 }
+
+namespace afterARival {
+
+using namespace adoptfixture;
+
+const std::int64_t day = todayCut() - dayMs;
+
+// This Mac's own snapshot folded keyN's first actions; a rival cut a day later folds keyM's
+// and none of keyN's, and wins. This Mac wrote after both cuts, having seen keyN's actions.
+struct LostToARival {
+    Mac here{keyB, 0};
+    Compaction::Snapshot rival = bareSnapshot(day, keyC, {{keyM, 5}});
+
+    LostToARival() {
+        foldIn(here, bareSnapshot(day - dayMs, keyB, {{keyN, 3}}));
+        here.company("Written after both cuts");
+        holdWires(here, rival.actions);
+    }
+
+    // The actions the rejoin wrote under the new key, as the other Macs receive them.
+    std::vector<ActionSync::Wire> written(const std::string& key) {
+        std::vector<ActionSync::Wire> wires;
+        for (const LoggedAction& action : here.log()) {
+            if (canonicalMachineKey(action.machine) == canonicalMachineKey(key)) {
+                wires.emplace_back(action);
+            }
+        }
+        return wires;
+    }
+};
+
+TEST(RejoinRunTest, ChangesWrittenAfterLosingToARivalNameOnlyWhatTheRejoinedLogHolds) {
+    LostToARival macs;
+    ASSERT_EQ(macs.here.app->read(
+                  [&] { return Rejoin::status(macs.here.db(), keyB, macs.here.now(), nullptr); }),
+              Rejoin::Reason::rivalLost);
+    // What this Mac wrote names keyN's folded actions.
+    bool namesFolded = false;
+    for (const LoggedAction& action : macs.here.log()) {
+        const auto seen = ActionSync::seen(action.seen);
+        if (action.machine == keyB && seen && seen->contains(keyN)) namesFolded = true;
+    }
+    ASSERT_TRUE(namesFolded);
+
+    const Rejoin::Result result =
+        Rejoin::run(*macs.here.app, macs.here.now(), std::nullopt, Rejoin::tries, std::nullopt);
+    ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+    ASSERT_TRUE(result.newKey);
+    ASSERT_GE(result.reissued, 1);
+
+    // The rival's log holds nothing of keyN: no Mac can send those actions any more.
+    const ActionSync::Position holds =
+        macs.here.app->read([&] { return ActionSync::position(macs.here.db()); });
+    EXPECT_FALSE(holds.contains(keyN));
+    const std::vector<ActionSync::Wire> wires = macs.written(*result.newKey);
+    ASSERT_FALSE(wires.empty());
+    for (const ActionSync::Wire& wire : wires) {
+        if (!wire.seen) continue;
+        for (const auto& [key, seq] : *wire.seen) {
+            if (key == *result.newKey) continue;
+            const auto held = holds.find(key);
+            EXPECT_LE(seq, held == holds.end() ? 0 : held->second) << wire.id() << " names " << key;
+        }
+    }
+
+    // A Mac that took the winning snapshot takes the changes in; it never holds them.
+    Mac other{keyA, 0};
+    foldIn(other, macs.rival);
+    holdWires(other, wires);
+    ActionSync::Receipt receipt;
+    const std::vector<ActionSync::Wire> ready = other.app->write([&] {
+        return ActionSync::heldReady(other.db(), {}, {}, other.now().time_since_epoch().count(),
+                                     receipt);
+    });
+    EXPECT_EQ(ready.size(), wires.size());
+}
+
+}  // namespace afterARival
 
 }  // namespace
 }  // namespace quib::rejoinRunTest
