@@ -30,6 +30,7 @@
 #include "database/Transaction.hpp"
 #include "services/LinkCopies.hpp"
 #include "sync/ActionSyncKnowers.hpp"
+#include "sync/ActionSyncSnapshots.hpp"
 #include "sync/RejoinApply.hpp"
 #include "sync/RejoinBackup.hpp"
 #include "sync/RejoinRows.hpp"
@@ -235,19 +236,32 @@ std::optional<std::pair<std::string, std::int64_t>> splitId(const std::string& i
     }
 }
 
+// How far a head covers a machine, its key's letter case aside.
+std::int64_t coveredBy(const Compaction::Head& head, const std::string& upperMachine) {
+    std::int64_t covered = 0;
+    for (const auto& [machine, seq] : head.covers) {
+        if (upper(machine) == upperMachine) covered = std::max(covered, seq);
+    }
+    return covered;
+}
+
 // A forgotten Mac's numbers up to its forget stay on every Mac, and each answers for them
 // on the path. A Mac put back to an older copy writes some of them again; the first
 // versions then live on only on a Mac that was away, and its first join of the path made
 // anew would refuse the path's versions as clashes and keep its own for good, while every
-// other Mac holds the path's. So where this receive refused, against the log, the path's
+// other Mac holds the path's. A Mac not forgotten may still tell it is behind and rejoin,
+// so its numbers stay as the log holds them, unless the log's versions are ones the path's
+// head overtook (stamped before its cut, beyond what it covers) and the path's stand past
+// the cut: no Mac keeps the log's, and once this Mac takes the head they would leave its log
+// with nothing in their place. So where this receive refused, against the log, the path's
 // version of such a number of another Mac, that machine's actions from there leave the log
 // and the inbox, what the log saw and holds of it falls back below it, the path's versions of
 // it are received once more, and the records touched by the actions that left and by those
 // that knew of them settle again. This Mac's own keys are left alone: a clash there tells
 // that it is behind.
-void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, const std::string& key,
-                                Instant now, const BeforeAdopt& beforeAdopt,
-                                const ChainContradicts& onChain, Receipt& receipt) {
+void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::string& key,
+                       Instant now, const BeforeAdopt& beforeAdopt, const ChainContradicts& onChain,
+                       Receipt& receipt) {
     const MachineChain chain = readMachineChain(db, key);
     std::set<std::string> own;
     for (const std::string& k : chain.keys) own.insert(canonicalMachineKey(k));
@@ -278,6 +292,10 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
                stamp->second > forget->second;
     };
 
+    // The path's head this Mac is to take: what the log holds stamped before its cut and
+    // beyond what it covers, no Mac of the path keeps.
+    const std::optional<WaitingSnapshot> waiting = waitingSnapshot(db, now);
+
     // Per upper-case machine key, the lowest such number.
     std::map<std::string, std::int64_t> from;
     for (const Refusal& refusal : receipt.refused) {
@@ -286,14 +304,21 @@ void takePathsForgottenVersions(Database& db, const std::vector<Wire>& path, con
         if (!split) continue;
         const auto& [machine, seq] = *split;
         if (own.contains(canonicalMachineKey(machine))) continue;
+        if (seq < 1) continue;
+        const std::vector<Row> logged =
+            db.query("SELECT atWall, atCount FROM action WHERE UPPER(machine) = ? AND seq = ?",
+                     {machine, seq});
+        if (logged.empty()) continue;
         const auto forget = forgotten.find(machine);
-        if (forget == forgotten.end()) continue;
-        if (seq < 1 || seq > forget->second) continue;
-        if (writtenAfterForget(refusal.id, machine)) continue;
-        if (db.scalarInteger(
-                "SELECT EXISTS(SELECT 1 FROM action WHERE UPPER(machine) = ? AND seq = ?)",
-                {machine, seq}) == 0) {
-            continue;
+        if (forget != forgotten.end()) {
+            if (seq > forget->second) continue;
+            if (writtenAfterForget(refusal.id, machine)) continue;
+        } else {
+            const auto stamp = pathStamps.find(refusal.id);
+            if (!waiting || stamp == pathStamps.end()) continue;
+            const std::int64_t cut = waiting->head.cut;
+            if (logged.front().integer("atWall") >= cut || stamp->second.first < cut) continue;
+            if (seq <= coveredBy(waiting->head, machine)) continue;
         }
         auto [it, inserted] = from.try_emplace(machine, seq);
         if (!inserted) it->second = std::min(it->second, seq);
@@ -545,8 +570,7 @@ Joined join(Database& db, const std::vector<Wire>& path, Instant now,
                 Joined joined(Joined::Way::received);
                 joined.receipt = receive(db, path, now, beforeAdopt, false, onChain);
                 if (meets) {
-                    takePathsForgottenVersions(db, path, key, now, beforeAdopt, onChain,
-                                               joined.receipt);
+                    takePathsVersions(db, path, key, now, beforeAdopt, onChain, joined.receipt);
                 }
                 return joined;
             }

@@ -19,6 +19,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
+#include "actionlog/SettleSchema.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Row.hpp"
 #include "model/BillingType.hpp"
@@ -26,6 +27,7 @@
 #include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
+#include "sync/CompactionSnapshot.hpp"
 #include "sync/PathSyncLeave.hpp"
 #include "sync/RejoinRecords.hpp"
 #include "sync/RejoinRows.hpp"
@@ -251,12 +253,14 @@ TEST_F(ActionSyncJoinTest, APathMadeAnewByAMacOfThisLogIsReceivedNotMerged) {
     EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
 }
 
-// The devbox, put back to an older copy after the zone was reset, writes its numbers again
-// and is then forgotten; the laptop, away meanwhile, still holds the first versions. Its
-// join must end with the versions the path holds, as every other Mac does, rather than
-// refuse them as clashes and keep the first ones for good. Numbers of a Mac not forgotten
-// stay as the log holds them: that Mac may still tell it is behind and rejoin.
-TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfAForgottenMacsNumbers) {
+// The devbox, put back to an older copy after the zone was reset, writes its numbers again;
+// the laptop, away meanwhile, still holds the first versions. Once the devbox is forgotten,
+// the laptop's join must end with the versions the path holds, as every other Mac does,
+// rather than refuse them as clashes and keep the first ones for good. Numbers of a Mac not
+// forgotten stay as the log holds them, as that Mac may still tell it is behind and rejoin,
+// unless the path's head overtook them: taking that head drops them, and the path's
+// versions past its cut are then all any Mac holds of those numbers.
+TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfNumbersWrittenAgain) {
     Mac original(devboxKey);
     original.company("Beta");
     const std::vector<Wire> first = wiresOf(original, devboxKey);
@@ -270,21 +274,42 @@ TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfAForgottenMacsNumbers) {
     studio.receive(putBack.wires());
     MachineService(*studio.app).forget(devboxKey, systemNow());
 
-    // In the third case the laptop itself forgot the devbox while holding the first versions,
-    // and the devbox, not knowing, wrote its numbers again after that forget (as a merged join
-    // after a leave does): every Mac that took the forget keeps the first versions, so the
-    // laptop must too.
+    // A day on, a path whose head, cut half a day from now and covering none of the devbox's
+    // numbers, overtook the first versions and the laptop's own work, while the devbox's
+    // second versions came after the cut.
+    constexpr std::int64_t dayMs = 86'400'000;
+    const std::int64_t nowMs = systemNow().time_since_epoch().count();
+    std::vector<Wire> afterCut = second;
+    for (Wire& wire : afterCut) wire.atWall += dayMs;
+    std::vector<Wire> headed =
+        Compaction::buildSnapshot({}, nowMs + dayMs / 2, studioKey, Settle::Schema{}, {}, {})
+            .actions;
+    headed.insert(headed.end(), afterCut.begin(), afterCut.end());
+    // The first versions as a path would hold them had they been stamped an hour earlier:
+    // the log's are then the later ones.
+    std::vector<Wire> earlier = first;
+    for (Wire& wire : earlier) wire.atWall -= 3'600'000;
+
+    // In the "after the forget" case the laptop itself forgot the devbox while holding the
+    // first versions, and the devbox, not knowing, wrote its numbers again after that forget
+    // (as a merged join after a leave does): every Mac that took the forget keeps the first
+    // versions, so the laptop must too.
     struct Case {
         const char* name;
         std::vector<Wire> path;
         bool laptopForgets;
         bool clashes;
+        std::vector<Wire> kept;
         const char* company;
+        std::int64_t laterMs = 0;  // how much later than now the laptop joins
     };
     const std::vector<Case> cases = {
-        {"not forgotten", second, false, true, "Beta"},
-        {"forgotten", studio.wires(), false, false, "Gamma"},
-        {"written again after the forget", second, true, true, "Beta"},
+        {"not forgotten", second, false, true, first, "Beta"},
+        {"not forgotten, the path's head overtook the log's", headed, false, false, afterCut,
+         "Gamma", dayMs + 60'000},
+        {"not forgotten, the path's stamped earlier", earlier, false, true, first, "Beta"},
+        {"forgotten", studio.wires(), false, false, second, "Gamma"},
+        {"written again after the forget", second, true, true, first, "Beta"},
     };
     for (const Case& c : cases) {
         Mac laptop(laptopKey);
@@ -293,20 +318,21 @@ TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfAForgottenMacsNumbers) {
         std::vector<Wire> path = c.path;
         if (c.laptopForgets) {
             MachineService(*laptop.app).forget(devboxKey, systemNow());
-            const std::int64_t forgotAt = laptop.count(
-                "SELECT MAX(atWall) FROM action WHERE kind = 'machine.forget'");
+            const std::int64_t forgotAt =
+                laptop.count("SELECT MAX(atWall) FROM action WHERE kind = 'machine.forget'");
             for (Wire& wire : path) wire.atWall = std::max(wire.atWall, forgotAt + 1000);
         }
         for (Wire& wire : wiresOf(laptop, laptopKey)) path.push_back(std::move(wire));
         ASSERT_EQ(ActionSync::joinWay(laptop.db(), path), Joined::Way::received) << c.name;
 
-        const Joined joined = join(laptop, path);
+        const Joined joined =
+            join(laptop, path, systemNow() + std::chrono::milliseconds(c.laterMs));
         EXPECT_EQ(joined.way, Joined::Way::received) << c.name;
         const bool clashed = std::any_of(
             joined.receipt.refused.begin(), joined.receipt.refused.end(),
             [](const ActionSync::Refusal& r) { return r.reason == ActionSync::Reason::clash; });
         EXPECT_EQ(clashed, c.clashes) << c.name;
-        EXPECT_EQ(wiresOf(laptop, devboxKey), c.clashes ? first : second) << c.name;
+        EXPECT_EQ(wiresOf(laptop, devboxKey), c.kept) << c.name;
         EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = '" +
                                std::string(c.company) + "'"),
                   1)
