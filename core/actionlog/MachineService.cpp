@@ -7,6 +7,7 @@
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Compaction.hpp"
+#include "actionlog/DeviceRows.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/RecordAccess.hpp"
@@ -255,6 +256,46 @@ MachineService::Forgotten MachineService::forget(std::string_view text, Instant 
             settings);
     });
     return {match(found.key, all()), std::move(stopped)};
+}
+
+int MachineService::endForgottenTimers(Database& db, std::string_view ownKey, Instant now) {
+    // A forgotten machine never stops its timers again. One can run again after its forget
+    // when something brings back a copy that ran: a question answered before the forget
+    // was heard of, a deleted entry kept by an answer, a rejoin's own copy.
+    std::vector<TimeEntry> running = fetchRecords<TimeEntry>(
+        db, "endedAt IS NULL AND deviceKey IS NOT NULL", {}, "startedAt ASC");
+    if (running.empty()) return 0;
+    const MachineChain chain = readMachineChain(db, ownKey);
+    std::vector<TimeEntry> ended;
+    for (TimeEntry& entry : running) {
+        const std::string key = canonicalMachineKey(*entry.deviceKey);
+        if (std::find(chain.keys.begin(), chain.keys.end(), key) != chain.keys.end()) continue;
+        const std::optional<Uuid> machine = Uuid::parse(key);
+        if (!machine) continue;
+        const std::optional<Device> device = fetchDevice(db, *machine);
+        if (!device || !device->forgottenSeq) continue;
+        const Instant start = entry.startedAt;
+        const Instant seen = lastChange(db, key, std::nullopt, now).value_or(start);
+        entry.endedAt = std::min(std::max(start, now), std::max(start, seen));
+        if (entry.stretches) {
+            entry.stretches = AgentStretch::encode(
+                AgentStretch::fitted(AgentStretch::decode(entry.stretches), start, *entry.endedAt));
+        }
+        entry.updatedAt = now;
+        ended.push_back(std::move(entry));
+    }
+    if (ended.empty()) return 0;
+    ScopeSettings settings = clockedAt(now);
+    settings.background = true;
+    const bool heartbeats = db.tableExists("heartbeat");
+    for (const TimeEntry& entry : ended) {
+        ActionScope::scope(
+            db, ActionKind::entryStop, [&] { updateRecord(db, entry); }, settings);
+        if (heartbeats) {
+            db.execute("DELETE FROM heartbeat WHERE entryId = ?", {columnValue(entry.id)});
+        }
+    }
+    return static_cast<int>(ended.size());
 }
 
 std::optional<Instant> MachineService::lastChange(std::string_view key, Instant now) const {

@@ -74,6 +74,11 @@ public:
     // Ends the machine's running entries at the last thing it did and marks it forgotten,
     // in one background "machine.forget" write; a forgotten machine writes nothing.
     Forgotten forget(std::string_view text, Instant now) const;
+    // Ends every running entry of a forgotten machine where the forget would have: at the
+    // last thing that machine did, never after `now`, as background "entry.stop" writes.
+    // Entries under a key of `ownKey`'s chain are this Mac's to run and stay. Runs inside
+    // the caller's write; answers how many it ended.
+    static int endForgottenTimers(Database& db, std::string_view ownKey, Instant now);
     // lastChange in one read, with this Mac's key.
     std::optional<Instant> lastChange(std::string_view key, Instant now) const;
 

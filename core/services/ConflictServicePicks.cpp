@@ -413,6 +413,11 @@ std::vector<PickedConflict> ConflictService::pickInWrite(
     }
     if (wrote) {
         LinkCopies::refreshLinkCopies(db);
+        // Settling can keep a deleted entry, and an answer can pick a side recorded before a
+        // forget: neither lets a forgotten Mac's timer run.
+        if (MachineService::endForgottenTimers(db, MachineIdentity::machineOf(db), now) > 0) {
+            rewritten.reset();
+        }
         if (rewritten) {
             ActionLog::reworkPickQuestions(db, *machine, groups, *rewritten);
         } else {

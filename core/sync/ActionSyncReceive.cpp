@@ -15,6 +15,7 @@
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/Compaction.hpp"
 #include "actionlog/MachineIdentity.hpp"
+#include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Statement.hpp"
@@ -273,6 +274,11 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         keepLostRecords(db, touched, receipt, true);
         if (receipt.kept >= 1) restoreLinks(db, saved);
         LinkCopies::refreshLinkCopies(db);
+    }
+    // A forget heard after an answer that let the timer run, or a copy brought back by a
+    // rejoin, leaves a forgotten Mac's timer running here; its forget would have ended it.
+    const bool ended = MachineService::endForgottenTimers(db, ownKey, now) > 0;
+    if (changed || ended) {
         ActionLog::clearSettledConfusions(db);
         receipt.cuts = findCuts(db, ends, ownKey);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,9 +15,13 @@
 #include <vector>
 
 #include "../actionlog/MergeReadsFixture.hpp"
+#include "../services/RecordBuilders.hpp"
 #include "ReceiveFixture.hpp"
 #include "actionlog/ActionKind.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/MachineService.hpp"
+#include "database/RecordAccess.hpp"
+#include "model/TimeEntry.hpp"
 
 namespace quib {
 namespace receivetest {
@@ -590,6 +595,61 @@ TEST_F(ReceiveTest, ReceivingOutsideATransactionOrInsideAScopeIsRefused) {
                            [&] { ActionSync::receive(here.db(), {}, wallNow(), {}, true, {}); });
     }),
                  std::logic_error);
+}
+
+// A Mac that had not heard of a forget let the forgotten Mac's timer run again after it (an
+// answer for the side where it ran, say). Once the forget arrives there, the timer ends
+// where the forget ended it, as a write of that Mac's own that the others take.
+TEST_F(ReceiveTest, AForgetHeardAfterItsTimerRanAgainEndsIt) {
+    Peer laptop{macLaptop};
+    const Company company = devbox.addCompany("North");
+    const Instant base = wallNow();
+    auto at = [&](int minutes) { return base + std::chrono::minutes(minutes); };
+    auto write = [](Peer& peer, ActionKind kind, Instant clock, const std::function<void()>& body) {
+        ScopeSettings settings;
+        settings.clock = [clock] { return clock; };
+        peer.app->write([&] { ActionScope::scope(peer.db(), kind, body, settings); });
+    };
+    auto entryOn = [](Peer& peer, const Uuid& id) {
+        return peer.app->read([&] { return fetchRecord<TimeEntry>(peer.db(), columnValue(id)); });
+    };
+
+    const Project project = testing::newProject(company, "Site", BillingType::hourly, 6000);
+    write(devbox, ActionKind::projectCreate, at(1), [&] { insertRecord(devbox.db(), project); });
+    const TimeEntry timer =
+        testing::newEntry(project, at(10), std::nullopt, std::nullopt, macDevbox, std::nullopt);
+    write(devbox, ActionKind::entryStart, at(10), [&] { insertRecord(devbox.db(), timer); });
+    here.receive(devbox.wires(), at(11));
+    laptop.receive(devbox.wires(), at(11));
+
+    // Here stops the timer, then lets it run again; laptop meanwhile forgets devbox.
+    TimeEntry stopped = timer;
+    stopped.endedAt = at(20);
+    stopped.updatedAt = at(20);
+    write(here, ActionKind::entryStop, at(20), [&] { updateRecord(here.db(), stopped); });
+    (void)MachineService(*laptop.app).forget(macDevbox, at(30));
+    TimeEntry runs = stopped;
+    runs.endedAt = std::nullopt;
+    runs.updatedAt = at(40);
+    write(here, ActionKind::entryEdit, at(40), [&] { updateRecord(here.db(), runs); });
+    ASSERT_TRUE(entryOn(here, timer.id)->isRunning());
+
+    here.receive(laptop.wires(), at(50));
+    const std::optional<TimeEntry> afterHere = entryOn(here, timer.id);
+    ASSERT_TRUE(afterHere);
+    EXPECT_EQ(afterHere->endedAt, at(10));
+    EXPECT_EQ(
+        here.count("SELECT COUNT(*) FROM action WHERE machine = '" + macHere +
+                   "' AND kind = 'entry.stop' AND atWall = " + std::to_string(millis(at(50)))),
+        1);
+
+    laptop.receive(here.wires(), at(51));
+    EXPECT_EQ(entryOn(laptop, timer.id)->endedAt, at(10));
+
+    // Received again, nothing more is written.
+    const std::int64_t actions = here.count("SELECT COUNT(*) FROM action");
+    here.receive(laptop.wires(), at(52));
+    EXPECT_EQ(here.count("SELECT COUNT(*) FROM action"), actions);
 }
 
 }  // namespace receivetest
