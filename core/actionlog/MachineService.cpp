@@ -87,6 +87,19 @@ ScopeSettings clockedAt(Instant now) {
     return settings;
 }
 
+// A forgotten machine's running entry ends at the last thing that machine did, never after
+// now and never before the entry began.
+void endAtLastChange(TimeEntry& entry, std::optional<Instant> lastSeen, Instant now) {
+    const Instant start = entry.startedAt;
+    const Instant end = std::min(std::max(start, now), std::max(start, lastSeen.value_or(start)));
+    entry.endedAt = end;
+    if (entry.stretches) {
+        entry.stretches = AgentStretch::encode(
+            AgentStretch::fitted(AgentStretch::decode(entry.stretches), start, end));
+    }
+    entry.updatedAt = now;
+}
+
 }  // namespace
 
 MachineService::MachineError::MachineError(Case kind, std::string text,
@@ -231,15 +244,7 @@ MachineService::Forgotten MachineService::forget(std::string_view text, Instant 
                     fetchRecords<TimeEntry>(db, "UPPER(deviceKey) = ? AND endedAt IS NULL",
                                             {columnValue(found.key)}, "startedAt ASC");
                 for (TimeEntry& entry : ended) {
-                    const Instant start = entry.startedAt;
-                    const Instant seen = found.lastSeen.value_or(start);
-                    const Instant end = std::min(std::max(start, now), std::max(start, seen));
-                    entry.endedAt = end;
-                    if (entry.stretches) {
-                        entry.stretches = AgentStretch::encode(AgentStretch::fitted(
-                            AgentStretch::decode(entry.stretches), start, end));
-                    }
-                    entry.updatedAt = now;
+                    endAtLastChange(entry, found.lastSeen, now);
                     updateRecord(db, entry);
                 }
                 Device row = deviceRowMakingIfMissing(db, *id, now);
@@ -274,14 +279,7 @@ int MachineService::endForgottenTimers(Database& db, std::string_view ownKey, In
         if (!machine) continue;
         const std::optional<Device> device = fetchDevice(db, *machine);
         if (!device || !device->forgottenSeq) continue;
-        const Instant start = entry.startedAt;
-        const Instant seen = lastChange(db, key, std::nullopt, now).value_or(start);
-        entry.endedAt = std::min(std::max(start, now), std::max(start, seen));
-        if (entry.stretches) {
-            entry.stretches = AgentStretch::encode(
-                AgentStretch::fitted(AgentStretch::decode(entry.stretches), start, *entry.endedAt));
-        }
-        entry.updatedAt = now;
+        endAtLastChange(entry, lastChange(db, key, std::nullopt, now), now);
         ended.push_back(std::move(entry));
     }
     if (ended.empty()) return 0;

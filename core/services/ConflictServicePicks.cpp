@@ -13,11 +13,9 @@
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/AppDatabase.hpp"
-#include "actionlog/DeviceRows.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
-#include "database/MachineChain.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/Row.hpp"
 #include "database/Statement.hpp"
@@ -108,37 +106,6 @@ bool unarchive(Database& db, const Uuid& id, ActionKind kind, Instant now) {
 
 void deleteHeartbeat(Database& db, const Uuid& entry) {
     db.execute("DELETE FROM heartbeat WHERE entryId = ?", {columnValue(entry)});
-}
-
-// A forgotten Mac never stops its timers again; forgetting it ended them. An answer that
-// lets one of them run again (a side recorded before the forget, say) ends it where the
-// forget would have: at the last thing that Mac did, never after now. Answers whether it
-// wrote.
-bool endForgottenMachinesTimer(Database& db, const Uuid& entryId, Instant now) {
-    std::optional<TimeEntry> entry = fetchRecord<TimeEntry>(db, columnValue(entryId));
-    if (!entry || !entry->isRunning() || !entry->deviceKey) return false;
-    const std::optional<Uuid> machine = Uuid::parse(*entry->deviceKey);
-    if (!machine) return false;
-    const std::optional<Device> device = fetchDevice(db, *machine);
-    if (!device || !device->forgottenSeq) return false;
-    // Under a key of this Mac's own the timer is this Mac's to run.
-    const MachineChain chain = readMachineChain(db, MachineIdentity::machineOf(db));
-    const std::string key = canonicalMachineKey(*entry->deviceKey);
-    if (std::find(chain.keys.begin(), chain.keys.end(), key) != chain.keys.end()) return false;
-
-    const Instant start = entry->startedAt;
-    const Instant seen = MachineService::lastChange(db, key, std::nullopt, now).value_or(start);
-    ActionScope::scope(
-        db, ActionKind::entryStop,
-        [&] {
-            entry->endedAt = std::min(std::max(start, now), std::max(start, seen));
-            AgentStretch::fitStretches(*entry);
-            entry->updatedAt = now;
-            updateRecord(db, *entry);
-        },
-        pickSettings(now));
-    deleteHeartbeat(db, entry->id);
-    return true;
 }
 
 // One pick's decision group settled as ConflictService::settleDecisionGroup settles it,
@@ -400,9 +367,7 @@ std::vector<PickedConflict> ConflictService::pickInWrite(
         SettledPick settled = settlePickGroup(db, decision);
         picked.push_back({question.id, plan.picked, decisionAction(db, decision), true});
         wrote = true;
-        const bool ended =
-            question.table == "time_entry" && endForgottenMachinesTimer(db, question.record, now);
-        if (!ended && rewritten && settled.rewritten && settled.group && settled.machine &&
+        if (rewritten && settled.rewritten && settled.group && settled.machine &&
             (!machine || *machine == *settled.machine)) {
             rewritten->insert(settled.rewritten->begin(), settled.rewritten->end());
             groups.push_back(*settled.group);
