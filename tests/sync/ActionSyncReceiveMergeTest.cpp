@@ -53,10 +53,9 @@ std::int64_t countOf(Mac& mac, const std::string& sql,
     return mac.db().scalarInteger(sql, values);
 }
 
-TEST(ReceiveMergeTest, AStopFromAnotherMacCutsTheTimerHereAndReportsIt) {
-    VirtualTime time;
-    Mac here{hereKey};
-    Mac devbox{devboxKey};
+// devbox named at 08:00, then this Mac's company Acme at 08:01 and its project Website at
+// 08:02: the start these tests share.
+Project acmesWebsite(VirtualTime& time, Mac& here, Mac& devbox) {
     time.set("08:00:00.000");
     devbox.name("devbox", at("08:00:00.000"));
     time.set("08:01:00.000");
@@ -64,9 +63,16 @@ TEST(ReceiveMergeTest, AStopFromAnotherMacCutsTheTimerHereAndReportsIt) {
         here.add(ActionKind::companyCreate, testing::newCompany("Acme", "EUR", std::nullopt, 0),
                  at("08:01:00.000"));
     time.set("08:02:00.000");
-    const Project project = here.add(
-        ActionKind::projectCreate, testing::newProject(company, "Website", BillingType::hourly, 0),
-        at("08:02:00.000"));
+    return here.add(ActionKind::projectCreate,
+                    testing::newProject(company, "Website", BillingType::hourly, 0),
+                    at("08:02:00.000"));
+}
+
+TEST(ReceiveMergeTest, AStopFromAnotherMacCutsTheTimerHereAndReportsIt) {
+    VirtualTime time;
+    Mac here{hereKey};
+    Mac devbox{devboxKey};
+    const Project project = acmesWebsite(time, here, devbox);
     time.set("08:03:00.000");
     const PlanItem todo =
         here.add(ActionKind::todoCreate, testing::newTodo(project, "Fix login bug", "2026-12-18"),
@@ -157,16 +163,7 @@ TEST(ReceiveMergeTest, DeletingTheHalfKeptOfTwoAlikeSplitsTakesTheTimeOnBothMacs
     VirtualTime time;
     Mac here{hereKey};
     Mac devbox{devboxKey};
-    time.set("08:00:00.000");
-    devbox.name("devbox", at("08:00:00.000"));
-    time.set("08:01:00.000");
-    const Company company =
-        here.add(ActionKind::companyCreate, testing::newCompany("Acme", "EUR", std::nullopt, 0),
-                 at("08:01:00.000"));
-    time.set("08:02:00.000");
-    const Project project = here.add(
-        ActionKind::projectCreate, testing::newProject(company, "Website", BillingType::hourly, 0),
-        at("08:02:00.000"));
+    const Project project = acmesWebsite(time, here, devbox);
     time.set("10:05:00.000");
     const TimeEntry whole =
         here.add(ActionKind::entryAdd,
@@ -222,8 +219,8 @@ TEST(ReceiveMergeTest, APickBetweenTwoMacsCutsKeepsTheAlikeCutsTimeOnceUntilItsH
     struct Case {
         const char* picked;  // whose end the user keeps
         std::string pickedKey;
-        const char* end;     // where the entry then ends
-        bool middleStays;    // whether the earlier cut's half stands
+        const char* end;   // where the entry then ends
+        bool middleStays;  // whether the earlier cut's half stands
     };
     for (const Case& c : {Case{"devbox's", devboxKey, "09:15:00.000", true},
                           Case{"this Mac's", hereKey, "09:30:00.000", false}}) {
@@ -231,17 +228,7 @@ TEST(ReceiveMergeTest, APickBetweenTwoMacsCutsKeepsTheAlikeCutsTimeOnceUntilItsH
         VirtualTime time;
         Mac here{hereKey};
         Mac devbox{devboxKey};
-        time.set("08:00:00.000");
-        devbox.name("devbox", at("08:00:00.000"));
-        time.set("08:01:00.000");
-        const Company company = here.add(ActionKind::companyCreate,
-                                         testing::newCompany("Acme", "EUR", std::nullopt, 0),
-                                         at("08:01:00.000"));
-        time.set("08:02:00.000");
-        const Project project =
-            here.add(ActionKind::projectCreate,
-                     testing::newProject(company, "Website", BillingType::hourly, 0),
-                     at("08:02:00.000"));
+        const Project project = acmesWebsite(time, here, devbox);
         time.set("10:05:00.000");
         const TimeEntry whole =
             here.add(ActionKind::entryAdd,
@@ -253,19 +240,17 @@ TEST(ReceiveMergeTest, APickBetweenTwoMacsCutsKeepsTheAlikeCutsTimeOnceUntilItsH
         ship(devbox, here, at("10:06:00.000"));
 
         time.set("10:10:00.000");
-        const TimeEntry hereHalf =
-            TimeEntryService(here.app).split(whole.id, at("09:30:00.000"), at("10:10:00.000"))
-                .second;
+        const TimeEntry hereHalf = TimeEntryService(here.app)
+                                       .split(whole.id, at("09:30:00.000"), at("10:10:00.000"))
+                                       .second;
         time.set("10:11:00.000");
-        const TimeEntry devboxHalf =
-            TimeEntryService(devbox.app)
-                .split(whole.id, at("09:30:00.000"), at("10:11:00.000"))
-                .second;
+        const TimeEntry devboxHalf = TimeEntryService(devbox.app)
+                                         .split(whole.id, at("09:30:00.000"), at("10:11:00.000"))
+                                         .second;
         time.set("10:12:00.000");
-        const TimeEntry middle =
-            TimeEntryService(devbox.app)
-                .split(whole.id, at("09:15:00.000"), at("10:12:00.000"))
-                .second;
+        const TimeEntry middle = TimeEntryService(devbox.app)
+                                     .split(whole.id, at("09:15:00.000"), at("10:12:00.000"))
+                                     .second;
         time.set("10:13:00.000");
         ship(here, devbox, at("10:13:00.000"));
         ship(devbox, here, at("10:13:00.000"));

@@ -491,6 +491,20 @@ TEST(SimWorld, ARetiredMacIsForgottenAndItsTimerEndsAlike) {
     EXPECT_EQ(ended[0], ended[1]);
 }
 
+// mac2 of three writes, is forgotten at work by mac0 and rejoins under a new key; `oldKey`
+// is the key it had.
+void rejoinAfterAForgetAtWork(SimWorld& world, std::string& oldKey) {
+    (void)CompanyService(world.database(2))
+        .add("Old Co", "#336699", "EUR", std::nullopt, false, true, world.now());
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    oldKey = world.keyOf(2);
+    (void)MachineService(*world.database(0)).forget(oldKey, world.now());
+    world.pass(0);
+    world.pass(2);
+    ASSERT_TRUE(world.rejoinOne(2, false));
+}
+
 // A Mac forgotten at work rejoins under a new key and retires before anything of that key
 // reached the store, its network gone: its user lets it sync first, so that another Mac knows
 // it by the key it now has and can forget it, and the Macs that still sync agree.
@@ -498,15 +512,8 @@ TEST(SimWorld, AMacRetiredUnderAKeyItNeverSentSyncsFirstAndIsForgotten) {
     SimOptions options = cloudOptions();
     options.machines = 3;
     SimWorld world(9, options);
-    (void)CompanyService(world.database(2))
-        .add("Old Co", "#336699", "EUR", std::nullopt, false, true, world.now());
-    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
-    }
-    const std::string oldKey = world.keyOf(2);
-    (void)MachineService(*world.database(0)).forget(oldKey, world.now());
-    world.pass(0);
-    world.pass(2);
-    ASSERT_TRUE(world.rejoinOne(2, false));
+    std::string oldKey;
+    ASSERT_NO_FATAL_FAILURE(rejoinAfterAForgetAtWork(world, oldKey));
     ASSERT_NE(world.keyOf(2), oldKey);
     // Its files confirmed on the store are all of its earlier key.
     const PathState state =
@@ -538,15 +545,8 @@ TEST(SimWorld, AMacWhoseLastKeyWentWithTheZoneIsForgottenByItsEarlierKey) {
     SimOptions options = cloudOptions();
     options.machines = 3;
     SimWorld world(9, options);
-    (void)CompanyService(world.database(2))
-        .add("Old Co", "#336699", "EUR", std::nullopt, false, true, world.now());
-    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
-    }
-    const std::string oldKey = world.keyOf(2);
-    (void)MachineService(*world.database(0)).forget(oldKey, world.now());
-    world.pass(0);
-    world.pass(2);
-    ASSERT_TRUE(world.rejoinOne(2, false));
+    std::string oldKey;
+    ASSERT_NO_FATAL_FAILURE(rejoinAfterAForgetAtWork(world, oldKey));
     (void)CompanyService(world.database(2))
         .add("Gone Co", "#336699", "EUR", std::nullopt, false, true, world.now());
     world.pass(2);
