@@ -612,7 +612,15 @@ bool SimWorld::retire(int index) {
         state.ownChecked.begin(), state.ownChecked.end(),
         [&](const auto& entry) { return PathSync::keyOfId(entry.first) == presentKey; });
     if (neverSent && options_.transport == SimTransport::cloud) clearCloudFaults(index);
-    if (lastPass || neverSent) pass(index);
+    if (lastPass || neverSent) {
+        pass(index);
+        // Told after that pass to rejoin (a snapshot overtook what it sent, say), its user
+        // rejoins as told and lets it sync once more: otherwise nothing of the key it now has
+        // would reach the others.
+        if (Rejoin::status(*machine.app, machineNow(machine)) && rejoinOne(index, false)) {
+            pass(index);
+        }
+    }
     retireNow(index);
     return true;
 }
