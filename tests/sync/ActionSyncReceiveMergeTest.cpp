@@ -68,6 +68,45 @@ Project acmesWebsite(VirtualTime& time, Mac& here, Mac& devbox) {
                     at("08:02:00.000"));
 }
 
+// An entry of this Mac's from 09:00 to 10:00 that both Macs hold, then cut at 09:30 on each
+// Mac without knowing of the other's cut: two alike splits, each with a half of its own.
+struct AlikeCuts {
+    TimeEntry whole;
+    TimeEntry hereHalf;
+    TimeEntry devboxHalf;
+};
+
+AlikeCuts alikeCuts(VirtualTime& time, Mac& here, Mac& devbox) {
+    const Project project = acmesWebsite(time, here, devbox);
+    time.set("10:05:00.000");
+    AlikeCuts cuts;
+    cuts.whole = here.add(ActionKind::entryAdd,
+                          testing::newEntry(project, at("09:00:00.000"), at("10:00:00.000"),
+                                            std::nullopt, hereKey, std::nullopt),
+                          at("10:05:00.000"));
+    time.set("10:06:00.000");
+    ship(here, devbox, at("10:06:00.000"));
+    ship(devbox, here, at("10:06:00.000"));
+    time.set("10:10:00.000");
+    cuts.hereHalf = TimeEntryService(here.app)
+                        .split(cuts.whole.id, at("09:30:00.000"), at("10:10:00.000"))
+                        .second;
+    time.set("10:11:00.000");
+    cuts.devboxHalf = TimeEntryService(devbox.app)
+                          .split(cuts.whole.id, at("09:30:00.000"), at("10:11:00.000"))
+                          .second;
+    return cuts;
+}
+
+// Which of `ids` stand as entries on `mac`, in their order.
+std::vector<Uuid> standing(Mac& mac, std::initializer_list<Uuid> ids) {
+    std::vector<Uuid> found;
+    for (const Uuid& id : ids) {
+        if (mac.entry(id)) found.push_back(id);
+    }
+    return found;
+}
+
 TEST(ReceiveMergeTest, AStopFromAnotherMacCutsTheTimerHereAndReportsIt) {
     VirtualTime time;
     Mac here{hereKey};
@@ -163,35 +202,16 @@ TEST(ReceiveMergeTest, DeletingTheHalfKeptOfTwoAlikeSplitsTakesTheTimeOnBothMacs
     VirtualTime time;
     Mac here{hereKey};
     Mac devbox{devboxKey};
-    const Project project = acmesWebsite(time, here, devbox);
-    time.set("10:05:00.000");
-    const TimeEntry whole =
-        here.add(ActionKind::entryAdd,
-                 testing::newEntry(project, at("09:00:00.000"), at("10:00:00.000"), std::nullopt,
-                                   hereKey, std::nullopt),
-                 at("10:05:00.000"));
-    time.set("10:06:00.000");
-    ship(here, devbox, at("10:06:00.000"));
-    ship(devbox, here, at("10:06:00.000"));
-
-    time.set("10:10:00.000");
-    const TimeEntry hereHalf =
-        TimeEntryService(here.app).split(whole.id, at("09:30:00.000"), at("10:10:00.000")).second;
-    time.set("10:11:00.000");
-    const TimeEntry devboxHalf =
-        TimeEntryService(devbox.app).split(whole.id, at("09:30:00.000"), at("10:11:00.000")).second;
+    const AlikeCuts cuts = alikeCuts(time, here, devbox);
+    const TimeEntry& whole = cuts.whole;
+    const TimeEntry& hereHalf = cuts.hereHalf;
+    const TimeEntry& devboxHalf = cuts.devboxHalf;
     ASSERT_NE(hereHalf.id, devboxHalf.id);
     time.set("10:12:00.000");
     ship(here, devbox, at("10:12:00.000"));
     ship(devbox, here, at("10:12:00.000"));
 
-    auto halvesOn = [&](Mac& mac) {
-        std::vector<Uuid> halves;
-        for (const Uuid& id : {hereHalf.id, devboxHalf.id}) {
-            if (mac.entry(id)) halves.push_back(id);
-        }
-        return halves;
-    };
+    auto halvesOn = [&](Mac& mac) { return standing(mac, {hereHalf.id, devboxHalf.id}); };
     const std::vector<Uuid> kept = halvesOn(here);
     ASSERT_EQ(kept.size(), 1u) << "the time between the cut and the end is held once";
     EXPECT_EQ(halvesOn(devbox), kept);
@@ -228,25 +248,10 @@ TEST(ReceiveMergeTest, APickBetweenTwoMacsCutsKeepsTheAlikeCutsTimeOnceUntilItsH
         VirtualTime time;
         Mac here{hereKey};
         Mac devbox{devboxKey};
-        const Project project = acmesWebsite(time, here, devbox);
-        time.set("10:05:00.000");
-        const TimeEntry whole =
-            here.add(ActionKind::entryAdd,
-                     testing::newEntry(project, at("09:00:00.000"), at("10:00:00.000"),
-                                       std::nullopt, hereKey, std::nullopt),
-                     at("10:05:00.000"));
-        time.set("10:06:00.000");
-        ship(here, devbox, at("10:06:00.000"));
-        ship(devbox, here, at("10:06:00.000"));
-
-        time.set("10:10:00.000");
-        const TimeEntry hereHalf = TimeEntryService(here.app)
-                                       .split(whole.id, at("09:30:00.000"), at("10:10:00.000"))
-                                       .second;
-        time.set("10:11:00.000");
-        const TimeEntry devboxHalf = TimeEntryService(devbox.app)
-                                         .split(whole.id, at("09:30:00.000"), at("10:11:00.000"))
-                                         .second;
+        const AlikeCuts cuts = alikeCuts(time, here, devbox);
+        const TimeEntry& whole = cuts.whole;
+        const TimeEntry& hereHalf = cuts.hereHalf;
+        const TimeEntry& devboxHalf = cuts.devboxHalf;
         time.set("10:12:00.000");
         const TimeEntry middle = TimeEntryService(devbox.app)
                                      .split(whole.id, at("09:15:00.000"), at("10:12:00.000"))
@@ -275,13 +280,7 @@ TEST(ReceiveMergeTest, APickBetweenTwoMacsCutsKeepsTheAlikeCutsTimeOnceUntilItsH
         ship(here, devbox, at("10:15:00.000"));
         ship(devbox, here, at("10:15:00.000"));
 
-        auto halvesOn = [&](Mac& mac) {
-            std::vector<Uuid> halves;
-            for (const Uuid& id : {hereHalf.id, devboxHalf.id}) {
-                if (mac.entry(id)) halves.push_back(id);
-            }
-            return halves;
-        };
+        auto halvesOn = [&](Mac& mac) { return standing(mac, {hereHalf.id, devboxHalf.id}); };
         const std::vector<Uuid> kept = halvesOn(here);
         ASSERT_EQ(kept.size(), 1u) << "the time between the shared cut and the end is held once";
         for (Mac* mac : {&here, &devbox}) {
