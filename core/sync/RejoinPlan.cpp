@@ -15,6 +15,7 @@
 #include "actionlog/SettleRecords.hpp"
 #include "database/LoggedTable.hpp"
 #include "database/MachineChain.hpp"
+#include "support/NumberText.hpp"
 #include "sync/ActionSyncClimb.hpp"
 #include "sync/CompactionSnapshot.hpp"
 #include "sync/RejoinIssuer.hpp"
@@ -278,13 +279,7 @@ struct Work {
         auto fields = fieldsOf(action);
         auto seq = fields.find("forgottenSeq");
         if (seq == fields.end()) return std::nullopt;
-        try {
-            std::size_t used = 0;
-            long long value = std::stoll(seq->second, &used);
-            if (used == seq->second.size()) return value;
-        } catch (const std::exception&) {
-        }
-        return std::nullopt;
+        return parseWholeNumber(seq->second);
     }
 
     void rows() {

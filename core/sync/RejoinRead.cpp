@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <set>
 
@@ -14,6 +13,7 @@
 #include "actionlog/SettleRecords.hpp"
 #include "database/Database.hpp"
 #include "database/Row.hpp"
+#include "support/NumberText.hpp"
 #include "sync/PathSyncSnapshots.hpp"
 #include "sync/RejoinStatus.hpp"
 #include "sync/RejoinValues.hpp"
@@ -83,14 +83,9 @@ std::map<std::string, std::int64_t> readHeldForgets(Database& db,
         if (!fields) continue;
         auto text = fields->find("forgottenSeq");
         if (text == fields->end()) continue;
-        std::int64_t seq = 0;
-        try {
-            std::size_t used = 0;
-            seq = std::stoll(text->second, &used);
-            if (used != text->second.size()) continue;
-        } catch (const std::exception&) {
-            continue;
-        }
+        const std::optional<std::int64_t> parsed = parseWholeNumber(text->second);
+        if (!parsed) continue;
+        const std::int64_t seq = *parsed;
         if (auto writer = devices.find(canonicalMachineKey(row.text("machine")));
             writer != devices.end() && writer->second.forgottenSeq &&
             *writer->second.forgottenSeq < row.integer("seq")) {
