@@ -215,6 +215,10 @@ public:
     bool quietRound();
     // Whether a Mac that syncs first saw an own file unverified less than an hour ago.
     bool awaitsSetAside();
+    // After the faults stop: rounds of passes and the rejoins a status asks for, each user
+    // acting on what a refused rejoin told them, until a round moves nothing or the closing
+    // passes are spent.
+    void closingRounds();
     // Every Mac whose status names a reason rejoins, a dry run first; true when one did.
     bool rejoinWhereNeeded();
     // The rejoin faults of one step (a forget of a Mac at work, a backup put by or put back),
@@ -226,6 +230,9 @@ public:
     void forgetWorking();
     void takeBackup(int machine);
     bool restoreBackup(int machine);
+    // Puts the Mac's data folder back to its copy, however recent; false when it has none of
+    // the key it has now.
+    bool putBackCopy(int machine);
     // What the rejoins must leave: no status naming a reason, the entries each Mac held just
     // before its rejoin kept everywhere, each rejoined Mac listed once with its old keys.
     std::vector<std::string> rejoinProblems();
@@ -446,6 +453,8 @@ private:
     std::map<std::filesystem::path, std::string> hostile_;
     // A rejoin in the closing rounds was refused for an own file not downloaded yet.
     bool waitsForDownload_ = false;
+    // A user moved a file aside as a refused rejoin told, and will try again.
+    bool movedAsideAsTold_ = false;
     int closingRounds_ = 0;
     // Through the store.
     std::shared_ptr<EmulatedCloudStore::Backing> backing_;

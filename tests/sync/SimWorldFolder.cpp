@@ -704,6 +704,33 @@ bool SimWorld::forgetWasLost() {
     return true;
 }
 
+void SimWorld::closingRounds() {
+    waitsForDownload_ = false;
+    movedAsideAsTold_ = false;
+    for (int round = 1; round <= options_.closingPasses; ++round) {
+        bool quiet = quietRound();
+        // A Mac the others moved on from rejoins as its user would, once it sees why.
+        if (rejoinWhereNeeded()) quiet = false;
+        // A user who moved a file aside as a refused rejoin said, or who waits for one to
+        // download, tries again in the next round: the round is not the last.
+        if (std::exchange(movedAsideAsTold_, false) || waitsForDownload_) quiet = false;
+        // A pass that first sees an own file damaged only notes the time, so a round can be
+        // quiet while the set-aside it leads to is still due.
+        const bool settingAside = awaitsSetAside();
+        if (settingAside) quiet = false;
+        step("closing round " + std::to_string(round) + (quiet ? ": nothing moved" : ""));
+        if (quiet) break;
+        // An own file first seen damaged is set aside an hour later.
+        if (round == 1 || settingAside) now_ += 61min;
+        // Told that a file of its own is not downloaded yet, the user tries again the next
+        // day, when the status says to move it away if it still has not.
+        if (std::exchange(waitsForDownload_, false)) {
+            now_ += 25h;
+            step("a user waits a day for a file to download");
+        }
+    }
+}
+
 SimReport SimWorld::runFolder() {
     planRetirement();
     for (int number = 0; number < options_.steps; ++number) {
@@ -764,26 +791,7 @@ SimReport SimWorld::runFolder() {
                                        std::to_string(retirement_->machine));
         }
     }
-    waitsForDownload_ = false;
-    for (int round = 1; round <= options_.closingPasses; ++round) {
-        bool quiet = quietRound();
-        // A Mac the others moved on from rejoins as its user would, once it sees why.
-        if (rejoinWhereNeeded()) quiet = false;
-        // A pass that first sees an own file damaged only notes the time, so a round can be
-        // quiet while the set-aside it leads to is still due.
-        const bool settingAside = awaitsSetAside();
-        if (settingAside) quiet = false;
-        step("closing round " + std::to_string(round) + (quiet ? ": nothing moved" : ""));
-        if (quiet) break;
-        // An own file first seen damaged is set aside an hour later.
-        if (round == 1 || settingAside) now_ += 61min;
-        // Told that a file of its own is not downloaded yet, the user tries again the next
-        // day, when the status says to move it away if it still has not.
-        if (std::exchange(waitsForDownload_, false)) {
-            now_ += 25h;
-            step("a user waits a day for a file to download");
-        }
-    }
+    closingRounds();
     const std::vector<std::string> problems = folderDisagreements();
     report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());
     for (std::size_t i = 0; i < machines_.size(); ++i) {

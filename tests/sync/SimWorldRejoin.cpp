@@ -291,6 +291,12 @@ bool SimWorld::restoreBackup(int index) {
         ownTop(machine.app->writer(), machine.key) <= machine.backupTop) {
         return false;
     }
+    return putBackCopy(index);
+}
+
+bool SimWorld::putBackCopy(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    if (!machine.backupKey || *machine.backupKey != machine.key || machine.killed) return false;
     const fs::path folder = backupFolder(index);
     const fs::path file = machine.folder / AppDatabase::fileName;
     machine.path.reset();
@@ -445,6 +451,7 @@ void SimWorld::moveAsideAsTold(int index, Instant now) {
         try {
             MoveAside::perform(*machine.app, pathOf(machine), id);
             ++report_.movedAside;
+            movedAsideAsTold_ = true;
             step(name + "'s user moves " + id + " aside");
         } catch (const std::exception& error) {
             step(name + "'s user cannot move " + id + " aside: " + error.what());

@@ -443,6 +443,43 @@ TEST(SimWorld, TheFolderChecksSeeWhatNoPassMayLeave) {
         << ::testing::PrintToString(problems);
 }
 
+// A Mac's newest batch loses its second half before another Mac read it, and the Mac's data
+// folder is put back to a copy from before it. In the closing rounds its rejoin is refused, the
+// file not downloaded yet; a day later the rejoin says to move it away, and its user does. The
+// rounds go on after that, though the passes moved nothing: the Mac rejoins and the Macs agree.
+TEST(SimWorld, TheClosingRoundsGoOnOnceAUserMovesAsideWhatARejoinNamed) {
+    SimOptions options = folderOptions();
+    options.machines = 2;
+    SimWorld world(9, options);
+    (void)CompanyService(world.database(0))
+        .add("Heard of", "#336699", "EUR", std::nullopt, false, true, world.now());
+    for (int round = 0; round < 4 && !world.quietRound(); ++round) {
+    }
+    ASSERT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+    world.takeBackup(0);
+
+    (void)CompanyService(world.database(0))
+        .add("Cut short", "#336699", "EUR", std::nullopt, false, true, world.now());
+    world.pass(0);
+    const std::filesystem::path keyFolder = world.sharedFolder() / world.keyOf(0);
+    std::vector<std::filesystem::path> batches;
+    for (const auto& entry : std::filesystem::directory_iterator(keyFolder)) {
+        if (entry.path().extension() == ".quibbatch") batches.push_back(entry.path());
+    }
+    ASSERT_FALSE(batches.empty());
+    // Names sort by their first seq: the newest is the one just sent.
+    const std::filesystem::path newest = *std::max_element(batches.begin(), batches.end());
+    std::filesystem::resize_file(newest, std::filesystem::file_size(newest) / 2);
+    ASSERT_TRUE(world.putBackCopy(0));
+    const std::string oldKey = world.keyOf(0);
+
+    world.closingRounds();
+    EXPECT_EQ(world.report().movedAside, 1);
+    EXPECT_EQ(world.report().rejoins, 1);
+    EXPECT_NE(world.keyOf(0), oldKey);
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+}
+
 // A Mac retires with a timer it sent still running and a last change it never sent; another
 // Mac forgets it. The Macs that still sync end its timer alike, hold what it sent, nothing it
 // did not, and list it once, forgotten.
