@@ -254,12 +254,14 @@ TEST_F(ActionSyncJoinTest, APathMadeAnewByAMacOfThisLogIsReceivedNotMerged) {
 }
 
 // The devbox, put back to an older copy after the zone was reset, writes its numbers again;
-// the laptop, away meanwhile, still holds the first versions. Once the devbox is forgotten,
-// the laptop's join must end with the versions the path holds, as every other Mac does,
-// rather than refuse them as clashes and keep the first ones for good. Numbers of a Mac not
-// forgotten stay as the log holds them, as that Mac may still tell it is behind and rejoin,
-// unless the path's head overtook them: taking that head drops them, and the path's
-// versions past its cut are then all any Mac holds of those numbers.
+// the laptop, away meanwhile, still holds the first versions. The laptop's join must end
+// with the versions the path holds, as every other Mac does, rather than refuse them as
+// clashes and keep the first ones for good: where the devbox is forgotten, and where it is
+// not but wrote the path's versions later (should it tell it is behind and rejoin, it
+// counts the path's versions as the ones the others hold) or the path's head overtook the
+// log's (taking that head drops them, and the path's versions past its cut are then all any
+// Mac holds of those numbers). A path's version stamped earlier than the log's is not one
+// written again.
 TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfNumbersWrittenAgain) {
     Mac original(devboxKey);
     original.company("Beta");
@@ -304,7 +306,7 @@ TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfNumbersWrittenAgain) {
         std::int64_t laterMs = 0;  // how much later than now the laptop joins
     };
     const std::vector<Case> cases = {
-        {"not forgotten", second, false, true, first, "Beta"},
+        {"not forgotten, the path's written later", second, false, false, second, "Gamma"},
         {"not forgotten, the path's head overtook the log's", headed, false, false, afterCut,
          "Gamma", dayMs + 60'000},
         {"not forgotten, the path's stamped earlier", earlier, false, true, first, "Beta"},
