@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
@@ -436,6 +437,19 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     const std::optional<std::string> moved = own && sentThroughAnotherPath(db, key, chain)
                                                  ? std::optional(keyOffChain(chain))
                                                  : std::nullopt;
+    // The rows of this Mac's earlier keys, each forgotten with the key after it as its
+    // successor: the forget that says so may lie among the old key's actions.
+    std::vector<Device> earlier;
+    if (moved) {
+        for (std::size_t i = 0; i + 1 < chain.keys.size(); ++i) {
+            const std::optional<Uuid> id = Uuid::parse(chain.keys[i]);
+            if (!id) continue;
+            std::optional<Device> device = fetchDevice(db, *id);
+            if (device && device->forgottenSeq && device->successor) {
+                earlier.push_back(std::move(*device));
+            }
+        }
+    }
 
     ActionScope::quiet(db, QuietReason::replaying, [&] { clearLog(db); });
 
@@ -474,6 +488,19 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
             joined.cameBack.push_back(Rejoin::cameBack(change.record, change.fields));
     }
     if (moved) {
+        // The earlier keys' rows, and the links to the keys after them, are stated again:
+        // a Mac that drops the old key's actions loses those the old key's rejoin wrote.
+        for (const Device& device : earlier) {
+            const Record row{.table = LoggedTable::device, .id = device.id};
+            writer.write(row, "insert",
+                         Rejoin::deviceFields(device.id, device.name, device.statedBy,
+                                              device.createdAt, now),
+                         std::string(kindText(ActionKind::machineAnnounce)), std::nullopt);
+            writer.write(row, "update",
+                         Rejoin::forgetFields(*device.forgottenSeq, device.successor,
+                                              device.forgottenAt.value_or(now)),
+                         std::string(kindText(ActionKind::machineForget)), std::nullopt);
+        }
         // The old key's row is stated again beneath its forget: a Mac that drops the old
         // key's actions loses the row they made.
         const Record oldDevice{.table = LoggedTable::device, .id = *own};
