@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
@@ -18,6 +19,7 @@
 #include "actionlog/ActionSyncLinks.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
+#include "actionlog/Compaction.hpp"
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/DeviceRows.hpp"
 #include "actionlog/LoggedAction.hpp"
@@ -249,8 +251,12 @@ std::int64_t coveredBy(const Compaction::Head& head, const std::string& upperMac
 // on the path. A Mac put back to an older copy writes some of them again; the first
 // versions then live on only on a Mac that was away, and its first join of the path made
 // anew would refuse the path's versions as clashes and keep its own for good, while every
-// other Mac holds the path's. A Mac not forgotten may still tell it is behind and rejoin,
-// so its numbers stay as the log holds them, unless the log's versions are ones the path's
+// other Mac holds the path's. The same holds for a Mac not forgotten where the path's
+// version is stamped later than the log's (its writer wrote the number again): should that
+// Mac tell it is behind and rejoin, it lets the others keep its old key as far as the path
+// holds it, counting the path's versions as theirs, and no clock may show it otherwise (this
+// Mac can have written nothing between taking a first version and the second's stamp).
+// Where the path's version is the earlier one, the log's stays, unless it is one the path's
 // head overtook (stamped before its cut, beyond what it covers) and the path's stand past
 // the cut: no Mac keeps the log's, and once this Mac takes the head they would leave its log
 // with nothing in their place. So where this receive refused, against the log, the path's
@@ -315,10 +321,18 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
             if (writtenAfterForget(refusal.id, machine)) continue;
         } else {
             const auto stamp = pathStamps.find(refusal.id);
-            if (!waiting || stamp == pathStamps.end()) continue;
-            const std::int64_t cut = waiting->head.cut;
-            if (logged.front().integer("atWall") >= cut || stamp->second.first < cut) continue;
-            if (seq <= coveredBy(waiting->head, machine)) continue;
+            if (stamp == pathStamps.end()) continue;
+            const std::pair<std::int64_t, std::int64_t> loggedStamp{
+                logged.front().integer("atWall"), logged.front().integer("atCount")};
+            const bool writtenAgain =
+                !Compaction::isSnapshotKey(machine) && stamp->second > loggedStamp;
+            bool overtaken = false;
+            if (waiting) {
+                const std::int64_t cut = waiting->head.cut;
+                overtaken = loggedStamp.first < cut && stamp->second.first >= cut &&
+                            seq > coveredBy(waiting->head, machine);
+            }
+            if (!writtenAgain && !overtaken) continue;
         }
         auto [it, inserted] = from.try_emplace(machine, seq);
         if (!inserted) it->second = std::min(it->second, seq);
@@ -423,6 +437,19 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     const std::optional<std::string> moved = own && sentThroughAnotherPath(db, key, chain)
                                                  ? std::optional(keyOffChain(chain))
                                                  : std::nullopt;
+    // The rows of this Mac's earlier keys, each forgotten with the key after it as its
+    // successor: the forget that says so may lie among the old key's actions.
+    std::vector<Device> earlier;
+    if (moved) {
+        for (std::size_t i = 0; i + 1 < chain.keys.size(); ++i) {
+            const std::optional<Uuid> id = Uuid::parse(chain.keys[i]);
+            if (!id) continue;
+            std::optional<Device> device = fetchDevice(db, *id);
+            if (device && device->forgottenSeq && device->successor) {
+                earlier.push_back(std::move(*device));
+            }
+        }
+    }
 
     ActionScope::quiet(db, QuietReason::replaying, [&] { clearLog(db); });
 
@@ -461,6 +488,19 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
             joined.cameBack.push_back(Rejoin::cameBack(change.record, change.fields));
     }
     if (moved) {
+        // The earlier keys' rows, and the links to the keys after them, are stated again:
+        // a Mac that drops the old key's actions loses those the old key's rejoin wrote.
+        for (const Device& device : earlier) {
+            const Record row{.table = LoggedTable::device, .id = device.id};
+            writer.write(row, "insert",
+                         Rejoin::deviceFields(device.id, device.name, device.statedBy,
+                                              device.createdAt, now),
+                         std::string(kindText(ActionKind::machineAnnounce)), std::nullopt);
+            writer.write(row, "update",
+                         Rejoin::forgetFields(*device.forgottenSeq, device.successor,
+                                              device.forgottenAt.value_or(now)),
+                         std::string(kindText(ActionKind::machineForget)), std::nullopt);
+        }
         // The old key's row is stated again beneath its forget: a Mac that drops the old
         // key's actions loses the row they made.
         const Record oldDevice{.table = LoggedTable::device, .id = *own};

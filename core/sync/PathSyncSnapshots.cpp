@@ -291,6 +291,15 @@ std::vector<std::pair<std::int64_t, LogClock>> seenWithClocks(Database& db, cons
     return evidence;
 }
 
+// How far the path holds `key` (canonical): its position, or its snapshot's cover.
+std::int64_t heldOnPath(const Fetched& fetched, const std::string& key) {
+    std::int64_t held = fetched.snapshot ? coversOf(*fetched.snapshot, key) : 0;
+    for (const auto& [machine, seq] : fetched.position) {
+        if (canonicalMachineKey(machine) == key) held = std::max(held, seq);
+    }
+    return held;
+}
+
 }  // namespace
 
 void PathSync::checkSnapshots(Database& db, const Fetched& fetched, const Keys& keys,
@@ -334,14 +343,12 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
                                const std::map<std::string, PathState::Stamp>& checked,
                                BehindMap& behind) {
     // Where this Mac's own files or a snapshot already mark a key, they tell where it parts
-    // ways with the path; a seen clock only tells that it does.
+    // ways with the path; a seen clock there tells only that it does, and, past all the
+    // path holds, that the others hold what the path no longer has.
     std::set<std::string> marked;
     for (const auto& [key, mark] : behind) marked.insert(canonicalMachineKey(key));
     std::set<std::string> current;
-    for (const std::string& key : keys.current) {
-        std::string canonical = canonicalMachineKey(key);
-        if (!marked.contains(canonical)) current.insert(std::move(canonical));
-    }
+    for (const std::string& key : keys.current) current.insert(canonicalMachineKey(key));
     if (current.empty()) return;
     SeenOfOwn others(current, keys.chain);
 
@@ -371,6 +378,19 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
         if (seq <= 0) continue;
         HighestCache fresh;
         const std::int64_t logged = highestSeq(db, key, fresh).value_or(0);
+        if (marked.contains(key)) {
+            // Where the mark stands, the rejoin takes the path's versions back and lets the
+            // others keep theirs. Another Mac that had numbers past both the log's end and
+            // all the path holds got them in a version the path no longer has (a path made
+            // anew since, its second version refused there as a clash): up to the highest
+            // seq seen they count as lost, so the rejoin asks how far they can stay.
+            if (seq <= logged || seq <= heldOnPath(fetched, key)) continue;
+            for (auto& [stored, mark] : behind) {
+                if (canonicalMachineKey(stored) != key) continue;
+                mark.lost = std::max(mark.lost.value_or(0), seq);
+            }
+            continue;
+        }
         if (seq <= logged) {
             // What the other Mac had seen of those numbers differs from what the log holds
             // under them now, and the path may hold only the second version (a zone made

@@ -34,8 +34,10 @@ void checkSnapshots(Database& db, const Fetched& fetched, const Keys& keys,
 // holds nothing of them to compare with). It is behind from the first own action stamped at
 // or after another Mac's action that had seen its seq (so written again since); without
 // one, from the first seq the path is not known to hold from this Mac's own files (as
-// above), at most the one after the log's last. Wires of this Mac's own keys and of
-// snapshots say nothing here; a seen text that does not read counts as no clock. Throws the
+// above), at most the one after the log's last. A key behind already keeps its `from`; its
+// `lost` rises to the highest seq seen when that lies past both the log's last and all the
+// path holds of the key (its position, its snapshot's cover). Wires of this Mac's own keys
+// and of snapshots say nothing here; a seen text that does not read counts as no clock. Throws the
 // database's errors; the marks made before the failure stay.
 void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
                      const std::map<std::string, PathState::Stamp>& checked, BehindMap& behind);

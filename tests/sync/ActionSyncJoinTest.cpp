@@ -31,6 +31,7 @@
 #include "sync/PathSyncLeave.hpp"
 #include "sync/RejoinRecords.hpp"
 #include "sync/RejoinRows.hpp"
+#include "../actionlog/MergeReadsFixture.hpp"
 
 namespace quib::joinTest {
 namespace {
@@ -254,12 +255,14 @@ TEST_F(ActionSyncJoinTest, APathMadeAnewByAMacOfThisLogIsReceivedNotMerged) {
 }
 
 // The devbox, put back to an older copy after the zone was reset, writes its numbers again;
-// the laptop, away meanwhile, still holds the first versions. Once the devbox is forgotten,
-// the laptop's join must end with the versions the path holds, as every other Mac does,
-// rather than refuse them as clashes and keep the first ones for good. Numbers of a Mac not
-// forgotten stay as the log holds them, as that Mac may still tell it is behind and rejoin,
-// unless the path's head overtook them: taking that head drops them, and the path's
-// versions past its cut are then all any Mac holds of those numbers.
+// the laptop, away meanwhile, still holds the first versions. The laptop's join must end
+// with the versions the path holds, as every other Mac does, rather than refuse them as
+// clashes and keep the first ones for good: where the devbox is forgotten, and where it is
+// not but wrote the path's versions later (should it tell it is behind and rejoin, it
+// counts the path's versions as the ones the others hold) or the path's head overtook the
+// log's (taking that head drops them, and the path's versions past its cut are then all any
+// Mac holds of those numbers). A path's version stamped earlier than the log's is not one
+// written again.
 TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfNumbersWrittenAgain) {
     Mac original(devboxKey);
     original.company("Beta");
@@ -304,7 +307,7 @@ TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfNumbersWrittenAgain) {
         std::int64_t laterMs = 0;  // how much later than now the laptop joins
     };
     const std::vector<Case> cases = {
-        {"not forgotten", second, false, true, first, "Beta"},
+        {"not forgotten, the path's written later", second, false, false, second, "Gamma"},
         {"not forgotten, the path's head overtook the log's", headed, false, false, afterCut,
          "Gamma", dayMs + 60'000},
         {"not forgotten, the path's stamped earlier", earlier, false, true, first, "Beta"},
@@ -711,6 +714,47 @@ TEST_F(ActionSyncJoinTest, AMergeAfterALeaveWritesNothingElseUnderIdsOthersHold)
         EXPECT_EQ(texts(*other, entries), texts(laptop, entries));
         EXPECT_EQ(texts(laptop, companies),
                   (std::vector<std::string>{"Acme", "Beta", "Delta", "Gamma"}));
+    }
+}
+
+// A Mac that rejoined once (its earlier key forgotten, the key after it its successor) merges
+// after a leave into a path that never saw it: its present key is forgotten at 0, and the
+// Macs holding that key's actions drop with them the forget that linked the earlier key to
+// it. The merge states the earlier key's row again, so every Mac still lists the key as this
+// Mac's earlier one.
+TEST_F(ActionSyncJoinTest, AMergeAfterALeaveStatesTheEarlierKeysLinksAgain) {
+    const std::string earlierKey = "DDDDDDDD-0000-4000-8000-000000000004";
+    Mac devbox(devboxKey);
+    devbox.company("Beta");
+    Mac laptop(laptopKey);
+    laptop.db().execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, 3)",
+                        {earlierKey, laptopKey});
+    testing::writeUnlogged(laptop.db(),
+                           "INSERT INTO device(id, name, createdAt, updatedAt, forgottenAt, "
+                           "forgottenSeq, successor) VALUES (?, 'Laptop', '2026-03-01 08:00:00.000', "
+                           "'2026-03-02 08:00:00.000', '2026-03-02 08:00:00.000', 3, ?)",
+                           {columnValue(*Uuid::parse(earlierKey)), laptopKey});
+    laptop.receive(devbox.wires());
+    laptop.company("Acme");
+    PathSync::leave(*laptop.app);
+    Mac studio(studioKey);
+    studio.company("Gamma");
+    ASSERT_EQ(join(laptop, studio.wires()).way, Joined::Way::merged);
+
+    const std::string earlierRow =
+        "SELECT hex(id) || ' ' || COALESCE(forgottenSeq, '-') || ' ' || COALESCE(successor, '-') "
+        "|| ' ' || COALESCE(forgottenAt, '-') AS t FROM device WHERE hex(id) = '" +
+        std::string("DDDDDDDD000040008000000000000004") + "'";
+    const std::string newKey = MachineIdentity::machineOf(laptop.db());
+    ASSERT_NE(newKey, laptopKey);
+    const std::string linkedToOld = "SELECT COALESCE(successor, '-') AS t FROM device WHERE "
+                                    "hex(id) = 'AAAAAAAA000040008000000000000001'";
+    for (Mac* mac : {&laptop, &devbox, &studio}) {
+        if (mac != &laptop) mac->receive(laptop.wires());
+        EXPECT_EQ(texts(*mac, earlierRow),
+                  (std::vector<std::string>{"DDDDDDDD000040008000000000000004 3 " + laptopKey +
+                                            " 2026-03-02 08:00:00.000"}));
+        EXPECT_EQ(texts(*mac, linkedToOld), (std::vector<std::string>{newKey}));
     }
 }
 

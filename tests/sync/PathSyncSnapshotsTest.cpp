@@ -352,13 +352,46 @@ TEST(SeenClockCheck, AnotherMacThatSawPastTheLogMarksItBehindWithThoseNumbersLos
          {},
          {},
          {}},
-        {"a key already behind keeps its mark",
+        {"a key already behind keeps its mark where the path holds what was seen",
          [](PassDatabase&, Fetched& f) {
              f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}})));
+             f.position[macA] = 70;
          },
          {},
          {{lowerA, marked}},
          {{lowerA, marked}}},
+        {"a key already behind keeps its mark where a snapshot covers what was seen",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}})));
+             f.snapshot = headOf(snapB, macB, {{macA, 60}});
+         },
+         {},
+         {{lowerA, marked}},
+         {{lowerA, marked}}},
+        {"a key already behind keeps its mark where what was seen lies within the log",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 38}})));
+         },
+         {},
+         {{lowerA, marked}},
+         {{lowerA, marked}}},
+        // The path made anew holds fewer of this Mac's numbers than another Mac had: that
+        // Mac holds them in a version the path no longer has.
+        {"a key already behind whose numbers another Mac had past the log and the path",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}})));
+             f.position[lowerA] = 45;
+         },
+         {},
+         {{lowerA, marked}},
+         {{lowerA, Behind{58, 70, 55}}}},
+        {"a key already behind keeps a higher lost",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}})));
+         },
+         {},
+         {{lowerA, Behind{58, 70, 65}}},
+         {{lowerA, Behind{58, 70, 65}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
