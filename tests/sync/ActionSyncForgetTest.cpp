@@ -253,8 +253,8 @@ TEST(ForgetTailTest, AForgetARejoinCutsOutIsWrittenAgainWhereNothingElseKeepsIt)
         devbox.receive(laptop.wires());
         devbox.receive(earlier.wires());
         devbox.addCompany("Devbox");
-        const std::int64_t kept = devbox.count("SELECT MAX(seq) FROM action WHERE machine = '" +
-                                               macDevbox + "'");
+        const std::int64_t kept =
+            devbox.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'");
         const std::int64_t earlierLast = earlier.count("SELECT MAX(seq) FROM action");
         devbox.app->write([&] {
             ActionScope::scope(devbox.db(), ActionKind::machineForget, [&] {
@@ -295,10 +295,9 @@ TEST(ForgetTailTest, AForgetARejoinCutsOutIsWrittenAgainWhereNothingElseKeepsIt)
         here.app->write([&] {
             const ActionSync::Forgotten before = ActionSync::forgottenSeqs(here.db());
             ActionScope::scope(here.db(), ActionKind::machineForget, [&] {
-                here.db().execute(
-                    "UPDATE device SET forgottenSeq = ?, successor = ? WHERE id = ?",
-                    {kept, c.rejoin ? DatabaseValue(newKey) : DatabaseValue(),
-                     columnValue(Uuid::parse(macDevbox).value())});
+                here.db().execute("UPDATE device SET forgottenSeq = ?, successor = ? WHERE id = ?",
+                                  {kept, c.rejoin ? DatabaseValue(newKey) : DatabaseValue(),
+                                   columnValue(Uuid::parse(macDevbox).value())});
             });
             ActionSync::forgetTail(here.db(), before, macHere, {}, receipt, touched, wallNow());
         });

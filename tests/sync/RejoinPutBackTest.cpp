@@ -324,11 +324,11 @@ TEST_F(RejoinPutBack, AForgetInALostTailStaysInForceAfterTheRejoin) {
     addEntry(a);  // n0
     addEntry(c);  // n1
     const Uuid company =
-        CompanyService(c.app).add("Co timer", "#112233", "EUR", std::nullopt, false, false,
-                                  systemNow())
+        CompanyService(c.app)
+            .add("Co timer", "#112233", "EUR", std::nullopt, false, false, systemNow())
             .id;
-    const Project site = ProjectService(c.app).add(company, "Site", BillingType::hourly, 9000, 0,
-                                                   0, std::nullopt, std::nullopt, systemNow());
+    const Project site = ProjectService(c.app).add(company, "Site", BillingType::hourly, 9000, 0, 0,
+                                                   std::nullopt, std::nullopt, systemNow());
     TimerService(c.app, keyC).start(site.id, std::nullopt, false, systemNow());
     round({&a, &a, &b, &c, &b, &c, &a});
     ASSERT_EQ(c.notes(), a.notes());
