@@ -7,12 +7,19 @@
 #include <utility>
 #include <vector>
 
+#include "actionlog/ActionKind.hpp"
+#include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
+#include "actionlog/DeviceRows.hpp"
 #include "actionlog/LoggedAction.hpp"
+#include "actionlog/MachineService.hpp"
+#include "actionlog/SettleRecords.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Statement.hpp"
+#include "support/NumberText.hpp"
+#include "support/Uuid.hpp"
 #include "sync/ActionSyncHeld.hpp"
 #include "sync/ActionSyncKnowers.hpp"
 
@@ -25,10 +32,90 @@ bool listed(const std::vector<std::string>& keys, const std::string& key) {
                        [&](const std::string& k) { return canonicalMachineKey(k) == key; });
 }
 
+// Whether the machine of `key` went on under a new key: its own rejoin forgot it.
+bool rejoinedUnderAnother(Database& db, const std::string& key) {
+    const std::optional<Uuid> id = Uuid::parse(key);
+    if (!id) return false;
+    const std::optional<Device> device = fetchDevice(db, *id);
+    return device && device->successor && Uuid::parse(*device->successor).has_value();
+}
+
+// The device rows as the log stood before a cut: which keys speak for one Mac, and which
+// only state what other Macs held.
+struct Machines {
+    std::map<std::string, std::string> ends;  // key to the last key of its successor links
+    std::set<std::string> stated;
+
+    explicit Machines(Database& db) {
+        const std::vector<Device> rows = MachineService::deviceRows(db);
+        ends = MachineService::successorEnds(rows);
+        for (const Device& row : rows) {
+            if (row.statedBy) stated.insert(row.id.text());
+        }
+    }
+
+    std::string endOf(const std::string& key) const {
+        const auto found = ends.find(key);
+        return found == ends.end() ? key : found->second;
+    }
+};
+
+// The machine (upper-case key) a device action of `writer` forgets, when it forgets another
+// Mac: not one of the writer's own keys, nor a key that states what the others held, which
+// the writer's rejoins forget as they go and its next rejoin forgets again.
+std::optional<std::string> forgetOfAnother(const LoggedAction& action, const std::string& writer,
+                                           const Machines& machines) {
+    if (action.table != "device" || action.op == "delete") return std::nullopt;
+    const std::string target = action.target.text();
+    if (target == writer || machines.endOf(target) == machines.endOf(writer)) return std::nullopt;
+    if (machines.stated.contains(target)) return std::nullopt;
+    const std::optional<Settle::Fields> fields = Settle::fieldTexts(action.fields);
+    if (!fields) return std::nullopt;
+    const auto seq = fields->find("forgottenSeq");
+    if (seq == fields->end() || !parseWholeNumber(seq->second)) return std::nullopt;
+    return target;
+}
+
+// A rejoin cuts its old key where the path lost that key's actions: its Mac, put back to
+// an older copy, holds them no more and cannot send them again. A forget of another Mac
+// among them was still that Mac's user's choice, and the forgotten Mac may never come
+// back to learn of it, so its running timers would run on for good and its later work be
+// taken again. Where the cut leaves such a Mac not forgotten, or forgotten above the seq
+// in force before it, this Mac forgets it again at that seq: every Mac that held the cut
+// forget has dropped its actions above it.
+void forgetAgain(Database& db, const std::set<std::string>& targets, const Forgotten& before,
+                 const MachineChain& chain, Instant now) {
+    for (const std::string& key : targets) {
+        if (listed(chain.keys, key) || listed(chain.stated, key)) continue;
+        const auto was = before.find(key);
+        if (was == before.end()) continue;
+        const std::int64_t seq = was->second;
+        const std::optional<Uuid> id = Uuid::parse(key);
+        if (!id) continue;
+        // A Mac known here only through the cut has nothing left here to forget.
+        const std::optional<Device> device = fetchDevice(db, *id);
+        if (!device || (device->forgottenSeq && *device->forgottenSeq <= seq)) continue;
+        ScopeSettings settings;
+        settings.clock = [now] { return now; };
+        settings.background = true;
+        ActionScope::scope(
+            db, ActionKind::machineForget,
+            [&] {
+                Device row = *device;
+                row.forgottenAt = now;
+                row.forgottenSeq = seq;
+                row.updatedAt = now;
+                saveDevice(db, row);
+            },
+            settings);
+    }
+}
+
 }  // namespace
 
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
-                     const std::vector<Wire>& applied, Receipt& receipt, KeepSet& touched) {
+                     const std::vector<Wire>& applied, Receipt& receipt, KeepSet& touched,
+                     Instant now) {
     Forgotten current = forgottenSeqs(db);
     std::vector<std::pair<std::string, std::int64_t>> fresh;
     for (const auto& [key, seq] : current) {
@@ -41,6 +128,8 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
     std::vector<Change> changes;
     CutAbove cuts;
     std::int64_t earliestCut = std::numeric_limits<std::int64_t>::max();
+    std::set<std::string> lostForgets;
+    std::optional<Machines> machines;
     for (const auto& [machine, forgottenSeq] : fresh) {
         std::int64_t cut = forgottenSeq;
         const bool ownKeyOfChain = listed(chain.keys, machine);
@@ -57,6 +146,15 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
                 db.prepare("SELECT * FROM action WHERE UPPER(machine) = ? AND seq > ?");
             read.bind(1, machine).bind(2, cut);
             while (read.step()) removed.push_back(LoggedAction::fromRow(read.row()));
+        }
+        if (!removed.empty() && rejoinedUnderAnother(db, machine)) {
+            // Read before any row settles again: the cut may take the links out.
+            if (!machines) machines.emplace(db);
+            for (const LoggedAction& action : removed) {
+                if (auto target = forgetOfAnother(action, machine, *machines)) {
+                    lostForgets.insert(*target);
+                }
+            }
         }
         std::vector<LoggedAction> inserts;
         for (const LoggedAction& action : removed) {
@@ -94,6 +192,7 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
         receipt.replayed += whileReplaying(db, changes);
         receipt.rebuilt = true;
     }
+    if (!lostForgets.empty()) forgetAgain(db, lostForgets, current, chain, now);
     return current;
 }
 

@@ -246,7 +246,7 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                                                 prepared ? &*prepared : nullptr};
         if (adoptHeldSnapshot(db, ownKey, now, nowMs, beforeAdopt, adopting, onChain,
                               preparedArgument, receipt, touched)) {
-            forgotten = forgetTail(db, forgotten, ownKey, {}, receipt, touched);
+            forgotten = forgetTail(db, forgotten, ownKey, {}, receipt, touched, now);
             changed = true;
             continue;
         }
@@ -266,7 +266,7 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         receipt.replayed += whileReplaying(db, changes);
         if (latest && sortsBefore(ready.front(), *latest)) receipt.rebuilt = true;
 
-        forgotten = forgetTail(db, forgotten, ownKey, ready, receipt, touched);
+        forgotten = forgetTail(db, forgotten, ownKey, ready, receipt, touched, now);
         changed = true;
     }
 

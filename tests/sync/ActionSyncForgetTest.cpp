@@ -12,6 +12,9 @@
 #include "ReceiveFixture.hpp"
 #include "actionlog/ActionKind.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/DeviceRows.hpp"
+#include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
 #include "sync/ActionSyncKnowers.hpp"
 
@@ -149,7 +152,8 @@ TEST(ForgetTailTest, AForgottenMachinesTailLeavesTheLogAndItsRecordsSettleAgain)
         here.app->write([&] {
             c.setUp(here);
             setForgotten(here, c.forgotten, c.at);
-            now = ActionSync::forgetTail(here.db(), c.previous, macHere, {}, receipt, touched);
+            now = ActionSync::forgetTail(here.db(), c.previous, macHere, {}, receipt, touched,
+                                         wallNow());
         });
         EXPECT_EQ(now.at(c.forgotten), c.at);
         EXPECT_EQ(
@@ -182,7 +186,7 @@ TEST(ForgetTailTest, IdsOfRemovedWiresLeaveTheAppliedListAndOthersKeepTheirOrder
     ActionSync::KeepSet touched;
     here.app->write([&] {
         setForgotten(here, macDevbox, 10);
-        ActionSync::forgetTail(here.db(), {}, macHere, wires, receipt, touched);
+        ActionSync::forgetTail(here.db(), {}, macHere, wires, receipt, touched, wallNow());
     });
     std::vector<std::string> expected;
     for (const std::string& id : before) {
@@ -204,12 +208,109 @@ TEST(ForgetTailTest, RowsTheRemovedInsertsMadeAreCapturedForTheRecordChecks) {
     Receipt receipt;
     here.app->write([&] {
         setForgotten(here, macDevbox, 10);
-        ActionSync::forgetTail(here.db(), {}, macHere, {}, receipt, touched);
+        ActionSync::forgetTail(here.db(), {}, macHere, {}, receipt, touched, wallNow());
     });
     const ActionSync::Record record{LoggedTable::company, late};
     ASSERT_TRUE(touched.rows.contains(record));
     EXPECT_EQ(touched.rows.at(record).text("name"), "Late");
     EXPECT_EQ(here.count("SELECT COUNT(*) FROM company WHERE name = 'Late'"), 0);
+}
+
+// Devbox forgot laptop and here took the forget in. Then devbox's old key is cut below that
+// forget: by devbox's own rejoin (its copy put back to one older than the forget, the path
+// holding no more of the key), or by another Mac's forget of devbox. A rejoin's cut leaves
+// laptop forgotten at the seq devbox named, through a forget here writes again; the other
+// Mac's forget cuts devbox's work, that forget with it; and where here forgot laptop itself
+// too, nothing more is written. The cut tail also forgets devbox's own earlier key and a key
+// that stated what the others held, as a rejoin does: those are devbox's to forget again.
+TEST(ForgetTailTest, AForgetARejoinCutsOutIsWrittenAgainWhereNothingElseKeepsIt) {
+    struct Case {
+        std::string name;
+        bool rejoin;            // the cut is devbox's rejoin, with a successor key
+        bool forgottenHereToo;  // here forgot laptop itself before devbox's forget came
+        bool laptopForgotten;   // laptop stays forgotten at devbox's seq
+        std::int64_t written;   // forgets here writes in the cut, all of laptop
+    };
+    const std::vector<Case> cases = {
+        {"devbox's rejoin", true, false, true, 1},
+        {"another Mac's forget of devbox", false, false, false, 0},
+        {"devbox's rejoin, laptop forgotten here too", true, true, true, 0},
+    };
+    const std::string newKey = "55555555-5555-4555-8555-555555555555";
+    const std::string earlierKey = "44444444-4444-4444-8444-444444444444";
+    const std::string statedKey = "66666666-6666-4666-8666-666666666666";
+    const auto rowOf = [](const std::string& key) {
+        return " FROM device WHERE hex(id) = replace('" + key + "', '-', '')";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer laptop(macLaptop);
+        laptop.addCompany("Laptop");
+        Peer earlier(earlierKey);
+        earlier.addCompany("Earlier");
+        MachineService(*earlier.app).rename(earlierKey, "Earlier", wallNow());
+        Peer devbox(macDevbox);
+        devbox.receive(laptop.wires());
+        devbox.receive(earlier.wires());
+        devbox.addCompany("Devbox");
+        const std::int64_t kept =
+            devbox.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'");
+        const std::int64_t earlierLast = earlier.count("SELECT MAX(seq) FROM action");
+        devbox.app->write([&] {
+            ActionScope::scope(devbox.db(), ActionKind::machineForget, [&] {
+                for (const std::string& key : {earlierKey, statedKey}) {
+                    Device row =
+                        deviceRowMakingIfMissing(devbox.db(), Uuid::parse(key).value(), wallNow());
+                    row.forgottenAt = wallNow();
+                    row.forgottenSeq = key == earlierKey ? earlierLast : 0;
+                    if (key == earlierKey) row.successor = macDevbox;
+                    if (key == statedKey) row.statedBy = macDevbox;
+                    saveDevice(devbox.db(), row);
+                }
+            });
+        });
+        MachineService(*devbox.app).forget(macLaptop, wallNow());
+        const std::string laptopSeq = "SELECT COALESCE(MAX(forgottenSeq), -1)" + rowOf(macLaptop);
+        const std::int64_t forgotten = devbox.count(laptopSeq);
+        ASSERT_GT(forgotten, 0);
+        ASSERT_GT(devbox.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'"),
+                  kept);
+
+        Peer here(macHere);
+        here.receive(laptop.wires());
+        here.receive(earlier.wires());
+        if (c.forgottenHereToo) MachineService(*here.app).forget(macLaptop, wallNow());
+        here.receive(devbox.wires());
+        ASSERT_EQ(here.count(laptopSeq), forgotten);
+        ASSERT_EQ(here.count("SELECT COUNT(*)" + rowOf(statedKey)), 1);
+        // Every forget here writes but the one that stands for devbox's rejoin below.
+        const std::string ownForgets =
+            "SELECT COUNT(*) FROM action WHERE machine = '" + macHere +
+            "' AND kind = 'machine.forget' AND hex(target) != replace('" + macDevbox +
+            "', '-', '')";
+        const std::int64_t ownBefore = here.count(ownForgets);
+
+        Receipt receipt;
+        ActionSync::KeepSet touched;
+        here.app->write([&] {
+            const ActionSync::Forgotten before = ActionSync::forgottenSeqs(here.db());
+            ActionScope::scope(here.db(), ActionKind::machineForget, [&] {
+                here.db().execute("UPDATE device SET forgottenSeq = ?, successor = ? WHERE id = ?",
+                                  {kept, c.rejoin ? DatabaseValue(newKey) : DatabaseValue(),
+                                   columnValue(Uuid::parse(macDevbox).value())});
+            });
+            ActionSync::forgetTail(here.db(), before, macHere, {}, receipt, touched, wallNow());
+        });
+        ASSERT_EQ(here.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'"),
+                  kept);
+        EXPECT_EQ(here.count(laptopSeq), c.laptopForgotten ? forgotten : -1);
+        EXPECT_EQ(here.count(ownForgets) - ownBefore, c.written);
+        EXPECT_EQ(here.count("SELECT COUNT(*)" + rowOf(earlierKey) + " AND forgottenSeq IS NULL"),
+                  1);
+        EXPECT_EQ(here.count("SELECT COUNT(*)" + rowOf(statedKey)), 0);
+        EXPECT_EQ(ActionReplay::differences(here.db(), DataServices::dataSteps()),
+                  std::vector<std::string>{});
+    }
 }
 
 void renameCompany(Peer& mac, const Uuid& company, const std::string& name) {
@@ -269,7 +370,7 @@ TEST(ForgetTailTest, RecordsOfActionsThatKnewOfTheRemovedTailSettleAgain) {
                 here.db().execute("UPDATE device SET forgottenSeq = ? WHERE id = ?",
                                   {kept, columnValue(Uuid::parse(macDevbox).value())});
             });
-            ActionSync::forgetTail(here.db(), {}, macHere, {}, receipt, touched);
+            ActionSync::forgetTail(here.db(), {}, macHere, {}, receipt, touched, wallNow());
         });
         ASSERT_EQ(here.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'"),
                   kept);

@@ -30,6 +30,7 @@
 #include "sync/RejoinStatus.hpp"
 #include "sync/cloud/CloudPath.hpp"
 #include "sync/cloud/EmulatedCloudStore.hpp"
+#include "timers/TimerService.hpp"
 #include "cloud/CloudMac.hpp"
 
 namespace quib::rejoinPutBackTest {
@@ -307,6 +308,77 @@ TEST_F(RejoinPutBack, AForgetWrittenBackTakesTheForgottenMacsLaterWorkOut) {
     for (Mac* mac : {&a, &b}) {
         EXPECT_EQ(mac->count("SELECT COUNT(*) FROM action_inbox"), 0);
         EXPECT_EQ(mac->notes(), (std::multiset<std::string>{"n0", "n1"}));
+        EXPECT_EQ(mac->ids(keyC), b.ids(keyC));
+    }
+}
+
+// A forgets C, which writes nothing more, and B takes the forget in and writes on after it.
+// A is put back to a copy from before its forget and the zone is reset, so that no path
+// holds the forget any more: only B does, and A's rejoin has the others drop A's old key
+// past what the new zone holds of it, the forget with it. C must stay forgotten all the
+// same, at the seq A forgot it at, on B and on A.
+TEST_F(RejoinPutBack, AForgetInALostTailStaysInForceAfterTheRejoin) {
+    Mac a(keyA, backing, &now);
+    Mac b(keyB, backing, &now);
+    Mac c(keyC, backing, &now);
+    addEntry(a);  // n0
+    addEntry(c);  // n1
+    const Uuid company =
+        CompanyService(c.app)
+            .add("Co timer", "#112233", "EUR", std::nullopt, false, false, systemNow())
+            .id;
+    const Project site = ProjectService(c.app).add(company, "Site", BillingType::hourly, 9000, 0, 0,
+                                                   std::nullopt, std::nullopt, systemNow());
+    TimerService(c.app, keyC).start(site.id, std::nullopt, false, systemNow());
+    round({&a, &a, &b, &c, &b, &c, &a});
+    ASSERT_EQ(c.notes(), a.notes());
+    const std::string running = "SELECT COUNT(*) FROM time_entry WHERE endedAt IS NULL";
+    ASSERT_EQ(b.count(running), 1);
+    Database copy = Database::openInMemory(true);
+    a.db().backupTo(copy);
+
+    MachineService(*a.app).forget(keyC, systemNow());
+    round({&a, &b});
+    const std::string forgottenSeq =
+        "SELECT COALESCE(MAX(forgottenSeq), -1) FROM device WHERE hex(id) = replace('" + keyC +
+        "', '-', '')";
+    const std::int64_t forgotten = b.count(forgottenSeq);
+    ASSERT_GT(forgotten, 0) << "B has not taken the forget in";
+    ASSERT_EQ(b.count(running), 0) << "the forget has not ended C's timer";
+    addEntry(b);  // n2, its clock naming A's forget
+    round({&b});
+
+    copy.backupTo(a.db());
+    ASSERT_EQ(a.count(forgottenSeq), -1);
+    a.store->resetEncryptedData();
+    for (Mac* mac : {&b, &a}) {
+        later();
+        mac->pass();
+        ASSERT_TRUE(mac->state().lastError) << "the reset goes unnoticed";
+        PathSync::leave(*mac->app);
+        mac->path = mac->newPath();
+    }
+    round({&b, &b, &a, &a});
+    ASSERT_EQ(a.app->read([&] { return Rejoin::status(a.db(), keyA, now, nullptr); }),
+              Rejoin::Reason::behind);
+    ASSERT_TRUE(a.state().behind.at(keyA).lost) << "A's tail is not lost";
+
+    later();
+    const std::optional<Fetched> fetched = PathSync::chainForRejoin(*a.app, *a.path);
+    ASSERT_TRUE(fetched);
+    const Rejoin::Result result = Rejoin::run(*a.app, now, std::nullopt, Rejoin::tries, fetched);
+    ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+    for (int i = 0; i < 3; ++i) round({&a, &b});
+
+    for (Mac* mac : {&a, &b}) {
+        EXPECT_EQ(mac->count(forgottenSeq), forgotten);
+        EXPECT_EQ(mac->count(running), 0) << "C's timer runs again";
+        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(mac->state().lastError, std::nullopt);
+        EXPECT_EQ(
+            mac->app->read([&] { return Rejoin::status(mac->db(), std::nullopt, now, nullptr); }),
+            std::nullopt);
+        EXPECT_EQ(mac->notes(), b.notes());
         EXPECT_EQ(mac->ids(keyC), b.ids(keyC));
     }
 }
