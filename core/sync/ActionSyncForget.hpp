@@ -10,6 +10,7 @@
 #include "actionlog/ActionSyncReceipt.hpp"
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncWire.hpp"
+#include "sync/ActionSyncCutForgets.hpp"
 
 namespace quib {
 class Database;
@@ -25,9 +26,11 @@ using Forgotten = std::map<std::string, std::int64_t>;
 // `log_seen` to that seq, takes ids of `applied` wires it removed out of the receipt's
 // `applied`, captures the rows those inserts made into `touched` and re-settles what the
 // removed actions touched, and what the actions that knew of them through their seen
-// clocks touched. A forget of one of this Mac's own keys sets `forgottenHere`.
+// clocks touched. A forget of one of this Mac's own keys sets `forgottenHere`. The
+// forgets among the removed actions are added to `cutForgets` when it is given.
 // Answers the forgotten map as it is now. Throws statement errors.
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
-                     const std::vector<Wire>& applied, Receipt& receipt, KeepSet& touched);
+                     const std::vector<Wire>& applied, Receipt& receipt, KeepSet& touched,
+                     std::vector<CutForget>* cutForgets = nullptr);
 
 }  // namespace quib::ActionSync
