@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -115,7 +116,7 @@ void forgetAgain(Database& db, const std::set<std::string>& targets, const Forgo
 
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
                      const std::vector<Wire>& applied, Receipt& receipt, KeepSet& touched,
-                     Instant now) {
+                     Instant now, std::vector<CutForget>* cutForgets) {
     Forgotten current = forgottenSeqs(db);
     std::vector<std::pair<std::string, std::int64_t>> fresh;
     for (const auto& [key, seq] : current) {
@@ -160,6 +161,11 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
         for (const LoggedAction& action : removed) {
             changes.push_back(Change::of(action));
             if (action.op == "insert") inserts.push_back(action);
+            if (cutForgets) {
+                if (std::optional<CutForget> forget = forgetIn(action)) {
+                    cutForgets->push_back(*forget);
+                }
+            }
         }
         readRecords(db, inserts, touched);
 

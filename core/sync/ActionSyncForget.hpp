@@ -11,6 +11,7 @@
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "support/Instant.hpp"
+#include "sync/ActionSyncCutForgets.hpp"
 
 namespace quib {
 class Database;
@@ -29,10 +30,11 @@ using Forgotten = std::map<std::string, std::int64_t>;
 // clocks touched. A forget of one of this Mac's own keys sets `forgottenHere`. Where a
 // rejoin's cut of its old key takes out that key's forget of another machine, and nothing
 // else keeps that machine forgotten as far, this Mac forgets it again at the seq in force
-// before the cut, stamped `now`.
+// before the cut, stamped `now`. The forgets among the removed actions are added to
+// `cutForgets` when it is given.
 // Answers the forgotten map as it is now. Throws statement errors.
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
                      const std::vector<Wire>& applied, Receipt& receipt, KeepSet& touched,
-                     Instant now);
+                     Instant now, std::vector<CutForget>* cutForgets = nullptr);
 
 }  // namespace quib::ActionSync

@@ -21,6 +21,7 @@
 #include "database/Statement.hpp"
 #include "services/LinkCopies.hpp"
 #include "sync/ActionSyncAdopt.hpp"
+#include "sync/ActionSyncCutForgets.hpp"
 #include "sync/ActionSyncCuts.hpp"
 #include "sync/ActionSyncForget.hpp"
 #include "sync/ActionSyncHeld.hpp"
@@ -71,7 +72,7 @@ public:
             const std::int64_t covers = covered == head_->covers.end() ? 0 : covered->second;
             if (wire.seq <= covers) return duplicate();
             if (wire.atWall < head_->cut) {
-                if (forgottenBelow(wire)) return refuse(id, Reason::forgotten);
+                if (forgottenBelow(wire)) return refuseForgotten(wire);
                 noteRefused(db_, wire.machine, wire.seq);
                 return refuse(id, Reason::overtaken);
             }
@@ -84,7 +85,7 @@ public:
         if (folded == folded_.end() ? wire.seq <= 0 : wire.seq <= folded->second) {
             return duplicate();
         }
-        if (forgottenBelow(wire)) return refuse(id, Reason::forgotten);
+        if (forgottenBelow(wire)) return refuseForgotten(wire);
         if (auto held = rowOf("SELECT * FROM action_inbox WHERE machine = ? AND seq = ?", wire)) {
             if (*held == wire) return duplicate();
             if (snapshot || !writtenLater(wire, *held)) return refuse(id, Reason::clash);
@@ -93,6 +94,9 @@ public:
         hold(wire);
         queued_.emplace(id, wire);
     }
+
+    // The forgets among the wires refused for a forgotten writer.
+    std::vector<CutForget>& cutForgets() { return cutForgets_; }
 
 private:
     // A held action never entered the log, so nothing here rests on it. When its writer
@@ -116,6 +120,11 @@ private:
             return queued.machine == wire.machine && queued.seq >= wire.seq &&
                    writtenLater(wire, queued);
         });
+    }
+
+    void refuseForgotten(const Wire& wire) {
+        if (std::optional<CutForget> forget = forgetIn(wire)) cutForgets_.push_back(*forget);
+        refuse(wire.id(), Reason::forgotten);
     }
 
     bool forgottenBelow(const Wire& wire) const {
@@ -163,6 +172,7 @@ private:
     std::optional<Compaction::Head> head_;
     Receipt& receipt_;
     std::unordered_map<std::string, Wire> queued_;
+    std::vector<CutForget> cutForgets_;
 };
 
 std::optional<LoggedAction> latestLogged(Database& db) {
@@ -219,12 +229,16 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
     const std::string ownKey = MachineIdentity::machineOf(db);
     const SavedLinks saved = saveLinks(db);
     Forgotten forgotten = forgottenSeqs(db);
+    // Forgets met in tails that no longer count: a crossing one is written again here, so
+    // that it counts all the same.
+    std::vector<CutForget> cutForgets;
     // The folded seqs and the local head serve only the screening; a pass with nothing
     // new reads neither.
     if (!wires.empty()) {
         Screen screen(db, now, ownKey, foldedSeqs(db), forgotten, Compaction::latestHead(db),
                       receipt);
         for (const Wire& wire : wires) screen.take(wire);
+        cutForgets = std::move(screen.cutForgets());
     }
 
     const std::int64_t nowMs = now.time_since_epoch().count();
@@ -233,20 +247,41 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
 
     KeepSet touched;
     bool changed = false;
+    std::vector<Wire> appliedHere;
+    // The crossing forgets are looked for again whenever more forgets were met.
+    std::size_t restatedUpTo = 0;
     for (;;) {
         for (const auto& [machine, seq] : forgotten) {
             if (machine == ownCanonical) continue;
+            Statement forgets = db.prepare(
+                "SELECT * FROM action_inbox WHERE UPPER(machine) = ? AND seq > ? AND "
+                "tbl = 'device'");
+            forgets.bind(1, machine).bind(2, seq);
+            while (forgets.step()) {
+                if (std::optional<CutForget> forget = forgetIn(Wire::fromRow(forgets.row()))) {
+                    cutForgets.push_back(*forget);
+                }
+            }
             Statement drop =
                 db.prepare("DELETE FROM action_inbox WHERE UPPER(machine) = ? AND seq > ?");
             drop.bind(1, machine).bind(2, seq);
             drop.run();
+        }
+        if (cutForgets.size() > restatedUpTo) {
+            restatedUpTo = cutForgets.size();
+            if (restateCrossingForgets(db, cutForgets, now) > 0) {
+                forgotten = forgetTail(db, forgotten, ownKey, appliedHere, receipt, touched, now,
+                                       &cutForgets);
+                changed = true;
+                continue;
+            }
         }
 
         const PreparedArgument preparedArgument{prepared.has_value(),
                                                 prepared ? &*prepared : nullptr};
         if (adoptHeldSnapshot(db, ownKey, now, nowMs, beforeAdopt, adopting, onChain,
                               preparedArgument, receipt, touched)) {
-            forgotten = forgetTail(db, forgotten, ownKey, {}, receipt, touched, now);
+            forgotten = forgetTail(db, forgotten, ownKey, {}, receipt, touched, now, &cutForgets);
             changed = true;
             continue;
         }
@@ -266,7 +301,8 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         receipt.replayed += whileReplaying(db, changes);
         if (latest && sortsBefore(ready.front(), *latest)) receipt.rebuilt = true;
 
-        forgotten = forgetTail(db, forgotten, ownKey, ready, receipt, touched, now);
+        appliedHere.insert(appliedHere.end(), ready.begin(), ready.end());
+        forgotten = forgetTail(db, forgotten, ownKey, ready, receipt, touched, now, &cutForgets);
         changed = true;
     }
 

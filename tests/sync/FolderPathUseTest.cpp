@@ -26,7 +26,7 @@
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 
-namespace quib {
+namespace quib::folderpathusetest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -893,4 +893,4 @@ TEST_F(SharedFolderTest, PruneGoesThroughKeysInAscendingOrder) {
 }
 
 }  // namespace
-}  // namespace quib
+}  // namespace quib::folderpathusetest
