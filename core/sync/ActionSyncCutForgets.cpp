@@ -46,13 +46,36 @@ std::optional<CutForget> forgetIn(std::string_view writer, std::int64_t at,
     if (kind != kindText(ActionKind::machineForget) || table != "device" || op == "delete") {
         return std::nullopt;
     }
+    const std::optional<std::int64_t> seq = forgottenSeqIn(fields);
+    if (!seq) return std::nullopt;
+    return CutForget{canonicalMachineKey(writer), at, target, *seq};
+}
+
+std::optional<std::int64_t> forgottenSeqIn(std::string_view fields) {
     const std::optional<Settle::Fields> texts = Settle::fieldTexts(fields);
     if (!texts) return std::nullopt;
-    auto seq = texts->find("forgottenSeq");
+    const auto seq = texts->find("forgottenSeq");
     if (seq == texts->end()) return std::nullopt;
-    const std::optional<std::int64_t> parsed = parseWholeNumber(seq->second);
-    if (!parsed) return std::nullopt;
-    return CutForget{canonicalMachineKey(writer), at, target, *parsed};
+    return parseWholeNumber(seq->second);
+}
+
+void writeForgets(Database& db, const std::map<Uuid, std::int64_t>& seqs, Instant now) {
+    if (seqs.empty()) return;
+    ScopeSettings settings;
+    settings.background = true;
+    settings.clock = [now] { return now; };
+    ActionScope::scope(
+        db, ActionKind::machineForget,
+        [&] {
+            for (const auto& [machine, seq] : seqs) {
+                Device row = deviceRowMakingIfMissing(db, machine, now);
+                if (!row.forgottenAt) row.forgottenAt = now;
+                row.forgottenSeq = seq;
+                row.updatedAt = now;
+                saveDevice(db, row);
+            }
+        },
+        settings);
 }
 
 std::optional<CutForget> forgetIn(const LoggedAction& action) {
@@ -88,23 +111,7 @@ int restateCrossingForgets(Database& db, const std::vector<CutForget>& met, Inst
         const std::optional<Device> row = fetchDevice(db, entry.first);
         return row && row->forgottenSeq && *row->forgottenSeq <= entry.second;
     });
-    if (lowest.empty()) return 0;
-
-    ScopeSettings settings;
-    settings.background = true;
-    settings.clock = [now] { return now; };
-    ActionScope::scope(
-        db, ActionKind::machineForget,
-        [&] {
-            for (const auto& [machine, seq] : lowest) {
-                Device row = deviceRowMakingIfMissing(db, machine, now);
-                if (!row.forgottenAt) row.forgottenAt = now;
-                row.forgottenSeq = seq;
-                row.updatedAt = now;
-                saveDevice(db, row);
-            }
-        },
-        settings);
+    writeForgets(db, lowest, now);
     return static_cast<int>(lowest.size());
 }
 

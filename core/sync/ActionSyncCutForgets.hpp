@@ -8,6 +8,7 @@
 // its own. The forgotten Macs' later work comes back when they rejoin, as it always does.
 // Any other forget in a cut tail goes with its tail.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,15 @@ std::optional<CutForget> forgetIn(std::string_view writer, std::int64_t at,
                                   std::string_view fields);
 std::optional<CutForget> forgetIn(const LoggedAction& action);
 std::optional<CutForget> forgetIn(const Wire& wire);
+
+// The seq a device action's fields forget their machine at, or none when they set no
+// readable "forgottenSeq".
+std::optional<std::int64_t> forgottenSeqIn(std::string_view fields);
+
+// Inside the caller's write transaction and outside any action scope: writes, as this Mac's
+// own, one background "machine.forget" change group at `now` that forgets each machine at
+// its seq (a machine without a device row gets one; a forget time already set stays).
+void writeForgets(Database& db, const std::map<Uuid, std::int64_t>& seqs, Instant now);
 
 // Whether the forget `b` crosses `a`: each forgot the other's writer, and each lies above
 // the seq the other forgot its writer at. A forget of its own writer crosses itself.

@@ -2,25 +2,23 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "actionlog/ActionKind.hpp"
-#include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/DeviceRows.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/MachineService.hpp"
-#include "actionlog/SettleRecords.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Statement.hpp"
-#include "support/NumberText.hpp"
 #include "support/Uuid.hpp"
+#include "sync/ActionSyncCutForgets.hpp"
 #include "sync/ActionSyncHeld.hpp"
 #include "sync/ActionSyncKnowers.hpp"
 
@@ -70,10 +68,7 @@ std::optional<std::string> forgetOfAnother(const LoggedAction& action, const std
     const std::string target = action.target.text();
     if (target == writer || machines.endOf(target) == machines.endOf(writer)) return std::nullopt;
     if (machines.stated.contains(target)) return std::nullopt;
-    const std::optional<Settle::Fields> fields = Settle::fieldTexts(action.fields);
-    if (!fields) return std::nullopt;
-    const auto seq = fields->find("forgottenSeq");
-    if (seq == fields->end() || !parseWholeNumber(seq->second)) return std::nullopt;
+    if (!forgottenSeqIn(action.fields)) return std::nullopt;
     return target;
 }
 
@@ -86,6 +81,7 @@ std::optional<std::string> forgetOfAnother(const LoggedAction& action, const std
 // forget has dropped its actions above it.
 void forgetAgain(Database& db, const std::set<std::string>& targets, const Forgotten& before,
                  const MachineChain& chain, Instant now) {
+    std::map<Uuid, std::int64_t> again;
     for (const std::string& key : targets) {
         if (listed(chain.keys, key) || listed(chain.stated, key)) continue;
         const auto was = before.find(key);
@@ -96,20 +92,9 @@ void forgetAgain(Database& db, const std::set<std::string>& targets, const Forgo
         // A Mac known here only through the cut has nothing left here to forget.
         const std::optional<Device> device = fetchDevice(db, *id);
         if (!device || (device->forgottenSeq && *device->forgottenSeq <= seq)) continue;
-        ScopeSettings settings;
-        settings.clock = [now] { return now; };
-        settings.background = true;
-        ActionScope::scope(
-            db, ActionKind::machineForget,
-            [&] {
-                Device row = *device;
-                row.forgottenAt = now;
-                row.forgottenSeq = seq;
-                row.updatedAt = now;
-                saveDevice(db, row);
-            },
-            settings);
+        again.emplace(*id, seq);
     }
+    writeForgets(db, again, now);
 }
 
 }  // namespace
