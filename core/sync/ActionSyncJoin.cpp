@@ -412,6 +412,23 @@ std::string keyOffChain(const MachineChain& chain) {
     }
 }
 
+// The machines off this Mac's chain that it forgot, with their rows as they stand before
+// the merge clears the log. Rows another key stated are that key's to forget.
+std::vector<Device> forgottenOffChain(Database& db, const MachineChain& chain) {
+    std::set<std::string> mine;
+    for (const std::string& k : chain.keys) mine.insert(canonicalMachineKey(k));
+    for (const std::string& k : chain.stated) mine.insert(canonicalMachineKey(k));
+    std::vector<Device> forgotten;
+    for (const Row& row : db.query("SELECT id FROM device WHERE forgottenSeq IS NOT NULL AND "
+                                   "statedBy IS NULL ORDER BY id")) {
+        const auto* blob = std::get_if<Blob>(&row.value("id"));
+        const std::optional<Uuid> id = blob ? Uuid::fromBlob(*blob) : std::nullopt;
+        if (!id || mine.contains(id->text())) continue;
+        if (std::optional<Device> device = fetchDevice(db, *id)) forgotten.push_back(*device);
+    }
+    return forgotten;
+}
+
 Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std::string& key,
              double skew, const ChainContradicts& onChain) {
     const std::optional<Uuid> own = Uuid::parse(key);
@@ -423,6 +440,8 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     const std::optional<std::string> moved = own && sentThroughAnotherPath(db, key, chain)
                                                  ? std::optional(keyOffChain(chain))
                                                  : std::nullopt;
+
+    const std::vector<Device> forgotten = forgottenOffChain(db, chain);
 
     ActionScope::quiet(db, QuietReason::replaying, [&] { clearLog(db); });
 
@@ -468,6 +487,29 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
                      Rejoin::deviceFields(*own, local.deviceName, std::nullopt, now, now),
                      std::string(kindText(ActionKind::machineAnnounce)), std::nullopt);
         writer.write(oldDevice, "update", Rejoin::forgetFields(0, *moved, now),
+                     std::string(kindText(ActionKind::machineForget)), std::nullopt);
+    }
+    // A forget this Mac made is no record, so the rows above leave it out, and the adopted
+    // log never heard of it: the receive refused that Mac's actions past it, as the device
+    // rows still held it, but the rebuild dropped the row. Written again, it reaches the Macs
+    // of this path: they drop those actions too, and answer for the forgotten Mac's actions
+    // and snapshot as the forget lets them. Left out, a retired Mac's snapshot that folded
+    // other Macs' first actions stays nobody's to send, and on a path made anew their later
+    // batches start where no reader follows them. Where the adopted log forgets that Mac at
+    // the same seq or below, its forget stands.
+    for (const Device& device : forgotten) {
+        const std::optional<Device> there = fetchDevice(db, device.id);
+        if (there && there->forgottenSeq && *there->forgottenSeq <= *device.forgottenSeq) continue;
+        const Record row{.table = LoggedTable::device, .id = device.id};
+        if (!there) {
+            writer.write(
+                row, "insert",
+                Rejoin::deviceFields(device.id, device.name, std::nullopt, device.createdAt, now),
+                std::string(kindText(ActionKind::machineAnnounce)), std::nullopt);
+        }
+        writer.write(row, "update",
+                     Rejoin::forgetFields(*device.forgottenSeq, device.successor,
+                                          device.forgottenAt.value_or(now)),
                      std::string(kindText(ActionKind::machineForget)), std::nullopt);
     }
     if (!local.deviceName.empty() && writing) {
