@@ -495,9 +495,17 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     // of this path: they drop those actions too, and answer for the forgotten Mac's actions
     // and snapshot as the forget lets them. Left out, a retired Mac's snapshot that folded
     // other Macs' first actions stays nobody's to send, and on a path made anew their later
-    // batches start where no reader follows them. Where the adopted log forgets that Mac at
-    // the same seq or below, its forget stands.
+    // batches start where no reader follows them. Where the path holds that Mac's actions
+    // past the forget, the Macs there kept its later work (it may have rejoined since), and
+    // where the adopted log forgets it at the same seq or below, that log's word stands.
+    std::map<std::string, std::int64_t> pathReach;
+    for (const Wire& wire : path) {
+        auto [reach, added] = pathReach.try_emplace(canonicalMachineKey(wire.machine), wire.seq);
+        if (!added) reach->second = std::max(reach->second, wire.seq);
+    }
     for (const Device& device : forgotten) {
+        const auto reach = pathReach.find(device.id.text());
+        if (reach != pathReach.end() && reach->second > *device.forgottenSeq) continue;
         const std::optional<Device> there = fetchDevice(db, device.id);
         if (there && there->forgottenSeq && *there->forgottenSeq <= *device.forgottenSeq) continue;
         const Record row{.table = LoggedTable::device, .id = device.id};

@@ -717,9 +717,9 @@ TEST_F(ActionSyncJoinTest, AMergeAfterALeaveWritesNothingElseUnderIdsOthersHold)
 // The laptop forgot the studio (retired, say) and then merges into a log that never heard
 // of that forget: the forget must come with it, or the Macs of the new path never learn
 // it, and what the forget lets them answer for (the studio's actions, a snapshot it made)
-// stays nobody's to send. The studio's work past the forget leaves both logs, as the forget
-// would have taken it had it reached the devbox before; a forget of the adopted log at the
-// same seq stands as it is.
+// stays nobody's to send. Where the path holds the studio's work past the laptop's forget,
+// its Macs kept that work, and what the adopted log says of the studio stands; so does a
+// forget of the adopted log at the same seq.
 TEST_F(ActionSyncJoinTest, AMergeCarriesThisMacsForgetsOfOtherMacs) {
     // How far a Mac forgets the studio: its seq, "-" when not forgotten, "no row" without one.
     auto said = [](Mac& mac) {
@@ -736,8 +736,8 @@ TEST_F(ActionSyncJoinTest, AMergeCarriesThisMacsForgetsOfOtherMacs) {
     };
     const std::vector<Case> cases = {
         {"the adopted log never heard of the studio", Devbox::neverHeard, true},
-        {"the adopted log holds the studio's work past the forget", Devbox::holdsLaterWork, true},
-        {"the adopted log forgets the studio further on", Devbox::forgetsLater, true},
+        {"the adopted log holds the studio's work past the forget", Devbox::holdsLaterWork, false},
+        {"the adopted log forgets the studio further on", Devbox::forgetsLater, false},
         {"the adopted log forgets the studio where the laptop did", Devbox::forgetsAlike, false},
     };
     for (const Case& c : cases) {
@@ -766,6 +766,7 @@ TEST_F(ActionSyncJoinTest, AMergeCarriesThisMacsForgetsOfOtherMacs) {
             ASSERT_GT(std::stoll(said(devbox)), std::stoll(laptopForget));
         }
         if (c.devbox == Devbox::forgetsAlike) ASSERT_EQ(said(devbox), laptopForget);
+        const std::string devboxSays = said(devbox);
 
         ASSERT_EQ(join(laptop, devbox.wires()).way, Joined::Way::merged);
         const std::string writer = canonicalMachineKey(MachineIdentity::machineOf(laptop.db()));
@@ -774,16 +775,21 @@ TEST_F(ActionSyncJoinTest, AMergeCarriesThisMacsForgetsOfOtherMacs) {
                          "machine = '" +
                          writer + "' AND hex(target) = REPLACE('" + studioKey + "', '-', '')"),
             c.laptopWritesForget ? 1 : 0);
-        EXPECT_EQ(said(laptop), laptopForget);
+        // Where the path holds the studio's later work, what the devbox says of the studio
+        // stands, and the laptop's next receive takes that work.
+        const std::string expected = c.laptopWritesForget ? laptopForget : devboxSays;
+        laptop.receive(devbox.wires());
+        EXPECT_EQ(said(laptop), expected);
 
         // The devbox, receiving the joined log, holds the same word on the studio.
         const ActionSync::Position lacking =
             devbox.app->read([&] { return ActionSync::position(devbox.db()); });
         devbox.receive(laptop.app->read(
             [&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
-        EXPECT_EQ(said(devbox), laptopForget);
+        EXPECT_EQ(said(devbox), expected);
         EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
-        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Epsilon'"), 0);
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Epsilon'"),
+                  c.devbox == Devbox::holdsLaterWork || c.devbox == Devbox::forgetsLater ? 1 : 0);
     }
 }
 
