@@ -426,6 +426,23 @@ std::string keyOffChain(const MachineChain& chain) {
     }
 }
 
+// The machines off this Mac's chain that it forgot, with their rows as they stand before
+// the merge clears the log. Rows another key stated are that key's to forget.
+std::vector<Device> forgottenOffChain(Database& db, const MachineChain& chain) {
+    std::set<std::string> mine;
+    for (const std::string& k : chain.keys) mine.insert(canonicalMachineKey(k));
+    for (const std::string& k : chain.stated) mine.insert(canonicalMachineKey(k));
+    std::vector<Device> forgotten;
+    for (const Row& row : db.query("SELECT id FROM device WHERE forgottenSeq IS NOT NULL AND "
+                                   "statedBy IS NULL ORDER BY id")) {
+        const auto* blob = std::get_if<Blob>(&row.value("id"));
+        const std::optional<Uuid> id = blob ? Uuid::fromBlob(*blob) : std::nullopt;
+        if (!id || mine.contains(id->text())) continue;
+        if (std::optional<Device> device = fetchDevice(db, *id)) forgotten.push_back(*device);
+    }
+    return forgotten;
+}
+
 Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std::string& key,
              double skew, const ChainContradicts& onChain) {
     const std::optional<Uuid> own = Uuid::parse(key);
@@ -450,6 +467,8 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
             }
         }
     }
+
+    const std::vector<Device> forgotten = forgottenOffChain(db, chain);
 
     ActionScope::quiet(db, QuietReason::replaying, [&] { clearLog(db); });
 
@@ -487,20 +506,25 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
         if (change.reported)
             joined.cameBack.push_back(Rejoin::cameBack(change.record, change.fields));
     }
-    if (moved) {
-        // The earlier keys' rows, and the links to the keys after them, are stated again:
-        // a Mac that drops the old key's actions loses those the old key's rejoin wrote.
-        for (const Device& device : earlier) {
-            const Record row{.table = LoggedTable::device, .id = device.id};
+    // A forgotten machine's row as it stood before the log was cleared: stated (unless the
+    // adopted log holds it) and forgotten again, its seq, successor and forget time kept.
+    const auto forgetAgain = [&](const Device& device, bool stateRow) {
+        const Record row{.table = LoggedTable::device, .id = device.id};
+        if (stateRow) {
             writer.write(row, "insert",
                          Rejoin::deviceFields(device.id, device.name, device.statedBy,
                                               device.createdAt, now),
                          std::string(kindText(ActionKind::machineAnnounce)), std::nullopt);
-            writer.write(row, "update",
-                         Rejoin::forgetFields(*device.forgottenSeq, device.successor,
-                                              device.forgottenAt.value_or(now)),
-                         std::string(kindText(ActionKind::machineForget)), std::nullopt);
         }
+        writer.write(row, "update",
+                     Rejoin::forgetFields(*device.forgottenSeq, device.successor,
+                                          device.forgottenAt.value_or(now)),
+                     std::string(kindText(ActionKind::machineForget)), std::nullopt);
+    };
+    if (moved) {
+        // The earlier keys' rows, and the links to the keys after them, are stated again:
+        // a Mac that drops the old key's actions loses those the old key's rejoin wrote.
+        for (const Device& device : earlier) forgetAgain(device, true);
         // The old key's row is stated again beneath its forget: a Mac that drops the old
         // key's actions loses the row they made.
         const Record oldDevice{.table = LoggedTable::device, .id = *own};
@@ -509,6 +533,27 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
                      std::string(kindText(ActionKind::machineAnnounce)), std::nullopt);
         writer.write(oldDevice, "update", Rejoin::forgetFields(0, *moved, now),
                      std::string(kindText(ActionKind::machineForget)), std::nullopt);
+    }
+    // A forget this Mac made is no record, so the rows above leave it out, and the adopted
+    // log never heard of it: the receive refused that Mac's actions past it, as the device
+    // rows still held it, but the rebuild dropped the row. Written again, it reaches the Macs
+    // of this path: they drop those actions too, and answer for the forgotten Mac's actions
+    // and snapshot as the forget lets them. Left out, a retired Mac's snapshot that folded
+    // other Macs' first actions stays nobody's to send, and on a path made anew their later
+    // batches start where no reader follows them. Where the path holds that Mac's actions
+    // past the forget, the Macs there kept its later work (it may have rejoined since), and
+    // where the adopted log forgets it at the same seq or below, that log's word stands.
+    std::map<std::string, std::int64_t> pathReach;
+    for (const Wire& wire : path) {
+        auto [reach, added] = pathReach.try_emplace(canonicalMachineKey(wire.machine), wire.seq);
+        if (!added) reach->second = std::max(reach->second, wire.seq);
+    }
+    for (const Device& device : forgotten) {
+        const auto reach = pathReach.find(device.id.text());
+        if (reach != pathReach.end() && reach->second > *device.forgottenSeq) continue;
+        const std::optional<Device> there = fetchDevice(db, device.id);
+        if (there && there->forgottenSeq && *there->forgottenSeq <= *device.forgottenSeq) continue;
+        forgetAgain(device, !there.has_value());
     }
     if (!local.deviceName.empty() && writing) {
         writer.write(Record{.table = LoggedTable::device, .id = *writing}, "insert",

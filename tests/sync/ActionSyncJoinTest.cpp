@@ -758,5 +758,84 @@ TEST_F(ActionSyncJoinTest, AMergeAfterALeaveStatesTheEarlierKeysLinksAgain) {
     }
 }
 
+// The laptop forgot the studio (retired, say) and then merges into a log that never heard
+// of that forget: the forget must come with it, or the Macs of the new path never learn
+// it, and what the forget lets them answer for (the studio's actions, a snapshot it made)
+// stays nobody's to send. Where the path holds the studio's work past the laptop's forget,
+// its Macs kept that work, and what the adopted log says of the studio stands; so does a
+// forget of the adopted log at the same seq.
+TEST_F(ActionSyncJoinTest, AMergeCarriesThisMacsForgetsOfOtherMacs) {
+    // How far a Mac forgets the studio: its seq, "-" when not forgotten, "no row" without one.
+    auto said = [](Mac& mac) {
+        const auto row = mac.db().queryRow(
+            "SELECT COALESCE(CAST(forgottenSeq AS TEXT), '-') AS t FROM device WHERE id = ?",
+            {columnValue(*Uuid::parse(studioKey))});
+        return row ? row->text("t") : std::string("no row");
+    };
+    enum class Devbox { neverHeard, holdsLaterWork, forgetsLater, forgetsAlike };
+    struct Case {
+        const char* name;
+        Devbox devbox;
+        bool laptopWritesForget;
+    };
+    const std::vector<Case> cases = {
+        {"the adopted log never heard of the studio", Devbox::neverHeard, true},
+        {"the adopted log holds the studio's work past the forget", Devbox::holdsLaterWork, false},
+        {"the adopted log forgets the studio further on", Devbox::forgetsLater, false},
+        {"the adopted log forgets the studio where the laptop did", Devbox::forgetsAlike, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mac studio(studioKey);
+        studio.company("Gamma");
+        Mac laptop(laptopKey);
+        laptop.receive(studio.wires());
+        MachineService(*laptop.app).forget(studioKey, systemNow());
+        laptop.company("Acme");
+        const std::string laptopForget = said(laptop);
+        ASSERT_NE(laptopForget, "-");
+        ASSERT_NE(laptopForget, "no row");
+
+        Mac devbox(devboxKey);
+        devbox.entry(devbox.project(devbox.company("Beta"), "Ops"), 2);
+        if (c.devbox == Devbox::forgetsAlike) devbox.receive(studio.wires());
+        studio.company("Epsilon");
+        if (c.devbox == Devbox::holdsLaterWork || c.devbox == Devbox::forgetsLater) {
+            devbox.receive(studio.wires());
+        }
+        if (c.devbox == Devbox::forgetsLater || c.devbox == Devbox::forgetsAlike) {
+            MachineService(*devbox.app).forget(studioKey, systemNow());
+        }
+        if (c.devbox == Devbox::forgetsLater) {
+            ASSERT_GT(std::stoll(said(devbox)), std::stoll(laptopForget));
+        }
+        if (c.devbox == Devbox::forgetsAlike) ASSERT_EQ(said(devbox), laptopForget);
+        const std::string devboxSays = said(devbox);
+
+        ASSERT_EQ(join(laptop, devbox.wires()).way, Joined::Way::merged);
+        const std::string writer = canonicalMachineKey(MachineIdentity::machineOf(laptop.db()));
+        EXPECT_EQ(
+            laptop.count("SELECT COUNT(*) FROM action WHERE kind = 'machine.forget' AND "
+                         "machine = '" +
+                         writer + "' AND hex(target) = REPLACE('" + studioKey + "', '-', '')"),
+            c.laptopWritesForget ? 1 : 0);
+        // Where the path holds the studio's later work, what the devbox says of the studio
+        // stands, and the laptop's next receive takes that work.
+        const std::string expected = c.laptopWritesForget ? laptopForget : devboxSays;
+        laptop.receive(devbox.wires());
+        EXPECT_EQ(said(laptop), expected);
+
+        // The devbox, receiving the joined log, holds the same word on the studio.
+        const ActionSync::Position lacking =
+            devbox.app->read([&] { return ActionSync::position(devbox.db()); });
+        devbox.receive(laptop.app->read(
+            [&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
+        EXPECT_EQ(said(devbox), expected);
+        EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Epsilon'"),
+                  c.devbox == Devbox::holdsLaterWork || c.devbox == Devbox::forgetsLater ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace quib::joinTest
