@@ -502,27 +502,40 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                     continue;
                 }
                 if (goneWithItsCut(db, entry.id, 0)) continue;
-                // Or another Mac split its entry alike, and that half stands or a Mac deleted
-                // it since: the time was one, and the delete took it. The log shows such
-                // splits until a fold takes them out; the world remembers those it saw made.
-                std::vector<std::string> halves = alikeHalves(db, entry.id);
-                for (const WrittenSplit& made : splits_) {
-                    if (made.half != entry.id) continue;
-                    for (const WrittenSplit& alike : splits_) {
-                        if (alike.from == made.from && alike.end == made.end &&
-                            alike.half != made.half) {
-                            halves.push_back(alike.half);
+                // Or another Mac split its entry alike, or an entry it was split from, and
+                // that half stands or a Mac deleted it since: the time was one, and the delete
+                // took it. A half split from a half that gave way goes with it, its time held
+                // in the alike half that stands. The log shows such splits until a fold takes them
+                // out; the world remembers those it saw made.
+                const auto keptAlike = [&](const std::string& id) {
+                    std::vector<std::string> halves = alikeHalves(db, id);
+                    for (const WrittenSplit& made : splits_) {
+                        if (made.half != id) continue;
+                        for (const WrittenSplit& alike : splits_) {
+                            if (alike.from == made.from && alike.end == made.end &&
+                                alike.half != made.half) {
+                                halves.push_back(alike.half);
+                            }
                         }
                     }
-                }
-                if (std::any_of(halves.begin(), halves.end(), [&](const std::string& half) {
+                    return std::any_of(halves.begin(), halves.end(), [&](const std::string& half) {
                         return deleted_.contains(half) ||
                                db.scalarInteger(
                                    "SELECT EXISTS(SELECT 1 FROM time_entry WHERE hex(id) = ?1) "
                                    "OR EXISTS(SELECT 1 FROM action WHERE tbl = 'time_entry' AND "
                                    "op = 'delete' AND hex(target) = ?1)",
                                    {half}) != 0;
-                    })) {
+                    });
+                };
+                if (keptAlike(entry.id) ||
+                    std::any_of(entry.splitFrom.begin(), entry.splitFrom.end(),
+                                [&](const std::string& from) {
+                                    return db.scalarInteger(
+                                               "SELECT EXISTS(SELECT 1 FROM time_entry WHERE "
+                                               "hex(id) = ?)",
+                                               {from}) == 0 &&
+                                           keptAlike(from);
+                                })) {
                     continue;
                 }
                 // Or a Mac deleted an entry it was split from: a delete that never saw the

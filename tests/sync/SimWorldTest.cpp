@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
+#include "services/TimeEntryService.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/cloud/CloudPath.hpp"
 #include "sync/cloud/EmulatedCloudStore.hpp"
@@ -603,6 +605,59 @@ TEST(SimWorld, AMacWhoseLastKeyWentWithTheZoneIsForgottenByItsEarlierKey) {
         ASSERT_TRUE(row) << "mac" << mac;
         EXPECT_TRUE(row->forgottenSeq) << "mac" << mac;
     }
+}
+
+// Two Macs cut one entry at the same point; the one forgotten at work had also cut its half
+// again, and sends both cuts again when it rejoins, after the other's. Its half gives way to
+// the other's alike half, and the half it cut from it goes with it: no time is held twice,
+// and the rejoin checks count the time kept in the alike half, not lost.
+TEST(SimWorld, AHalfCutFromAHalfThatGaveWayToAnAlikeCutIsNotCountedLost) {
+    SimOptions options = folderOptions();
+    options.machines = 3;
+    SimWorld world(9, options);
+    const Company company =
+        CompanyService(world.database(2))
+            .add("Cut Co", "#336699", "EUR", std::nullopt, false, true, world.now());
+    const Project project = ProjectService(world.database(2))
+                                .add(company.id, "Cut work", BillingType::hourly, 100, 0, 0,
+                                     std::nullopt, std::nullopt, world.now());
+    const Instant start = world.now() - std::chrono::hours(6);
+    const TimeEntry whole = TimeEntryService(world.database(2))
+                                .add(project.id, std::nullopt, start, start + std::chrono::hours(4),
+                                     std::nullopt, std::nullopt, world.now());
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    const std::string oldKey = world.keyOf(2);
+    const TimeEntryService cutter(world.database(2));
+    const TimeEntry firstHalf =
+        cutter.split(whole.id, start + std::chrono::hours(1), world.now()).second;
+    const TimeEntry cutAgain =
+        cutter.split(firstHalf.id, start + std::chrono::hours(2), world.now()).second;
+    (void)MachineService(*world.database(0)).forget(oldKey, world.now());
+    world.pass(0);
+    const TimeEntry kept = TimeEntryService(world.database(1))
+                               .split(whole.id, start + std::chrono::hours(1), world.now())
+                               .second;
+    world.pass(1);
+    world.pass(2);
+    ASSERT_TRUE(world.rejoinOne(2, false));
+    for (int round = 0; round < 8 && !world.quietRound(); ++round) {
+    }
+    EXPECT_EQ(world.disagreements(), std::vector<std::string>{});
+    for (const int mac : {0, 1, 2}) {
+        Database& db = world.database(mac)->writer();
+        const auto held = [&db](const Uuid& id) {
+            return fetchRecords<TimeEntry>(db, "id = ?", {columnValue(id)}, "id");
+        };
+        EXPECT_TRUE(held(firstHalf.id).empty()) << "mac" << mac;
+        EXPECT_TRUE(held(cutAgain.id).empty()) << "mac" << mac;
+        const std::vector<TimeEntry> alike = held(kept.id);
+        ASSERT_EQ(alike.size(), 1u) << "mac" << mac;
+        EXPECT_LE(alike[0].startedAt, cutAgain.startedAt) << "mac" << mac;
+        ASSERT_TRUE(alike[0].endedAt && cutAgain.endedAt) << "mac" << mac;
+        EXPECT_GE(*alike[0].endedAt, *cutAgain.endedAt) << "mac" << mac;
+    }
+    EXPECT_EQ(world.rejoinProblems(), std::vector<std::string>{});
 }
 
 // A Mac forgets another, then retires: its user forgets it from a Mac it did not forget,
