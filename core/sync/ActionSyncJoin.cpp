@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -247,27 +248,81 @@ std::int64_t coveredBy(const Compaction::Head& head, const std::string& upperMac
     return covered;
 }
 
+// Whether a clock of a Mac other than `machine` in the log names `machine` at `seq` or above
+// and is stamped at or before one of the path's versions of its numbers from `seq` up to what
+// that clock names. Such a clock saw versions the path's ones did not follow; once it reaches
+// the writer, the writer tells it is behind and its rejoin forgets what it wrote again. A
+// clock that names `seq` came after a version of it, so none is older than the log's version
+// (`loggedWall`); to matter it is no newer than the path's newest version of those numbers:
+// only clocks stamped in that window are read, through the index of clocks by wall.
+bool writerCanTell(Database& db, const std::vector<Wire>& path, const std::string& machine,
+                   std::int64_t seq, std::int64_t loggedWall) {
+    std::vector<std::pair<std::int64_t, std::pair<std::int64_t, std::int64_t>>> versions;
+    std::int64_t newestWall = std::numeric_limits<std::int64_t>::min();
+    for (const Wire& wire : path) {
+        if (wire.seq < seq || upper(wire.machine) != machine) continue;
+        versions.emplace_back(wire.seq, std::pair(wire.atWall, wire.atCount));
+        newestWall = std::max(newestWall, wire.atWall);
+    }
+    if (versions.empty() || newestWall < loggedWall) return false;
+    // One row per clock entry naming the machine: grouping by action would lead the planner
+    // to walk the whole log in key order instead of the window.
+    Statement clocks = db.prepare(
+        "SELECT a.machine AS machine, a.atWall AS atWall, a.atCount AS atCount, s.value AS saw "
+        "FROM action a, json_each(a.seen) s\nWHERE a.seen IS NOT NULL AND a.atWall >= ? AND "
+        "a.atWall <= ? AND json_valid(a.seen) AND UPPER(a.machine) <> ? AND UPPER(s.key) = ? AND "
+        "s.type = 'integer' AND s.value >= ?");
+    clocks.bind(1, loggedWall).bind(2, newestWall).bind(3, machine).bind(4, machine).bind(5, seq);
+    while (clocks.step()) {
+        const Row row = clocks.row();
+        if (Compaction::isSnapshotKey(row.text("machine"))) continue;
+        const std::pair<std::int64_t, std::int64_t> at{row.integer("atWall"),
+                                                       row.integer("atCount")};
+        const std::int64_t saw = row.integer("saw");
+        for (const auto& [number, stamp] : versions) {
+            if (number <= saw && stamp >= at) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 // A forgotten Mac's numbers up to its forget stay on every Mac, and each answers for them
 // on the path. A Mac put back to an older copy writes some of them again; the first
-// versions then live on only on a Mac that was away, and its first join of the path made
-// anew would refuse the path's versions as clashes and keep its own for good, while every
-// other Mac holds the path's. The same holds for a Mac not forgotten where the path's
-// version is stamped later than the log's (its writer wrote the number again): should that
-// Mac tell it is behind and rejoin, it lets the others keep its old key as far as the path
-// holds it, counting the path's versions as theirs, and no clock may show it otherwise (this
-// Mac can have written nothing between taking a first version and the second's stamp).
-// Where the path's version is the earlier one, the log's stays, unless it is one the path's
-// head overtook (stamped before its cut, beyond what it covers) and the path's stand past
-// the cut: no Mac keeps the log's, and once this Mac takes the head they would leave its log
-// with nothing in their place. So where this receive refused, against the log, the path's
-// version of such a number of another Mac, that machine's actions from there leave the log
-// and the inbox, what the log saw and holds of it falls back below it, the path's versions of
-// it are received once more, and the records touched by the actions that left and by those
-// that knew of them settle again. This Mac's own keys are left alone: a clash there tells
-// that it is behind.
+// versions then live on only on a Mac that was away, and its receive of the path made anew
+// would refuse the path's versions as clashes and keep its own for good, while every other
+// Mac holds the path's. The same holds of a Mac not forgotten when it cannot tell it is
+// behind: after the paths that held its first versions were made anew its own-file checks
+// find nothing to compare with, and no clock it meets saw the first versions before it
+// wrote the second ones, so it goes on from the second ones and sends them as its own. Where
+// the log holds such a clock the writer will tell once it meets it, and its rejoin forgets
+// its key from there: the log's versions stay until then. A first join also takes a Mac's
+// numbers where the log's versions are ones the path's head overtook (stamped before its
+// cut, beyond what it covers) and the path's stand past the cut: no Mac keeps the log's, and
+// once this Mac takes the head they would leave its log with nothing in their place. So
+// where the receive refused, against the log, the path's version of such a number of
+// another Mac, that machine's actions from there leave the log and the inbox, what the log
+// saw and holds of it falls back below it, the path's versions of it are received once
+// more, and the records touched by the actions that left and by those that knew of them
+// settle again. This Mac's own keys are left alone: a clash there tells that it is behind.
 void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::string& key,
                        Instant now, const BeforeAdopt& beforeAdopt, const ChainContradicts& onChain,
-                       Receipt& receipt) {
+                       Receipt& receipt, Refused refused) {
+    // Clashes by upper-case machine key and seq, lowest first: an ordinary receive without
+    // one costs nothing more.
+    std::vector<std::tuple<std::string, std::int64_t, std::string>> clashes;
+    for (const Refusal& refusal : receipt.refused) {
+        if (refusal.reason != Reason::clash) continue;
+        const std::optional<std::pair<std::string, std::int64_t>> split = splitId(refusal.id);
+        if (!split || split->second < 1) continue;
+        clashes.emplace_back(split->first, split->second, refusal.id);
+    }
+    if (clashes.empty()) return;
+    std::sort(clashes.begin(), clashes.end());
+    clashes.erase(std::unique(clashes.begin(), clashes.end()), clashes.end());
+
+    const bool firstJoin = refused == Refused::byFirstJoin;
     const MachineChain chain = readMachineChain(db, key);
     std::set<std::string> own;
     for (const std::string& k : chain.keys) own.insert(canonicalMachineKey(k));
@@ -300,42 +355,37 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
 
     // The path's head this Mac is to take: what the log holds stamped before its cut and
     // beyond what it covers, no Mac of the path keeps.
-    const std::optional<WaitingSnapshot> waiting = waitingSnapshot(db, now);
+    const std::optional<WaitingSnapshot> waiting =
+        firstJoin ? waitingSnapshot(db, now) : std::nullopt;
 
     // Per upper-case machine key, the lowest such number.
     std::map<std::string, std::int64_t> from;
-    for (const Refusal& refusal : receipt.refused) {
-        if (refusal.reason != Reason::clash) continue;
-        const std::optional<std::pair<std::string, std::int64_t>> split = splitId(refusal.id);
-        if (!split) continue;
-        const auto& [machine, seq] = *split;
+    for (const auto& [machine, seq, id] : clashes) {
+        if (from.contains(machine)) continue;  // taken from a lower number already
         if (own.contains(canonicalMachineKey(machine))) continue;
-        if (seq < 1) continue;
+        // A clash against the log was found under the wire's own spelling of the key.
         const std::vector<Row> logged =
-            db.query("SELECT atWall, atCount FROM action WHERE UPPER(machine) = ? AND seq = ?",
-                     {machine, seq});
+            db.query("SELECT atWall, atCount FROM action WHERE machine = ? AND seq = ?",
+                     {id.substr(0, id.rfind(':')), seq});
         if (logged.empty()) continue;
+        const std::pair<std::int64_t, std::int64_t> mine{logged.front().integer("atWall"),
+                                                         logged.front().integer("atCount")};
+        const auto stamp = pathStamps.find(id);
         const auto forget = forgotten.find(machine);
         if (forget != forgotten.end()) {
             if (seq > forget->second) continue;
-            if (writtenAfterForget(refusal.id, machine)) continue;
+            if (writtenAfterForget(id, machine)) continue;
         } else {
-            const auto stamp = pathStamps.find(refusal.id);
             if (stamp == pathStamps.end()) continue;
-            const std::pair<std::int64_t, std::int64_t> loggedStamp{
-                logged.front().integer("atWall"), logged.front().integer("atCount")};
-            const bool writtenAgain =
-                !Compaction::isSnapshotKey(machine) && stamp->second > loggedStamp;
-            bool overtaken = false;
-            if (waiting) {
-                const std::int64_t cut = waiting->head.cut;
-                overtaken = loggedStamp.first < cut && stamp->second.first >= cut &&
-                            seq > coveredBy(waiting->head, machine);
+            const bool overtaken = waiting && mine.first < waiting->head.cut &&
+                                   stamp->second.first >= waiting->head.cut &&
+                                   seq > coveredBy(waiting->head, machine);
+            if (!overtaken) {
+                if (Compaction::isSnapshotKey(machine) || !(stamp->second > mine)) continue;
+                if (writerCanTell(db, path, machine, seq, mine.first)) continue;
             }
-            if (!writtenAgain && !overtaken) continue;
         }
-        auto [it, inserted] = from.try_emplace(machine, seq);
-        if (!inserted) it->second = std::min(it->second, seq);
+        from.emplace(machine, seq);
     }
     if (from.empty()) return;
 
@@ -394,6 +444,8 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
     receipt.cuts.insert(receipt.cuts.end(), second.cuts.begin(), second.cuts.end());
     receipt.keptOwn += second.keptOwn;
 }
+
+namespace {
 
 // A log holding this Mac's actions beside those of Macs off its chain came through a path
 // before: the Macs there may hold this Mac's actions by their seqs, so the join's changes
@@ -655,7 +707,8 @@ Joined join(Database& db, const std::vector<Wire>& path, Instant now,
                 Joined joined(Joined::Way::received);
                 joined.receipt = receive(db, path, now, beforeAdopt, false, onChain);
                 if (meets) {
-                    takePathsVersions(db, path, key, now, beforeAdopt, onChain, joined.receipt);
+                    takePathsVersions(db, path, key, now, beforeAdopt, onChain, joined.receipt,
+                                      Refused::byFirstJoin);
                 }
                 return joined;
             }

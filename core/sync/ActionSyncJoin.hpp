@@ -70,4 +70,17 @@ Joined join(Database& db, const std::vector<Wire>& path, Instant now,
             const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
             const ChainContradicts& onChain);
 
+// Which receive refused: a first join of a path also takes the path's versions of numbers
+// the head it is to take overtook.
+enum class Refused { byFirstJoin, byReceive };
+
+// Where `receipt`'s receive of `path` refused, as clashes, another Mac's numbers whose log
+// versions no Mac keeps (or will keep once their writer rejoins), takes the path's versions
+// of them in their place and settles again what they touched, adding to `receipt`. `key` is
+// this Mac's. Runs inside the caller's write transaction; throws the database's and the
+// receive's errors. Reads nothing more when the receive refused no clash.
+void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::string& key,
+                       Instant now, const BeforeAdopt& beforeAdopt, const ChainContradicts& onChain,
+                       Receipt& receipt, Refused refused);
+
 }  // namespace quib::ActionSync

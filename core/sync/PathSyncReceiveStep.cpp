@@ -6,6 +6,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "database/MachineChain.hpp"
 #include "sync/ActionSyncAdopt.hpp"
+#include "sync/ActionSyncJoin.hpp"
 #include "sync/ActionSyncReceive.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncGuard.hpp"
@@ -120,8 +121,16 @@ void ownFilesAndReceive(Pass& pass) {
                 app, state, pass.outcome, app.fileURL(), pass.now,
                 [&](const ActionSync::BeforeAdopt& beforeAdopt) {
                     return app.write([&] {
-                        return ActionSync::receiveBody(db, incoming, pass.now, beforeAdopt,
-                                                       ownClean, onChain, prepared, reach);
+                        ActionSync::Receipt got = ActionSync::receiveBody(
+                            db, incoming, pass.now, beforeAdopt, ownClean, onChain, prepared,
+                            reach);
+                        // A writer that cannot tell it wrote its numbers a second time, or
+                        // one forgotten since, would leave this Mac alone for good with the
+                        // first versions the others never had.
+                        ActionSync::takePathsVersions(db, incoming, pass.machine, pass.now,
+                                                      beforeAdopt, onChain, got,
+                                                      ActionSync::Refused::byReceive);
+                        return got;
                     });
                 });
             // A refused adoption took nothing in: the pass must not count as having received.

@@ -255,24 +255,32 @@ TEST_F(ActionSyncJoinTest, APathMadeAnewByAMacOfThisLogIsReceivedNotMerged) {
 }
 
 // The devbox, put back to an older copy after the zone was reset, writes its numbers again;
-// the laptop, away meanwhile, still holds the first versions. The laptop's join must end
-// with the versions the path holds, as every other Mac does, rather than refuse them as
-// clashes and keep the first ones for good: where the devbox is forgotten, and where it is
-// not but wrote the path's versions later (should it tell it is behind and rejoin, it
-// counts the path's versions as the ones the others hold) or the path's head overtook the
-// log's (taking that head drops them, and the path's versions past its cut are then all any
-// Mac holds of those numbers). A path's version stamped earlier than the log's is not one
-// written again.
+// the laptop, away meanwhile, still holds the first versions. The laptop's join must end with
+// the versions the path holds, as every other Mac does, rather than refuse them as clashes
+// and keep the first ones for good: once the devbox is forgotten, and while it is not but
+// cannot tell it is behind. Numbers of a Mac not forgotten stay as the log holds them where
+// the log holds a clock stamped before a second version that saw the first ones (that
+// clock tells the devbox, and its rejoin forgets its key from there), or where the path's
+// versions are the older ones; the path's head overtaking them drops them, and the path's
+// versions past its cut are then all any Mac holds of those numbers.
 TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfNumbersWrittenAgain) {
     Mac original(devboxKey);
     original.company("Beta");
     const std::vector<Wire> first = wiresOf(original, devboxKey);
+    // A studio that saw the first versions and wrote before the devbox wrote them again.
+    Mac witness(studioKey);
+    witness.receive(original.wires());
+    witness.company("Seen");
     Mac putBack(devboxKey);
     putBack.company("Gamma");
     const std::vector<Wire> second = wiresOf(putBack, devboxKey);
     ASSERT_EQ(second.size(), first.size());
     ASSERT_EQ(second.back().id(), first.back().id());
     ASSERT_FALSE(second.back() == first.back());
+    std::vector<Wire> witnessed = wiresOf(witness, studioKey);
+    ASSERT_LT(std::pair(witnessed.back().atWall, witnessed.back().atCount),
+              std::pair(second.back().atWall, second.back().atCount));
+    witnessed.insert(witnessed.end(), second.begin(), second.end());
     Mac studio(studioKey);
     studio.receive(putBack.wires());
     MachineService(*studio.app).forget(devboxKey, systemNow());
@@ -307,7 +315,9 @@ TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfNumbersWrittenAgain) {
         std::int64_t laterMs = 0;  // how much later than now the laptop joins
     };
     const std::vector<Case> cases = {
-        {"not forgotten, the path's written later", second, false, false, second, "Gamma"},
+        {"not forgotten", second, false, false, second, "Gamma"},
+        {"not forgotten, a clock stamped before a second version saw the first", witnessed,
+         false, true, first, "Beta"},
         {"not forgotten, the path's head overtook the log's", headed, false, false, afterCut,
          "Gamma", dayMs + 60'000},
         {"not forgotten, the path's stamped earlier", earlier, false, true, first, "Beta"},

@@ -14,6 +14,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/MachineIdentity.hpp"
+#include "actionlog/MachineService.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
 #include "database/Row.hpp"
@@ -22,6 +23,7 @@
 #include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
+#include "sync/ActionSyncReceive.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
@@ -40,6 +42,8 @@ const std::string keyB = "B2B2B2B2-0000-4000-8000-0000000000B2";
 const std::string keyHostile = "E5E5E5E5-0000-4000-8000-0000000000E5";
 const std::string keyHuge = "F6F6F6F6-0000-4000-8000-0000000000F6";
 const std::string keyLate = "C3C3C3C3-0000-4000-8000-0000000000C3";
+const std::string keyDevbox = "D4D4D4D4-0000-4000-8000-0000000000D4";
+const std::string keyStudio = "C5C5C5C5-0000-4000-8000-0000000000C5";
 
 std::string twoMacsComputerName() {
     return "Shared Mac";
@@ -219,6 +223,107 @@ TEST_F(PathSyncTwoMacs, CraftedBatchesChangeNothingAndAnUnreadableOneHoldsAFirst
 
     EXPECT_EQ(waiting.waitingToJoin, PathSync::WaitReason::unreadable);
     EXPECT_FALSE(PathSync::joinedThroughAPath(*late->app));
+    expectOutsideUntouched();
+}
+
+// The wires a Mac's log holds of one machine.
+std::vector<Wire> wiresOf(FolderMac& mac, const std::string& key) {
+    std::vector<Wire> out;
+    for (Wire& wire :
+         mac.app->read([&] { return ActionSync::outgoing(mac.db(), {}, std::nullopt); })) {
+        if (wire.machine == key) out.push_back(std::move(wire));
+    }
+    return out;
+}
+
+Uuid addCompany(FolderMac& mac, const std::string& name) {
+    return CompanyService(mac.app)
+        .add(name, "#112233", "EUR", std::nullopt, false, false, systemNow())
+        .id;
+}
+
+// The devbox's first versions of its numbers reached the laptop through a path since made
+// anew; put back to an older copy, the devbox wrote those numbers again and sent them to the
+// folder the laptop now syncs through. With nothing there that saw the first versions, the
+// devbox cannot tell it is behind and goes on from its second versions, so the laptop's
+// receive must take them rather than refuse them as clashes and keep the first ones for
+// good. A studio clock stamped before a second version that saw the first ones tells the
+// devbox once it meets it (its rejoin forgets its key from there): the laptop keeps its own,
+// unless the studio forgot the devbox since, which then never rejoins to settle its numbers.
+TEST_F(PathSyncTwoMacs, AReceiveTakesThePathsVersionsOfNumbersTheirWriterCannotTellItWroteAgain) {
+    struct Case {
+        const char* name;
+        bool studioSawTheFirst;
+        bool studioForgets;
+        const char* kept;
+    };
+    for (const Case& c : {Case{"no clock saw the first versions", false, false, "Gamma"},
+                          Case{"a studio clock saw them before", true, false, "Beta"},
+                          Case{"the studio saw them before and forgot the devbox", true, true,
+                               "Gamma"}}) {
+        for (const fs::path& folder : {root_, base_ / "home"}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        auto laptop = mac(keyA);
+        addCompany(*laptop, "Acme");
+        laptop->pass(at(0));
+        ASSERT_EQ(laptop->pass(at(60)).joined, Joined::Way::first) << c.name;
+
+        auto original = mac(keyDevbox);
+        addCompany(*original, "Beta");
+        const std::vector<Wire> first = wiresOf(*original, keyDevbox);
+        auto studio = mac(keyStudio);
+        studio->app->write([&] {
+            return ActionSync::receive(studio->db(), first, systemNow(), nullptr, false,
+                                       nullptr);
+        });
+        addCompany(*studio, "Seen");
+        laptop->app->write([&] {
+            return ActionSync::receive(laptop->db(), first, systemNow(), nullptr, false, nullptr);
+        });
+        auto putBack = mac(keyDevbox);
+        addCompany(*putBack, "Gamma");
+        const std::vector<Wire> second = wiresOf(*putBack, keyDevbox);
+        ASSERT_EQ(second.back().id(), first.back().id()) << c.name;
+        ASSERT_FALSE(second.back() == first.back()) << c.name;
+        // The devbox goes on past its first versions, so the laptop fetches its batch.
+        addCompany(*putBack, "Delta");
+        const std::vector<Wire> sent = wiresOf(*putBack, keyDevbox);
+
+        if (c.studioForgets) {
+            studio->app->write([&] {
+                return ActionSync::receive(studio->db(), sent, systemNow(), nullptr, false,
+                                           nullptr);
+            });
+            MachineService(*studio->app).forget(keyDevbox, systemNow());
+        }
+        if (c.studioSawTheFirst) {
+            studio->folder.identify(std::nullopt, {}, std::nullopt);
+            studio->folder.send(Batch(keyStudio, keyStudio, wiresOf(*studio, keyStudio)));
+        }
+        putBack->folder.identify(std::nullopt, {}, std::nullopt);
+        putBack->folder.send(Batch(keyDevbox, keyDevbox, sent));
+
+        const PathSync::Outcome received = laptop->pass(at(120));
+        EXPECT_GT(received.received, 0) << c.name;
+        const std::string kept = c.kept;
+        std::vector<Wire> expected = kept == "Beta" ? first : second;
+        expected.insert(expected.end(), sent.begin() + std::ptrdiff_t(second.size()), sent.end());
+        EXPECT_EQ(wiresOf(*laptop, keyDevbox), expected) << c.name;
+        EXPECT_EQ(laptop->db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?",
+                                             {kept}),
+                  1)
+            << c.name;
+        EXPECT_EQ(laptop->db().scalarInteger(
+                      "SELECT COUNT(*) FROM company WHERE name IN ('Beta', 'Gamma')"),
+                  1)
+            << c.name;
+        EXPECT_EQ(laptop->db().scalarInteger(
+                      "SELECT COUNT(*) FROM company WHERE name IN ('Acme', 'Delta')"),
+                  2)
+            << c.name;
+    }
     expectOutsideUntouched();
 }
 
