@@ -95,6 +95,27 @@ protected:
             mac->pass();
         }
     }
+    // The store's keys are reset: each Mac of `order` finds out at its next pass, leaves and
+    // takes a new path.
+    void resetAndLeave(Mac& any, const std::vector<Mac*>& order) {
+        any.store->resetEncryptedData();
+        for (Mac* mac : order) {
+            later();
+            mac->pass();
+            ASSERT_TRUE(mac->state().lastError) << "the reset goes unnoticed";
+            PathSync::leave(*mac->app);
+            mac->path = mac->newPath();
+        }
+    }
+    // The Mac rejoins from what its path holds now.
+    void rejoinFromPath(Mac& mac) {
+        later();
+        const std::optional<Fetched> fetched = PathSync::chainForRejoin(*mac.app, *mac.path);
+        ASSERT_TRUE(fetched);
+        const Rejoin::Result result =
+            Rejoin::run(*mac.app, now, std::nullopt, Rejoin::tries, fetched);
+        ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+    }
     void putBackRejoinAndReset(bool tailInRejoinFolder);
 };
 
@@ -148,14 +169,7 @@ void RejoinPutBack::putBackRejoinAndReset(bool tailInRejoinFolder) {
     addEntry(b);
     later();
     b.pass();
-    a.store->resetEncryptedData();
-    for (Mac* mac : {&a, &b, &c}) {
-        later();
-        mac->pass();
-        ASSERT_TRUE(mac->state().lastError) << "the reset goes unnoticed";
-        PathSync::leave(*mac->app);
-        mac->path = mac->newPath();
-    }
+    ASSERT_NO_FATAL_FAILURE(resetAndLeave(a, {&a, &b, &c}));
     addEntry(c);
     for (int i = 0; i < 4; ++i) round({&b, &a, &c});
 
@@ -198,12 +212,7 @@ TEST_F(RejoinPutBack, NumbersAMergingJoinGaveAgainAreNotTakenAsHeldAfterAPutBack
     addEntry(a);  // n1, which the put-back takes away again
     round({&a});
 
-    a.store->resetEncryptedData();
-    later();
-    a.pass();
-    ASSERT_TRUE(a.state().lastError) << "the reset goes unnoticed";
-    PathSync::leave(*a.app);
-    a.path = a.newPath();
+    ASSERT_NO_FATAL_FAILURE(resetAndLeave(a, {&a}));
     Mac b(keyB, backing, &now);
     addEntry(b);  // n2
     round({&b, &b});
@@ -223,23 +232,12 @@ TEST_F(RejoinPutBack, NumbersAMergingJoinGaveAgainAreNotTakenAsHeldAfterAPutBack
         a.db(), std::chrono::duration<double>(now - systemNow()).count() + 1);
     addEntry(a);  // n4
     MachineIdentity::setClockSkew(a.db(), 0);
-    a.store->resetEncryptedData();
-    for (Mac* mac : {&a, &b}) {
-        later();
-        mac->pass();
-        ASSERT_TRUE(mac->state().lastError) << "the reset goes unnoticed";
-        PathSync::leave(*mac->app);
-        mac->path = mac->newPath();
-    }
+    ASSERT_NO_FATAL_FAILURE(resetAndLeave(a, {&a, &b}));
     round({&b, &b, &a, &a});
     ASSERT_EQ(a.app->read([&] { return Rejoin::status(a.db(), keyA, now, nullptr); }),
               Rejoin::Reason::behind);
 
-    later();
-    const std::optional<Fetched> fetched = PathSync::chainForRejoin(*a.app, *a.path);
-    ASSERT_TRUE(fetched);
-    const Rejoin::Result result = Rejoin::run(*a.app, now, std::nullopt, Rejoin::tries, fetched);
-    ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+    ASSERT_NO_FATAL_FAILURE(rejoinFromPath(a));
     for (int i = 0; i < 2; ++i) round({&a, &b});
 
     // Both hold what A holds since the put-back and B's own work, and nothing else.
@@ -293,11 +291,7 @@ TEST_F(RejoinPutBack, AForgetWrittenBackTakesTheForgottenMacsLaterWorkOut) {
     ASSERT_EQ(a.notes(), (std::multiset<std::string>{"n0", "n1", "n2"}))
         << "A has not taken C's later work in";
 
-    later();
-    const std::optional<Fetched> fetched = PathSync::chainForRejoin(*a.app, *a.path);
-    ASSERT_TRUE(fetched);
-    const Rejoin::Result result = Rejoin::run(*a.app, now, std::nullopt, Rejoin::tries, fetched);
-    ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+    ASSERT_NO_FATAL_FAILURE(rejoinFromPath(a));
 
     EXPECT_EQ(a.count(forgottenSeq), forgotten);
     EXPECT_EQ(a.ids(keyC), b.ids(keyC));
@@ -350,24 +344,13 @@ TEST_F(RejoinPutBack, AForgetInALostTailStaysInForceAfterTheRejoin) {
 
     copy.backupTo(a.db());
     ASSERT_EQ(a.count(forgottenSeq), -1);
-    a.store->resetEncryptedData();
-    for (Mac* mac : {&b, &a}) {
-        later();
-        mac->pass();
-        ASSERT_TRUE(mac->state().lastError) << "the reset goes unnoticed";
-        PathSync::leave(*mac->app);
-        mac->path = mac->newPath();
-    }
+    ASSERT_NO_FATAL_FAILURE(resetAndLeave(a, {&b, &a}));
     round({&b, &b, &a, &a});
     ASSERT_EQ(a.app->read([&] { return Rejoin::status(a.db(), keyA, now, nullptr); }),
               Rejoin::Reason::behind);
     ASSERT_TRUE(a.state().behind.at(keyA).lost) << "A's tail is not lost";
 
-    later();
-    const std::optional<Fetched> fetched = PathSync::chainForRejoin(*a.app, *a.path);
-    ASSERT_TRUE(fetched);
-    const Rejoin::Result result = Rejoin::run(*a.app, now, std::nullopt, Rejoin::tries, fetched);
-    ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+    ASSERT_NO_FATAL_FAILURE(rejoinFromPath(a));
     for (int i = 0; i < 3; ++i) round({&a, &b});
 
     for (Mac* mac : {&a, &b}) {
