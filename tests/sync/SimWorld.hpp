@@ -245,6 +245,10 @@ public:
     bool retire(int machine);
     // No Mac that still syncs holds the retired Mac's forget any more.
     bool forgetWasLost();
+    // Whether the Mac itself, under any of its keys, wrote a forget of `key` that its log holds.
+    bool wroteForget(int machine, const std::string& key);
+    // Whether the Mac holds a forget of its present key.
+    bool toldForgotten(int machine);
     // Moves aside, through the path, each own file the Mac's status says to move away.
     void moveAsideAsTold(int machine, Instant now);
     // With `earlierKeys`, a Mac that never heard of the key the retired Mac had at the end

@@ -649,14 +649,14 @@ bool SimWorld::forgetRetired(const std::vector<int>& forgetters, bool earlierKey
         for (const int index : forgetters) {
             Machine& machine = machines_.at(static_cast<std::size_t>(index));
             const std::string name = "mac" + std::to_string(index);
-            // As with a forget at work: having told the retired Mac, before it went, that
-            // this one was gone, its user would not forget it from here. Neither forget
-            // could then count everywhere, and this Mac, whose news of its own forget lies
-            // in the tail it cuts, would never learn to rejoin.
+            // As with a forget at work: when the retired Mac knew this one to be forgotten,
+            // its user would not forget it from here, unless it forgot this one itself and
+            // this one has not heard of that yet: then the two forgets cross.
             if (const auto id = Uuid::parse(machine.key); id && !evenForgotten) {
                 const std::optional<Device> row =
                     retired.app->read([&] { return fetchDevice(retired.app->writer(), *id); });
-                if (row && row->forgottenSeq) {
+                if (row && row->forgottenSeq &&
+                    (!wroteForget(retirement_->machine, machine.key) || toldForgotten(index))) {
                     step(name + " does not forget " + retiredName + ": not after " + retiredName +
                          " forgot " + name);
                     continue;
@@ -691,6 +691,32 @@ bool SimWorld::forgetRetired(const std::vector<int>& forgetters, bool earlierKey
         }
     }
     return false;
+}
+
+bool SimWorld::wroteForget(int machine, const std::string& key) {
+    const Machine& writer = machines_.at(static_cast<std::size_t>(machine));
+    std::vector<std::string> keys = writer.oldKeys;
+    keys.push_back(writer.key);
+    return writer.app->read([&] {
+        for (const std::string& own : keys) {
+            if (writer.app->writer().scalarInteger(
+                    "SELECT COUNT(*) FROM action WHERE tbl = 'device' AND kind = 'machine.forget' "
+                    "AND hex(target) = REPLACE(UPPER(?), '-', '') AND UPPER(machine) = UPPER(?)",
+                    {key, own}) > 0) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool SimWorld::toldForgotten(int machine) {
+    const Machine& mac = machines_.at(static_cast<std::size_t>(machine));
+    const std::optional<Uuid> id = Uuid::parse(mac.key);
+    if (!id) return false;
+    const std::optional<Device> row =
+        mac.app->read([&] { return fetchDevice(mac.app->writer(), *id); });
+    return row && row->forgottenSeq;
 }
 
 bool SimWorld::forgetWasLost() {

@@ -232,13 +232,16 @@ void SimWorld::forgetWorking() {
     const std::string& key = machines_[static_cast<std::size_t>(target)].key;
     const std::string names = "mac" + std::to_string(by) + " forgets mac" + std::to_string(target);
     if (forgetter.killed) return;
-    // The user forgets a Mac they take to be gone; from a Mac that the other one forgot
-    // already they would not, having just told that one this Mac was gone.
+    // The user forgets a Mac they take to be gone; from a Mac that the other one knows to
+    // be forgotten they would not, having just been told this Mac was gone. From the one
+    // that forgot it itself, when neither has heard of the other's forget yet, they may: the
+    // two forgets cross.
     if (const auto id = Uuid::parse(forgetter.key)) {
         Machine& forgotten = machines_[static_cast<std::size_t>(target)];
         const std::optional<Device> row =
             forgotten.app->read([&] { return fetchDevice(forgotten.app->writer(), *id); });
-        if (row && row->forgottenSeq) {
+        if (row && row->forgottenSeq &&
+            (!wroteForget(target, forgetter.key) || toldForgotten(by))) {
             step(names + ": not after mac" + std::to_string(target) + " forgot mac" +
                  std::to_string(by));
             return;

@@ -32,6 +32,7 @@
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
 #include "sync/PathNames.hpp"
+#include "sync/RejoinStatus.hpp"
 #include "sync/cloud/CloudPath.hpp"
 #include "sync/cloud/EmulatedCloudStore.hpp"
 #include "timers/TimerService.hpp"
@@ -660,10 +661,10 @@ TEST(SimWorld, AHalfCutFromAHalfThatGaveWayToAnAlikeCutIsNotCountedLost) {
     EXPECT_EQ(world.rejoinProblems(), std::vector<std::string>{});
 }
 
-// A Mac forgets another, then retires: its user forgets it from a Mac it did not forget,
-// never from the one it told was gone, whose forget of it could count nowhere the first
-// forget reached first.
-TEST(SimWorld, ARetiredMacIsNotForgottenByTheMacItForgot) {
+// A Mac forgets another and retires after one last pass; the one it forgot, not having
+// heard of that yet, forgets it in turn. The forgets cross, and both stand everywhere: the
+// Mac that was forgotten hears of it, rejoins, and the Macs that still sync agree.
+TEST(SimWorld, ARetiredMacAndTheMacItForgotForgettingEachOtherBothStand) {
     SimOptions options = folderOptions();
     options.machines = 3;
     SimWorld world(9, options);
@@ -674,22 +675,28 @@ TEST(SimWorld, ARetiredMacIsNotForgottenByTheMacItForgot) {
     for (int round = 0; round < 6 && !world.quietRound(); ++round) {
     }
     (void)MachineService(*world.database(2)).forget(world.keyOf(0), world.now());
+    world.pass(2);
     world.retireNow(2);
+    ASSERT_TRUE(world.forgetRetired({0}));
 
-    EXPECT_FALSE(world.forgetRetired({0}));
-    const auto holdsForget = [&world](int mac) {
+    const auto forgets = [&world](int mac, int of) {
         return world.database(mac)->writer().scalarInteger(
             "SELECT COUNT(*) FROM device WHERE hex(id) = REPLACE(UPPER(?), '-', '') AND "
             "forgottenSeq IS NOT NULL",
-            {world.keyOf(2)});
+            {world.keyOf(of)});
     };
-    EXPECT_EQ(holdsForget(0), 0);
-    ASSERT_TRUE(world.forgetRetired({0, 1}));
-    EXPECT_EQ(holdsForget(0), 0);
-    EXPECT_EQ(holdsForget(1), 1);
-    // With no other Mac left, the one it forgot forgets it all the same.
-    EXPECT_TRUE(world.forgetRetired({0}, false, true));
-    EXPECT_EQ(holdsForget(0), 1);
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    for (const int mac : {0, 1}) {
+        EXPECT_EQ(forgets(mac, 2), 1) << "mac" << mac;
+    }
+    EXPECT_EQ(forgets(1, 0), 1);
+    ASSERT_TRUE(Rejoin::status(*world.database(0), world.now()));
+    EXPECT_TRUE(world.rejoinWhereNeeded());
+    for (int round = 0; round < 6 && !world.quietRound(); ++round) {
+    }
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+    EXPECT_EQ(world.rejoinProblems(), std::vector<std::string>{});
 }
 
 TEST(SimWorld, AnInterruptedReceiveLeavesNothingAndItsRetryApplies) {
