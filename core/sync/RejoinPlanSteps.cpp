@@ -55,10 +55,20 @@ Selection pastBound(const std::vector<LoggedAction>& log, const std::set<std::st
     for (const LoggedAction& action : log) {
         const std::string machine = canonicalMachineKey(action.machine);
         if (!keys.contains(machine)) continue;
-        std::optional<std::int64_t> limit = seqOf(deleteFrom, machine);
-        if (!limit) limit = seqOf(counts, machine);
+        const std::optional<std::int64_t> from = seqOf(deleteFrom, machine);
+        const std::optional<std::int64_t> limit = from ? from : seqOf(counts, machine);
         if (!limit || action.seq <= *limit) continue;
-        if (!chain.owns(machine, action.seq)) continue;
+        // Past where an earlier key is owned, the log holds the versions the path gave back
+        // of numbers this Mac wrote again after a copy was put back. Past where a key behind
+        // on the path leaves the log, the others keep them: the key counts on there. Past a
+        // count, though, they drop them with the forget this rejoin writes, and this log may
+        // hold the last copy: they come again under the new key. A key off the chain is
+        // never this Mac's.
+        if (!chain.owns(machine, action.seq) &&
+            (from ||
+             std::find(chain.keys.begin(), chain.keys.end(), machine) == chain.keys.end())) {
+            continue;
+        }
         out.push_back(&action);
     }
     return out;

@@ -21,6 +21,7 @@ namespace {
 
 using testing::macDevbox;
 using testing::macHere;
+using testing::macLaptop;
 using testing::Peer;
 using testing::wallNow;
 
@@ -305,6 +306,64 @@ TEST(RejoinPlanTest, AKeysForgetNamesNoMoreThanAForgetOfItHeldBack) {
         EXPECT_EQ(named,
                   (std::vector<std::string>{c.namesReach ? std::to_string(reached) : openEnd}));
     }
+}
+
+// A Mac put back to an older copy rejoined, owning its earlier key only up to the copy; the
+// path then gave back the versions it had sent past the copy, which the others kept. Another
+// Mac had forgotten that key below them, and the Mac now rejoins taking that Mac's snapshot,
+// which counts the key only up to its forget: the others drop the key's actions past it, the
+// versions with them, and this log holds the last copy. They come again under the new key,
+// with the key's owned work past the count.
+TEST(RejoinPlanTest, AnEarlierKeysVersionsPastWhereItIsOwnedComeAgainPastItsCount) {
+    Peer before{macDevbox};  // the Mac under its earlier key, before the copy was put back
+    for (const char* name : {"Acme", "Beta", "Gamma", "Delta"}) before.addCompany(name);
+    Peer mac{macLaptop};  // the same Mac under the key its first rejoin gave it
+    Peer other{macHere};
+    mac.receive(before.wires());
+    std::vector<std::int64_t> earlier;
+    for (const ActionSync::Wire& wire : before.wires()) earlier.push_back(wire.seq);
+    ASSERT_GE(earlier.size(), 4u);
+    const std::int64_t count = earlier[0];
+    const std::int64_t ownTo = earlier[1];
+    mac.addCompany("Later");
+    other.receive(mac.wires());
+    MachineService(*other.app).forget(macLaptop, wallNow());
+    mac.receive(other.wires(ActionSync::position(mac.db())));
+    mac.app->write([&] {
+        ActionScope::quiet(mac.db(), QuietReason::replaying, [&] {
+            mac.db().execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, ?)",
+                             {macDevbox, macLaptop, ownTo});
+        });
+    });
+    const std::optional<Rejoin::Read> got = mac.app->read(
+        [&] { return Rejoin::readState(mac.db(), macLaptop, wallNow(), std::nullopt, 0); });
+    ASSERT_TRUE(got);
+    Rejoin::Read read = *got;
+    ASSERT_EQ(read.chain.keys, (std::vector<std::string>{macDevbox, macLaptop}));
+    ActionSync::WaitingSnapshot taken;
+    taken.head.key = "00000000-1A2B-43C4-8D5E-018BCFE56800";
+    taken.head.cut = read.clock.wall;
+    taken.head.maker = macHere;
+    taken.head.covers = {{macDevbox, count}};
+    taken.judgement = Compaction::Judgement::adopt;
+    read.taken = taken;
+
+    const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
+    EXPECT_EQ(plan.counts.at(macDevbox), count);
+    // The rejoin forgets the earlier key there: no Mac keeps its actions past the count.
+    std::vector<std::string> named;
+    for (const auto* wire : under(plan, "rejoin:" + plan.newKey + ":machines")) {
+        if (wire->kind != "machine.forget" || wire->target.text() != macDevbox) continue;
+        named.push_back(Settle::fieldTexts(wire->fields)->at("forgottenSeq"));
+    }
+    EXPECT_EQ(named, std::vector<std::string>{std::to_string(count)});
+    std::vector<std::int64_t> work;
+    for (const LoggedAction& action : plan.work) {
+        if (action.machine != macDevbox) continue;
+        work.push_back(action.seq);
+        EXPECT_TRUE(plan.reissues.contains(action.id())) << action.id();
+    }
+    EXPECT_EQ(work, std::vector<std::int64_t>(earlier.begin() + 1, earlier.end()));
 }
 
 }  // namespace
