@@ -366,8 +366,17 @@ bool PathState::unreadableTooLong(std::string_view fileId, Instant now) const {
 
 std::optional<std::string> PathState::forget(Database& db) {
     std::optional<std::string> former = readPathId(db);
+    // What this Mac was found behind on is a fact of its own log, not of the path: the other
+    // Macs keep the versions it sent first, so the marks stay for the rejoin to settle, and
+    // the next path gets none of those numbers from it before then.
+    PathState marks;
+    marks.behind = readBehind(db);
+    marks.unverified = readUnverified(db);
     db.execute("DELETE FROM log_join");
-    if (db.tableExists("path_state")) db.execute("DELETE FROM path_state");
+    if (db.tableExists("path_state")) {
+        db.execute("DELETE FROM path_state");
+        if (!marks.behind.empty() || !marks.unverified.empty()) writePathChecks(db, true, marks);
+    }
     if (db.tableExists("path_index")) db.execute("DELETE FROM path_index");
     return former;
 }

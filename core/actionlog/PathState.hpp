@@ -87,8 +87,9 @@ struct PathState {
     // claim says: waiting on it longer will not make it whole.
     bool unreadableTooLong(std::string_view fileId, Instant now) const;
 
-    // Takes this Mac off its path: the join, the row and the cursor go. Answers the
-    // former path id. Runs inside the caller's write.
+    // Takes this Mac off its path: the join, the row and the cursor go, but for the behind
+    // and unverified marks, which stay in a row of their own until a rejoin clears them.
+    // Answers the former path id. Runs inside the caller's write.
     static std::optional<std::string> forget(Database& db);
 
     friend bool operator==(const PathState&, const PathState&) = default;

@@ -37,10 +37,13 @@ namespace {
     std::rethrow_exception(thrown);
 }
 
-// The identity reached the state: another path than the stored one starts afresh.
+// The identity reached the state: another path than the stored one starts afresh. A state
+// without a path is one that never joined, or one a leave kept only the marks of: what this
+// Mac was found behind on, or could not verify, still holds on the next path.
 void applyIdentity(Pass& pass) {
     PathState& state = pass.state;
     if (!state.pathId || *state.pathId != pass.identity.id) {
+        const bool keepMarks = !state.pathId;
         state.pathId = pass.identity.id;
         state.snapshotSentAt.reset();
         state.snapshotSentKey.reset();
@@ -49,8 +52,10 @@ void applyIdentity(Pass& pass) {
         state.ownChecked.clear();
         state.ownCheckedMark.reset();
         state.unreadableSince.clear();
-        state.unverified.clear();
-        pass.behind.clear();
+        if (!keepMarks) {
+            state.unverified.clear();
+            pass.behind.clear();
+        }
         pass.resetCursor = state.token.has_value() || state.pathIndex.has_value();
     } else {
         pass.resetCursor = false;

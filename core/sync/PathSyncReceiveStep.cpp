@@ -26,6 +26,20 @@ bool isPassCurrentKey(const Keys& keys, const std::string& key) {
     return false;
 }
 
+// Whether the path lists a file of this Mac's under `key` (canonical) that reaches `from`:
+// a batch whose last seq does, or any damaged or foreign item under the key.
+bool listsOwnFrom(const OwnListing& own, const std::string& key, std::int64_t from) {
+    for (const auto& [listed, last] : own.highest) {
+        if (last >= from && canonicalMachineKey(listed) == key) return true;
+    }
+    for (const auto* files : {&own.unverified, &own.skipped}) {
+        for (const Skipped& file : *files) {
+            if (file.key && canonicalMachineKey(*file.key) == key) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void ownFilesAndReceive(Pass& pass) {
@@ -54,6 +68,15 @@ void ownFilesAndReceive(Pass& pass) {
     pass.behind = checked.behind;
     behindFromOwnFiles(pass.behind, behindAfterIdentify, state.unverified, *pass.listing, pass.keys,
                        app);
+    // A mark that nothing of this Mac's on the path can speak to stands until the rejoin: the
+    // Mac left the path it was found behind on, and sends nothing under the key while behind.
+    for (const auto& [key, entry] : behindAfterIdentify) {
+        if (!isPassCurrentKey(pass.keys, key) ||
+            listsOwnFrom(*pass.listing, canonicalMachineKey(key), entry.from)) {
+            continue;
+        }
+        markBehind(pass.behind, key, entry.from);
+    }
 
     pass.unverifiedOwn = currentKeyFiles(pass.listing->unverified, pass.keys);
     for (const auto& id : checked.unverified) {

@@ -243,7 +243,7 @@ TEST_F(PathStateWriteTest, TheStampsMarkMovesExactlyWhenTheStoredStampsDo) {
         mark = now;
     }
     // A row made without a write has no mark yet: unknown, so a path compares in full.
-    PathState::forget(db());
+    db().execute("DELETE FROM path_state");
     db().execute("INSERT INTO path_state(id) VALUES (1)");
     EXPECT_EQ(PathState::read(db()).ownCheckedMark, std::nullopt);
 }
@@ -370,13 +370,49 @@ TEST_F(PathStateWriteTest, ForgetLeavesNoMembershipBehind) {
     EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM path_state"), 0);
     EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM log_join"), 0);
 
-    writePathState(db(), fullState(), true);
+    PathState unmarked = fullState();
+    unmarked.behind.clear();
+    unmarked.unverified.clear();
+    writePathState(db(), unmarked, true);
     db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, '2024-03-01 09:00:00.000')");
     ASSERT_TRUE(PathState::joined(db()));
     EXPECT_EQ(PathState::forget(db()), "path/1");
     EXPECT_FALSE(PathState::joined(db()));
     EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM path_state"), 0);
     EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM path_index"), 0);
+}
+
+// Being behind on its own numbers, or holding own files it could not verify, is this Mac's
+// own business, not the path's: leaving keeps those marks for the rejoin, and nothing else.
+TEST_F(PathStateWriteTest, ForgetKeepsTheBehindAndUnverifiedMarksAlone) {
+    const PathState full = fullState();
+    writePathState(db(), full, true);
+    db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, '2024-03-01 09:00:00.000')");
+    EXPECT_EQ(PathState::forget(db()), "path/1");
+    EXPECT_FALSE(PathState::joined(db()));
+    EXPECT_EQ(PathState::readPathId(db()), std::nullopt);
+    EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM path_index"), 0);
+
+    PathState marks;
+    marks.behind = full.behind;
+    marks.unverified = full.unverified;
+    PathState kept = PathState::read(db());
+    kept.ownCheckedMark.reset();
+    EXPECT_EQ(kept, marks);
+
+    // Only one of the two kept: the other stays empty.
+    for (const bool behind : {true, false}) {
+        PathState one = full;
+        if (behind) {
+            one.unverified.clear();
+        } else {
+            one.behind.clear();
+        }
+        writePathState(db(), one, true);
+        PathState::forget(db());
+        EXPECT_EQ(PathState::readBehind(db()), one.behind) << behind;
+        EXPECT_EQ(PathState::readUnverified(db()), one.unverified) << behind;
+    }
 }
 
 }  // namespace

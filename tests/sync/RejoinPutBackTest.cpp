@@ -366,5 +366,65 @@ TEST_F(RejoinPutBack, AForgetInALostTailStaysInForceAfterTheRejoin) {
     }
 }
 
+// A is put back and finds that it is behind; before it rejoins, the store's keys are reset
+// and each Mac leaves as told and takes the new zone. The one Mac whose clock shows that A
+// wrote its numbers again after it had seen them is away for good, so nothing on the new
+// zone can tell A that again: A must still know after leaving, send none of those numbers
+// there before its rejoin, and agree with B after it.
+TEST_F(RejoinPutBack, AMacFoundBehindStaysBehindThroughALeaveUntilItRejoins) {
+    Mac a(keyA, backing, &now);
+    Mac b(keyB, backing, &now);
+    Mac c(keyC, backing, &now);
+    const auto statusOf = [&](Mac& mac) {
+        return mac.app->read([&] { return Rejoin::status(mac.db(), std::nullopt, now, nullptr); });
+    };
+    addEntry(a);  // n0
+    round({&a, &a, &b, &c, &b, &c});
+    Database copy = Database::openInMemory(true);
+    a.db().backupTo(copy);
+    const std::size_t copied = a.ids(keyA).size();
+    addEntry(a);  // n1, which the put-back takes away
+    round({&a, &b, &c});
+    ASSERT_EQ(c.notes(), a.notes());
+    addEntry(c);  // n2, its clock naming n1's numbers
+    round({&c, &b});
+    ASSERT_EQ(b.notes(), (std::multiset<std::string>{"n0", "n1", "n2"}));
+
+    copy.backupTo(a.db());
+    // Stamped on the passes' time, A's new numbers are plainly written after C saw n1's.
+    MachineIdentity::setClockSkew(
+        a.db(), std::chrono::duration<double>(now - systemNow()).count() + 1);
+    addEntry(a);  // n3, under numbers n1 had
+    MachineIdentity::setClockSkew(a.db(), 0);
+    round({&a});
+    ASSERT_EQ(statusOf(a), Rejoin::Reason::behind);
+
+    ASSERT_NO_FATAL_FAILURE(resetAndLeave(a, {&a, &b}));
+    EXPECT_EQ(statusOf(a), Rejoin::Reason::behind) << "the leave forgot that A is behind";
+    EXPECT_FALSE(PathSync::joinedThroughAPath(*a.app));
+    round({&b, &b, &a, &a});
+    EXPECT_EQ(statusOf(a), Rejoin::Reason::behind) << "the new zone took the mark away";
+    const std::optional<Fetched> zoneBefore = PathSync::chainForRejoin(*b.app, *b.path);
+    ASSERT_TRUE(zoneBefore);
+    const auto sentOfA = zoneBefore->position.find(keyA);
+    EXPECT_LE(sentOfA == zoneBefore->position.end() ? 0 : sentOfA->second,
+              static_cast<std::int64_t>(copied))
+        << "A sent numbers it wrote again before its rejoin";
+
+    ASSERT_NO_FATAL_FAILURE(rejoinFromPath(a));
+    for (int i = 0; i < 3; ++i) round({&a, &b});
+
+    // What A sent first stays with the others, and what it wrote again comes under its new
+    // key.
+    const std::multiset<std::string> expected{"n0", "n1", "n2", "n3"};
+    for (Mac* mac : {&a, &b}) {
+        EXPECT_EQ(mac->notes(), expected);
+        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(mac->state().lastError, std::nullopt);
+        EXPECT_EQ(statusOf(*mac), std::nullopt);
+    }
+    EXPECT_EQ(a.companies(), b.companies());
+}
+
 }  // namespace
 }  // namespace quib::rejoinPutBackTest
