@@ -100,6 +100,9 @@ Result dryRun(AppDatabase& app, Instant now, const std::optional<Fetched>& chain
     Database copy = Database::openInMemory(true);
     app.outsideTransactions([&] { app.writer().backupTo(copy); });
     auto scratch = AppDatabase::overConnection(std::move(copy), app.deviceKey());
+    // The run stamps its actions with this Mac's clock, skew and all; on a copy without the
+    // skew they would sit elsewhere among the other Macs' actions and could settle otherwise.
+    MachineIdentity::setClockSkew(scratch->writer(), MachineIdentity::clockSkewOf(app.writer()));
     return run(*scratch, now, std::nullopt, tries, chain);
 }
 

@@ -24,6 +24,10 @@
 #include "database/Database.hpp"
 #include "database/DeviceKeyFiles.hpp"
 #include "database/MachineChain.hpp"
+#include "model/Calendar.hpp"
+#include "services/CompanyService.hpp"
+#include "services/ProjectService.hpp"
+#include "services/TimeEntryService.hpp"
 #include "sync/ActionSyncHeld.hpp"
 #include "sync/RejoinApply.hpp"
 #include "sync/RejoinPlan.hpp"
@@ -209,6 +213,43 @@ TEST(RejoinRunTest, ADryRunChangesNothingAndAnswersWhatTheRunDoesButForTheKeys) 
     EXPECT_EQ(app->deviceKey(), real.newKey);
     dry.newKey = real.newKey;
     EXPECT_EQ(dry, real);
+}
+
+// The run stamps what it sends again with this Mac's clock, skew and all. Where that decides
+// how the work falls among another Mac's actions (here an archive reissued after, or before,
+// an entry the other Mac made on the project), the dry run must answer what the run does.
+TEST(RejoinRunTest, ADryRunOnASkewedClockAnswersWhatTheRunDoes) {
+    for (const int entryEndsAgo : {5, 15}) {
+        SCOPED_TRACE(entryEndsAgo);
+        Peer here{macHere};
+        Peer devbox{macDevbox};
+        MachineIdentity::setClockSkew(here.db(), -7200);
+        MachineIdentity::setClockSkew(devbox.db(), -7200);
+        const Instant base = wallNow();
+        const Company acme = devbox.addCompany("Acme");
+        const Project site = ProjectService(devbox.app).add(
+            acme.id, "Site", BillingType::hourly, 0, 0, 0, std::nullopt, std::nullopt, base);
+        here.receive(devbox.wires());
+        MachineService(*here.app).forget(macDevbox, base);
+        devbox.receive(here.wires(ActionSync::position(devbox.db())));
+        Project archived = site;
+        archived.isArchived = true;
+        archived.archivedAt = base;
+        ProjectService(devbox.app).update(archived, site, base, Calendar::utc());
+        TimeEntryService(here.app).add(site.id, std::nullopt, base - std::chrono::minutes(20),
+                                       base - std::chrono::minutes(entryEndsAgo), std::nullopt,
+                                       std::nullopt, base);
+        devbox.receive(here.wires(ActionSync::position(devbox.db())));
+
+        auto app = holdingKey(devbox, macDevbox);
+        MachineIdentity::setClockSkew(app->writer(), -600);
+        const Instant now = wallNow();
+        Rejoin::Result dry = Rejoin::dryRun(*app, now, std::nullopt);
+        Rejoin::Result real = Rejoin::run(*app, now, std::nullopt, 3, std::nullopt);
+        ASSERT_TRUE(real.rejoined);
+        dry.newKey = real.newKey;
+        EXPECT_EQ(dry.toJson(), real.toJson());
+    }
 }
 
 TEST(RejoinRunTest, AFailedCheckAfterTheKeySwitchLeavesTheConnectionOnTheOldKey) {
