@@ -495,6 +495,28 @@ std::vector<Device> forgottenOffChain(Database& db, const MachineChain& chain) {
     return forgotten;
 }
 
+// The actions of each of `forgotten` that this log holds from its first number on without a
+// gap, up to its forget, in seq order. This Mac answers for them on the path; a retired Mac
+// never sends them again, so on a path made anew by a Mac that never had them they live on
+// only where a log keeps them. A run that starts past 1 (its start folded into a snapshot
+// the adopted log may not hold) is left out, as its later numbers would wait for good.
+std::vector<Wire> forgottenActions(Database& db, const std::vector<Device>& forgotten) {
+    std::vector<Wire> kept;
+    for (const Device& device : forgotten) {
+        Statement read = db.prepare(
+            "SELECT * FROM action WHERE UPPER(machine) = ? AND seq BETWEEN 1 AND ? ORDER BY seq");
+        read.bind(1, upper(device.id.text())).bind(2, *device.forgottenSeq);
+        std::int64_t next = 1;
+        while (read.step()) {
+            Wire wire = Wire::fromRow(read.row());
+            if (wire.seq != next) break;
+            kept.push_back(std::move(wire));
+            ++next;
+        }
+    }
+    return kept;
+}
+
 Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std::string& key,
              double skew, const ChainContradicts& onChain) {
     const std::optional<Uuid> own = Uuid::parse(key);
@@ -521,6 +543,11 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     }
 
     const std::vector<Device> forgotten = forgottenOffChain(db, chain);
+    // What this Mac answers for of the Macs it forgot goes in beside the adopted log, not as
+    // this Mac's own changes: written again, those numbers would be gone from every log.
+    std::vector<Wire> adopted = path;
+    const std::vector<Wire> kept = forgottenActions(db, forgotten);
+    adopted.insert(adopted.end(), kept.begin(), kept.end());
 
     ActionScope::quiet(db, QuietReason::replaying, [&] { clearLog(db); });
 
@@ -529,7 +556,7 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
         // The rebuild below makes the link copies of the adopted log whole; refreshing them
         // at every step of the receive on the way would be wasted on rows about to change.
         LinkCopies::HoldRefresh hold(db);
-        joined.receipt = receive(db, path, now, nullptr, true, onChain);
+        joined.receipt = receive(db, adopted, now, nullptr, true, onChain);
         rebuildFromLog(db);
     }
     const Rejoin::Rows after = Rejoin::Rows::read(db);

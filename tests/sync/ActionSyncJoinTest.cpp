@@ -847,5 +847,55 @@ TEST_F(ActionSyncJoinTest, AMergeCarriesThisMacsForgetsOfOtherMacs) {
     }
 }
 
+// A retired Mac never sends its actions again: up to its forget they live on only in the logs
+// that hold them, and each of those answers for them on the path. A merge keeps them as they
+// are beside the adopted log rather than writing their changes again under this Mac's key,
+// so a Mac that takes the merged log gets them under the retired Mac's own numbers.
+TEST_F(ActionSyncJoinTest, AMergeKeepsTheActionsOfAMacItForgotUpToTheForget) {
+    struct Case {
+        const char* name;
+        bool devboxHeldTheStudio;
+    };
+    for (const Case& c : {Case{"the adopted log never heard of the studio", false},
+                          Case{"the adopted log holds the studio's work too", true}}) {
+        SCOPED_TRACE(c.name);
+        Mac studio(studioKey);
+        studio.entry(studio.project(studio.company("Gamma"), "Site"), 3);
+        Mac laptop(laptopKey);
+        laptop.receive(studio.wires());
+        MachineService(*laptop.app).forget(studioKey, systemNow());
+        laptop.company("Acme");
+        const std::string studioActions =
+            "SELECT COUNT(*) FROM action WHERE UPPER(machine) = '" + studioKey + "'";
+        const std::int64_t held = laptop.count(studioActions);
+        ASSERT_GT(held, 0);
+        ASSERT_EQ(laptop.count("SELECT forgottenSeq FROM device WHERE hex(id) = REPLACE('" +
+                               studioKey + "', '-', '')"),
+                  held);
+
+        Mac devbox(devboxKey);
+        devbox.entry(devbox.project(devbox.company("Beta"), "Ops"), 2);
+        if (c.devboxHeldTheStudio) devbox.receive(studio.wires());
+
+        ASSERT_EQ(join(laptop, devbox.wires()).way, Joined::Way::merged);
+        EXPECT_EQ(laptop.count(studioActions), held);
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Gamma'"), 1);
+        // The studio's company stands on its own action, not on one written again.
+        const std::string writer = canonicalMachineKey(MachineIdentity::machineOf(laptop.db()));
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action a JOIN company c ON c.id = a.target "
+                               "WHERE c.name = 'Gamma' AND a.machine = '" +
+                               writer + "'"),
+                  0);
+
+        // The devbox, receiving the joined log, holds the studio's actions by their numbers.
+        const ActionSync::Position lacking =
+            devbox.app->read([&] { return ActionSync::position(devbox.db()); });
+        devbox.receive(laptop.app->read(
+            [&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
+        EXPECT_EQ(devbox.count(studioActions), held);
+        EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
+    }
+}
+
 }  // namespace
 }  // namespace quib::joinTest
