@@ -166,6 +166,7 @@ struct SimReport {
     std::int64_t ownActions = 0;    // actions the Macs wrote, each counted once
     int retired = 0;                // Macs that stopped for good (0 or 1)
     int forgotten = 0;              // forgets of the retired Mac carried out
+    int vanished = 0;               // retired Macs of which no Mac or path kept anything
     std::int64_t forgottenSeq = 0;  // what the forget recorded
     int stoppedByForget = 0;        // the retired Mac's timers the forget ended
     int rejoins = 0;                // rejoins committed, in the steps or the closing rounds
@@ -219,6 +220,10 @@ public:
     // acting on what a refused rejoin told them, until a round moves nothing or the closing
     // passes are spent.
     void closingRounds();
+    // The forget of the retired Mac when none was carried out in the steps: each Mac that
+    // syncs passes once and the first that knows it forgets it; when none does and nothing
+    // of it is left, it went with the copies that held it.
+    void forgetRetiredOnceTheFaultsStop();
     // Every Mac whose status names a reason rejoins, a dry run first; true when one did.
     bool rejoinWhereNeeded();
     // The rejoin faults of one step (a forget of a Mac at work, a backup put by or put back),
@@ -233,6 +238,12 @@ public:
     // Puts the Mac's data folder back to its copy, however recent; false when it has none of
     // the key it has now.
     bool putBackCopy(int machine);
+    // Whether the Mac's log holds the action, or its snapshot covers it.
+    bool logHolds(int machine, const std::string& key, std::int64_t seq);
+    // Whether the path may still hand the action to a Mac: through the store, a batch of
+    // the zone holds it, or a record of a key no Mac writes under (a snapshot's) may; a
+    // shared folder keeps every batch until a snapshot covers it.
+    bool pathMayHold(const std::string& key, std::int64_t seq);
     // What the rejoins must leave: no status naming a reason, the entries each Mac held just
     // before its rejoin kept everywhere, each rejoined Mac listed once with its old keys.
     std::vector<std::string> rejoinProblems();
@@ -243,6 +254,9 @@ public:
     // As its user retires it: its last work, a last pass when they let it sync first, then
     // `retireNow`; false when it never joined.
     bool retire(int machine);
+    // Not one action of the retired Mac, under any of its keys, is still to be held: what
+    // it wrote went with the last logs and path that held it.
+    bool retiredLeftNothing() const;
     // No Mac that still syncs holds the retired Mac's forget any more.
     bool forgetWasLost();
     // Whether the Mac itself, under any of its keys, wrote a forget of `key` that its log holds.
@@ -328,6 +342,8 @@ private:
         bool forgotten = false;
         // The key its forget went to: the one it retired with, or an earlier one.
         std::string forgottenKey;
+        // Nothing of it is left to forget: its work went with the last copies of it.
+        bool vanished = false;
     };
     // The key the retired Mac was forgotten by, else the one it retired with.
     const std::string& retiredKey() const;

@@ -1,9 +1,12 @@
 // The simulation's Macs over one emulated cloud record store: each Mac's handle and path, the
 // store's faults, the records a foreign writer plants, and the closing checks of the store.
 #include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <map>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "SimWorld.hpp"
@@ -259,6 +262,34 @@ void SimWorld::plantRecord() {
     plantedIds_.insert(record.name);
     plantedRecords_.insert_or_assign(record.name, record);
     step("planted " + what + ": " + record.name);
+}
+
+bool SimWorld::pathMayHold(const std::string& key, std::int64_t seq) {
+    if (options_.transport != SimTransport::cloud) return true;
+    EmulatedCloudStore reader(backing_, [this] { return now_; });
+    std::vector<CloudRecord> records;
+    try {
+        records = simZoneRecords(reader);
+    } catch (const std::exception&) {
+        // Deleted or reset, the zone holds nothing any Mac can read.
+        return false;
+    }
+    std::set<std::string> writers(foreignKeys.begin(), foreignKeys.end());
+    for (const Machine& machine : machines_) {
+        writers.insert(canonicalKey(machine.key));
+        for (const std::string& earlier : machine.oldKeys) {
+            writers.insert(canonicalKey(earlier));
+        }
+    }
+    const std::string wanted = canonicalKey(key);
+    for (const CloudRecord& record : records) {
+        const auto parsed = CloudNames::parse(record.name, record.type);
+        if (!parsed || !std::holds_alternative<CloudNames::BatchRecord>(*parsed)) continue;
+        const auto& batch = std::get<CloudNames::BatchRecord>(*parsed);
+        if (!writers.contains(batch.key)) return true;
+        if (batch.key == wanted && batch.first <= seq && seq <= batch.last) return true;
+    }
+    return false;
 }
 
 void SimWorld::clearCloudFaults(int index) {

@@ -693,6 +693,15 @@ bool SimWorld::forgetRetired(const std::vector<int>& forgetters, bool earlierKey
     return false;
 }
 
+bool SimWorld::retiredLeftNothing() const {
+    const Machine& gone = machines_.at(static_cast<std::size_t>(retirement_->machine));
+    std::set<std::string> keys{canonicalMachineKey(gone.key)};
+    for (const std::string& earlier : gone.oldKeys) keys.insert(canonicalMachineKey(earlier));
+    return std::none_of(written_.begin(), written_.end(), [&](const auto& action) {
+        return keys.contains(canonicalMachineKey(action.first));
+    });
+}
+
 bool SimWorld::wroteForget(int machine, const std::string& key) {
     const Machine& writer = machines_.at(static_cast<std::size_t>(machine));
     std::vector<std::string> keys = writer.oldKeys;
@@ -757,6 +766,38 @@ void SimWorld::closingRounds() {
     }
 }
 
+void SimWorld::forgetRetiredOnceTheFaultsStop() {
+    if (!retirement_ || syncing(static_cast<std::size_t>(retirement_->machine)) ||
+        retirement_->forgotten) {
+        return;
+    }
+    // The forget was due, but no Mac had heard of the retired one: each passes once
+    // and the first that knows it forgets it. When none heard of the key it retired
+    // with (a rejoin gave it that key, and nothing of it reached the others, or the
+    // zone it went to was deleted), its user forgets it as the others list it: by the
+    // newest of its earlier keys they know.
+    std::vector<int> live;
+    for (int i = 0; i < options_.machines; ++i) {
+        if (syncing(static_cast<std::size_t>(i))) live.push_back(i);
+    }
+    for (const int i : live) pass(i);
+    // Only when it had forgotten every one that knows it does one of them forget it all
+    // the same.
+    bool forgot = forgetRetired(live, true);
+    if (!forgot && !retirement_->forgotten) forgot = forgetRetired(live, true, true);
+    if (!forgot && retiredLeftNothing()) {
+        // Its work reached only logs that lost it since (a copy put back, the zone gone):
+        // nothing of it is left for a user to forget.
+        retirement_->vanished = true;
+        ++report_.vanished;
+        step("nothing of mac" + std::to_string(retirement_->machine) +
+             " is left to forget");
+    } else if (!forgot) {
+        report_.problems.push_back("no Mac that still syncs knows the retired mac" +
+                                   std::to_string(retirement_->machine));
+    }
+}
+
 SimReport SimWorld::runFolder() {
     planRetirement();
     for (int number = 0; number < options_.steps; ++number) {
@@ -796,27 +837,7 @@ SimReport SimWorld::runFolder() {
         retirement_->forgotten = false;
         --report_.forgotten;
     }
-    if (retirement_ && !syncing(static_cast<std::size_t>(retirement_->machine)) &&
-        !retirement_->forgotten) {
-        // The forget was due, but no Mac had heard of the retired one: each passes once
-        // and the first that knows it forgets it. When none heard of the key it retired
-        // with (a rejoin gave it that key, and nothing of it reached the others, or the
-        // zone it went to was deleted), its user forgets it as the others list it: by the
-        // newest of its earlier keys they know.
-        std::vector<int> live;
-        for (int i = 0; i < options_.machines; ++i) {
-            if (syncing(static_cast<std::size_t>(i))) live.push_back(i);
-        }
-        for (const int i : live) pass(i);
-        // Only when it had forgotten every one that knows it does one of them forget it all
-        // the same.
-        bool forgot = forgetRetired(live, true);
-        if (!forgot && !retirement_->forgotten) forgot = forgetRetired(live, true, true);
-        if (!forgot) {
-            report_.problems.push_back("no Mac that still syncs knows the retired mac" +
-                                       std::to_string(retirement_->machine));
-        }
-    }
+    forgetRetiredOnceTheFaultsStop();
     closingRounds();
     const std::vector<std::string> problems = folderDisagreements();
     report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());
@@ -938,7 +959,10 @@ std::vector<std::string> SimWorld::retiredProblems() {
                 problems.push_back(name + " lists " + key + " " + std::to_string(times) + " times");
             }
         }
-        if (!retirement_ || syncing(static_cast<std::size_t>(retirement_->machine))) continue;
+        if (!retirement_ || syncing(static_cast<std::size_t>(retirement_->machine)) ||
+            retirement_->vanished) {
+            continue;
+        }
 
         const std::string& key = retiredKey();
         const std::string retiredName = "mac" + std::to_string(retirement_->machine);

@@ -3,12 +3,15 @@
 // writer that slips in between a rejoin's read and its write, the user who rejoins some steps
 // after the status says so, and what every rejoin must leave behind.
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "SimWorld.hpp"
+#include "actionlog/CompactionHead.hpp"
 #include "actionlog/DeviceRows.hpp"
 #include "actionlog/Machine.hpp"
 #include "actionlog/MachineIdentity.hpp"
@@ -319,15 +322,21 @@ bool SimWorld::putBackCopy(int index) {
     openPath(index);
     ++report_.restores;
     // What it wrote since the copy and never sent is gone with the user's choice; what
-    // another Mac holds already must stay.
+    // another Mac holds already must stay. Of another Mac's work, what the copy lacks comes
+    // back only from a Mac that still syncs or from the path: once the zone went, a retired
+    // Mac's work lives on only in the logs that took it in, and may go with this one.
     const std::int64_t top = ownTop(machine.app->writer(), machine.key);
     for (auto it = written_.begin(); it != written_.end();) {
-        bool held = it->first != machine.key || it->second <= top;
+        const auto& [key, seq] = *it;
+        bool held = key == machine.key ? seq <= top
+                                       : logHolds(index, key, seq) || pathMayHold(key, seq);
         for (std::size_t other = 0; !held && other < machines_.size(); ++other) {
             if (int(other) == index || machines_[other].retired) continue;
-            held = machines_[other].app->writer().scalarInteger(
-                       "SELECT EXISTS(SELECT 1 FROM action WHERE machine = ? AND seq = ?)",
-                       {it->first, it->second}) != 0;
+            held = key == machine.key
+                       ? machines_[other].app->writer().scalarInteger(
+                             "SELECT EXISTS(SELECT 1 FROM action WHERE machine = ? AND seq = ?)",
+                             {key, seq}) != 0
+                       : logHolds(static_cast<int>(other), key, seq);
         }
         it = held ? std::next(it) : written_.erase(it);
     }
@@ -335,6 +344,24 @@ bool SimWorld::putBackCopy(int index) {
     step("mac" + std::to_string(index) + "'s data folder is put back to its copy, at seq " +
          std::to_string(top));
     return true;
+}
+
+bool SimWorld::logHolds(int index, const std::string& key, std::int64_t seq) {
+    Database& db = machines_.at(static_cast<std::size_t>(index)).app->writer();
+    // Under whichever spelling of the key the log took it.
+    const std::string canonical = canonicalMachineKey(key);
+    std::string lower = canonical;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM action WHERE machine IN (?, ?, ?) AND "
+                         "seq = ?)",
+                         {key, canonical, lower, seq}) != 0) {
+        return true;
+    }
+    const std::optional<Compaction::Head> head = Compaction::latestHead(db);
+    if (!head) return false;
+    return std::any_of(head->covers.begin(), head->covers.end(), [&](const auto& cover) {
+        return canonicalMachineKey(cover.first) == canonical && cover.second >= seq;
+    });
 }
 
 bool SimWorld::rejoinOne(int index, bool busy) {

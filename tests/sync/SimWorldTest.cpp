@@ -233,7 +233,7 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
         total.killedPicks += report.killedPicks;
         total.overruled += report.overruled;
         total.rejoins += report.rejoins;
-        EXPECT_EQ(report.forgotten, report.retired) << "seed " << seed;
+        EXPECT_EQ(report.forgotten + report.vanished, report.retired) << "seed " << seed;
         if (simVariable("QUIB_SIM_SEEDS")) {
             std::printf(
                 "seed %llu: %d steps, %d operations (%d refused), %lld own actions, %d passes "
@@ -281,7 +281,7 @@ TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
         EXPECT_TRUE(report.problems.empty()) << report.describe();
         EXPECT_GT(report.operations, 0) << "seed " << seed;
         EXPECT_GT(report.ownActions, 0) << "seed " << seed;
-        EXPECT_EQ(report.forgotten, report.retired) << "seed " << seed;
+        EXPECT_EQ(report.forgotten + report.vanished, report.retired) << "seed " << seed;
         total.passes += report.passes;
         total.planted += report.planted;
         total.storeFaults += report.storeFaults;
@@ -605,6 +605,59 @@ TEST(SimWorld, AMacWhoseLastKeyWentWithTheZoneIsForgottenByItsEarlierKey) {
         const std::optional<Device> row = fetchDevice(db, *Uuid::parse(oldKey));
         ASSERT_TRUE(row) << "mac" << mac;
         EXPECT_TRUE(row->forgottenSeq) << "mac" << mac;
+    }
+}
+
+// A Mac joins late, sends and retires; only one other Mac took its work in when the account's
+// encrypted data is reset, and that Mac's data folder is then put back to a copy from before
+// it. No Mac and no zone holds anything of the retired Mac: its work is not asked of anyone,
+// nobody can forget it, and the Macs that still sync agree without it.
+TEST(SimWorld, ARetiredMacWhoseWorkWentWithTheLastCopyOfItLeavesNothingToForget) {
+    SimOptions options = cloudOptions();
+    options.machines = 3;
+    SimWorld world(9, options);
+    // mac0 and mac1 make the path; mac2 stays off the network until they have.
+    (void)CompanyService(world.database(0))
+        .add("Kept Co", "#336699", "EUR", std::nullopt, false, true, world.now());
+    for (int round = 0; round < 4; ++round) {
+        world.storeOf(2).faults().noNetwork = true;
+        (void)world.quietRound();
+    }
+    ASSERT_TRUE(world.database(0)->read(
+        [&] { return PathState::joined(world.database(0)->writer()); }));
+    ASSERT_FALSE(world.database(2)->read(
+        [&] { return PathState::joined(world.database(2)->writer()); }));
+    world.takeBackup(0);
+
+    (void)CompanyService(world.database(2))
+        .add("Gone Co", "#336699", "EUR", std::nullopt, false, true, world.now());
+    world.pass(2);
+    world.pass(0);
+    const std::string goneKey = world.keyOf(2);
+    auto holds = [&](int mac) {
+        Database& db = world.database(mac)->writer();
+        return db.scalarInteger("SELECT COUNT(*) FROM action WHERE UPPER(machine) = UPPER(?)",
+                                {goneKey});
+    };
+    ASSERT_GT(holds(0), 0);
+    ASSERT_EQ(holds(1), 0);
+    world.retireNow(2);
+    world.storeOf(0).resetEncryptedData();
+    ASSERT_TRUE(world.putBackCopy(0));
+    ASSERT_EQ(holds(0), 0);
+
+    for (int round = 0; round < 8 && !world.quietRound(); ++round) {
+    }
+    world.forgetRetiredOnceTheFaultsStop();
+    world.closingRounds();
+    EXPECT_EQ(world.report().problems, std::vector<std::string>{});
+    EXPECT_EQ(world.report().vanished, 1);
+    EXPECT_EQ(world.report().forgotten, 0);
+    EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
+    for (const int mac : {0, 1}) {
+        Database& db = world.database(mac)->writer();
+        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company WHERE name = 'Gone Co'"), 0);
+        EXPECT_FALSE(fetchDevice(db, *Uuid::parse(goneKey))) << "mac" << mac;
     }
 }
 
