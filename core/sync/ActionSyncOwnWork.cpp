@@ -10,6 +10,7 @@
 #include "database/MachineChain.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/Statement.hpp"
+#include "model/ColumnValue.hpp"
 #include "support/PlainJsonObject.hpp"
 
 namespace quib::ActionSync {
@@ -166,6 +167,21 @@ KeepSet ownRowsToKeep(Database& db, const Compaction::Head& head, const std::vec
         (wire.op == "delete" ? deleted : present).insert(Record{*table, wire.target});
     }
 
+    // A record the snapshot deletes that an insert from the cut on makes again stands after
+    // the rewrite: its delete no longer explains why a record below it is gone.
+    Statement insertedSince = db.prepare(
+        "SELECT EXISTS(SELECT 1 FROM action WHERE tbl = ? AND target = ? AND op = 'insert' AND "
+        "atWall >= ?)");
+    auto madeAgain = [&](const Record& record) {
+        insertedSince.bind(1, std::string(tableName(record.table)))
+            .bind(2, columnValue(record.id))
+            .bind(3, head.cut);
+        const bool found =
+            insertedSince.step() && insertedSince.value(0) == DatabaseValue{std::int64_t{1}};
+        insertedSince.reset();
+        return found;
+    };
+
     const MachineChain chain = readMachineChain(db, machine);
     const Settle::Schema schema = Settle::Schema::read(db);
     std::vector<LoggedAction> keep;
@@ -200,7 +216,7 @@ KeepSet ownRowsToKeep(Database& db, const Compaction::Head& head, const std::vec
                 const Record above = stack.back();
                 stack.pop_back();
                 if (!visited.insert(above).second) continue;
-                if (deleted.contains(above)) {
+                if (deleted.contains(above) && !madeAgain(above)) {
                     dropped = true;
                 } else if (!present.contains(above)) {
                     missing = true;

@@ -9,6 +9,7 @@
 
 #include "AdoptFixture.hpp"
 #include "actionlog/CompactionHead.hpp"
+#include "actionlog/LoggedAction.hpp"
 #include "sync/ActionSyncReceive.hpp"
 #include "sync/ActionSyncSnapshots.hpp"
 #include "sync/RejoinStatus.hpp"
@@ -344,6 +345,73 @@ TEST(AdoptionLoss, ARefusedAdoptionNamesUpToFiveLostEntriesAndChangesNothing) {
         SCOPED_TRACE(count);
         expectLossRefused(count);
     }
+}
+
+// A deletes its project while B, not yet told, logs an entry on it; the delete came first,
+// so on A the entry gives way and A's snapshot deletes the project and names the entry
+// nowhere. After the cut a Mac makes the project again (as a rejoin's put-back does): under
+// B's adoption the project stands, so B's entry on it must come back, not refuse the
+// adoption as one it would lose.
+TEST(AdoptionLoss, AnOwnEntryUnderAProjectTheSnapshotDeletesButTheTailMakesAgainIsKept) {
+    Mac a{keyA}, b{keyB};
+    const Project site = a.project(a.company("Acme"), "Site");
+    deliver(a, b);
+    ProjectService(a.app).remove(site.id, a.now());
+    const Instant start = b.now() - std::chrono::hours(80);
+    const Uuid entry = b.entry(site, start, start + std::chrono::minutes(30)).id;
+    deliver(b, a);
+    const Compaction::Snapshot snapshot = snapshotOf(a, todayCut(), keyA);
+    const auto inSnapshot = [&](const Uuid& id, const char* op) {
+        return std::any_of(
+            snapshot.actions.begin(), snapshot.actions.end(),
+            [&](const ActionSync::Wire& wire) { return wire.target == id && wire.op == op; });
+    };
+    ASSERT_TRUE(inSnapshot(site.id, "delete"));
+    ASSERT_FALSE(inSnapshot(entry, "insert") || inSnapshot(entry, "delete"));
+
+    // keyM's insert of the project as A first wrote it, after the cut and everything before.
+    LoggedAction again;
+    for (const LoggedAction& action : a.log()) {
+        if (action.table == "project" && action.op == "insert") again = action;
+    }
+    ASSERT_EQ(again.target, site.id);
+    const auto last = [&](Mac& mac, const std::string& key) {
+        return std::to_string(
+            mac.count("SELECT MAX(seq) FROM action WHERE machine = '" + key + "'"));
+    };
+    again.machine = keyM;
+    again.seq = 1;
+    again.atWall = todayCut() + 1'000;
+    again.atCount = 0;
+    again.seen = "{\"" + keyA + "\":" + last(a, keyA) + ",\"" + keyB + "\":" + last(b, keyB) + "}";
+    b.app->write([&] {
+        b.db().execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
+            "fields, background, seen, version, groupEnd, origin, saw) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            ActionSync::Wire(again).insertArguments());
+        ActionSync::rebuildFromLog(b.db());
+    });
+    holdWires(b, snapshot.actions);
+
+    ActionSync::Receipt receipt;
+    bool adopted = false;
+    ASSERT_NO_THROW(adopted = adoptStep(b, receipt));
+    EXPECT_TRUE(adopted);
+    EXPECT_EQ(receipt.keptOwn, 1);
+    EXPECT_EQ(b.count("SELECT COUNT(*) FROM snapshot_head"), 1);
+    EXPECT_EQ(b.db().scalarInteger("SELECT COUNT(*) FROM project WHERE id = ?",
+                                   {columnValue(site.id)}),
+              1);
+    EXPECT_EQ(b.db().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE id = ? AND projectId = ?",
+                                   {columnValue(entry), columnValue(site.id)}),
+              1);
+    // The entry comes back as B's new insert, which the other Macs receive.
+    EXPECT_EQ(b.db().scalarInteger(
+                  "SELECT COUNT(*) FROM action WHERE machine = ? AND tbl = 'time_entry' AND "
+                  "op = 'insert' AND target = ? AND atWall >= ?",
+                  {keyB, columnValue(entry), todayCut()}),
+              1);
 }
 
 // A and B have exchanged everything; A, the lower key, folds at today's midnight, and B
