@@ -1,6 +1,7 @@
 #include "actionlog/SettleSplits.hpp"
 
 #include <optional>
+#include <set>
 
 namespace quib::Settle {
 
@@ -25,30 +26,32 @@ std::optional<std::size_t> parentOf(const Run& run, const std::vector<std::size_
     return std::nullopt;
 }
 
-// Whether the end that stands is the one a cut whose own end change was dropped gives,
-// and the cut was made knowing it: the entry then ends where the cut put it, and the half
-// holds no time twice. A rejoin can bring an entry back already ending where a split it
-// sends again cuts it, and a pick for that brought-back end overrules the cut, which had
-// also seen the other side.
-bool cutEndStands(const Run& run, std::size_t parent,
-                  const std::vector<std::size_t>& lineage) {
+// Whether the end that stands is the one a cut whose own end change was dropped gives:
+// the entry then ends where the cut put it, and the half holds no time twice. A rejoin can
+// bring an entry back already ending where a split it sends again cuts it, or ending where
+// another Mac's split cut it before, since the Mac had that split's end; a pick for that
+// brought-back end overrules the cut. The end may also be another split's cut, alike and
+// unseen by this one: its own half then holds the time, so this cut must have seen it.
+bool cutEndStands(const Run& run, std::size_t parent, const std::vector<std::size_t>& lineage,
+                  const std::set<std::size_t>& cuts) {
     if (run.isOut(parent)) return false;
     const Item& cut = run.items[parent];
     auto end = cut.fields.find("endedAt");
     if (end == cut.fields.end()) return false;
     for (auto i = lineage.rbegin(); i != lineage.rend(); ++i) {
         if (!run.carries(*i, "endedAt")) continue;
-        return run.items[*i].fields.at("endedAt") == end->second && run.hasSeen(parent, *i);
+        if (run.items[*i].fields.at("endedAt") != end->second) return false;
+        return run.hasSeen(parent, *i) || cuts.count(*i) == 0;
     }
     return false;
 }
 
-bool splitStands(const Run& run, std::size_t parent) {
+bool splitStands(const Run& run, std::size_t parent, const std::set<std::size_t>& cuts) {
     const Item& cut = run.items[parent];
     if (cut.action.op == "delete") return !run.isOut(parent);
     auto lineage = run.lineages.find(RecUnit{cut.rec, "end"});
     if (!run.carries(parent, "endedAt")) {
-        return lineage != run.lineages.end() && cutEndStands(run, parent, lineage->second);
+        return lineage != run.lineages.end() && cutEndStands(run, parent, lineage->second, cuts);
     }
     if (lineage == run.lineages.end() || lineage->second.empty()) return false;
     std::size_t last = lineage->second.back();
@@ -88,9 +91,11 @@ void settleSplits(Run& run) {
             }
         }
     }
+    std::set<std::size_t> cuts;
+    for (const auto& pair : pairs) cuts.insert(pair.second);
     for (const auto& [split, parent] : pairs) {
         if (run.isOut(split)) continue;
-        if (!splitStands(run, parent)) run.out.insert(split);
+        if (!splitStands(run, parent, cuts)) run.out.insert(split);
     }
     // A half split from an entry that is not there goes with it, as the half of a cut that
     // did not stand does: alone it would record again time that the log holds elsewhere.

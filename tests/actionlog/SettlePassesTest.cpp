@@ -537,6 +537,67 @@ TEST(SettleSplitsTest, AHalfStandsWhileTheEndItsCutGivesStands) {
     }
 }
 
+// A splits e1 at 06:00. B, rejoining, brings e1 back with an end it had from A's cut but no
+// seen clock, so the two meet in a question on e1's end, and a pick keeps B's. When that end
+// is where A's cut put it, nothing else holds the half's time; when it is another, e1 runs on
+// over it.
+TEST(SettleSplitsTest, AHalfStandsWhenABroughtBackEndIsTheOneItsCutGives) {
+    const Uuid e3 = recordUuid(6);
+    auto entry = [](const std::string& machine, std::int64_t seq, const Uuid& id,
+                    const std::string& start, const std::string& end, std::string kind,
+                    std::int64_t at, std::string group) {
+        return Act{.machine = machine,
+                   .seq = seq,
+                   .table = "time_entry",
+                   .target = id,
+                   .op = "insert",
+                   .fields = "{\"id\":\"" + idLiteral(id) + "\",\"startedAt\":\"'" + start +
+                             "'\",\"endedAt\":\"'" + end + "'\"}",
+                   .kind = std::move(kind),
+                   .at = at,
+                   .group = std::move(group)};
+    };
+    Act cut =
+        entryChange(machineA, 2, "entry.split", R"({"endedAt":"'06:00'"})", seenOf(machineA, 1));
+    cut.at = 2000;
+    cut.group = "s";
+    const Act pick = {.machine = machineC,
+                      .seq = 1,
+                      .table = "decision",
+                      .target = recordUuid(91),
+                      .op = "insert",
+                      .fields = "{\"tbl\":\"'time_entry'\",\"record\":\"" + idLiteral(e1) +
+                                "\",\"unit\":\"'end'\",\"chosen\":\"'" + machineB + ":1'\"}",
+                      .kind = "decision.create",
+                      .seen = "{\"" + machineA + "\":3,\"" + machineB + "\":1}",
+                      .at = 7000,
+                      .group = "pick"};
+    struct Case {
+        std::string name;
+        std::string broughtBackEnd;
+        bool halfStands;
+    };
+    const std::vector<Case> cases = {
+        {"the end the cut gives", "06:00", true},
+        {"another end", "06:30", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Act> acts = {
+            entry(machineA, 1, e1, "05:00", "08:00", "entry.add", 1000, "a"),
+            cut,
+            entry(machineA, 3, e3, "06:00", "08:00", "entry.split", 2000, "s"),
+            entry(machineB, 1, e1, "05:00", c.broughtBackEnd, "entry.create", 5000, "back"),
+            pick,
+        };
+        Settle::Run run = items(makeAll(acts), Schema{});
+        runPasses(run);
+        ASSERT_EQ(run.governing.count({"time_entry", e1, "end"}), 1u) << c.name;
+        EXPECT_FALSE(run.carries(1, "endedAt")) << c.name;
+        EXPECT_TRUE(run.carries(3, "endedAt")) << c.name;
+        EXPECT_EQ(!run.isOut(2), c.halfStands) << c.name;
+    }
+}
+
 // Two Macs split e1 alike without knowing of each other: both cuts give the end that
 // stands, but only the first is on its lineage, and the other's half would hold the same
 // time again.
