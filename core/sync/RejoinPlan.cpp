@@ -248,6 +248,7 @@ struct Work {
         for (const LoggedAction& action : back) {
             if (!withinForgotten(action, plan.forgotten)) continue;
             if (!read.chainMode && pastOwnForget(action)) continue;
+            if (pastKnownForget(action)) continue;
             writeBackActions.push_back(action);
         }
         // A forget that comes back with this Mac's own work (its copy was put back to one
@@ -445,6 +446,17 @@ struct Work {
     bool pastOwnForget(const LoggedAction& action) const {
         const std::string k = canonicalMachineKey(action.machine);
         return plan.deleteFrom.contains(k) && action.seq > forgetSeq(k);
+    }
+
+    // An action of another machine past where this Mac already holds that machine
+    // forgotten. The path keeps such actions when their Mac sent them before it learned of
+    // the forget; this Mac's receive refused them and every other Mac dropped them, so a
+    // copy written back would be this Mac's alone.
+    bool pastKnownForget(const LoggedAction& action) const {
+        const std::string k = canonicalMachineKey(action.machine);
+        if (chainKeySet.contains(k)) return false;
+        const Device* dev = device(k);
+        return dev != nullptr && dev->forgottenSeq && action.seq > *dev->forgottenSeq;
     }
 
     std::int64_t forgetSeq(const std::string& key) const {

@@ -366,5 +366,44 @@ TEST(RejoinPlanTest, AnEarlierKeysVersionsPastWhereItIsOwnedComeAgainPastItsCoun
     EXPECT_EQ(work, std::vector<std::int64_t>(earlier.begin() + 1, earlier.end()));
 }
 
+// A Mac folded past where the path parts ways with it, so its rejoin writes back what the
+// path holds and its log lacks. The path still holds a third Mac's actions past where that
+// Mac is forgotten here: it sent them before it learned of the forget, and this Mac's
+// receive refused them. Written back, they would replay to rows no other Mac has.
+TEST(RejoinPlanTest, APathsActionsPastAForgetHeldHereAreNotWrittenBack) {
+    struct Case {
+        const char* name;
+        bool forgotten;
+    };
+    for (const Case& c : {Case{"forgotten", true}, Case{"not forgotten", false}}) {
+        SCOPED_TRACE(c.name);
+        Forgotten macs;
+        Peer laptop{macLaptop};
+        laptop.addCompany("Early");
+        macs.devbox.receive(laptop.wires());
+        const std::int64_t reach = ActionSync::position(macs.devbox.db()).at(macLaptop);
+        if (c.forgotten) MachineService(*macs.devbox.app).forget(macLaptop, wallNow());
+        laptop.addCompany("Late");
+        Rejoin::Read read = macs.read();
+        read.chainMode = Rejoin::ChainMode{};
+        for (const ActionSync::Wire& wire : laptop.wires()) {
+            if (wire.seq > reach) read.chainMode->writeBack.push_back(wire.loggedAction());
+        }
+        ASSERT_FALSE(read.chainMode->writeBack.empty());
+        const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
+        std::vector<std::int64_t> back;
+        for (const ActionSync::Wire& wire : plan.writeBack) {
+            if (wire.machine == macLaptop) back.push_back(wire.seq);
+        }
+        std::vector<std::int64_t> expected;
+        if (!c.forgotten) {
+            for (const LoggedAction& action : read.chainMode->writeBack) {
+                expected.push_back(action.seq);
+            }
+        }
+        EXPECT_EQ(back, expected);
+    }
+}
+
 }  // namespace
 }  // namespace quib::rejoinPlanTest
