@@ -179,9 +179,22 @@ struct Work {
         return found == read.devices.end() ? nullptr : &found->second;
     }
 
+    // In chain mode without a snapshot on the path, how far the path holds the key inside
+    // the time this Mac folded: its own copies left the log with the fold, and the others
+    // keep the path's.
+    std::int64_t foldedReach(const std::string& key) const {
+        if (!read.chainMode || head) return 0;
+        const std::string k = canonicalMachineKey(key);
+        std::int64_t reach = 0;
+        for (const LoggedAction& action : read.chainMode->window) {
+            if (canonicalMachineKey(action.machine) == k) reach = std::max(reach, action.seq);
+        }
+        return reach;
+    }
+
     void counts() {
         for (const std::string& key : std::set<std::string>(chainKeys.begin(), chainKeys.end())) {
-            std::int64_t cov = cover(key);
+            std::int64_t cov = std::max(cover(key), foldedReach(key));
             const Device* dev = device(key);
             std::optional<std::int64_t> forgottenSeq =
                 dev ? dev->forgottenSeq : std::optional<std::int64_t>{};

@@ -405,5 +405,53 @@ TEST(RejoinPlanTest, APathsActionsPastAForgetHeldHereAreNotWrittenBack) {
     }
 }
 
+// A Mac folded its earlier key's actions away, and its log no longer holds them; the path
+// parts ways with it inside the folded time and has no snapshot, so its rejoin takes the
+// path's copies of them as what the others keep. The forget it writes for the earlier key
+// keeps them: named below them, it would take them out of every Mac's log while nothing of
+// this Mac's brings their records again.
+TEST(RejoinPlanTest, AnEarlierKeyFoldedAwayIsForgottenNoLowerThanThePathHoldsIt) {
+    Peer before{macDevbox};  // the Mac under its earlier key
+    for (const char* name : {"Acme", "Beta"}) before.addCompany(name);
+    Peer mac{macLaptop};  // the same Mac under the key its first rejoin gave it
+    Peer other{macHere};
+    mac.receive(before.wires());
+    other.receive(before.wires());
+    const std::int64_t top = ActionSync::position(mac.db()).at(macDevbox);
+    mac.addCompany("Later");
+    other.receive(mac.wires());
+    MachineService(*other.app).forget(macLaptop, wallNow());
+    mac.receive(other.wires(ActionSync::position(mac.db())));
+    mac.app->write([&] {
+        ActionScope::quiet(mac.db(), QuietReason::replaying, [&] {
+            mac.db().execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, ?)",
+                             {macDevbox, macLaptop, top});
+        });
+    });
+    const std::optional<Rejoin::Read> got = mac.app->read(
+        [&] { return Rejoin::readState(mac.db(), macLaptop, wallNow(), std::nullopt, 0); });
+    ASSERT_TRUE(got);
+    Rejoin::Read read = *got;
+    ASSERT_EQ(read.chain.keys, (std::vector<std::string>{macDevbox, macLaptop}));
+    // The fold took the earlier key's actions out of the log; the path holds them.
+    read.chainMode = Rejoin::ChainMode{};
+    std::erase_if(read.log, [&](const LoggedAction& action) {
+        if (action.machine != macDevbox) return false;
+        read.chainMode->window.push_back(action);
+        read.chainMode->shared.insert(macDevbox);
+        return true;
+    });
+    ASSERT_FALSE(read.chainMode->window.empty());
+
+    const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
+    EXPECT_EQ(plan.counts.at(macDevbox), top);
+    std::vector<std::string> named;
+    for (const auto* wire : under(plan, "rejoin:" + plan.newKey + ":machines")) {
+        if (wire->kind != "machine.forget" || wire->target.text() != macDevbox) continue;
+        named.push_back(Settle::fieldTexts(wire->fields)->at("forgottenSeq"));
+    }
+    EXPECT_EQ(named, std::vector<std::string>{std::to_string(top)});
+}
+
 }  // namespace
 }  // namespace quib::rejoinPlanTest
