@@ -226,6 +226,29 @@ std::optional<std::int64_t> rewrittenWithinLog(
     return parted;
 }
 
+// The lowest seq of `key` (canonical) the fetched batches hold in a version stamped at or
+// after an action that had seen that seq: the path holds a second version of the number,
+// written after a copy was put back, and a Mac that had seen it holds the first. `evidence`
+// is such actions' (seen seq, clock). None when no fetched version shows it.
+std::optional<std::int64_t> rewrittenOnPath(
+    const Fetched& fetched, const std::string& key,
+    std::vector<std::pair<std::int64_t, LogClock>> evidence) {
+    if (evidence.empty()) return std::nullopt;
+    const std::map<std::int64_t, LogClock> earliest = earliestSeenFrom(std::move(evidence));
+    std::optional<std::int64_t> parted;
+    for (const FetchedBatch& batch : fetched.batches) {
+        if (Compaction::isSnapshotKey(batch.key)) continue;
+        for (const ActionSync::Wire& wire : batch.batch.wires) {
+            if (parted && wire.seq >= *parted) continue;
+            if (canonicalMachineKey(wire.machine) != key) continue;
+            const auto seenFrom = earliest.lower_bound(wire.seq);
+            if (seenFrom == earliest.end()) continue;
+            if (LogClock{wire.atWall, wire.atCount} >= seenFrom->second) parted = wire.seq;
+        }
+    }
+    return parted;
+}
+
 // What the actions just fetched had seen of `key` (canonical), with their clocks.
 template <typename Speaker>
 std::vector<std::pair<std::int64_t, LogClock>> fetchedSeen(const Fetched& fetched,
@@ -383,8 +406,18 @@ void PathSync::checkSeenClocks(Database& db, const Fetched& fetched, const Keys&
             // others keep theirs. Another Mac that had numbers past both the log's end and
             // all the path holds got them in a version the path no longer has (a path made
             // anew since, its second version refused there as a clash): up to the highest
-            // seq seen they count as lost, so the rejoin asks how far they can stay.
-            if (seq <= logged || seq <= heldOnPath(fetched, key)) continue;
+            // seq seen they count as lost, so the rejoin asks how far they can stay. So do
+            // numbers the path holds in a version stamped after another Mac had seen them:
+            // the path was made anew from a copy put back and written on, and that Mac
+            // holds the first version.
+            if (seq <= logged) continue;
+            if (seq <= heldOnPath(fetched, key) &&
+                !rewrittenOnPath(fetched, key,
+                                 seenWithClocks(db, fetched, key, [&others](const std::string& m) {
+                                     return others.speaks(m);
+                                 }))) {
+                continue;
+            }
             for (auto& [stored, mark] : behind) {
                 if (canonicalMachineKey(stored) != key) continue;
                 mark.lost = std::max(mark.lost.value_or(0), seq);
@@ -424,11 +457,17 @@ std::optional<std::int64_t> PathSync::rewrittenFrom(Database& db, const std::str
                                                     const Fetched& fetched) {
     std::set<std::string> ownKeys;
     for (const std::string& machine : own) ownKeys.insert(canonicalMachineKey(machine));
-    return partingPoint(db, key,
-                        seenWithClocks(db, fetched, key, [&ownKeys](const std::string& machine) {
-                            return !Compaction::isSnapshotKey(machine) &&
-                                   !ownKeys.contains(canonicalMachineKey(machine));
-                        }));
+    std::vector<std::pair<std::int64_t, LogClock>> evidence =
+        seenWithClocks(db, fetched, key, [&ownKeys](const std::string& machine) {
+            return !Compaction::isSnapshotKey(machine) &&
+                   !ownKeys.contains(canonicalMachineKey(machine));
+        });
+    // The path's versions count as the log's do: after a path made anew from a copy put
+    // back, the log may have lost the second versions the path holds.
+    const std::optional<std::int64_t> onPath = rewrittenOnPath(fetched, key, evidence);
+    const std::optional<std::int64_t> inLog = partingPoint(db, key, std::move(evidence));
+    if (onPath && inLog) return std::min(*onPath, *inLog);
+    return onPath ? onPath : inLog;
 }
 
 }  // namespace quib

@@ -35,17 +35,18 @@ void checkSnapshots(Database& db, const Fetched& fetched, const Keys& keys,
 // or after another Mac's action that had seen its seq (so written again since); without
 // one, from the first seq the path is not known to hold from this Mac's own files (as
 // above), at most the one after the log's last. A key behind already keeps its `from`; its
-// `lost` rises to the highest seq seen when that lies past both the log's last and all the
-// path holds of the key (its position, its snapshot's cover). Wires of this Mac's own keys
-// and of snapshots say nothing here; a seen text that does not read counts as no clock. Throws the
-// database's errors; the marks made before the failure stay.
+// `lost` rises to the highest seq seen when that lies past the log's last and either past
+// all the path holds of the key (its position, its snapshot's cover) or where a fetched wire
+// of the key was stamped at or after another Mac's action that had seen its seq. Wires of
+// this Mac's own keys and of snapshots say nothing here; a seen text that does not read
+// counts as no clock. Throws the database's errors; the marks made before the failure stay.
 void checkSeenClocks(Database& db, const Fetched& fetched, const Keys& keys,
                      const std::map<std::string, PathState::Stamp>& checked, BehindMap& behind);
 
-// The lowest seq of `key` (canonical) whose action in the log was written again after
-// another Mac had seen that seq: stamped at or after an action of another Mac, in the log,
-// the inbox or the fetched batches, that had seen it. None when the clocks show no such
-// action. Throws the database's errors.
+// The lowest seq of `key` (canonical) whose action in the log or in the fetched batches was
+// written again after another Mac had seen that seq: stamped at or after an action of
+// another Mac, in the log, the inbox or the fetched batches, that had seen it. None when the
+// clocks show no such action. Throws the database's errors.
 std::optional<std::int64_t> rewrittenFrom(Database& db, const std::string& key,
                                           const std::set<std::string>& own, const Fetched& fetched);
 

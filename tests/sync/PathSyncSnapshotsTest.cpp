@@ -231,6 +231,27 @@ FetchedBatch batchOf(const ActionSync::Wire& wire) {
                         std::move(batch)};
 }
 
+// This Mac's own first..last as the path holds them, the first stamped at `wall` and each
+// next one a second later.
+FetchedBatch pathsOwnBatch(std::int64_t first, std::int64_t last, std::int64_t wall) {
+    std::vector<ActionSync::Wire> wires;
+    for (std::int64_t seq = first; seq <= last; ++seq) {
+        wires.emplace_back(ActionSync::Wire::Values{.machine = macA,
+                                                    .seq = seq,
+                                                    .atWall = wall + (seq - first) * 1000,
+                                                    .kind = "company.add",
+                                                    .table = "company",
+                                                    .target = passTarget(macA, seq),
+                                                    .op = "insert",
+                                                    .fields = "{}",
+                                                    .groupEnd = true});
+    }
+    Batch batch(macA, macA, std::move(wires));
+    batch.first = first;
+    batch.last = last;
+    return FetchedBatch{Batch::name(first, last, macA), macA, std::move(batch)};
+}
+
 // This Mac's log holds its own 1..40, stamped at 1000 × seq; what the other Macs' clocks say
 // of it decides, and where their stamps show an own action written again, from there.
 TEST(SeenClockCheck, AnotherMacThatSawPastTheLogMarksItBehindWithThoseNumbersLost) {
@@ -385,6 +406,26 @@ TEST(SeenClockCheck, AnotherMacThatSawPastTheLogMarksItBehindWithThoseNumbersLos
          {},
          {{lowerA, marked}},
          {{lowerA, Behind{58, 70, 55}}}},
+        // A path made anew from a copy put back holds this Mac's 41..55 as written after
+        // the copy: a Mac that had seen them before they were stamped holds other versions.
+        {"a key already behind whose numbers the path holds written after another Mac saw them",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}}, 45'000)));
+             f.batches.push_back(pathsOwnBatch(41, 55, 50'000));
+             f.position[lowerA] = 55;
+         },
+         {},
+         {{lowerA, marked}},
+         {{lowerA, Behind{58, 70, 55}}}},
+        {"a key already behind whose numbers the path holds as another Mac saw them",
+         [](PassDatabase&, Fetched& f) {
+             f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}}, 60'000)));
+             f.batches.push_back(pathsOwnBatch(41, 55, 41'000));
+             f.position[lowerA] = 55;
+         },
+         {},
+         {{lowerA, marked}},
+         {{lowerA, marked}}},
         {"a key already behind keeps a higher lost",
          [](PassDatabase&, Fetched& f) {
              f.batches.push_back(batchOf(seeingWire(macB, {{macA, 55}})));

@@ -364,6 +364,46 @@ FetchedBatch folderBatch(const std::string& key, std::int64_t first, std::int64_
                         .batch = Batch(key, key, std::move(wires))};
 }
 
+// This Mac's log was put back to a copy at 5 and lost the rest; the path, made anew since,
+// holds its 6..8 as it sent them after the copy; another Mac had seen 7 of the first version,
+// at 7500. Where the path's own versions were stamped after that Mac saw their numbers, that
+// Mac holds others: the key stays only below them.
+TEST_F(RejoinReadTest, LostReachStopsBelowThePathsOwnVersionsWrittenAfterAnotherMacSawThem) {
+    struct Case {
+        const char* name;
+        std::int64_t pathWall;  // added to seq × 1000 for the path's 6..8
+        std::int64_t reach;
+    };
+    const std::vector<Case> cases = {
+        {"the path's versions stamped before the other Mac saw them", 0, 8},
+        {"the path's versions stamped after the other Mac saw them", 10'000, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase mac;
+        mac.actions(keyB, 1, 5);
+        mac.db().execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, tbl, target, op, fields, "
+            "seen) VALUES (?, 1, 7500, 0, 'company.add', 'company', ?, 'insert', '{}', ?)",
+            {std::string(macA), columnValue(testing::passTarget(macA, 1)),
+             "{\"" + lowerB + "\":7}"});
+        Fetched fetched;
+        fetched.position = {{keyB, 8}};
+        FetchedBatch own = folderBatch(keyB, 6, 8);
+        for (ActionSync::Wire& wire : own.batch.wires) wire.atWall += c.pathWall;
+        fetched.batches.push_back(std::move(own));
+        PathState state;
+        state.behind = {{keyB, {6, 8, 7}}};
+        mac.app().write([&] { writePathChecks(mac.db(), true, state); });
+
+        const auto r =
+            mac.app().read([&] { return Rejoin::readState(mac.db(), keyB, now, fetched, 0); });
+
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{keyB, c.reach}}));
+    }
+}
+
 // Without a chain mode, the folder's actions of this Mac's behind key from the mark's
 // start on come with the read, to be written back: not those the log holds below the
 // mark, not those a snapshot covers, not another Mac's, each once.
