@@ -225,6 +225,14 @@ struct Work {
                 std::int64_t l = std::max(lost->second, cov);
                 othersReach[k] = l;
                 r = std::min(r, l);
+            } else if (auto held = read.pathReach.find(k);
+                       held != read.pathReach.end() && held->second >= behind.from) {
+                // The path holds its own versions of the key from where the log parts from
+                // it: every Mac takes those in place of the versions it had there, and the
+                // numbers above them with them. Past the path's reach no Mac keeps the key,
+                // so the forget names that reach: at the open end, a clock that named such
+                // numbers before they left would wait for them for good.
+                othersReach[k] = std::max({held->second, r, cov});
             }
             plan.deleteFrom[k] = r;
             plan.counts[k] = std::min(std::max(r, cov), std::max(entryOr0(read.last, k), cov));

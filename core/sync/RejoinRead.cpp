@@ -312,6 +312,13 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
     }
 
     for (const auto& [machine, mark] : read.behind) {
+        if (mark.lost || !fetched) continue;
+        const std::int64_t position = entryOf(fetched->position, machine).value_or(0);
+        const std::int64_t snapshot = fetched->snapshot ? covered(*fetched->snapshot, machine) : 0;
+        std::int64_t& reach = read.pathReach[canonicalMachineKey(machine)];
+        reach = std::max(reach, std::max(position, snapshot));
+    }
+    for (const auto& [machine, mark] : read.behind) {
         if (!mark.lost) continue;
         if (!fetched) throw Failed(std::string(folderNeededForReach));
         const std::int64_t position = entryOf(fetched->position, machine).value_or(0);

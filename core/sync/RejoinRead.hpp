@@ -63,6 +63,9 @@ struct Read {
     std::optional<std::int64_t> endsCount;
     // Per machine with lost batches (canonical key), how far the folder holds its actions.
     std::map<std::string, std::int64_t> lostReach;
+    // Per machine the path is behind on without lost batches (canonical key), how far the
+    // fetched folder holds its actions; none without a fetch.
+    std::map<std::string, std::int64_t> pathReach;
     // Per machine (canonical key), the smallest seq that a forget of it held back here
     // names, of writers that still count at that forget.
     std::map<std::string, std::int64_t> heldForgets;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -451,6 +452,56 @@ TEST(RejoinPlanTest, AnEarlierKeyFoldedAwayIsForgottenNoLowerThanThePathHoldsIt)
         named.push_back(Settle::fieldTexts(wire->fields)->at("forgottenSeq"));
     }
     EXPECT_EQ(named, std::vector<std::string>{std::to_string(top)});
+}
+
+// The path is behind on this Mac's key with nothing lost: its put-back copy wrote numbers
+// again that the path already held, and the rejoin takes the path's as the others'. Where
+// the path holds the key from the mark on, every Mac takes its versions there and drops
+// what it had above them, so the forget names the path's reach: a clock another Mac stamped
+// after numbers past it no longer waits for them. A path that holds less leaves the key
+// open: another Mac may keep numbers of it the path never had. So does a rejoin without the
+// path at hand.
+TEST(RejoinPlanTest, ABehindKeyIsForgottenWhereThePathHoldsIt) {
+    const std::string openEnd = "9223372036854775807";
+    Peer here{macHere};
+    Peer devbox{macDevbox};
+    for (const char* name : {"Acme", "Beta", "Gamma"}) devbox.addCompany(name);
+    here.receive(devbox.wires());
+    const std::int64_t top = ActionSync::position(here.db()).at(macDevbox);
+    ASSERT_GT(top, 2);
+    PathState state;
+    state.behind = {{macDevbox, PathState::Behind{.from = 2, .path = 0, .lost = {}}}};
+    devbox.app->write([&] { writePathChecks(devbox.db(), true, state); });
+    const std::optional<Rejoin::Read> got = devbox.app->read(
+        [&] { return Rejoin::readState(devbox.db(), macDevbox, wallNow(), std::nullopt, 0); });
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->reason, Rejoin::Reason::behind);
+    EXPECT_TRUE(got->pathReach.empty());
+
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> pathReach;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"the path holds past the mark", top + 5, std::to_string(top + 5)},
+        {"the path holds up to the mark", 2, "2"},
+        {"the path holds below the mark", 1, openEnd},
+        {"no path read", std::nullopt, openEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rejoin::Read read = *got;
+        if (c.pathReach) read.pathReach = {{macDevbox, *c.pathReach}};
+        const Rejoin::Plan plan = Rejoin::makePlan(read, wallNow());
+        EXPECT_EQ(plan.deleteFrom.at(macDevbox), 1);
+        std::vector<std::string> named;
+        for (const auto* wire : under(plan, "rejoin:" + plan.newKey + ":machines")) {
+            if (wire->kind != "machine.forget" || wire->target.text() != macDevbox) continue;
+            named.push_back(Settle::fieldTexts(wire->fields)->at("forgottenSeq"));
+        }
+        EXPECT_EQ(named, std::vector<std::string>{c.named});
+    }
 }
 
 }  // namespace

@@ -233,6 +233,28 @@ TEST_F(RejoinReadTest, LostReach) {
     EXPECT_EQ(r->lostReach, (std::map<std::string, std::int64_t>{{macC, 12}}));
 }
 
+// A key the path is behind on with nothing lost is read as far as the fetched folder holds
+// it, its snapshot included; without the folder nothing is read of it.
+TEST_F(RejoinReadTest, PathReachOfABehindKeyWithNothingLost) {
+    behind({{keyB, {5, 0, {}}}});
+    auto r = read();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->pathReach.empty());
+
+    Fetched fetched;
+    fetched.position = {{keyB, 9}};
+    r = read(fetched);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->pathReach, (std::map<std::string, std::int64_t>{{keyB, 9}}));
+    EXPECT_TRUE(r->lostReach.empty());
+
+    fetched.snapshot = Compaction::Head{};
+    fetched.snapshot->covers = {{keyB, 12}};
+    r = read(fetched);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->pathReach, (std::map<std::string, std::int64_t>{{keyB, 12}}));
+}
+
 // Another Mac's clock, in the log or the inbox, shows how far it had this Mac's numbers, not
 // which version of them: only what the path holds counts as held.
 TEST_F(RejoinReadTest, LostReachIsWhatThePathHoldsWhateverAnotherMacsClockHad) {
