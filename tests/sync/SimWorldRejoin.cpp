@@ -532,6 +532,17 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                     continue;
                 }
                 if (goneWithItsCut(db, entry.id, 0)) continue;
+                // Or its writer, put back to an older copy, wrote that number again and the
+                // path made anew holds the second version: every Mac takes the path's, and the
+                // first one leaves the logs with what it made.
+                if (!entry.writer.empty() &&
+                    db.scalarInteger(
+                        "SELECT EXISTS(SELECT 1 FROM action WHERE UPPER(machine) = UPPER(?) AND "
+                        "seq = ? AND NOT (tbl = 'time_entry' AND op = 'insert' AND "
+                        "hex(target) = ?))",
+                        {entry.writer, entry.seq, entry.id}) != 0) {
+                    continue;
+                }
                 // Or another Mac split its entry alike, or an entry it was split from, and
                 // that half stands or a Mac deleted it since: the time was one, and the delete
                 // took it. A half split from a half that gave way goes with it, its time held
