@@ -241,6 +241,24 @@ Act entryChange(const std::string& machine, std::int64_t seq, std::string kind, 
             .seen = std::move(seen)};
 }
 
+// An insert of an entry from `start` to `end`, stamped at `at`.
+Act entryInsert(const std::string& machine, std::int64_t seq, const Uuid& id,
+                const std::string& start, const std::string& end, std::string kind, std::int64_t at,
+                std::optional<std::string> group = std::nullopt,
+                std::optional<std::string> seen = std::nullopt) {
+    return {.machine = machine,
+            .seq = seq,
+            .table = "time_entry",
+            .target = id,
+            .op = "insert",
+            .fields = "{\"id\":\"" + idLiteral(id) + "\",\"startedAt\":\"'" + start +
+                      "'\",\"endedAt\":\"'" + end + "'\"}",
+            .kind = std::move(kind),
+            .seen = std::move(seen),
+            .at = at,
+            .group = std::move(group)};
+}
+
 TEST(SettleYieldsTest, TheEarliestOfConcurrentEndsStands) {
     const std::string at1000 = R"({"endedAt":"'2024-05-01 10:00:00'","stretches":"'[]'"})";
     const std::string at1005 = R"({"endedAt":"'2024-05-01 10:05:00'","stretches":"'[]'"})";
@@ -464,32 +482,15 @@ TEST(SettleSplitsTest, ALaterEndThatSawTheCutKeepsTheHalf) {
 // stands is still the one the cut gives, so the half it split off holds no time twice.
 TEST(SettleSplitsTest, AHalfStandsWhileTheEndItsCutGivesStands) {
     const Uuid e3 = recordUuid(6);
-    auto entry = [](const std::string& machine, std::int64_t seq, const Uuid& id,
-                    const std::string& start, const std::string& end, std::string kind,
-                    std::int64_t at, std::optional<std::string> group = std::nullopt,
-                    std::optional<std::string> seen = std::nullopt) {
-        return Act{.machine = machine,
-                   .seq = seq,
-                   .table = "time_entry",
-                   .target = id,
-                   .op = "insert",
-                   .fields = "{\"id\":\"" + idLiteral(id) + "\",\"startedAt\":\"'" + start +
-                             "'\",\"endedAt\":\"'" + end + "'\"}",
-                   .kind = std::move(kind),
-                   .seen = std::move(seen),
-                   .at = at,
-                   .group = std::move(group)};
-    };
     auto cut = [](const std::string& machine, std::int64_t seq, const std::string& end,
                   std::int64_t at, std::string group, std::optional<std::string> seen) {
-        Act change = entryChange(machine, seq, "entry.split",
-                                 "{\"endedAt\":\"'" + end + "'\"}", std::move(seen));
+        Act change = entryChange(machine, seq, "entry.split", "{\"endedAt\":\"'" + end + "'\"}",
+                                 std::move(seen));
         change.at = at;
         change.group = std::move(group);
         return change;
     };
-    const std::string bothSides =
-        "{\"" + machineA + "\":2,\"" + machineB + "\":3}";
+    const std::string bothSides = "{\"" + machineA + "\":2,\"" + machineB + "\":3}";
     Act pick = {.machine = machineC,
                 .seq = 1,
                 .table = "decision",
@@ -513,11 +514,11 @@ TEST(SettleSplitsTest, AHalfStandsWhileTheEndItsCutGivesStands) {
     };
     for (const Case& c : cases) {
         std::vector<Act> acts = {
-            entry(machineA, 1, e1, "05:00", "08:00", "entry.add", 1000),
+            entryInsert(machineA, 1, e1, "05:00", "08:00", "entry.add", 1000),
             entryChange(machineA, 2, "entry.edit", R"({"endedAt":"'07:00'"})"),
-            entry(machineB, 1, e1, "05:00", c.broughtBackEnd, "entry.create", 3000, "back"),
+            entryInsert(machineB, 1, e1, "05:00", c.broughtBackEnd, "entry.create", 3000, "back"),
             cut(machineB, 2, "06:00", 4000, "b", seenOf(machineA, 2)),
-            entry(machineB, 3, e3, "06:00", "07:00", "entry.split", 4000, "b"),
+            entryInsert(machineB, 3, e3, "06:00", "07:00", "entry.split", 4000, "b"),
             pick,
         };
         Settle::Run run = items(makeAll(acts), Schema{});
@@ -543,20 +544,6 @@ TEST(SettleSplitsTest, AHalfStandsWhileTheEndItsCutGivesStands) {
 // over it.
 TEST(SettleSplitsTest, AHalfStandsWhenABroughtBackEndIsTheOneItsCutGives) {
     const Uuid e3 = recordUuid(6);
-    auto entry = [](const std::string& machine, std::int64_t seq, const Uuid& id,
-                    const std::string& start, const std::string& end, std::string kind,
-                    std::int64_t at, std::string group) {
-        return Act{.machine = machine,
-                   .seq = seq,
-                   .table = "time_entry",
-                   .target = id,
-                   .op = "insert",
-                   .fields = "{\"id\":\"" + idLiteral(id) + "\",\"startedAt\":\"'" + start +
-                             "'\",\"endedAt\":\"'" + end + "'\"}",
-                   .kind = std::move(kind),
-                   .at = at,
-                   .group = std::move(group)};
-    };
     Act cut =
         entryChange(machineA, 2, "entry.split", R"({"endedAt":"'06:00'"})", seenOf(machineA, 1));
     cut.at = 2000;
@@ -583,10 +570,10 @@ TEST(SettleSplitsTest, AHalfStandsWhenABroughtBackEndIsTheOneItsCutGives) {
     };
     for (const Case& c : cases) {
         std::vector<Act> acts = {
-            entry(machineA, 1, e1, "05:00", "08:00", "entry.add", 1000, "a"),
+            entryInsert(machineA, 1, e1, "05:00", "08:00", "entry.add", 1000, "a"),
             cut,
-            entry(machineA, 3, e3, "06:00", "08:00", "entry.split", 2000, "s"),
-            entry(machineB, 1, e1, "05:00", c.broughtBackEnd, "entry.create", 5000, "back"),
+            entryInsert(machineA, 3, e3, "06:00", "08:00", "entry.split", 2000, "s"),
+            entryInsert(machineB, 1, e1, "05:00", c.broughtBackEnd, "entry.create", 5000, "back"),
             pick,
         };
         Settle::Run run = items(makeAll(acts), Schema{});

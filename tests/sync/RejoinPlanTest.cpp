@@ -71,6 +71,23 @@ std::vector<const ActionSync::Wire*> under(const Rejoin::Plan& plan, const std::
     return out;
 }
 
+// `mac`, under the key its first rejoin gave it (its earlier key owned up to `ownTo`), sends
+// new work that `other` takes in, then forgets it; answers the read of its next rejoin.
+std::optional<Rejoin::Read> forgottenSinceItsRejoin(Peer& mac, Peer& other, std::int64_t ownTo) {
+    mac.addCompany("Later");
+    other.receive(mac.wires());
+    MachineService(*other.app).forget(macLaptop, wallNow());
+    mac.receive(other.wires(ActionSync::position(mac.db())));
+    mac.app->write([&] {
+        ActionScope::quiet(mac.db(), QuietReason::replaying, [&] {
+            mac.db().execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, ?)",
+                             {macDevbox, macLaptop, ownTo});
+        });
+    });
+    return mac.app->read(
+        [&] { return Rejoin::readState(mac.db(), macLaptop, wallNow(), std::nullopt, 0); });
+}
+
 TEST(RejoinPlanTest, AForgottenMacsPlanAnnouncesForgetsReissuesAndAdopts) {
     Forgotten macs;
     const Rejoin::Read read = macs.read();
@@ -326,18 +343,7 @@ TEST(RejoinPlanTest, AnEarlierKeysVersionsPastWhereItIsOwnedComeAgainPastItsCoun
     ASSERT_GE(earlier.size(), 4u);
     const std::int64_t count = earlier[0];
     const std::int64_t ownTo = earlier[1];
-    mac.addCompany("Later");
-    other.receive(mac.wires());
-    MachineService(*other.app).forget(macLaptop, wallNow());
-    mac.receive(other.wires(ActionSync::position(mac.db())));
-    mac.app->write([&] {
-        ActionScope::quiet(mac.db(), QuietReason::replaying, [&] {
-            mac.db().execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, ?)",
-                             {macDevbox, macLaptop, ownTo});
-        });
-    });
-    const std::optional<Rejoin::Read> got = mac.app->read(
-        [&] { return Rejoin::readState(mac.db(), macLaptop, wallNow(), std::nullopt, 0); });
+    const std::optional<Rejoin::Read> got = forgottenSinceItsRejoin(mac, other, ownTo);
     ASSERT_TRUE(got);
     Rejoin::Read read = *got;
     ASSERT_EQ(read.chain.keys, (std::vector<std::string>{macDevbox, macLaptop}));
@@ -419,18 +425,7 @@ TEST(RejoinPlanTest, AnEarlierKeyFoldedAwayIsForgottenNoLowerThanThePathHoldsIt)
     mac.receive(before.wires());
     other.receive(before.wires());
     const std::int64_t top = ActionSync::position(mac.db()).at(macDevbox);
-    mac.addCompany("Later");
-    other.receive(mac.wires());
-    MachineService(*other.app).forget(macLaptop, wallNow());
-    mac.receive(other.wires(ActionSync::position(mac.db())));
-    mac.app->write([&] {
-        ActionScope::quiet(mac.db(), QuietReason::replaying, [&] {
-            mac.db().execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, ?)",
-                             {macDevbox, macLaptop, top});
-        });
-    });
-    const std::optional<Rejoin::Read> got = mac.app->read(
-        [&] { return Rejoin::readState(mac.db(), macLaptop, wallNow(), std::nullopt, 0); });
+    const std::optional<Rejoin::Read> got = forgottenSinceItsRejoin(mac, other, top);
     ASSERT_TRUE(got);
     Rejoin::Read read = *got;
     ASSERT_EQ(read.chain.keys, (std::vector<std::string>{macDevbox, macLaptop}));
