@@ -259,6 +259,21 @@ Act entryInsert(const std::string& machine, std::int64_t seq, const Uuid& id,
             .group = std::move(group)};
 }
 
+// C's pick of B's first action as e1's end, having seen `seen`.
+Act pickOfBsEnd(std::string seen) {
+    return {.machine = machineC,
+            .seq = 1,
+            .table = "decision",
+            .target = recordUuid(91),
+            .op = "insert",
+            .fields = "{\"tbl\":\"'time_entry'\",\"record\":\"" + idLiteral(e1) +
+                      "\",\"unit\":\"'end'\",\"chosen\":\"'" + machineB + ":1'\"}",
+            .kind = "decision.create",
+            .seen = std::move(seen),
+            .at = 7000,
+            .group = "pick"};
+}
+
 TEST(SettleYieldsTest, TheEarliestOfConcurrentEndsStands) {
     const std::string at1000 = R"({"endedAt":"'2024-05-01 10:00:00'","stretches":"'[]'"})";
     const std::string at1005 = R"({"endedAt":"'2024-05-01 10:05:00'","stretches":"'[]'"})";
@@ -491,17 +506,7 @@ TEST(SettleSplitsTest, AHalfStandsWhileTheEndItsCutGivesStands) {
         return change;
     };
     const std::string bothSides = "{\"" + machineA + "\":2,\"" + machineB + "\":3}";
-    Act pick = {.machine = machineC,
-                .seq = 1,
-                .table = "decision",
-                .target = recordUuid(91),
-                .op = "insert",
-                .fields = "{\"tbl\":\"'time_entry'\",\"record\":\"" + idLiteral(e1) +
-                          "\",\"unit\":\"'end'\",\"chosen\":\"'" + machineB + ":1'\"}",
-                .kind = "decision.create",
-                .seen = bothSides,
-                .at = 7000,
-                .group = "pick"};
+    const Act pick = pickOfBsEnd(bothSides);
     struct Case {
         std::string name;
         std::string broughtBackEnd;  // where B's insert ends e1
@@ -548,17 +553,7 @@ TEST(SettleSplitsTest, AHalfStandsWhenABroughtBackEndIsTheOneItsCutGives) {
         entryChange(machineA, 2, "entry.split", R"({"endedAt":"'06:00'"})", seenOf(machineA, 1));
     cut.at = 2000;
     cut.group = "s";
-    const Act pick = {.machine = machineC,
-                      .seq = 1,
-                      .table = "decision",
-                      .target = recordUuid(91),
-                      .op = "insert",
-                      .fields = "{\"tbl\":\"'time_entry'\",\"record\":\"" + idLiteral(e1) +
-                                "\",\"unit\":\"'end'\",\"chosen\":\"'" + machineB + ":1'\"}",
-                      .kind = "decision.create",
-                      .seen = "{\"" + machineA + "\":3,\"" + machineB + "\":1}",
-                      .at = 7000,
-                      .group = "pick"};
+    const Act pick = pickOfBsEnd("{\"" + machineA + "\":3,\"" + machineB + "\":1}");
     struct Case {
         std::string name;
         std::string broughtBackEnd;
