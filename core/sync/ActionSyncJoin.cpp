@@ -497,9 +497,10 @@ std::vector<Device> forgottenOffChain(Database& db, const MachineChain& chain) {
 
 // The actions of each of `forgotten` that this log holds from its first number on without a
 // gap, up to its forget, in seq order. This Mac answers for them on the path; a retired Mac
-// never sends them again, so on a path made anew by a Mac that never had them they live on
-// only where a log keeps them. A run that starts past 1 (its start folded into a snapshot
-// the adopted log may not hold) is left out, as its later numbers would wait for good.
+// never sends them again, and no Mac but this one answers for this Mac's earlier keys, so on
+// a path made anew by a Mac that never had them they live on only where a log keeps them. A
+// run that starts past 1 (its start folded into a snapshot the adopted log may not hold) is
+// left out, as its later numbers would wait for good.
 std::vector<Wire> forgottenActions(Database& db, const std::vector<Device>& forgotten) {
     std::vector<Wire> kept;
     for (const Device& device : forgotten) {
@@ -528,25 +529,22 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     const std::optional<std::string> moved = own && sentThroughAnotherPath(db, key, chain)
                                                  ? std::optional(keyOffChain(chain))
                                                  : std::nullopt;
-    // The rows of this Mac's earlier keys, each forgotten with the key after it as its
-    // successor: the forget that says so may lie among the old key's actions.
+    // The rows of this Mac's earlier keys, each forgotten at its rejoin.
     std::vector<Device> earlier;
-    if (moved) {
-        for (std::size_t i = 0; i + 1 < chain.keys.size(); ++i) {
-            const std::optional<Uuid> id = Uuid::parse(chain.keys[i]);
-            if (!id) continue;
-            std::optional<Device> device = fetchDevice(db, *id);
-            if (device && device->forgottenSeq && device->successor) {
-                earlier.push_back(std::move(*device));
-            }
-        }
+    for (std::size_t i = 0; i + 1 < chain.keys.size(); ++i) {
+        const std::optional<Uuid> id = Uuid::parse(chain.keys[i]);
+        std::optional<Device> device = id ? fetchDevice(db, *id) : std::nullopt;
+        if (device && device->forgottenSeq) earlier.push_back(std::move(*device));
     }
 
     const std::vector<Device> forgotten = forgottenOffChain(db, chain);
-    // What this Mac answers for of the Macs it forgot goes in beside the adopted log, not as
-    // this Mac's own changes: written again, those numbers would be gone from every log.
+    // What this Mac answers for of the Macs it forgot and of its own earlier keys goes in
+    // beside the adopted log, not as this Mac's own changes: written again, those numbers
+    // would be gone from every log.
+    std::vector<Device> answered = forgotten;
+    answered.insert(answered.end(), earlier.begin(), earlier.end());
     std::vector<Wire> adopted = path;
-    const std::vector<Wire> kept = forgottenActions(db, forgotten);
+    const std::vector<Wire> kept = forgottenActions(db, answered);
     adopted.insert(adopted.end(), kept.begin(), kept.end());
 
     ActionScope::quiet(db, QuietReason::replaying, [&] { clearLog(db); });
@@ -602,8 +600,11 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     };
     if (moved) {
         // The earlier keys' rows, and the links to the keys after them, are stated again:
-        // a Mac that drops the old key's actions loses those the old key's rejoin wrote.
-        for (const Device& device : earlier) forgetAgain(device, true);
+        // a Mac that drops the old key's actions loses those the old key's rejoin wrote. The
+        // forget that names the successor may lie among the old key's actions.
+        for (const Device& device : earlier) {
+            if (device.successor) forgetAgain(device, true);
+        }
         // The old key's row is stated again beneath its forget: a Mac that drops the old
         // key's actions loses the row they made.
         const Record oldDevice{.table = LoggedTable::device, .id = *own};

@@ -897,5 +897,47 @@ TEST_F(ActionSyncJoinTest, AMergeKeepsTheActionsOfAMacItForgotUpToTheForget) {
     }
 }
 
+// This Mac's earlier key, forgotten at its rejoin, is one no other Mac answers for: the other
+// Macs keep it up to the forget, and a path made anew holds it again only if this Mac sends
+// it. A merge keeps those actions beside the adopted log, as it keeps a forgotten Mac's,
+// rather than writing their changes again under the present key and leaving the numbers
+// gone from every log.
+TEST_F(ActionSyncJoinTest, AMergeKeepsThisMacsEarlierKeyUpToItsForget) {
+    const std::string earlierKey = "DDDDDDDD-0000-4000-8000-000000000004";
+    Mac before(earlierKey);
+    before.entry(before.project(before.company("Gamma"), "Site"), 3);
+    Mac laptop(laptopKey);
+    laptop.receive(before.wires());
+    const std::string earlierActions =
+        "SELECT COUNT(*) FROM action WHERE UPPER(machine) = '" + earlierKey + "'";
+    const std::int64_t held = laptop.count(earlierActions);
+    ASSERT_GT(held, 0);
+    laptop.db().execute("INSERT INTO log_rejoined(old, new, ownTo) VALUES (?, ?, ?)",
+                        {earlierKey, laptopKey, held});
+    testing::writeUnlogged(laptop.db(),
+                           "UPDATE device SET forgottenAt = '2026-03-02 08:00:00.000', "
+                           "forgottenSeq = ?, successor = ? WHERE id = ?",
+                           {held, laptopKey, columnValue(*Uuid::parse(earlierKey))});
+    laptop.company("Acme");
+
+    Mac devbox(devboxKey);
+    devbox.company("Beta");
+    ASSERT_EQ(join(laptop, devbox.wires()).way, Joined::Way::merged);
+    EXPECT_EQ(MachineIdentity::machineOf(laptop.db()), laptopKey);
+    EXPECT_EQ(laptop.count(earlierActions), held);
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Gamma'"), 1);
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action a JOIN company c ON c.id = a.target "
+                           "WHERE c.name = 'Gamma' AND a.machine = '" +
+                           canonicalMachineKey(laptopKey) + "'"),
+              0);
+
+    const ActionSync::Position lacking =
+        devbox.app->read([&] { return ActionSync::position(devbox.db()); });
+    devbox.receive(laptop.app->read(
+        [&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
+    EXPECT_EQ(devbox.count(earlierActions), held);
+    EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
+}
+
 }  // namespace
 }  // namespace quib::joinTest
