@@ -7,6 +7,7 @@
 #include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/Compaction.hpp"
+#include "sync/ActionSyncCutForgets.hpp"
 #include "database/Database.hpp"
 #include "database/Statement.hpp"
 
@@ -48,13 +49,33 @@ std::map<std::string, std::int64_t> refusedMachines(Database& db) {
     return refused;
 }
 
+// Upper-case machine key to the lowest seq a held forget names it at, of writers not
+// forgotten below that forget (the receive refuses those).
+std::map<std::string, std::int64_t> heldForgets(const Held& held,
+                                                const std::map<std::string, std::int64_t>& forgotten) {
+    std::map<std::string, std::int64_t> forgets;
+    for (const auto& [machine, actions] : held) {
+        const auto writer = forgotten.find(upperKey(machine));
+        for (const auto& [seq, wire] : actions) {
+            if (writer != forgotten.end() && writer->second < seq) break;
+            const std::optional<CutForget> forget = forgetIn(wire);
+            if (!forget) continue;
+            auto [at, added] = forgets.try_emplace(upperKey(forget->machine.text()), forget->seq);
+            if (!added) at->second = std::min(at->second, forget->seq);
+        }
+    }
+    return forgets;
+}
+
 // One call's view of what the log will hold once the released groups are applied.
 class Release {
 public:
     Release(Database& db, const std::map<std::string, std::int64_t>& forgotten,
+            std::map<std::string, std::int64_t> heldForgets,
             const std::map<std::string, std::int64_t>& limits, std::int64_t now, Receipt& receipt)
         : db_(db),
           forgotten_(forgotten),
+          heldForgets_(std::move(heldForgets)),
           limits_(upperKeys(limits)),
           now_(now),
           receipt_(receipt),
@@ -143,6 +164,13 @@ private:
             if (auto f = forgotten_.find(keyUpper); f != forgotten_.end()) {
                 need = std::min(need, f->second);
             }
+            // A forget that waits here may wait behind this very action (its writer's
+            // earlier numbers saw the forgotten machine past it, where the Macs that had
+            // the forget cut it): past its seq the machine's actions never come, so the
+            // clock needs no more of it. Once the forget stands the log is the same.
+            if (auto f = heldForgets_.find(keyUpper); f != heldForgets_.end()) {
+                need = std::min(need, f->second);
+            }
             if (auto limit = limits_.find(keyUpper);
                 limit != limits_.end() && limit->second < need) {
                 return false;
@@ -155,6 +183,7 @@ private:
 
     Database& db_;
     const std::map<std::string, std::int64_t>& forgotten_;
+    std::map<std::string, std::int64_t> heldForgets_;
     std::map<std::string, std::int64_t> limits_;
     std::int64_t now_;
     Receipt& receipt_;
@@ -179,7 +208,7 @@ std::vector<Wire> heldReady(Database& db, const std::map<std::string, std::int64
     std::vector<Wire> released;
     if (held.empty()) return released;
 
-    Release release(db, forgotten, limits, now, receipt);
+    Release release(db, forgotten, heldForgets(held, forgotten), limits, now, receipt);
     for (bool progress = true; progress;) {
         progress = false;
         for (auto& [machine, actions] : held) {

@@ -40,15 +40,30 @@ struct Held {
     std::string table = "company";
     std::string op = "update";
     std::string fields = R"({"name":"'Acme'"})";
+    std::string kind = "company.update";
+    std::string target = "0A000000-0000-4000-8000-000000000001";
 };
+
+// A forget of `machine` at `seq`, held as `writer`'s action `at` after the clock `seen`.
+Held heldForget(const std::string& writer, std::int64_t at, const ActionSync::SeenMap& seen,
+                const std::string& machine, std::int64_t seq) {
+    return Held{.machine = writer,
+                .seq = at,
+                .groupEnd = true,
+                .seen = seen,
+                .table = "device",
+                .fields = R"({"forgottenSeq":")" + std::to_string(seq) + R"("})",
+                .kind = "machine.forget",
+                .target = machine};
+}
 
 Wire wireOf(const Held& h) {
     return Wire(Wire::Values{.machine = h.machine,
                              .seq = h.seq,
                              .atWall = h.atWall,
-                             .kind = "company.update",
+                             .kind = h.kind,
                              .table = h.table,
-                             .target = Uuid::parse("0A000000-0000-4000-8000-000000000001").value(),
+                             .target = Uuid::parse(h.target).value(),
                              .op = h.op,
                              .fields = h.fields,
                              .seen = h.seen,
@@ -143,6 +158,25 @@ TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
          {},
          heldNow,
          {idOf(heldA, 1)}},
+        // The forget waits behind the clock that needs the forgotten machine past it.
+        {"a held forget needs its machine only up to the forget's seq",
+         {{heldC, 10}},
+         {heldForget(heldA, 1, {{heldB, 1}}, heldC, 10),
+          {heldB, 1, true, ActionSync::SeenMap{{heldC, 12}}}},
+         {},
+         {},
+         {},
+         heldNow,
+         {idOf(heldB, 1), idOf(heldA, 1)}},
+        {"a held forget whose writer is forgotten below it counts for nothing",
+         {{heldC, 10}},
+         {heldForget(heldA, 1, {{heldB, 1}}, heldC, 10),
+          {heldB, 1, true, ActionSync::SeenMap{{heldC, 12}}}},
+         {{heldA, 0}},
+         {},
+         {},
+         heldNow,
+         {}},
         {"limits hold a dependency the log already has",
          {{heldC, 9}},
          {{heldA, 1, true, ActionSync::SeenMap{{heldC, 4}}}},
