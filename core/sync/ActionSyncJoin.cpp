@@ -360,7 +360,8 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
 
     // Per upper-case machine key, the lowest such number.
     std::map<std::string, std::int64_t> from;
-    // Per such machine whose writer cannot tell, the stamp of the path's version there.
+    // Per such machine whose versions the path's later ones replace while its writer
+    // cannot tell or is forgotten, the stamp of the path's version there.
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> untold;
     for (const auto& [machine, seq, id] : clashes) {
         if (from.contains(machine)) continue;  // taken from a lower number already
@@ -377,6 +378,9 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
         if (forget != forgotten.end()) {
             if (seq > forget->second) continue;
             if (writtenAfterForget(id, machine)) continue;
+            if (stamp != pathStamps.end() && stamp->second > mine) {
+                untold.emplace(machine, stamp->second);
+            }
         } else {
             if (stamp == pathStamps.end()) continue;
             const bool overtaken = waiting && mine.first < waiting->head.cut &&
@@ -392,12 +396,13 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
     }
     if (from.empty()) return;
 
-    // Where the writer cannot tell, the path's versions stand, but the log's numbers past
-    // all the path holds of that machine and stamped before the path's version here are
-    // the first ones: the writer had written them before it wrote the path's, then lost
-    // them to a copy put back. No other Mac may hold them, so they come back in after the
-    // path's versions, and this Mac answers for them on the path until the writer, meeting
-    // numbers of its own it lacks, tells it is behind.
+    // There the path's versions stand, but the log's numbers past all the path holds of
+    // that machine (up to its forget) and stamped before the path's version here are the
+    // first ones: the writer had written them before it wrote the path's, then lost them
+    // to a copy put back. No other Mac may hold them, so they come back in after the
+    // path's versions, and this Mac answers for them on the path: as it does for a
+    // forgotten Mac's numbers, or until the writer, meeting numbers of its own it lacks,
+    // tells it is behind.
     std::map<std::string, std::int64_t> pathReach;
     for (const Wire& wire : path) {
         std::int64_t& reach = pathReach[upper(wire.machine)];
@@ -413,6 +418,10 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
         while (read.step()) {
             Wire wire = Wire::fromRow(read.row());
             if (wire.seq != next || !(std::pair(wire.atWall, wire.atCount) < stamp)) break;
+            if (const auto forget = forgotten.find(machine);
+                forget != forgotten.end() && wire.seq > forget->second) {
+                break;
+            }
             firstVersions.push_back(std::move(wire));
             ++next;
         }
