@@ -360,6 +360,9 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
 
     // Per upper-case machine key, the lowest such number.
     std::map<std::string, std::int64_t> from;
+    // Per such machine whose versions the path's later ones replace while its writer
+    // cannot tell or is forgotten, the stamp of the path's version there.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> untold;
     for (const auto& [machine, seq, id] : clashes) {
         if (from.contains(machine)) continue;  // taken from a lower number already
         if (own.contains(canonicalMachineKey(machine))) continue;
@@ -375,6 +378,9 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
         if (forget != forgotten.end()) {
             if (seq > forget->second) continue;
             if (writtenAfterForget(id, machine)) continue;
+            if (stamp != pathStamps.end() && stamp->second > mine) {
+                untold.emplace(machine, stamp->second);
+            }
         } else {
             if (stamp == pathStamps.end()) continue;
             const bool overtaken = waiting && mine.first < waiting->head.cut &&
@@ -383,11 +389,43 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
             if (!overtaken) {
                 if (Compaction::isSnapshotKey(machine) || !(stamp->second > mine)) continue;
                 if (writerCanTell(db, path, machine, seq, mine.first)) continue;
+                untold.emplace(machine, stamp->second);
             }
         }
         from.emplace(machine, seq);
     }
     if (from.empty()) return;
+
+    // There the path's versions stand, but the log's numbers past all the path holds of
+    // that machine (up to its forget) and stamped before the path's version here are the
+    // first ones: the writer had written them before it wrote the path's, then lost them
+    // to a copy put back. No other Mac may hold them, so they come back in after the
+    // path's versions, and this Mac answers for them on the path: as it does for a
+    // forgotten Mac's numbers, or until the writer, meeting numbers of its own it lacks,
+    // tells it is behind.
+    std::map<std::string, std::int64_t> pathReach;
+    for (const Wire& wire : path) {
+        std::int64_t& reach = pathReach[upper(wire.machine)];
+        reach = std::max(reach, wire.seq);
+    }
+    // Only a run without a gap can follow the path's versions.
+    std::vector<Wire> firstVersions;
+    for (const auto& [machine, stamp] : untold) {
+        std::int64_t next = std::max(pathReach[machine], from.at(machine)) + 1;
+        Statement read =
+            db.prepare("SELECT * FROM action WHERE UPPER(machine) = ? AND seq >= ? ORDER BY seq");
+        read.bind(1, machine).bind(2, next);
+        while (read.step()) {
+            Wire wire = Wire::fromRow(read.row());
+            if (wire.seq != next || !(std::pair(wire.atWall, wire.atCount) < stamp)) break;
+            if (const auto forget = forgotten.find(machine);
+                forget != forgotten.end() && wire.seq > forget->second) {
+                break;
+            }
+            firstVersions.push_back(std::move(wire));
+            ++next;
+        }
+    }
 
     std::vector<Change> changes;
     CutAbove cuts;
@@ -423,6 +461,10 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
         if (!retaken(wire.id())) continue;
         again.push_back(wire);
         earliest = std::min(earliest, wire.atWall);
+    }
+    for (Wire& wire : firstVersions) {
+        earliest = std::min(earliest, wire.atWall);
+        again.push_back(std::move(wire));
     }
     // Read before the path's versions come in: the actions that knew of the ones that left.
     // An action after a version taken from the path takes its clock over where it took

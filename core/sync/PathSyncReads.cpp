@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
+#include "actionlog/Compaction.hpp"
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "database/Database.hpp"
@@ -144,10 +147,50 @@ PathSync::Rebuilt PathSync::rebuildBatch(Database& db, std::string_view key, std
     return Rebuilt{std::nullopt, expected >= to};
 }
 
+namespace {
+
+// Another machine's numbers this log holds past all the path holds of it, when one of them
+// is stamped before that machine's action at the path's last number: its writer wrote them
+// first, then, put back to an older copy, wrote that number again and sent it to a path
+// made anew. It never sends the first ones again and cannot tell it lost them until it
+// meets them, so this Mac answers for them, up to the log's last number of that machine.
+ActionSync::Position firstVersionsPastPath(Database& db, const ActionSync::Position& lacking,
+                                           const PathSync::Keys& keys) {
+    std::set<std::string> answered;
+    for (const auto& [key, seq] : keys.own) answered.insert(canonicalMachineKey(key));
+    ActionSync::Position relayed;
+    for (const auto& [machine, last] : ActionSync::position(db)) {
+        if (Compaction::isSnapshotKey(machine) || answered.contains(canonicalMachineKey(machine))) {
+            continue;
+        }
+        const auto held = lacking.find(machine);
+        if (held == lacking.end() || held->second <= 0 || held->second >= last) continue;
+        Statement at =
+            db.prepare("SELECT atWall, atCount FROM action WHERE machine = ? AND seq = ?");
+        at.bind(1, machine).bind(2, held->second);
+        if (!at.step()) continue;
+        const std::int64_t wall = at.row().integer("atWall");
+        const std::int64_t count = at.row().integer("atCount");
+        at.reset();
+        const bool earlier = db.scalarInteger(
+                                 "SELECT EXISTS(SELECT 1 FROM action WHERE machine = ? AND seq > ? "
+                                 "AND (atWall < ? OR (atWall = ? AND atCount < ?)))",
+                                 {machine, held->second, wall, wall, count}) != 0;
+        if (earlier) relayed[machine] = last;
+    }
+    return relayed;
+}
+
+}  // namespace
+
 PathSync::Outgoing PathSync::outgoing(Database& db, const ActionSync::Position& lacking,
                                       const Keys& keys) {
     Outgoing result;
-    result.wires = ActionSync::sending(db, lacking, keys.own);
+    ActionSync::Position machines = keys.own;
+    for (const auto& [machine, last] : firstVersionsPastPath(db, lacking, keys)) {
+        machines.emplace(machine, last);
+    }
+    result.wires = ActionSync::sending(db, lacking, machines);
     const std::optional<Compaction::Head> head = Compaction::latestHead(db);
     if (!head) return result;
     if (!keys.chain.contains(canonicalMachineKey(head->maker))) return result;

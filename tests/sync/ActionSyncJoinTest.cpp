@@ -407,6 +407,50 @@ TEST_F(ActionSyncJoinTest, TakingThePathsVersionsSettlesAgainWhatActionsThatKnew
     EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Renamed'"), 1);
 }
 
+// The devbox wrote Beta and then Delta; put back to an older copy, it wrote Gamma under
+// Beta's numbers and sent it to a path made anew, holding nothing past them. No clock saw
+// the first versions, so the path's Gamma stands; but Delta, past all the path holds, was
+// written before it and lives on only in this log: it stays, after the path's versions,
+// whether the devbox writes on or this Mac forgot it since, up to Delta.
+TEST_F(ActionSyncJoinTest, AJoinKeepsTheFirstVersionsPastAllThePathHoldsOfAMacWrittenAgain) {
+    Mac original(devboxKey);
+    original.company("Beta");
+    original.company("Delta");
+    const std::vector<Wire> first = wiresOf(original, devboxKey);
+    Mac putBack(devboxKey);
+    putBack.company("Gamma");
+    const std::vector<Wire> second = wiresOf(putBack, devboxKey);
+    ASSERT_LT(second.size(), first.size());
+    ASSERT_EQ(second.back().id(), first[second.size() - 1].id());
+    ASSERT_FALSE(second.back() == first[second.size() - 1]);
+    std::vector<Wire> expected = second;
+    expected.insert(expected.end(), first.begin() + static_cast<std::ptrdiff_t>(second.size()),
+                    first.end());
+
+    for (const bool forgets : {false, true}) {
+        Mac laptop(laptopKey);
+        laptop.receive(original.wires());
+        laptop.company("Acme");
+        if (forgets) MachineService(*laptop.app).forget(devboxKey, systemNow());
+        std::vector<Wire> path = second;
+        for (Wire& wire : wiresOf(laptop, laptopKey)) path.push_back(std::move(wire));
+        const Joined joined = join(laptop, path);
+        ASSERT_EQ(joined.way, Joined::Way::received) << forgets;
+
+        EXPECT_EQ(wiresOf(laptop, devboxKey), expected) << forgets;
+        for (const char* name : {"Gamma", "Delta", "Acme"}) {
+            EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = '" +
+                                   std::string(name) + "'"),
+                      1)
+                << name << " " << forgets;
+        }
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Beta'"), 0) << forgets;
+        const std::vector<std::string> differences = laptop.app->read(
+            [&] { return ActionReplay::differences(laptop.db(), DataServices::dataSteps()); });
+        EXPECT_EQ(differences, std::vector<std::string>{}) << forgets;
+    }
+}
+
 // This Mac's own actions as (kind, table, op, origin, group, has seen), in seq order.
 struct Written {
     std::string kind;

@@ -247,6 +247,44 @@ TEST(PathSyncReadsTest, OutgoingCarriesAllOfAKeyForgottenAtTheOpenEnd) {
                                              std::string(macD) + ":5"}));
 }
 
+// The devbox wrote 1 to 5; put back to its copy at 1, it wrote 2 again and sent it to a path
+// made anew, which holds it up to 2. Only this Mac's log keeps its first 3 to 5: stamped
+// before the path's 2, they were written first, and the devbox, never sending them again,
+// cannot tell it lost them until it meets them on the path. Numbers in their writer's order
+// are its own to send.
+TEST(PathSyncReadsTest, OutgoingCarriesAnotherMacsFirstVersionsPastAllThePathHolds) {
+    struct Case {
+        const char* name;
+        std::int64_t rewrittenWall;  // the wall of the devbox's 2 in this log
+        ActionSync::Position path;
+        std::vector<std::int64_t> relayed;
+    };
+    const std::vector<Case> cases = {
+        {"its 2 written after its 3 to 5", 9000, {{macD, 2}}, {3, 4, 5}},
+        {"in its own order", 2000, {{macD, 2}}, {}},
+        {"the path holds all of it", 9000, {{macD, 5}}, {}},
+        {"the path holds none of it", 9000, {}, {}},
+    };
+    for (const Case& c : cases) {
+        PassDatabase p;
+        p.actions(macA, 1, 2);
+        p.actions(macD, 1, 5);
+        p.db().execute("UPDATE action SET atWall = ? WHERE machine = ? AND seq = 2",
+                       {c.rewrittenWall, std::string(macD)});
+        p.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, 'j')");
+        const PathSync::Keys keys = PathSync::readKeys(p.db(), macA);
+        std::vector<std::string> ids;
+        for (const ActionSync::Wire& wire : PathSync::outgoing(p.db(), c.path, keys).wires) {
+            ids.push_back(wire.id());
+        }
+        std::sort(ids.begin(), ids.end());
+        std::vector<std::string> expected = {std::string(macA) + ":1", std::string(macA) + ":2"};
+        for (std::int64_t seq : c.relayed)
+            expected.push_back(std::string(macD) + ":" + std::to_string(seq));
+        EXPECT_EQ(ids, expected) << c.name;
+    }
+}
+
 TEST(PathSyncReadsTest, Sorts) {
     std::vector<ActionSync::Wire> wires = {wireOf(macA, 5), wireOf(macB, 3), wireOf(macA, 9)};
     sortWiresBySeq(wires);
