@@ -560,6 +560,22 @@ std::vector<Wire> forgottenActions(Database& db, const std::vector<Device>& forg
     return kept;
 }
 
+// Whether the receive of a merge refused as overtaken every action of `machine` among
+// `kept`: the log and the inbox hold none of its numbers, the head names none, and the
+// log's refusals name it. A merge clears the refusals first, so they are this receive's.
+bool allOvertaken(Database& db, const std::optional<Compaction::Head>& head,
+                  const std::vector<Wire>& kept, const Uuid& machine) {
+    const std::string wanted = upper(machine.text());
+    const bool any = std::any_of(kept.begin(), kept.end(),
+                                 [&](const Wire& wire) { return upper(wire.machine) == wanted; });
+    if (!any || !head || coveredBy(*head, wanted) > 0) return false;
+    return db.scalarInteger(
+               "SELECT NOT EXISTS(SELECT 1 FROM action WHERE UPPER(machine) = ?1) AND NOT "
+               "EXISTS(SELECT 1 FROM action_inbox WHERE UPPER(machine) = ?1) AND EXISTS(SELECT "
+               "1 FROM log_refused WHERE UPPER(machine) = ?1)",
+               {wanted}) != 0;
+}
+
 Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std::string& key,
              double skew, const ChainContradicts& onChain) {
     const std::optional<Uuid> own = Uuid::parse(key);
@@ -670,9 +686,16 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
         auto [reach, added] = pathReach.try_emplace(canonicalMachineKey(wire.machine), wire.seq);
         if (!added) reach->second = std::max(reach->second, wire.seq);
     }
-    for (const Device& device : forgotten) {
+    // Where the path's head overtook every number of a forgotten Mac this Mac kept (a Mac
+    // that never heard of it made the path anew and folded past them), none of them stands
+    // in any log on this path, and no rejoin of that Mac will write them again: its work
+    // came back above among this Mac's changes, and the forget written again names none of
+    // its numbers, so that no Mac keeps waiting for them or counts them as lost.
+    const std::optional<Compaction::Head> head = Compaction::latestHead(db);
+    for (Device device : forgotten) {
         const auto reach = pathReach.find(device.id.text());
         if (reach != pathReach.end() && reach->second > *device.forgottenSeq) continue;
+        if (allOvertaken(db, head, kept, device.id)) device.forgottenSeq = 0;
         const std::optional<Device> there = fetchDevice(db, device.id);
         if (there && there->forgottenSeq && *there->forgottenSeq <= *device.forgottenSeq) continue;
         forgetAgain(device, !there.has_value());

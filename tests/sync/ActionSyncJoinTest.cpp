@@ -983,5 +983,63 @@ TEST_F(ActionSyncJoinTest, AMergeKeepsThisMacsEarlierKeyUpToItsForget) {
     EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
 }
 
+// A Mac that never heard of the studio made the path anew and folded past the studio's
+// work: its head's cut lies after every action the laptop kept of the forgotten studio, and
+// it covers none of them, so they cannot stand in a log on this path. The merge then writes
+// the studio's work again as the laptop's own changes, and its forget of the studio again at
+// 0, so that no Mac on the path counts those numbers as kept. A head cut before the studio's
+// work leaves the studio's numbers and its forget as they were.
+TEST_F(ActionSyncJoinTest, AMergeOntoAHeadThatOvertookAForgottenMacsWorkForgetsItAtZero) {
+    constexpr std::int64_t dayMs = 86'400'000;
+    struct Case {
+        const char* name;
+        std::int64_t cutFromNowMs;
+        bool overtaken;
+    };
+    for (const Case& c : {Case{"the head's cut lies after the studio's work", dayMs / 2, true},
+                          Case{"the head's cut lies before the studio's work", -dayMs, false}}) {
+        SCOPED_TRACE(c.name);
+        Mac studio(studioKey);
+        studio.entry(studio.project(studio.company("Gamma"), "Site"), 3);
+        Mac laptop(laptopKey);
+        laptop.receive(studio.wires());
+        MachineService(*laptop.app).forget(studioKey, systemNow());
+        laptop.company("Acme");
+        const std::string studioActions =
+            "SELECT COUNT(*) FROM action WHERE UPPER(machine) = '" + studioKey + "'";
+        const std::string studioForget =
+            "SELECT forgottenSeq FROM device WHERE hex(id) = REPLACE('" + studioKey + "', '-', '')";
+        const std::int64_t held = laptop.count(studioActions);
+        ASSERT_GT(held, 0);
+        ASSERT_EQ(laptop.count(studioForget), held);
+
+        // The devbox's path holds only its head, which names none of the studio's numbers.
+        const std::int64_t nowMs = systemNow().time_since_epoch().count();
+        const std::vector<Wire> path =
+            Compaction::buildSnapshot({}, nowMs + c.cutFromNowMs, devboxKey, Settle::Schema{}, {},
+                                      {})
+                .actions;
+        ASSERT_EQ(ActionSync::joinWay(laptop.db(), path), Joined::Way::merged);
+        join(laptop, path, systemNow() + std::chrono::milliseconds(dayMs));
+
+        EXPECT_EQ(laptop.count(studioActions), c.overtaken ? 0 : held);
+        EXPECT_EQ(laptop.count(studioForget), c.overtaken ? 0 : held);
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action_inbox"), 0);
+        // The studio's work stands either way, on the laptop's actions where it was overtaken.
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Gamma'"), 1);
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM time_entry"), 1);
+        const std::string writer = canonicalMachineKey(MachineIdentity::machineOf(laptop.db()));
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action a JOIN company c ON c.id = a.target "
+                               "WHERE c.name = 'Gamma' AND a.machine = '" +
+                               writer + "'") > 0,
+                  c.overtaken);
+        const std::string forgetsAt =
+            "SELECT COUNT(*) FROM action WHERE kind = 'machine.forget' AND machine = '" + writer +
+            "' AND hex(target) = REPLACE('" + studioKey +
+            "', '-', '') AND CAST(json_extract(fields, '$.forgottenSeq') AS INTEGER) = ";
+        EXPECT_EQ(laptop.count(forgetsAt + std::to_string(c.overtaken ? 0 : held)), 1);
+    }
+}
+
 }  // namespace
 }  // namespace quib::joinTest
