@@ -601,11 +601,31 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     // would be gone from every log.
     std::vector<Device> answered = forgotten;
     answered.insert(answered.end(), earlier.begin(), earlier.end());
+    // A machine the path holds numbers of, or a snapshot of it covers, goes through the
+    // receive with the path, which decides between two versions of a number as for any
+    // clash and between the snapshot and what it folded. The actions of the others
+    // stood in this log and stay in it as they are: received, they would wait for actions of
+    // this Mac's keys that the clearing takes out and no Mac sends again, and the changes
+    // read below while they wait would write what they did again as this Mac's own, to
+    // stand twice once the wait ended.
+    std::set<std::string> onPath;
+    for (const Wire& wire : path) {
+        onPath.insert(upper(wire.machine));
+        if (std::optional<Compaction::Head> head = Compaction::Head::fromWire(wire)) {
+            for (const auto& [machine, seq] : head->covers) onPath.insert(upper(machine));
+        }
+    }
     std::vector<Wire> adopted = path;
     const std::vector<Wire> kept = forgottenActions(db, answered);
-    adopted.insert(adopted.end(), kept.begin(), kept.end());
+    std::vector<Wire> standing;
+    for (const Wire& wire : kept) {
+        (onPath.contains(upper(wire.machine)) ? adopted : standing).push_back(wire);
+    }
 
-    ActionScope::quiet(db, QuietReason::replaying, [&] { clearLog(db); });
+    ActionScope::quiet(db, QuietReason::replaying, [&] {
+        clearLog(db);
+        for (const Wire& wire : standing) insertAction(db, wire);
+    });
 
     Joined joined(Joined::Way::merged);
     {
@@ -711,6 +731,16 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
             Rejoin::cameBack(record, row == after.rows.end() ? Rejoin::FieldTexts{} : row->second));
     }
     writer.finish();
+    // What the log saw takes in the standing actions only now, as a receive letting them in
+    // after the merge would: with their numbers in the clocks of the changes above, a Mac
+    // holding another version of such a number would hold those changes back until it took
+    // this one, and the forgets among them are what let it settle between the two.
+    for (const Wire& wire : standing) {
+        db.execute(
+            "INSERT INTO log_seen(machine, seq) VALUES (?, ?) ON CONFLICT(machine) DO UPDATE "
+            "SET seq = MAX(seq, excluded.seq)",
+            {wire.machine, wire.seq});
+    }
     joined.written = writer.written();
 
     rebuildFromLog(db);

@@ -894,18 +894,27 @@ TEST_F(ActionSyncJoinTest, AMergeCarriesThisMacsForgetsOfOtherMacs) {
 // A retired Mac never sends its actions again: up to its forget they live on only in the logs
 // that hold them, and each of those answers for them on the path. A merge keeps them as they
 // are beside the adopted log rather than writing their changes again under this Mac's key,
-// so a Mac that takes the merged log gets them under the retired Mac's own numbers.
+// so a Mac that takes the merged log gets them under the retired Mac's own numbers. Where
+// the studio wrote after hearing of the laptop, its actions name the laptop's, which the
+// merge clears and no Mac sends again: they still stand in the log at once, not in the inbox
+// while the merge writes what they did a second time.
 TEST_F(ActionSyncJoinTest, AMergeKeepsTheActionsOfAMacItForgotUpToTheForget) {
     struct Case {
         const char* name;
         bool devboxHeldTheStudio;
+        bool studioSawTheLaptop;
     };
-    for (const Case& c : {Case{"the adopted log never heard of the studio", false},
-                          Case{"the adopted log holds the studio's work too", true}}) {
+    for (const Case& c : {Case{"the adopted log never heard of the studio", false, false},
+                          Case{"the adopted log holds the studio's work too", true, false},
+                          Case{"the studio wrote after hearing of the laptop", false, true}}) {
         SCOPED_TRACE(c.name);
         Mac studio(studioKey);
-        studio.entry(studio.project(studio.company("Gamma"), "Site"), 3);
         Mac laptop(laptopKey);
+        if (c.studioSawTheLaptop) {
+            laptop.company("Delta");
+            studio.receive(laptop.wires());
+        }
+        studio.entry(studio.project(studio.company("Gamma"), "Site"), 3);
         laptop.receive(studio.wires());
         MachineService(*laptop.app).forget(studioKey, systemNow());
         laptop.company("Acme");
@@ -923,6 +932,7 @@ TEST_F(ActionSyncJoinTest, AMergeKeepsTheActionsOfAMacItForgotUpToTheForget) {
 
         ASSERT_EQ(join(laptop, devbox.wires()).way, Joined::Way::merged);
         EXPECT_EQ(laptop.count(studioActions), held);
+        EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action_inbox"), 0);
         EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Gamma'"), 1);
         // The studio's company stands on its own action, not on one written again.
         const std::string writer = canonicalMachineKey(MachineIdentity::machineOf(laptop.db()));
