@@ -52,6 +52,30 @@ std::string upper(std::string_view text) {
     return out;
 }
 
+// The largest number of each machine the path holds, by canonical key.
+std::map<std::string, std::int64_t> reachOnPath(const std::vector<Wire>& wires) {
+    std::map<std::string, std::int64_t> reach;
+    for (const Wire& wire : wires) {
+        std::int64_t& last = reach[canonicalMachineKey(wire.machine)];
+        last = std::max(last, wire.seq);
+    }
+    return reach;
+}
+
+// The machines a path holds numbers of, or a snapshot head on it covers, in canonical form.
+std::set<std::string> machinesOnPath(const std::vector<Wire>& wires) {
+    std::set<std::string> machines;
+    for (const Wire& wire : wires) {
+        machines.insert(canonicalMachineKey(wire.machine));
+        if (std::optional<Compaction::Head> head = Compaction::Head::fromWire(wire)) {
+            for (const auto& [machine, seq] : head->covers) {
+                machines.insert(canonicalMachineKey(machine));
+            }
+        }
+    }
+    return machines;
+}
+
 bool isJoined(Database& db) {
     return db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_join)") != 0;
 }
@@ -403,11 +427,7 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
     // path's versions, and this Mac answers for them on the path: as it does for a
     // forgotten Mac's numbers, or until the writer, meeting numbers of its own it lacks,
     // tells it is behind.
-    std::map<std::string, std::int64_t> pathReach;
-    for (const Wire& wire : path) {
-        std::int64_t& reach = pathReach[upper(wire.machine)];
-        reach = std::max(reach, wire.seq);
-    }
+    std::map<std::string, std::int64_t> pathReach = reachOnPath(path);
     // Only a run without a gap can follow the path's versions.
     std::vector<Wire> firstVersions;
     for (const auto& [machine, stamp] : untold) {
@@ -608,18 +628,12 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     // this Mac's keys that the clearing takes out and no Mac sends again, and the changes
     // read below while they wait would write what they did again as this Mac's own, to
     // stand twice once the wait ended.
-    std::set<std::string> onPath;
-    for (const Wire& wire : path) {
-        onPath.insert(upper(wire.machine));
-        if (std::optional<Compaction::Head> head = Compaction::Head::fromWire(wire)) {
-            for (const auto& [machine, seq] : head->covers) onPath.insert(upper(machine));
-        }
-    }
+    const std::set<std::string> onPath = machinesOnPath(path);
     std::vector<Wire> adopted = path;
     const std::vector<Wire> kept = forgottenActions(db, answered);
     std::vector<Wire> standing;
     for (const Wire& wire : kept) {
-        (onPath.contains(upper(wire.machine)) ? adopted : standing).push_back(wire);
+        (onPath.contains(canonicalMachineKey(wire.machine)) ? adopted : standing).push_back(wire);
     }
 
     ActionScope::quiet(db, QuietReason::replaying, [&] {
@@ -701,11 +715,7 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     // batches start where no reader follows them. Where the path holds that Mac's actions
     // past the forget, the Macs there kept its later work (it may have rejoined since), and
     // where the adopted log forgets it at the same seq or below, that log's word stands.
-    std::map<std::string, std::int64_t> pathReach;
-    for (const Wire& wire : path) {
-        auto [reach, added] = pathReach.try_emplace(canonicalMachineKey(wire.machine), wire.seq);
-        if (!added) reach->second = std::max(reach->second, wire.seq);
-    }
+    const std::map<std::string, std::int64_t> pathReach = reachOnPath(path);
     // Where the path's head overtook every number of a forgotten Mac this Mac kept (a Mac
     // that never heard of it made the path anew and folded past them), none of them stands
     // in any log on this path, and no rejoin of that Mac will write them again: its work
@@ -790,17 +800,10 @@ Joined::Way joinWay(Database& db, const std::vector<Wire>& path) {
 }
 
 bool pathHoldsOwnKeys(const std::vector<Wire>& wires, const std::set<std::string>& keys) {
-    std::set<std::string> canonical;
-    for (const std::string& key : keys) canonical.insert(canonicalMachineKey(key));
-    for (const Wire& wire : wires) {
-        if (canonical.contains(canonicalMachineKey(wire.machine))) return true;
-        if (std::optional<Compaction::Head> head = Compaction::Head::fromWire(wire)) {
-            for (const auto& [machine, seq] : head->covers) {
-                if (canonical.contains(canonicalMachineKey(machine))) return true;
-            }
-        }
-    }
-    return false;
+    const std::set<std::string> onPath = machinesOnPath(wires);
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        return onPath.contains(canonicalMachineKey(key));
+    });
 }
 
 void clearLog(Database& db) {
