@@ -90,6 +90,13 @@ public:
         return app->write(
             [&] { return ActionSync::receive(db(), wires, systemNow(), nullptr, false, nullptr); });
     }
+    // What `from` sends this Mac against the position it holds, received.
+    ActionSync::Receipt receiveFrom(Mac& from) {
+        const ActionSync::Position lacking =
+            app->read([&] { return ActionSync::position(db()); });
+        return receive(from.app->read(
+            [&] { return ActionSync::sending(from.db(), lacking, std::nullopt); }));
+    }
     Rejoin::Rows rows() {
         return app->read([&] { return Rejoin::Rows::read(db()); });
     }
@@ -574,10 +581,7 @@ TEST_F(ActionSyncJoinTest, AMergedJoinAdoptsTheOtherLogAndReissuesWhatThisMacHol
     EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM log_join"), 1);
 
     // The devbox, receiving the joined log, ends with the same rows.
-    const ActionSync::Position lacking =
-        devbox.app->read([&] { return ActionSync::position(devbox.db()); });
-    devbox.receive(
-        laptop.app->read([&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
+    devbox.receiveFrom(laptop);
     EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
 }
 
@@ -722,10 +726,7 @@ TEST_F(ActionSyncJoinTest, AMergeAfterALeaveWritesNothingElseUnderIdsOthersHold)
     Mac laptop(laptopKey);
     laptop.entry(laptop.project(laptop.company("Acme"), "Site"), 1);
     ASSERT_EQ(join(laptop, devbox.wires()).way, Joined::Way::merged);
-    const ActionSync::Position lacking =
-        devbox.app->read([&] { return ActionSync::position(devbox.db()); });
-    devbox.receive(
-        laptop.app->read([&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
+    devbox.receiveFrom(laptop);
     ASSERT_GT(devbox.count("SELECT COUNT(*) FROM action WHERE machine = '" + laptopKey + "'"), 0);
 
     // The laptop leaves; the studio, which never saw it, starts another path.
@@ -880,10 +881,7 @@ TEST_F(ActionSyncJoinTest, AMergeCarriesThisMacsForgetsOfOtherMacs) {
         EXPECT_EQ(said(laptop), expected);
 
         // The devbox, receiving the joined log, holds the same word on the studio.
-        const ActionSync::Position lacking =
-            devbox.app->read([&] { return ActionSync::position(devbox.db()); });
-        devbox.receive(laptop.app->read(
-            [&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
+        devbox.receiveFrom(laptop);
         EXPECT_EQ(said(devbox), expected);
         EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
         EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = 'Epsilon'"),
@@ -942,10 +940,7 @@ TEST_F(ActionSyncJoinTest, AMergeKeepsTheActionsOfAMacItForgotUpToTheForget) {
                   0);
 
         // The devbox, receiving the joined log, holds the studio's actions by their numbers.
-        const ActionSync::Position lacking =
-            devbox.app->read([&] { return ActionSync::position(devbox.db()); });
-        devbox.receive(laptop.app->read(
-            [&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
+        devbox.receiveFrom(laptop);
         EXPECT_EQ(devbox.count(studioActions), held);
         EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
     }
@@ -985,10 +980,7 @@ TEST_F(ActionSyncJoinTest, AMergeKeepsThisMacsEarlierKeyUpToItsForget) {
                            canonicalMachineKey(laptopKey) + "'"),
               0);
 
-    const ActionSync::Position lacking =
-        devbox.app->read([&] { return ActionSync::position(devbox.db()); });
-    devbox.receive(laptop.app->read(
-        [&] { return ActionSync::sending(laptop.db(), lacking, std::nullopt); }));
+    devbox.receiveFrom(laptop);
     EXPECT_EQ(devbox.count(earlierActions), held);
     EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
 }
