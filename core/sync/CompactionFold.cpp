@@ -1,6 +1,8 @@
 #include "sync/CompactionFold.hpp"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -220,6 +222,26 @@ FoldResult writeFold(Database& db, const std::vector<ActionSync::Wire>& actions,
             "ON CONFLICT(machine) DO UPDATE SET seq = MAX(seq, excluded.seq)",
             {machine, seq});
     }
+    // What the clocks of this Mac's later actions say they saw comes from log_seen: numbers
+    // the snapshot overtook are no longer part of what this Mac holds, and a Mac that never
+    // held them never gets them either (every Mac on the snapshot refuses them), so a clock
+    // naming them would keep its action waiting there for good.
+    std::set<std::string> overtakenMachines;
+    for (const Held& action : uncovered) overtakenMachines.insert(action.machine);
+    for (const std::string& machine : overtakenMachines) {
+        auto cover = head.covers.find(canonicalMachineKey(machine));
+        const std::int64_t covered = cover == head.covers.end() ? 0 : cover->second;
+        const std::int64_t logged = db.scalarInteger(
+            "SELECT COALESCE(MAX(seq), 0) FROM action WHERE machine = ?", {machine});
+        const std::int64_t seen = std::max(covered, logged);
+        if (seen > 0) {
+            db.execute("UPDATE log_seen SET seq = MIN(seq, ?) WHERE UPPER(machine) = UPPER(?)",
+                       {seen, machine});
+        } else {
+            db.execute("DELETE FROM log_seen WHERE UPPER(machine) = UPPER(?)", {machine});
+        }
+    }
+
     const std::int64_t lastSeq = actions.empty() ? 0 : actions.back().seq;
     db.execute(raiseSeqSQL, {head.key, lastSeq, head.cut});
     db.execute(

@@ -167,6 +167,9 @@ TEST_F(FoldWrite, TheSnapshotTakesThePlaceOfEverythingBeforeTheCut) {
     EXPECT_GE(markOf(a, "log_seq", "lastSeq", keyB), snapshot.head.covers.at(keyB));
     EXPECT_EQ(markOf(a, "log_seen", "seq", keyB), 999);
     EXPECT_GE(markOf(a, "log_seen", "seq", keyA), snapshot.head.covers.at(keyA));
+    // Only the clocks fall for the overtaken: C's late numbers are in no Mac's snapshot,
+    // so A's next work must not wait for them anywhere.
+    EXPECT_EQ(a.count("SELECT COUNT(*) FROM log_seen WHERE UPPER(machine) = '" + keyC + "'"), 0);
 
     const std::vector<Row> folds = a.db().query("SELECT * FROM log_snapshot");
     ASSERT_EQ(folds.size(), 1u);
@@ -187,6 +190,16 @@ TEST_F(FoldWrite, TheSnapshotTakesThePlaceOfEverythingBeforeTheCut) {
         0);
     EXPECT_EQ(a.count("SELECT COUNT(*) FROM company"), 3);
     EXPECT_TRUE(ActionReplay::differences(a.db(), DataServices::dataSteps()).empty());
+
+    // A's next work names what it holds, B past the covers, and not C's overtaken numbers.
+    a.company("Later");
+    const std::string clock = a.db()
+                                  .queryRow("SELECT seen FROM action WHERE machine = ? ORDER BY "
+                                            "seq DESC LIMIT 1",
+                                            {keyA})
+                                  ->text("seen");
+    EXPECT_EQ(clock.find(keyC), std::string::npos) << clock;
+    EXPECT_NE(clock.find(keyB), std::string::npos) << clock;
 }
 
 TEST_F(FoldWrite, KeepCapturesTheRowsOfOvertakenInsertsAsTheyStoodBefore) {
