@@ -24,6 +24,19 @@ bool sameRelayedBatch(const std::string& canonical, std::string_view folded,
            canonicalKey(one->writer) != canonical && canonicalKey(other->writer) != canonical;
 }
 
+// A head its machine folded names that machine's own batches. Once the machine is forgotten,
+// another Mac sends those numbers for it on a path made anew, from its own log and cut where
+// that log lets it: a copy never bears the machine's name, and its range says nothing of the
+// machine's batches. Taken as another story of those numbers, it would keep the head off the
+// path for good while the Macs that adopted it before still hold it.
+bool copyOfOwnBatch(const std::string& canonical, std::string_view folded,
+                    std::string_view claimed) {
+    const std::optional<BatchName> own = parseBatchName(folded);
+    const std::optional<BatchName> copy = parseBatchName(claimed);
+    return own && copy && canonicalKey(own->writer) == canonical &&
+           canonicalKey(copy->writer) != canonical;
+}
+
 }  // namespace
 
 bool PathChain::contradicts(const Compaction::Head& head) const {
@@ -33,7 +46,8 @@ bool PathChain::contradicts(const Compaction::Head& head) const {
             if (const std::optional<std::string> id = claimId(canonical, name)) {
                 auto claim = claims().find(*id);
                 if (claim != claims().end() && claim->second != name &&
-                    !sameRelayedBatch(canonical, name, claim->second)) {
+                    !sameRelayedBatch(canonical, name, claim->second) &&
+                    !copyOfOwnBatch(canonical, name, claim->second)) {
                     return true;
                 }
             }

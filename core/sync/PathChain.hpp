@@ -32,7 +32,8 @@ public:
 
     // True when a batch the head folded is reserved by a claim for another batch, or is
     // listed but off the chain. A folded batch no longer listed contradicts nothing, nor
-    // one claimed under another Mac's name for the same range of a machine neither is.
+    // one claimed under another Mac's name for the same range of a machine neither is, nor
+    // the machine's own batch claimed by another Mac's copy of its numbers.
     bool contradicts(const Compaction::Head& head) const;
 
     friend bool operator==(const PathChain& a, const PathChain& b) {

@@ -243,32 +243,37 @@ TEST(PathChainTest, ClaimIdsAndWhetherTheChainContradictsAHead) {
     EXPECT_TRUE(chain.contradicts(folding(Batch::name(1, 12, pathfake::writerKey))));
 }
 
-// A path made anew where the laptop answered for a forgotten machine's first batch, and a
-// head folded on the old path, where the studio had sent it: the same numbers under two
-// Macs' names are one batch, while another range or the machine's own name still differs.
-TEST(PathChainTest, AHeadFoldingAnotherMacsCopyOfAForgottenMachinesBatchAgreesWithTheChain) {
+// A path made anew where the laptop answered for a forgotten machine's first numbers, and a
+// head folded on the old path, where the studio had sent them or the machine itself had: the
+// same numbers under two Macs' names are one batch, and a copy agrees with the machine's own
+// batches, whatever range its sender's log gave it. Another range of two copies, or a copy
+// folded where the path holds the machine's own batch, still differs.
+TEST(PathChainTest, AnotherMacsCopyOfAForgottenMachinesNumbersAgreesWithAHeadThatFoldedThem) {
     const std::string gone = "41BA112A-0042-4711-90EA-5463AA5C6524";
     const std::string studio = "FF4DCE58-742C-4317-B730-FEDBB6B98395";
     const std::string laptop = "96666014-EDC0-4B87-85E1-E0F0F7D04261";
-    const std::string claimed = Batch::name(1, 65, laptop);
-    PathChain chain;
-    chain.editClaims()[*PathChain::claimId(gone, claimed)] = claimed;
-    chain.editListed() = {fileIdOf(gone, claimed)};
-    chain.editBatches() = {fileIdOf(gone, claimed)};
+    const std::string copy = Batch::name(1, 65, laptop);
 
     struct Case {
         const char* name;
+        std::string claimed;  // the path's batch at the folded batch's first seq
         std::string folded;
         bool contradicts;
     };
     const std::vector<Case> cases = {
-        {"the same batch", claimed, false},
-        {"the same range sent by another Mac", Batch::name(1, 65, studio), false},
-        {"another range", Batch::name(1, 64, studio), true},
-        {"the machine's own batch", Batch::name(1, 65, gone), true},
-        {"a name of another form", claimed.substr(0, 39) + "-notes", true},
+        {"the same batch", copy, copy, false},
+        {"the same range sent by another Mac", copy, Batch::name(1, 65, studio), false},
+        {"another range", copy, Batch::name(1, 64, studio), true},
+        {"the machine's own batch", copy, Batch::name(1, 65, gone), false},
+        {"the machine's own batch of another range", copy, Batch::name(1, 40, gone), false},
+        {"a copy against the machine's own batch", Batch::name(1, 65, gone), copy, true},
+        {"a name of another form", copy, copy.substr(0, 39) + "-notes", true},
     };
     for (const Case& c : cases) {
+        PathChain chain;
+        chain.editClaims()[*PathChain::claimId(gone, c.claimed)] = c.claimed;
+        chain.editListed() = {fileIdOf(gone, c.claimed)};
+        chain.editBatches() = {fileIdOf(gone, c.claimed)};
         Compaction::Head head;
         head.folded[gone] = {c.folded};
         EXPECT_EQ(chain.contradicts(head), c.contradicts) << c.name;
