@@ -432,6 +432,10 @@ void writePathChecks(Database& db, bool ensureRow, const PathState& state) {
          encodeJson(skippedJson(state.skipped))});
 }
 
+void writePathId(Database& db, const std::optional<std::string>& pathId) {
+    db.execute("UPDATE path_state SET pathId = ? WHERE id = 1", {textValue(pathId)});
+}
+
 bool PathState::joined(Database& db) {
     if (!db.tableExists("log_join")) return false;
     return db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_join)") == 1;

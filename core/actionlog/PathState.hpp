@@ -103,6 +103,9 @@ void writePathState(Database& db, const PathState& state, bool ensureRow);
 // Writes `behind`, `unverified`, `ownChecked` and `skipped` only.
 void writePathChecks(Database& db, bool ensureRow, const PathState& state);
 
+// Writes `pathId` only, into an existing row 1. Inside the caller's write.
+void writePathId(Database& db, const std::optional<std::string>& pathId);
+
 // Both writes give the row a new random mark of its `ownChecked` when the stamps they write
 // differ from the stored ones, or when the row has none yet; the same stamps keep the mark.
 // A row made anew starts without one, so that no mark a held path remembers comes back.

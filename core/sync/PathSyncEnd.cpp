@@ -67,8 +67,17 @@ void writeChecks(Pass& pass) {
     state.behind = pass.behind;
     state.skipped = pass.outcome.skipped;
 
+    // The fold later in this pass reads the path's hold on it from the stored row, and only
+    // a row naming its path counts as on one. On the first pass of a path (a first join, or
+    // the join after a leave) the id would reach the row only at the pass's end: the fold
+    // then took this Mac for one on no path and folded past the held first work of a machine
+    // this log never saw, which no Mac's snapshot could cover, dropping it here and on every
+    // Mac that took the snapshot.
     Database& db = pass.app.writer();
-    pass.app.write([&] { writePathChecks(db, pass.isNew, state); });
+    pass.app.write([&] {
+        writePathChecks(db, pass.isNew, state);
+        writePathId(db, state.pathId);
+    });
 }
 
 std::optional<std::string> foldWhenDue(Pass& pass, bool fold) {

@@ -429,6 +429,58 @@ TEST(PathSyncFold, AFoldThatWroteASnapshotIsReportedOnceAndItsTimeKept) {
     EXPECT_FALSE(state.lastError.has_value());
 }
 
+// The fold of the pass that joins a path reads the path's hold on it as any later pass's does:
+// a machine whose first work waits in the inbox, which no snapshot of this Mac's could cover,
+// keeps it back, where otherwise the fold goes ahead.
+TEST(PathSyncFold, TheFirstPassOnAPathFoldsOnlyWhenNoOtherMacsFirstWorkWaits) {
+    const std::string waitedOnKey = "DDDDDDDD-0000-4000-8000-000000000004";
+    for (const bool waits : {false, true}) {
+        DataFolder folder;
+        testing::FoldMac laptop(folder.open(), "Desk");
+        laptop.addCompany("Old", testing::foldTime(-2, 10));
+        laptop.addCompany("New", testing::foldTime(0, 9));
+        Fetched onPath = passfake::fetchedOf(laptop.key(), laptop.app().read([&] {
+            return ActionSync::outgoing(laptop.db(), {}, std::nullopt);
+        }));
+        std::size_t theirs = 0;
+        if (waits) {
+            testing::FoldMac devbox(thereKey, "Devbox");
+            devbox.addCompany("Theirs", testing::foldTime(-2, 11));
+            std::vector<ActionSync::Wire> wires = devbox.app().read(
+                [&] { return ActionSync::outgoing(devbox.db(), {}, std::nullopt); });
+            // Each saw a number of a third Mac that the path does not hold: all of them wait.
+            for (ActionSync::Wire& wire : wires) wire.seen = ActionSync::SeenMap{{waitedOnKey, 3}};
+            theirs = wires.size();
+            const Fetched devboxBatch = passfake::fetchedOf(thereKey, std::move(wires));
+            onPath.batches.push_back(devboxBatch.batches.front());
+        }
+        PruningPath path;
+        // This Mac's own batch is on the path and listed as its own, so none of its work
+        // waits to be sent.
+        const FetchedBatch& own = onPath.batches.front();
+        path.listing.batches = {own};
+        path.listing.chain = {own.id()};
+        path.listing.ids = {own.id()};
+        path.listing.highest = {{laptop.key(), own.batch.last}};
+        path.listing.stamps = {{own.id(), PathState::Stamp{.size = 100, .modified = 1.0}}};
+        path.fetches = {onPath};
+
+        const PathSync::Outcome outcome =
+            PathSync::run(laptop.app(), path, testing::foldTime(0, 12), true);
+
+        ASSERT_TRUE(outcome.joined.has_value()) << waits;
+        EXPECT_EQ(outcome.folded, !waits) << waits;
+        EXPECT_EQ(laptop.db().scalarInteger("SELECT COUNT(*) FROM snapshot_head"), waits ? 0 : 1)
+            << waits;
+        EXPECT_EQ(laptop.db().scalarInteger("SELECT COUNT(*) FROM action_inbox WHERE machine = ?",
+                                            {thereKey}),
+                  static_cast<std::int64_t>(theirs))
+            << waits;
+        EXPECT_EQ(laptop.app().read([&] { return PathState::read(laptop.db()); }).pathId, "PATH-1")
+            << waits;
+    }
+}
+
 TEST(PathSyncFold, AFailedFoldIsNoFailureOfThePassButItsLastError) {
     DataFolder folder;
     JoinedMac mac(folder.open());
