@@ -233,17 +233,24 @@ void SimWorld::setSkew(int machine, double seconds) {
 
 void SimWorld::act(int index) {
     Machine& machine = machines_.at(static_cast<std::size_t>(index));
-    const std::int64_t before =
-        options_.trace
-            ? machine.app->writer().scalarInteger("SELECT COALESCE(MAX(rowid), 0) FROM action")
-            : 0;
+    // The trace's reads take statements of their own, not the connection's kept ones. SQLite
+    // calls a kill's progress handler at every hundredth step a statement has run since it
+    // was prepared, so a kept text more (which fills the kept statements sooner, and drops
+    // them) moves where later kills land, and a traced run would take another course.
+    std::int64_t before = 0;
+    if (options_.trace) {
+        Statement top(machine.app->writer().handle(),
+                      "SELECT COALESCE(MAX(rowid), 0) AS top FROM action");
+        if (top.step()) before = top.row().integer("top");
+    }
     operate(index);
     if (!options_.trace) return;
-    for (const Row& row : machine.app->writer().query(
-             "SELECT machine || ':' || seq || ' ' || kind || ' ' || tbl || ' ' || hex(target) AS "
-             "line FROM action WHERE rowid > ? ORDER BY rowid",
-             {before})) {
-        std::fprintf(stderr, "mac%d wrote %s\n", index, row.text("line").c_str());
+    Statement wrote(machine.app->writer().handle(),
+                    "SELECT machine || ':' || seq || ' ' || kind || ' ' || tbl || ' ' || "
+                    "hex(target) AS line FROM action WHERE rowid > ? ORDER BY rowid");
+    wrote.bind(1, before);
+    while (wrote.step()) {
+        std::fprintf(stderr, "mac%d wrote %s\n", index, wrote.row().text("line").c_str());
     }
 }
 
@@ -454,7 +461,12 @@ void SimWorld::receiveInto(int index, std::vector<ActionSync::Wire> wires,
 }
 
 void SimWorld::traceExchange(int index, std::size_t wires, const ActionSync::Receipt& receipt) {
-    Database& db = machines_.at(static_cast<std::size_t>(index)).app->writer();
+    // The check reads through a connection of its own, for the reason `act` gives.
+    Database::OpenOptions read;
+    read.readOnly = true;
+    read.create = false;
+    Database db =
+        Database::open(machines_.at(static_cast<std::size_t>(index)).app->writer().path(), read);
     std::string applied;
     for (const std::string& id : receipt.applied) applied += " " + id;
     const std::vector<std::string> differing =
