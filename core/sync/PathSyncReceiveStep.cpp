@@ -1,9 +1,12 @@
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/Compaction.hpp"
 #include "database/MachineChain.hpp"
 #include "sync/ActionSyncAdopt.hpp"
 #include "sync/ActionSyncJoin.hpp"
@@ -38,6 +41,20 @@ bool listsOwnFrom(const OwnListing& own, const std::string& key, std::int64_t fr
         }
     }
     return false;
+}
+
+// The other machines (canonical keys) a forget among `incoming` names, this Mac's own chain
+// and snapshots apart.
+std::set<std::string> forgottenBy(const std::vector<ActionSync::Wire>& incoming,
+                                  const std::set<std::string>& chainKeys) {
+    std::set<std::string> named;
+    for (const ActionSync::Wire& wire : incoming) {
+        if (wire.kind != "machine.forget" || wire.table != "device") continue;
+        const std::string target = canonicalMachineKey(wire.target.text());
+        if (chainKeys.contains(target) || Compaction::isSnapshotKey(target)) continue;
+        named.insert(target);
+    }
+    return named;
 }
 
 }  // namespace
@@ -118,6 +135,58 @@ void ownFilesAndReceive(Pass& pass) {
         if (!pass.behind.empty()) {
             std::erase_if(incoming, [&](const ActionSync::Wire& wire) {
                 return isPassCurrentKey(pass.keys, wire.machine);
+            });
+        }
+        // A clock that could tell a Mac put back it wrote its numbers again kept this log's
+        // first versions of them against the path's second ones, until that Mac's key is
+        // forgotten: from then on the path's versions stand, as they do on every Mac that
+        // took the forget first. The fetch brings none of the numbers this log holds, so
+        // with a forget of another Mac the path's versions of that Mac's numbers come along,
+        // from the first that differs from the log's up: the receive below refuses them as
+        // clashes and takes the path's versions in their place.
+        if (const std::set<std::string> named = forgottenBy(incoming, chainKeys); !named.empty()) {
+            ActionPath::Seqs onlyThose = fetched.position;
+            for (const std::string& key : named) onlyThose[key] = 0;
+            const Fetched again = pass.path.fetch(onlyThose);
+            app.read([&] {
+                std::map<std::string, std::vector<std::string>> spellings;
+                for (const std::string& key : named) {
+                    spellings.emplace(key, ActionSync::keySpellings(db, key));
+                }
+                // Per machine, the lowest number whose version on the path differs from the
+                // log's: the receive takes the path's versions from there up.
+                std::map<std::string, std::int64_t> from;
+                Statement logged = db.prepare("SELECT * FROM action WHERE machine = ? AND seq = ?");
+                for (const FetchedBatch& batch : again.batches) {
+                    for (const ActionSync::Wire& wire : batch.batch.wires) {
+                        const std::string key = canonicalMachineKey(wire.machine);
+                        const auto forms = spellings.find(key);
+                        if (forms == spellings.end()) continue;
+                        if (const auto lowest = from.find(key);
+                            lowest != from.end() && lowest->second <= wire.seq) {
+                            continue;
+                        }
+                        bool differs = false;
+                        for (const std::string& form : forms->second) {
+                            logged.bind(1, form).bind(2, wire.seq);
+                            if (logged.step()) {
+                                differs = !(ActionSync::Wire::fromRow(logged.row()) == wire);
+                            }
+                            logged.reset();
+                            if (differs) break;
+                        }
+                        if (differs) from[key] = wire.seq;
+                    }
+                }
+                std::set<std::string> present;
+                for (const ActionSync::Wire& wire : incoming) present.insert(wire.id());
+                for (const FetchedBatch& batch : again.batches) {
+                    for (const ActionSync::Wire& wire : batch.batch.wires) {
+                        const auto lowest = from.find(canonicalMachineKey(wire.machine));
+                        if (lowest == from.end() || wire.seq < lowest->second) continue;
+                        if (present.insert(wire.id()).second) incoming.push_back(wire);
+                    }
+                }
             });
         }
         const bool held = app.read([&] {

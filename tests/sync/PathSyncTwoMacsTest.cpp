@@ -250,17 +250,22 @@ Uuid addCompany(FolderMac& mac, const std::string& name) {
 // good. A studio clock stamped before a second version that saw the first ones tells the
 // devbox once it meets it (its rejoin forgets its key from there): the laptop keeps its own,
 // unless the studio forgot the devbox since, which then never rejoins to settle its numbers.
+// A forget that reaches the laptop only once it kept its own ends the wait all the same,
+// though the path's versions came in an earlier pass.
 TEST_F(PathSyncTwoMacs, AReceiveTakesThePathsVersionsOfNumbersTheirWriterCannotTellItWroteAgain) {
     struct Case {
         const char* name;
         bool studioSawTheFirst;
         bool studioForgets;
+        bool studioForgetsLater;  // after the laptop's receive kept its own
         const char* kept;
     };
-    for (const Case& c : {Case{"no clock saw the first versions", false, false, "Gamma"},
-                          Case{"a studio clock saw them before", true, false, "Beta"},
-                          Case{"the studio saw them before and forgot the devbox", true, true,
-                               "Gamma"}}) {
+    for (const Case& c :
+         {Case{"no clock saw the first versions", false, false, false, "Gamma"},
+          Case{"a studio clock saw them before", true, false, false, "Beta"},
+          Case{"the studio saw them before and forgot the devbox", true, true, false, "Gamma"},
+          Case{"the studio saw them before and forgets the devbox later", true, false, true,
+               "Gamma"}}) {
         for (const fs::path& folder : {root_, base_ / "home"}) {
             fs::remove_all(folder);
             fs::create_directories(folder);
@@ -307,6 +312,21 @@ TEST_F(PathSyncTwoMacs, AReceiveTakesThePathsVersionsOfNumbersTheirWriterCannotT
 
         const PathSync::Outcome received = laptop->pass(at(120));
         EXPECT_GT(received.received, 0) << c.name;
+        if (c.studioForgetsLater) {
+            EXPECT_EQ(
+                laptop->db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = 'Beta'"), 1)
+                << c.name;
+            const std::size_t sentBefore = wiresOf(*studio, keyStudio).size();
+            studio->app->write([&] {
+                return ActionSync::receive(studio->db(), sent, systemNow(), nullptr, false,
+                                           nullptr);
+            });
+            MachineService(*studio->app).forget(keyDevbox, systemNow());
+            std::vector<Wire> later = wiresOf(*studio, keyStudio);
+            later.erase(later.begin(), later.begin() + std::ptrdiff_t(sentBefore));
+            studio->folder.send(Batch(keyStudio, keyStudio, later));
+            EXPECT_GT(laptop->pass(at(180)).received, 0) << c.name;
+        }
         const std::string kept = c.kept;
         std::vector<Wire> expected = kept == "Beta" ? first : second;
         expected.insert(expected.end(), sent.begin() + std::ptrdiff_t(second.size()), sent.end());
