@@ -57,6 +57,58 @@ std::set<std::string> forgottenBy(const std::vector<ActionSync::Wire>& incoming,
     return named;
 }
 
+// The fetch brings none of the numbers this log holds, so with a forget of another Mac among
+// `incoming` the path's versions of that Mac's numbers come along, from the first that
+// differs from the log's up: the receive refuses them as clashes and takes the path's
+// versions in their place.
+void addPathsVersionsOfForgotten(Pass& pass, const Fetched& fetched,
+                                 const std::set<std::string>& chainKeys,
+                                 std::vector<ActionSync::Wire>& incoming) {
+    const std::set<std::string> named = forgottenBy(incoming, chainKeys);
+    if (named.empty()) return;
+    Database& db = pass.app.writer();
+    ActionPath::Seqs onlyThose = fetched.position;
+    for (const std::string& key : named) onlyThose[key] = 0;
+    const Fetched again = pass.path.fetch(onlyThose);
+    pass.app.read([&] {
+        std::map<std::string, std::vector<std::string>> spellings;
+        for (const std::string& key : named) {
+            spellings.emplace(key, ActionSync::keySpellings(db, key));
+        }
+        // Per machine, the lowest number whose version on the path differs from the log's.
+        std::map<std::string, std::int64_t> from;
+        Statement logged = db.prepare("SELECT * FROM action WHERE machine = ? AND seq = ?");
+        for (const FetchedBatch& batch : again.batches) {
+            for (const ActionSync::Wire& wire : batch.batch.wires) {
+                const std::string key = canonicalMachineKey(wire.machine);
+                const auto forms = spellings.find(key);
+                if (forms == spellings.end()) continue;
+                if (const auto lowest = from.find(key);
+                    lowest != from.end() && lowest->second <= wire.seq) {
+                    continue;
+                }
+                bool differs = false;
+                for (const std::string& form : forms->second) {
+                    logged.bind(1, form).bind(2, wire.seq);
+                    if (logged.step()) differs = !(ActionSync::Wire::fromRow(logged.row()) == wire);
+                    logged.reset();
+                    if (differs) break;
+                }
+                if (differs) from[key] = wire.seq;
+            }
+        }
+        std::set<std::string> present;
+        for (const ActionSync::Wire& wire : incoming) present.insert(wire.id());
+        for (const FetchedBatch& batch : again.batches) {
+            for (const ActionSync::Wire& wire : batch.batch.wires) {
+                const auto lowest = from.find(canonicalMachineKey(wire.machine));
+                if (lowest == from.end() || wire.seq < lowest->second) continue;
+                if (present.insert(wire.id()).second) incoming.push_back(wire);
+            }
+        }
+    });
+}
+
 }  // namespace
 
 void ownFilesAndReceive(Pass& pass) {
@@ -140,55 +192,8 @@ void ownFilesAndReceive(Pass& pass) {
         // A clock that could tell a Mac put back it wrote its numbers again kept this log's
         // first versions of them against the path's second ones, until that Mac's key is
         // forgotten: from then on the path's versions stand, as they do on every Mac that
-        // took the forget first. The fetch brings none of the numbers this log holds, so
-        // with a forget of another Mac the path's versions of that Mac's numbers come along,
-        // from the first that differs from the log's up: the receive below refuses them as
-        // clashes and takes the path's versions in their place.
-        if (const std::set<std::string> named = forgottenBy(incoming, chainKeys); !named.empty()) {
-            ActionPath::Seqs onlyThose = fetched.position;
-            for (const std::string& key : named) onlyThose[key] = 0;
-            const Fetched again = pass.path.fetch(onlyThose);
-            app.read([&] {
-                std::map<std::string, std::vector<std::string>> spellings;
-                for (const std::string& key : named) {
-                    spellings.emplace(key, ActionSync::keySpellings(db, key));
-                }
-                // Per machine, the lowest number whose version on the path differs from the
-                // log's: the receive takes the path's versions from there up.
-                std::map<std::string, std::int64_t> from;
-                Statement logged = db.prepare("SELECT * FROM action WHERE machine = ? AND seq = ?");
-                for (const FetchedBatch& batch : again.batches) {
-                    for (const ActionSync::Wire& wire : batch.batch.wires) {
-                        const std::string key = canonicalMachineKey(wire.machine);
-                        const auto forms = spellings.find(key);
-                        if (forms == spellings.end()) continue;
-                        if (const auto lowest = from.find(key);
-                            lowest != from.end() && lowest->second <= wire.seq) {
-                            continue;
-                        }
-                        bool differs = false;
-                        for (const std::string& form : forms->second) {
-                            logged.bind(1, form).bind(2, wire.seq);
-                            if (logged.step()) {
-                                differs = !(ActionSync::Wire::fromRow(logged.row()) == wire);
-                            }
-                            logged.reset();
-                            if (differs) break;
-                        }
-                        if (differs) from[key] = wire.seq;
-                    }
-                }
-                std::set<std::string> present;
-                for (const ActionSync::Wire& wire : incoming) present.insert(wire.id());
-                for (const FetchedBatch& batch : again.batches) {
-                    for (const ActionSync::Wire& wire : batch.batch.wires) {
-                        const auto lowest = from.find(canonicalMachineKey(wire.machine));
-                        if (lowest == from.end() || wire.seq < lowest->second) continue;
-                        if (present.insert(wire.id()).second) incoming.push_back(wire);
-                    }
-                }
-            });
-        }
+        // took the forget first.
+        addPathsVersionsOfForgotten(pass, fetched, chainKeys, incoming);
         const bool held = app.read([&] {
             return db.scalarInteger(
                        "SELECT EXISTS(SELECT 1 FROM action_inbox) OR "
