@@ -540,21 +540,27 @@ std::string keyOffChain(const MachineChain& chain) {
     }
 }
 
-// The machines off this Mac's chain that it forgot, with their rows as they stand before
-// the merge clears the log. Rows another key stated are that key's to forget.
-std::vector<Device> forgottenOffChain(Database& db, const MachineChain& chain) {
+// The machines off this Mac's chain whose rows meet `where`, with their rows as they stand
+// before the merge clears the log.
+std::vector<Device> rowsOffChain(Database& db, const MachineChain& chain,
+                                 const std::string& where) {
     std::set<std::string> mine;
     for (const std::string& k : chain.keys) mine.insert(canonicalMachineKey(k));
     for (const std::string& k : chain.stated) mine.insert(canonicalMachineKey(k));
-    std::vector<Device> forgotten;
-    for (const Row& row : db.query("SELECT id FROM device WHERE forgottenSeq IS NOT NULL AND "
-                                   "statedBy IS NULL ORDER BY id")) {
+    std::vector<Device> rows;
+    for (const Row& row : db.query("SELECT id FROM device WHERE " + where + " ORDER BY id")) {
         const auto* blob = std::get_if<Blob>(&row.value("id"));
         const std::optional<Uuid> id = blob ? Uuid::fromBlob(*blob) : std::nullopt;
         if (!id || mine.contains(id->text())) continue;
-        if (std::optional<Device> device = fetchDevice(db, *id)) forgotten.push_back(*device);
+        if (std::optional<Device> device = fetchDevice(db, *id)) rows.push_back(*device);
     }
-    return forgotten;
+    return rows;
+}
+
+// The machines off this Mac's chain that it forgot. Rows another key stated are that key's
+// to forget.
+std::vector<Device> forgottenOffChain(Database& db, const MachineChain& chain) {
+    return rowsOffChain(db, chain, "forgottenSeq IS NOT NULL AND statedBy IS NULL");
 }
 
 // The actions of each of `forgotten` that this log holds from its first number on without a
@@ -616,6 +622,7 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     }
 
     const std::vector<Device> forgotten = forgottenOffChain(db, chain);
+    const std::vector<Device> known = rowsOffChain(db, chain, "forgottenSeq IS NULL");
     // What this Mac answers for of the Macs it forgot and of its own earlier keys goes in
     // beside the adopted log, not as this Mac's own changes: written again, those numbers
     // would be gone from every log.
@@ -729,6 +736,17 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
         const std::optional<Device> there = fetchDevice(db, device.id);
         if (there && there->forgottenSeq && *there->forgottenSeq <= *device.forgottenSeq) continue;
         forgetAgain(device, !there.has_value());
+    }
+    // Another Mac's row goes with the log, and the adopted log may never have heard of that
+    // Mac (it retired before the path was made anew): its work came back above among this
+    // Mac's changes, under this Mac's numbers, and without its row no Mac of this path could
+    // list it or forget it once it is gone. Its row is stated again as this log held it.
+    for (const Device& device : known) {
+        if (fetchDevice(db, device.id)) continue;
+        writer.write(
+            Record{.table = LoggedTable::device, .id = device.id}, "insert",
+            Rejoin::deviceFields(device.id, device.name, device.statedBy, device.createdAt, now),
+            std::string(kindText(ActionKind::machineAnnounce)), std::nullopt);
     }
     if (!local.deviceName.empty() && writing) {
         writer.write(Record{.table = LoggedTable::device, .id = *writing}, "insert",

@@ -557,9 +557,13 @@ TEST_F(ActionSyncJoinTest, AMergedJoinAdoptsTheOtherLogAndReissuesWhatThisMacHol
                             "insert", origin, group(record.id), true});
     }
     const Uuid laptopId = *Uuid::parse(laptopKey);
+    const Uuid studioId = *Uuid::parse(studioKey);
     expected.push_back(
         {"machine.announce", "device", "insert", std::nullopt, group(laptopId), true});
     expected.push_back({"machine.forget", "device", "update", std::nullopt, group(laptopId), true});
+    // The studio's row goes with its work: it is stated again beside it.
+    expected.push_back(
+        {"machine.announce", "device", "insert", std::nullopt, group(studioId), true});
     expected.push_back(
         {"machine.announce", "device", "insert", std::nullopt, group(writerId), true});
     EXPECT_EQ(writtenBy(laptop, laptopKey), std::vector<Written>{});
@@ -582,6 +586,48 @@ TEST_F(ActionSyncJoinTest, AMergedJoinAdoptsTheOtherLogAndReissuesWhatThisMacHol
 
     // The devbox, receiving the joined log, ends with the same rows.
     devbox.receiveFrom(laptop);
+    EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
+}
+
+// A Mac whose work this Mac held and the path lacks (it retired before the path was made
+// anew, so it never sends that work again) is known on the path only by the row the merge
+// states again: without it no Mac could list that Mac, nor forget it once it is gone.
+TEST_F(ActionSyncJoinTest, AMergeStatesAgainTheRowOfAMacWhoseWorkItWritesAgain) {
+    Mac studio(studioKey);
+    studio.company("Gamma");
+    Mac laptop(laptopKey);
+    laptop.receive(studio.wires());
+    laptop.company("Acme");
+    Mac devbox(devboxKey);
+    devbox.company("Beta");
+
+    ASSERT_EQ(join(laptop, devbox.wires()).way, Joined::Way::merged);
+    ASSERT_EQ(laptop.count("SELECT COUNT(*) FROM action WHERE machine = '" + studioKey + "'"), 0);
+    devbox.receiveFrom(laptop);
+    EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
+
+    // Both list the studio under its name, as one not forgotten.
+    for (Mac* mac : {&laptop, &devbox}) {
+        const std::vector<quib::Machine> listed = MachineService(*mac->app).list();
+        const auto studioRow = std::find_if(listed.begin(), listed.end(), [](const auto& m) {
+            return canonicalMachineKey(m.key) == studioKey;
+        });
+        ASSERT_TRUE(studioRow != listed.end()) << "the studio is not listed";
+        EXPECT_EQ(studioRow->name, std::optional<std::string>("Test Mac"));
+        EXPECT_FALSE(studioRow->forgotten());
+    }
+
+    // Forgotten on the laptop, which holds none of its numbers any more, it is forgotten at
+    // 0, and the devbox takes that forget.
+    MachineService(*laptop.app).forget(studioKey, systemNow());
+    devbox.receiveFrom(laptop);
+    for (Mac* mac : {&laptop, &devbox}) {
+        EXPECT_EQ(mac->count("SELECT forgottenSeq FROM device WHERE hex(id) = '" +
+                             hex(*Uuid::parse(studioKey)) + "'"),
+                  0);
+        // Its work, written again as the laptop's, stays.
+        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM company WHERE name = 'Gamma'"), 1);
+    }
     EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
 }
 
