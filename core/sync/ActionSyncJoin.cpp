@@ -165,8 +165,13 @@ public:
           clock_(ActionScope::nextClock(db, clockAt)) {}
 
     void write(const Record& record, const std::string& op, const Rejoin::FieldTexts& fields,
-               std::string kind, std::optional<std::string> origin) {
+               std::string kind, std::optional<std::string> origin, const SeenMap& alsoSeen = {}) {
         const bool carriesSeen = op == "insert" || op == "update";
+        SeenMap seen = seen_;
+        for (const auto& [machine, seq] : alsoSeen) {
+            auto [at, inserted] = seen.emplace(machine, seq);
+            if (!inserted && at->second < seq) at->second = seq;
+        }
         Wire wire(Wire::Values{
             .machine = key_,
             .seq = ++seq_,
@@ -179,7 +184,7 @@ public:
             .op = op,
             .fields = encodeFieldsJSON(fields),
             .background = false,
-            .seen = carriesSeen && !seen_.empty() ? std::optional<SeenMap>(seen_) : std::nullopt,
+            .seen = carriesSeen && !seen.empty() ? std::optional<SeenMap>(seen) : std::nullopt,
             .version = formatVersion,
             .groupEnd = true,
             .origin = std::move(origin),
@@ -663,6 +668,18 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
 
     if (moved) Rejoin::moveToKey(db, chain.keys.back(), *moved, 0);
     const std::optional<Uuid> writing = moved ? Uuid::parse(*moved) : own;
+    // The standing actions stay out of the clocks of the changes below (see the seen written
+    // after them), except where they touch the change's record: the change comes from a row
+    // that had seen them, and concurrent with them a standing delete would take out again
+    // the row the change writes back.
+    std::map<Record, SeenMap> standingOn;
+    for (const Wire& wire : standing) {
+        const std::optional<LoggedTable> table = loggedTableNamed(wire.table);
+        if (!table) continue;
+        const std::string machine = canonicalMachineKey(wire.machine);
+        std::int64_t& seq = standingOn[Record{.table = *table, .id = wire.target}][machine];
+        seq = std::max(seq, wire.seq);
+    }
     JoinWriter writer(db, moved.value_or(key), own, skewed(now, skew));
     for (const Rejoin::Change& change : changes.changes) {
         std::optional<std::string> origin;
@@ -677,8 +694,9 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
             fields = Rejoin::movedDeviceKey(std::move(fields), change.record.id, {}, chain.keys,
                                             chain.stated, *moved);
         }
+        const auto touched = standingOn.find(change.record);
         writer.write(change.record, change.op, fields, Rejoin::kind(change.record, change.op),
-                     std::move(origin));
+                     std::move(origin), touched == standingOn.end() ? SeenMap{} : touched->second);
         if (change.reported)
             joined.cameBack.push_back(Rejoin::cameBack(change.record, change.fields));
     }

@@ -589,6 +589,35 @@ TEST_F(ActionSyncJoinTest, AMergedJoinAdoptsTheOtherLogAndReissuesWhatThisMacHol
     EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
 }
 
+// The actions of a Mac this one forgot stand beside the adopted log, and the changes the
+// merge writes again came from rows that had seen them: where one of those actions deleted
+// what such a change writes back, the change stands after it, not against it.
+TEST_F(ActionSyncJoinTest, AMergeWritesBackARowAForgottenMacsKeptDeleteHadTakenOut) {
+    Mac studio(studioKey);
+    const Uuid lab = studio.project(studio.company("Gamma"), "Lab");
+    Mac laptop(laptopKey);
+    laptop.receive(studio.wires());
+    // The laptop puts an entry under the lab while the studio deletes it.
+    const Uuid entry = laptop.entry(lab, 1, std::string("mine"));
+    ProjectService(studio.app).remove(lab, systemNow());
+    laptop.receive(studio.wires());
+    MachineService(*laptop.app).forget(studioKey, systemNow());
+    ASSERT_EQ(laptop.count("SELECT COUNT(*) FROM time_entry WHERE hex(id) = '" + hex(entry) + "'"),
+              1);
+    Mac devbox(devboxKey);
+    devbox.company("Beta");
+
+    ASSERT_EQ(join(laptop, devbox.wires()).way, Joined::Way::merged);
+    devbox.receiveFrom(laptop);
+    for (Mac* mac : {&laptop, &devbox}) {
+        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM project WHERE hex(id) = '" + hex(lab) + "'"),
+                  1);
+        EXPECT_EQ(
+            mac->count("SELECT COUNT(*) FROM time_entry WHERE hex(id) = '" + hex(entry) + "'"), 1);
+    }
+    EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
+}
+
 // A Mac whose work this Mac held and the path lacks (it retired before the path was made
 // anew, so it never sends that work again) is known on the path only by the row the merge
 // states again: without it no Mac could list that Mac, nor forget it once it is gone.
