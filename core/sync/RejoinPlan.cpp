@@ -120,6 +120,9 @@ struct Work {
     std::set<std::string> workLabels;
     std::set<std::string> statedPast;
     std::map<std::string, Settle::Fields> sawOf;
+    // Positions in plan.work of the path's versions that come again (see unmetTail): the
+    // log has no clock or saw of them, and may hold other actions under their numbers.
+    std::set<std::size_t> fromTail;
     std::vector<LoggedAction> heldActions;
     std::vector<LoggedAction> others;
     std::vector<LoggedAction> keptActions;
@@ -150,6 +153,32 @@ struct Work {
 
     std::optional<ActionSync::SeenMap> settledClock(const LoggedAction& action) const {
         return settled->clock(action.id());
+    }
+
+    // The clock a work action goes out again with, before the counts cap it. A version from
+    // the path brings its own: what it had seen, and its key's numbers before it, which the
+    // others keep up to where the key is forgotten.
+    ActionSync::SeenMap workClock(std::size_t index) const {
+        const LoggedAction& action = plan.work[index];
+        if (!fromTail.contains(index)) {
+            return settledClock(action).value_or(ActionSync::SeenMap{});
+        }
+        ActionSync::SeenMap clock = ActionSync::seen(action.seen).value_or(ActionSync::SeenMap{});
+        const std::string key = canonicalMachineKey(action.machine);
+        std::int64_t& before = clock[key];
+        before = std::max(before, std::min(action.seq - 1, forgetSeq(key)));
+        return clock;
+    }
+
+    // The caps for a work action's clock: the counts, and for a version from the path its
+    // key where the others keep it.
+    Seqs workCaps(std::size_t index) const {
+        if (!fromTail.contains(index)) return plan.counts;
+        Seqs caps = plan.counts;
+        const std::string key = canonicalMachineKey(plan.work[index].machine);
+        std::int64_t& cap = caps[key];
+        cap = std::max(cap, forgetSeq(key));
+        return caps;
     }
 
     void issue(Issuer::Action action) { issuer.issue(std::move(action)); }
@@ -226,12 +255,14 @@ struct Work {
                 othersReach[k] = l;
                 r = std::min(r, l);
             } else if (auto held = read.pathReach.find(k);
-                       held != read.pathReach.end() && held->second >= behind.from) {
+                       held != read.pathReach.end() &&
+                       (held->second >= behind.from || read.pathUnmet.contains(k))) {
                 // The path holds its own versions of the key from where the log parts from
                 // it: every Mac takes those in place of the versions it had there, and the
                 // numbers above them with them. Past the path's reach no Mac keeps the key,
                 // so the forget names that reach: at the open end, a clock that named such
-                // numbers before they left would wait for them for good.
+                // numbers before they left would wait for them for good. The reach stops
+                // below a version no Mac can apply even when that is the parting's first.
                 othersReach[k] = std::max({held->second, r, cov});
             }
             plan.deleteFrom[k] = r;
@@ -239,10 +270,39 @@ struct Work {
         }
     }
 
+    // The path's versions of a behind key from the first that no Mac can apply on (see
+    // Read::pathUnmet). The key is forgotten below them, so the others drop them; the log
+    // does not hold them, being put back to a copy from before, so they would be lost with
+    // the user's work in them. They come again under the new key instead.
+    std::vector<LoggedAction> unmetTail() const {
+        std::vector<LoggedAction> tail;
+        if (read.chainMode) return tail;
+        for (const LoggedAction& action : read.ownTail) {
+            if (read.pathUnmet.contains(canonicalMachineKey(action.machine)) &&
+                pastOwnForget(action)) {
+                tail.push_back(action);
+            }
+        }
+        return tail;
+    }
+
     void selections() {
         Selection work = pastBound(read.log, ownKeySet, plan.deleteFrom, plan.counts, read.chain);
-        plan.work = copies(work);
-        for (const LoggedAction* action : work) workLabels.insert(action->id());
+        const std::vector<LoggedAction> tail = unmetTail();
+        plan.work.reserve(work.size() + tail.size());
+        auto next = tail.begin();
+        auto takeTailBefore = [&](const LoggedAction* action) {
+            for (; next != tail.end() && (!action || logOrder(*next, *action)); ++next) {
+                fromTail.insert(plan.work.size());
+                plan.work.push_back(*next);
+            }
+        };
+        for (const LoggedAction* action : work) {
+            takeTailBefore(action);
+            plan.work.push_back(*action);
+            workLabels.insert(action->id());
+        }
+        takeTailBefore(nullptr);
         for (const LoggedAction* action :
              statedPastBound(read.log, read.chain.stated, plan.deleteFrom, plan.counts)) {
             statedPast.insert(action->id());
@@ -324,8 +384,7 @@ struct Work {
                 if (count > 0) groupSeen[key] = count;
             }
         } else if (!plan.work.empty()) {
-            groupSeen = cappedClock(settledClock(plan.work.front()).value_or(ActionSync::SeenMap{}),
-                                    plan.counts);
+            groupSeen = cappedClock(workClock(0), workCaps(0));
         } else {
             groupSeen = cappedClock(read.seen, plan.counts);
         }
@@ -738,7 +797,9 @@ struct Work {
 
     void reissue() {
         std::vector<const LoggedAction*> toReissue;
-        for (const LoggedAction& p : plan.work) {
+        std::vector<std::size_t> indices;
+        for (std::size_t index = 0; index < plan.work.size(); ++index) {
+            const LoggedAction& p = plan.work[index];
             if (p.table == "device") {
                 if (isBaselineKind(p.kind)) {
                     plan.leftOut[p.id()] =
@@ -753,14 +814,15 @@ struct Work {
                 }
             }
             toReissue.push_back(&p);
+            indices.push_back(index);
         }
         for (std::size_t i = 0; i < toReissue.size(); ++i) {
             const LoggedAction& a = *toReissue[i];
             std::string oldGroup = a.group ? *a.group : a.id();
             Settle::Fields fields0 = fieldsOf(a);
             FieldTexts fields = moved(fields0, std::nullopt);
-            ActionSync::SeenMap seen =
-                cappedClock(settledClock(a).value_or(ActionSync::SeenMap{}), plan.counts);
+            const bool pathVersion = fromTail.contains(indices[i]);
+            ActionSync::SeenMap seen = cappedClock(workClock(indices[i]), workCaps(indices[i]));
             if (a.table == "decision") {
                 auto chosenText = fields.find("chosen");
                 std::optional<std::string> ch;
@@ -787,8 +849,13 @@ struct Work {
                 kindOut = (table ? std::string(tableNoun(*table)) : a.table) + ".create";
             }
             std::string fieldsText = fields == fields0 ? a.fields : encodeFieldsJSON(fields);
-            auto saw = sawOf.find(a.id());
-            std::string sawText = encodeFieldsJSON(saw == sawOf.end() ? FieldTexts{} : saw->second);
+            std::string sawText;
+            if (pathVersion) {
+                sawText = a.saw.value_or("{}");
+            } else {
+                auto saw = sawOf.find(a.id());
+                sawText = encodeFieldsJSON(saw == sawOf.end() ? FieldTexts{} : saw->second);
+            }
             bool groupEnd =
                 i + 1 == toReissue.size() || startsNewGroup(*toReissue[i + 1], oldGroup);
             std::optional<std::string> origin;
@@ -807,7 +874,12 @@ struct Work {
                    .groupEnd = groupEnd,
                    .origin = origin,
                    .saw = sawText});
-            plan.reissues[a.id()] = issuer.wires.back().id();
+            // A log action under the same number is the one this log's decisions name.
+            if (pathVersion) {
+                plan.reissues.try_emplace(a.id(), issuer.wires.back().id());
+            } else {
+                plan.reissues[a.id()] = issuer.wires.back().id();
+            }
             if (read.taken && a.op == "insert") {
                 auto rec = record(a);
                 if (rec && isTombstone(*rec, baseRows) && !hasRow(*rec, baseRows) &&

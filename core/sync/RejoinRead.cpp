@@ -232,6 +232,44 @@ std::vector<LoggedAction> ownTailOf(const Read& read, const Fetched& fetched) {
     return tail;
 }
 
+// The first of the path's versions of `machine` from `from` on whose clock names numbers of
+// a forgotten machine that neither the path, its snapshot nor this log (`reached`, per
+// upper-case key) holds, up to where the machine is forgotten. Such numbers went with a
+// copy put back and a path made anew: no Mac can send them any more, so every Mac would
+// hold that version, and each one after it, for good.
+std::optional<std::int64_t> firstUnmet(const Read& read, const Fetched& fetched,
+                                       const std::string& machine, std::int64_t from,
+                                       const std::map<std::string, std::int64_t>& reached) {
+    const std::int64_t cover = fetched.snapshot ? covered(*fetched.snapshot, machine) : 0;
+    auto held = [&](const std::string& other) {
+        std::int64_t have = entryOf(fetched.position, other).value_or(0);
+        if (auto r = reached.find(upperAscii(other)); r != reached.end()) {
+            have = std::max(have, r->second);
+        }
+        if (fetched.snapshot) have = std::max(have, covered(*fetched.snapshot, other));
+        return have;
+    };
+    std::optional<std::int64_t> first;
+    for (const FetchedBatch& batch : fetched.batches) {
+        if (Compaction::isSnapshotKey(batch.key)) continue;
+        for (const ActionSync::Wire& wire : batch.batch.wires) {
+            if (canonicalMachineKey(wire.machine) != machine || !wire.seen) continue;
+            if (wire.seq < from || wire.seq <= cover || (first && *first <= wire.seq)) continue;
+            for (const auto& [key, need] : *wire.seen) {
+                const std::string other = canonicalMachineKey(key);
+                if (other == machine) continue;
+                const auto device = read.devices.find(other);
+                if (device == read.devices.end() || !device->second.forgottenSeq) continue;
+                if (std::min(need, *device->second.forgottenSeq) > held(other)) {
+                    first = wire.seq;
+                    break;
+                }
+            }
+        }
+    }
+    return first;
+}
+
 Instant shiftedBy(Instant now, double skewSeconds) {
     if (skewSeconds == 0 || !std::isfinite(skewSeconds)) return now;
     // A skew is seconds to hours; clamped so that no stored setting can overflow the clock.
@@ -315,8 +353,21 @@ std::optional<Read> readState(Database& db, std::string_view key, Instant now,
         if (mark.lost || !fetched) continue;
         const std::int64_t position = entryOf(fetched->position, machine).value_or(0);
         const std::int64_t snapshot = fetched->snapshot ? covered(*fetched->snapshot, machine) : 0;
-        std::int64_t& reach = read.pathReach[canonicalMachineKey(machine)];
+        const std::string canonical = canonicalMachineKey(machine);
+        std::int64_t& reach = read.pathReach[canonical];
         reach = std::max(reach, std::max(position, snapshot));
+        // A chain mode brings the folder's versions back with its fold; the cut below a
+        // version no Mac can apply is for the own tail alone.
+        if (read.chainMode) continue;
+        if (std::optional<std::int64_t> unmet =
+                firstUnmet(read, *fetched, canonical, mark.from, reached)) {
+            auto [at, added] = read.pathUnmet.try_emplace(canonical, *unmet);
+            if (!added) at->second = std::min(at->second, *unmet);
+        }
+    }
+    for (const auto& [machine, unmet] : read.pathUnmet) {
+        std::int64_t& reach = read.pathReach[machine];
+        reach = std::min(reach, unmet - 1);
     }
     for (const auto& [machine, mark] : read.behind) {
         if (!mark.lost) continue;

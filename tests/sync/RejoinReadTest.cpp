@@ -467,6 +467,58 @@ TEST_F(RejoinReadTest, TheOwnTailOfABehindKeyComesFromTheFolder) {
     EXPECT_TRUE(r->ownTail.empty());
 }
 
+// The path holds this Mac's 6..8 from where its log parts; one of them had seen C's 5. The
+// path's reach stops below that version only when C is forgotten past 5 and neither the path
+// nor the log holds C's 5: then no Mac can ever send it.
+TEST_F(RejoinReadTest, PathReachStopsBelowAVersionThatWaitsForAForgottenMacsNumberNoOneHolds) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> forgottenSeq;  // of C; none: C not forgotten
+        std::int64_t logHolds;                     // of C
+        std::int64_t pathHolds;                    // of C
+        std::int64_t waiting;                      // the version that had seen C's 5
+        std::optional<std::int64_t> unmet;
+        std::int64_t reach;
+    };
+    const std::vector<Case> cases = {
+        {"forgotten at the open end, its 5 nowhere", Rejoin::ends, 3, 0, 7, 7, 6},
+        {"the first version past the parting waits", Rejoin::ends, 3, 0, 6, 6, 5},
+        {"forgotten at 3, so 5 is not waited for", 3, 3, 0, 7, std::nullopt, 8},
+        {"not forgotten: its 5 may still come", std::nullopt, 3, 0, 7, std::nullopt, 8},
+        {"the log holds its 5", Rejoin::ends, 5, 0, 7, std::nullopt, 8},
+        {"the path holds its 5", Rejoin::ends, 3, 5, 7, std::nullopt, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase fresh;
+        std::swap(p, fresh);
+        p.actions(keyB, 1, 5);
+        p.actions(macC, 1, c.logHolds);
+        device(macC, c.forgottenSeq);
+        behind({{keyB, {6, 8, {}}}});
+        Fetched fetched;
+        fetched.position = {{keyB, 8}};
+        if (c.pathHolds > 0) fetched.position[macC] = c.pathHolds;
+        FetchedBatch own = folderBatch(keyB, 6, 8);
+        for (ActionSync::Wire& wire : own.batch.wires) {
+            if (wire.seq == c.waiting) wire.seen = ActionSync::SeenMap{{macC, 5}};
+        }
+        fetched.batches.push_back(std::move(own));
+
+        const auto r = read(fetched);
+
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->pathReach, (std::map<std::string, std::int64_t>{{keyB, c.reach}}));
+        if (c.unmet) {
+            EXPECT_EQ(r->pathUnmet, (std::map<std::string, std::int64_t>{{keyB, *c.unmet}}));
+        } else {
+            EXPECT_TRUE(r->pathUnmet.empty());
+        }
+        // The tail still holds every version: the plan sends the waiting ones again.
+        EXPECT_EQ(r->ownTail.size(), 3u);
+    }
+}
+
 // A forgotten Mac the path is not behind on takes its later actions from nowhere but its
 // own log.
 TEST_F(RejoinReadTest, AKeyThePathIsNotBehindOnHasNoTail) {

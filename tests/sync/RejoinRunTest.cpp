@@ -9,30 +9,38 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "AdoptFixture.hpp"
+#include "PathSyncFixture.hpp"
 #include "ReceiveFixture.hpp"
 #include "actionlog/ActionReplay.hpp"
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/ActionSyncReceipt.hpp"
 #include "actionlog/ActionSyncWire.hpp"
+#include "actionlog/Batch.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "actionlog/PathState.hpp"
+#include "actionlog/SettleRecords.hpp"
 #include "database/Database.hpp"
 #include "database/DeviceKeyFiles.hpp"
 #include "database/MachineChain.hpp"
+#include "database/Row.hpp"
 #include "model/Calendar.hpp"
+#include "model/ColumnValue.hpp"
 #include "services/CompanyService.hpp"
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
 #include "sync/ActionSyncHeld.hpp"
+#include "sync/Fetched.hpp"
 #include "sync/RejoinApply.hpp"
 #include "sync/RejoinPlan.hpp"
 #include "sync/RejoinRead.hpp"
 #include "sync/RejoinStatus.hpp"
+#include "sync/RejoinValues.hpp"
 
 namespace quib::rejoinRunTest {
 namespace {
@@ -118,6 +126,111 @@ TEST(RejoinRunTest, AForgottenMacRejoinsUnderANewKeyAndSendsItsLaterWorkAgain) {
     // The other Mac takes the new key's actions and holds every company too.
     macs.here.receive(macs.devbox.wires(ActionSync::position(macs.here.db())));
     EXPECT_EQ(macs.here.records(), macs.devbox.records());
+}
+
+// Devbox sent "Path 0" to "Path 2" after a copy of its data was taken; from one of them on
+// it had seen laptop's "Gone", which went with laptop's own data being put back, and laptop's
+// rejoin forgot that key at the open end. Devbox's data is put back to the copy and it writes
+// "Again" there; the path, made anew, holds devbox's three versions and none of laptop's
+// "Gone". "here" took them from the path and holds those that saw "Gone" for good, as would
+// any Mac: no log or path can give it "Gone".
+TEST(RejoinRunTest, PathVersionsThatWaitForNumbersNoMacHoldsComeAgainUnderTheNewKey) {
+    const std::string laptopKey = testing::macLaptop;
+    struct Case {
+        const char* name;
+        std::int64_t waitingFrom;  // the first of the three versions that saw "Gone"
+    };
+    const std::vector<Case> cases = {
+        {"from the second version on", 1},
+        {"from the first version past the parting on", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer here{macHere};
+        Peer devbox{macDevbox};
+        Peer laptop{laptopKey};
+        devbox.addCompany("Acme");
+        laptop.addCompany("Laptop Co");
+        const std::int64_t laptopKept = ActionSync::position(laptop.db()).at(laptopKey);
+        for (Peer* mac : {&here, &devbox}) mac->receive(laptop.wires());
+        here.receive(devbox.wires());
+        Database copy = Database::openInMemory(true);
+        devbox.db().backupTo(copy);
+        const std::int64_t parting = ActionSync::position(devbox.db()).at(macDevbox) + 1;
+
+        for (std::int64_t n = 0; n < 3; ++n) {
+            if (n == c.waitingFrom) {
+                laptop.addCompany("Gone");
+                devbox.receive(laptop.wires(ActionSync::position(devbox.db())));
+            }
+            devbox.addCompany("Path " + std::to_string(n));
+        }
+        std::vector<ActionSync::Wire> path;
+        for (ActionSync::Wire& wire : devbox.wires()) {
+            if (wire.machine == macDevbox && wire.seq >= parting) path.push_back(std::move(wire));
+        }
+        ASSERT_EQ(path.size(), 3u);
+        const std::int64_t top = path.back().seq;
+
+        auto forgetLaptopAtTheOpenEnd = [&](Peer& mac) {
+            mac.app->write([&] {
+                testing::writeUnlogged(
+                    mac.db(), "UPDATE device SET forgottenSeq = ?, forgottenAt = ? WHERE id = ?",
+                    {Rejoin::ends, columnValue(wallNow()), columnValue(*Uuid::parse(laptopKey))});
+            });
+            ASSERT_EQ(mac.count("SELECT COUNT(*) FROM device WHERE forgottenSeq = " +
+                                std::to_string(Rejoin::ends)),
+                      1);
+        };
+        forgetLaptopAtTheOpenEnd(here);
+        here.receive(path);
+        ASSERT_EQ(here.count("SELECT COUNT(*) FROM action_inbox"), 3 - c.waitingFrom);
+
+        copy.backupTo(devbox.db());
+        forgetLaptopAtTheOpenEnd(devbox);
+        devbox.addCompany("Again");
+        PathState state;
+        state.behind = {{macDevbox, PathState::Behind{.from = parting, .path = top, .lost = {}}}};
+        devbox.app->write([&] { writePathChecks(devbox.db(), true, state); });
+        Fetched fetched;
+        fetched.position = {{macDevbox, top}, {laptopKey, laptopKept}};
+        fetched.batches.push_back(FetchedBatch{.name = Batch::name(parting, top, macDevbox),
+                                               .key = macDevbox,
+                                               .batch = Batch(macDevbox, macDevbox, path)});
+
+        const Rejoin::Result result =
+            Rejoin::run(*devbox.app, wallNow(), std::nullopt, Rejoin::tries, fetched);
+        ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
+        ASSERT_TRUE(result.newKey);
+
+        // Nothing of the user's is lost: the path's versions and the one written again stand.
+        std::set<std::string> names;
+        for (const Row& row : devbox.db().query("SELECT name FROM company")) {
+            names.insert(row.text("name"));
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"Acme", "Laptop Co", "Path 0", "Path 1", "Path 2",
+                                                "Again"}));
+        // The old key is forgotten below the first version that waits, and what devbox
+        // writes under the new key names no more of laptop than its log holds.
+        const auto forgets = devbox.db().query(
+            "SELECT fields FROM action WHERE machine = ? AND kind = 'machine.forget' AND "
+            "target = ?",
+            {*result.newKey, columnValue(*Uuid::parse(macDevbox))});
+        ASSERT_EQ(forgets.size(), 1u);
+        EXPECT_EQ(Settle::fieldTexts(forgets[0].text("fields"))->at("forgottenSeq"),
+                  std::to_string(parting - 1 + c.waitingFrom));
+        for (const ActionSync::Wire& wire : devbox.wires()) {
+            if (wire.machine != *result.newKey || !wire.seen) continue;
+            const auto named = wire.seen->find(laptopKey);
+            if (named != wire.seen->end()) EXPECT_LE(named->second, laptopKept) << wire.id();
+        }
+
+        // "here" drops what it held of the old key past the forget, takes those versions
+        // again under the new key, and holds what devbox holds.
+        here.receive(devbox.wires(ActionSync::position(here.db())));
+        EXPECT_EQ(here.count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(here.records(), devbox.records());
+    }
 }
 
 TEST(RejoinRunTest, NothingToRejoinTakesNoCopyAndWritesNothing) {
