@@ -426,15 +426,24 @@ private:
     // The records (hex ids) a Mac's own committed action deleted.
     std::set<std::string> deleted_;
     // A split a Mac's own committed action made: the entry cut, the end it gave that entry
-    // and the new half (hex ids). A fold takes the splits out of the log; two halves cut
-    // alike still hold the same time after it.
+    // and the new half (hex ids), and the half's insert: its key, seq and seen clock (keys
+    // in canonical form). A fold takes the splits out of the log; two halves cut alike still
+    // hold the same time after it, and of two cuts of one entry that never saw each other,
+    // the half of the one that gave way still went with it. A split sent again under a new
+    // key is remembered once more, under that key.
     struct WrittenSplit {
         std::string from;
         std::string end;
         std::string half;
+        std::string writer;
+        std::int64_t seq = 0;
+        std::map<std::string, std::int64_t> seen;
         friend auto operator<=>(const WrittenSplit&, const WrittenSplit&) = default;
     };
     std::set<WrittenSplit> splits_;
+    // Whether one of the two splits' inserts, under any key it was written with, was written
+    // knowing the other's.
+    bool eitherCutSawTheOther(const WrittenSplit& a, const WrittenSplit& b) const;
     // An entry a rejoining Mac held just before its committed rejoin (hex ids), and the
     // action of the log that made it there.
     struct HeldEntry {

@@ -16,6 +16,7 @@
 
 #include "SimWorld.hpp"
 #include "actionlog/ActionReplay.hpp"
+#include "actionlog/ActionSync.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/DeviceRows.hpp"
@@ -261,13 +262,19 @@ void SimWorld::noteOwnActions(int index) {
     }
     for (const Row& row :
          db.query("SELECT hex(s.target) AS cut, json_extract(s.fields, '$.endedAt') AS end, "
-                  "hex(i.target) AS half FROM action i JOIN action s ON s.grp = i.grp AND s.tbl = "
-                  "'time_entry' AND s.op = 'update' AND s.kind = 'entry.split' AND s.target != "
-                  "i.target WHERE i.machine = ? AND i.seq > ? AND i.tbl = 'time_entry' AND i.op = "
-                  "'insert' AND i.kind = 'entry.split' AND json_extract(s.fields, '$.endedAt') IS "
-                  "NOT NULL",
+                  "hex(i.target) AS half, i.machine AS writer, i.seq AS seq, i.seen AS seen FROM "
+                  "action i JOIN action s ON s.grp = i.grp AND s.tbl = 'time_entry' AND s.op = "
+                  "'update' AND s.kind = 'entry.split' AND s.target != i.target WHERE i.machine = "
+                  "? AND i.seq > ? AND i.tbl = 'time_entry' AND i.op = 'insert' AND i.kind = "
+                  "'entry.split' AND json_extract(s.fields, '$.endedAt') IS NOT NULL",
                   {key, machine.ownSeen})) {
-        splits_.insert({row.text("cut"), row.text("end"), row.text("half")});
+        WrittenSplit split{row.text("cut"),    row.text("end"),
+                           row.text("half"),   canonicalMachineKey(row.text("writer")),
+                           row.integer("seq"), {}};
+        if (const auto seen = ActionSync::seen(row.optionalText("seen"))) {
+            split.seen = ActionSync::seenMaximum(ActionSync::seenPairs(*seen));
+        }
+        splits_.insert(std::move(split));
     }
     for (const Row& row :
          db.query("SELECT seq FROM action WHERE machine = ? AND seq > ?", {key, machine.ownSeen})) {
@@ -790,8 +797,7 @@ void SimWorld::forgetRetiredOnceTheFaultsStop() {
         // nothing of it is left for a user to forget.
         retirement_->vanished = true;
         ++report_.vanished;
-        step("nothing of mac" + std::to_string(retirement_->machine) +
-             " is left to forget");
+        step("nothing of mac" + std::to_string(retirement_->machine) + " is left to forget");
     } else if (!forgot) {
         report_.problems.push_back("no Mac that still syncs knows the retired mac" +
                                    std::to_string(retirement_->machine));

@@ -328,8 +328,8 @@ bool SimWorld::putBackCopy(int index) {
     const std::int64_t top = ownTop(machine.app->writer(), machine.key);
     for (auto it = written_.begin(); it != written_.end();) {
         const auto& [key, seq] = *it;
-        bool held = key == machine.key ? seq <= top
-                                       : logHolds(index, key, seq) || pathMayHold(key, seq);
+        bool held =
+            key == machine.key ? seq <= top : logHolds(index, key, seq) || pathMayHold(key, seq);
         for (std::size_t other = 0; !held && other < machines_.size(); ++other) {
             if (int(other) == index || machines_[other].retired) continue;
             held = key == machine.key
@@ -502,6 +502,23 @@ bool SimWorld::rejoinWhereNeeded() {
     return rejoined;
 }
 
+bool SimWorld::eitherCutSawTheOther(const WrittenSplit& a, const WrittenSplit& b) const {
+    // A Mac's clock leaves its own key out: its later action knows its earlier ones.
+    const auto knows = [](const WrittenSplit& by, const WrittenSplit& of) {
+        if (by.writer == of.writer) return by.seq > of.seq;
+        const auto at = by.seen.find(of.writer);
+        return at != by.seen.end() && at->second >= of.seq;
+    };
+    for (const WrittenSplit& one : splits_) {
+        if (one.half != a.half || one.from != a.from) continue;
+        for (const WrittenSplit& two : splits_) {
+            if (two.half != b.half || two.from != b.from) continue;
+            if (knows(one, two) || knows(two, one)) return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> SimWorld::rejoinProblems() {
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < machines_.size(); ++i) {
@@ -547,15 +564,19 @@ std::vector<std::string> SimWorld::rejoinProblems() {
                 // that half stands or a Mac deleted it since: the time was one, and the delete
                 // took it. A half split from a half that gave way goes with it, its time held
                 // in the alike half that stands. The log shows such splits until a fold takes them
-                // out; the world remembers those it saw made.
+                // out; the world remembers those it saw made. So too when the other Mac cut
+                // that entry elsewhere and neither cut saw the other: one end stands (a pick
+                // chooses it), and the half of the cut that gave way goes with its cut, its
+                // time held in the cut entry and the half that stands (the log shows this
+                // until a fold, as `goneWithItsCut` reads it).
                 const auto keptAlike = [&](const std::string& id) {
                     std::vector<std::string> halves = alikeHalves(db, id);
                     for (const WrittenSplit& made : splits_) {
                         if (made.half != id) continue;
-                        for (const WrittenSplit& alike : splits_) {
-                            if (alike.from == made.from && alike.end == made.end &&
-                                alike.half != made.half) {
-                                halves.push_back(alike.half);
+                        for (const WrittenSplit& other : splits_) {
+                            if (other.from != made.from || other.half == made.half) continue;
+                            if (other.end == made.end || !eitherCutSawTheOther(made, other)) {
+                                halves.push_back(other.half);
                             }
                         }
                     }
