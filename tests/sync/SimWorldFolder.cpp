@@ -1136,10 +1136,14 @@ std::vector<std::string> SimWorld::folderDisagreements() {
     // reason to rejoin that its writer's status gives; of the retired Mac, every action up
     // to what its forget recorded, and none past it.
     // An action past what a committed rejoin kept of its key went out again under the new
-    // key (or was left out for a reason): the new key's actions meet the same rule.
-    auto rejoinedPast = [&](const std::string& key, std::int64_t seq) {
+    // key (or was left out for a reason): the new key's actions meet the same rule. The
+    // retired Mac's own rejoins count where its old key is not forgotten: the forget of the
+    // old key went out under the new key, and a user who forgets the new key from a Mac
+    // that had not taken that forget yet takes it out of every log with the rest of the new
+    // key's work past the mark, the old key's work written again there with it.
+    auto rejoinedPast = [&](const std::string& key, std::int64_t seq, bool forgottenHere) {
         for (std::size_t i = 0; i < machines_.size(); ++i) {
-            if (!syncing(i)) continue;
+            if (!syncing(i) && forgottenHere) continue;
             if (machines_[i].app->writer().scalarInteger(
                     "SELECT EXISTS(SELECT 1 FROM log_rejoined WHERE UPPER(old) = UPPER(?) AND "
                     "ownTo < ?)",
@@ -1199,7 +1203,7 @@ std::vector<std::string> SimWorld::folderDisagreements() {
                     {key, seq}) != 0;
             const auto reason = reasons.find(key);
             if (refused && reason != reasons.end() && reason->second) continue;
-            if (rejoinedPast(key, seq)) continue;
+            if (rejoinedPast(key, seq, forgotten->second.has_value())) continue;
             lost.push_back(key + ":" + std::to_string(seq));
         }
         firstLines("mac" + std::to_string(i) + " lacks ", lost);
