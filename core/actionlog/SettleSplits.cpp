@@ -32,6 +32,9 @@ std::optional<std::size_t> parentOf(const Run& run, const std::vector<std::size_
 // another Mac's split cut it before, since the Mac had that split's end; a pick for that
 // brought-back end overrules the cut. The end may also be another split's cut, alike and
 // unseen by this one: its own half then holds the time, so this cut must have seen it.
+// A later change of the end made by a Mac that had the cut (a split of the entry again, an
+// edit) moves an end the half already stood beside there, as it does where the cut's own
+// change stands: the end it moved from decides.
 bool cutEndStands(const Run& run, std::size_t parent, const std::vector<std::size_t>& lineage,
                   const std::set<std::size_t>& cuts) {
     if (run.isOut(parent)) return false;
@@ -40,7 +43,10 @@ bool cutEndStands(const Run& run, std::size_t parent, const std::vector<std::siz
     if (end == cut.fields.end()) return false;
     for (auto i = lineage.rbegin(); i != lineage.rend(); ++i) {
         if (!run.carries(*i, "endedAt")) continue;
-        if (run.items[*i].fields.at("endedAt") != end->second) return false;
+        if (run.items[*i].fields.at("endedAt") != end->second) {
+            if (run.clockValue(*i, cut.machine) >= cut.action.seq) continue;
+            return false;
+        }
         return run.hasSeen(parent, *i) || cuts.count(*i) == 0;
     }
     return false;

@@ -546,22 +546,30 @@ TEST(SettleSplitsTest, AHalfStandsWhileTheEndItsCutGivesStands) {
 // A splits e1 at 06:00. B, rejoining, brings e1 back with an end it had from A's cut but no
 // seen clock, so the two meet in a question on e1's end, and a pick keeps B's. When that end
 // is where A's cut put it, nothing else holds the half's time; when it is another, e1 runs on
-// over it.
+// over it. C, having all of that, may then split e1 again, earlier: that moves the end e1
+// had beside the half, so the half fares as it did before.
 TEST(SettleSplitsTest, AHalfStandsWhenABroughtBackEndIsTheOneItsCutGives) {
     const Uuid e3 = recordUuid(6);
     Act cut =
         entryChange(machineA, 2, "entry.split", R"({"endedAt":"'06:00'"})", seenOf(machineA, 1));
     cut.at = 2000;
     cut.group = "s";
-    const Act pick = pickOfBsEnd("{\"" + machineA + "\":3,\"" + machineB + "\":1}");
+    const std::string all = "{\"" + machineA + "\":3,\"" + machineB + "\":1}";
+    const Act pick = pickOfBsEnd(all);
+    Act cutAgain = entryChange(machineC, 2, "entry.split", R"({"endedAt":"'05:30'"})", all);
+    cutAgain.at = 8000;
+    cutAgain.group = "c";
     struct Case {
         std::string name;
         std::string broughtBackEnd;
+        bool splitAgain;
         bool halfStands;
     };
     const std::vector<Case> cases = {
-        {"the end the cut gives", "06:00", true},
-        {"another end", "06:30", false},
+        {"the end the cut gives", "06:00", false, true},
+        {"another end", "06:30", false, false},
+        {"the end the cut gives, split again by a Mac that had the cut", "06:00", true, true},
+        {"another end, split again by a Mac that had the cut", "06:30", true, false},
     };
     for (const Case& c : cases) {
         std::vector<Act> acts = {
@@ -571,12 +579,21 @@ TEST(SettleSplitsTest, AHalfStandsWhenABroughtBackEndIsTheOneItsCutGives) {
             entryInsert(machineB, 1, e1, "05:00", c.broughtBackEnd, "entry.create", 5000, "back"),
             pick,
         };
+        if (c.splitAgain) {
+            acts.push_back(cutAgain);
+            acts.push_back(entryInsert(machineC, 3, recordUuid(7), "05:30", c.broughtBackEnd,
+                                       "entry.split", 8000, "c"));
+        }
         Settle::Run run = items(makeAll(acts), Schema{});
         runPasses(run);
         ASSERT_EQ(run.governing.count({"time_entry", e1, "end"}), 1u) << c.name;
         EXPECT_FALSE(run.carries(1, "endedAt")) << c.name;
         EXPECT_TRUE(run.carries(3, "endedAt")) << c.name;
         EXPECT_EQ(!run.isOut(2), c.halfStands) << c.name;
+        if (c.splitAgain) {
+            EXPECT_TRUE(run.carries(5, "endedAt")) << c.name;
+            EXPECT_FALSE(run.isOut(6)) << c.name;
+        }
     }
 }
 
