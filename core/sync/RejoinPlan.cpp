@@ -354,6 +354,57 @@ struct Work {
         }
     }
 
+    // The seq this Mac's forget of another Mac names when the rejoin sends it again. Written
+    // on a copy put back to one older than the Mac's own work the path still holds, it may
+    // name less of that Mac than this work was built on: a project made in the forgotten
+    // Mac's tail would leave the logs, and the Mac's entries on it with it on every Mac,
+    // their inserts still logged. So where the Mac's own work that stays names a record
+    // nothing here makes, the forget names at least what that work had seen of the other
+    // Mac, though no more than another forget of it here names.
+    std::int64_t forgetReach(const LoggedAction& forget, std::int64_t seq) const {
+        const std::string target = forget.target.text();
+        std::set<Record> deleted;
+        for (const auto* list : {&others, &keptActions, &writeBackActions}) {
+            for (const LoggedAction& action : *list) {
+                if (action.op != "delete") continue;
+                if (std::optional<Record> gone = record(action)) deleted.insert(*gone);
+            }
+        }
+        // A record with no row after the rejoin's replay that no action here deletes.
+        const auto madeNowhere = [&](const Record& parent) {
+            return !afterRows.rows.contains(parent) && !deleted.contains(parent);
+        };
+        std::int64_t reach = seq;
+        for (const auto* list : {&keptActions, &writeBackActions}) {
+            for (const LoggedAction& action : *list) {
+                if (action.op == "delete") continue;
+                if (!ownKeySet.contains(canonicalMachineKey(action.machine))) continue;
+                const std::vector<Record> needed =
+                    parents(action.table, fieldsOf(action), read.schema.cascade);
+                if (std::none_of(needed.begin(), needed.end(), madeNowhere)) continue;
+                const std::optional<ActionSync::SeenMap> clock = ActionSync::seen(action.seen);
+                if (!clock) continue;
+                for (const auto& [key, number] : *clock) {
+                    if (canonicalMachineKey(key) == target) reach = std::max(reach, number);
+                }
+            }
+        }
+        if (reach == seq) return seq;
+        const auto under = [&](std::int64_t other) {
+            reach = std::min(reach, std::max(seq, other));
+        };
+        for (const auto* list : {&others, &keptActions, &writeBackActions}) {
+            for (const LoggedAction& action : *list) {
+                if (action.id() == forget.id() || action.target.text() != target) continue;
+                if (std::optional<std::int64_t> other = forgetsOther(action)) under(*other);
+            }
+        }
+        if (auto held = read.heldForgets.find(target); held != read.heldForgets.end()) {
+            under(held->second);
+        }
+        return reach;
+    }
+
     // The seq a device action forgets a machine outside this Mac's chain at.
     std::optional<std::int64_t> forgetsOther(const LoggedAction& action) const {
         if (action.table != "device" || action.op == "delete") return std::nullopt;
@@ -842,6 +893,10 @@ struct Work {
                         }
                     }
                 }
+            }
+            if (std::optional<std::int64_t> forgotten = forgetsOther(a)) {
+                const std::int64_t reach = forgetReach(a, *forgotten);
+                if (reach != *forgotten) fields["forgottenSeq"] = std::to_string(reach);
             }
             std::string kindOut = a.kind;
             if (isBaselineKind(a.kind)) {

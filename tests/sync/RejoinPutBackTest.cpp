@@ -306,6 +306,67 @@ TEST_F(RejoinPutBack, AForgetWrittenBackTakesTheForgottenMacsLaterWorkOut) {
     }
 }
 
+// C makes a project and A records an entry on it; then C goes for good. A is put back to a
+// copy from before C's project and forgets C there, so its forget names less of C than A's
+// own entry was written on. The rejoin sends that forget again under A's new key: were it
+// to cut C's project, the entry would go with it on every Mac, its insert still logged.
+TEST_F(RejoinPutBack, AForgetWrittenOnAnOlderCopyKeepsWhatTheMacsOwnWorkWasBuiltOn) {
+    Mac a(keyA, backing, &now);
+    Mac b(keyB, backing, &now);
+    Mac c(keyC, backing, &now);
+    addEntry(a);  // n0
+    addEntry(c);  // n1
+    round({&a, &a, &b, &c, &b, &c, &a});
+    Database copy = Database::openInMemory(true);
+    a.db().backupTo(copy);
+
+    const Uuid company =
+        CompanyService(c.app)
+            .add("Co of C", "#112233", "EUR", std::nullopt, false, false, systemNow())
+            .id;
+    const Project site = ProjectService(c.app).add(company, "Site of C", BillingType::hourly, 9000,
+                                                   0, 0, std::nullopt, std::nullopt, systemNow());
+    round({&c, &a});
+    TimeEntryService(a.app).add(site.id, std::nullopt, systemNow() - std::chrono::hours(2),
+                                systemNow() - std::chrono::hours(1), "on C's site", std::nullopt,
+                                systemNow());
+    round({&a, &b});
+    const std::multiset<std::string> all{"n0", "n1", "on C's site"};
+    ASSERT_EQ(b.notes(), all);
+
+    // C is gone; A, put back, forgets it as far as the copy holds it.
+    copy.backupTo(a.db());
+    MachineService(*a.app).forget(keyC, systemNow());
+    const std::string forgottenSeq =
+        "SELECT COALESCE(MAX(forgottenSeq), -1) FROM device WHERE hex(id) = replace('" + keyC +
+        "', '-', '')";
+    ASSERT_LT(a.count(forgottenSeq),
+              c.count("SELECT MAX(seq) FROM action WHERE machine = '" + keyC + "'"));
+    PathSync::leave(*a.app);
+    a.path = a.newPath();
+    round({&a, &a});
+    ASSERT_EQ(a.app->read([&] { return Rejoin::status(a.db(), keyA, now, nullptr); }),
+              Rejoin::Reason::behind);
+
+    ASSERT_NO_FATAL_FAILURE(rejoinFromPath(a));
+    for (int i = 0; i < 3; ++i) round({&a, &b});
+
+    for (Mac* mac : {&a, &b}) {
+        EXPECT_EQ(mac->notes(), all);
+        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM project WHERE name = 'Site of C'"), 1);
+        EXPECT_EQ(mac->count(forgottenSeq), b.count(forgottenSeq));
+        EXPECT_GE(mac->count(forgottenSeq), 0) << "C is not forgotten";
+        EXPECT_EQ(mac->ids(keyC), b.ids(keyC));
+        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(mac->state().lastError, std::nullopt);
+        EXPECT_EQ(
+            mac->app->read([&] { return Rejoin::status(mac->db(), std::nullopt, now, nullptr); }),
+            std::nullopt);
+        EXPECT_EQ(ActionReplay::differences(mac->db(), DataServices::dataSteps()),
+                  std::vector<std::string>{});
+    }
+}
+
 // A forgets C, which writes nothing more, and B takes the forget in and writes on after it.
 // A is put back to a copy from before its forget and the zone is reset, so that no path
 // holds the forget any more: only B does, and A's rejoin has the others drop A's old key
