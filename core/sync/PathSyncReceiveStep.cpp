@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
@@ -11,10 +12,13 @@
 #include "sync/ActionSyncAdopt.hpp"
 #include "sync/ActionSyncJoin.hpp"
 #include "sync/ActionSyncReceive.hpp"
+#include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncGuard.hpp"
 #include "sync/PathSyncOwnCheck.hpp"
+#include "sync/PathSyncOwnFiles.hpp"
 #include "sync/PathSyncPass.hpp"
+#include "sync/PathSyncReads.hpp"
 #include "sync/PathSyncSnapshots.hpp"
 
 namespace quib::PathSync {
@@ -57,19 +61,78 @@ std::set<std::string> forgottenBy(const std::vector<ActionSync::Wire>& incoming,
     return named;
 }
 
+// The batches on the path's chain that another Mac sent for a machine forgotten here, off
+// this Mac's chain, holding numbers this log holds: their file ids by machine. Every Mac that
+// holds a forgotten Mac's numbers answers for them on a path made anew, and the first batch
+// to claim a range is the one every reader takes; a Mac put back to an older copy may hold
+// other versions of those numbers than the ones the forget's writer knew. Where the chain's
+// start was folded into a snapshot not on the path yet, nobody could read it when the forget
+// came, and once it could, nothing told this Mac to look again: it kept its versions for
+// good. A batch compared once (its id kept among the checked files) is not read again.
+std::map<std::string, std::vector<std::string>> relayedByOthers(
+    Database& db, const Fetched& fetched, const std::set<std::string>& chainKeys,
+    const std::map<std::string, PathState::Stamp>& checked) {
+    std::map<std::string, std::vector<std::string>> found;
+    std::map<std::string, std::int64_t> forgotten;
+    for (const auto& [key, seq] : ActionSync::forgottenSeqs(db)) {
+        const std::string canonical = canonicalMachineKey(key);
+        if (seq > 0 && !chainKeys.contains(canonical)) forgotten.emplace(canonical, seq);
+    }
+    if (forgotten.empty()) return found;
+    // How far the path reads each of them, whatever the spelling of its key there.
+    std::map<std::string, std::int64_t> reaches;
+    for (const auto& [key, seq] : fetched.position) {
+        const std::string canonical = canonicalMachineKey(key);
+        if (!forgotten.contains(canonical)) continue;
+        std::int64_t& reach = reaches[canonical];
+        reach = std::max(reach, seq);
+    }
+    for (const std::string& id : fetched.chain.batches()) {
+        if (checked.contains(id)) continue;
+        const std::string key = keyOfId(id);
+        const auto forget = forgotten.find(key);
+        if (forget == forgotten.end()) continue;
+        const auto reach = reaches.find(key);
+        if (reach == reaches.end()) continue;
+        const std::optional<BatchName> name = parseBatchName(nameOfId(id));
+        if (!name || name->first > std::min(reach->second, forget->second)) continue;
+        // The machine's own batches hold the numbers as it wrote them; this Mac's own copies
+        // are what it holds.
+        const std::string writer = canonicalMachineKey(name->writer);
+        if (writer == key || chainKeys.contains(writer)) continue;
+        if (countActions(db, key, name->first, std::min(name->last, forget->second)) > 0) {
+            found[key].push_back(id);
+        }
+    }
+    return found;
+}
+
 // The fetch brings none of the numbers this log holds, so with a forget of another Mac among
-// `incoming` the path's versions of that Mac's numbers come along, from the first that
-// differs from the log's up: the receive refuses them as clashes and takes the path's
-// versions in their place.
-void addPathsVersionsOfForgotten(Pass& pass, const Fetched& fetched,
-                                 const std::set<std::string>& chainKeys,
-                                 std::vector<ActionSync::Wire>& incoming) {
-    const std::set<std::string> named = forgottenBy(incoming, chainKeys);
-    if (named.empty()) return;
+// `incoming`, or another Mac's batch of a forgotten Mac's numbers on the chain, the path's
+// versions of that Mac's numbers come along, from the first that differs from the log's up:
+// the receive refuses them as clashes and takes the path's versions in their place. Answers
+// the ids of the other Macs' batches compared, for the caller to keep once the receive is done.
+std::vector<std::string> addPathsVersionsOfForgotten(Pass& pass, const Fetched& fetched,
+                                                     const std::set<std::string>& chainKeys,
+                                                     std::vector<ActionSync::Wire>& incoming) {
     Database& db = pass.app.writer();
+    std::set<std::string> named = forgottenBy(incoming, chainKeys);
+    const std::map<std::string, std::vector<std::string>> relayed = pass.app.read(
+        [&] { return relayedByOthers(db, fetched, chainKeys, pass.state.ownChecked); });
+    for (const auto& [key, ids] : relayed) named.insert(key);
+    if (named.empty()) return {};
     ActionPath::Seqs onlyThose = fetched.position;
     for (const std::string& key : named) onlyThose[key] = 0;
     const Fetched again = pass.path.fetch(onlyThose);
+    // Only a batch the fetch could read was compared.
+    std::set<std::string> read;
+    for (const FetchedBatch& batch : again.batches) read.insert(batch.key + "/" + batch.name);
+    std::vector<std::string> compared;
+    for (const auto& [key, ids] : relayed) {
+        for (const std::string& id : ids) {
+            if (read.contains(id)) compared.push_back(id);
+        }
+    }
     pass.app.read([&] {
         std::map<std::string, std::vector<std::string>> spellings;
         for (const std::string& key : named) {
@@ -107,6 +170,7 @@ void addPathsVersionsOfForgotten(Pass& pass, const Fetched& fetched,
             }
         }
     });
+    return compared;
 }
 
 }  // namespace
@@ -193,7 +257,8 @@ void ownFilesAndReceive(Pass& pass) {
         // first versions of them against the path's second ones, until that Mac's key is
         // forgotten: from then on the path's versions stand, as they do on every Mac that
         // took the forget first.
-        addPathsVersionsOfForgotten(pass, fetched, chainKeys, incoming);
+        const std::vector<std::string> compared =
+            addPathsVersionsOfForgotten(pass, fetched, chainKeys, incoming);
         const bool held = app.read([&] {
             return db.scalarInteger(
                        "SELECT EXISTS(SELECT 1 FROM action_inbox) OR "
@@ -233,6 +298,10 @@ void ownFilesAndReceive(Pass& pass) {
             // A refused adoption took nothing in: the pass must not count as having received.
             if (receipt) addReceipt(*receipt, pass.outcome);
             pass.receiveDone = receipt.has_value();
+        }
+        // Compared with the log, and taken in where they differed: not read again.
+        if (pass.receiveDone) {
+            for (const std::string& id : compared) state.ownChecked.emplace(id, PathState::Stamp{});
         }
     }
 

@@ -347,5 +347,74 @@ TEST_F(PathSyncTwoMacs, AReceiveTakesThePathsVersionsOfNumbersTheirWriterCannotT
     expectOutsideUntouched();
 }
 
+// The devbox's first versions of its numbers reached the laptop through a path since made
+// anew; put back, the devbox wrote them again, and the studio, which holds those and forgot
+// the devbox, tells the laptop of the forget while nothing on the folder holds the devbox's
+// numbers. Later the studio sends its copy of them for the forgotten devbox. Where the copy
+// holds other versions than the laptop's, the laptop takes them, as it would had they come
+// with the forget; where it holds the laptop's own, the pass takes nothing in.
+TEST_F(PathSyncTwoMacs, AReceiveTakesAForgottenMachinesNumbersFromAnotherMacsCopyOnThePath) {
+    struct Case {
+        const char* name;
+        bool copyHoldsOtherVersions;
+        const char* kept;
+    };
+    for (const Case& c : {Case{"the copy holds other versions", true, "Gamma"},
+                          Case{"the copy holds the laptop's versions", false, "Beta"}}) {
+        for (const fs::path& folder : {root_, base_ / "home"}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        auto laptop = mac(keyA);
+        addCompany(*laptop, "Acme");
+        laptop->pass(at(0));
+        ASSERT_EQ(laptop->pass(at(60)).joined, Joined::Way::first) << c.name;
+
+        auto original = mac(keyDevbox);
+        addCompany(*original, "Beta");
+        const std::vector<Wire> first = wiresOf(*original, keyDevbox);
+        laptop->app->write([&] {
+            return ActionSync::receive(laptop->db(), first, systemNow(), nullptr, false, nullptr);
+        });
+        auto putBack = mac(keyDevbox);
+        addCompany(*putBack, "Gamma");
+        const std::vector<Wire> second = wiresOf(*putBack, keyDevbox);
+        ASSERT_EQ(second.back().id(), first.back().id()) << c.name;
+        ASSERT_FALSE(second.back() == first.back()) << c.name;
+        const std::vector<Wire>& studioHolds = c.copyHoldsOtherVersions ? second : first;
+
+        auto studio = mac(keyStudio);
+        studio->app->write([&] {
+            return ActionSync::receive(studio->db(), studioHolds, systemNow(), nullptr, false,
+                                       nullptr);
+        });
+        MachineService(*studio->app).forget(keyDevbox, systemNow());
+        studio->folder.identify(std::nullopt, {}, std::nullopt);
+        studio->folder.send(Batch(keyStudio, keyStudio, wiresOf(*studio, keyStudio)));
+        EXPECT_GT(laptop->pass(at(120)).received, 0) << c.name;
+        ASSERT_TRUE(laptop->db().scalarInteger(
+                        "SELECT COUNT(*) FROM device WHERE forgottenSeq IS NOT NULL AND hex(id) = "
+                        "REPLACE(?, '-', '')",
+                        {keyDevbox}) == 1)
+            << c.name;
+        EXPECT_EQ(wiresOf(*laptop, keyDevbox), first) << c.name;
+
+        studio->folder.send(Batch(keyDevbox, keyStudio, wiresOf(*studio, keyDevbox)));
+        const PathSync::Outcome later = laptop->pass(at(180));
+
+        EXPECT_EQ(later.received > 0, c.copyHoldsOtherVersions) << c.name;
+        EXPECT_EQ(wiresOf(*laptop, keyDevbox), studioHolds) << c.name;
+        EXPECT_EQ(laptop->db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?",
+                                             {std::string(c.kept)}),
+                  1)
+            << c.name;
+        EXPECT_EQ(laptop->db().scalarInteger(
+                      "SELECT COUNT(*) FROM company WHERE name IN ('Beta', 'Gamma')"),
+                  1)
+            << c.name;
+    }
+    expectOutsideUntouched();
+}
+
 }  // namespace
 }  // namespace quib::pathSyncTwoMacsTest
