@@ -200,10 +200,14 @@ std::vector<LoggedAction> ownTailOf(const Read& read, const Fetched& fetched) {
     }
     if (froms.empty()) return {};
     // A snapshot stands for what it covers: those actions never enter the log one by one.
+    // The log's own newest snapshot counts too: a fold here took its actions out of the log,
+    // though the path may not hold that snapshot, and written back beside it they would
+    // replay a second time over its rows.
     auto coverOf = [&](const std::string& key) {
         std::int64_t cover = 0;
         if (fetched.snapshot) cover = covered(*fetched.snapshot, key);
         if (read.taken) cover = std::max(cover, covered(read.taken->head, key));
+        if (read.held) cover = std::max(cover, covered(*read.held, key));
         return cover;
     };
     std::set<std::pair<std::string, std::int64_t>> taken;

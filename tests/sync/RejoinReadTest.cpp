@@ -428,21 +428,29 @@ TEST_F(RejoinReadTest, LostReachStopsBelowThePathsOwnVersionsWrittenAfterAnother
 
 // Without a chain mode, the folder's actions of this Mac's behind key from the mark's
 // start on come with the read, to be written back: not those the log holds below the
-// mark, not those a snapshot covers, not another Mac's, each once.
+// mark, not those a snapshot covers (the folder's, or the log's own fold short of the
+// mark, whose actions left the log), not another Mac's, each once.
 TEST_F(RejoinReadTest, TheOwnTailOfABehindKeyComesFromTheFolder) {
     struct Case {
         const char* name;
         std::optional<std::int64_t> folderCover;
-        std::int64_t first;  // of the seqs expected, up to 12
+        std::int64_t foldedTo;  // of this Mac's 1..8, the log's own fold took these out
+        std::int64_t first;     // of the seqs expected, up to 12
     };
     const std::vector<Case> cases = {
-        {"no snapshot on the folder", std::nullopt, 6},
-        {"a folder snapshot covering 10", 10, 11},
+        {"no snapshot on the folder", std::nullopt, 0, 6},
+        {"a folder snapshot covering 10", 10, 0, 11},
+        {"this Mac's own fold covering 4, not on the folder", std::nullopt, 4, 6},
     };
-    p.actions(keyB, 1, 8);
-    behind({{keyB, {6, 0, {}}}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        PassDatabase fresh;
+        std::swap(p, fresh);
+        p.actions(keyB, c.foldedTo + 1, 8);
+        if (c.foldedTo > 0) {
+            head(1000, keyB, "{\"" + keyB + "\":" + std::to_string(c.foldedTo) + "}");
+        }
+        behind({{keyB, {6, 0, {}}}});
         Fetched fetched;
         fetched.batches = {folderBatch(macA, 1, 3), folderBatch(keyB, 3, 10),
                            folderBatch(keyB, 10, 12)};
@@ -460,11 +468,11 @@ TEST_F(RejoinReadTest, TheOwnTailOfABehindKeyComesFromTheFolder) {
             expected.push_back(keyB + ":" + std::to_string(seq));
         }
         EXPECT_EQ(got, expected);
+        // Without the folder there is nothing to write back, and no refusal for it.
+        const auto alone = read();
+        ASSERT_TRUE(alone);
+        EXPECT_TRUE(alone->ownTail.empty());
     }
-    // Without the folder there is nothing to write back, and no refusal for it.
-    const auto r = read();
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->ownTail.empty());
 }
 
 // The path holds this Mac's 6..8 from where its log parts; one of them had seen C's 5. The
