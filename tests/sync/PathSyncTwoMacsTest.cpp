@@ -95,6 +95,8 @@ protected:
     std::unique_ptr<FolderMac> mac(const std::string& key) {
         return std::make_unique<FolderMac>(key, root_, io_, base_ / "home");
     }
+    // Empty folders, and a laptop with one company whose first pass waits to join them.
+    std::unique_ptr<FolderMac> laptopOnEmptyFolders();
     // The time `seconds` after the first pass, the folder's clock moved there too.
     Instant at(int seconds) {
         const Instant now = start_ + std::chrono::seconds(seconds);
@@ -242,6 +244,17 @@ Uuid addCompany(FolderMac& mac, const std::string& name) {
         .id;
 }
 
+std::unique_ptr<FolderMac> PathSyncTwoMacs::laptopOnEmptyFolders() {
+    for (const fs::path& folder : {root_, base_ / "home"}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    auto laptop = mac(keyA);
+    addCompany(*laptop, "Acme");
+    laptop->pass(at(0));
+    return laptop;
+}
+
 // The devbox's first versions of its numbers reached the laptop through a path since made
 // anew; put back to an older copy, the devbox wrote those numbers again and sent them to the
 // folder the laptop now syncs through. With nothing there that saw the first versions, the
@@ -266,13 +279,7 @@ TEST_F(PathSyncTwoMacs, AReceiveTakesThePathsVersionsOfNumbersTheirWriterCannotT
           Case{"the studio saw them before and forgot the devbox", true, true, false, "Gamma"},
           Case{"the studio saw them before and forgets the devbox later", true, false, true,
                "Gamma"}}) {
-        for (const fs::path& folder : {root_, base_ / "home"}) {
-            fs::remove_all(folder);
-            fs::create_directories(folder);
-        }
-        auto laptop = mac(keyA);
-        addCompany(*laptop, "Acme");
-        laptop->pass(at(0));
+        auto laptop = laptopOnEmptyFolders();
         ASSERT_EQ(laptop->pass(at(60)).joined, Joined::Way::first) << c.name;
 
         auto original = mac(keyDevbox);
@@ -361,13 +368,7 @@ TEST_F(PathSyncTwoMacs, AReceiveTakesAForgottenMachinesNumbersFromAnotherMacsCop
     };
     for (const Case& c : {Case{"the copy holds other versions", true, "Gamma"},
                           Case{"the copy holds the laptop's versions", false, "Beta"}}) {
-        for (const fs::path& folder : {root_, base_ / "home"}) {
-            fs::remove_all(folder);
-            fs::create_directories(folder);
-        }
-        auto laptop = mac(keyA);
-        addCompany(*laptop, "Acme");
-        laptop->pass(at(0));
+        auto laptop = laptopOnEmptyFolders();
         ASSERT_EQ(laptop->pass(at(60)).joined, Joined::Way::first) << c.name;
 
         auto original = mac(keyDevbox);
