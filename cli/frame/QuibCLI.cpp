@@ -191,7 +191,9 @@ CLIResult runCommandLine(const RunInputs& inputs, std::optional<UserDefaults>& s
         args = Routing::expandingClusters(args);
         const bool json = Routing::wantsJSON(args);
 
-        if (Routing::preScan(args)) return {ExitStatus::ok, tool + " " + QuibCLI::version + "\n", ""};
+        if (Routing::preScan(args)) {
+            return {ExitStatus::ok, tool + " " + QuibCLI::version + "\n", ""};
+        }
 
         const auto isDataDir = [](const std::string& a) {
             return a == "--data-dir" || startsWithPrefix(a, "--data-dir=");

@@ -128,7 +128,8 @@ TEST_F(InstallCommand, ShowInstallAndUninstallReadTheLinkAlike) {
         EXPECT_EQ(shown["linked"], c.linked);
         EXPECT_EQ(shown["pointsHere"], c.pointsHere);
 
-        const CLIResult planned = runLinks({"install", "--dry-run", "--dir", (home / "bin").string()});
+        const CLIResult planned =
+            runLinks({"install", "--dry-run", "--dir", (home / "bin").string()});
         switch (c.install) {
             case Install::done:
                 EXPECT_EQ(planned.standardOutput.rfind("Already linked: " + shownAt, 0), 0u)
