@@ -132,6 +132,15 @@ protected:
         return file;
     }
 
+    // The canvas's document written to a file of the folder.
+    std::filesystem::path finished(DrawingCanvas& canvas, const std::string& name) {
+        const std::optional<std::string> bytes = canvas.finish();
+        EXPECT_TRUE(bytes.has_value());
+        const auto file = folder / name;
+        testing::writeBytes(file, bytes.value_or(""));
+        return file;
+    }
+
     static const std::string& text(std::string_view what) {
         for (const Typed& typed : typedTexts()) {
             if (typed.what == what && typed.in == Export::report) return typed.text;
@@ -172,10 +181,7 @@ TEST_F(ReportPDFTextLayerTest, TheFiguresFontGivesBackEveryTypedText) {
         }
         canvas.endPage();
     }
-    const std::optional<std::string> bytes = canvas.finish();
-    ASSERT_TRUE(bytes.has_value());
-    const auto file = folder / "figures.pdf";
-    testing::writeBytes(file, *bytes);
+    const auto file = finished(canvas, "figures.pdf");
 
     const std::string text = layoutText(file);
     EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
@@ -209,10 +215,7 @@ TEST_F(ReportPDFTextLayerTest, LetterSpacedTextsExtractAsTheirWords) {
         }
     }
     canvas.endPage();
-    const std::optional<std::string> bytes = canvas.finish();
-    ASSERT_TRUE(bytes.has_value());
-    const auto file = folder / "labels.pdf";
-    testing::writeBytes(file, *bytes);
+    const auto file = finished(canvas, "labels.pdf");
 
     std::vector<std::string> read;
     for (const testing::PdfWord& word : testing::pdfWords(file)) read.push_back(word.text);
