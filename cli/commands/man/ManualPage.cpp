@@ -132,13 +132,7 @@ void addCommandSections(std::vector<std::string>& page, const CommandSpec& paren
     for (const auto& child : parent.subcommands) {
         if (child.hidden) continue;
         std::vector<std::string> path = parentPath;
-        std::string name = child.name;
-        if (name.empty()) {
-            for (char c : child.typeName) {
-                name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            }
-        }
-        path.push_back(std::move(name));
+        path.push_back(child.name);
         std::string heading;
         for (std::size_t i = 0; i < path.size(); ++i) heading += (i ? " " : "") + path[i];
         page.push_back(".SH \"" + ManualPage::escaped(inCapitals(heading)) + "\"");

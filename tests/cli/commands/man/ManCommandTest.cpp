@@ -277,18 +277,18 @@ TEST(ManualPage, WalksATreeSkippingHiddenCommandsAndEscapingHelpLines) {
     root.name = "quib-cli";
     root.abstract = "A tool.";
     root.usage = "quib-cli <command> [<options>]";
-    CommandSpec alpha = command("alpha", "Alpha", CommandSpec::Kind::standalone, "First.");
+    CommandSpec alpha = command("alpha", CommandSpec::Kind::standalone, "First.");
     alpha.discussion = ".dotted line\n'quoted line\nback\\slash";
     auto tag = option("tag", {"tag"}, {}, "A tag.");
     tag.repeating = true;
     alpha.arguments.insert(alpha.arguments.begin(), tag);
-    CommandSpec secret = command("secret", "Secret", CommandSpec::Kind::standalone, "Hidden.");
+    CommandSpec secret = command("secret", CommandSpec::Kind::standalone, "Hidden.");
     secret.hidden = true;
     CommandSpec inner;
-    inner.typeName = "InnerCommand";
+    inner.name = "innercommand";
     inner.kind = CommandSpec::Kind::standalone;
     inner.abstract = "Unnamed.";
-    CommandSpec beta = group("beta", "Beta", "Second.", {inner});
+    CommandSpec beta = group("beta", "Second.", {inner});
     secret.subcommands.push_back(inner);
     root.subcommands = {alpha, secret, beta};
 
