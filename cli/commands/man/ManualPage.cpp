@@ -1,5 +1,8 @@
 #include "cli/commands/man/ManualPage.hpp"
 
+#include <fmt/format.h>
+#include <unicode/unistr.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -158,13 +161,21 @@ std::string ManualPage::date(const Environment& environment, Instant now, std::s
 std::string ManualPage::escaped(std::string_view line) {
     std::string out;
     out.reserve(line.size() + 8);
-    for (char c : line) {
+    // Read as UTF-8, a byte that starts no character becoming U+FFFD.
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(line.data(), static_cast<std::int32_t>(line.size())));
+    for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        const UChar32 c = text.char32At(i);
         if (c == '\\') {
             out += "\\e";
         } else if (c == '-') {
             out += "\\-";
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
         } else {
-            out += c;
+            // Written as a named code point, so groff reads the page the same in any locale
+            // and without a preprocessor.
+            out += fmt::format("\\[u{:04X}]", c);
         }
     }
     if (!out.empty() && (out.front() == '.' || out.front() == '\'')) out.insert(0, "\\&");
