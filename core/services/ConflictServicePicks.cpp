@@ -100,14 +100,16 @@ void planPresence(Database& db, const Conflict& conflict, const ConflictSide& pi
         }
     }
     for (const auto& [table, id] : settled) {
-        const bool present = ConflictService::currentRow(db, table, id).has_value();
-        if (keeps == present) continue;
+        std::optional<ConflictValues> row = ConflictService::currentRow(db, table, id);
+        if (keeps == row.has_value()) continue;
         // The plan's `deletes` names the record itself.
         if (!keeps && table == conflict.table && id == conflict.record) continue;
-        ConflictPlanRecord record{
-            table, id, ConflictService::title(db, table, id),
-            ConflictService::recordValues(db, table, id).value_or(ConflictValues{})};
-        (keeps ? plan.bringsBack : plan.alsoDeletes).push_back(std::move(record));
+        ConflictValues values =
+            row ? std::move(*row)
+                : ConflictService::recordValues(db, table, id).value_or(ConflictValues{});
+        std::string title = ConflictService::title(db, table, id, values);
+        (keeps ? plan.bringsBack : plan.alsoDeletes)
+            .push_back({table, id, std::move(title), std::move(values)});
     }
 }
 
