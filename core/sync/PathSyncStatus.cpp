@@ -28,9 +28,11 @@ std::string lowerCased(std::string text) {
     return text;
 }
 
-// The key the view reads under: the key the database writes this Mac's actions under, the
-// one the pass itself works with ("memory" for a database without a device key).
+// The key the status and the view read under: the key this database holds for this Mac.
+// A read-only open binds no machine to its connection, so the connection's key serves only
+// where the database holds none (an in-memory one: "memory").
 std::string keyOf(AppDatabase& app) {
+    if (std::optional<std::string> held = app.deviceKey()) return *held;
     return MachineIdentity::machineOf(app.writer());
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -368,6 +372,34 @@ TEST(PathSyncStatusRead, ValuesTheTablesShouldNotHoldFailTheRead) {
     state.behind = {{keyA, PathState::Behind{6, 0, std::nullopt}}};
     other.app->write([&] { writePathState(other.db(), state, true); });
     EXPECT_THROW(PathSyncStatus::read(*other.app, folderConfig(), readAt), std::exception);
+}
+
+// The tool opens a status command's database read-only, with no machine bound to its
+// connection: the status still reads under the key the database holds.
+TEST(PathSyncStatusRead, AReadOnlyOpenReadsUnderTheKeyTheDatabaseHolds) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quib-status-XXXXXX").string();
+    const std::filesystem::path folder(::mkdtemp(pattern.data()));
+    std::string key;
+    {
+        const std::shared_ptr<AppDatabase> app =
+            AppDatabase::onDisk(testing::dataFolderOptions(folder));
+        key = app->deviceKey().value();
+        app->write([&] {
+            testing::writeUnlogged(app->writer(),
+                                   "INSERT INTO device(id, name, createdAt, updatedAt, "
+                                   "forgottenSeq) VALUES (?, 'Here', 'c', 'u', 0)",
+                                   {columnValue(*Uuid::parse(key))});
+        });
+    }
+    AppDatabase::OpenOptions readOnly;
+    readOnly.directory = folder;
+    readOnly.readOnly = true;
+    const std::shared_ptr<AppDatabase> app = AppDatabase::onDisk(readOnly);
+    ASSERT_EQ(app->deviceKey(), key);
+
+    EXPECT_EQ(PathSyncStatus::read(*app, folderConfig(), readAt).needsRejoin,
+              Rejoin::Reason::forgotten);
+    std::filesystem::remove_all(folder);
 }
 
 // --- why the join waits -------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The real binary on two or three data folders sharing one folder, each Mac with its own home,
 // settings folder and data folder, set up as a user sets them up: a Mac with no database
-// joins the others. Only the first Mac's join goes through `run`, whose
+// joins the others, and a forgotten Mac's sync status says so. Only the first Mac's join goes through `run`, whose
 // clock can step past the minute a first Mac waits for; it runs an hour behind, so that
 // nothing it writes is ahead of the other Macs' clocks. One table of settings goes through
 // `run` too: which of them let `logsync now` make the database.
@@ -68,6 +68,14 @@ protected:
         ASSERT_EQ(joined.rfind("Joined the folder as its first Mac.\n", 0), 0u) << joined;
     }
 
+    std::string keyOf(const Environment& mac) const {
+        for (const Json& machine : okJson(mac, "machine list")) {
+            if (machine.value("here", false)) return machine.at("key").get<std::string>();
+        }
+        ADD_FAILURE() << "no machine is here";
+        return "";
+    }
+
     std::filesystem::path shared;
     std::vector<Environment> macs;
 };
@@ -131,6 +139,27 @@ TEST_F(LogSyncEndToEnd, OnlyASyncThatWouldRunMakesTheDatabase) {
                 << c.name;
         }
     }
+}
+
+TEST_F(LogSyncEndToEnd, AForgottenMacsSyncStatusSaysSoAsItsOtherCommandsDo) {
+    joinFirst({"Acme"});
+    const Environment& macA = macs[0];
+    const Environment& macB = macs[1];
+    configure(macB);
+    ok(macB, "logsync now");
+
+    ok(macB, "machine forget " + keyOf(macA) + " -y");
+    ok(macB, "logsync now");
+    ok(macA, "logsync now");
+
+    EXPECT_EQ(okJson(macA, "status")["needsRejoin"], "forgotten");
+    EXPECT_EQ(okJson(macA, "logsync status")["needsRejoin"], "forgotten");
+    const std::string text = ok(macA, "logsync status");
+    EXPECT_NE(text.find("\nThis Mac was forgotten on another Mac. What you do here stays here "
+                        "until it rejoins.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(okJson(macB, "logsync status")["needsRejoin"], nullptr);
 }
 
 }  // namespace
