@@ -1,6 +1,7 @@
 // The real binary on two or three data folders sharing one folder, each Mac with its own home,
 // settings folder and data folder, set up as a user sets them up: a Mac with no database
-// joins the others, and a forgotten Mac's sync status says so. Only the first Mac's join goes through `run`, whose
+// joins the others, a forgotten Mac's sync status says so, and after a rejoin no pass tells
+// of refusals that no longer happen. Only the first Mac's join goes through `run`, whose
 // clock can step past the minute a first Mac waits for; it runs an hour behind, so that
 // nothing it writes is ahead of the other Macs' clocks. One table of settings goes through
 // `run` too: which of them let `logsync now` make the database.
@@ -160,6 +161,36 @@ TEST_F(LogSyncEndToEnd, AForgottenMacsSyncStatusSaysSoAsItsOtherCommandsDo) {
               std::string::npos)
         << text;
     EXPECT_EQ(okJson(macB, "logsync status")["needsRejoin"], nullptr);
+}
+
+TEST_F(LogSyncEndToEnd, AfterARejoinNoPassTellsOfRefusalsThatNoLongerHappen) {
+    joinFirst({"Acme"});
+    const Environment& macA = macs[0];
+    for (std::size_t b = 1; b < macs.size(); ++b) {
+        configure(macs[b]);
+        ok(macs[b], "logsync now");
+    }
+
+    // A is forgotten on B while it adds a company the others never take from its old key.
+    ok(macs[1], "machine forget " + keyOf(macA) + " -y");
+    ok(macA, "company add Late");
+    for (const Environment& mac : {macA, macs[1], macs[2], macA}) ok(mac, "logsync now");
+    ASSERT_EQ(okJson(macA, "status")["needsRejoin"], "forgotten");
+    ok(macA, "machine rejoin -y");
+
+    for (int round = 0; round < 2; ++round) {
+        for (const Environment& mac : macs) {
+            const std::string pass = ok(mac, "logsync now");
+            EXPECT_EQ(pass.find("Refused"), std::string::npos) << "round " << round << "\n" << pass;
+        }
+    }
+    for (const Environment& mac : macs) {
+        const Json status = okJson(mac, "logsync status");
+        EXPECT_EQ(status["refused"], Json::array());
+        EXPECT_EQ(status["needsRejoin"], nullptr);
+        EXPECT_EQ(okJson(mac, "company list"), okJson(macA, "company list"));
+    }
+    EXPECT_EQ(okJson(macA, "company list").size(), 2u);
 }
 
 }  // namespace
