@@ -14,6 +14,7 @@
 #include "database/MachineChain.hpp"
 #include "model/ColumnValue.hpp"
 #include "sync/ActionSyncSnapshots.hpp"
+#include "sync/FolderPath.hpp"
 #include "sync/PathSyncKeys.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
 #include "sync/RejoinStatus.hpp"
@@ -79,6 +80,14 @@ std::optional<Instant> joinedAtOf(Database& db) {
     return at;
 }
 
+// Whether the path state describes the folder the settings name now. A state last found at
+// another folder says nothing of this one until a pass runs here: the pass starts afresh on
+// a folder of another identity. A state that names no place is taken as it stands.
+bool describesFolderSet(const SyncConfig& config, const PathState& state) {
+    if (config.path != SyncConfig::Path::folder || !config.folder || !state.probed) return true;
+    return FolderPath::probedAt(*state.probed, SyncConfig::normalFolder(*config.folder));
+}
+
 }  // namespace
 
 PathSyncStatus PathSyncStatus::read(AppDatabase& app, const SyncConfig& config, Instant now) {
@@ -93,6 +102,18 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
     status.names = MachineService::names(db, std::nullopt);
     status.state = PathState::read(db);
     status.joined = PathState::joined(db);
+    const bool here = describesFolderSet(config, status.state);
+    if (!here) {
+        // Nothing was joined, skipped or sent there yet; a failure of the last pass stays
+        // in sight, since it may be this folder's.
+        PathState fresh;
+        if (status.state.lastError) {
+            fresh.lastError = status.state.lastError;
+            fresh.lastRunAt = status.state.lastRunAt;
+        }
+        status.state = std::move(fresh);
+        status.joined = false;
+    }
 
     countInbox(db, ownReach(db, key, status.state, status.joined), now.time_since_epoch().count(),
                status);
@@ -112,7 +133,7 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
     for (const Row& row : db.query("SELECT machine, seq FROM log_refused ORDER BY machine")) {
         status.refused.push_back({row.text("machine"), row.integer("seq")});
     }
-    status.joinedAt = joinedAtOf(db);
+    if (here) status.joinedAt = joinedAtOf(db);
     status.waiting = db.scalarInteger("SELECT COUNT(*) FROM action_inbox");
     status.needsRejoin = Rejoin::status(db, key, now, nullptr);
     return status;
