@@ -218,15 +218,15 @@ CLIResult QuibCLI::run(const RunInputs& inputs) {
                 return runCrashCommand(parsed, inputs);
             case CommandSpec::Kind::database:
                 return dispatchSubcommand(parsed, inputs);
-            case CommandSpec::Kind::group: {
-                ParseOutcome help;
-                help.kind = ParseOutcome::Kind::help;
-                help.subject = parsed.command;
-                help.subjectPath = parsed.path;
-                return renderParseOutcome(help, {}, json, levels, {}, inputs.terminalColumns);
-            }
+            case CommandSpec::Kind::group:
+                break;
         }
-        return notBuiltYet(parsed, json);
+        // A group named alone, with no verb to run by default, shows its help.
+        ParseOutcome help;
+        help.kind = ParseOutcome::Kind::help;
+        help.subject = parsed.command;
+        help.subjectPath = parsed.path;
+        return renderParseOutcome(help, {}, json, levels, {}, inputs.terminalColumns);
     } catch (const std::exception& error) {
         return {ExitStatus::usage, "", renderFailure(error.what(), 1, {}, false)};
     } catch (...) {

@@ -7,9 +7,9 @@
 #include <map>
 
 #include "actionlog/CompactionHead.hpp"
-#include "actionlog/RejoinWords.hpp"
 #include "support/TerminalLine.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
+#include "sync/RejoinWords.hpp"
 
 namespace quib {
 
