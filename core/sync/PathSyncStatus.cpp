@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include <exception>
+#include <functional>
 #include <set>
 
 #include "actionlog/ActionSync.hpp"
@@ -50,8 +51,11 @@ std::map<std::string, std::int64_t> ownReach(Database& db, const std::string& ke
     return PathSync::confirmedReach(keys, checked, state.behind, unverifiedKeys);
 }
 
-void countInbox(Database& db, const std::map<std::string, std::int64_t>& reach, std::int64_t nowMs,
-                PathSyncStatus& status) {
+// `reach` is asked only for an action that may wait on this Mac's own numbers: with nothing
+// held, the own files' checks are never read.
+void countInbox(Database& db,
+                const std::function<const std::map<std::string, std::int64_t>&()>& reach,
+                std::int64_t nowMs, PathSyncStatus& status) {
     const std::int64_t bound = nowMs + PathSyncStatus::dueWithinMs;
     for (const Row& row : db.query("SELECT machine, seq, atWall, version, seen FROM action_inbox "
                                    "ORDER BY machine, seq")) {
@@ -63,9 +67,9 @@ void countInbox(Database& db, const std::map<std::string, std::int64_t>& reach, 
             status.unreadable.push_back(machine + ":" + std::to_string(seq));
         } else if (atWall > bound) {
             ++status.waitingForTime;
-        } else if (!reach.empty() &&
-                   ActionSync::seenBeyond(ActionSync::seen(row.optionalText("seen")), machine,
-                                          reach)) {
+        } else if (const auto& own = reach();
+                   !own.empty() && ActionSync::seenBeyond(
+                                       ActionSync::seen(row.optionalText("seen")), machine, own)) {
             ++status.waitingForOwnNumbers;
         }
     }
@@ -115,8 +119,12 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
         status.joined = false;
     }
 
-    countInbox(db, ownReach(db, key, status.state, status.joined), now.time_since_epoch().count(),
-               status);
+    std::optional<std::map<std::string, std::int64_t>> reach;
+    const auto reachOnce = [&]() -> const std::map<std::string, std::int64_t>& {
+        if (!reach) reach = ownReach(db, key, status.state, status.joined);
+        return *reach;
+    };
+    countInbox(db, reachOnce, now.time_since_epoch().count(), status);
 
     for (const Row& row : db.query("SELECT machine, aheadMs, atWall FROM log_clock ORDER BY "
                                    "machine")) {
