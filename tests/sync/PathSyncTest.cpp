@@ -90,11 +90,28 @@ public:
     void markJoined() {
         db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
     }
+    // Joined, the path it last identified being the fake path's.
+    void joinedOnPath() {
+        markJoined();
+        PathState stored;
+        stored.pathId = "PATH-1";
+        store(stored);
+    }
     bool rowExists() {
         return db().scalarInteger("SELECT EXISTS(SELECT 1 FROM path_state WHERE id = 1)") != 0;
     }
 
     std::shared_ptr<AppDatabase> app;
+};
+
+// A fake path that keeps what each fetch was asked for.
+class AskingPath : public FakePath {
+public:
+    Fetched fetch(const Seqs& lacking) override {
+        asked.push_back(lacking);
+        return FakePath::fetch(lacking);
+    }
+    std::vector<Seqs> asked;
 };
 
 // --- the frame --------------------------------------------------------------------------
@@ -482,11 +499,8 @@ TEST(PathSyncFirstJoin, AMergingJoinTakesOneSafetyCopyPerPathAndMac) {
 
 TEST(PathSyncReceive, AMacBehindOnItsOwnKeyTakesNoneOfItsOwnNumbersButTheOthersArrive) {
     Mac laptop(laptopKey);
-    laptop.markJoined();
+    laptop.joinedOnPath();
     laptop.company("Mine");
-    PathState stored;
-    stored.pathId = "PATH-1";
-    laptop.store(stored);
     // Another database once wrote under this Mac's key: its batch on the path holds other
     // actions at the same numbers.
     Mac impostor(laptopKey);
@@ -496,14 +510,7 @@ TEST(PathSyncReceive, AMacBehindOnItsOwnKeyTakesNoneOfItsOwnNumbersButTheOthersA
     Mac devbox(devboxKey);
     devbox.company("Theirs");
 
-    class RecordingPath : public FakePath {
-    public:
-        Fetched fetch(const Seqs& lacking) override {
-            asked.push_back(lacking);
-            return FakePath::fetch(lacking);
-        }
-        std::vector<Seqs> asked;
-    } path;
+    AskingPath path;
     path.listing.batches = {listed};
     path.listing.chain = {listed.id()};
     path.listing.ids = {listed.id()};
@@ -530,11 +537,8 @@ TEST(PathSyncReceive, NumbersRefusedForGoodAreNotFetchedAgain) {
     const std::string studioKey = "CCCCCCCC-0000-4000-8000-000000000003";
     const std::string tabletKey = "DDDDDDDD-0000-4000-8000-000000000004";
     Mac laptop(laptopKey);
-    laptop.markJoined();
+    laptop.joinedOnPath();
     laptop.company("Mine");
-    PathState stored;
-    stored.pathId = "PATH-1";
-    laptop.store(stored);
     Mac devbox(devboxKey);
     devbox.company("Theirs");
     Mac studio(studioKey);
@@ -560,14 +564,7 @@ TEST(PathSyncReceive, NumbersRefusedForGoodAreNotFetchedAgain) {
         laptop.db().execute("INSERT INTO log_refused(machine, seq) VALUES (?, 4)", {tabletKey});
     });
 
-    class RecordingPath : public FakePath {
-    public:
-        Fetched fetch(const Seqs& lacking) override {
-            asked.push_back(lacking);
-            return FakePath::fetch(lacking);
-        }
-        std::vector<Seqs> asked;
-    } path;
+    AskingPath path;
     PathSync::run(*laptop.app, path, realNow(), true);
 
     ASSERT_EQ(path.asked.size(), 1u);
@@ -653,11 +650,8 @@ TEST(PathSyncReceive, APassHandsTheStoredMarkAndTheRowMarksAnewOnlyWhenItsStamps
 
 TEST(PathSyncReceive, AWireWhoseFieldsNameAHostileColumnStaysHeldAndChangesNothing) {
     Mac laptop(laptopKey);
-    laptop.markJoined();
+    laptop.joinedOnPath();
     laptop.company("Mine");
-    PathState stored;
-    stored.pathId = "PATH-1";
-    laptop.store(stored);
     Mac devbox(devboxKey);
     devbox.company("Theirs");
     std::vector<Wire> wires = devbox.wires();
