@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -183,7 +184,13 @@ TEST_F(FilesTest, ReplacingWritesOverOnlyAFileAndLeavesAnythingElseAsItStands) {
     EXPECT_EQ(readFile(folder_ / "target"), "kept");
     EXPECT_EQ(names(), (std::set<std::string>{"target", "fresh", "file", "folder", "link",
                                               "dangling", "fifo"}));
-    EXPECT_EQ(fileKindAt("/dev/null"), FileKind::device);
+    // A device node of the test's own (root may make one), never one of the system's.
+    const fs::path device = folder_ / "device";
+    if (::mknod(device.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0) {
+        EXPECT_EQ(fileKindAt(device), FileKind::device);
+        EXPECT_THROW(replaceFileAtomically(device, "new"), NotAFileError);
+        EXPECT_EQ(fileKindAt(device), FileKind::device);
+    }
     EXPECT_EQ(fileKindWords(FileKind::device), "a device");
 }
 

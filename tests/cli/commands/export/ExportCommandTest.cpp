@@ -2,6 +2,7 @@
 // default names, what goes to stdout and stderr, and the JSON results.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -258,12 +259,16 @@ TEST_F(ExportCommandTest, OverwriteReplacesOnlyAFileAndLeavesAnythingElseAsItSta
         fs::path target;
         std::string what;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"link.html", work / "link.html", "a symbolic link"},
         {"pipe.html", work / "pipe.html", "a FIFO"},
         {"out/", work / "out" / name, "a folder"},
-        {"/dev/null", "/dev/null", "a device"},
     };
+    // A device node of this test's own, never one of the system's: code that wrongly wrote
+    // over it would otherwise take the machine's device away.
+    if (::mknod((work / "null.html").c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0) {
+        cases.push_back({"null.html", work / "null.html", "a device"});
+    }
     for (const Case& c : cases) {
         const fs::file_type before = fs::symlink_status(c.target).type();
         for (const bool overwrite : {true, false}) {
