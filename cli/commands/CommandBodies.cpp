@@ -1,6 +1,7 @@
 #include "cli/frame/CommandBodies.hpp"
 
 #include <map>
+#include <stdexcept>
 
 #include "cli/commands/about/About.hpp"
 #include "cli/commands/agent/AgentCopyCommand.hpp"
@@ -30,8 +31,8 @@
 #include "cli/commands/levels/LevelLists.hpp"
 #include "cli/commands/levels/ProjectAddEdit.hpp"
 #include "cli/commands/levels/Reordering.hpp"
-#include "cli/commands/logo/LogoCommands.hpp"
 #include "cli/commands/log/LogCommands.hpp"
+#include "cli/commands/logo/LogoCommands.hpp"
 #include "cli/commands/logsync/LogSyncCommands.hpp"
 #include "cli/commands/machine/MachineCommands.hpp"
 #include "cli/commands/man/ManCommand.hpp"
@@ -49,6 +50,7 @@
 #include "cli/commands/todo/TodoRename.hpp"
 #include "cli/commands/update/UpdateCommands.hpp"
 #include "cli/frame/CLIError.hpp"
+#include "cli/frame/ToolName.hpp"
 #include "cli/frame/UpdateScene.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/DefaultsValues.hpp"
@@ -197,10 +199,10 @@ const std::map<std::string, UpdateBody, std::less<>>& updateBodies() {
 }
 
 template <class Body>
-std::optional<Body> lookUp(const std::map<std::string, Body, std::less<>>& table,
-                           std::string_view key) {
+Body lookUp(const std::map<std::string, Body, std::less<>>& table, std::string_view key) {
     if (auto found = table.find(key); found != table.end()) return found->second;
-    return std::nullopt;
+    throw std::logic_error("`" + tool + " " + std::string(key) +
+                           "` has no body in its kind's table.");
 }
 
 }  // namespace
@@ -214,23 +216,22 @@ std::string commandKey(const ParsedCommand& command) {
     return key;
 }
 
-std::optional<DatabaseBody> databaseBody(std::string_view key) {
+DatabaseBody databaseBody(std::string_view key) {
     return lookUp(databaseBodies(), key);
 }
-std::optional<SettingsBody> settingsBody(std::string_view key) {
+SettingsBody settingsBody(std::string_view key) {
     return lookUp(settingsBodies(), key);
 }
-std::optional<FolderBody> folderBody(std::string_view key) {
+FolderBody folderBody(std::string_view key) {
     return lookUp(folderBodies(), key);
 }
-std::optional<StandaloneBody> standaloneBody(std::string_view key) {
+StandaloneBody standaloneBody(std::string_view key) {
     return lookUp(standaloneBodies(), key);
 }
-std::optional<CrashBody> crashBody(std::string_view key) {
+CrashBody crashBody(std::string_view key) {
     return lookUp(crashBodies(), key);
 }
-
-std::optional<UpdateBody> updateBody(std::string_view key) {
+UpdateBody updateBody(std::string_view key) {
     return lookUp(updateBodies(), key);
 }
 

@@ -49,7 +49,7 @@ CommandSpec configGroup() {
     keys.valueName = "key";
     std::vector<ArgumentSpec> listArguments = {std::move(keys)};
     append(listArguments, tableOptions());
-    auto list = command("list", "ConfigList", CommandKind::settings,
+    auto list = command("list", CommandKind::settings,
                         "List every setting: its value, what it does and what it takes.",
                         std::move(listArguments));
     list.discussion =
@@ -59,8 +59,7 @@ CommandSpec configGroup() {
         examples({" config list", " config list timers.idle-after       # one setting, in full",
                   " config list week.start export.name", " config list -j"});
 
-    auto get = command("get", "ConfigGet", CommandKind::settings, "Print one setting's value.",
-                       {settingKey()});
+    auto get = command("get", CommandKind::settings, "Print one setting's value.", {settingKey()});
     get.discussion =
         "Prints the value alone, so a script can read it. A setting that was never changed "
         "prints its default.\n\n" +
@@ -68,7 +67,7 @@ CommandSpec configGroup() {
                   " config get timers.idle-after        # minutes, as a bare number",
                   " config get billing.enabled -j       # with its default and values"});
 
-    auto set = command("set", "ConfigSet", CommandKind::settings, "Change a setting.",
+    auto set = command("set", CommandKind::settings, "Change a setting.",
                        {settingKey(), positional("value", "The new value.", true)});
     set.discussion =
         "`" + tool +
@@ -78,13 +77,13 @@ CommandSpec configGroup() {
         examples({" config set week.start sunday", " config set timers.idle-after 10m",
                   " config set billing.enabled off", " config set export.name \"Jane Doe\""});
 
-    auto unset = command("unset", "ConfigUnset", CommandKind::settings,
-                         "Put a setting back on its default.", {settingKey()});
+    auto unset = command("unset", CommandKind::settings, "Put a setting back on its default.",
+                         {settingKey()});
     unset.discussion = "The reply names the default. `" + tool +
                        " config list` then marks the setting (default) again.\n\n" +
                        examples({" config unset week.start", " config unset timers.idle-after"});
 
-    auto spec = group("config", "ConfigCommand", "Show or change Quib's settings.",
+    auto spec = group("config", "Show or change Quib's settings.",
                       {std::move(list), std::move(get), std::move(set), std::move(unset)}, "list");
     spec.discussion =
         "With no verb it lists every setting with its value and what it takes. Settings belong "
@@ -98,7 +97,7 @@ CommandSpec configGroup() {
 
 CommandSpec updateGroup() {
     const std::string host(BuildSettings::webHost);
-    auto show = command("show", "UpdateShow", CommandKind::update,
+    auto show = command("show", CommandKind::update,
                         "Show the version, the daily check's switch and the last check.");
     show.discussion =
         "Read from this Mac's settings: no database is opened, no app need run, and nothing is "
@@ -111,9 +110,9 @@ CommandSpec updateGroup() {
                        "Seconds to wait for the app's answer (default 20, at most 600).");
     // Built as a folder command for its options (--json and --data-dir: it asks the app of
     // one database), then run by the update runner.
-    auto check = command("check", "UpdateCheck", CommandKind::folder,
-                         "Ask the running Quib app to check for a newer Quib now.",
-                         {std::move(wait)});
+    auto check =
+        command("check", CommandKind::folder,
+                "Ask the running Quib app to check for a newer Quib now.", {std::move(wait)});
     check.kind = CommandKind::update;
     check.discussion =
         "The Quib app running on this database fetches the appcast from " + host +
@@ -127,9 +126,9 @@ CommandSpec updateGroup() {
         "declined, timed-out or app-quit) and \"declinedReason\".\n\n" +
         examples({" update check", " update check --wait 60", " update check -j"});
 
-    auto spec = group("update", "UpdateCommand",
-                      "Show the version and the last update check, or ask the app to check.",
-                      {std::move(show), std::move(check)}, "show");
+    auto spec =
+        group("update", "Show the version and the last update check, or ask the app to check.",
+              {std::move(show), std::move(check)}, "show");
     spec.discussion =
         "The Quib app checks " + host +
         " once a day for a newer Quib while updates.check is on, and shows a build it finds in "
@@ -145,7 +144,7 @@ CommandSpec updateGroup() {
 }
 
 CommandSpec aboutCommand() {
-    auto spec = command("about", "AboutCommand", CommandKind::standalone,
+    auto spec = command("about", CommandKind::standalone,
                         "Show Quib's version, copyright, terms and the packages inside it.",
                         {flag("notices", {"notices"}, {},
                               "Print the licences of the packages Quib is built with, in full.")});
@@ -166,7 +165,7 @@ CommandSpec completionCommand() {
     shell.allValues = {"zsh", "bash", "fish"};
     shell.caseInsensitive = true;
     auto spec =
-        command("completion", "CompletionCommand", CommandKind::standalone,
+        command("completion", CommandKind::standalone,
                 "Print a shell completion script for zsh, bash or fish.", {std::move(shell)});
     spec.discussion =
         "The script completes commands, verbs and options when you press Tab. Save it in a "
@@ -183,7 +182,6 @@ CommandSpec completionCommand() {
 CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
     CommandSpec root;
     root.name = tool;
-    root.typeName = "QuibCommand";
     root.kind = CommandKind::group;
     root.abstract = rootAbstract;
     root.usage = tool + " <command> [<options>]";
@@ -223,16 +221,14 @@ CommandSpec build(const std::function<bool(std::string_view)>& wanted) {
     add("conflict", conflictGroup);
     add("notice", noticeGroup);
     add("data", [] {
-        auto checkpoint =
-            database("checkpoint", "DataCheckpoint",
-                     "Fold recent changes into quib.sqlite, so a copy of that file has them.");
+        auto checkpoint = database(
+            "checkpoint", "Fold recent changes into quib.sqlite, so a copy of that file has them.");
         checkpoint.switches.migrates = false;
-        return group("data", "DataCommand",
-                     "Show where the database is, or get it ready for a backup.",
-                     {command("path", "DataPath", CommandKind::folder,
-                              "Print the folder that holds quib.sqlite."),
-                      std::move(checkpoint)},
-                     "path");
+        return group(
+            "data", "Show where the database is, or get it ready for a backup.",
+            {command("path", CommandKind::folder, "Print the folder that holds quib.sqlite."),
+             std::move(checkpoint)},
+            "path");
     });
     add("app", appGroup);
     add("install", installCommand);

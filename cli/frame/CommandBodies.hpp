@@ -2,8 +2,8 @@
 // Where command bodies plug into the runners. Each kind of command has one body signature;
 // a body is found by its command's path of canonical names below the tool, words joined by
 // one space ("config list", "data path", "company add"). Every body is listed in the tables
-// of CommandBodies.cpp, and only there: a command without an entry answers that it is not
-// built yet. A body reads its own options from the parsed command and may throw CLIError
+// of CommandBodies.cpp, and only there; every command of the tree has one (a test walks the
+// tree). A body reads its own options from the parsed command and may throw CLIError
 // (or any error); the runner of its kind turns the output or the failure into the result.
 #include <filesystem>
 #include <optional>
@@ -60,11 +60,12 @@ std::string commandKey(const ParsedCommand& command);
 // A crash command (`crash list`, `show`, `send`): no database, no data folder.
 using CrashBody = CrashOutput (*)(CrashScene& scene, const ParsedCommand& command);
 
-// The body of a command, or none while it is not built.
-std::optional<DatabaseBody> databaseBody(std::string_view key);
-std::optional<SettingsBody> settingsBody(std::string_view key);
-std::optional<FolderBody> folderBody(std::string_view key);
-std::optional<StandaloneBody> standaloneBody(std::string_view key);
-std::optional<CrashBody> crashBody(std::string_view key);
+// The body of a command. A key no command of its kind has is a mistake in the tables, and
+// throws std::logic_error.
+DatabaseBody databaseBody(std::string_view key);
+SettingsBody settingsBody(std::string_view key);
+FolderBody folderBody(std::string_view key);
+StandaloneBody standaloneBody(std::string_view key);
+CrashBody crashBody(std::string_view key);
 
 }  // namespace quib::cli

@@ -17,11 +17,10 @@ void append(std::vector<ArgumentSpec>& to, std::vector<ArgumentSpec> more) {
     for (auto& a : more) to.push_back(std::move(a));
 }
 
-CommandSpec command(std::string name, std::string typeName, CommandKind kind, std::string abstract,
+CommandSpec command(std::string name, CommandKind kind, std::string abstract,
                     std::vector<ArgumentSpec> arguments) {
     CommandSpec spec;
     spec.name = std::move(name);
-    spec.typeName = std::move(typeName);
     spec.kind = kind;
     spec.abstract = std::move(abstract);
     spec.arguments = std::move(arguments);
@@ -34,9 +33,8 @@ CommandSpec command(std::string name, std::string typeName, CommandKind kind, st
     return spec;
 }
 
-CommandSpec database(std::string name, std::string typeName, std::string abstract,
-                     std::vector<ArgumentSpec> arguments) {
-    return command(std::move(name), std::move(typeName), CommandKind::database, std::move(abstract),
+CommandSpec database(std::string name, std::string abstract, std::vector<ArgumentSpec> arguments) {
+    return command(std::move(name), CommandKind::database, std::move(abstract),
                    std::move(arguments));
 }
 
@@ -50,12 +48,11 @@ CommandSpec creating(CommandSpec spec) {
     return spec;
 }
 
-CommandSpec group(std::string name, std::string typeName, std::string abstract,
+CommandSpec group(std::string name, std::string abstract,
                   std::initializer_list<HandedCommand> subcommands, std::string defaultSubcommand,
                   std::vector<std::string> aliases) {
     CommandSpec spec;
     spec.name = std::move(name);
-    spec.typeName = std::move(typeName);
     spec.kind = CommandKind::group;
     spec.abstract = std::move(abstract);
     spec.subcommands.reserve(subcommands.size());

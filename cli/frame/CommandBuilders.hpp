@@ -13,9 +13,9 @@ namespace quib::cli {
 void append(std::vector<ArgumentSpec>& to, std::vector<ArgumentSpec> more);
 
 // A command of the kind, with the common options its kind takes appended.
-CommandSpec command(std::string name, std::string typeName, CommandSpec::Kind kind,
-                    std::string abstract, std::vector<ArgumentSpec> arguments = {});
-CommandSpec database(std::string name, std::string typeName, std::string abstract,
+CommandSpec command(std::string name, CommandSpec::Kind kind, std::string abstract,
+                    std::vector<ArgumentSpec> arguments = {});
+CommandSpec database(std::string name, std::string abstract,
                      std::vector<ArgumentSpec> arguments = {});
 // Opens the database read-only.
 CommandSpec readOnly(CommandSpec spec);
@@ -29,7 +29,7 @@ struct HandedCommand {
     HandedCommand(CommandSpec command) : spec(std::move(command)) {}
     mutable CommandSpec spec;
 };
-CommandSpec group(std::string name, std::string typeName, std::string abstract,
+CommandSpec group(std::string name, std::string abstract,
                   std::initializer_list<HandedCommand> subcommands,
                   std::string defaultSubcommand = {}, std::vector<std::string> aliases = {});
 

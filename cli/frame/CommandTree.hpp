@@ -53,7 +53,6 @@ struct CommandSpec {
     enum class Kind { group, database, standalone, folder, settings, crash, update };
 
     std::string name;
-    std::string typeName;
     std::vector<std::string> aliases;
     std::string abstract;
     std::string discussion;

@@ -7,7 +7,6 @@
 #include "cli/frame/ArgumentParser.hpp"
 #include "cli/frame/QuibCommand.hpp"
 #include "cli/frame/ToolName.hpp"
-#include "support/Json.hpp"
 
 namespace quib::cli {
 
@@ -95,161 +94,95 @@ std::string pathText(const std::vector<std::string>& path) {
     return routingJoined(path, " ");
 }
 
-const Routing::Dump::Command* dumpCommandAt(const Routing::Node& node) {
-    return Routing::command(node.path);
+// The parser answers -h and --help for every command, after the command's own arguments.
+const ArgumentSpec& parsersHelpFlag() {
+    static const ArgumentSpec flag = [] {
+        ArgumentSpec help;
+        help.kind = ArgumentSpec::Kind::flag;
+        help.key = "help";
+        help.longNames = {"help"};
+        help.shortNames = {'h'};
+        return help;
+    }();
+    return flag;
 }
 
-Json requiredArray(const Json& object, const char* key) {
-    if (!object.contains(key)) return Json::array();
-    const Json& value = object.at(key);
-    if (!value.is_array()) throw std::runtime_error("bad description");
-    return value;
+// The parser's hidden flag that prints the tree: known to every command, so never unknown.
+const ArgumentSpec& parsersTreeFlag() {
+    static const ArgumentSpec flag = [] {
+        ArgumentSpec tree;
+        tree.kind = ArgumentSpec::Kind::flag;
+        return tree;
+    }();
+    return flag;
 }
 
-std::string requiredString(const Json& object, const char* key) {
-    if (!object.is_object() || !object.contains(key) || !object.at(key).is_string()) {
-        throw std::runtime_error("bad description");
-    }
-    return object.at(key).get<std::string>();
-}
-
-Routing::Dump::Command decodeCommand(const Json& object) {
-    Routing::Dump::Command command;
-    command.commandName = requiredString(object, "commandName");
-    for (const auto& child : requiredArray(object, "subcommands")) {
-        command.subcommands.push_back(decodeCommand(child));
-    }
-    for (const auto& a : requiredArray(object, "arguments")) {
-        Routing::Dump::Argument argument;
-        argument.kind = requiredString(a, "kind");
-        for (const auto& n : requiredArray(a, "names")) {
-            argument.names.push_back({requiredString(n, "kind"), requiredString(n, "name")});
-        }
-        if (a.contains("valueName")) argument.valueName = requiredString(a, "valueName");
-        for (const auto& v : requiredArray(a, "allValues")) {
-            if (!v.is_string()) throw std::runtime_error("bad description");
-            argument.allValues.push_back(v.get<std::string>());
-        }
-        if (a.contains("shouldDisplay")) {
-            if (!a.at("shouldDisplay").is_boolean()) throw std::runtime_error("bad description");
-            argument.shouldDisplay = a.at("shouldDisplay").get<bool>();
-        }
-        command.arguments.push_back(std::move(argument));
-    }
-    return command;
-}
-
-void gatherShortFlags(const Routing::Dump::Command& command, std::set<std::string>& into) {
+// Calls `visit` with each argument the parser takes for the command, in its order, until
+// `visit` answers true; gives the argument it stopped at.
+template <class Visit>
+const ArgumentSpec* firstArgument(const CommandSpec& command, Visit visit) {
     for (const auto& argument : command.arguments) {
-        if (argument.kind != "flag") continue;
-        for (const auto& name : argument.names) {
-            if (name.kind == "short") into.insert(name.name);
-        }
+        if (visit(argument)) return &argument;
     }
-    for (const auto& child : command.subcommands) gatherShortFlags(child, into);
+    return visit(parsersHelpFlag()) ? &parsersHelpFlag() : nullptr;
 }
 
-const Routing::Dump::Argument& dumpFlagArgument() {
-    static const Routing::Dump::Argument plainFlag{"flag", {}, std::nullopt, {}, std::nullopt};
-    return plainFlag;
+bool hasShortName(const ArgumentSpec& argument, std::string_view letter) {
+    return letter.size() == 1 && std::find(argument.shortNames.begin(), argument.shortNames.end(),
+                                           letter[0]) != argument.shortNames.end();
+}
+
+void gatherShortFlags(const CommandSpec& command, std::set<std::string>& into) {
+    firstArgument(command, [&](const ArgumentSpec& argument) {
+        if (argument.kind == ArgumentSpec::Kind::flag) {
+            for (char name : argument.shortNames) into.insert(std::string(1, name));
+        }
+        return false;
+    });
+    for (const auto& child : command.subcommands) gatherShortFlags(child, into);
 }
 
 }  // namespace
 
-// ---- the description ----
+// ---- a command's arguments ----
 
-std::optional<Routing::Dump> Routing::Dump::decode(std::string_view json) {
-    try {
-        const Json root = parseJson(json, 256);
-        if (!root.is_object() || !root.contains("command") || !root.at("command").is_object()) {
-            return std::nullopt;
-        }
-        return Dump{decodeCommand(root.at("command"))};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+const ArgumentSpec* Routing::argumentByShort(std::string_view text, const CommandSpec& command) {
+    return firstArgument(
+        command, [&](const ArgumentSpec& argument) { return hasShortName(argument, text); });
 }
 
-std::vector<std::string> Routing::Dump::longNames(const Argument& argument) {
-    std::vector<std::string> names;
-    for (const auto& n : argument.names) {
-        if (n.kind == "long") names.push_back(n.name);
-    }
-    return names;
+const ArgumentSpec* Routing::argumentByLong(std::string_view text, const CommandSpec& command) {
+    if (text == dumpHelpFlag) return &parsersTreeFlag();
+    return firstArgument(command, [&](const ArgumentSpec& argument) {
+        return std::find(argument.longNames.begin(), argument.longNames.end(), text) !=
+                   argument.longNames.end() ||
+               (!argument.inverseLongName.empty() && argument.inverseLongName == text);
+    });
 }
 
-const Routing::Dump* Routing::dump() {
-    static const std::optional<Dump> description = [] {
-        const ParseOutcome outcome =
-            parseArguments(quibCommand(), {"--" + std::string(dumpHelpFlag)});
-        if (outcome.kind != ParseOutcome::Kind::dump) return std::optional<Dump>();
-        return Dump::decode(outcome.message);
-    }();
-    return description ? &*description : nullptr;
-}
-
-const Routing::Dump::Command* Routing::command(const std::vector<std::string>& path) {
-    const Dump* description = dump();
-    if (!description || path.empty()) return nullptr;
-    const Dump::Command* current = &description->command;
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const Dump::Command* next = nullptr;
-        for (const auto& child : current->subcommands) {
-            if (child.commandName == path[i]) {
-                next = &child;
-                break;
-            }
-        }
-        if (!next) return nullptr;
-        current = next;
-    }
-    return current;
-}
-
-const Routing::Dump::Argument* Routing::argumentByShort(std::string_view text,
-                                                        const DumpArguments& args) {
-    for (const auto& argument : args) {
-        for (const auto& name : argument.names) {
-            if (name.kind == "short" && name.name == text) return &argument;
-        }
-    }
-    return nullptr;
-}
-
-const Routing::Dump::Argument* Routing::argumentByLong(std::string_view text,
-                                                       const DumpArguments& args) {
-    if (text == dumpHelpFlag) return &dumpFlagArgument();
-    for (const auto& argument : args) {
-        for (const auto& name : argument.names) {
-            if (name.kind == "long" && name.name == text) return &argument;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<const Routing::Dump::Argument*> Routing::positionals(const DumpArguments& args) {
-    std::vector<const Dump::Argument*> found;
-    for (const auto& argument : args) {
-        if (argument.kind == "positional") found.push_back(&argument);
+std::vector<const ArgumentSpec*> Routing::positionals(const CommandSpec& command) {
+    std::vector<const ArgumentSpec*> found;
+    for (const auto& argument : command.arguments) {
+        if (argument.kind == ArgumentSpec::Kind::positional) found.push_back(&argument);
     }
     return found;
 }
 
-std::vector<std::string> Routing::optionNames(const DumpArguments& args) {
+std::vector<std::string> Routing::optionNames(const CommandSpec& command) {
     std::vector<std::string> names;
-    for (const auto& argument : args) {
-        if (argument.shouldDisplay.has_value() && !*argument.shouldDisplay) continue;
-        for (const auto& name : argument.names) {
-            if (name.kind == "long") names.push_back("--" + name.name);
-        }
-    }
+    firstArgument(command, [&](const ArgumentSpec& argument) {
+        if (argument.hidden) return false;
+        for (const auto& name : argument.longNames) names.push_back("--" + name);
+        if (!argument.inverseLongName.empty()) names.push_back("--" + argument.inverseLongName);
+        return false;
+    });
     return names;
 }
 
 const std::set<std::string>& Routing::shortFlagNames() {
     static const std::set<std::string> names = [] {
         std::set<std::string> gathered;
-        if (const Dump* description = dump()) gatherShortFlags(description->command, gathered);
+        gatherShortFlags(quibCommand(), gathered);
         return gathered;
     }();
     return names;
@@ -287,42 +220,42 @@ std::vector<std::string> Routing::visibleSubcommandNames(const Node& node) {
 
 // ---- tests on typed texts ----
 
-bool Routing::takesValue(std::string_view text, const DumpArguments& args) {
+bool Routing::takesValue(std::string_view text, const CommandSpec& command) {
     if (isSingleDash(text) && lettersOf(text).size() == 1) {
-        const Dump::Argument* argument = argumentByShort(lettersOf(text)[0], args);
-        return argument && argument->kind == "option";
+        const ArgumentSpec* argument = argumentByShort(lettersOf(text)[0], command);
+        return argument && argument->kind == ArgumentSpec::Kind::option;
     }
     if (startsWith(text, "--") && text.find('=') == std::string_view::npos) {
-        const Dump::Argument* argument = argumentByLong(text.substr(2), args);
-        return argument && argument->kind == "option";
+        const ArgumentSpec* argument = argumentByLong(text.substr(2), command);
+        return argument && argument->kind == ArgumentSpec::Kind::option;
     }
     return false;
 }
 
-bool Routing::readsAsAttachedValue(std::string_view text, const DumpArguments& args) {
+bool Routing::readsAsAttachedValue(std::string_view text, const CommandSpec& command) {
     if (!isSingleDash(text)) return false;
     const auto letters = lettersOf(text);
     if (letters.size() < 2) return false;
     const bool someUnknown = std::any_of(letters.begin(), letters.end(), [&](const auto& letter) {
-        return argumentByShort(letter, args) == nullptr;
+        return argumentByShort(letter, command) == nullptr;
     });
-    const Dump::Argument* first = argumentByShort(letters[0], args);
-    return someUnknown && first && first->kind == "option";
+    const ArgumentSpec* first = argumentByShort(letters[0], command);
+    return someUnknown && first && first->kind == ArgumentSpec::Kind::option;
 }
 
-bool Routing::isAccepted(std::string_view text, const DumpArguments& args) {
+bool Routing::isAccepted(std::string_view text, const CommandSpec& command) {
     if (!isSingleDash(text)) return false;
     const std::string_view joinedLetters = text.substr(1);
-    for (const auto& argument : args) {
-        for (const auto& name : argument.names) {
-            if (name.kind == "longWithSingleDash" && name.name == joinedLetters) return true;
+    for (const auto& argument : command.arguments) {
+        for (const auto& name : argument.singleDashLongNames) {
+            if (name == joinedLetters) return true;
         }
     }
     const auto letters = lettersOf(text);
     const bool allShort = std::all_of(letters.begin(), letters.end(), [&](const auto& letter) {
-        return argumentByShort(letter, args) != nullptr;
+        return argumentByShort(letter, command) != nullptr;
     });
-    return allShort || readsAsAttachedValue(text, args);
+    return allShort || readsAsAttachedValue(text, command);
 }
 
 bool Routing::isNameLike(std::string_view text) {
@@ -430,26 +363,25 @@ std::optional<CLIError> Routing::checkSecondWord(const Arguments& args) {
 }
 
 std::optional<CLIError> Routing::checkLongOptions(const Arguments& args, const Route& found) {
-    const Dump::Command* command = dumpCommandAt(found.node);
-    if (!command) return std::nullopt;
+    const CommandSpec& command = *found.node.type;
     const std::size_t end = separatorIndex(args, found.restStart);
     std::optional<std::string> dashText;
     for (std::size_t i = found.restStart; i < end; ++i) {
         const std::string& arg = args[i];
         if (!startsWith(arg, "--")) continue;
         const std::string name = longNameOf(arg);
-        const Dump::Argument* argument = argumentByLong(name, command->arguments);
+        const ArgumentSpec* argument = argumentByLong(name, command);
         if (!argument) {
-            if (isNameLike(name)) return unknownOption("--" + name, found, *command);
+            if (isNameLike(name)) return unknownOption("--" + name, found);
             if (!dashText) dashText = arg;
             continue;
         }
-        if (argument->kind == "option" && arg.find('=') == std::string::npos &&
+        if (argument->kind == ArgumentSpec::Kind::option && arg.find('=') == std::string::npos &&
             i + 1 < args.size() && !startsWith(args[i + 1], "-")) {
             ++i;
         }
     }
-    if (dashText) return dashedValue(*dashText, args, found, *command);
+    if (dashText) return dashedValue(*dashText, args, found);
     return std::nullopt;
 }
 
@@ -459,16 +391,14 @@ std::optional<CLIError> Routing::checkShortOptions(const Arguments& args, const 
     for (std::size_t i = found.restStart; i < end; ++i) {
         any = any || (isSingleDash(args[i]) && args[i] != "-h");
     }
-    const Dump::Command* command = dumpCommandAt(found.node);
-    if (!any || !command) return std::nullopt;
-    const auto names = optionNames(command->arguments);
+    if (!any) return std::nullopt;
+    const CommandSpec& command = *found.node.type;
+    const auto names = optionNames(command);
     for (std::size_t i = found.restStart; i < end; ++i) {
         const std::string& text = args[i];
         if (!isSingleDash(text)) continue;
-        if (!isAccepted(text, command->arguments)) {
-            return dashedValue(text, args, found, *command);
-        }
-        if (readsAsAttachedValue(text, command->arguments) &&
+        if (!isAccepted(text, command)) return dashedValue(text, args, found);
+        if (readsAsAttachedValue(text, command) &&
             std::find(names.begin(), names.end(), "-" + text) != names.end()) {
             const std::string first = text.substr(0, 2);
             const std::string value = shellQuoted(text.substr(2));
@@ -493,13 +423,11 @@ CLIError Routing::unknownVerb(const std::string& word, const Node& node) {
     auto candidates = visibleSubcommandNames(node);
     std::string clause;
     if (auto fallback = defaultSubcommand(node)) {
-        if (const Dump::Command* command = dumpCommandAt(*fallback)) {
-            const auto found = positionals(command->arguments);
-            if (!found.empty()) {
-                clause = ", nor a " + found[0]->valueName.value_or("value") + " for `" +
-                         pathText(fallback->path) + "`";
-                for (const auto& value : found[0]->allValues) candidates.push_back(value);
-            }
+        const auto found = positionals(*fallback->type);
+        if (!found.empty()) {
+            clause =
+                ", nor a " + found[0]->shownValueName() + " for `" + pathText(fallback->path) + "`";
+            for (const auto& value : found[0]->allValues) candidates.push_back(value);
         }
     }
     const auto near = suggestions(word, candidates);
@@ -509,15 +437,14 @@ CLIError Routing::unknownVerb(const std::string& word, const Node& node) {
                                  near, candidates, "Run `" + path + " --help` for the list.");
 }
 
-CLIError Routing::unknownOption(const std::string& text, const Route& found,
-                                const Dump::Command& command) {
+CLIError Routing::unknownOption(const std::string& text, const Route& found) {
     const std::string path = pathText(found.node.path);
     if (found.node.path.size() == 1 && (text == "--json" || text == "-j" || text == "--data-dir")) {
         const std::string example = text == "--data-dir" ? "--data-dir <folder>" : text;
         return CLIError::usage(text + " goes with a command, as in `" + tool + " status " +
                                example + "`. Run `" + tool + " --help` for the commands.");
     }
-    const auto names = optionNames(command.arguments);
+    const auto names = optionNames(*found.node.type);
     const auto near = suggestions(text, names);
     const std::string listing = "Run `" + path + " --help` for its options.";
     if (startsWith(text, "--") || !near.empty()) {
@@ -528,8 +455,8 @@ CLIError Routing::unknownOption(const std::string& text, const Route& found,
     return CLIError::unknownWord("Unknown option '" + text + "'.", {}, names, listing);
 }
 
-CLIError Routing::dashedValue(const std::string& text, const Arguments& args, const Route& found,
-                              const Dump::Command& command) {
+CLIError Routing::dashedValue(const std::string& text, const Arguments& args, const Route& found) {
+    const CommandSpec& command = *found.node.type;
     const std::size_t end = separatorIndex(args, found.restStart);
     const std::string path = pathText(found.node.path);
     const auto quotedAll = [](auto begin, auto finish) {
@@ -544,14 +471,12 @@ CLIError Routing::dashedValue(const std::string& text, const Arguments& args, co
     // 1. The value of the option before it.
     for (std::size_t i = found.restStart; i < end; ++i) {
         if (args[i] != text) continue;
-        if (i > found.restStart && takesValue(args[i - 1], command.arguments)) {
+        if (i > found.restStart && takesValue(args[i - 1], command)) {
             std::string option = args[i - 1];
             if (isSingleDash(option)) {
-                const Dump::Argument* argument =
-                    argumentByShort(lettersOf(option)[0], command.arguments);
-                if (argument) {
-                    const auto longs = Dump::longNames(*argument);
-                    if (!longs.empty()) option = "--" + longs.front();
+                const ArgumentSpec* argument = argumentByShort(lettersOf(option)[0], command);
+                if (argument && !argument->longNames.empty()) {
+                    option = "--" + argument->longNames.front();
                 }
             }
             std::vector<std::string> pieces = {path};
@@ -577,15 +502,15 @@ CLIError Routing::dashedValue(const std::string& text, const Arguments& args, co
     // 2. Two letters of which one is known: the other is the unknown one.
     if (isSingleDash(text) && lettersOf(text).size() == 2) {
         const auto letters = lettersOf(text);
-        const bool firstKnown = argumentByShort(letters[0], command.arguments) != nullptr;
-        const bool secondKnown = argumentByShort(letters[1], command.arguments) != nullptr;
+        const bool firstKnown = argumentByShort(letters[0], command) != nullptr;
+        const bool secondKnown = argumentByShort(letters[1], command) != nullptr;
         if (firstKnown != secondKnown) {
-            return unknownOption("-" + (firstKnown ? letters[1] : letters[0]), found, command);
+            return unknownOption("-" + (firstKnown ? letters[1] : letters[0]), found);
         }
     }
 
     // 3. A command that takes free words: the dash texts go after "--".
-    const auto free = positionals(command.arguments);
+    const auto free = positionals(command);
     const bool takesFreeWords = std::any_of(
         free.begin(), free.end(), [](const auto* argument) { return argument->allValues.empty(); });
     if (takesFreeWords) {
@@ -593,16 +518,16 @@ CLIError Routing::dashedValue(const std::string& text, const Arguments& args, co
             const auto letters = lettersOf(text);
             const bool oneLetter = letters.size() == 1 && !decode(letters[0]).empty() &&
                                    isLetter(decode(letters[0])[0]);
-            if (oneLetter || (letters.size() >= 2 &&
-                              !suggestions(text, optionNames(command.arguments)).empty())) {
-                return unknownOption(text, found, command);
+            if (oneLetter ||
+                (letters.size() >= 2 && !suggestions(text, optionNames(command)).empty())) {
+                return unknownOption(text, found);
             }
         }
         std::vector<std::string> kept;
         std::vector<std::string> moved;
         for (std::size_t k = found.restStart; k < end; ++k) {
             const std::string& arg = args[k];
-            const bool movedShort = isSingleDash(arg) && !isAccepted(arg, command.arguments);
+            const bool movedShort = isSingleDash(arg) && !isAccepted(arg, command);
             const bool movedLong = startsWith(arg, "--") && !isNameLike(longNameOf(arg));
             (movedShort || movedLong ? moved : kept).push_back(shellQuoted(arg));
         }
@@ -618,7 +543,7 @@ CLIError Routing::dashedValue(const std::string& text, const Arguments& args, co
     }
 
     // 4. Otherwise it is an option nobody knows.
-    return unknownOption(text, found, command);
+    return unknownOption(text, found);
 }
 
 std::optional<std::vector<std::string>> Routing::allowedValues(
@@ -626,15 +551,14 @@ std::optional<std::vector<std::string>> Routing::allowedValues(
     auto routed = route(args);
     const Route* found = std::get_if<Route>(&routed);
     if (!found) return std::nullopt;
-    const Dump::Command* command = dumpCommandAt(found->node);
-    if (!command) return std::nullopt;
+    const CommandSpec& command = *found->node.type;
     std::vector<std::string> values;
     if (option) {
-        const Dump::Argument* argument = argumentByLong(longNameOf(*option), command->arguments);
+        const ArgumentSpec* argument = argumentByLong(longNameOf(*option), command);
         if (argument) values = argument->allValues;
     } else {
-        for (const auto* argument : positionals(command->arguments)) {
-            if (argument->valueName == valueName) {
+        for (const auto* argument : positionals(command)) {
+            if (argument->shownValueName() == valueName) {
                 values = argument->allValues;
                 break;
             }
@@ -745,13 +669,13 @@ bool Routing::wantsJSON(const Arguments& args) {
     if (candidates.empty()) return false;
     auto routed = route(args);
     const Route* found = std::get_if<Route>(&routed);
-    const Dump::Command* command = found ? dumpCommandAt(found->node) : nullptr;
+    const CommandSpec* command = found ? found->node.type : nullptr;
     for (const auto& candidate : candidates) {
         const auto letters = lettersOf(candidate);
         const bool allFlags = std::all_of(letters.begin(), letters.end(), [&](const auto& letter) {
             if (command) {
-                const Dump::Argument* argument = argumentByShort(letter, command->arguments);
-                return argument && argument->kind == "flag";
+                const ArgumentSpec* argument = argumentByShort(letter, *command);
+                return argument && argument->kind == ArgumentSpec::Kind::flag;
             }
             return shortFlagNames().count(letter) > 0;
         });
@@ -768,15 +692,15 @@ Arguments Routing::expandingClusters(const Arguments& args) {
     if (!any) return args;
     auto routed = route(args);
     const Route* found = std::get_if<Route>(&routed);
-    const Dump::Command* command = found ? dumpCommandAt(found->node) : nullptr;
-    if (!command) return args;
+    if (!found) return args;
+    const CommandSpec& command = *found->node.type;
     Arguments out;
     for (std::size_t i = 0; i < end; ++i) {
-        if (i > 0 && takesValue(args[i - 1], command->arguments)) {
+        if (i > 0 && takesValue(args[i - 1], command)) {
             out.push_back(args[i]);
             continue;
         }
-        if (auto split = splitCluster(args[i], command->arguments)) {
+        if (auto split = splitCluster(args[i], command)) {
             for (auto& piece : *split) out.push_back(std::move(piece));
         } else {
             out.push_back(args[i]);
@@ -786,15 +710,15 @@ Arguments Routing::expandingClusters(const Arguments& args) {
     return out;
 }
 
-std::optional<Arguments> Routing::splitCluster(std::string_view text, const DumpArguments& args) {
+std::optional<Arguments> Routing::splitCluster(std::string_view text, const CommandSpec& command) {
     if (!isSingleDash(text)) return std::nullopt;
     const auto letters = lettersOf(text);
     if (letters.size() < 2) return std::nullopt;
     for (std::size_t k = 0; k < letters.size(); ++k) {
-        const Dump::Argument* argument = argumentByShort(letters[k], args);
+        const ArgumentSpec* argument = argumentByShort(letters[k], command);
         if (!argument) return std::nullopt;
-        if (argument->kind == "flag") continue;
-        if (argument->kind != "option" || k == 0) return std::nullopt;
+        if (argument->kind == ArgumentSpec::Kind::flag) continue;
+        if (argument->kind != ArgumentSpec::Kind::option || k == 0) return std::nullopt;
         Arguments split;
         for (std::size_t e = 0; e < k; ++e) split.push_back("-" + letters[e]);
         std::string last = "-";
@@ -816,11 +740,11 @@ bool Routing::preScan(const Arguments& args) {
         if (!startsWith(before, "-") || before == "--json" || before == "-j") return true;
         if (!routed) routed = route(args);
         const Route* found = std::get_if<Route>(&*routed);
-        const Dump::Command* command = found ? dumpCommandAt(found->node) : nullptr;
-        if (!command) return true;
-        if (takesValue(before, command->arguments)) continue;
-        if (isSingleDash(before) && isAccepted(before, command->arguments)) return true;
-        if (startsWith(before, "--") && argumentByLong(longNameOf(before), command->arguments)) {
+        if (!found) return true;
+        const CommandSpec& command = *found->node.type;
+        if (takesValue(before, command)) continue;
+        if (isSingleDash(before) && isAccepted(before, command)) return true;
+        if (startsWith(before, "--") && argumentByLong(longNameOf(before), command)) {
             return true;
         }
     }

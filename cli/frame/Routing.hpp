@@ -25,31 +25,6 @@ public:
         std::vector<std::string> path;  // canonical names, from the tool's name down
     };
 
-    // The tree's description as the parser prints it (its hidden flag).
-    struct Dump {
-        struct Name {
-            std::string kind;  // "long", "short", "longWithSingleDash"
-            std::string name;
-        };
-        struct Argument {
-            std::string kind;  // "positional", "option", "flag"
-            std::vector<Name> names;
-            std::optional<std::string> valueName;
-            std::vector<std::string> allValues;
-            std::optional<bool> shouldDisplay;
-        };
-        struct Command {
-            std::string commandName;
-            std::vector<Command> subcommands;
-            std::vector<Argument> arguments;
-        };
-        Command command;
-
-        static std::optional<Dump> decode(std::string_view json);
-        static std::vector<std::string> longNames(const Argument& argument);
-    };
-    using DumpArguments = std::vector<Dump::Argument>;
-
     struct Route {
         Node node;
         std::size_t restStart = 0;  // the rest is the arguments from here on
@@ -61,19 +36,20 @@ public:
     static std::optional<Node> defaultSubcommand(const Node& node);
     static std::vector<std::string> visibleSubcommandNames(const Node& node);
 
-    // The description.
-    static const Dump* dump();
-    static const Dump::Command* command(const std::vector<std::string>& path);
-    static const Dump::Argument* argumentByShort(std::string_view text, const DumpArguments& args);
-    static const Dump::Argument* argumentByLong(std::string_view text, const DumpArguments& args);
-    static std::vector<const Dump::Argument*> positionals(const DumpArguments& args);
-    static std::vector<std::string> optionNames(const DumpArguments& args);
+    // A command's arguments, with the -h/--help flag the parser gives every command last.
+    static const ArgumentSpec* argumentByShort(std::string_view text, const CommandSpec& command);
+    // A long name, an inverse flag's included; the parser's hidden tree flag answers as a flag.
+    static const ArgumentSpec* argumentByLong(std::string_view text, const CommandSpec& command);
+    static std::vector<const ArgumentSpec*> positionals(const CommandSpec& command);
+    // "--" and each long name of every argument help shows, in order.
+    static std::vector<std::string> optionNames(const CommandSpec& command);
+    // The short names of every flag of every command of the tree.
     static const std::set<std::string>& shortFlagNames();
 
     // Tests on a typed text.
-    static bool takesValue(std::string_view text, const DumpArguments& args);
-    static bool readsAsAttachedValue(std::string_view text, const DumpArguments& args);
-    static bool isAccepted(std::string_view text, const DumpArguments& args);
+    static bool takesValue(std::string_view text, const CommandSpec& command);
+    static bool readsAsAttachedValue(std::string_view text, const CommandSpec& command);
+    static bool isAccepted(std::string_view text, const CommandSpec& command);
     static bool isNameLike(std::string_view text);
 
     // Routing and usage errors.
@@ -86,10 +62,8 @@ public:
     static std::optional<CLIError> checkShortOptions(const Arguments& args, const Route& route);
     static CLIError unknownCommand(const std::string& word);
     static CLIError unknownVerb(const std::string& word, const Node& node);
-    static CLIError unknownOption(const std::string& text, const Route& route,
-                                  const Dump::Command& command);
-    static CLIError dashedValue(const std::string& text, const Arguments& args, const Route& route,
-                                const Dump::Command& command);
+    static CLIError unknownOption(const std::string& text, const Route& route);
+    static CLIError dashedValue(const std::string& text, const Arguments& args, const Route& route);
 
     static std::optional<std::vector<std::string>> allowedValues(
         const Arguments& args, const std::optional<std::string>& option,
@@ -104,7 +78,7 @@ public:
     // Before parsing.
     static bool wantsJSON(const Arguments& args);
     static Arguments expandingClusters(const Arguments& args);
-    static std::optional<Arguments> splitCluster(std::string_view text, const DumpArguments& args);
+    static std::optional<Arguments> splitCluster(std::string_view text, const CommandSpec& command);
     static bool preScan(const Arguments& args);
 };
 

@@ -55,12 +55,6 @@ CLIResult bodyFailure(const CLIError& error, bool json) {
                           error.unlisted())};
 }
 
-std::string runnerPathText(const std::vector<std::string>& path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) out += (i ? " " : "") + path[i];
-    return out;
-}
-
 // The folder --data-dir or $QUIB_DATA_DIR names, else the default one; the default is only
 // looked up when it is the answer, so a missing home folder fails only those runs.
 std::filesystem::path dataFolder(const ParsedCommand& command, const Environment& environment) {
@@ -148,21 +142,14 @@ const std::string& missingDatabaseHint() {
     return hint;
 }
 
-CLIResult notBuiltYet(const ParsedCommand& command, bool json) {
-    return {ExitStatus::usage, "",
-            renderCLIError(
-                CLIError::usage("`" + runnerPathText(command.path) + "` is not built yet."), json)};
-}
-
 CLIResult runStandaloneCommand(const ParsedCommand& command, const RunInputs& inputs) {
     const bool json = command.flag("json");
-    const auto body = standaloneBody(commandKey(command));
-    if (!body) return notBuiltYet(command, json);
+    const StandaloneBody body = standaloneBody(commandKey(command));
     try {
         StandaloneScene scene{inputs.environment, inputs.now, inputs.agentRuntime,
                               inputs.calendarZone,
                               inputs.linkService ? inputs.linkService : standardLinkService};
-        const CommandOutput output = (*body)(scene, command);
+        const CommandOutput output = body(scene, command);
         return renderCommandOutput(output, json, inputs.calendarZone, OutputRules::standalone);
     } catch (...) {
         return thrownFailure(std::current_exception(), json, ExitStatus::usage);
@@ -170,9 +157,7 @@ CLIResult runStandaloneCommand(const ParsedCommand& command, const RunInputs& in
 }
 
 CLIResult runFolderCommand(const ParsedCommand& command, const RunInputs& inputs) {
-    const auto body = folderBody(commandKey(command));
-    if (!body) return notBuiltYet(command, command.flag("json"));
-    return runFolderCommand(command, *body, inputs);
+    return runFolderCommand(command, folderBody(commandKey(command)), inputs);
 }
 
 CLIResult runFolderCommand(const ParsedCommand& command, FolderBody body, const RunInputs& inputs) {
@@ -187,9 +172,7 @@ CLIResult runFolderCommand(const ParsedCommand& command, FolderBody body, const 
 }
 
 CLIResult runSettingsCommand(const ParsedCommand& command, const RunInputs& inputs) {
-    const auto body = settingsBody(commandKey(command));
-    if (!body) return notBuiltYet(command, command.flag("json"));
-    return runSettingsCommand(command, *body, inputs);
+    return runSettingsCommand(command, settingsBody(commandKey(command)), inputs);
 }
 
 CLIResult settingsResult(const std::function<CommandOutput()>& body, bool json,
@@ -221,8 +204,7 @@ CLIResult runSettingsCommand(const ParsedCommand& command, SettingsBody body,
 
 CLIResult runCrashCommand(const ParsedCommand& command, const RunInputs& inputs) {
     const bool json = command.flag("json");
-    const auto body = crashBody(commandKey(command));
-    if (!body) return notBuiltYet(command, json);
+    const CrashBody body = crashBody(commandKey(command));
     try {
         const quib::Environment& environment = coreEnvironment(inputs.environment);
         const HostFacts host = inputs.hostFacts.value_or(HostFacts());
@@ -244,7 +226,7 @@ CLIResult runCrashCommand(const ParsedCommand& command, const RunInputs& inputs)
         CrashScene scene{std::move(service), ServiceLinks::fromEnvironment(environment), inputs.now,
                          inputs.confirm,
                          inputs.pipedInput.read ? inputs.pipedInput : PipedInput::none()};
-        const CrashOutput output = (*body)(scene, command);
+        const CrashOutput output = body(scene, command);
         // A send's transfer thread that answered ends before the run does.
         HttpsPost::joinAnswered();
 
@@ -372,10 +354,7 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
 }
 
 CLIResult dispatchSubcommand(const ParsedCommand& command, const RunInputs& inputs) {
-    // A command still to come opens nothing: no folder is made, no database migrated.
-    const auto body = databaseBody(commandKey(command));
-    if (!body) return notBuiltYet(command, command.flag("json"));
-    return dispatchSubcommand(command, *body, inputs);
+    return dispatchSubcommand(command, databaseBody(commandKey(command)), inputs);
 }
 
 CLIResult dispatchSubcommand(const ParsedCommand& command, DatabaseBody body,

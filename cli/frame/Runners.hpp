@@ -41,9 +41,6 @@ CLIResult dispatchSubcommand(const ParsedCommand& command, const RunInputs& inpu
 CLIResult dispatchSubcommand(const ParsedCommand& command, DatabaseBody body,
                              const RunInputs& inputs);
 
-// The answer of a command whose body is still to come: a usage failure, exit code 1.
-CLIResult notBuiltYet(const ParsedCommand& command, bool json);
-
 // The line under a missing database's sentence that tells how to create it.
 const std::string& missingDatabaseHint();
 

@@ -50,10 +50,9 @@ UpdateScene updateScene(const RunInputs& inputs) {
 }
 
 CLIResult runUpdateCommand(const ParsedCommand& command, const RunInputs& inputs) {
-    const auto body = updateBody(commandKey(command));
-    if (!body) return notBuiltYet(command, command.flag("json"));
+    const UpdateBody body = updateBody(commandKey(command));
     UpdateScene scene = updateScene(inputs);
-    return runUpdateCommand(command, *body, scene);
+    return runUpdateCommand(command, body, scene);
 }
 
 CLIResult runUpdateCommand(const ParsedCommand& command, UpdateBody body, UpdateScene& scene) {

@@ -36,8 +36,8 @@ using UpdateBody = UpdateOutput (*)(UpdateScene& scene, const ParsedCommand& com
 // the run's app requests, the app lock, the run's clock and sleep, polls every 0.2 s.
 UpdateScene updateScene(const RunInputs& inputs);
 
-// The body of an update command, or none while it is not built.
-std::optional<UpdateBody> updateBody(std::string_view key);
+// The body of an update command; throws std::logic_error as the other kinds' look-ups do.
+UpdateBody updateBody(std::string_view key);
 
 // The update runner with the body given.
 CLIResult runUpdateCommand(const ParsedCommand& command, UpdateBody body, UpdateScene& scene);

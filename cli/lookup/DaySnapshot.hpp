@@ -166,7 +166,6 @@ private:
     // and the histories of the priced projects that have none.
     void readDay(Database& connection);
     void takeProjects(std::vector<Project> read);
-    void arrangeProjects();
     void clearMemos() const;
 
     bool runningHistories_ = false;

@@ -1,7 +1,7 @@
 #include "cli/lookup/RejoinNeededSentence.hpp"
 
-#include "actionlog/RejoinWords.hpp"
 #include "cli/frame/ToolName.hpp"
+#include "sync/RejoinWords.hpp"
 
 namespace quib::cli {
 

@@ -29,6 +29,21 @@ std::string levelWord(LevelNames::Level level, LevelNames::Preset preset,
 
 }  // namespace words
 
+std::string_view note(Rejoin::Reason reason) {
+    switch (reason) {
+        case Rejoin::Reason::forgotten:
+            return "This Mac was forgotten on another Mac. What you do here stays here until it "
+                   "rejoins.";
+        case Rejoin::Reason::overtaken:
+        case Rejoin::Reason::rivalLost:
+            return "Your other Macs moved on without this Mac's latest work. What you do here "
+                   "stays here until it rejoins.";
+        case Rejoin::Reason::behind:
+            return "This Mac's data differs from what it sent. Rejoin to go on syncing.";
+    }
+    return "";
+}
+
 std::string cameBackLabel(const Rejoin::CameBack& entry, LevelNames::Preset preset,
                           const std::map<LevelNames::Level, LevelNames::Words>& custom) {
     if (entry.title && !entry.title->empty()) return *entry.title;

@@ -1,16 +1,20 @@
 #pragma once
-// The rest of what a user reads about rejoining: the button and the question that offer it,
-// what it keeps, and the one sentence that reports a rejoin's result in the user's words for
-// the three levels.
+// The sentences a user reads about rejoining, kept in one place so that the command line and
+// the app say the same thing: why this Mac must rejoin, the button and the question that
+// offer it, what it keeps, and the one sentence that reports a rejoin's result in the user's
+// words for the three levels.
 #include <map>
 #include <string>
 #include <string_view>
 
-#include "actionlog/RejoinWords.hpp"
+#include "actionlog/Rejoin.hpp"
 #include "settings/LevelNames.hpp"
 #include "sync/RejoinResult.hpp"
 
 namespace quib::RejoinWords {
+
+// Why this Mac must rejoin.
+std::string_view note(Rejoin::Reason reason);
 
 inline constexpr std::string_view button = "Rejoin\u2026";
 inline constexpr std::string_view question = "Rejoin your other Macs?";

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -171,6 +172,32 @@ TEST_F(ExportEndToEnd, AYearTypedWrongIsRefusedAndTheLastDayReportsLikeAnyOther)
     const quib::testing::ToolRun json = run("report --from " + day + " --to 9999-12-31 -j");
     EXPECT_EQ(json.status, 0) << json.standardError;
     EXPECT_EQ(parseJson(json.standardOutput).at("totalSeconds"), 3600);
+}
+
+// The sample data's last month as a person exports it: a text extractor reads each of the
+// summary's letter-spaced labels as the word it is.
+TEST_F(ExportEndToEnd, TheSampleMonthsLabelsExtractAsTheirWords) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "pdftotext (poppler-utils, which scripts/install-deps installs) is missing";
+    }
+    environment["QUIB_DATA_DIR"] = (root / "sample").string();
+    // What fontconfig holds for the whole process reads as leaked to a sanitized build's
+    // checker, as in the tests' own programs.
+    std::ofstream(root / "leaks.supp") << "leak:libfontconfig.so\n";
+    environment["LSAN_OPTIONS"] = "suppressions=" + (root / "leaks.supp").string();
+    const auto run = [&](const std::string& arguments) {
+        return quib::testing::runTool(environment, arguments, root / "stderr");
+    };
+    ASSERT_EQ(run("seed-sample-data").status, 0);
+    const auto pdf = root / "last-month.pdf";
+    const auto exported = run("export last-month --format pdf -o '" + pdf.string() + "'");
+    ASSERT_EQ(exported.status, 0) << exported.standardError;
+
+    const std::string text = output("pdftotext -enc UTF-8 '" + pdf.string() + "' -");
+    for (const char* label : {"TRACKED", "BILLABLE", "BY COMPANY", "BY DAY", "TIME ENTRIES"}) {
+        EXPECT_GE(count(text, std::string(label) + "\n"), 1u) << label << " in\n" << text;
+    }
+    EXPECT_EQ(text.find("BILL ABLE"), std::string::npos);
 }
 
 }  // namespace

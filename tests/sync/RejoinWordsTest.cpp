@@ -27,6 +27,28 @@ Rejoin::Result rejoined(int reissued, int asked, std::vector<Rejoin::CameBack> b
     return result;
 }
 
+TEST(RejoinWordsTest, NoteForEachReason) {
+    struct Case {
+        Rejoin::Reason reason;
+        const char* note;
+    };
+    const Case cases[] = {
+        {Rejoin::Reason::forgotten,
+         "This Mac was forgotten on another Mac. What you do here stays here until it rejoins."},
+        {Rejoin::Reason::overtaken,
+         "Your other Macs moved on without this Mac's latest work. What you do here stays here "
+         "until it rejoins."},
+        {Rejoin::Reason::rivalLost,
+         "Your other Macs moved on without this Mac's latest work. What you do here stays here "
+         "until it rejoins."},
+        {Rejoin::Reason::behind,
+         "This Mac's data differs from what it sent. Rejoin to go on syncing."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RejoinWords::note(c.reason), c.note) << Rejoin::rawValue(c.reason);
+    }
+}
+
 TEST(RejoinSentenceTest, TheResultReadsAsOneSentence) {
     struct Case {
         const char* name;

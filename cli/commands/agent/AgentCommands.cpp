@@ -19,8 +19,7 @@ namespace quib::cli {
 
 CommandSpec agentGroup() {
     auto spec =
-        group("agent", "AgentCommand",
-              "Let an AI coding agent record its own time, and review what it recorded.",
+        group("agent", "Let an AI coding agent record its own time, and review what it recorded.",
               {agentListSpec(), agentInstallSpec(), agentRemoveSpec(), agentSessionsCommand(),
                agentTimeCommand(), agentCopyCommand(), agentLinksCommand(), agentLinkCommand(),
                agentIgnoreCommand(), agentUnlinkCommand(), agentToDoSpec(), agentEventSpec()},

@@ -304,10 +304,11 @@ CommandSpec agentCopyCommand() {
                           "The project of yours the copy lands on, by name or id.");
     project.required = true;
     auto spec = database(
-        "copy", "AgentCopy", "Copy agent time onto one of your own projects.",
-        {positional("entry",
-                    "The agent time entry's id, or the start of it (" + tool + " agent time --ids).",
-                    true),
+        "copy", "Copy agent time onto one of your own projects.",
+        {positional(
+             "entry",
+             "The agent time entry's id, or the start of it (" + tool + " agent time --ids).",
+             true),
          std::move(project),
          option("company", {"company"}, {'c'},
                 "That project's company, when two projects share the name."),

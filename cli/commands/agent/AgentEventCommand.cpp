@@ -46,7 +46,7 @@ CommandOutput AgentEvent::run(CLIContext& context, std::string_view name) {
 
 CommandSpec agentEventSpec() {
     auto event =
-        database("event", "AgentEvent", "Report what a session did (run by the agent's hooks).",
+        database("event", "Report what a session did (run by the agent's hooks).",
                  {positional("name", "session-start, prompt, stop, idle or session-end.", true)});
     event.switches.skipsCompaction = true;
     event.hidden = true;

@@ -118,7 +118,7 @@ CommandOutput AgentRemove::run(CLIContext& context, const std::string& named,
 
 CommandSpec agentInstallSpec() {
     auto spec =
-        creating(database("install", "AgentInstall", "Have an agent report its sessions to Quib.",
+        creating(database("install", "Have an agent report its sessions to Quib.",
                           arguments("Another settings file to install into, such as a project's "
                                     ".claude/settings.json.")));
     spec.discussion =
@@ -138,7 +138,7 @@ CommandSpec agentInstallSpec() {
 
 CommandSpec agentRemoveSpec() {
     auto spec = database(
-        "remove", "AgentRemove", "Stop an agent reporting to Quib.",
+        "remove", "Stop an agent reporting to Quib.",
         arguments("The settings file it was installed into, when it was not the usual one."));
     spec.discussion =
         "Takes out exactly what `" + tool +

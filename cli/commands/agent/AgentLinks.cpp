@@ -171,7 +171,7 @@ CommandOutput AgentUnlinkCommand::run(CLIContext& context) const {
 }
 
 CommandSpec agentLinksCommand() {
-    auto spec = readOnly(database("links", "AgentLinks",
+    auto spec = readOnly(database("links",
                                   "List the repositories agents recorded in and where their time "
                                   "goes.",
                                   tableOptions()));
@@ -188,11 +188,11 @@ CommandSpec agentLinkCommand() {
     auto project = option("project", {"project"}, {'p'},
                           "The project of yours its agent time goes to, by name or id.");
     project.required = true;
-    auto spec = creating(database(
-        "link", "AgentLink", "Send a repository's agent time to one of your projects.",
-        {repositoryArgument(), std::move(project),
-         option("company", {"company"}, {'c'},
-                "That project's company, when two projects share the name.")}));
+    auto spec =
+        creating(database("link", "Send a repository's agent time to one of your projects.",
+                          {repositoryArgument(), std::move(project),
+                           option("company", {"company"}, {'c'},
+                                  "That project's company, when two projects share the name.")}));
     spec.discussion =
         "From now on, whenever an agent's entry in that repository ends, a copy of it is put on "
         "the project, adding only the time the project does not already cover. Nobody reviews "
@@ -210,8 +210,8 @@ CommandSpec agentLinkCommand() {
 }
 
 CommandSpec agentIgnoreCommand() {
-    auto spec = creating(database("ignore", "AgentIgnore", "Record nothing in a repository.",
-                                  {repositoryArgument()}));
+    auto spec =
+        creating(database("ignore", "Record nothing in a repository.", {repositoryArgument()}));
     spec.discussion =
         "From now on no agent's time is recorded in that repository. What was recorded there "
         "stays. Ignoring replaces the repository's link, if it had one; `" +
@@ -222,8 +222,7 @@ CommandSpec agentIgnoreCommand() {
 }
 
 CommandSpec agentUnlinkCommand() {
-    auto spec = database("unlink", "AgentUnlink", "Remove a repository's link or ignore.",
-                         {repositoryArgument()});
+    auto spec = database("unlink", "Remove a repository's link or ignore.", {repositoryArgument()});
     spec.discussion =
         "The repository goes back to having no rule: agents record in it, and their time stays "
         "under the agent's company until you copy it. Copies already made stay.\n\n" +

@@ -119,8 +119,7 @@ CommandOutput AgentSessionsCommand::run(CLIContext& context) const {
 }
 
 CommandSpec agentSessionsCommand() {
-    auto spec = database("sessions", "AgentSessions",
-                         "List the agent sessions recording time now.", tableOptions());
+    auto spec = database("sessions", "List the agent sessions recording time now.", tableOptions());
     spec.discussion =
         "One row per session: the agent, the repository's project, the to-do the agent named, "
         "whether it is working or waiting for you, how long its entry has run, and under \"Live "

@@ -71,7 +71,7 @@ CommandSpec agentToDoSpec() {
     auto session = option("session", {"session"}, {}, "The agent's own id for the session.");
     session.required = true;
     auto spec = database(
-        "todo", "AgentToDo", "Name the work a session is on (run by the agent itself).",
+        "todo", "Name the work a session is on (run by the agent itself).",
         {positional("title",
                     "The to-do's title; one line, in the style \"CLI - fix parser errors\"."),
          std::move(session)});

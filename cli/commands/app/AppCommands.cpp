@@ -9,20 +9,19 @@
 namespace quib::cli {
 
 CommandSpec appGroup() {
-    auto open = readOnly(database("open", "AppOpen", "Open the Quib app's window."));
+    auto open = readOnly(database("open", "Open the Quib app's window."));
     open.discussion =
         "Asks the running Quib app to show its window under the menu bar. A window that is "
         "already open stays open. The command does not wait to see it happen.\n\n" +
         examples({" app open", " app open -j"});
 
-    auto quit =
-        readOnly(database("quit", "AppQuit", "Quit the Quib app, which stops its running timers."));
+    auto quit = readOnly(database("quit", "Quit the Quib app, which stops its running timers."));
     quit.discussion =
         "Asks the running Quib app to quit. Timers that are running stop then, as they do "
         "whenever the app quits. The command does not wait to see it happen.\n\n" +
         examples({" app quit", " app quit -j"});
 
-    auto spec = group("app", "AppCommand", "Open the Quib app's window, or quit the app.",
+    auto spec = group("app", "Open the Quib app's window, or quit the app.",
                       {std::move(open), std::move(quit)});
     spec.usage.clear();
     spec.discussion =

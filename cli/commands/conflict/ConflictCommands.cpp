@@ -12,9 +12,9 @@
 namespace quib::cli {
 
 CommandSpec conflictGroup() {
-    auto list = readOnly(database(
-        "list", "ConflictList", "List the open questions, grouped by record, newest first.",
-        {flag("all", {"all"}, {}, "Include the questions already decided.")}));
+    auto list =
+        readOnly(database("list", "List the open questions, grouped by record, newest first.",
+                          {flag("all", {"all"}, {}, "Include the questions already decided.")}));
     list.discussion =
         "One heading per record (an entry, a to-do, a project, a company, a repository link), "
         "then one line per question: its id (the first 8 characters, which show and pick take), "
@@ -25,7 +25,7 @@ CommandSpec conflictGroup() {
         examples({" conflict list", " conflict list --all -j"});
 
     auto show = readOnly(database(
-        "show", "ConflictShow", "Show one question: each side, and the record under it.",
+        "show", "Show one question: each side, and the record under it.",
         {positional("id", "The question: its id, or its first 8 characters or more.", true)}));
     show.discussion =
         "What the question asks and what shows now, in words; each side with its letter, its "
@@ -36,7 +36,7 @@ CommandSpec conflictGroup() {
         examples({" conflict show 3f2a9c1d", " conflict show 3f2a9c1d -j"});
 
     auto pick = database(
-        "pick", "ConflictPick", "Decide a question for one side.",
+        "pick", "Decide a question for one side.",
         {positional("id",
                     "The question: its id, or its first 8 characters or more; for both, a "
                     "to-do's id.",
@@ -59,8 +59,7 @@ CommandSpec conflictGroup() {
         "written.\n\n" +
         examples({" conflict pick 3f2a9c1d b", " conflict pick 3f2a9c1d both -y -j"});
 
-    auto spec = group("conflict", "ConflictCommand",
-                      "List, show and decide what two machines changed apart.",
+    auto spec = group("conflict", "List, show and decide what two machines changed apart.",
                       {std::move(list), std::move(show), std::move(pick)}, "list");
     spec.usage = tool + " conflict [<subcommand>]";
     spec.discussion =

@@ -50,7 +50,7 @@ std::vector<ArgumentSpec> reportOptions() {
 
 CommandSpec crashListCommand() {
     auto list = command(
-        "list", "CrashList", CommandKind::crash,
+        "list", CommandKind::crash,
         "List the crash logs of Quib and " + tool + " on this Mac, newest first.",
         {flag("all", {"all"}, {}, "Every crash log, not only the last " + days() + " days'.")});
     list.discussion =
@@ -69,7 +69,7 @@ CommandSpec crashListCommand() {
 }
 
 CommandSpec crashShowCommand() {
-    auto show = command("show", "CrashShow", CommandKind::crash,
+    auto show = command("show", CommandKind::crash,
                         "Print the problem report about a crash, exactly as it would be sent.",
                         reportOptions());
     show.discussion =
@@ -96,7 +96,7 @@ CommandSpec crashSendCommand() {
                              "Send without asking first (--force is the same). Needed where no "
                              "one can be asked (stdin is not a terminal: a script, a pipe, an "
                              "agent); there nothing is sent without it."));
-    auto send = command("send", "CrashSend", CommandKind::crash,
+    auto send = command("send", CommandKind::crash,
                         "Send the problem report about a crash to " + mailbox() + ".",
                         std::move(arguments));
     send.discussion =
@@ -127,9 +127,8 @@ CommandSpec crashSendCommand() {
 }  // namespace
 
 CommandSpec crashGroup() {
-    auto spec =
-        group("crash", "CrashCommand", "List Quib's crash logs, and show or send a problem report.",
-              {crashListCommand(), crashShowCommand(), crashSendCommand()}, "list");
+    auto spec = group("crash", "List Quib's crash logs, and show or send a problem report.",
+                      {crashListCommand(), crashShowCommand(), crashSendCommand()}, "list");
     spec.usage = tool + " crash [<subcommand>]";
     spec.discussion =
         "When Quib or " + tool +

@@ -56,8 +56,7 @@ std::vector<ArgumentSpec> addOptions() {
 }
 
 CommandSpec addCommand() {
-    auto spec = database("add", "EntryAdd", "Record a finished span of work by hand.",
-                         addOptions());
+    auto spec = database("add", "Record a finished span of work by hand.", addOptions());
     spec.discussion =
         "Give --start and --end, or one of them with --duration. A time is \"YYYY-MM-DD "
         "HH:MM\". `yesterday` or `-2d` can stand for the date, and `9am` for the time. A bare "
@@ -92,8 +91,8 @@ CommandSpec editCommand() {
                "given with it are read there."),
         flag("anyMac", {"any-mac"}, {}, "Change it even while it runs on another Mac."),
     };
-    auto spec = database("edit", "EntryEdit", "Change an entry's times, project, to-do or note.",
-                         std::move(arguments));
+    auto spec =
+        database("edit", "Change an entry's times, project, to-do or note.", std::move(arguments));
     spec.usage = tool +
                  " entry edit <id> [--project <project>] [--company <company>] [--todo <todo>] "
                  "[--no-todo] [--start <start>] [--end <end>] [--duration <duration>] "
@@ -114,8 +113,7 @@ CommandSpec editCommand() {
 }
 
 CommandSpec duplicateCommand() {
-    auto spec = database("duplicate", "EntryDuplicate",
-                         "Copy a finished entry to start where it ends.", {entryId()});
+    auto spec = database("duplicate", "Copy a finished entry to start where it ends.", {entryId()});
     spec.discussion =
         "The copy has the same length, project, to-do and note, and follows the entry it "
         "copies, so it may overlap the entries after that one. A running entry is refused, and "
@@ -127,11 +125,10 @@ CommandSpec duplicateCommand() {
 }
 
 CommandSpec splitCommand() {
-    auto spec = database(
-        "split", "EntrySplit", "Cut a finished entry in two at its midpoint, or at --at.",
-        {entryId(), option("at", {"at"}, {},
-                           timeHelp("Where to cut, ", "the entry's day") +
-                               "; the midpoint without it.")});
+    auto spec = database("split", "Cut a finished entry in two at its midpoint, or at --at.",
+                         {entryId(), option("at", {"at"}, {},
+                                            timeHelp("Where to cut, ", "the entry's day") +
+                                                "; the midpoint without it.")});
     spec.discussion =
         "The entry becomes the first part and keeps its id. The second part is a new entry with "
         "the same project, to-do and note. A running entry is refused, and --at must fall "
@@ -150,9 +147,9 @@ CommandSpec deleteCommand() {
         flag("anyMac", {"any-mac"}, {}, "Delete it even while it runs on another Mac."),
     };
     append(arguments, yesOption());
-    auto spec = database("delete", "EntryDelete",
-                         "Delete one or more entries, running or not (their to-dos stay).",
-                         std::move(arguments));
+    auto spec =
+        database("delete", "Delete one or more entries, running or not (their to-dos stay).",
+                 std::move(arguments));
     spec.discussion =
         "It asks before deleting, and --yes (-y) answers ahead. Where it cannot ask (stdin is "
         "not a terminal: a script, a pipe) it deletes only with --yes. Several ids are deleted "
@@ -177,9 +174,8 @@ CommandSpec listCommand() {
                              "Start each row with the entry's id, which the other entry verbs "
                              "take."));
     append(arguments, tableOptions());
-    auto spec = readOnly(database("list", "EntryList",
-                                  "List the time entries in a period, newest first.",
-                                  std::move(arguments)));
+    auto spec = readOnly(
+        database("list", "List the time entries in a period, newest first.", std::move(arguments)));
     spec.discussion =
         "With no period it lists the one the `reports.default-period` setting names. Duration "
         "counts only the time inside the period. End shows a date only when the entry ends on "
@@ -213,8 +209,7 @@ EntryAddCommand addFrom(const ParsedCommand& command) {
 }  // namespace
 
 CommandSpec entryGroup() {
-    auto spec = group("entry", "EntryCommand",
-                      "List, add, edit, duplicate, split or delete time entries.",
+    auto spec = group("entry", "List, add, edit, duplicate, split or delete time entries.",
                       {listCommand(), addCommand(), editCommand(), duplicateCommand(),
                        splitCommand(), deleteCommand()},
                       "list", {"entries"});
@@ -233,7 +228,7 @@ CommandSpec entryGroup() {
 }
 
 CommandSpec addEntryCommand() {
-    auto spec = database("add-entry", "AddEntryCommand",
+    auto spec = database("add-entry",
                          "Record a finished span of work by hand (now `" + tool + " entry add`).",
                          addOptions());
     spec.hidden = true;

@@ -54,24 +54,21 @@ EntryDTO runRecord(const RemoteRun& run, const DaySnapshot& snapshot, AppDatabas
 }  // namespace
 
 CommandSpec idleGroup() {
-    auto show = readOnly(
-        database("show", "IdleShow", "Show the idle question and the timers it asks about."));
+    auto show = readOnly(database("show", "Show the idle question and the timers it asks about."));
     show.discussion =
         "Prints when the idle time began and each timer it would come off. With no question "
         "waiting it says so, and --json prints null.\n\n" +
         examples({" idle show", " idle show -j"});
 
-    auto keep = readOnly(
-        database("keep", "IdleKeep", "Keep the idle time: the timers go on as they were."));
+    auto keep = readOnly(database("keep", "Keep the idle time: the timers go on as they were."));
     keep.discussion =
         "The time you were away stays on the timers, and the question is answered. It fails "
         "when no question is waiting.\n\n" +
         examples({" idle                        # read the question first", " idle keep"});
 
-    auto discard =
-        database("discard", "IdleDiscard", "Cut the idle time off the timers and stop them.",
-                 {flag("continue", {"continue"}, {},
-                       "After the cut, start a new timer now on each to-do.")});
+    auto discard = database("discard", "Cut the idle time off the timers and stop them.",
+                            {flag("continue", {"continue"}, {},
+                                  "After the cut, start a new timer now on each to-do.")});
     discard.discussion =
         "Each timer the question asks about is cut back to when the idle time began, and stops "
         "there. With --continue a new timer then starts now on each of their to-dos, except one "
@@ -80,7 +77,7 @@ CommandSpec idleGroup() {
         examples({" idle discard                # the timers stay stopped",
                   " idle discard --continue     # carry on working from now"});
 
-    auto spec = group("idle", "IdleCommand", "Show or answer the idle question.",
+    auto spec = group("idle", "Show or answer the idle question.",
                       {std::move(show), std::move(keep), std::move(discard)}, "show");
     spec.discussion =
         "When a timer ran while you were away (no input for timers.idle-after minutes, or the "

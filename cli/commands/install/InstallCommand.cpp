@@ -167,7 +167,7 @@ CommandSpec installCommand() {
     auto dir = option("dir", {"dir"}, {}, "The folder to link into.");
     dir.valueName = "folder";
     auto spec = command(
-        "install", "InstallCommand", CommandSpec::Kind::standalone,
+        "install", CommandSpec::Kind::standalone,
         "Put " + tool + " on your PATH, with its manual page.",
         {std::move(dir),
          flag("dryRun", {"dry-run"}, {}, "Say what would be linked, and change nothing."),

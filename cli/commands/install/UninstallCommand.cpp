@@ -38,7 +38,7 @@ std::string removalLines(const LinkScene& links, const CLILinkService::Removal& 
 
 CommandSpec uninstallCommand() {
     auto spec = command(
-        "uninstall", "UninstallCommand", CommandSpec::Kind::standalone,
+        "uninstall", CommandSpec::Kind::standalone,
         "Take " + tool + " and its manual page off your PATH.",
         {flag("dryRun", {"dry-run"}, {}, "Say what would be removed, and change nothing.")});
     spec.discussion =

@@ -84,9 +84,9 @@ std::string projectName(const ProjectDTO& dto) {
 }  // namespace
 
 CommandSpec companyArchiveSpec() {
-    auto spec = database("archive", "CompanyArchive",
-                         "Archive a company and stop its timers; its time stays in reports.",
-                         {companyArgument()});
+    auto spec =
+        database("archive", "Archive a company and stop its timers; its time stays in reports.",
+                 {companyArgument()});
     spec.discussion =
         "An archived company and its projects are left out of the lists, and the time already "
         "tracked still counts in reports. Timers running on its projects are stopped, and the "
@@ -125,8 +125,7 @@ CommandOutput companyArchiveBody(CLIContext& context, const ParsedCommand& comma
 }
 
 CommandSpec companyUnarchiveSpec() {
-    auto spec = database("unarchive", "CompanyUnarchive", "Bring an archived company back.",
-                         {companyArgument()});
+    auto spec = database("unarchive", "Bring an archived company back.", {companyArgument()});
     spec.discussion =
         "The company and its projects show in the lists again. It is refused when another "
         "company has taken the name since: rename one of them first.\n\n" +
@@ -166,9 +165,9 @@ CommandOutput companyUnarchiveBody(CLIContext& context, const ParsedCommand& com
 }
 
 CommandSpec projectArchiveSpec() {
-    auto spec = database("archive", "ProjectArchive",
-                         "Archive a project and stop its timers; its time stays in reports.",
-                         projectArguments());
+    auto spec =
+        database("archive", "Archive a project and stop its timers; its time stays in reports.",
+                 projectArguments());
     spec.discussion =
         "An archived project is left out of the lists, and the time already tracked still "
         "counts in reports. Timers running on it are stopped, and the reply names them.\n\n" +
@@ -206,8 +205,7 @@ CommandOutput projectArchiveBody(CLIContext& context, const ParsedCommand& comma
 }
 
 CommandSpec projectUnarchiveSpec() {
-    auto spec = database("unarchive", "ProjectUnarchive", "Bring an archived project back.",
-                         projectArguments());
+    auto spec = database("unarchive", "Bring an archived project back.", projectArguments());
     spec.discussion =
         "The project shows in the lists again, unless its company is still archived. It is "
         "refused when another project of the company has taken the name since: rename one of "

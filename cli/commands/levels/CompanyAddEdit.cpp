@@ -55,8 +55,7 @@ CommandSpec companyAddSpec() {
         positional("name", "The company's name.", true),
     };
     append(arguments, CompanyFieldOptions::arguments());
-    auto spec = creating(database("add", "CompanyAdd",
-                                  "Add a company, with a first project called General.",
+    auto spec = creating(database("add", "Add a company, with a first project called General.",
                                   std::move(arguments)));
     spec.discussion =
         "The new company gets a colour no other company uses, USD as its currency and a first "
@@ -120,8 +119,7 @@ CommandSpec companyEditSpec() {
     append(arguments, CompanyFieldOptions::arguments());
     arguments.push_back(flag("force", {"force"}, {'f'},
                              "Change the currency even with time tracked or amounts rounded."));
-    auto spec = database("edit", "CompanyEdit",
-                         "Change a company's name, colour, currency or header figure.",
+    auto spec = database("edit", "Change a company's name, colour, currency or header figure.",
                          std::move(arguments));
     spec.discussion =
         "Only what you name changes. A new currency does not convert amounts: 80.00 USD becomes "

@@ -174,7 +174,7 @@ std::string endedTimersPhrase(const std::vector<EntryDTO>& timers, const std::st
 
 CommandSpec companyDeleteSpec() {
     auto spec = database(
-        "delete", "CompanyDelete", "Delete a company with its projects, to-dos and time entries.",
+        "delete", "Delete a company with its projects, to-dos and time entries.",
         deleteArguments({positional("company", "Whole name (or id) of the company.", true)}));
     spec.discussion =
         deleteDiscussion("company", {" company delete Acme --force   # with everything in it",
@@ -216,7 +216,7 @@ CommandOutput companyDeleteBody(CLIContext& context, const ParsedCommand& comman
 
 CommandSpec projectDeleteSpec() {
     auto spec =
-        database("delete", "ProjectDelete", "Delete a project with its to-dos and time entries.",
+        database("delete", "Delete a project with its to-dos and time entries.",
                  deleteArguments({positional("project", "Whole name (or id) of the project.", true),
                                   option("company", {"company"}, {'c'},
                                          "Name (or id) of the company, to narrow the match.")}));

@@ -14,11 +14,11 @@
 namespace quib::cli {
 
 CommandSpec companyGroup() {
-    auto spec = group("company", "CompanyCommand",
-                      "List, add, edit, archive, unarchive, delete or reorder companies.",
-                      {companyListSpec(), companyAddSpec(), companyEditSpec(), companyArchiveSpec(),
-                       companyUnarchiveSpec(), companyDeleteSpec(), companyReorderSpec()},
-                      "list", {"companies"});
+    auto spec =
+        group("company", "List, add, edit, archive, unarchive, delete or reorder companies.",
+              {companyListSpec(), companyAddSpec(), companyEditSpec(), companyArchiveSpec(),
+               companyUnarchiveSpec(), companyDeleteSpec(), companyReorderSpec()},
+              "list", {"companies"});
     // Both groups put their first example's "#" 31 columns after the tool's name.
     spec.discussion =
         "A company is a client, or anything else you track time for. It holds projects, and "
@@ -30,8 +30,7 @@ CommandSpec companyGroup() {
 }
 
 CommandSpec projectGroup() {
-    auto spec = group("project", "ProjectCommand",
-                      "List, add, edit, archive, unarchive, delete or reorder projects.",
+    auto spec = group("project", "List, add, edit, archive, unarchive, delete or reorder projects.",
                       {projectListSpec(), projectAddSpec(), projectEditSpec(), projectArchiveSpec(),
                        projectUnarchiveSpec(), projectDeleteSpec(), projectReorderSpec()},
                       "list", {"projects"});

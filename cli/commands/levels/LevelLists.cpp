@@ -101,9 +101,8 @@ CommandSpec companyListSpec() {
              "Start each row with the company's id, which works wherever a name does."),
     };
     append(arguments, tableOptions());
-    auto spec = readOnly(database("list", "CompanyList",
-                                  "List companies with their colour, currency and projects.",
-                                  std::move(arguments)));
+    auto spec = readOnly(database(
+        "list", "List companies with their colour, currency and projects.", std::move(arguments)));
     spec.discussion =
         "Archived companies are left out unless you pass --all. A company with an open question "
         "reads (decide) (" +
@@ -171,8 +170,7 @@ CommandSpec projectListSpec() {
              "Start each row with the project's id, which works wherever a name does."),
     };
     append(arguments, tableOptions());
-    auto spec = readOnly(database("list", "ProjectList",
-                                  "List projects with their billing terms and progress.",
+    auto spec = readOnly(database("list", "List projects with their billing terms and progress.",
                                   std::move(arguments)));
     spec.discussion =
         "Each project is listed with its billing terms and, when it has a cap or prepaid hours, "

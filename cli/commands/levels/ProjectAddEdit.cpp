@@ -91,7 +91,7 @@ CommandSpec projectAddSpec() {
         companyOption("Name (or id) of the company it belongs to.", true),
     };
     append(arguments, ProjectFieldOptions::arguments());
-    auto spec = database("add", "ProjectAdd", "Add a project to a company.", std::move(arguments));
+    auto spec = database("add", "Add a project to a company.", std::move(arguments));
     spec.discussion =
         "With no billing options the project is hourly with no rate yet. --billing picks another "
         "type, and each type takes its own figures: --rate, --amount or --prepaid-hours. Amounts "
@@ -154,9 +154,8 @@ CommandSpec projectEditSpec() {
     append(arguments, ProjectFieldOptions::arguments());
     arguments.push_back(flag("companyColor", {"company-color"}, {},
                              "Use the company's colour again, dropping the project's own."));
-    auto spec =
-        database("edit", "ProjectEdit", "Rename a project, or change its billing terms or colour.",
-                 std::move(arguments));
+    auto spec = database("edit", "Rename a project, or change its billing terms or colour.",
+                         std::move(arguments));
     spec.discussion =
         "Only what you name changes. --billing switches the type, and an option the type does "
         "not use is refused. Amounts are in the company's currency and are never rounded for "

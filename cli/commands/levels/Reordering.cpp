@@ -109,7 +109,7 @@ std::string projectOrderText(const std::vector<Project>& projects, const Company
 
 CommandSpec companyReorderSpec() {
     auto spec =
-        database("reorder", "CompanyReorder", "Put companies in a new order.",
+        database("reorder", "Put companies in a new order.",
                  {positional("companies", "Names (or ids) of companies, in the order wanted.",
                              false, true)});
     spec.discussion =
@@ -149,7 +149,7 @@ CommandOutput companyReorderBody(CLIContext& context, const ParsedCommand& comma
 
 CommandSpec projectReorderSpec() {
     auto spec = database(
-        "reorder", "ProjectReorder", "Put a company's projects in a new order.",
+        "reorder", "Put a company's projects in a new order.",
         {positional("projects", "Names (or ids) of projects of one company, in the order wanted.",
                     false, true),
          option("company", {"company"}, {'c'},

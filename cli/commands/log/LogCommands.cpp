@@ -12,7 +12,7 @@ namespace quib::cli {
 
 CommandSpec logGroup() {
     auto list = readOnly(database(
-        "list", "LogList", "List the actions, oldest first.",
+        "list", "List the actions, oldest first.",
         {option("record", {"record"}, {}, "Only the actions of this record: its id."),
          option("machine", {"machine"}, {}, "Only the actions of this machine: its device key.")}));
     list.discussion =
@@ -22,7 +22,7 @@ CommandSpec logGroup() {
         examples({" log list", " log list --machine memory -j"});
 
     auto compact =
-        database("compact", "LogCompact", "Fold the log up to the latest ready midnight UTC.",
+        database("compact", "Fold the log up to the latest ready midnight UTC.",
                  {flag("dryRun", {"dry-run"}, {}, "Say what would be folded, and write nothing.")});
     compact.switches.readOnlyWhenDryRun = true;
     compact.discussion =
@@ -33,9 +33,8 @@ CommandSpec logGroup() {
         "copy and writes nothing.\n\n" +
         examples({" log compact --dry-run", " log compact -j"});
 
-    auto spec =
-        group("log", "LogCommand", "Show the action log: every change made to your records.",
-              {std::move(list), std::move(compact)}, "list");
+    auto spec = group("log", "Show the action log: every change made to your records.",
+                      {std::move(list), std::move(compact)}, "list");
     spec.usage = tool + " log [<subcommand>]";
     spec.discussion =
         "Every change Quib makes to your records is an action, kept in the order it was made; "

@@ -87,14 +87,13 @@ std::string logoLine(const LogoDTO& record) {
 }
 
 CommandSpec logoGroup() {
-    auto show = readOnly(database("show", "LogoShow", "Show the logo's file, its pixels and its size."));
+    auto show = readOnly(database("show", "Show the logo's file, its pixels and its size."));
     show.discussion =
         "Prints the path of the stored PNG, its width and height in pixels and its size, or "
         "\"No logo set.\"\n\n" +
         examples({" logo show", " logo show --json      # hasLogo, path, bytes, width, height"});
 
-    auto set = readOnly(database("set", "LogoSet",
-                                 "Copy an image in as the logo on PDF and HTML exports.",
+    auto set = readOnly(database("set", "Copy an image in as the logo on PDF and HTML exports.",
                                  {positional("file", "The image file.", true)}));
     set.discussion =
         "Takes a PNG, JPEG or HEIC file and stores a copy, scaled to at most " +
@@ -104,13 +103,13 @@ CommandSpec logoGroup() {
         examples({" logo set logo.png",
                   " logo set logo.png --json   # hasLogo, path, bytes, width, height"});
 
-    auto remove = readOnly(database("remove", "LogoRemove", "Remove the logo from PDF and HTML exports."));
+    auto remove = readOnly(database("remove", "Remove the logo from PDF and HTML exports."));
     remove.discussion =
         "Deletes the stored copy of the logo, not the image it was set from. With no logo set it "
         "changes nothing.\n\n" +
         examples({" logo remove", " logo remove --json    # \"hasLogo\": false"});
 
-    auto spec = group("logo", "LogoCommand", "Show, set or remove the logo on PDF and HTML exports.",
+    auto spec = group("logo", "Show, set or remove the logo on PDF and HTML exports.",
                       {std::move(show), std::move(set), std::move(remove)}, "show");
     spec.usage = tool + " logo [<subcommand>]";
     spec.discussion =

@@ -21,8 +21,8 @@ namespace quib::cli {
 namespace {
 
 CommandSpec statusCommand() {
-    auto spec = readOnly(database("status", "LogSyncStatus",
-                                  "Show whether sync is on, this Mac has joined, and what waits."));
+    auto spec = readOnly(
+        database("status", "Show whether sync is on, this Mac has joined, and what waits."));
     spec.discussion =
         "It reads the database and this Mac's settings, so it works without the Quib app; on "
         "the folder path it also reads the folder, to count what this Mac has still to send. "
@@ -37,7 +37,7 @@ CommandSpec statusCommand() {
 }
 
 CommandSpec nowCommand() {
-    auto spec = database("now", "LogSyncNow", "Sync now: join, receive, send, and fold when due.");
+    auto spec = database("now", "Sync now: join, receive, send, and fold when due.");
     spec.discussion =
         "With the Quib app running on this database it asks the app, which syncs at once; the "
         "command does not wait for it. Through iCloud only the app syncs: without it running "
@@ -54,7 +54,7 @@ CommandSpec nowCommand() {
 
 CommandSpec setAsideCommand() {
     auto spec = database(
-        "set-aside", "LogSyncSetAside", "Move an unreadable record or file aside so sync goes on.",
+        "set-aside", "Move an unreadable record or file aside so sync goes on.",
         {positional("name", "The record or file, as KEY/name, the way logsync status names it.",
                     true),
          flag("yes", {"yes"}, {'y'},
@@ -78,7 +78,7 @@ CommandSpec setAsideCommand() {
 }
 
 CommandSpec leaveCommand() {
-    auto spec = database("leave", "LogSyncLeave", "Take this Mac off its sync folder for good.",
+    auto spec = database("leave", "Take this Mac off its sync folder for good.",
                          {flag("yes", {"yes"}, {'y'},
                                "Leave without asking first. Needed where no one can be asked "
                                "(stdin is not a terminal: a script, a pipe).")});
@@ -100,7 +100,7 @@ CommandSpec leaveCommand() {
 }  // namespace
 
 CommandSpec logSyncGroup() {
-    auto spec = group("logsync", "LogSyncCommand", "Show the sync's status, or sync now.",
+    auto spec = group("logsync", "Show the sync's status, or sync now.",
                       {statusCommand(), nowCommand(), setAsideCommand(), leaveCommand()}, "status");
     spec.usage = tool + " logsync [<subcommand>]";
     spec.discussion =

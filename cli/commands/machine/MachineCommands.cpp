@@ -13,7 +13,7 @@
 namespace quib::cli {
 
 CommandSpec machineGroup() {
-    auto list = readOnly(database("list", "MachineList", "List the machines, this one first."));
+    auto list = readOnly(database("list", "List the machines, this one first."));
     list.discussion =
         "One line per machine: its name, \"(this machine)\" for the one you are on, when it was "
         "last seen, and the start of its key. A machine away 30 days or more says so: "
@@ -23,7 +23,7 @@ CommandSpec machineGroup() {
         examples({" machine list", " machine list -j"});
 
     auto rename =
-        database("rename", "MachineRename", "Give a machine a new name.",
+        database("rename", "Give a machine a new name.",
                  {positional("machine",
                              "The machine: here, its name, its key or the start of its key.", true),
                   positional("name", "Its new name.", true)});
@@ -37,8 +37,7 @@ CommandSpec machineGroup() {
     std::vector<ArgumentSpec> forgetArguments = {
         positional("machine", "The machine: its name, its key or the start of its key.", true)};
     append(forgetArguments, yesOption());
-    auto forget = database("forget", "MachineForget", "Forget a machine that is gone.",
-                           std::move(forgetArguments));
+    auto forget = database("forget", "Forget a machine that is gone.", std::move(forgetArguments));
     forget.discussion =
         "For a machine you no longer use. Its timers still running end at the last thing it "
         "did, and its recorded time stays, labelled \"(forgotten)\". This machine cannot be "
@@ -48,7 +47,7 @@ CommandSpec machineGroup() {
         examples({" machine forget \"Old MacBook\"", " machine forget 3F2A -y"});
 
     auto rejoin = database(
-        "rejoin", "MachineRejoin", "Go on under a new key when the others moved on from this one.",
+        "rejoin", "Go on under a new key when the others moved on from this one.",
         {flag("dryRun", {"dry-run"}, {}, "Say what a rejoin would do, and write nothing."),
          flag("yes", {"yes"}, {'y'},
               "Rejoin without asking first. Needed where no one can be asked (stdin is not a "
@@ -68,9 +67,9 @@ CommandSpec machineGroup() {
         examples({" machine rejoin --dry-run", " machine rejoin -y --json"});
     rejoin.switches.readOnlyWhenDryRun = true;
 
-    auto spec = group(
-        "machine", "MachineCommand", "List the machines Quib knows, rename, forget or rejoin.",
-        {std::move(list), std::move(rename), std::move(forget), std::move(rejoin)}, "list");
+    auto spec =
+        group("machine", "List the machines Quib knows, rename, forget or rejoin.",
+              {std::move(list), std::move(rename), std::move(forget), std::move(rejoin)}, "list");
     spec.usage = tool + " machine [<subcommand>]";
     spec.discussion =
         "Every machine that has opened this data, or recorded time in it, is listed with its "

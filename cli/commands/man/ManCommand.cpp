@@ -12,7 +12,7 @@
 namespace quib::cli {
 
 CommandSpec manCommand() {
-    auto spec = command("man", "ManCommand", CommandSpec::Kind::standalone,
+    auto spec = command("man", CommandSpec::Kind::standalone,
                         "Print the manual page, " + tool + "(1), in roff.");
     spec.discussion =
         "The page holds the help of every command. `man " + tool +

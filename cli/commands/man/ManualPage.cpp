@@ -1,5 +1,8 @@
 #include "cli/commands/man/ManualPage.hpp"
 
+#include <fmt/format.h>
+#include <unicode/unistr.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -132,13 +135,7 @@ void addCommandSections(std::vector<std::string>& page, const CommandSpec& paren
     for (const auto& child : parent.subcommands) {
         if (child.hidden) continue;
         std::vector<std::string> path = parentPath;
-        std::string name = child.name;
-        if (name.empty()) {
-            for (char c : child.typeName) {
-                name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            }
-        }
-        path.push_back(std::move(name));
+        path.push_back(child.name);
         std::string heading;
         for (std::size_t i = 0; i < path.size(); ++i) heading += (i ? " " : "") + path[i];
         page.push_back(".SH \"" + ManualPage::escaped(inCapitals(heading)) + "\"");
@@ -164,13 +161,21 @@ std::string ManualPage::date(const Environment& environment, Instant now, std::s
 std::string ManualPage::escaped(std::string_view line) {
     std::string out;
     out.reserve(line.size() + 8);
-    for (char c : line) {
+    // Read as UTF-8, a byte that starts no character becoming U+FFFD.
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(line.data(), static_cast<std::int32_t>(line.size())));
+    for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        const UChar32 c = text.char32At(i);
         if (c == '\\') {
             out += "\\e";
         } else if (c == '-') {
             out += "\\-";
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
         } else {
-            out += c;
+            // Written as a named code point, so groff reads the page the same in any locale
+            // and without a preprocessor.
+            out += fmt::format("\\[u{:04X}]", c);
         }
     }
     if (!out.empty() && (out.front() == '.' || out.front() == '\'')) out.insert(0, "\\&");

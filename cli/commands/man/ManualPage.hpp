@@ -27,7 +27,8 @@ struct ManualPage {
     // repeatable option's dots behind its bracket. `path` runs from the tool's name down.
     static std::string helpText(const CommandSpec& command, const std::vector<std::string>& path);
 
-    // One line for roff: "\" as "\e", "-" as "\-", and "\&" before a leading "." or "'".
+    // One line for roff: "\" as "\e", "-" as "\-", every character outside ASCII as
+    // "\[uXXXX]", and "\&" before a leading "." or "'".
     static std::string escaped(std::string_view line);
 
     // Words filled into lines of at most `width` characters; a longer word stands alone.

@@ -11,7 +11,7 @@
 namespace quib::cli {
 
 CommandSpec noticeGroup() {
-    auto list = readOnly(database("list", "NoticeList", "List the lines of the notice."));
+    auto list = readOnly(database("list", "List the lines of the notice."));
     list.discussion =
         "One line each, as status prints them after Notice: and the app shows them: a line "
         "written on an earlier day starts with that day (\"Tue 11 Nov: \"). Another Mac's edits "
@@ -22,8 +22,8 @@ CommandSpec noticeGroup() {
         "that is not the app's database.\n\n" +
         examples({" notice list", " notice list --json"});
 
-    auto dismiss = readOnly(database("dismiss", "NoticeDismiss",
-                                     "Dismiss the notice: every line, as the app's dismiss does."));
+    auto dismiss =
+        readOnly(database("dismiss", "Dismiss the notice: every line, as the app's dismiss does."));
     dismiss.discussion =
         "Clears every line of the notice, and what " + tool +
         " kept of it for the app's next launch; a running Quib app stops showing it too. Nothing "
@@ -32,8 +32,7 @@ CommandSpec noticeGroup() {
         "is dismissed.\n\n" +
         examples({" notice dismiss", " notice dismiss --json"});
 
-    auto spec = group("notice", "NoticeCommand",
-                      "Show or dismiss the notice Quib keeps until it is dismissed.",
+    auto spec = group("notice", "Show or dismiss the notice Quib keeps until it is dismissed.",
                       {std::move(list), std::move(dismiss)}, "list");
     spec.discussion =
         "The notice is what Quib tells you once and keeps until you dismiss it: timers a crash "

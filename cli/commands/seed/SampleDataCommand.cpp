@@ -14,7 +14,7 @@ namespace quib::cli {
 
 CommandSpec seedSampleDataSpec() {
     auto spec = creating(
-        database("seed-sample-data", "SeedSampleDataCommand",
+        database("seed-sample-data",
                  "Fill an empty database with sample clients, to-dos and eight weeks of time."));
     spec.discussion =
         "For trying " + tool +

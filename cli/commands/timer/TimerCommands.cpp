@@ -26,9 +26,9 @@ ArgumentSpec todoWords(std::string help) {
 
 CommandSpec statusCommand() {
     std::vector<ArgumentSpec> arguments = tableOptions();
-    auto spec = readOnly(database("status", "StatusCommand",
-                                  "Show running timers and today's time and money per company.",
-                                  std::move(arguments)));
+    auto spec =
+        readOnly(database("status", "Show running timers and today's time and money per company.",
+                          std::move(arguments)));
     spec.discussion =
         "Lists each running timer, then today's time and money per company, then the day's "
         "totals: Tracked today, and Billable today with one amount per currency. A monthly "
@@ -56,9 +56,8 @@ CommandSpec startCommand() {
         flag("both", {"both"}, {},
              "If another Mac runs it, run it here too; both timers are kept."),
     };
-    auto spec =
-        database("start", "StartCommand", "Start a timer on a to-do, or on a project without one.",
-                 std::move(arguments));
+    auto spec = database("start", "Start a timer on a to-do, or on a project without one.",
+                         std::move(arguments));
     spec.discussion =
         "The to-do is found by its title among the open to-dos and those finished today, in any "
         "case: the exact title first, then a part of one that only one to-do has. With "
@@ -88,9 +87,9 @@ CommandSpec stopCommand() {
         flag("anyMac", {"any-mac"}, {},
              "Also stop timers another Mac started; the stop syncs back and ends them there."),
     };
-    auto spec = database("stop", "StopCommand",
-                         "Stop every running timer, or one to-do's, project's or company's.",
-                         std::move(arguments));
+    auto spec =
+        database("stop", "Stop every running timer, or one to-do's, project's or company's.",
+                 std::move(arguments));
     spec.discussion =
         "With nothing named, every timer this Mac started stops. A to-do title stops that one "
         "timer, --project stops everything running on a project, and --company everything a "
@@ -104,7 +103,7 @@ CommandSpec stopCommand() {
 }
 
 CommandSpec resumeCommand() {
-    auto spec = database("resume", "ResumeCommand", "Start the last stopped timer again.");
+    auto spec = database("resume", "Start the last stopped timer again.");
     spec.discussion =
         "The entry this Mac stopped last today starts again, on the same to-do or, with no "
         "to-do, on the same project. A to-do finished since, or one whose project or company is "

@@ -166,7 +166,7 @@ CommandSpec todoAddSpec() {
     };
     // A blank or missing title is the add's own refusal, after the project was found.
     arguments.front().required = false;
-    auto spec = database("add", "TodoAdd", "Add a to-do for today.", std::move(arguments));
+    auto spec = database("add", "Add a to-do for today.", std::move(arguments));
     spec.discussion =
         "The title needs no quotes: its words are joined with single spaces. Quote one that has "
         "a character your shell reads, such as & * $ ; or '. Without --project the to-do goes "

@@ -21,12 +21,11 @@
 namespace quib::cli {
 
 CommandSpec todoGroup() {
-    auto spec = group("todo", "TodoCommand",
-                      "To-dos: list, add, start, stop, done, reopen, rename, move or delete.",
-                      {todoListSpec(), todoAddSpec(), todoStartSpec(), todoStopSpec(),
-                       todoDoneSpec(), todoReopenSpec(), todoRenameSpec(), todoMoveSpec(),
-                       todoDeleteSpec()},
-                      "list", {"todos"});
+    auto spec =
+        group("todo", "To-dos: list, add, start, stop, done, reopen, rename, move or delete.",
+              {todoListSpec(), todoAddSpec(), todoStartSpec(), todoStopSpec(), todoDoneSpec(),
+               todoReopenSpec(), todoRenameSpec(), todoMoveSpec(), todoDeleteSpec()},
+              "list", {"todos"});
     spec.discussion =
         "A to-do is a piece of work on a project. `" + tool +
         " todo` on its own lists today's. A to-do is named by its title, by part of it when only "
@@ -48,9 +47,9 @@ CommandSpec todoStartSpec() {
            {flag("move", {"move"}, {}, "If another Mac runs it, stop it there and start it here."),
             flag("both", {"both"}, {},
                  "If another Mac runs it, run it here too; both timers are kept.")});
-    auto spec = database("start", "TodoStart",
-                         "Start a to-do's timer (the same as `" + tool + " start <title>`).",
-                         std::move(arguments));
+    auto spec =
+        database("start", "Start a to-do's timer (the same as `" + tool + " start <title>`).",
+                 std::move(arguments));
     spec.discussion =
         "The to-do is found among the open to-dos and those finished today by its title, in any "
         "case, or by part of a title that only one to-do has. With --project, a title nothing "
@@ -68,8 +67,7 @@ CommandSpec todoStopSpec() {
         todoTitleWords("Title (or id) of a running to-do; quote it when it has a character your "
                        "shell reads (& * $ ; and the like).")};
     append(arguments, TodoScopeOptions::arguments());
-    auto spec = database("stop", "TodoStop",
-                         "Stop a to-do's timer (the same as `" + tool + " stop <title>`).",
+    auto spec = database("stop", "Stop a to-do's timer (the same as `" + tool + " stop <title>`).",
                          std::move(arguments));
     spec.discussion =
         "Stops only that to-do's timer; the others keep running. A timer another Mac started is "

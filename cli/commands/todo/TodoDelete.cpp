@@ -53,8 +53,7 @@ CommandSpec todoDeleteSpec() {
                        "shell reads (& * $ ; and the like).")};
     append(arguments, TodoScopeOptions::arguments());
     append(arguments, yesOption());
-    auto spec = database("delete", "TodoDelete", "Delete a to-do and stop its timer.",
-                         std::move(arguments));
+    auto spec = database("delete", "Delete a to-do and stop its timer.", std::move(arguments));
     spec.discussion =
         "Takes the whole title, in any case, or the id: part of a title is not enough. The "
         "to-do's time entries stay, with their time and without the to-do. Its running timers "

@@ -117,8 +117,7 @@ CommandSpec todoDoneSpec() {
     append(arguments, TodoScopeOptions::arguments());
     arguments.push_back(
         flag("anyMac", {"any-mac"}, {}, "Finish it even while its timer runs on another Mac."));
-    auto spec = database("done", "TodoDone", "Mark a to-do as done and stop its timer.",
-                         std::move(arguments));
+    auto spec = database("done", "Mark a to-do as done and stop its timer.", std::move(arguments));
     spec.discussion =
         "The to-do stays in today's list, marked [x]. Finishing a to-do stops every timer on it, "
         "on every Mac, as ticking it in the app does. So one whose timer runs on another Mac is "
@@ -162,8 +161,7 @@ CommandOutput todoDoneBody(CLIContext& context, const ParsedCommand& command) {
 CommandSpec todoReopenSpec() {
     std::vector<ArgumentSpec> arguments = {todoTitleWords(titleHelp)};
     append(arguments, TodoScopeOptions::arguments());
-    auto spec =
-        database("reopen", "TodoReopen", "Open a finished to-do again.", std::move(arguments));
+    auto spec = database("reopen", "Open a finished to-do again.", std::move(arguments));
     spec.discussion =
         "The to-do is open again and listed today, whatever day it was finished on.\n\n" +
         examples({" todo reopen Fix login bug",

@@ -86,7 +86,7 @@ CommandSpec todoMoveSpec() {
         option("company", {"company"}, {'c'},
                "Company name (or id): look for the to-do only in this company."),
     };
-    auto spec = database("move", "TodoMove", "Move a to-do to another project of the same company.",
+    auto spec = database("move", "Move a to-do to another project of the same company.",
                          std::move(arguments));
     spec.discussion =
         "A to-do moves only within its own company. Time already tracked stays on the old "

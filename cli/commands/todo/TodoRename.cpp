@@ -40,7 +40,7 @@ CommandSpec todoRenameSpec() {
         positional("newTitle", "The new title, in quotes when it has a space.", true),
     };
     append(arguments, TodoScopeOptions::arguments());
-    auto spec = database("rename", "TodoRename", "Give a to-do a new title.", std::move(arguments));
+    auto spec = database("rename", "Give a to-do a new title.", std::move(arguments));
     spec.discussion =
         "Takes two titles, the current one (or the to-do's id) and the new one. Here a title of "
         "more than one word needs quotes, so the two can be told apart.\n\n" +

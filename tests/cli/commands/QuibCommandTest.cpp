@@ -32,7 +32,6 @@ void expectSameCommand(const CommandSpec& one, const CommandSpec& other, const s
     const std::string path = where + " " + one.name;
     SCOPED_TRACE(path);
     EXPECT_EQ(one.name, other.name);
-    EXPECT_EQ(one.typeName, other.typeName);
     EXPECT_EQ(one.aliases, other.aliases);
     EXPECT_EQ(one.abstract, other.abstract);
     EXPECT_EQ(one.discussion, other.discussion);

@@ -4,8 +4,11 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 
+#include "cli/frame/CommandBodies.hpp"
 #include "cli/frame/QuibCommand.hpp"
+#include "cli/frame/UpdateScene.hpp"
 
 namespace quib::cli {
 namespace {
@@ -86,6 +89,28 @@ TEST(CommandTable, DeclaresTheOtherKinds) {
     const auto& check = commandsByPath().at("update check")->arguments;
     EXPECT_TRUE(std::any_of(check.begin(), check.end(),
                             [](const ArgumentSpec& a) { return a.key == "dataDir"; }));
+}
+
+// A command the parser can reach runs its body: none is left without one.
+TEST(CommandTable, GivesEveryCommandABodyOfItsKind) {
+    const std::map<CommandKind, std::function<void(const std::string&)>> lookUps = {
+        {CommandKind::database, [](const std::string& key) { databaseBody(key); }},
+        {CommandKind::settings, [](const std::string& key) { settingsBody(key); }},
+        {CommandKind::folder, [](const std::string& key) { folderBody(key); }},
+        {CommandKind::standalone, [](const std::string& key) { standaloneBody(key); }},
+        {CommandKind::crash, [](const std::string& key) { crashBody(key); }},
+        {CommandKind::update, [](const std::string& key) { updateBody(key); }},
+    };
+    std::size_t checked = 0;
+    for (const auto& [path, command] : commandsByPath()) {
+        if (command->kind == CommandKind::group) continue;
+        EXPECT_NO_THROW(lookUps.at(command->kind)(path)) << path;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 90u);
+    // A body of one kind is not found under another.
+    EXPECT_THROW(databaseBody("config list"), std::logic_error);
+    EXPECT_THROW(standaloneBody("status"), std::logic_error);
 }
 
 TEST(CommandTable, ListsTheRootCommandsInHelpOrder) {

@@ -140,20 +140,6 @@ TEST_F(RunFrame, TheUsersLevelWordsReachTheCommandsAndComeBackInFailures) {
               0u);
 }
 
-TEST_F(RunFrame, ACommandWithoutABodySaysSoAndOpensNothing) {
-    const fs::path folder = root / "data";
-    ParsedCommand parsed;
-    parsed.path = {"quib-cli", "conflict", "list"};
-    parsed.values["dataDir"] = {folder.string()};
-    EXPECT_EQ(notBuiltYet(parsed, true),
-              (CLIResult{1, "",
-                         "{\n  \"code\": 1,\n  \"error\": \"`quib-cli conflict list` is not "
-                         "built yet.\"\n}\n"}));
-    EXPECT_EQ(notBuiltYet(parsed, false),
-              (CLIResult{1, "", "error: `quib-cli conflict list` is not built yet.\n"}));
-    EXPECT_FALSE(fs::exists(folder));
-}
-
 TEST_F(RunFrame, AboutSpeaksTheStoredWordsAndBilling) {
     const fs::path suite = root / "suite.plist";
     environment["QUIB_DEFAULTS_SUITE"] = suite.string();

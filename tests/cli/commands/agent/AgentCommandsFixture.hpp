@@ -98,7 +98,7 @@ protected:
         const ParseOutcome outcome = parseArguments(quibCommand(), arguments);
         EXPECT_EQ(outcome.kind, ParseOutcome::Kind::command) << outcome.message;
         const ParsedCommand& parsed = outcome.parsed;
-        return runDatabaseCommand(parsed, *databaseBody(commandKey(parsed)), agentInputs(arguments))
+        return runDatabaseCommand(parsed, databaseBody(commandKey(parsed)), agentInputs(arguments))
             .result;
     }
 

@@ -241,6 +241,16 @@ TEST_F(ManCommand, HelpTextsStandAsLiteralBlocksWithTheirExamplesWholeAndDotsMov
         << "the help's empty lines stay";
 }
 
+TEST_F(ManCommand, IsPlainASCIISoGroffNeedsNoPreprocessor) {
+    const std::string text = page("0");
+    const auto outside = std::find_if(text.begin(), text.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_EQ(outside, text.end()) << text.substr(
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, outside - text.begin() - 60)), 120);
+    // The help holds characters outside ASCII; the page writes them as escapes.
+    EXPECT_NE(text.find("The side: a, b, \\[u2026], its head action"), std::string::npos);
+}
+
 TEST_F(ManCommand, ACustomLevelNamesSettingLeavesThePageUnchanged) {
     const std::string before = page("0");
     ASSERT_EQ(run({"config", "set", "names.preset", "creator"}).exitCode, 0);
@@ -259,6 +269,11 @@ TEST(ManualPage, EscapesEachLineForRoff) {
         {"'starts with a quote", "\\&'starts with a quote"},
         {"\\.", "\\e."},
         {"", ""},
+        {"a, b, \u2026", "a, b, \\[u2026]"},
+        {"9\u201311 \u2014 caf\u00E9", "9\\[u2013]11 \\[u2014] caf\\[u00E9]"},
+        {"\U0001F600", "\\[u1F600]"},
+        {"bad \xff byte", "bad \\[uFFFD] byte"},
+        {".\u2026", "\\&.\\[u2026]"},
     };
     for (const auto& c : cases) EXPECT_EQ(ManualPage::escaped(c.line), c.escaped) << c.line;
 }
@@ -277,18 +292,18 @@ TEST(ManualPage, WalksATreeSkippingHiddenCommandsAndEscapingHelpLines) {
     root.name = "quib-cli";
     root.abstract = "A tool.";
     root.usage = "quib-cli <command> [<options>]";
-    CommandSpec alpha = command("alpha", "Alpha", CommandSpec::Kind::standalone, "First.");
+    CommandSpec alpha = command("alpha", CommandSpec::Kind::standalone, "First.");
     alpha.discussion = ".dotted line\n'quoted line\nback\\slash";
     auto tag = option("tag", {"tag"}, {}, "A tag.");
     tag.repeating = true;
     alpha.arguments.insert(alpha.arguments.begin(), tag);
-    CommandSpec secret = command("secret", "Secret", CommandSpec::Kind::standalone, "Hidden.");
+    CommandSpec secret = command("secret", CommandSpec::Kind::standalone, "Hidden.");
     secret.hidden = true;
     CommandSpec inner;
-    inner.typeName = "InnerCommand";
+    inner.name = "innercommand";
     inner.kind = CommandSpec::Kind::standalone;
     inner.abstract = "Unnamed.";
-    CommandSpec beta = group("beta", "Beta", "Second.", {inner});
+    CommandSpec beta = group("beta", "Second.", {inner});
     secret.subcommands.push_back(inner);
     root.subcommands = {alpha, secret, beta};
 

@@ -29,16 +29,18 @@ TEST(ManEndToEnd, GroffReadsThePageWithoutAWarning) {
     if (!std::filesystem::exists("/usr/bin/groff")) GTEST_SKIP() << "groff is not installed";
     const std::string page =
         "env -i SOURCE_DATE_EPOCH=0 PATH=/usr/bin:/bin " QUIB_CLI_BINARY " man";
-    // -k reads the page as UTF-8 (a few help lines hold "…"), as man does through preconv.
-    const Piped checked = piped(page + " | groff -k -man -ww -z 2>&1");
+    // Without preconv: the page is plain ASCII, its few other characters written as escapes.
+    const Piped checked = piped(page + " | groff -man -ww -z 2>&1");
     EXPECT_EQ(checked.status, 0);
     EXPECT_EQ(checked.output, "");
-    const Piped shown = piped(page + " | groff -k -man -Tutf8 -P-cbou 2>&1");
+    const Piped shown = piped(page + " | groff -man -Tutf8 -P-cbou 2>&1");
     EXPECT_EQ(shown.status, 0);
     EXPECT_NE(shown.output.find("\nNAME\n       quib-cli "), std::string::npos)
         << shown.output.substr(0, 400);
     EXPECT_NE(shown.output.find("\nEXIT STATUS\n"), std::string::npos);
     EXPECT_NE(shown.output.find("\nQUIB-CLI MACHINE RENAME\n"), std::string::npos);
+    // An escaped character comes out as itself.
+    EXPECT_NE(shown.output.find("The side: a, b, \u2026, its head action"), std::string::npos);
 }
 
 }  // namespace
