@@ -15,6 +15,8 @@
 #include "cli/output/JSONText.hpp"
 #include "settings/AppDefaults.hpp"
 #include "settings/LevelNames.hpp"
+#include "settings/UserDefaults.hpp"
+#include "support/Json.hpp"
 
 namespace quib::cli {
 
@@ -152,7 +154,20 @@ CLILinkService standardLinkService(const std::filesystem::path& executable,
                           CLILinkService::standardCandidates(), CLILinkService::standardFallback);
 }
 
-CLIResult QuibCLI::run(const RunInputs& inputs) {
+namespace {
+
+// Whether a failure already names the store's damage (a `config set` refused over it), as
+// text or inside a JSON failure.
+bool namesDamage(const std::string& standardError, const std::string& damage) {
+    if (standardError.find(damage) != std::string::npos) return true;
+    const std::string encoded = encodeJSON(Json(damage));
+    return standardError.find(encoded.substr(1, encoded.size() - 2)) != std::string::npos;
+}
+
+// The command line's result. `store` is the settings store it read; `silent` is set for a
+// command that must print nothing but its own output (a hook's).
+CLIResult runCommandLine(const RunInputs& inputs, std::optional<UserDefaults>& store,
+                         bool& silent) {
     try {
         const quib::Environment& environment = inputs.environment;
         try {
@@ -165,7 +180,8 @@ CLIResult QuibCLI::run(const RunInputs& inputs) {
 
         // Only the level words are read here: the rest of the settings waits for a command
         // that uses it.
-        const LevelNames names = LevelNames::read(AppDefaults::sharedStore(environment));
+        store = AppDefaults::sharedStore(environment);
+        const LevelNames names = LevelNames::read(*store);
         const Arguments rewritten = names.rewritingCLIArguments(inputs.arguments);
         const auto pairs = relabellingPairs(rewritten, inputs.arguments);
         const LevelWordsHelp levels = levelWordsHelp(names);
@@ -175,7 +191,9 @@ CLIResult QuibCLI::run(const RunInputs& inputs) {
         args = Routing::expandingClusters(args);
         const bool json = Routing::wantsJSON(args);
 
-        if (Routing::preScan(args)) return {ExitStatus::ok, tool + " " + version + "\n", ""};
+        if (Routing::preScan(args)) {
+            return {ExitStatus::ok, tool + " " + QuibCLI::version + "\n", ""};
+        }
 
         const auto isDataDir = [](const std::string& a) {
             return a == "--data-dir" || startsWithPrefix(a, "--data-dir=");
@@ -217,6 +235,7 @@ CLIResult QuibCLI::run(const RunInputs& inputs) {
             case CommandSpec::Kind::crash:
                 return runCrashCommand(parsed, inputs);
             case CommandSpec::Kind::database:
+                silent = parsed.command->switches.skipsCompaction;
                 return dispatchSubcommand(parsed, inputs);
             case CommandSpec::Kind::group:
                 break;
@@ -233,6 +252,27 @@ CLIResult QuibCLI::run(const RunInputs& inputs) {
         return {ExitStatus::usage, "",
                 renderFailure("Something unexpected went wrong.", 1, {}, false)};
     }
+}
+
+}  // namespace
+
+CLIResult QuibCLI::run(const RunInputs& inputs) {
+    std::optional<UserDefaults> store;
+    bool silent = false;
+    CLIResult result = runCommandLine(inputs, store, silent);
+    if (!store || silent) return result;
+    try {
+        // A damaged settings file reads as the defaults: the run says so once, ahead of its
+        // own words, so a changed week or lost level words are not taken for the settings.
+        const auto warning = AppDefaults::damagedStoreWarning(*store);
+        const auto damage = store->damage();
+        if (warning && !(damage && namesDamage(result.standardError, *damage))) {
+            result.standardError = "warning: " + *warning + "\n" + result.standardError;
+        }
+    } catch (...) {
+        // The result stands without the warning.
+    }
+    return result;
 }
 
 }  // namespace quib::cli

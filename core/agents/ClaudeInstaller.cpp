@@ -82,6 +82,21 @@ std::string joined(const std::vector<std::string>& words, std::string last) {
 
 std::string systemReason(int error) { return std::strerror(error); }
 
+// What a member holds, as a refusal names it.
+std::string kindPhrase(const OrderedJSON& value) {
+    switch (value.kind()) {
+        case OrderedJSON::Kind::object: return "a JSON object";
+        case OrderedJSON::Kind::array: return "a list";
+        case OrderedJSON::Kind::string: return "a text";
+        case OrderedJSON::Kind::number: return "a number";
+        case OrderedJSON::Kind::boolean: return *value.boolValue() ? "true" : "false";
+        case OrderedJSON::Kind::null: return "null";
+    }
+    return "a value";
+}
+
+std::string quotedName(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
 // Follows symbolic links to the file they name, so a linked settings file is written
 // through its link and the link stays.
 fs::path resolvedTarget(const fs::path& path) {
@@ -157,6 +172,15 @@ InstallError InstallError::notAnObject(std::string path) {
     std::string text =
         "Claude Code's settings at " + path + " are not a JSON object. Nothing was changed.";
     return InstallError(Case::notAnObject, std::move(path), "", std::move(text));
+}
+
+InstallError InstallError::memberIsNot(std::string path, std::string_view member,
+                                       std::string_view wanted, const OrderedJSON& found) {
+    std::string reason = std::string(member) + " is " + kindPhrase(found) + ", not " +
+                         std::string(wanted);
+    std::string text =
+        "In Claude Code's settings at " + path + ", " + reason + ". Nothing was changed.";
+    return InstallError(Case::memberIsNot, std::move(path), std::move(reason), std::move(text));
 }
 
 InstallError InstallError::unwritable(std::string path, std::string reason) {
@@ -329,7 +353,9 @@ OrderedJSON Installer::removingHooks(const OrderedJSON& settings) {
             keptGroups.push_back(std::move(changed));
         }
         if (keptGroups.empty() && !groups->empty()) continue;
-        kept.emplace_back(member.key, OrderedJSON::array(std::move(keptGroups)));
+        // The member itself stays as written, its key's escapes included.
+        kept.push_back(member);
+        kept.back().value = OrderedJSON::array(std::move(keptGroups));
     }
     if (!removedAny) return settings;
     OrderedJSON result = settings;
@@ -449,10 +475,22 @@ void Installer::install() const {
     const Assignments words = assignments(read);
     OrderedJSON settings = removingOwn(read);
 
+    // A member in the way is named and left as it is: nothing of the user's is replaced.
+    const auto refuse = [&](const std::string& member, std::string_view wanted,
+                            const OrderedJSON& found) {
+        return InstallError::memberIsNot(settingsURL.string(), member, wanted, found);
+    };
     OrderedJSON hooks = OrderedJSON::object();
     if (const OrderedJSON* present = settings.get("hooks")) {
-        if (!present->isObject()) throw InstallError::notAnObject(settingsURL.string());
+        if (!present->isObject()) throw refuse(quotedName("hooks"), "a JSON object", *present);
         hooks = *present;
+    }
+    for (Event event : allEvents) {
+        const OrderedJSON* present = hooks.get(hook(event));
+        if (present && !present->arrayValue()) {
+            throw refuse(quotedName(hook(event)) + " in " + quotedName("hooks"), "a list",
+                         *present);
+        }
     }
     for (Event event : allEvents) {
         const auto found = words.events.find(event);
@@ -482,11 +520,17 @@ void Installer::install() const {
 
     OrderedJSON permissions = OrderedJSON::object();
     if (const OrderedJSON* present = settings.get("permissions")) {
-        if (!present->isObject()) throw InstallError::notAnObject(settingsURL.string());
+        if (!present->isObject()) {
+            throw refuse(quotedName("permissions"), "a JSON object", *present);
+        }
         permissions = *present;
     }
     std::vector<OrderedJSON> allow;
-    if (const OrderedJSON* present = permissions.get("allow"); present && present->arrayValue()) {
+    if (const OrderedJSON* present = permissions.get("allow")) {
+        if (!present->arrayValue()) {
+            throw refuse(quotedName("allow") + " in " + quotedName("permissions"), "a list",
+                         *present);
+        }
         allow = *present->arrayValue();
     }
     allow.push_back(OrderedJSON::string(permissionRule(words.rule)));

@@ -20,11 +20,23 @@ namespace quib::ClaudeCode {
 
 class InstallError : public std::runtime_error {
 public:
-    enum class Case { notInstalled, unreadable, notAnObject, unwritable, randomisedCommand };
+    enum class Case {
+        notInstalled,
+        unreadable,
+        notAnObject,
+        memberIsNot,
+        unwritable,
+        randomisedCommand
+    };
 
     static InstallError notInstalled(std::string folder);
     static InstallError unreadable(std::string path, std::string reason);
     static InstallError notAnObject(std::string path);
+    // A member install must add to holds something else: `member` names it ("\"Stop\" in
+    // \"hooks\""), `wanted` says what it must be ("a list"); the reason is the clause
+    // "<member> is <what it holds>, not <wanted>".
+    static InstallError memberIsNot(std::string path, std::string_view member,
+                                    std::string_view wanted, const OrderedJSON& found);
     static InstallError unwritable(std::string path, std::string reason);
     static InstallError randomisedCommand(std::string command);
 

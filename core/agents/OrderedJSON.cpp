@@ -100,7 +100,7 @@ private:
     OrderedJSON parseValue(int depth) {
         if (at_ >= s_.size()) fail(at_, "the text ends early");
         switch (s_[at_]) {
-            case '"': return OrderedJSON::string(parseString());
+            case '"': return parsedString();
             case '[': return parseArray(depth + 1);
             case '{': return parseObject(depth + 1);
             case 't': literal(U"true"); return OrderedJSON::boolean(true);
@@ -170,12 +170,15 @@ private:
         }
         while (true) {
             skipSpace();
+            const std::size_t keyStart = at_ + 1;
             std::string key = parseString();
+            std::string writtenKey = written(keyStart, at_ - 1);
             skipSpace();
             expect(':');
             skipSpace();
             OrderedJSON value = parseValue(depth);
             members.emplace_back(std::move(key), std::move(value));
+            members.back().writtenKey = std::move(writtenKey);
             skipSpace();
             if (at_ < s_.size() && s_[at_] == ',') {
                 ++at_;
@@ -201,6 +204,20 @@ private:
             ++at_;
         }
         return value;
+    }
+
+    // The text of the scalars from one index to another, as UTF-8.
+    std::string written(std::size_t from, std::size_t to) const {
+        std::string out;
+        out.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i) appendUtf8(out, s_[i]);
+        return out;
+    }
+
+    OrderedJSON parsedString() {
+        const std::size_t start = at_ + 1;
+        std::string text = parseString();
+        return OrderedJSON::string(std::move(text), written(start, at_ - 1));
     }
 
     std::string parseString() {
@@ -325,6 +342,12 @@ OrderedJSON OrderedJSON::string(std::string text) {
     return value;
 }
 
+OrderedJSON OrderedJSON::string(std::string text, std::string written) {
+    OrderedJSON value = string(std::move(text));
+    value.written_ = std::move(written);
+    return value;
+}
+
 OrderedJSON OrderedJSON::number(std::string text) {
     OrderedJSON value;
     value.kind_ = Kind::number;
@@ -399,7 +422,11 @@ void OrderedJSON::print(std::string& out, int level) const {
             out += "{\n";
             for (std::size_t i = 0; i < members_.size(); ++i) {
                 indent(out, level + 1);
-                printString(out, members_[i].key);
+                if (members_[i].writtenKey) {
+                    out += '"' + *members_[i].writtenKey + '"';
+                } else {
+                    printString(out, members_[i].key);
+                }
                 out += ": ";
                 members_[i].value.print(out, level + 1);
                 out += i + 1 < members_.size() ? ",\n" : "\n";
@@ -421,7 +448,13 @@ void OrderedJSON::print(std::string& out, int level) const {
             indent(out, level);
             out += "]";
             return;
-        case Kind::string: printString(out, text_); return;
+        case Kind::string:
+            if (written_) {
+                out += '"' + *written_ + '"';
+            } else {
+                printString(out, text_);
+            }
+            return;
         case Kind::number: out += text_; return;
         case Kind::boolean: out += flag_ ? "true" : "false"; return;
         case Kind::null: out += "null"; return;

@@ -1,8 +1,10 @@
 #pragma once
 // A small JSON value model that keeps what a file's other writers care about: members stay in
-// document order, duplicate keys survive, and numbers keep the exact text they were written
-// with. The agent's settings file is read and written back through it, so the parts this tool
-// does not own come back as they were; only the layout follows the printer below.
+// document order, duplicate keys survive, and numbers, strings and keys keep the exact text
+// they were written with, escapes included (a lone surrogate escape has no text of its own to
+// be decoded into). The agent's settings file is read and written back through it, so the
+// parts this tool does not own come back as they were; only the layout follows the printer
+// below.
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -43,6 +45,9 @@ public:
     static OrderedJSON array();
     static OrderedJSON array(std::vector<OrderedJSON> elements);
     static OrderedJSON string(std::string text);
+    // A string printed as `written` between quotes, the text it was read from; the caller
+    // vouches that it is JSON string text standing for `text`.
+    static OrderedJSON string(std::string text, std::string written);
     // The number's text as it is to be printed; the caller vouches that it is a JSON number.
     static OrderedJSON number(std::string text);
     static OrderedJSON boolean(bool value);
@@ -76,6 +81,8 @@ private:
     Kind kind_ = Kind::null;
     bool flag_ = false;
     std::string text_;  // a string's text or a number's text
+    // A parsed string's text between its quotes as it was written; printed instead of text_.
+    std::optional<std::string> written_;
     std::vector<Member> members_;
     std::vector<OrderedJSON> elements_;
 };
@@ -83,6 +90,8 @@ private:
 struct OrderedJSON::Member {
     std::string key;
     OrderedJSON value;
+    // A parsed key's text between its quotes as it was written; printed instead of key.
+    std::optional<std::string> writtenKey;
 
     Member(std::string k, OrderedJSON v) : key(std::move(k)), value(std::move(v)) {}
     friend bool operator==(const Member& a, const Member& b);

@@ -302,7 +302,8 @@ PlistFile::Contents PlistFile::read() const {
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) throwSystem(errno, "cannot read " + path_.string());
     if (!S_ISREG(status.st_mode)) {
-        throw PlistDamaged("The preferences file " + path_.string() + " is not a file.");
+        throw PlistDamaged("The preferences file " + path_.string() + " is not a file.",
+                           "is not a file");
     }
     std::string text = readAll(fd.get(), path_);
     Contents contents;
@@ -395,7 +396,8 @@ std::string PlistFile::serialize(const PlistValue::Dictionary& dictionary) {
 PlistValue::Dictionary PlistFile::parse(std::string_view text, std::string_view source) {
     auto damaged = [&](const std::string& why) {
         return PlistDamaged("The preferences file " + std::string(source) + " is damaged (" + why +
-                            "); it was left as it is.");
+                                "); it was left as it is.",
+                            "is damaged (" + why + ")");
     };
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw damaged("it is too large");
     const PlistLibrary& lib = PlistLibrary::require();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/PlistValue.hpp"
 
@@ -18,7 +19,14 @@ namespace quib {
 // The message names the file; the file is left as it is.
 class PlistDamaged : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    PlistDamaged(std::string message, std::string condition)
+        : std::runtime_error(std::move(message)), condition_(std::move(condition)) {}
+    // What is wrong with the file, worded to follow its path: "is not a file",
+    // "is damaged (it is not a property list)".
+    const std::string& condition() const { return condition_; }
+
+private:
+    std::string condition_;
 };
 
 // A value that the file format cannot hold faithfully (a text with a NUL or a character

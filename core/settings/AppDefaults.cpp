@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "settings/CLILinkService.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -255,6 +256,15 @@ bool keepsWindowState(const Environment& environment) {
     } catch (const SuiteRefusal&) {
         return false;
     }
+}
+
+std::optional<std::string> damagedStoreWarning(const UserDefaults& store) {
+    const auto path = store.filePath();
+    const auto condition = store.damageCondition();
+    if (!path || !condition) return std::nullopt;
+    return "The preferences file " + path->string() + " " + *condition +
+           ". Quib goes on with the default settings, and `" + CLICommand::name +
+           " config set` will not write over the file until it is moved away.";
 }
 
 }  // namespace AppDefaults

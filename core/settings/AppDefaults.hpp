@@ -59,6 +59,11 @@ bool holdsState(const std::optional<std::filesystem::path>& folder, const Enviro
 // Whether the app keeps its windows' saved state: with its own domain only.
 bool keepsWindowState(const Environment& environment);
 
+// When the store's file cannot be read: the sentence every command says once before it goes
+// on with the default settings, naming the file and why a `config set` is refused meanwhile.
+// None when the file reads (or there is none yet).
+std::optional<std::string> damagedStoreWarning(const UserDefaults& store);
+
 // Where domains live: $XDG_CONFIG_HOME/quib (default ~/.config/quib). None without a home.
 std::optional<std::filesystem::path> preferencesFolder(const Environment& environment);
 // The file of a domain, or of a suite name that is a path (trimmed, tilde expanded,

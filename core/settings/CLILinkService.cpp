@@ -169,12 +169,19 @@ std::vector<fs::path> CLILinkService::existingLinks() const {
     return found;
 }
 
+bool CLILinkService::isQuibLink(const fs::path& entry, std::string_view mark,
+                                const fs::path& own) const {
+    if (!isSymbolicLink(entry)) return false;
+    const auto destination = linkDestination(entry);
+    return !existsAt(entry) ||
+           (destination && (endsWith(*destination, mark) || *destination == own.string()));
+}
+
 CLILinkService::Status CLILinkService::statusOf(const fs::path& entry, bool onPath) const {
     const fs::path final = resolvedStandardized(entry);
     const bool exists = existsAt(final);
     Status s;
-    auto destination = linkDestination(entry);
-    s.linked = destination && endsWith(*destination, commandMark);
+    s.linked = isQuibLink(entry, commandMark, executable_);
     s.path = entry.string();
     if (exists) s.target = final.string();
     s.onPath = onPath;
@@ -188,8 +195,7 @@ CLILinkService::Status CLILinkService::status() const {
         if (somethingAt(candidate)) return statusOf(candidate, true);
     }
     for (const auto& link : existingLinks()) {
-        auto destination = linkDestination(link);
-        if (destination && endsWith(*destination, commandMark)) return statusOf(link, false);
+        if (isQuibLink(link, commandMark, executable_)) return statusOf(link, false);
     }
     return Status::nothing();
 }
@@ -219,8 +225,7 @@ CLILinkService::Plan CLILinkService::folderPlan(const fs::path& folder) const {
         }
         auto destination = linkDestination(link.at);
         if (destination && *destination == link.to.string()) continue;
-        if (isSymbolicLink(link.at) && destination &&
-            (endsWith(*destination, mark) || !existsAt(link.at))) {
+        if (isQuibLink(link.at, mark, link.to)) {
             plan.replaces.push_back(link.at.string());
             plan.alreadyDone = false;
             continue;
@@ -296,21 +301,13 @@ void CLILinkService::install(const Plan& plan) const {
 
 CLILinkService::Removal CLILinkService::removal() const {
     Removal r;
+    const fs::path ownPage = manualPage().value_or(fs::path());
     for (const auto& entry : existingLinks()) {
-        if (!isSymbolicLink(entry)) continue;
-        auto destination = linkDestination(entry);
-        bool ours = (destination && endsWith(*destination, commandMark)) || !existsAt(entry) ||
-                    (destination && *destination == executable_.string());
-        if (!ours) continue;
+        if (!isQuibLink(entry, commandMark, executable_)) continue;
         r.links.push_back(entry);
         fs::path page =
             entry.parent_path().parent_path() / "share" / "man" / "man1" / CLICommand::manualPage;
-        if (isSymbolicLink(page)) {
-            auto pageDestination = linkDestination(page);
-            if ((pageDestination && endsWith(*pageDestination, manualMark)) || !existsAt(page)) {
-                r.links.push_back(page);
-            }
-        }
+        if (isQuibLink(page, manualMark, ownPage)) r.links.push_back(page);
     }
     for (const auto& link : r.links) {
         if (!canWrite(link.parent_path())) r.needsPassword = true;

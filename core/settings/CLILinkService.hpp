@@ -20,7 +20,9 @@ struct CLICommand {
 class CLILinkService {
 public:
     struct Status {
-        bool linked = false;  // a link naming a copy of the tool inside an app bundle
+        // A link of Quib's, as install replaces and uninstall removes it: one naming a copy of
+        // the tool inside an app bundle, this very tool, or a file that is no longer there.
+        bool linked = false;
         std::optional<std::string> path;
         std::optional<std::string> target;
         bool onPath = false;
@@ -104,6 +106,11 @@ public:
     std::filesystem::path folderURL(const std::string& text) const;
 
 private:
+    // The one reading of "a link of Quib's" that status, plan and removal share: a symbolic
+    // link whose destination ends in the mark (another copy inside an app), names `own` (this
+    // very tool or page), or is gone.
+    bool isQuibLink(const std::filesystem::path& entry, std::string_view mark,
+                    const std::filesystem::path& own) const;
     Status statusOf(const std::filesystem::path& entry, bool onPath) const;
     Plan folderPlan(const std::filesystem::path& folder) const;
     std::vector<std::filesystem::path> existingLinks() const;

@@ -26,6 +26,7 @@ struct UserDefaults::State {
     bool loaded = false;
     bool absent = false;  // the last read found no file at the path
     std::optional<std::string> damage;
+    std::string damageCondition;
 
     // Re-reads the file when it changed on disk since the cache was filled: a new version,
     // or a file where none stood. Never throws.
@@ -46,11 +47,12 @@ struct UserDefaults::State {
             cache.clear();
             stamp = current;
             damage = error.what();
+            damageCondition = error.condition();
         } catch (const std::system_error& error) {
             cache.clear();
             stamp.reset();
-            damage = "The preferences file " + file->path().string() + " cannot be read (" +
-                     error.code().message() + ").";
+            damageCondition = "cannot be read (" + error.code().message() + ")";
+            damage = "The preferences file " + file->path().string() + " " + damageCondition + ".";
         }
         loaded = true;
     }
@@ -103,6 +105,13 @@ std::optional<std::string> UserDefaults::damage() const {
     std::lock_guard guard(state_->mutex);
     state_->refresh();
     return state_->damage;
+}
+
+std::optional<std::string> UserDefaults::damageCondition() const {
+    std::lock_guard guard(state_->mutex);
+    state_->refresh();
+    if (!state_->damage) return std::nullopt;
+    return state_->damageCondition;
 }
 
 std::optional<PlistValue> UserDefaults::object(std::string_view key) const {

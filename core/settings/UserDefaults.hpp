@@ -43,6 +43,9 @@ public:
     std::optional<std::filesystem::path> filePath() const;
     // When the file exists but cannot be read as a property list: the sentence saying so.
     std::optional<std::string> damage() const;
+    // The same, worded to follow the file's path: "is damaged (it is not a property list)",
+    // "is not a file", "cannot be read (Permission denied)".
+    std::optional<std::string> damageCondition() const;
 
     // Whatever the key holds, of any kind; none when absent.
     std::optional<PlistValue> object(std::string_view key) const;

@@ -166,10 +166,23 @@ TEST_F(ClaudeInstallerTest, UnreadableSettingsChangeNothing) {
         {"{\"a\" 1}", "Claude Code's settings at " + path +
                           " could not be read (not valid JSON at character 5: expected \":\"). "
                           "Nothing was changed."},
-        {"{\"hooks\": []}",
-         "Claude Code's settings at " + path + " are not a JSON object. Nothing was changed."},
+        // A member install adds to is named when it holds something else.
+        {"{\"hooks\": \"x\"}", "In Claude Code's settings at " + path +
+                                 ", \"hooks\" is a text, not a JSON object. Nothing was changed."},
+        {"{\"hooks\": []}", "In Claude Code's settings at " + path +
+                               ", \"hooks\" is a list, not a JSON object. Nothing was changed."},
+        {"{\"hooks\": {\"PreToolUse\": [], \"Stop\": {}}}",
+         "In Claude Code's settings at " + path +
+             ", \"Stop\" in \"hooks\" is a JSON object, not a list. Nothing was changed."},
+        {"{\"hooks\": {\"Notification\": null}}",
+         "In Claude Code's settings at " + path +
+             ", \"Notification\" in \"hooks\" is null, not a list. Nothing was changed."},
         {"{\"permissions\": 3}",
-         "Claude Code's settings at " + path + " are not a JSON object. Nothing was changed."},
+         "In Claude Code's settings at " + path +
+             ", \"permissions\" is a number, not a JSON object. Nothing was changed."},
+        {"{\"permissions\": {\"allow\": \"Bash(ls)\"}}",
+         "In Claude Code's settings at " + path +
+             ", \"allow\" in \"permissions\" is a text, not a list. Nothing was changed."},
         {std::string(2000, '['), "Claude Code's settings at " + path +
                                      " could not be read (not valid JSON at character 512: the "
                                      "value nests too deeply). Nothing was changed."},
@@ -182,6 +195,80 @@ TEST_F(ClaudeInstallerTest, UnreadableSettingsChangeNothing) {
     }
     put("[1]");
     EXPECT_THROW(installer().remove(), InstallError);
+}
+
+// Nested to the given depth in the printer's layout from the given level, a lone surrogate
+// escape at the bottom.
+std::string nested(int level, int depth) {
+    if (depth == 0) return "\"bottom \\ud800\"";
+    const std::string inner(static_cast<std::size_t>(level + 1) * 2, ' ');
+    const std::string outer(static_cast<std::size_t>(level) * 2, ' ');
+    return "[\n" + inner + nested(level + 1, depth - 1) + "\n" + outer + "]";
+}
+
+TEST_F(ClaudeInstallerTest, InstallThenRemoveGivesBackTheSameBytes) {
+    // Written in the layout the agent itself writes; every escape, number text, unknown
+    // member and foreign hook is kept as it stands.
+    const std::string original =
+        "{\n"
+        "  \"model\": \"opus\",\n"
+        "  \"env\": {\n"
+        "    \"LONE\": \"\\ud800\",\n"
+        "    \"LOW\": \"x\\udfffy\",\n"
+        "    \"PAIR\": \"\\ud83d\\ude00\",\n"
+        "    \"ESCAPES\": \"\\u00e9\\/\\u001B\\\"\\\\\\u2028\",\n"
+        "    \"k\\u0065y\": \"tab\\there\"\n"
+        "  },\n"
+        "  \"numbers\": [\n"
+        "    1.0,\n"
+        "    -0,\n"
+        "    1E+02\n"
+        "  ],\n"
+        "  \"deep\": " + nested(1, 60) + ",\n"
+        "  \"hooks\": {\n"
+        "    \"PreToolUse\": [\n"
+        "      {\n"
+        "        \"matcher\": \"Bash\",\n"
+        "        \"hooks\": [\n"
+        "          {\n"
+        "            \"type\": \"command\",\n"
+        "            \"command\": \"echo \\u0022hi\\u0022\"\n"
+        "          }\n"
+        "        ]\n"
+        "      }\n"
+        "    ],\n"
+        "    \"St\\u006fp\": [\n"
+        "      {\n"
+        "        \"hooks\": [\n"
+        "          {\n"
+        "            \"type\": \"command\",\n"
+        "            \"command\": \"say \\ud800done\"\n"
+        "          }\n"
+        "        ]\n"
+        "      }\n"
+        "    ]\n"
+        "  },\n"
+        "  \"permissions\": {\n"
+        "    \"allow\": [\n"
+        "      \"Bash(ls:*)\"\n"
+        "    ],\n"
+        "    \"deny\": []\n"
+        "  },\n"
+        "  \"empty\": {}\n"
+        "}\n";
+    put(original);
+    installer().install();
+    const std::string installed = text();
+    EXPECT_TRUE(installer().isInstalled());
+    // What the install did not own stands in the file exactly as it was written.
+    for (const std::string part :
+         {"\"LONE\": \"\\ud800\"", "\"k\\u0065y\": \"tab\\there\"", "1E+02",
+          "\"command\": \"echo \\u0022hi\\u0022\"", "\"St\\u006fp\": [", "\"bottom \\ud800\""}) {
+        EXPECT_NE(installed.find(part), std::string::npos) << part;
+    }
+    EXPECT_TRUE(installer().remove());
+    EXPECT_EQ(text(), original);
+    EXPECT_FALSE(installer().remove());
 }
 
 TEST_F(ClaudeInstallerTest, BlankFileIsAnEmptyObject) {

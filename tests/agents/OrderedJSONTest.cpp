@@ -54,7 +54,35 @@ TEST(OrderedJSONTest, SurrogateEscapes) {
     EXPECT_EQ(*OrderedJSON::parse(R"("\ud83d")").stringValue(), "\uFFFD");
     EXPECT_EQ(*OrderedJSON::parse(R"("\ud83d\u0041")").stringValue(), "\uFFFD" "A");
     EXPECT_EQ(*OrderedJSON::parse(R"("\ude00x")").stringValue(), "\uFFFD" "x");
-    EXPECT_EQ(OrderedJSON::parse(R"("\u00e9\/")").text(), "\"\u00e9/\"");
+}
+
+TEST(OrderedJSONTest, ParsedStringsAndKeysPrintAsWritten) {
+    // Each reads as its decoded text and prints as it was written.
+    struct Case {
+        std::string written;
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {R"("\ud800")", "\uFFFD"},
+        {R"("a\udc00\ud800b")", "a\uFFFD\uFFFD" "b"},
+        {R"("\ud83d\ude00")", "\U0001F600"},
+        {R"("\u00e9\/\u001B")", "\u00e9/\x1b"},
+        {R"("\"\\\b\f\n\r\t")", "\"\\\b\f\n\r\t"},
+        {"\"\u00e9\u2028\x7f\"", "\u00e9\u2028\x7f"},
+    };
+    for (const Case& c : cases) {
+        const OrderedJSON value = OrderedJSON::parse(c.written);
+        EXPECT_EQ(*value.stringValue(), c.decoded) << c.written;
+        EXPECT_EQ(value.text(), c.written);
+        const OrderedJSON keyed = OrderedJSON::parse("{" + c.written + ": " + c.written + "}");
+        EXPECT_EQ(keyed.members()->front().key, c.decoded) << c.written;
+        EXPECT_EQ(keyed.text(), "{\n  " + c.written + ": " + c.written + "\n}");
+    }
+    // A member given a new value keeps its key as written; the new value is printed afresh.
+    OrderedJSON changed = OrderedJSON::parse(R"({"\u0061": "\ud800", "b": 1})");
+    changed.set("a", OrderedJSON::string("x\ty"));
+    changed.set("c", OrderedJSON::string("\u00e9"));
+    EXPECT_EQ(changed.text(), "{\n  \"\\u0061\": \"x\\ty\",\n  \"b\": 1,\n  \"c\": \"\u00e9\"\n}");
 }
 
 TEST(OrderedJSONTest, FailuresGiveTheirReasonAndScalarOffset) {

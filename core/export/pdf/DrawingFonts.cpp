@@ -56,6 +56,31 @@ void join(DrawingFonts::Glyphs& piece, std::string_view characters) {
     piece.clusters.back().num_bytes += static_cast<int>(characters.size());
 }
 
+// Letters set apart are judged by a text extractor from the gaps between them: a kerning pair
+// that widens one gap beyond the spacing (Inter's "LA" in "BILLABLE") reads as a space, and the
+// label extracts as two words. Each word of such a run is made one cluster, so the PDF carries
+// the word's characters for its glyphs together and an extractor takes them whole; the glyphs
+// stay where they were, and a space keeps a cluster of its own between words.
+void clusterByWord(DrawingFonts::Glyphs& piece) {
+    std::vector<cairo_text_cluster_t> merged;
+    std::size_t at = 0;
+    bool inWord = false;
+    for (const cairo_text_cluster_t& cluster : piece.clusters) {
+        const auto bytes = static_cast<std::size_t>(cluster.num_bytes);
+        const std::string_view characters = std::string_view(piece.text).substr(at, bytes);
+        at += bytes;
+        const bool blank = characters.find_first_not_of(" \t") == std::string_view::npos;
+        if (!blank && inWord) {
+            merged.back().num_bytes += cluster.num_bytes;
+            merged.back().num_glyphs += cluster.num_glyphs;
+            continue;
+        }
+        merged.push_back(cluster);
+        inWord = !blank;
+    }
+    piece.clusters = std::move(merged);
+}
+
 void writeKey(std::string& into, std::string_view text, const ReportPDFType::Font& font,
               double tracking) {
     into.clear();
@@ -397,6 +422,9 @@ DrawingFonts::Run DrawingFonts::shape(PangoContext* context, std::string_view te
         for (GSList* item = line->runs; item != nullptr; item = item->next) {
             const auto* glyphItem = static_cast<const PangoGlyphItem*>(item->data);
             addGlyphs(shaped, text, valid, *glyphItem->item, *glyphItem->glyphs, x, waiting);
+        }
+        if (tracking != 0) {
+            for (Glyphs& piece : shaped.pieces) clusterByWord(piece);
         }
     }
     library_.g_object_unref(layout);

@@ -128,7 +128,11 @@ TEST_F(RecoveryStep, ADamagedPreferencesFileStillLetsTheTimersStop) {
     std::ofstream(suite()) << "this is no property list";
     const CLIResult result = running({"company", "add", "Beta"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_EQ(result.standardError.rfind(notice + "\n", 0), 0u) << result.standardError;
+    // The file's damage is said first, then the stop.
+    const std::string warned = "warning: The preferences file " + suite().string() + " is damaged";
+    EXPECT_EQ(result.standardError.rfind(warned, 0), 0u) << result.standardError;
+    EXPECT_NE(result.standardError.find(".\n" + notice + "\n"), std::string::npos)
+        << result.standardError;
     EXPECT_EQ(endOf(abandoned.id), now - std::chrono::minutes{10});
     std::ifstream read(suite());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read), {}), "this is no property list");

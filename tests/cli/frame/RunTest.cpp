@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 
+#include "cli/CommandFixture.hpp"
 #include "cli/frame/HelpText.hpp"
+#include "support/Files.hpp"
 
 namespace quib::cli {
 namespace {
@@ -342,6 +345,95 @@ TEST(Run, TheZshAndFishScriptsParse) {
         shellOutput(shell + " -n " + path + " 2>&1", status);
         EXPECT_EQ(status, 0) << shell;
     }
+}
+
+// A settings file that cannot be read: each run says so once, ahead of its own words, and
+// goes on with the default settings; the file is never written over.
+class DamagedSettings : public testing::CommandTest {
+protected:
+    std::filesystem::path settingsFile() const {
+        return root / "config" / "quib" / "com.dravilon.quib.plist";
+    }
+    std::string warning(const std::string& condition) const {
+        return "warning: The preferences file " + settingsFile().string() + " " + condition +
+               ". Quib goes on with the default settings, and `quib-cli config set` will not "
+               "write over the file until it is moved away.\n";
+    }
+    static std::size_t count(const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(DamagedSettings, EveryRunSaysSoOnceAndGoesOnWithTheDefaults) {
+    ok({"config", "set", "week.start", "sunday"});
+    ok({"company", "add", "Acme"});
+    ASSERT_EQ(ok({"config", "get", "week.start"}), "sunday\n");
+    const std::string written = readFile(settingsFile());
+    const auto put = [&](const std::string& text) {
+        std::filesystem::remove_all(settingsFile());
+        std::ofstream(settingsFile(), std::ios::binary) << text;
+    };
+    struct Damage {
+        std::string name;
+        std::function<void()> make;
+        std::string condition;
+    };
+    const std::vector<Damage> damages = {
+        {"garbage", [&] { put("garbage\n"); }, "is damaged (it is not a property list)"},
+        {"truncated", [&] { put(written.substr(0, written.size() / 2)); },
+         "is damaged (it is not a property list)"},
+        {"a list at the top", [&] { put("<plist><array/></plist>"); },
+         "is damaged (its top level is not a dictionary)"},
+        {"a folder",
+         [&] {
+             std::filesystem::remove(settingsFile());
+             std::filesystem::create_directory(settingsFile());
+         },
+         "is not a file"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        damage.make();
+        const bool folder = std::filesystem::is_directory(settingsFile());
+        const std::string damaged = folder ? std::string() : readFile(settingsFile());
+        const std::string warned = warning(damage.condition);
+
+        EXPECT_EQ(run({"config", "get", "week.start"}), (CLIResult{0, "monday\n", warned}));
+        const CLIResult listed = run({"company", "list", "--json"});
+        EXPECT_EQ(listed.exitCode, 0);
+        EXPECT_EQ(listed.standardError, warned);
+        EXPECT_EQ(parseJson(listed.standardOutput).size(), 1u) << listed.standardOutput;
+        // A failure says it too, before its own line.
+        const CLIResult missing = run({"config", "get", "no.such"});
+        EXPECT_EQ(missing.exitCode, 2);
+        EXPECT_EQ(missing.standardError.rfind(warned + "error: No setting is called", 0), 0u);
+
+        // The refused write names the damage itself: once, and under --json as one object.
+        for (const bool json : {false, true}) {
+            std::vector<std::string> set = {"config", "set", "week.start", "sunday"};
+            if (json) set.push_back("--json");
+            const CLIResult refused = run(set);
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_EQ(refused.standardOutput, "");
+            EXPECT_EQ(count(refused.standardError, settingsFile().string()), 1u)
+                << refused.standardError;
+            if (json) EXPECT_NO_THROW(parseJson(refused.standardError));
+        }
+        // A hook's run prints nothing beyond its own reply.
+        EXPECT_EQ(run({"agent", "event", "stop"}), (CLIResult{0, "", ""}));
+
+        if (folder) {
+            EXPECT_TRUE(std::filesystem::is_empty(settingsFile()));
+        } else {
+            EXPECT_EQ(readFile(settingsFile()), damaged);
+        }
+    }
+    // Moved away, the file is written afresh and nothing is said.
+    std::filesystem::remove_all(settingsFile());
+    EXPECT_EQ(run({"config", "set", "week.start", "sunday"}),
+              (CLIResult{0, "Set week.start to sunday.\n", ""}));
 }
 
 // End to end: the real binary.

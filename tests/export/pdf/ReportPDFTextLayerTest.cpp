@@ -3,6 +3,7 @@
 // characters into a ligature, set them right to left or have no glyph for them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -46,6 +47,9 @@ const std::vector<Typed>& typedTexts() {
         {"export time with a colon", Export::sampleMonth, "Exported 18 Dec 2026, 01:58"},
         {"entry times with colons", Export::sampleMonth, "11:00 \u2013 13:00"},
         {"sample client with an ampersand", Export::sampleMonth, "Owl & Anchor"},
+        {"letter-spaced label", Export::sampleMonth, "TRACKED"},
+        {"letter-spaced label with a kerning pair", Export::sampleMonth, "BILLABLE"},
+        {"letter-spaced label of two words", Export::sampleMonth, "BY COMPANY"},
         {"heading with an en dash", Export::report, "1 \u2013 31 May"},
         {"export time with a colon", Export::report, "Exported 3 Jun 2024, 14:05"},
         {"column head with parentheses", Export::report, "Amount (USD)"},
@@ -128,6 +132,15 @@ protected:
         return file;
     }
 
+    // The canvas's document written to a file of the folder.
+    std::filesystem::path finished(DrawingCanvas& canvas, const std::string& name) {
+        const std::optional<std::string> bytes = canvas.finish();
+        EXPECT_TRUE(bytes.has_value());
+        const auto file = folder / name;
+        testing::writeBytes(file, bytes.value_or(""));
+        return file;
+    }
+
     static const std::string& text(std::string_view what) {
         for (const Typed& typed : typedTexts()) {
             if (typed.what == what && typed.in == Export::report) return typed.text;
@@ -168,10 +181,7 @@ TEST_F(ReportPDFTextLayerTest, TheFiguresFontGivesBackEveryTypedText) {
         }
         canvas.endPage();
     }
-    const std::optional<std::string> bytes = canvas.finish();
-    ASSERT_TRUE(bytes.has_value());
-    const auto file = folder / "figures.pdf";
-    testing::writeBytes(file, *bytes);
+    const auto file = finished(canvas, "figures.pdf");
 
     const std::string text = layoutText(file);
     EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
@@ -184,6 +194,43 @@ TEST_F(ReportPDFTextLayerTest, TheFiguresFontGivesBackEveryTypedText) {
         EXPECT_GE(count, 3u) << typed.what << ": \"" << typed.text << "\" is not on every page of\n"
                              << text;
     }
+}
+
+// Letters set apart, with the kerning pairs that widen a gap beyond the spacing (LA, LT, AV,
+// WA, TY): a text extractor reads each word whole and each space as a space, at the labels'
+// spacing and at one wide enough to part every letter from the next.
+TEST_F(ReportPDFTextLayerTest, LetterSpacedTextsExtractAsTheirWords) {
+    const std::vector<std::string> labels = {"BILLABLE", "SALT TAX", "AVATAR WAVY", "TYPE",
+                                             "Total · ÉTÉ"};
+    DrawingCanvas canvas(DrawingLibrary::require(), "Labels", std::nullopt);
+    ASSERT_TRUE(canvas.ok());
+    canvas.beginPage();
+    double baseline = 60;
+    for (const double tracking : {0.45, 3.0}) {
+        for (const std::string& label : labels) {
+            canvas.text(label, ReportPDFType::ui(9, ReportPDFType::Weight::medium),
+                        ReportPDFColors::textTertiary, 42, baseline,
+                        DrawingCanvas::Anchor::leading, tracking);
+            baseline += 24;
+        }
+    }
+    canvas.endPage();
+    const auto file = finished(canvas, "labels.pdf");
+
+    std::vector<std::string> read;
+    for (const testing::PdfWord& word : testing::pdfWords(file)) read.push_back(word.text);
+    std::vector<std::string> expected;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& label : labels) {
+            std::size_t start = 0;
+            while (start <= label.size()) {
+                const std::size_t space = std::min(label.find(' ', start), label.size());
+                expected.push_back(label.substr(start, space - start));
+                start = space + 1;
+            }
+        }
+    }
+    EXPECT_EQ(read, expected);
 }
 
 }  // namespace

@@ -71,6 +71,90 @@ TEST_F(InstallCommand, ShowSaysWhatIsLinkedWhere) {
                                                    {"pointsHere", false}}));
 }
 
+// What stands at the link's place is read one way by all three: --show calls it Quib's
+// exactly when install would replace it or find it done and uninstall would remove it, and
+// says it points here exactly when install finds nothing to do.
+TEST_F(InstallCommand, ShowInstallAndUninstallReadTheLinkAlike) {
+    const fs::path built = root / "build/quib-cli";
+    write(built);
+    const fs::path other = root / "Other/Quib.app/Contents/MacOS/quib-cli";
+    write(other);
+    const fs::path between = root / "between/quib-cli";
+    link(between, built);
+    const fs::path at = home / "bin/quib-cli";
+    enum class Install { done, replaces, refused };
+    struct Case {
+        std::string name;
+        fs::path running;
+        fs::path to;  // empty: a plain file
+        std::string shown;
+        bool linked;
+        bool pointsHere;
+        Install install;
+    };
+    const std::string shownAt = "~/bin/quib-cli";
+    const std::vector<Case> cases = {
+        {"this tool inside the app", tool, tool, shownAt + " \u2192 " + tool.string(), true, true,
+         Install::done},
+        {"this tool from a build folder", built, built, shownAt + " \u2192 " + built.string(),
+         true, true, Install::done},
+        {"another copy of the app", built, other,
+         shownAt + " \u2192 " + other.string() +
+             "\nThat is another copy of Quib, not this one. quib-cli install links this one.",
+         true, false, Install::replaces},
+        {"a file that is gone", tool, root / "gone/quib-cli",
+         shownAt + " names a Quib that is no longer there. quib-cli install links it again.", true,
+         false, Install::replaces},
+        {"another program", built, "/usr/bin/env", shownAt + " is not a link of Quib's.", false,
+         false, Install::refused},
+        {"this tool through a second link", built, between,
+         shownAt + " is not a link of Quib's.", false, true, Install::refused},
+        {"a plain file", built, {}, shownAt + " is not a link of Quib's.", false, false,
+         Install::refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        executable = c.running;
+        if (c.to.empty()) {
+            write(at);
+        } else {
+            link(at, c.to);
+        }
+        // The app's tool also links its manual page; a build folder's has none.
+        const fs::path manual = home / "share/man/man1/quib-cli.1";
+        if (c.running == tool) link(manual, page);
+        EXPECT_EQ(runLinks({"install", "--show"}), (CLIResult{0, c.shown + "\n", ""}));
+        const Json shown = jsonOf({"install", "--show"});
+        EXPECT_EQ(shown["linked"], c.linked);
+        EXPECT_EQ(shown["pointsHere"], c.pointsHere);
+
+        const CLIResult planned =
+            runLinks({"install", "--dry-run", "--dir", (home / "bin").string()});
+        switch (c.install) {
+            case Install::done:
+                EXPECT_EQ(planned.standardOutput.rfind("Already linked: " + shownAt, 0), 0u)
+                    << planned.standardOutput;
+                break;
+            case Install::replaces:
+                EXPECT_EQ(planned.exitCode, 0) << planned.standardError;
+                EXPECT_EQ(planned.standardOutput.rfind("Would link " + shownAt, 0), 0u)
+                    << planned.standardOutput;
+                break;
+            case Install::refused:
+                EXPECT_EQ(planned.exitCode, 3);
+                EXPECT_NE(planned.standardError.find("is not a link of Quib's"), std::string::npos)
+                    << planned.standardError;
+                break;
+        }
+        Json expected = Json::array();
+        if (c.linked) expected.push_back(at.string());
+        if (c.linked && c.running == tool) expected.push_back(manual.string());
+        EXPECT_EQ(jsonOf({"uninstall", "--dry-run"})["removed"], expected);
+        fs::remove(at);
+        fs::remove(manual);
+    }
+}
+
 TEST_F(InstallCommand, ShowTakesNeitherDirNorDryRun) {
     for (const auto& extra : std::vector<std::vector<std::string>>{{"--dir", "x"}, {"--dry-run"}}) {
         std::vector<std::string> arguments = {"install", "--show"};
