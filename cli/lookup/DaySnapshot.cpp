@@ -10,6 +10,7 @@
 #include "model/BillingType.hpp"
 #include "model/DayKey.hpp"
 #include "model/Earnings.hpp"
+#include "model/ListOrder.hpp"
 #include "model/MoneyMath.hpp"
 #include "services/RecordQueries.hpp"
 
@@ -170,7 +171,7 @@ void DaySnapshot::takeProjects(std::vector<Project> read) {
         if (taken[i]) merged.push_back(std::move(read[i]));
     }
     // The order the whole list is read in.
-    allProjects = RecordQueries::inListOrder(std::move(merged));
+    allProjects = sortedInListOrder(std::move(merged));
     indexed_ = false;
 }
 

@@ -4,10 +4,10 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/ListOrder.hpp"
 #include "app/ModelFailure.hpp"
 #include "app/ModelLoop.hpp"
 #include "database/RecordAccess.hpp"
+#include "model/ListOrder.hpp"
 #include "platform/SystemZoneWatch.hpp"
 #include "services/ChangeNotification.hpp"
 

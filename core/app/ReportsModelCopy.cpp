@@ -6,11 +6,11 @@
 #include <unordered_set>
 
 #include "agents/AgentCopyService.hpp"
-#include "app/ListOrder.hpp"
 #include "app/ReportsModel.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/Statement.hpp"
 #include "model/ColumnValue.hpp"
+#include "model/ListOrder.hpp"
 #include "reports/ReportAgentSection.hpp"
 #include "services/AgentService.hpp"
 
@@ -183,9 +183,8 @@ std::vector<AgentDropCompany> ReportsModel::dropPanel(bool isRunning) {
         return found;
     });
     if (!todos) return {};
-    // In the panel's order; to-dos it finds equal keep the order a read of every to-do
-    // would give them (open ones by row, then the finished ones as read). The places are
-    // sorted, so no to-do moves.
+    // In the panel's order; to-dos it finds equal come by id, as on every other machine. The
+    // places are sorted, so no to-do moves.
     std::vector<PanelToDo*> ordered;
     ordered.reserve(todos->size());
     for (PanelToDo& item : *todos) ordered.push_back(&item);
@@ -194,6 +193,7 @@ std::vector<AgentDropCompany> ReportsModel::dropPanel(bool isRunning) {
         if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
         if (a->createdAt != b->createdAt) return a->createdAt < b->createdAt;
         if (a->finished != b->finished) return b->finished;
+        if (a->id != b->id) return a->id < b->id;
         return a->place < b->place;
     });
     std::unordered_map<Uuid, std::vector<PanelToDo*>> todosByProject;

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <unordered_map>
 
-#include "app/ListOrder.hpp"
 #include "app/ReportsModel.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/EntryValidation.hpp"
+#include "model/ListOrder.hpp"
 #include "model/RecordedZone.hpp"
 
 namespace quib {

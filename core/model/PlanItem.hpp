@@ -51,11 +51,12 @@ struct PlanItem {
     bool isCompleted() const { return completedAt.has_value(); }
 
     // The to-do order every list shows: open before completed, then sortOrder, then
-    // creation. Use it with a stable sort, so full ties keep their order.
+    // creation, then id, which every machine holding the to-dos shares.
     static bool todoOrder(const PlanItem& a, const PlanItem& b) {
         if (a.isCompleted() != b.isCompleted()) return !a.isCompleted();
         if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
-        return a.createdAt < b.createdAt;
+        if (a.createdAt != b.createdAt) return a.createdAt < b.createdAt;
+        return a.id < b.id;
     }
 
     friend bool operator==(const PlanItem&, const PlanItem&) = default;

@@ -53,7 +53,8 @@ std::unordered_map<Uuid, Uuid> AgentUncopied::targets(
     for (const RepositoryLink& link : links) ordered.push_back(&link);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const RepositoryLink* a, const RepositoryLink* b) {
-                         return a->updatedAt < b->updatedAt;
+                         if (a->updatedAt != b->updatedAt) return a->updatedAt < b->updatedAt;
+                         return a->id < b->id;
                      });
     std::map<std::string, const RepositoryLink*> byRepository;
     for (const RepositoryLink* link : ordered) byRepository[link->repository] = link;
@@ -83,14 +84,15 @@ std::vector<ReportBucket> AgentUncopied::spread(const std::vector<ReportEntry>& 
     using std::chrono::seconds;
     for (const ReportEntry& entry : entries) {
         if (!entry.isUncopied || !entry.endedAt) continue;
-        const Instant start = std::max(floor<seconds>(range.lower), floor<seconds>(entry.startedAt));
+        const Instant start =
+            std::max(floor<seconds>(range.lower), floor<seconds>(entry.startedAt));
         const Instant end = std::min(floor<seconds>(range.upper), floor<seconds>(*entry.endedAt));
         if (!(end > start)) continue;
         auto bucket = std::find_if(buckets.begin(), buckets.end(),
                                    [&](const ReportBucket& b) { return b.end > start; });
         for (; bucket != buckets.end() && bucket->start < end; ++bucket) {
-            const double overlap = secondsBetween(std::max(bucket->start, start),
-                                                  std::min(bucket->end, end));
+            const double overlap =
+                secondsBetween(std::max(bucket->start, start), std::min(bucket->end, end));
             if (overlap > 0) bucket->agentUncopiedSeconds += overlap;
         }
     }

@@ -21,7 +21,8 @@ std::vector<ExistingAgentCopy> ExistingAgentCopy::fetch(Database& db,
     std::vector<TimeEntry> rows = fetchRecordsIn<TimeEntry>(db, "copiedFromId", ids, "rowid");
     std::stable_sort(rows.begin(), rows.end(), [](const TimeEntry& a, const TimeEntry& b) {
         if (a.startedAt != b.startedAt) return a.startedAt < b.startedAt;
-        return a.createdAt < b.createdAt;
+        if (a.createdAt != b.createdAt) return a.createdAt < b.createdAt;
+        return a.id < b.id;
     });
 
     std::map<Uuid, std::optional<Project>> projects;
@@ -31,12 +32,16 @@ std::vector<ExistingAgentCopy> ExistingAgentCopy::fetch(Database& db,
         if (!row.copiedFromId) continue;
         auto project = projects.find(row.projectId);
         if (project == projects.end())
-            project = projects.emplace(row.projectId, fetchRecord<Project>(db, columnValue(row.projectId))).first;
+            project =
+                projects
+                    .emplace(row.projectId, fetchRecord<Project>(db, columnValue(row.projectId)))
+                    .first;
         if (!project->second) continue;
         const Uuid companyId = project->second->companyId;
         auto company = companies.find(companyId);
         if (company == companies.end())
-            company = companies.emplace(companyId, fetchRecord<Company>(db, columnValue(companyId))).first;
+            company = companies.emplace(companyId, fetchRecord<Company>(db, columnValue(companyId)))
+                          .first;
         if (!company->second) continue;
         copies.push_back(ExistingAgentCopy{row.id, *row.copiedFromId, project->second->id,
                                            project->second->name, company->second->name});

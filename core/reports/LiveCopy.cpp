@@ -22,7 +22,8 @@ std::vector<LiveCopy> LiveCopy::build(const InstantRange& range, Instant now,
     for (const RepositoryLink& link : links) byUpdate.push_back(&link);
     std::stable_sort(byUpdate.begin(), byUpdate.end(),
                      [](const RepositoryLink* a, const RepositoryLink* b) {
-                         return a->updatedAt < b->updatedAt;
+                         if (a->updatedAt != b->updatedAt) return a->updatedAt < b->updatedAt;
+                         return a->id < b->id;
                      });
     std::unordered_map<std::string, const RepositoryLink*> linkByRepository;
     for (const RepositoryLink* link : byUpdate) linkByRepository[link->repository] = link;

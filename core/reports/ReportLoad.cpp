@@ -22,6 +22,7 @@
 #include "database/DatabaseError.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/SqlFunction.hpp"
+#include "model/ListOrder.hpp"
 #include "reports/HeldPricing.hpp"
 #include "reports/Report.hpp"
 #include "reports/ReportMaking.hpp"
@@ -194,8 +195,9 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
         const bool anyRunning = std::any_of(agentEntries.begin(), agentEntries.end(),
                                             [](const TimeEntry& e) { return e.isRunning(); });
         if (!linked.empty() && anyRunning) {
-            inputs.linkedToDos = fetchRecords<PlanItem>(
-                db, "projectId IN (" + valueMarks(linkedIds.size()) + ")", linkedIds, "createdAt");
+            inputs.linkedToDos =
+                fetchRecords<PlanItem>(db, "projectId IN (" + valueMarks(linkedIds.size()) + ")",
+                                       linkedIds, "createdAt, id");
         }
         std::vector<TimeEntry> uncopied;
         for (const TimeEntry& entry : agentEntries)
@@ -214,7 +216,7 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
                     db,
                     "(endedAt IS NULL OR endedAt > ?) AND startedAt < ? AND projectId IN (" +
                         valueMarks(linkedIds.size()) + ")",
-                    values, "startedAt");
+                    values, "startedAt, id");
             }
         }
         inputs.sessionCopies = AgentSessionCopy::fetch(db, uncopied, now);
@@ -384,15 +386,15 @@ std::vector<ColumnValue> keyForms(const std::vector<Uuid>& ids) {
 // found by its key, so that what is read is always what the whole tables give these entries.
 void readOwners(Database& db, ReportInputs& inputs, const std::vector<Uuid>& projectIds) {
     if (projectIds.empty()) {
-        inputs.companies = fetchRecords<Company>(db, "agent IS NOT NULL", {}, "sortOrder, name");
+        inputs.companies = sortedInListOrder(fetchRecords<Company>(db, "agent IS NOT NULL", {}));
         return;
     }
-    inputs.projects = fetchRecordsIn<Project>(db, "id", keyForms(projectIds), "sortOrder, name");
+    inputs.projects = sortedInListOrder(fetchRecordsIn<Project>(db, "id", keyForms(projectIds)));
     std::unordered_set<Uuid> found;
     for (const Project& project : inputs.projects) found.insert(project.id);
     if (!std::all_of(projectIds.begin(), projectIds.end(),
                      [&](const Uuid& id) { return found.contains(id); })) {
-        inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
+        inputs.projects = sortedInListOrder(fetchRecords<Project>(db));
     }
 
     std::vector<Uuid> companyIds;
@@ -402,16 +404,15 @@ void readOwners(Database& db, ReportInputs& inputs, const std::vector<Uuid>& pro
     std::vector<ColumnValue> forms = keyForms(companyIds);
     constexpr std::size_t mostMarks = 500;
     if (forms.size() <= mostMarks) {
-        inputs.companies = fetchRecords<Company>(
-            db, "agent IS NOT NULL OR id IN (" + valueMarks(forms.size()) + ")", forms,
-            "sortOrder, name");
+        inputs.companies = sortedInListOrder(fetchRecords<Company>(
+            db, "agent IS NOT NULL OR id IN (" + valueMarks(forms.size()) + ")", forms));
         std::unordered_set<Uuid> companies;
         for (const Company& company : inputs.companies) companies.insert(company.id);
         if (std::all_of(companyIds.begin(), companyIds.end(),
                         [&](const Uuid& id) { return companies.contains(id); }))
             return;
     }
-    inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
+    inputs.companies = sortedInListOrder(fetchRecords<Company>(db));
 }
 
 // The projects of the agents' companies among those `inputs` holds.
@@ -474,10 +475,14 @@ struct TakenRows {
         making->add(std::move(entry), rowId);
     }
 
-    // The facts, in their orders: the agents' entries by start, the projects by their first.
+    // The facts, in their orders: the agents' entries by start and id, as the entries read
+    // for a report come (RecordQueries::overlapping), the projects by their first.
     EntryFacts finish() {
-        std::sort(agentRows.begin(), agentRows.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(agentRows.begin(), agentRows.end(), [](const auto& a, const auto& b) {
+            if (a.first.startedAt != b.first.startedAt) return a.first < b.first;
+            if (a.second.id != b.second.id) return a.second.id < b.second.id;
+            return a.first < b.first;
+        });
         facts.agentEntries.reserve(agentRows.size());
         for (auto& row : agentRows) facts.agentEntries.push_back(std::move(row.second));
         std::vector<std::pair<Key, Uuid>> projects;
@@ -502,8 +507,8 @@ Report streamed(Database& db, const InstantRange& range, Instant now, const Cale
     std::optional<ReportMaking> making;
     std::unordered_set<Uuid> agentProjects;
     if (!entriesOnly) {
-        inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
-        inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
+        inputs.companies = sortedInListOrder(fetchRecords<Company>(db));
+        inputs.projects = sortedInListOrder(fetchRecords<Project>(db));
         agentProjects = agentProjectIds(db);
         making.emplace(inputs, now);
     }
@@ -537,8 +542,8 @@ Report streamed(Database& db, const InstantRange& range, Instant now, const Cale
             if (heldNamed.insert(entry.projectId).second) heldProjects.push_back(entry.projectId);
             held.emplace_back(std::move(entry), rowId);
             if (held.size() > fewRows) {
-                inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
-                inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
+                inputs.companies = sortedInListOrder(fetchRecords<Company>(db));
+                inputs.projects = sortedInListOrder(fetchRecords<Project>(db));
                 takeHeld();
             }
         });
@@ -586,8 +591,8 @@ ReportInputs Report::loadInputs(Database& db, const InstantRange& range, Instant
         if (entry.planItemId && named.insert(*entry.planItemId).second)
             facts.itemIds.push_back(columnValue(*entry.planItemId));
     }
-    inputs.companies = fetchRecords<Company>(db, {}, {}, "sortOrder, name");
-    inputs.projects = fetchRecords<Project>(db, {}, {}, "sortOrder, name");
+    inputs.companies = sortedInListOrder(fetchRecords<Company>(db));
+    inputs.projects = sortedInListOrder(fetchRecords<Project>(db));
     readRest(db, inputs, facts, now, false, held);
     return inputs;
 }

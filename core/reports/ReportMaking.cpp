@@ -184,6 +184,7 @@ void ReportMaking::take(Entry&& entry, std::int64_t order) {
 
     Pending pending;
     pending.startedAt = entry.startedAt;
+    pending.id = entry.id;
     pending.order = order;
     pending.project = &project;
     if (isAgent) {
@@ -230,20 +231,38 @@ void ReportMaking::take(Entry&& entry, std::int64_t order) {
 }
 
 void ReportMaking::putInOrder() {
-    // The report's order is latest start first; priced from the back, earliest first. Rows
-    // read by start come earliest first, with at most a few (those without a span) after
-    // them, so the order is found by merging a sorted tail into the sorted run before it.
+    // The report's order is latest start first; priced from the back, earliest first, equal
+    // starts by id, so that every machine prices and lists them alike. Rows read by start
+    // come earliest first, with at most a few (those without a span) after them, so the
+    // order is found by putting the run of rows by start in order where starts are equal,
+    // and merging a sorted tail into it.
     const auto before = [&](std::size_t a, std::size_t b) {
         const Pending& x = pending_[a];
         const Pending& y = pending_[b];
         if (x.startedAt != y.startedAt) return x.startedAt < y.startedAt;
+        if (x.id != y.id) return x.id < y.id;
         return x.order < y.order;
     };
     const std::size_t count = pending_.size();
     std::vector<std::size_t> from(count);
     for (std::size_t i = 0; i < count; ++i) from[i] = i;
+    const auto sortTies = [&](std::size_t first, std::size_t end) {
+        if (end - first < 2) return;
+        std::sort(from.begin() + static_cast<std::ptrdiff_t>(first),
+                  from.begin() + static_cast<std::ptrdiff_t>(end), before);
+    };
     std::size_t run = count == 0 ? 0 : 1;
-    while (run < count && !before(run, run - 1)) ++run;
+    std::size_t ties = 0;  // where the starts equal to the last one's begin
+    for (; run < count; ++run) {
+        const Instant last = pending_[run - 1].startedAt;
+        const Instant next = pending_[run].startedAt;
+        if (next < last) break;
+        if (last < next) {
+            sortTies(ties, run);
+            ties = run;
+        }
+    }
+    sortTies(ties, run);
     if (run < count) {
         const auto middle = from.begin() + static_cast<std::ptrdiff_t>(run);
         std::stable_sort(middle, from.end(), before);
@@ -449,6 +468,7 @@ Report ReportMaking::finish() {
         std::stable_sort(rows_.begin(), rows_.end(), [](const KeptRow& a, const KeptRow& b) {
             if (a.entry.startedAt != b.entry.startedAt)
                 return a.entry.startedAt < b.entry.startedAt;
+            if (a.entry.id != b.entry.id) return a.entry.id < b.entry.id;
             return a.order < b.order;
         });
         std::vector<TimeEntry> rows;

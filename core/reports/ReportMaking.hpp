@@ -34,7 +34,8 @@ public:
     // Room for about this many entries, made before the first arrives: a guess, never a
     // bound, since the entries made are kept in blocks and moved once into their order.
     void expect(std::size_t count);
-    // One entry of the range; `order` orders entries of equal starts (the row id as read).
+    // One entry of the range; entries of equal starts are ordered by id, which every machine
+    // holding them shares, and then by `order` (the row id as read).
     void add(const TimeEntry& entry, std::int64_t order);
     void add(TimeEntry&& entry, std::int64_t order);
 
@@ -49,6 +50,7 @@ private:
     enum class Place : std::uint8_t { own, agentShown, agentOnly };
     struct Pending {
         Instant startedAt{};
+        Uuid id{};
         std::int64_t order = 0;
         const Project* project = nullptr;
         std::int32_t agentRow = -1;  // its row in agentRows_, agent time only

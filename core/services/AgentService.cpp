@@ -12,6 +12,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
 #include "database/RecordAccess.hpp"
+#include "model/ListOrder.hpp"
 #include "model/QuibFold.hpp"
 #include "services/PlanItemService.hpp"
 
@@ -82,7 +83,7 @@ std::optional<Company> AgentService::company(Database& db, const Agent& agent) {
 }
 
 std::vector<Company> AgentService::companies(Database& db) {
-    return fetchRecords<Company>(db, "\"agent\" IS NOT NULL", {}, "\"sortOrder\", \"name\"");
+    return sortedInListOrder(fetchRecords<Company>(db, "\"agent\" IS NOT NULL"));
 }
 
 Company AgentService::ensureCompany(Database& db, const Agent& agent, Instant now) {
@@ -109,7 +110,7 @@ Company AgentService::ensureCompany(Database& db, const Agent& agent, Instant no
     made.name = taken ? agent.name + " (agent)" : agent.name;
     made.colorHex = agent.colorHex;
     std::optional<Row> first =
-        db.queryRow("SELECT currencyCode FROM company ORDER BY sortOrder, name LIMIT 1");
+        db.queryRow("SELECT currencyCode FROM company ORDER BY sortOrder, name, id LIMIT 1");
     made.currencyCode = first ? first->text("currencyCode") : std::string("USD");
     made.sortOrder = largest(db, "SELECT MAX(sortOrder) FROM company") + 1;
     made.agent = agent.id;
@@ -242,7 +243,7 @@ std::vector<AgentRepository> AgentService::repositories(Database& db) {
          db.query("SELECT project.repository AS repository, project.name AS name, company.agent "
                   "AS agent\nFROM project JOIN company ON company.id = project.companyId\nWHERE "
                   "company.agent IS NOT NULL AND project.repository IS NOT NULL\nORDER BY "
-                  "project.createdAt")) {
+                  "project.createdAt, project.id")) {
         std::string key = row.text("repository");
         auto [at, isNew] = byKey.try_emplace(key, lines.size());
         if (isNew) lines.push_back({key, row.text("name"), {}, std::nullopt, false});
@@ -253,7 +254,7 @@ std::vector<AgentRepository> AgentService::repositories(Database& db) {
         }
     }
     for (const RepositoryLink& rule :
-         fetchRecords<RepositoryLink>(db, {}, {}, "\"updatedAt\" ASC")) {
+         fetchRecords<RepositoryLink>(db, {}, {}, "\"updatedAt\" ASC, \"id\" ASC")) {
         if (!rule.isInEffect()) continue;
         auto [at, isNew] = byKey.try_emplace(rule.repository, lines.size());
         if (isNew) lines.push_back({rule.repository, rule.name, {}, std::nullopt, false});
@@ -273,7 +274,7 @@ std::vector<AgentRepository> AgentService::repositories(Database& db) {
 
 std::vector<PlanItem> AgentService::openTodos(Database& db, const Uuid& projectId) {
     return fetchRecords<PlanItem>(db, "\"projectId\" = ? AND \"completedAt\" IS NULL",
-                                  {columnValue(projectId)}, "\"createdAt\"");
+                                  {columnValue(projectId)}, "\"createdAt\", \"id\"");
 }
 
 PlanItem AgentService::todo(Database& db, std::string_view title, const Uuid& projectId,
@@ -290,8 +291,9 @@ AgentService::FoundToDo AgentService::findOrMakeTodo(Database& db, std::string_v
     if (!fetchRecord<Project>(db, columnValue(projectId))) {
         throw PlanItemError(PlanItemError::Case::noSuchProject);
     }
-    std::vector<PlanItem> all =
-        fetchRecords<PlanItem>(db, "\"projectId\" = ?", {columnValue(projectId)}, "\"createdAt\"");
+    // The first of equal titles by creation and then id: every machine finds the same one.
+    std::vector<PlanItem> all = fetchRecords<PlanItem>(
+        db, "\"projectId\" = ?", {columnValue(projectId)}, "\"createdAt\", \"id\"");
     if (std::optional<PlanItem> found = todos(cleaned, all)) return {*found, false};
 
     std::int64_t sortOrder = 0;

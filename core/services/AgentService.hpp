@@ -71,7 +71,7 @@ public:
 
     Company ensureCompany(const Agent& agent, Instant now) const;
     std::optional<Company> company(const Agent& agent) const;
-    // Every agent's company, archived ones too, by sortOrder then name.
+    // Every agent's company, archived ones too, in list order.
     std::vector<Company> companies() const;
     Project project(const Agent& agent, const RepositoryIdentity& repository, Instant now) const;
 

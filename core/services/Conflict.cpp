@@ -32,7 +32,7 @@ void hashConflictValues(RecordHasher& hasher, const ConflictValues& values) {
 std::size_t std::hash<quib::ConflictAction>::operator()(
     const quib::ConflictAction& action) const noexcept {
     quib::RecordHasher hasher;
-    hasher.add(action.id).add(action.at).add(action.kind).add(action.machine);
+    hasher.add(action.id).add(action.at).add(action.kind).add(action.op).add(action.machine);
     hasher.add(action.machineName).add(action.table).add(action.target);
     quib::hashConflictValues(hasher, action.values);
     return hasher.value();

@@ -27,6 +27,7 @@ struct ConflictAction {
     std::string id;  // "machine:seq"
     std::optional<Instant> at{};
     std::optional<std::string> kind{};
+    std::optional<std::string> op{};  // "insert", "update" or "delete"
     std::optional<std::string> machine{};
     std::optional<std::string> machineName{};
     std::optional<std::string> table{};

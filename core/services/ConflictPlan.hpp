@@ -9,6 +9,17 @@
 
 namespace quib {
 
+// A record a pick brings back or deletes, with what names it: its title as the conflict
+// service gives it, and its row, else what its last actions left.
+struct ConflictPlanRecord {
+    std::string table;
+    Uuid id{};
+    std::string title;
+    ConflictValues values{};
+
+    friend bool operator==(const ConflictPlanRecord&, const ConflictPlanRecord&) = default;
+};
+
 struct ConflictPlan {
     Conflict conflict;
     std::string picked;
@@ -19,6 +30,12 @@ struct ConflictPlan {
     std::optional<Uuid> unarchives{};
     bool closed = false;
     std::vector<std::string> asks{};
+    // Of a record deleted on one machine while another worked under it: the records with
+    // no row now that the pick brings back (the record itself among them), and those with a
+    // row now that it deletes besides the record `deletes` names. Empty for an answered
+    // question and for every other kind.
+    std::vector<ConflictPlanRecord> bringsBack{};
+    std::vector<ConflictPlanRecord> alsoDeletes{};
 
     friend bool operator==(const ConflictPlan&, const ConflictPlan&) = default;
 };

@@ -121,6 +121,9 @@ public:
                                                      const ConflictSide& side, Instant now);
     // A short text naming the record for lists, candidate lines and headings.
     static std::string title(Database& db, std::string_view table, const Uuid& id);
+    // The same from the record's values (recordValues) read already.
+    static std::string title(Database& db, std::string_view table, const Uuid& id,
+                             const ConflictValues& values);
     // The side a decision insert chose.
     static std::optional<std::string> chosenSide(const LoggedAction& decision);
     // Lower-cased, every "-" removed: the form typed ids are compared in.

@@ -16,6 +16,7 @@
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
+#include "database/LoggedTable.hpp"
 #include "database/RecordAccess.hpp"
 #include "database/Row.hpp"
 #include "database/Statement.hpp"
@@ -72,6 +73,54 @@ std::optional<std::string> pickedText(const DatabaseValue& value) {
     return std::nullopt;
 }
 
+// The records an existence question's pick settles besides its own answer. Picking a side
+// that keeps the record undoes every delete of the sides that delete it and keeps what the
+// picked side did; picking a side that deletes it keeps its deletes and undoes what the
+// other sides did, all of which lies under the record. Only a change of presence is told:
+// a record with no row now that has one after the pick is brought back, one with a row now
+// that has none after is deleted. The record comes first, then the others in side order.
+void planPresence(Database& db, const Conflict& conflict, const ConflictSide& picked,
+                  ConflictPlan& plan) {
+    const bool keeps = !picked.deletes;
+    std::vector<std::pair<std::string, Uuid>> settled{{conflict.table, conflict.record}};
+    std::set<std::pair<std::string, Uuid>> seen{settled.front()};
+    for (const ConflictSide& side : conflict.sides) {
+        const bool own = side.letter == picked.letter;
+        // Keeping: the deleting sides' deletes and the picked side's changes. Deleting: the
+        // picked side's deletes and every other side's changes.
+        if (keeps && !own && !side.deletes) continue;
+        const bool deletesTaken = keeps ? !own : own;
+        for (const ConflictAction& action : side.actions) {
+            if (!action.table || !action.target || !action.op) continue;
+            if ((*action.op == "delete") != deletesTaken) continue;
+            if (!loggedTableNamed(*action.table)) continue;
+            if (seen.insert({*action.table, *action.target}).second) {
+                settled.emplace_back(*action.table, *action.target);
+            }
+        }
+    }
+    for (const auto& [table, id] : settled) {
+        std::optional<ConflictValues> row = ConflictService::currentRow(db, table, id);
+        if (keeps == row.has_value()) continue;
+        // The plan's `deletes` names the record itself.
+        if (!keeps && table == conflict.table && id == conflict.record) continue;
+        ConflictValues values =
+            row ? std::move(*row)
+                : ConflictService::recordValues(db, table, id).value_or(ConflictValues{});
+        std::string title = ConflictService::title(db, table, id, values);
+        (keeps ? plan.bringsBack : plan.alsoDeletes)
+            .push_back({table, id, std::move(title), std::move(values)});
+    }
+}
+
+std::vector<std::pair<std::string, Uuid>> recordKeys(
+    const std::vector<ConflictPlanRecord>& records) {
+    std::vector<std::pair<std::string, Uuid>> keys;
+    keys.reserve(records.size());
+    for (const ConflictPlanRecord& record : records) keys.emplace_back(record.table, record.id);
+    return keys;
+}
+
 // Whether what a person confirmed is still what the pick would do.
 bool samePlans(const std::vector<ConflictPlan>& shown, const std::vector<ConflictPlan>& now) {
     if (shown.size() != now.size()) return false;
@@ -79,7 +128,9 @@ bool samePlans(const std::vector<ConflictPlan>& shown, const std::vector<Conflic
         const ConflictPlan& x = shown[i];
         const ConflictPlan& y = now[i];
         if (x.conflict.id != y.conflict.id || x.closed != y.closed || x.chosen != y.chosen ||
-            x.deletes != y.deletes || x.stops != y.stops || x.unarchives != y.unarchives) {
+            x.deletes != y.deletes || x.stops != y.stops || x.unarchives != y.unarchives ||
+            recordKeys(x.bringsBack) != recordKeys(y.bringsBack) ||
+            recordKeys(x.alsoDeletes) != recordKeys(y.alsoDeletes)) {
             return false;
         }
     }
@@ -222,6 +273,10 @@ ConflictPlan ConflictService::planQuestion(Database& db, const Conflict& conflic
                 plan.picked = found->letter;
                 plan.chosen = found->head;
                 if (found->deletes) plan.deletes.push_back(conflict.record);
+                if (!plan.closed &&
+                    (kind == PlanKind::deleteVsChange || kind == PlanKind::parentDeleted)) {
+                    planPresence(db, conflict, *found, plan);
+                }
                 break;
         }
     }

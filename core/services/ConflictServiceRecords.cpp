@@ -142,7 +142,11 @@ std::optional<ConflictValues> ConflictService::valuesUnder(Database& db, const C
 }
 
 std::string ConflictService::title(Database& db, std::string_view table, const Uuid& id) {
-    const ConflictValues values = recordValues(db, table, id).value_or(ConflictValues{});
+    return title(db, table, id, recordValues(db, table, id).value_or(ConflictValues{}));
+}
+
+std::string ConflictService::title(Database& db, std::string_view table, const Uuid& id,
+                                   const ConflictValues& values) {
     const std::string shortId = id.text().substr(0, 8);
     auto storedOf = [&](std::string_view otherTable, const std::optional<Uuid>& other,
                         const std::string& name) -> std::optional<std::string> {

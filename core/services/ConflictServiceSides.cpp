@@ -160,6 +160,7 @@ std::vector<ConflictSide> ConflictService::readSides(Database& db, std::string_v
                 if (const std::optional<LoggedAction>& found = lookUp(reference)) {
                     action.at = found->at();
                     action.kind = found->kind;
+                    action.op = found->op;
                     action.machine = found->machine;
                     action.machineName = machineName(found->machine, names);
                     action.table = found->table;

@@ -114,6 +114,9 @@ public:
     SideWords sideWords(Shape shape, const Question& question, const ConflictSide& side) const;
     std::vector<std::string> asks(const Question& question, const ConflictSide& side,
                                   const std::optional<ConflictAction>& since) const;
+    // A record a pick brings back or deletes: its title, and an entry's day and times,
+    // "Call (3 Mar 09:00–10:00)".
+    std::string plannedRecord(const ConflictPlanRecord& record) const;
     // What the action sets the question's field to, as shown.
     std::optional<std::string> shownValue(const ConflictAction& action,
                                           const Question& question) const;

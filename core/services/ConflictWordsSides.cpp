@@ -182,6 +182,12 @@ std::vector<std::string> ConflictWords::asks(const Question& question, const Con
         }
         asks.push_back(std::move(ask));
     }
+    for (const ConflictPlanRecord& record : plan->second.alsoDeletes) {
+        asks.push_back("Deletes " + plannedRecord(record));
+    }
+    for (const ConflictPlanRecord& record : plan->second.bringsBack) {
+        asks.push_back("Brings back " + plannedRecord(record));
+    }
     if (plan->second.stops) {
         asks.push_back(
             "Stops the timer running on " +
@@ -199,6 +205,13 @@ std::vector<std::string> ConflictWords::asks(const Question& question, const Con
         }
     }
     return asks;
+}
+
+std::string ConflictWords::plannedRecord(const ConflictPlanRecord& record) const {
+    if (record.table != "time_entry") return record.title;
+    const std::optional<Instant> start = dateIn(record.values, "startedAt");
+    if (!start) return record.title;
+    return record.title + " (" + dayText(*start) + " " + timeRange(record.values).first + ")";
 }
 
 std::optional<std::string> ConflictWords::shownValue(const ConflictAction& action,

@@ -51,11 +51,11 @@ std::string conflictClause(ConflictResolution resolution) {
 }  // namespace recordupdate
 
 std::vector<Company> RecordQueries::activeCompanies(Database& db, bool includeArchived) {
-    return inListOrder(fetchRecords<Company>(db, includeArchived ? "" : "isArchived = 0"));
+    return sortedInListOrder(fetchRecords<Company>(db, includeArchived ? "" : "isArchived = 0"));
 }
 
 std::vector<Project> RecordQueries::activeProjects(Database& db, bool includeArchived) {
-    return inListOrder(fetchRecords<Project>(db, includeArchived ? "" : "isArchived = 0"));
+    return sortedInListOrder(fetchRecords<Project>(db, includeArchived ? "" : "isArchived = 0"));
 }
 
 void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
@@ -140,12 +140,14 @@ std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRan
                         read.push_back(TimeEntry::fromRow(row));
                         rowIds.push_back(rowId);
                     });
-    // Equal starts keep the order of their row ids, as the start index orders them.
+    // Equal starts in the order of their ids, which every machine holding the entries shares
+    // (row ids are each machine's own); rows of one id in the order of their row ids.
     // Positions are sorted, not the entries, which are large to move.
     std::vector<std::size_t> order(read.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         if (read[a].startedAt != read[b].startedAt) return read[a].startedAt < read[b].startedAt;
+        if (read[a].id != read[b].id) return read[a].id < read[b].id;
         return rowIds[a] < rowIds[b];
     });
     std::vector<TimeEntry> entries;
@@ -155,12 +157,13 @@ std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRan
 }
 
 std::vector<TimeEntry> RecordQueries::running(Database& db) {
-    return fetchRecords<TimeEntry>(db, "endedAt IS NULL AND agentSession IS NULL", {}, "startedAt");
+    return fetchRecords<TimeEntry>(db, "endedAt IS NULL AND agentSession IS NULL", {},
+                                   "startedAt, id");
 }
 
 std::vector<TimeEntry> RecordQueries::runningAgentTime(Database& db) {
     return fetchRecords<TimeEntry>(db, "endedAt IS NULL AND agentSession IS NOT NULL", {},
-                                   "startedAt");
+                                   "startedAt, id");
 }
 
 std::vector<TimeEntry> RecordQueries::runningHere(Database& db,
@@ -168,10 +171,10 @@ std::vector<TimeEntry> RecordQueries::runningHere(Database& db,
     if (deviceKey) {
         return fetchRecords<TimeEntry>(
             db, "endedAt IS NULL AND agentSession IS NULL AND (deviceKey IS NULL OR deviceKey = ?)",
-            {columnValue(*deviceKey)}, "startedAt");
+            {columnValue(*deviceKey)}, "startedAt, id");
     }
     return fetchRecords<TimeEntry>(
-        db, "endedAt IS NULL AND agentSession IS NULL AND deviceKey IS NULL", {}, "startedAt");
+        db, "endedAt IS NULL AND agentSession IS NULL AND deviceKey IS NULL", {}, "startedAt, id");
 }
 
 namespace {
@@ -259,27 +262,33 @@ std::vector<PlanItem> inTodoOrder(std::vector<PlanItem> read,
     return items;
 }
 
+// The to-dos shown on a day sorted stably by order, creation and id: the id settles ties the
+// same way on every machine, whose row orders differ.
+std::vector<PlanItem> inVisibleOrder(std::vector<PlanItem> read,
+                                     const std::vector<TodoRowKey>& keys) {
+    std::vector<std::size_t> order(read.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (read[a].sortOrder != read[b].sortOrder) return read[a].sortOrder < read[b].sortOrder;
+        if (const int made = compareTodoCreation(keys[a], keys[b]); made != 0) return made < 0;
+        return read[a].id < read[b].id;
+    });
+    return inTodoOrder(std::move(read), order);
+}
+
 }  // namespace
 
 std::vector<PlanItem> RecordQueries::visible(Database& db, const DayKey& day) {
-    // As "completedAt IS NULL OR plannedDay = ? ORDER BY sortOrder, createdAt" gives them
-    // through the open to-dos' index and the day's: the open ones in row order, then the day's
-    // finished ones in row order, sorted stably by order and creation, as SQLite's sorter
-    // keeps rows tied on its keys in the order they came. Read apart and sorted here: the
-    // statement would gather the two indexes' rows in a row set and copy every whole row
-    // through its sorter.
+    // As "completedAt IS NULL OR plannedDay = ? ORDER BY sortOrder, createdAt, id" gives them
+    // through the open to-dos' index and the day's: the open ones, then the day's finished
+    // ones. Read apart and sorted here: the statement would gather the two indexes' rows in a
+    // row set and copy every whole row through its sorter.
     std::vector<TodoRowKey> keys;
     std::vector<PlanItem> read = readTodoRows(db, "completedAt IS NULL", {}, "rowid", keys);
     std::vector<PlanItem> finished = readTodoRows(db, "plannedDay = ? AND completedAt IS NOT NULL",
                                                   {columnValue(day.string())}, "rowid", keys);
     std::move(finished.begin(), finished.end(), std::back_inserter(read));
-    std::vector<std::size_t> order(read.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (read[a].sortOrder != read[b].sortOrder) return read[a].sortOrder < read[b].sortOrder;
-        return compareTodoCreation(keys[a], keys[b]) < 0;
-    });
-    return inTodoOrder(std::move(read), order);
+    return inVisibleOrder(std::move(read), keys);
 }
 
 std::vector<PlanItem> RecordQueries::visibleAmong(Database& db, const DayKey& day,
@@ -289,16 +298,19 @@ std::vector<PlanItem> RecordQueries::visibleAmong(Database& db, const DayKey& da
     values.reserve(keys.size() + 1);
     values.push_back(columnValue(day.string()));
     values.insert(values.end(), keys.begin(), keys.end());
-    return fetchRecords<PlanItem>(
+    std::vector<TodoRowKey> rowKeys;
+    std::vector<PlanItem> read = readTodoRows(
         db, "(completedAt IS NULL OR plannedDay = ?) AND id IN (" + valueMarks(keys.size()) + ")",
-        values, "sortOrder, createdAt");
+        values, {}, rowKeys);
+    return inVisibleOrder(std::move(read), rowKeys);
 }
 
 std::vector<PlanItem> RecordQueries::todosNewestDayFirst(Database& db) {
-    // In the order of "plannedDay DESC, sortOrder, createdAt, rowid", the row id settling
-    // ties the same way on every run. The table is read in its own order and sorted here:
-    // a statement ordering it would seek every row through the day's index and copy each
-    // whole row through SQLite's sorter, most of the cost for years of to-dos.
+    // In the order of "plannedDay DESC, sortOrder, createdAt, id", the id settling ties the
+    // same way on every machine, then the row id between rows of one id. The table is read in
+    // its own order and sorted here: a statement ordering it would seek every row through the
+    // day's index and copy each whole row through SQLite's sorter, most of the cost for years
+    // of to-dos.
     std::vector<TodoRowKey> keys;
     std::vector<PlanItem> read = readTodoRows(db, {}, {}, {}, keys);
     std::vector<std::size_t> order(read.size());
@@ -313,6 +325,7 @@ std::vector<PlanItem> RecordQueries::todosNewestDayFirst(Database& db) {
         }
         if (read[a].sortOrder != read[b].sortOrder) return read[a].sortOrder < read[b].sortOrder;
         if (const int made = compareTodoCreation(x, y); made != 0) return made < 0;
+        if (read[a].id != read[b].id) return read[a].id < read[b].id;
         return x.rowId < y.rowId;
     });
     return inTodoOrder(std::move(read), order);

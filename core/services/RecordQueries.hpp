@@ -20,6 +20,7 @@
 #include "model/Company.hpp"
 #include "model/DayKey.hpp"
 #include "model/InstantRange.hpp"
+#include "model/ListOrder.hpp"
 #include "model/PlanItem.hpp"
 #include "model/Project.hpp"
 #include "model/ProjectHistory.hpp"
@@ -43,11 +44,12 @@ private:
 enum class ConflictResolution { none, rollback, abort, fail, ignore, replace };
 
 struct RecordQueries {
-    // Each orders ascending as named; none of them writes.
+    // Each orders ascending as named, ties by id; none of them writes.
+    // Companies or projects in list order (model/ListOrder.hpp).
     static std::vector<Company> activeCompanies(Database& db, bool includeArchived);
     static std::vector<Project> activeProjects(Database& db, bool includeArchived);
     // Entries that started before the range's end and are running or ended
-    // after its start.
+    // after its start, by start, then id.
     static std::vector<TimeEntry> overlapping(Database& db, const InstantRange& range);
     // The same rows, each handed to `visit` as it is read, with its row id, nothing sorted:
     // in the order of the start index, then those without a span (running ones among them).
@@ -59,42 +61,22 @@ struct RecordQueries {
     static void eachOverlapping(Database& db, const InstantRange& range,
                                 std::span<const std::string_view> columns,
                                 const OverlappingRow& visit);
-    // The user's running entries (no agent session), by start.
+    // The user's running entries (no agent session), by start, then id.
     static std::vector<TimeEntry> running(Database& db);
-    // The agents' running entries, by start.
+    // The agents' running entries, by start, then id.
     static std::vector<TimeEntry> runningAgentTime(Database& db);
     // The user's running entries of this machine: with a key, those with that
     // key (exact text) or none; without one, those with none.
     static std::vector<TimeEntry> runningHere(Database& db,
                                               const std::optional<std::string>& deviceKey);
-    // Open to-dos of any day and the completed ones planned on `day`.
+    // Open to-dos of any day and the completed ones planned on `day`, by order, creation and id.
     static std::vector<PlanItem> visible(Database& db, const DayKey& day);
     // The same among the to-dos whose key is one of `keys` (each id in every form a row may
     // hold it), in the same order: a seek per key instead of every open to-do.
     static std::vector<PlanItem> visibleAmong(Database& db, const DayKey& day,
                                               const std::vector<ColumnValue>& keys);
-    // Every to-do of every day: the newest planned day first, then by order and creation.
+    // Every to-do of every day: the newest planned day first, then by order, creation and id.
     static std::vector<PlanItem> todosNewestDayFirst(Database& db);
-
-    // Companies or projects in the order lists show them: by sort order, then by the bytes of
-    // their names, as a statement ordering them would; those tied on both keep their order.
-    // Sorting the decoded records costs far less than SQLite's sorter, which copies every
-    // whole row out and back.
-    template <class Record>
-    static std::vector<Record> inListOrder(std::vector<Record> records) {
-        std::vector<std::size_t> order(records.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (records[a].sortOrder != records[b].sortOrder) {
-                return records[a].sortOrder < records[b].sortOrder;
-            }
-            return records[a].name < records[b].name;
-        });
-        std::vector<Record> sorted;
-        sorted.reserve(records.size());
-        for (const std::size_t i : order) sorted.push_back(std::move(records[i]));
-        return sorted;
-    }
 
     // Reads of the open database, each in one read.
     static std::vector<Company> companies(AppDatabase& app, bool includeArchived);

@@ -11,7 +11,7 @@ std::vector<TimeEntry> RunningTimers::runningOnTarget(Database& db, const Uuid& 
     std::string condition = "endedAt IS NULL AND agentSession IS NULL";
     std::vector<ColumnValue> values;
     appendTarget(condition, values, projectId, planItemId, excluding);
-    return fetchRecords<TimeEntry>(db, condition, values, "startedAt");
+    return fetchRecords<TimeEntry>(db, condition, values, "startedAt, id");
 }
 
 void RunningTimers::appendTarget(std::string& condition, std::vector<ColumnValue>& values,

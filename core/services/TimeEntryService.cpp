@@ -448,7 +448,7 @@ EntryOverlaps TimeEntryService::overlapsInRead(Database& db, const Uuid& project
     std::vector<ColumnValue> values{columnValue(endToUse), columnValue(start)};
     RunningTimers::appendTarget(condition, values, projectId, planItemId, excluding);
     EntryOverlaps result;
-    for (const TimeEntry& other : fetchRecords<TimeEntry>(db, condition, values, "startedAt")) {
+    for (const TimeEntry& other : fetchRecords<TimeEntry>(db, condition, values, "startedAt, id")) {
         const Instant lower = std::max(other.startedAt, start);
         const Instant upper = std::min(other.endedAt.value_or(now), endToUse);
         if (upper - lower < std::chrono::seconds{1}) continue;

@@ -14,8 +14,9 @@ namespace quib {
 
 namespace {
 
-// The order of every to-do, newest planned day first; the row id settles ties.
-constexpr std::string_view todoOrderSQL = "plannedDay DESC, sortOrder, createdAt, rowid";
+// The order of every to-do, newest planned day first; the id settles ties as on every other
+// machine, and the row id between rows of one id.
+constexpr std::string_view todoOrderSQL = "plannedDay DESC, sortOrder, createdAt, id, rowid";
 
 bool isAsciiKey(std::string_view key) {
     return std::all_of(key.begin(), key.end(),

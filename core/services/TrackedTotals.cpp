@@ -452,7 +452,7 @@ TrackedTotals TrackedTotals::fetch(Database& db, Instant now, const Calendar& ca
         sums.add(*startedAt, *endedAt, monthStart, step);
     }
     flush();
-    totals.running = fetchRecords<TimeEntry>(db, "endedAt IS NULL", {}, "startedAt");
+    totals.running = fetchRecords<TimeEntry>(db, "endedAt IS NULL", {}, "startedAt, id");
     return totals;
 }
 
@@ -484,7 +484,7 @@ TrackedTotals TrackedTotals::fetch(Database& db, const std::vector<Uuid>& projec
         addOdd(db, other, walk);
         if (walk.rows > 0) totals.finished[projectId] = walk.sums.seconds();
     }
-    totals.running = fetchRecords<TimeEntry>(db, "endedAt IS NULL", {}, "startedAt");
+    totals.running = fetchRecords<TimeEntry>(db, "endedAt IS NULL", {}, "startedAt, id");
     return totals;
 }
 

@@ -23,7 +23,7 @@ class Database;
 struct TrackedTotals {
     Instant monthStart{};                     // of the month it was read in
     std::map<Uuid, TrackedSeconds> finished;  // sums of the finished entries
-    std::vector<TimeEntry> running;           // every entry without an end, by start
+    std::vector<TimeEntry> running;           // every entry without an end, by start, then id
     int billingIncrementMinutes = 0;          // as the caller passed it
 
     // The billed values default to the plain ones beside them.

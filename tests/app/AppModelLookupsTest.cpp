@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/AppModelFixture.hpp"
 #include "app/PopoverFilterForms.hpp"
 
@@ -57,15 +59,17 @@ TEST_F(AppModelLookupsTest, ACompanysToDosFormOneListInTheToDoOrder) {
     const PlanItem late = todo(other, 2, "2025-03-01 00:00:00.000");
     const PlanItem newer = todo(site, 1, "2025-03-05 00:00:00.000");
     const PlanItem older = todo(other, 1, "2025-03-02 00:00:00.000");
-    const PlanItem tieA = todo(site, 3, "2025-03-01 00:00:00.000");
-    const PlanItem tieB = todo(site, 3, "2025-03-01 00:00:00.000");
+    // Tied on order and creation: by id, whichever the list holds first.
+    PlanItem tieA = todo(site, 3, "2025-03-01 00:00:00.000");
+    PlanItem tieB = todo(site, 3, "2025-03-01 00:00:00.000");
+    if (tieA.id < tieB.id) std::swap(tieA, tieB);
     lists.companies = {acme};
     lists.projects = {site, other};
     lists.items = {done, late, newer, older, tieA, tieB};
     put();
     EXPECT_EQ(ids(model->items(acme)),
-              (std::vector<Uuid>{older.id, newer.id, late.id, tieA.id, tieB.id, done.id}));
-    EXPECT_EQ(ids(model->items(site)), (std::vector<Uuid>{newer.id, tieA.id, tieB.id, done.id}));
+              (std::vector<Uuid>{older.id, newer.id, late.id, tieB.id, tieA.id, done.id}));
+    EXPECT_EQ(ids(model->items(site)), (std::vector<Uuid>{newer.id, tieB.id, tieA.id, done.id}));
 }
 
 TEST_F(AppModelLookupsTest, RunningEntriesOfCompaniesAndToDos) {

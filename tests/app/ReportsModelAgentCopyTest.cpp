@@ -134,7 +134,7 @@ TEST_F(ReportsModelAgentCopyTest, ThePanelListsTheUsersOwnPlacesAndOnlyHeldFinis
     EXPECT_EQ(live[0].projects[0].todos[0].id, design.id);
 }
 
-TEST_F(ReportsModelAgentCopyTest, ThePanelOrdersToDosAndProjectsWithTiesInTheOrderOfTheirRows) {
+TEST_F(ReportsModelAgentCopyTest, ThePanelOrdersToDosAndProjectsWithTiesByTheirIds) {
     // Ids that sort against the order the rows were written in, so ties show which decides.
     const auto id = [](char digit) {
         return *Uuid::parse(std::string(8, digit) + "-0000-4000-8000-000000000000");
@@ -170,12 +170,12 @@ TEST_F(ReportsModelAgentCopyTest, ThePanelOrdersToDosAndProjectsWithTiesInTheOrd
     ASSERT_EQ(panel.size(), 1u);
     std::vector<Uuid> projects;
     for (const AgentDropProject& project : panel[0].projects) projects.push_back(project.id());
-    EXPECT_EQ(projects, (std::vector<Uuid>{site.id, twin.id, otherTwin.id}));
+    EXPECT_EQ(projects, (std::vector<Uuid>{site.id, otherTwin.id, twin.id}));
     std::vector<std::string> titles;
     for (const AgentDropToDo& item : panel[0].projects[0].todos) titles.push_back(item.title);
     EXPECT_EQ(titles,
-              (std::vector<std::string>{"Later day", "Lower order", "Earlier made", "Tie first",
-                                        "Tie second", "Held tie", "Older day", "Design"}));
+              (std::vector<std::string>{"Later day", "Lower order", "Earlier made", "Tie second",
+                                        "Tie first", "Held tie", "Older day", "Design"}));
 }
 
 namespace {

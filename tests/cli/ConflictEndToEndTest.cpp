@@ -12,19 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandFixture.hpp"
-#include "cli/ToolRun.hpp"
+#include "cli/SharedFolderFixture.hpp"
 #include "settings/UserDefaults.hpp"
 
 namespace quib::cli {
 namespace {
 
-class ConflictEndToEnd : public testing::CommandTest {
+class ConflictEndToEnd : public testing::SharedFolderTest {
 protected:
-    using Ran = quib::testing::ToolRun;
-
     void SetUp() override {
-        CommandTest::SetUp();
+        SharedFolderTest::SetUp();
         const std::filesystem::path shared = root / "shared";
         std::filesystem::create_directories(shared);
         macA = environment;
@@ -39,27 +36,7 @@ protected:
             settings.setString("syncPath", "folder");
             settings.setString("syncFolder", shared.string());
         }
-        // The log stamps actions with the wall clock; another Mac's actions ahead of the
-        // given clock would wait for their time.
-        now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
-    }
-
-    // Through `run`, on one Mac's folder, a little later each time.
-    std::string runOn(const Environment& mac, std::vector<std::string> arguments,
-                      std::chrono::seconds later = std::chrono::seconds{1}) {
-        environment = mac;
-        dataDir = mac.at("QUIB_DATA_DIR");
-        now += later;
-        return CommandTest::ok(std::move(arguments));
-    }
-    void sync(const Environment& mac) { runOn(mac, {"logsync", "now"}, std::chrono::seconds{60}); }
-
-    // The binary on one Mac's folder with that Mac's environment only.
-    Ran on(const Environment& mac, const std::string& arguments) const {
-        return quib::testing::runTool(mac, arguments, root / "stderr");
-    }
-    std::string ok(const Environment& mac, const std::string& arguments) const {
-        return quib::testing::runToolOk(mac, arguments, root / "stderr");
+        clockFromNow();
     }
 
     Environment macA, macB;

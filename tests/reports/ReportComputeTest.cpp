@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "reports/Report.hpp"
+#include <algorithm>
+#include <utility>
+
 #include "model/Agent.hpp"
+#include "reports/Report.hpp"
 #include "services/ServicesFixture.hpp"
 
 namespace quib::testing {
@@ -27,9 +30,9 @@ protected:
 
     TimeEntry add(const Project& project, const std::string& start,
                   std::optional<std::string> end) {
-        TimeEntry e = newEntry(project, at(start), end ? std::optional<Instant>(at(*end)) : std::nullopt,
-                               std::nullopt, std::nullopt,
-                               project.id == repo.id ? std::optional<std::string>("s1") : std::nullopt);
+        TimeEntry e = newEntry(
+            project, at(start), end ? std::optional<Instant>(at(*end)) : std::nullopt, std::nullopt,
+            std::nullopt, project.id == repo.id ? std::optional<std::string>("s1") : std::nullopt);
         inputs.entries.push_back(e);
         return e;
     }
@@ -49,8 +52,8 @@ TEST_F(ReportComputeTest, IncrementRounding) {
         const Report report = Report::compute(inputs, now);
         ASSERT_EQ(report.entries.size(), 1u);
         EXPECT_EQ(report.entries[0].billedSeconds, c.billed) << c.end;
-        EXPECT_EQ(report.entries[0].amountMinor,
-                  static_cast<std::int64_t>(c.billed / 3600 * 6000)) << c.end;
+        EXPECT_EQ(report.entries[0].amountMinor, static_cast<std::int64_t>(c.billed / 3600 * 6000))
+            << c.end;
         EXPECT_EQ(report.billingIncrementMinutes, 15);
     }
 }
@@ -175,16 +178,46 @@ TEST_F(ReportComputeTest, AgentNameFallsBackToCatalogueThenId) {
     EXPECT_EQ(names[unknown.id], "mystery");
 }
 
-TEST_F(ReportComputeTest, EntriesLatestStartFirstStableForEqualStarts) {
-    const TimeEntry a = add(site, "2025-03-03 09:00:00.000", "2025-03-03 10:00:00.000");
-    const TimeEntry b = add(site, "2025-03-03 09:00:00.000", "2025-03-03 09:30:00.000");
-    const TimeEntry c = add(site, "2025-03-02 09:00:00.000", "2025-03-02 09:30:00.000");
-    const Report report = Report::compute(inputs, now);
-    ASSERT_EQ(report.entries.size(), 3u);
-    EXPECT_EQ(report.entries[0].id, b.id);
-    EXPECT_EQ(report.entries[1].id, a.id);
-    EXPECT_EQ(report.entries[2].id, c.id);
-    EXPECT_EQ(Report::compute(inputs, now), report);  // the same inputs, the same report
+// Equal starts by id, whatever order the inputs hold them in: two machines that hold the
+// same entries read them in their own row orders and must list and price them alike.
+TEST_F(ReportComputeTest, EntriesLatestStartFirstEqualStartsByIdHighestFirst) {
+    TimeEntry low = add(site, "2025-03-03 09:00:00.000", "2025-03-03 10:00:00.000");
+    TimeEntry high = add(site, "2025-03-03 09:00:00.000", "2025-03-03 09:30:00.000");
+    const TimeEntry earlier = add(site, "2025-03-02 09:00:00.000", "2025-03-02 09:30:00.000");
+    if (high.id < low.id) std::swap(low, high);
+    const std::vector<TimeEntry> asRead = inputs.entries;
+    for (const bool reversed : {false, true}) {
+        inputs.entries = asRead;
+        if (reversed) std::reverse(inputs.entries.begin(), inputs.entries.end());
+        const Report report = Report::compute(inputs, now);
+        ASSERT_EQ(report.entries.size(), 3u);
+        EXPECT_EQ(report.entries[0].id, high.id) << reversed;
+        EXPECT_EQ(report.entries[1].id, low.id) << reversed;
+        EXPECT_EQ(report.entries[2].id, earlier.id) << reversed;
+        EXPECT_EQ(Report::compute(inputs, now), report);  // the same inputs, the same report
+    }
+}
+
+// Priced in that order too: of two equal starts on a cap, the lower id uses it first.
+TEST_F(ReportComputeTest, EqualStartsUseACapInTheOrderOfTheirIds) {
+    Project capped = newProject(north, "Capped", BillingType::cappedHourly, 6000);
+    capped.amountMinor = 9000;  // 1.5 hours a month
+    capped.capReset = CapReset::monthly;
+    inputs.projects.push_back(capped);
+    inputs.billingIncrementMinutes = 0;
+    TimeEntry first = add(capped, "2025-03-05 09:00:00.000", "2025-03-05 10:00:00.000");
+    TimeEntry second = add(capped, "2025-03-05 09:00:00.000", "2025-03-05 10:00:00.000");
+    if (second.id < first.id) std::swap(first, second);
+    const std::vector<TimeEntry> asRead = inputs.entries;
+    for (const bool reversed : {false, true}) {
+        inputs.entries = asRead;
+        if (reversed) std::reverse(inputs.entries.begin(), inputs.entries.end());
+        std::map<Uuid, std::int64_t> money;
+        for (const ReportEntry& e : Report::compute(inputs, now).entries)
+            money[e.id] = e.amountMinor;
+        EXPECT_EQ(money[first.id], 6000) << reversed;
+        EXPECT_EQ(money[second.id], 3000) << reversed;
+    }
 }
 
 TEST_F(ReportComputeTest, Questions) {
@@ -193,7 +226,8 @@ TEST_F(ReportComputeTest, Questions) {
     ReportQuestion plain{Uuid::random(), "edit", "time_entry", e.id, {e.id}, {}};
     ReportQuestion aboutUnusedTodo{Uuid::random(), "edit", "plan_item", todo, {}, {}};
     ReportQuestion onlyAgent{Uuid::random(), "edit", "project", repo.id, {}, {agent.id}};
-    ReportQuestion elsewhere{Uuid::random(), "edit", "company", Uuid::random(), {}, {Uuid::random()}};
+    ReportQuestion elsewhere{Uuid::random(), "edit", "company",
+                             Uuid::random(), {},     {Uuid::random()}};
     inputs.questions = {plain, aboutUnusedTodo, onlyAgent, elsewhere};
 
     Report report = Report::compute(inputs, now);

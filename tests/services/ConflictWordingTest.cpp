@@ -15,11 +15,6 @@ using testing::QuestionMac;
 using testing::QuestionWorld;
 using testing::worldTime;
 
-ConflictReading wordingReading() {
-    return ConflictReading{Calendar::utc(), LevelNames::freelancer(),
-                           worldTime("2025-03-10 12:00:00.000"), "en_US", "HH:mm"};
-}
-
 class ConflictWordingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { world = new QuestionWorld(); }
@@ -37,7 +32,7 @@ std::string wordingKey(const std::string& table, const Uuid& id) {
 
 TEST_F(ConflictWordingTest, EveryGroupBecomesAPageAlikeOnBothMacs) {
     const ConflictService::Listing listing =
-        ConflictService(*world->a.app).list(wordingReading(), false);
+        ConflictService(*world->a.app).list(testing::worldReading(), false);
     ASSERT_EQ(listing.pages.size(), listing.groups.size());
     for (std::size_t i = 0; i < listing.groups.size(); ++i) {
         const ConflictGroup& group = listing.groups[i];
@@ -48,7 +43,7 @@ TEST_F(ConflictWordingTest, EveryGroupBecomesAPageAlikeOnBothMacs) {
             EXPECT_EQ(detail.under.size(), detail.conflict.sides.size()) << detail.conflict.kind;
         }
     }
-    EXPECT_EQ(ConflictService(*world->b.app).pages(wordingReading(), false), listing.pages);
+    EXPECT_EQ(ConflictService(*world->b.app).pages(testing::worldReading(), false), listing.pages);
 
     const auto pageOf = [&](const std::string& key) {
         for (const ConflictPage& page : listing.pages) {
@@ -82,31 +77,32 @@ TEST_F(ConflictWordingTest, EveryGroupBecomesAPageAlikeOnBothMacs) {
 
 TEST_F(ConflictWordingTest, CardsAndOnePageByItsKey) {
     ConflictService service(*world->a.app);
-    const std::vector<ConflictPage> pages = service.pages(wordingReading(), false);
-    const std::vector<ConflictCard> cards = service.cards(wordingReading(), false);
+    const std::vector<ConflictPage> pages = service.pages(testing::worldReading(), false);
+    const std::vector<ConflictCard> cards = service.cards(testing::worldReading(), false);
     ASSERT_EQ(cards.size(), pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(cards[i], ConflictWords::card(pages[i]));
     }
     EXPECT_EQ(cards.back().summary, pages.back().questions.at(0).summary + " +1");
-    EXPECT_EQ(service.page(pages[2].key, wordingReading(), false), pages[2]);
-    EXPECT_EQ(service.page("project\x1Fnothing", wordingReading(), false), std::nullopt);
+    EXPECT_EQ(service.page(pages[2].key, testing::worldReading(), false), pages[2]);
+    EXPECT_EQ(service.page("project\x1Fnothing", testing::worldReading(), false), std::nullopt);
 }
 
 TEST_F(ConflictWordingTest, ShowingOneQuestionGivesItsDetailAndItsWords) {
     ConflictService service(*world->b.app);
     const ConflictPage rate =
-        *service.page(wordingKey("project", world->site.id), wordingReading(), false);
+        *service.page(wordingKey("project", world->site.id), testing::worldReading(), false);
     const Uuid id = rate.questions.at(0).id;
-    const ConflictService::Shown shown = service.show(id.text().substr(0, 8), wordingReading());
+    const ConflictService::Shown shown =
+        service.show(id.text().substr(0, 8), testing::worldReading());
     EXPECT_EQ(shown.detail.conflict.id, id);
-    EXPECT_EQ(shown.detail, service.show(id.text(), wordingReading().now));
+    EXPECT_EQ(shown.detail, service.show(id.text(), testing::worldReading().now));
     EXPECT_EQ(shown.words, rate.questions[0]);
 }
 
 TEST_F(ConflictWordingTest, AQuestionOnACurrencyCountsTheRescalesOfEachSidesGroup) {
     ConflictService service(*world->a.app);
-    for (const ConflictGroup& group : service.list(wordingReading(), false).groups) {
+    for (const ConflictGroup& group : service.list(testing::worldReading(), false).groups) {
         for (const ConflictDetail& detail : group.questions) {
             const ConflictQuestionView view = world->a.app->read(
                 [&] { return ConflictService::questionView(world->a.db(), detail); });
@@ -227,16 +223,17 @@ const Uuid* questionOn(const std::vector<ConflictPage>& pages, const std::string
 
 TEST_F(ConflictWordingTest, OpenQuestionsArePlannedSideBySideAndAWordedPlanTakesItsAsks) {
     ConflictService service(*world->a.app);
-    for (const ConflictGroup& group : service.list(wordingReading(), false).groups) {
+    for (const ConflictGroup& group : service.list(testing::worldReading(), false).groups) {
         for (const ConflictDetail& detail : group.questions) {
             const ConflictQuestionView view = world->a.app->read(
                 [&] { return ConflictService::questionView(world->a.db(), detail); });
             EXPECT_EQ(view.plans.size(), detail.conflict.sides.size()) << detail.conflict.kind;
         }
     }
-    const std::vector<ConflictPage> pages = service.pages(wordingReading(), false);
+    const std::vector<ConflictPage> pages = service.pages(testing::worldReading(), false);
     const Uuid overlap = *questionOn(pages, "Overlap");
-    const std::vector<ConflictPlan> plans = service.plan(overlap.text(), "a", wordingReading());
+    const std::vector<ConflictPlan> plans =
+        service.plan(overlap.text(), "a", testing::worldReading());
     ASSERT_EQ(plans.size(), 1u);
     EXPECT_EQ(plans[0].asks, std::vector<std::string>{"Deletes the other entry"});
     EXPECT_EQ(service.plan(overlap.text(), "a"), std::vector<ConflictPlan>{[&] {
@@ -245,22 +242,23 @@ TEST_F(ConflictWordingTest, OpenQuestionsArePlannedSideBySideAndAWordedPlanTakes
                   return bare;
               }()});
     const Uuid archived = *questionOn(pages, "Archived");
-    EXPECT_EQ(service.plan(archived.text(), "time", wordingReading()).at(0).asks,
+    EXPECT_EQ(service.plan(archived.text(), "time", testing::worldReading()).at(0).asks,
               std::vector<std::string>{"Unarchives Old"});
 }
 
 TEST(ConflictWordingAnswered, AnAnsweredQuestionHasNoPlansNorAsksAndIsShownWithoutAPage) {
     QuestionWorld world;
     ConflictService service(*world.a.app);
-    const Uuid archived = *questionOn(service.pages(wordingReading(), false), "Archived");
-    service.pick(archived.text(), "time", wordingReading().now);
+    const Uuid archived = *questionOn(service.pages(testing::worldReading(), false), "Archived");
+    service.pick(archived.text(), "time", testing::worldReading().now);
 
-    const std::vector<ConflictPlan> plans = service.plan(archived.text(), "time", wordingReading());
+    const std::vector<ConflictPlan> plans =
+        service.plan(archived.text(), "time", testing::worldReading());
     ASSERT_EQ(plans.size(), 1u);
     EXPECT_TRUE(plans[0].closed);
     EXPECT_TRUE(plans[0].asks.empty());
 
-    const ConflictService::Shown shown = service.show(archived.text(), wordingReading());
+    const ConflictService::Shown shown = service.show(archived.text(), testing::worldReading());
     EXPECT_EQ(shown.detail.conflict.id, archived);
     EXPECT_FALSE(shown.detail.conflict.isOpen());
     const ConflictQuestionView view = world.a.app->read(
@@ -268,7 +266,7 @@ TEST(ConflictWordingAnswered, AnAnsweredQuestionHasNoPlansNorAsksAndIsShownWitho
     EXPECT_TRUE(view.plans.empty());
     // An answered archived question is listed nowhere, so it is shown without words.
     EXPECT_FALSE(shown.words.has_value());
-    EXPECT_EQ(questionOn(service.pages(wordingReading(), false), "Archived"), nullptr);
+    EXPECT_EQ(questionOn(service.pages(testing::worldReading(), false), "Archived"), nullptr);
 }
 
 }  // namespace

@@ -9,11 +9,19 @@
 #include "model/PlanItem.hpp"
 #include "model/Project.hpp"
 #include "model/TimeEntry.hpp"
+#include "services/ConflictReading.hpp"
 
 namespace quib::testing {
 
 inline Instant worldTime(const std::string& stored) {
     return *parseStoredInstant(stored);
+}
+
+// How the questions of these worlds are read for wording: days of UTC, the freelancer's
+// words, a few days after the last change.
+inline ConflictReading worldReading() {
+    return ConflictReading{Calendar::utc(), LevelNames::freelancer(),
+                           worldTime("2025-03-10 12:00:00.000"), "en_US", "HH:mm"};
 }
 
 struct QuestionWorld {

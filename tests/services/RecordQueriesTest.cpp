@@ -67,6 +67,14 @@ std::vector<Uuid> idsOf(const std::vector<TimeEntry>& entries) {
     return ids;
 }
 
+// Ids that sort as their numbers: rows made with falling ones tie in the reverse of the
+// order they were written in.
+Uuid numberedId(std::size_t number) {
+    Uuid::Bytes bytes{};
+    bytes[15] = static_cast<std::uint8_t>(number);
+    return Uuid(bytes);
+}
+
 // The prior time read per project from the entries' index is the whole-table statement's,
 // entry for entry, with and without a billing step.
 TEST_F(RecordQueriesTest, HistoriesOfTheGivenProjectsAreTheWholeTableStatements) {
@@ -451,7 +459,7 @@ TEST_F(RecordQueriesTest, ARunningTimerOfAProjectIsFoundWithoutItsHistory) {
 }
 
 // Led by the end instead of the start, the day's entries are the same rows in the same
-// order, equal starts included.
+// order, equal starts by id.
 TEST_F(RecordQueriesTest, OverlappingGivesTheStartLedStatementsRowsInItsOrder) {
     const Project project = seedProject(company);
     const InstantRange range{at("2025-03-10 00:00:00.000"), at("2025-03-11 00:00:00.000")};
@@ -473,7 +481,7 @@ TEST_F(RecordQueriesTest, OverlappingGivesTheStartLedStatementsRowsInItsOrder) {
     const std::vector<TimeEntry> expected = app->read([&] {
         return fetchRecords<TimeEntry>(db(), "startedAt < ? AND (endedAt IS NULL OR endedAt > ?)",
                                        {columnValue(range.upper), columnValue(range.lower)},
-                                       "startedAt");
+                                       "startedAt, id");
     });
     ASSERT_EQ(found.size(), 7u);
     EXPECT_EQ(idsOf(found), idsOf(expected));
@@ -626,7 +634,7 @@ TEST_F(RecordQueriesTest, VisibleToDosAmongKeysAreTheVisibleOnesWithThoseKeys) {
     EXPECT_EQ(titles({}), std::vector<std::string>{});
 }
 
-TEST_F(RecordQueriesTest, EveryToDoComesNewestDayFirstThenByOrderCreationAndRow) {
+TEST_F(RecordQueriesTest, EveryToDoComesNewestDayFirstThenByOrderCreationAndId) {
     const Project project = seedProject(company);
     struct Planned {
         std::string title;
@@ -636,7 +644,8 @@ TEST_F(RecordQueriesTest, EveryToDoComesNewestDayFirstThenByOrderCreationAndRow)
     };
     // Days out of row order, orders below zero, creations tied to the millisecond and one
     // kept in the whole-second form SQLite's own datetime() writes, which orders before the
-    // same time with its milliseconds; rows tied on all three keep their row order.
+    // same time with its milliseconds; rows tied on all three come by id, which every machine
+    // shares, whatever order each wrote them in.
     const std::vector<Planned> rows{
         {"May, second", "2025-05-02", 1, "2025-04-01 09:00:00.000"},
         {"March, tied late", "2025-03-01", 0, "2025-02-01 09:00:00.000"},
@@ -655,8 +664,10 @@ TEST_F(RecordQueriesTest, EveryToDoComesNewestDayFirstThenByOrderCreationAndRow)
     };
     app->write([&] {
         ActionScope::quiet(db(), QuietReason::replaying, [&] {
-            for (const Planned& row : rows) {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const Planned& row = rows[i];
                 PlanItem t = testing::newTodo(project, row.title, row.day);
+                t.id = numberedId(rows.size() - i);
                 t.sortOrder = row.sortOrder;
                 insertRecord(db(), t);
                 db().execute("UPDATE plan_item SET createdAt = ? WHERE title = ?",
@@ -671,7 +682,7 @@ TEST_F(RecordQueriesTest, EveryToDoComesNewestDayFirstThenByOrderCreationAndRow)
             titles.push_back(t.title);
         }
         for (const Row& row : db().query("SELECT title FROM plan_item ORDER BY plannedDay DESC, "
-                                         "sortOrder, createdAt, rowid")) {
+                                         "sortOrder, createdAt, id")) {
             byStatement.push_back(row.text("title"));
         }
     });
@@ -679,7 +690,7 @@ TEST_F(RecordQueriesTest, EveryToDoComesNewestDayFirstThenByOrderCreationAndRow)
     EXPECT_EQ(titles, (std::vector<std::string>{"May, first", "May, second", "Long day b",
                                                 "Long day a", "March, first", "March, made earlier",
                                                 "March, whole hour before", "March, whole second",
-                                                "March, tied late", "March, tied later",
+                                                "March, tied later", "March, tied late",
                                                 "March, half a second on", "Year before"}));
 }
 
@@ -694,7 +705,7 @@ TEST_F(RecordQueriesTest, VisibleToDosComeAsTheStatementOrdersThemTiesIncluded) 
         std::string created;
     };
     // Open and finished to-dos made in turns, many tied on order and creation, one in whole
-    // seconds, and some that are not visible: finished on another day.
+    // seconds, and some that are not visible: finished on another day. Ties come by id.
     const std::vector<Planned> rows{
         {"Done, tied", "2025-03-10 12:00:00.000", "2025-03-10", 0, "2025-03-01 09:00:00.000"},
         {"Open, tied", std::nullopt, "2025-03-09", 0, "2025-03-01 09:00:00.000"},
@@ -709,8 +720,10 @@ TEST_F(RecordQueriesTest, VisibleToDosComeAsTheStatementOrdersThemTiesIncluded) 
     };
     app->write([&] {
         ActionScope::quiet(db(), QuietReason::replaying, [&] {
-            for (const Planned& row : rows) {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const Planned& row = rows[i];
                 PlanItem t = testing::newTodo(project, row.title, row.day);
+                t.id = numberedId(rows.size() - i);
                 t.sortOrder = row.sortOrder;
                 if (row.finished) t.completedAt = at(*row.finished);
                 insertRecord(db(), t);
@@ -724,30 +737,32 @@ TEST_F(RecordQueriesTest, VisibleToDosComeAsTheStatementOrdersThemTiesIncluded) 
     app->read([&] {
         for (const PlanItem& t : RecordQueries::visible(db(), day)) titles.push_back(t.title);
         for (const Row& row : db().query("SELECT title FROM plan_item WHERE completedAt IS NULL "
-                                         "OR plannedDay = ? ORDER BY sortOrder, createdAt",
+                                         "OR plannedDay = ? ORDER BY sortOrder, createdAt, id",
                                          {day.string()})) {
             byStatement.push_back(row.text("title"));
         }
     });
     EXPECT_EQ(titles, byStatement);
-    EXPECT_EQ(titles, (std::vector<std::string>{
-                          "Open, first", "Done, made earlier", "Open, whole second", "Open, tied",
-                          "Open, tied again", "Done, tied", "Done, tied again", "Open, last"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Open, first", "Done, made earlier", "Open, whole second",
+                                        "Open, tied again", "Done, tied again", "Open, tied",
+                                        "Done, tied", "Open, last"}));
 }
 
-TEST_F(RecordQueriesTest, CompaniesComeInTheirSortOrderThenByTheBytesOfTheirNames) {
+TEST_F(RecordQueriesTest, CompaniesComeInTheirSortOrderThenByTheBytesOfTheirNamesThenById) {
     // seedCompany gave "Acme" the order 0.
     struct Named {
         std::string name;
         std::int64_t sortOrder;
     };
-    const std::vector<Named> rows{
-        {"beta", 0}, {"Zulu", 0}, {"alpha", -1}, {"Omega", 2}, {"Acme", 1}};
+    const std::vector<Named> rows{{"beta", 0},  {"Zulu", 0}, {"alpha", -1}, {"Twin", 3},
+                                  {"Omega", 2}, {"Acme", 1}, {"Twin", 3}};
     app->write([&] {
         ActionScope::quiet(db(), QuietReason::replaying, [&] {
-            for (const Named& row : rows) {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const Named& row = rows[i];
                 Company c = company;
-                c.id = Uuid::random();
+                c.id = numberedId(rows.size() - i);
                 c.name = row.name;
                 c.sortOrder = row.sortOrder;
                 insertRecord(db(), c);
@@ -756,19 +771,23 @@ TEST_F(RecordQueriesTest, CompaniesComeInTheirSortOrderThenByTheBytesOfTheirName
     });
     std::vector<std::string> names;
     std::vector<std::string> byStatement;
+    std::vector<Uuid> twins;
     app->read([&] {
         for (const Company& c : RecordQueries::activeCompanies(db(), true)) {
             names.push_back(c.name + "/" + std::to_string(c.sortOrder));
+            if (c.name == "Twin") twins.push_back(c.id);
         }
         for (const Row& row :
-             db().query("SELECT name, sortOrder FROM company ORDER BY sortOrder, name, rowid")) {
+             db().query("SELECT name, sortOrder FROM company ORDER BY sortOrder, name, id")) {
             byStatement.push_back(row.text("name") + "/" +
                                   std::to_string(row.integer("sortOrder")));
         }
     });
     EXPECT_EQ(names, byStatement);
     EXPECT_EQ(names, (std::vector<std::string>{"alpha/-1", "Acme/0", "Zulu/0", "beta/0", "Acme/1",
-                                               "Omega/2"}));
+                                               "Omega/2", "Twin/3", "Twin/3"}));
+    // The twin written last has the lower id.
+    EXPECT_EQ(twins, (std::vector<Uuid>{numberedId(1), numberedId(4)}));
 }
 
 }  // namespace

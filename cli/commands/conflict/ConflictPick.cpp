@@ -1,5 +1,6 @@
 #include "cli/commands/conflict/ConflictPick.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,7 @@
 namespace quib::cli {
 
 Json ConflictPick::Output::toJson() const {
-    Json json{{"id", id}, {"picked", picked}, {"alreadyDecided", alreadyDecided}};
+    Json json{{"id", id}, {"picked", picked}, {"alreadyDecided", alreadyDecided}, {"asks", asks}};
     if (decision) json["decision"] = *decision;
     return json;
 }
@@ -78,7 +79,16 @@ CommandOutput ConflictPick::run(CLIContext& context, const std::string& typedId,
     for (const PickedConflict& one : picked) {
         if (!output.text.empty()) output.text += '\n';
         output.text += resultLine(one);
-        outputs.push_back({one.id.text(), one.picked, one.decision, !one.wrote});
+        Output out{one.id.text(), one.picked, one.decision, !one.wrote};
+        if (one.wrote) {
+            const auto plan = std::find_if(plans.begin(), plans.end(), [&](const ConflictPlan& p) {
+                return p.conflict.id == one.id;
+            });
+            if (plan != plans.end()) {
+                for (const std::string& ask : plan->asks) out.asks.push_back(oneLineText(ask));
+            }
+        }
+        outputs.push_back(std::move(out));
         if (one.wrote) output.didWrite = true;
     }
     if (!alwaysList && outputs.size() == 1) {

@@ -2,6 +2,7 @@
 // `conflict pick`: decide a question for one side after saying what the pick does.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/frame/CLIContext.hpp"
 #include "cli/output/CommandOutput.hpp"
@@ -15,6 +16,8 @@ struct ConflictPick {
         std::string picked;
         std::optional<std::string> decision;
         bool alreadyDecided = false;
+        // What the pick did besides its answer, as the question before it said.
+        std::vector<std::string> asks{};
         Json toJson() const;
     };
 

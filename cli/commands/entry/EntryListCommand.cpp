@@ -1,5 +1,6 @@
 #include "cli/commands/entry/EntryListCommand.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "cli/output/ReportEntryJSON.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/Company.hpp"
+#include "model/ListOrder.hpp"
 #include "model/PlanItem.hpp"
 #include "model/Project.hpp"
 #include "support/JsonStream.hpp"
@@ -39,8 +41,11 @@ EntryListCommand::Focus EntryListCommand::focus(
     Focus result;
     if (!project && !todo) return result;
     Database& db = context.db->writer();
-    const auto catalogue = context.db->read(
-        [&] { return std::pair(fetchRecords<Company>(db), fetchRecords<Project>(db)); });
+    // In list order, so candidates and notes read alike on every machine.
+    const auto catalogue = context.db->read([&] {
+        return std::pair(sortedInListOrder(fetchRecords<Company>(db)),
+                         sortedInListOrder(fetchRecords<Project>(db)));
+    });
     // Named references, not a structured binding: the lambdas below capture them.
     const std::vector<Company>& allCompanies = catalogue.first;
     const std::vector<Project>& allProjects = catalogue.second;
@@ -73,14 +78,18 @@ EntryListCommand::Focus EntryListCommand::focus(
     } else {
         const std::vector<Project> searched = chosen ? std::vector<Project>{*chosen} : candidates;
         const std::vector<PlanItem> todos = context.db->read([&] {
-            if (!chosen && !companies) return fetchRecords<PlanItem>(db);
             std::vector<PlanItem> found;
-            for (const Project& p : searched) {
-                for (PlanItem& item :
-                     fetchRecords<PlanItem>(db, "projectId = ?", {columnValue(p.id)})) {
-                    found.push_back(std::move(item));
+            if (!chosen && !companies) {
+                found = fetchRecords<PlanItem>(db);
+            } else {
+                for (const Project& p : searched) {
+                    for (PlanItem& item :
+                         fetchRecords<PlanItem>(db, "projectId = ?", {columnValue(p.id)})) {
+                        found.push_back(std::move(item));
+                    }
                 }
             }
+            std::sort(found.begin(), found.end(), PlanItem::todoOrder);
             return found;
         });
         const auto todoLabel = [&](const PlanItem& item) {

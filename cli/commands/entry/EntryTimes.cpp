@@ -144,7 +144,8 @@ std::vector<PlanItem> todoCandidates(Database& db, const Uuid& projectId,
                                      const std::optional<Uuid>& keeping) {
     const Uuid kept = keeping.value_or(projectId);
     return fetchRecords<PlanItem>(db, "projectId = ? OR id = ?",
-                                  {columnValue(projectId), columnValue(kept)}, "plannedDay DESC");
+                                  {columnValue(projectId), columnValue(kept)},
+                                  "plannedDay DESC, id");
 }
 
 std::string todoChoiceLabel(const PlanItem& item, const DaySnapshot& snapshot) {

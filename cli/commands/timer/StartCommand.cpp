@@ -1,5 +1,6 @@
 #include "cli/commands/timer/StartCommand.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/commands/timer/TimerPhrases.hpp"
@@ -71,8 +72,10 @@ std::string StartCommand::finishedTodoSentence(const PlanItem& item) {
 
 std::vector<PlanItem> StartCommand::todosOfProject(const Uuid& projectId, AppDatabase& db) {
     Database& reader = db.writer();
-    return db.read(
+    std::vector<PlanItem> todos = db.read(
         [&] { return fetchRecords<PlanItem>(reader, "projectId = ?", {columnValue(projectId)}); });
+    std::sort(todos.begin(), todos.end(), PlanItem::todoOrder);
+    return todos;
 }
 
 void StartCommand::checkFinishedTitles(const std::string& typed, const Project& project,

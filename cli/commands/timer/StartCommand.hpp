@@ -94,7 +94,7 @@ struct StartCommand {
     // earlier days, so a start does not make a new to-do beside the one the user meant.
     static void checkFinishedTitles(const std::string& typed, const Project& project,
                                     const DaySnapshot& snapshot, const CLIContext& context);
-    // Every to-do of the project, in one read.
+    // Every to-do of the project, in one read, in the to-do order.
     static std::vector<PlanItem> todosOfProject(const Uuid& projectId, AppDatabase& db);
 };
 

@@ -129,8 +129,10 @@ TEST_F(DaySnapshotTest, DayBoundsDecideWhichEntriesAndToDosAreIn) {
     EXPECT_EQ(s.todayEntries[0].id, overnight.id);
     // Counted from midnight, not from 23:00.
     EXPECT_EQ(s.todaySeconds(site), 9.5 * 3600);
-    EXPECT_EQ(titlesOf(s.items),
-              (std::vector<std::string>{"Open next week", "Done yesterday, planned today"}));
+    // Tied on order and creation, the two come by id: only which are in is asked here.
+    std::vector<std::string> shown = titlesOf(s.items);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Done yesterday, planned today", "Open next week"}));
     EXPECT_EQ(s.item(doneElsewhere.id), nullptr);
     // Before the day: the four hours that ended at midnight and the running timer's first hour.
     EXPECT_EQ(s.history(site).priorSeconds, 5 * 3600);
@@ -199,7 +201,8 @@ TEST_F(DaySnapshotTest, HistoriesOnlyWhereTheyChangeAFigure) {
         return p;
     };
     const Project hourly = project("Hourly", BillingType::hourly);
-    const Project capped = project("Capped", BillingType::cappedHourly, 25000, 0, CapReset::monthly);
+    const Project capped =
+        project("Capped", BillingType::cappedHourly, 25000, 0, CapReset::monthly);
     const Project lifetimeCap = project("Lifetime cap", BillingType::cappedHourly, 40000);
     const Project prepaid = project("Prepaid", BillingType::prepaidHours, 0, 2 * 3600);
     const Project fee = project("Fee", BillingType::fixedFee, 90000);
@@ -208,8 +211,8 @@ TEST_F(DaySnapshotTest, HistoriesOnlyWhereTheyChangeAFigure) {
     const Project free = project("Free", BillingType::nonBillable);
     const Project idle = project("Idle", BillingType::hourly);
     const Project idleFee = project("Idle fee", BillingType::fixedFee, 10000);
-    for (const Project& p : {hourly, capped, lifetimeCap, prepaid, fee, retainer, free, idle,
-                             idleFee}) {
+    for (const Project& p :
+         {hourly, capped, lifetimeCap, prepaid, fee, retainer, free, idle, idleFee}) {
         seedEntry(p, at("2026-02-20 09:00:00.000"), at("2026-02-20 11:00:00.000"));
         seedEntry(p, at("2026-03-09 22:00:00.000"), at("2026-03-09 23:10:00.000"));
     }
@@ -251,9 +254,9 @@ TEST_F(DaySnapshotTest, HistoriesOnlyWhereTheyChangeAFigure) {
         EXPECT_EQ(s.earnedMinor(e), full.earnedMinor(e));
     }
     for (const Project& p : s.projects) {
-        EXPECT_EQ(Earnings::minor(p, s.todaySeconds(p), s.range, s.history(p), utc, std::nullopt),
-                  Earnings::minor(p, s.todaySeconds(p), s.range, full.history(p), utc,
-                                  std::nullopt))
+        EXPECT_EQ(
+            Earnings::minor(p, s.todaySeconds(p), s.range, s.history(p), utc, std::nullopt),
+            Earnings::minor(p, s.todaySeconds(p), s.range, full.history(p), utc, std::nullopt))
             << p.name;
     }
 }
@@ -459,12 +462,12 @@ TEST_F(NarrowedSnapshotTest, ReadsOnlyTheDaysProjectsTheRetainersAndTheNamedComp
         return names;
     };
     EXPECT_EQ(held(narrowed()), (std::set<std::string>{"Site", "Retainer", "Planned"}));
-    const DaySnapshot named = DaySnapshot::make(
-        app, now, utc, true, LevelNames::freelancer(),
-        DaySnapshot::Reach::day([&](const std::vector<Company>& all) {
-            EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Acme", "Beta"}));
-            return std::vector<Uuid>{beta.id};
-        }));
+    const DaySnapshot named =
+        DaySnapshot::make(app, now, utc, true, LevelNames::freelancer(),
+                          DaySnapshot::Reach::day([&](const std::vector<Company>& all) {
+                              EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Acme", "Beta"}));
+                              return std::vector<Uuid>{beta.id};
+                          }));
     EXPECT_EQ(held(named), (std::set<std::string>{"Site", "Shop", "Archive", "Planned"}));
     // Held in the whole list's order, grouped under their companies.
     EXPECT_EQ(namesOf(named.projects), (std::vector<std::string>{"Site", "Planned", "Shop"}));

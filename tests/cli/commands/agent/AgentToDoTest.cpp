@@ -55,7 +55,7 @@ TEST_F(AgentToDo, ABlankTitleListsTheOpenToDosOldestFirstAndWritesNothing) {
                     {"todos", Json::array({"fix the parser"})}}));
 
     addToDo("Older", project, now - Milliseconds(60000));
-    addToDo("Newer", project, now);
+    addToDo("Newer", project, now + Milliseconds(1));
     const int before = *dataNotices;
     const std::size_t actionsBefore = actions().size();
     EXPECT_EQ(ok({"agent", "todo", " \n ", "--session", "S"}), "Older\nfix the parser\nNewer\n");

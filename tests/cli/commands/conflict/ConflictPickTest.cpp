@@ -210,6 +210,39 @@ TEST_F(ConflictPickCommandTest, JSONIsOneObjectForOneQuestionAndAListForAToDo) {
     EXPECT_TRUE(single.is_object()) << single.dump();
 }
 
+// An entry deleted on A while B changed its note, the delete standing for now: keeping B's
+// side brings the entry back, which the question says before the pick and the JSON after.
+TEST_F(ConflictPickCommandTest, WhatAPickBringsBackIsAskedAndItsJSONSaysIt) {
+    makeQuestions();
+    const Conflict gone = question("deleteVsChange", world->gone.id);
+    ASSERT_EQ(gone.sides.size(), 2u);
+    const ConflictSide& kept = gone.sides[0].deletes ? gone.sides[1] : gone.sides[0];
+    const ConflictSide& deleting = gone.sides[0].deletes ? gone.sides[0] : gone.sides[1];
+    ASSERT_TRUE(deleting.deletes);
+    const auto stored = [&] {
+        return fetchRecord<TimeEntry>(openDatabase()->writer(), columnValue(world->gone.id));
+    };
+    ASSERT_FALSE(stored().has_value());
+    const std::string back = "Brings back kept (10 Jan 09:00\u201310:00)";
+
+    EXPECT_EQ(answered({"conflict", "pick", id8(gone.id), kept.letter}, false).exitCode, 1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].ends_with("? " + back + ". This cannot be undone. [y/N] ")) << asked[0];
+    // The delete, standing already, deletes nothing more.
+    EXPECT_EQ(answered({"conflict", "pick", id8(gone.id), deleting.letter}, false).exitCode, 1);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[1].ends_with(")? This cannot be undone. [y/N] ")) << asked[1];
+
+    const Json picked = okJson({"conflict", "pick", id8(gone.id), kept.letter, "-y"});
+    EXPECT_EQ(picked["asks"], Json::array({back})) << picked.dump();
+    ASSERT_TRUE(stored().has_value());
+    EXPECT_EQ(stored()->note, "kept");
+    // Decided already: nothing done, nothing said.
+    const Json again = okJson({"conflict", "pick", id8(gone.id), kept.letter, "-y"});
+    EXPECT_EQ(again["alreadyDecided"], true);
+    EXPECT_EQ(again["asks"], Json::array());
+}
+
 TEST_F(ConflictPickCommandTest, TwoQuestionsPickedAtOnceAreAskedOnceAndPrintTwoLines) {
     makeQuestions();
     const CLIResult result = answered({"conflict", "pick", id8(world->fix.id), "both"}, true);

@@ -140,14 +140,20 @@ TEST_F(StopCommandTest, AnEmptyTimerIsDroppedAndSaysSo) {
 TEST_F(StopCommandTest, ScopesByTodoProjectAndCompanyAndLastTakesTheFirstOfEqualStarts) {
     const TimeEntry a = entry(login, clockAt("10:00"));
     const TimeEntry b = entry(docs, clockAt("10:00"));
+    // Equal starts come by id, as on every machine: the lower one is the first.
+    const bool loginFirst = a.id < b.id;
+    const TimeEntry& first = loginFirst ? a : b;
+    const TimeEntry& other = loginFirst ? b : a;
+    const std::string firstTitle = loginFirst ? login.title : docs.title;
+    const std::string otherTitle = loginFirst ? docs.title : login.title;
     EXPECT_EQ(ok({"stop", "--last"}),
-              "Stopped: Acme \u00B7 Website \u00B7 Fix login bug (00:30:00)\n");
-    EXPECT_EQ(stored(a.id).endedAt, now);
-    EXPECT_EQ(stored(b.id).endedAt, std::nullopt);
+              "Stopped: Acme \u00B7 Website \u00B7 " + firstTitle + " (00:30:00)\n");
+    EXPECT_EQ(stored(first.id).endedAt, now);
+    EXPECT_EQ(stored(other.id).endedAt, std::nullopt);
 
-    EXPECT_EQ(ok({"stop", "-c", "Acme", "Fix login bug"}), "No timer running for Fix login bug.\n");
+    EXPECT_EQ(ok({"stop", "-c", "Acme", firstTitle}), "No timer running for " + firstTitle + ".\n");
     EXPECT_EQ(ok({"stop", "-p", "Website", "-c", "Acme"}),
-              "Stopped: Acme \u00B7 Website \u00B7 Write docs (00:30:00)\n");
+              "Stopped: Acme \u00B7 Website \u00B7 " + otherTitle + " (00:30:00)\n");
     entry(docs, clockAt("10:10"));
     EXPECT_EQ(ok({"stop", "-c", "Acme"}),
               "Stopped: Acme \u00B7 Website \u00B7 Write docs (00:20:00)\n");

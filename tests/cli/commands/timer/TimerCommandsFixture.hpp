@@ -30,6 +30,8 @@ protected:
         website = project("Website");
         login = todo("Fix login bug");
         docs = todo("Write docs");
+        // The two tie on order and creation, so lists give them by id: login first.
+        if (docs.id < login.id) std::swap(login.id, docs.id);
         seed(acme, website, login, docs);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Companies and projects in the order their lists show them: by sort order, then by name as
-// the database compares text (byte by byte).
+// the database compares text (byte by byte), then by id. Two machines that share a history
+// hold the same records but each in its own row order, so ties end on the one key they share.
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -11,11 +12,12 @@ namespace quib {
 template <class Record>
 bool inListOrder(const Record& a, const Record& b) {
     if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
-    return a.name < b.name;
+    if (a.name != b.name) return a.name < b.name;
+    return a.id < b.id;
 }
 
-// The records in list order, ties in the order read. Sorted here rather than by the
-// statement: no index serves the order, and SQLite's sorter would copy every row through a
+// The records in list order, the rows of one id in the order read. Sorted here rather than by
+// the statement: no index serves the order, and SQLite's sorter would copy every row through a
 // record of its own first. The positions are sorted, so each record moves once.
 template <class Record>
 std::vector<Record> sortedInListOrder(std::vector<Record> records) {
