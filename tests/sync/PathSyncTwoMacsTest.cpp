@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -98,13 +99,14 @@ protected:
     // Empty folders, and a laptop with one company whose first pass waits to join them.
     std::unique_ptr<FolderMac> laptopOnEmptyFolders();
     // The devbox's numbers in two versions: the laptop takes the first in, and a copy of the
-    // devbox put back to before them writes the same numbers again.
+    // devbox put back to before them writes the same numbers again, after `between` ran.
     struct TwoVersions {
         std::unique_ptr<FolderMac> putBack;
         std::vector<Wire> first;
         std::vector<Wire> second;
     };
-    TwoVersions laptopTakesTheFirstOfTwoVersions(FolderMac& laptop);
+    TwoVersions laptopTakesTheFirstOfTwoVersions(FolderMac& laptop,
+                                                 const std::function<void()>& between = {});
     // The time `seconds` after the first pass, the folder's clock moved there too.
     Instant at(int seconds) {
         const Instant now = start_ + std::chrono::seconds(seconds);
@@ -362,7 +364,8 @@ TEST_F(PathSyncTwoMacs, AReceiveTakesThePathsVersionsOfNumbersTheirWriterCannotT
     expectOutsideUntouched();
 }
 
-PathSyncTwoMacs::TwoVersions PathSyncTwoMacs::laptopTakesTheFirstOfTwoVersions(FolderMac& laptop) {
+PathSyncTwoMacs::TwoVersions PathSyncTwoMacs::laptopTakesTheFirstOfTwoVersions(
+    FolderMac& laptop, const std::function<void()>& between) {
     auto original = mac(keyDevbox);
     addCompany(*original, "Beta");
     TwoVersions versions;
@@ -372,6 +375,11 @@ PathSyncTwoMacs::TwoVersions PathSyncTwoMacs::laptopTakesTheFirstOfTwoVersions(F
                                    nullptr);
     });
     versions.putBack = mac(keyDevbox);
+    if (between) {
+        between();
+        // A second on, so that the second versions are plainly stamped after what it wrote.
+        MachineIdentity::setClockSkew(versions.putBack->db(), 1);
+    }
     addCompany(*versions.putBack, "Gamma");
     versions.second = wiresOf(*versions.putBack, keyDevbox);
     return versions;
@@ -385,24 +393,33 @@ PathSyncTwoMacs::TwoVersions PathSyncTwoMacs::laptopTakesTheFirstOfTwoVersions(F
 // joins takes it: no forget comes to the laptop then, and no Mac relays numbers the folder
 // holds already. Once the laptop can read the copy on the folder, it compares: where the copy
 // holds other versions than the laptop's, the laptop takes them, as it would had they come
-// with a forget; where it holds the laptop's own, the pass takes nothing in. Compared once, a
-// copy is not read again.
+// with a forget, and as a Mac that joins does, though the devbox wrote them after the
+// laptop's forget (not knowing of it); where it holds the laptop's own, the pass takes nothing
+// in. Compared once, a copy is not read again.
 TEST_F(PathSyncTwoMacs, AReceiveTakesAForgottenMachinesNumbersFromTheCopyOnThePath) {
     struct Case {
         const char* name;
         bool copyHoldsOtherVersions;
         bool devboxsOwnBatch;
+        bool forgottenBeforeTheSecond;
         const char* kept;
     };
     for (const Case& c :
-         {Case{"the studio's copy holds other versions", true, false, "Gamma"},
-          Case{"the studio's copy holds the laptop's versions", false, false, "Beta"},
-          Case{"the devbox's own batch holds other versions", true, true, "Gamma"},
-          Case{"the devbox's own batch holds the laptop's versions", false, true, "Beta"}}) {
+         {Case{"the studio's copy holds other versions", true, false, false, "Gamma"},
+          Case{"the studio's copy holds the laptop's versions", false, false, false, "Beta"},
+          Case{"the devbox's own batch holds other versions", true, true, false, "Gamma"},
+          Case{"the devbox's own batch holds the laptop's versions", false, true, false, "Beta"},
+          Case{"the devbox's own batch holds versions written after the laptop's forget", true,
+               true, true, "Gamma"}}) {
         auto laptop = laptopOnEmptyFolders();
         ASSERT_EQ(laptop->pass(at(60)).joined, Joined::Way::first) << c.name;
 
-        const TwoVersions versions = laptopTakesTheFirstOfTwoVersions(*laptop);
+        const auto forgetTheDevbox = [&] {
+            MachineService(*laptop->app).forget(keyDevbox, systemNow());
+        };
+        const TwoVersions versions = laptopTakesTheFirstOfTwoVersions(
+            *laptop, c.forgottenBeforeTheSecond ? std::function<void()>(forgetTheDevbox)
+                                                : std::function<void()>());
         const std::vector<Wire>& first = versions.first;
         const std::vector<Wire>& second = versions.second;
         ASSERT_EQ(second.back().id(), first.back().id()) << c.name;
@@ -410,7 +427,7 @@ TEST_F(PathSyncTwoMacs, AReceiveTakesAForgottenMachinesNumbersFromTheCopyOnThePa
         const std::vector<Wire>& onFolder = c.copyHoldsOtherVersions ? second : first;
 
         if (c.devboxsOwnBatch) {
-            MachineService(*laptop->app).forget(keyDevbox, systemNow());
+            if (!c.forgottenBeforeTheSecond) forgetTheDevbox();
             versions.putBack->folder.identify(std::nullopt, {}, std::nullopt);
             versions.putBack->folder.send(Batch(keyDevbox, keyDevbox, onFolder));
         } else {
