@@ -5,6 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Environment.hpp"
+
+namespace quib {
+class UserDefaults;
+}
+
 namespace quib::cli {
 
 // One way a command takes input: a flag (or a pair of flags where the last typed wins),
@@ -42,6 +48,10 @@ struct DatabaseSwitches {
     bool skipsCompaction = false;
     bool writes = true;
     bool createsDatabase = false;
+    // Creates a missing database also when this answers yes for the shared settings and the
+    // environment: a command that may make one only in some settings.
+    bool (*createsDatabaseWhen)(const UserDefaults& settings,
+                                const Environment& environment) = nullptr;
     bool migrates = true;
     // Writes, except when --dry-run was given.
     bool readOnlyWhenDryRun = false;

@@ -269,7 +269,9 @@ DatabaseRun runDatabaseCommand(const ParsedCommand& command, DatabaseBody body,
         AppDatabase::OpenOptions options;
         options.directory = folder;
         options.readOnly = !writes;
-        options.createIfMissing = switches.createsDatabase;
+        options.createIfMissing =
+            switches.createsDatabase ||
+            (switches.createsDatabaseWhen && switches.createsDatabaseWhen(shared, environment));
         options.migrating = switches.migrates;
         options.singleConnection = true;
         options.strict = true;

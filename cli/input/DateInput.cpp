@@ -263,11 +263,8 @@ std::optional<DayKey> parseDayPart(std::string_view text, const Calendar& calend
         if (digits.empty() || digits.size() > 4 || !allDigits(digits)) return std::nullopt;
         daysBack = toInt(digits);
     } else {
-        try {
-            return parseDay(text);
-        } catch (const CLIError&) {
-            return std::nullopt;
-        }
+        // A day outside the reportable ones is kept, for parseDateTime to refuse by name.
+        return DayKey::parse(trimHorizontal(text));
     }
     const Calendar gregorian = gregorianCalendar(calendar);
     const Instant start = gregorian.addingDays(gregorian.startOfDay(now), -daysBack);
@@ -314,9 +311,9 @@ std::string paddedHour(std::string_view text) {
 
 }  // namespace dateinput
 
-Instant parseDateTime(std::string_view text, const Calendar& calendar,
-                      std::optional<Instant> anchor, Instant now, TimeNotes* notes,
-                      bool resolvesGaps) {
+Instant dateinput::readDateTime(std::string_view text, const Calendar& calendar,
+                                std::optional<Instant> anchor, Instant now, TimeNotes* notes,
+                                bool resolvesGaps) {
     using namespace dateinput;
     const std::string_view t = trimHorizontal(text);
     TimeNotes* const noteBox = resolvesGaps ? nullptr : notes;
@@ -359,13 +356,32 @@ Instant parseDateTime(std::string_view text, const Calendar& calendar,
                           "that day.");
 }
 
+Instant parseDateTime(std::string_view text, const Calendar& calendar,
+                      std::optional<Instant> anchor, Instant now, TimeNotes* notes,
+                      bool resolvesGaps) {
+    const Instant instant =
+        dateinput::readDateTime(text, calendar, anchor, now, notes, resolvesGaps);
+    // A typo of the year (0226 for 2026) would make an entry that no list or report can
+    // reach, since they take only these days.
+    if (!DayKey(instant, calendar).isReportable()) throw outsideReportableDays(text);
+    return instant;
+}
+
 DayKey parseDay(std::string_view text) {
     const std::string_view t = trimHorizontal(text);
     const std::optional<DayKey> day = DayKey::parse(t);
-    if (!day || day->string() < "1000-01-01") {
-        throw CLIError::usage(dateQuoted(text) + " is not a day; use YYYY-MM-DD.");
-    }
+    if (!day) throw CLIError::usage(dateQuoted(text) + " is not a day; use YYYY-MM-DD.");
+    if (!day->isReportable()) throw outsideReportableDays(text);
     return *day;
+}
+
+std::string outsideReportableText() {
+    return "outside the days Quib can report, " + std::string(DayKey::firstReportable) +
+           " to " + std::string(DayKey::lastReportable) + ".";
+}
+
+CLIError outsideReportableDays(std::string_view typed) {
+    return CLIError::usage(dateQuoted(typed) + " lands " + outsideReportableText());
 }
 
 bool namesNoDay(std::string_view text) {

@@ -57,15 +57,13 @@ ResolvedPeriod resolvePeriod(const PeriodOptions& options, Instant now, const Ca
             options.period ? std::string(periodWord(options.period->name)) : std::string();
         const std::uint64_t count =
             steps < 0 ? 0 - static_cast<std::uint64_t>(steps) : static_cast<std::uint64_t>(steps);
-        return CLIError::usage("\"" + word + (steps < 0 ? "-" : "+") + std::to_string(count) +
-                               "\" lands outside the days Quib can report, 1000-01-01 to "
-                               "9999-12-31.");
+        return outsideReportableDays(word + (steps < 0 ? "-" : "+") + std::to_string(count));
     };
     if (steps > maxPeriodSteps || steps < -maxPeriodSteps) throw outside();
     std::optional<ReportPeriod> period = base.stepped(steps, calendar, now);
     if (!period) throw outside();
     const auto [first, last] = period->dayRange(calendar, now);
-    if (first.string() < "1000-01-01" || last.string().size() != 10) throw outside();
+    if (!first.isReportable() || !last.isReportable()) throw outside();
     InstantRange range = period->range(calendar, now);
     std::string label = periodLabel(*period);
     return {std::move(label), std::move(*period), range};

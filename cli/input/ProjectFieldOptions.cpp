@@ -12,6 +12,8 @@
 #include "model/CaseMapping.hpp"
 #include "model/Currency.hpp"
 #include "model/Decimal.hpp"
+#include "model/MoneyLimits.hpp"
+#include "model/PlainDecimal.hpp"
 #include "model/ProjectDraftValidation.hpp"
 
 namespace quib::cli {
@@ -153,14 +155,15 @@ Project ProjectFieldOptions::apply(Project to, const std::optional<Project>& sav
             throw CLIError::usage(
                 "--rate applies to hourly, capped hourly and prepaid hours only.");
         }
-        project.rateMinor = parseAmount(*rate, currency, "--rate");
+        project.rateMinor = parseAmount(*rate, currency, "--rate", MoneyLimits::maxRateMinor);
     }
     if (amount) {
         if (!usesAmount(project.billingType)) {
             throw CLIError::usage(
                 "--amount applies to capped hourly, monthly retainer and fixed fee only.");
         }
-        project.amountMinor = parseAmount(*amount, currency, "--amount");
+        project.amountMinor =
+            parseAmount(*amount, currency, "--amount", MoneyLimits::maxAmountMinor);
     }
     if (capResets) {
         if (project.billingType != BillingType::cappedHourly) {
@@ -203,7 +206,7 @@ Project ProjectFieldOptions::apply(Project to, const std::optional<Project>& sav
 }
 
 std::int64_t parseAmount(std::string_view typed, std::string_view currency,
-                         std::string_view option) {
+                         std::string_view option, std::int64_t most) {
     const std::string_view trimmed = casemapping::trimSpacesAndTabs(typed);
     if (trimmed.empty()) {
         throw CLIError::usage(
@@ -217,8 +220,12 @@ std::int64_t parseAmount(std::string_view typed, std::string_view currency,
 
     const Currency money(currency);
     const auto minor = money.toMinorExact(amount);
-    if (!minor)
-        throw CLIError::usage(fmt::format("{} is too large for {}.", quotedInput(typed), option));
+    if (!minor || *minor > most) {
+        throw CLIError::usage(fmt::format(
+            "{} is too large for {}: the most it takes is {} {}, which keeps every total a "
+            "report makes exact.",
+            quotedInput(typed), option, plainDecimal(most, money), money.code()));
+    }
 
     const int digits = money.minorUnitDigits();
     const int places = decimalPlaces(trimmed);
@@ -241,8 +248,10 @@ std::int64_t parsePrepaidHours(std::string_view typed) {
 
     // Exact: the decimal is scaled, never passed through floating point.
     const auto seconds = hours.multipliedBy(3600).toInt64(Decimal::Rounding::halfAwayFromZero);
-    if (!seconds) {
-        throw CLIError::usage(quotedInput(typed) + " is too large for --prepaid-hours.");
+    if (!seconds || *seconds > MoneyLimits::maxPrepaidSeconds) {
+        throw CLIError::usage(quotedInput(typed) + " is too large for --prepaid-hours: the most "
+                              "it takes is " + std::to_string(MoneyLimits::maxPrepaidHours) +
+                              ", more hours than all the days Quib can report hold.");
     }
     if (!hours.isZero() && *seconds < 1) {
         throw CLIError::usage(quotedInput(typed) +

@@ -41,10 +41,12 @@ std::string_view billingTypeWord(BillingType type);
 std::optional<BillingType> billingTypeForWord(std::string_view typed);
 
 // Typed money in the currency's minor units, exact: refuses empty, non-numeric, negative,
-// too large and over-precise text with sentences naming `option` ("--rate").
+// over-precise text and more than `most` minor units (MoneyLimits), with sentences naming
+// `option` ("--rate").
 std::int64_t parseAmount(std::string_view typed, std::string_view currency,
-                         std::string_view option);
-// Typed hours as whole seconds (rounded half away from zero); refuses as parseAmount does.
+                         std::string_view option, std::int64_t most);
+// Typed hours as whole seconds (rounded half away from zero); refuses as parseAmount does,
+// more than MoneyLimits::maxPrepaidHours included.
 std::int64_t parsePrepaidHours(std::string_view typed);
 // Decimal places of a number's text, trailing zeros not counted ("95.50" has 1).
 int decimalPlaces(std::string_view text);

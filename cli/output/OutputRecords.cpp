@@ -379,7 +379,11 @@ ProjectDTO ProjectDTO::make(const Project& project, const Company& company, bool
         dto.capResets = std::string(rawName(project.capResets()));
     }
     if (type == BillingType::prepaidHours) {
-        dto.prepaidHours = static_cast<double>(project.prepaidSeconds) / 3600.0;
+        // Rounded as the texts round them, so that a bank of 7.333 hours (26,399 seconds)
+        // reads 7.33 and not a binary fraction; the seconds say it exactly.
+        dto.prepaidHours =
+            std::round(static_cast<double>(project.prepaidSeconds) / 36.0) / 100.0;
+        dto.prepaidSeconds = project.prepaidSeconds;
     }
     if (progress) dto.progress = ProgressDTO::make(*progress, code);
     return dto;
@@ -402,6 +406,7 @@ Json ProjectDTO::toJson(std::string_view zoneId) const {
     putIfSet(json, "amount", amount);
     putIfSet(json, "capResets", capResets);
     putIfSet(json, "prepaidHours", prepaidHours);
+    putIfSet(json, "prepaidSeconds", prepaidSeconds);
     if (progress) json["progress"] = progress->toJson(zoneId);
     if (stopped) json["stopped"] = recordList(*stopped, zoneId);
     if (removed) json["removed"] = removed->toJson();
@@ -443,10 +448,8 @@ std::string billingLine(const Project& project, const Company& company) {
         case BillingType::fixedFee:
             return "fixed fee " + amount(project.amountMinor);
         case BillingType::prepaidHours:
-            // {:g} is printf's %g without the process locale's decimal mark.
-            return "prepaid " +
-                   fmt::format("{:g}", static_cast<double>(project.prepaidSeconds) / 3600.0) +
-                   "h, then " + amount(project.rateMinor) + "/h";
+            return "prepaid " + DurationFormat::hours(project.prepaidSeconds) + ", then " +
+                   amount(project.rateMinor) + "/h";
         case BillingType::nonBillable:
             return "non-billable";
     }

@@ -224,7 +224,9 @@ struct ProjectDTO {
     std::optional<std::string> rate;
     std::optional<std::string> amount;
     std::optional<std::string> capResets;
+    // The bank as hours the way the texts show them (two decimals at most), and exactly.
     std::optional<double> prepaidHours;
+    std::optional<std::int64_t> prepaidSeconds;
     std::optional<ProgressDTO> progress;
     std::int64_t trackedSeconds = 0;
     std::string trackedDuration;

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include "model/AmountInput.hpp"
+#include "model/MoneyLimits.hpp"
 
 namespace quib {
 
@@ -298,7 +299,7 @@ std::int64_t OnboardingDraft::rateMinor() const {
     const std::optional<Decimal> amount = AmountInput::parse(rateText_, locale_);
     if (!amount) throw OnboardingError::rateNotANumber();
     const std::optional<std::int64_t> minor = currency().toMinorExact(*amount);
-    if (!minor) throw OnboardingError::rateTooLarge();
+    if (!minor || *minor > MoneyLimits::maxRateMinor) throw OnboardingError::rateTooLarge();
     return *minor;
 }
 

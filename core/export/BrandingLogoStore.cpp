@@ -85,7 +85,8 @@ std::vector<std::uint8_t> BrandingLogoStore::save(std::span<const std::uint8_t> 
     std::vector<std::uint8_t> png = scaledPNG(imageData, maxPixelSize, library);
     try {
         fs::create_directories(directory_);
-        writeFileAtomically(fileURL(),
+        // Only a file is replaced: a link or a FIFO at the name is left as it stands.
+        replaceFileAtomically(fileURL(),
                             std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
     } catch (const std::exception&) {
         // The old logo is untouched; the reason a person sees is that it could not be stored.

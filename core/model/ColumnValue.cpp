@@ -23,6 +23,10 @@ ColumnValue columnValue(Instant instant) {
     return storedInstantText(instant);
 }
 
+ColumnValue boundValue(Instant instant) {
+    return storedBoundText(instant);
+}
+
 ColumnValue columnValue(bool value) {
     return std::int64_t{value ? 1 : 0};
 }

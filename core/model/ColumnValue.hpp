@@ -41,6 +41,9 @@ private:
 
 ColumnValue columnValue(const Uuid& id);
 ColumnValue columnValue(Instant instant);
+// An instant as a bound of a query (storedBoundText), where a typed range may reach past
+// the years a stored time can have.
+ColumnValue boundValue(Instant instant);
 ColumnValue columnValue(bool value);
 ColumnValue columnValue(std::int64_t value);
 ColumnValue columnValue(const std::string& text);

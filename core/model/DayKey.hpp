@@ -27,6 +27,16 @@ public:
     const std::string& string() const { return text_; }
     const std::string& description() const { return text_; }
 
+    // The days Quib reports, lists and exports: those with four-digit years from 1000 on,
+    // 1000-01-01 to 9999-12-31. A key made from an instant outside them (year 999, or year
+    // 10000 with its five digits) is not one of them.
+    static constexpr std::string_view firstReportable = "1000-01-01";
+    static constexpr std::string_view lastReportable = "9999-12-31";
+    bool isReportable() const {
+        return text_.size() == lastReportable.size() && text_ >= firstReportable &&
+               text_ <= lastReportable;
+    }
+
     // The first instant of the day in the calendar's zone; 2001-01-01 00:00:00
     // UTC for a key whose text names no day.
     Instant start(const Calendar& calendar) const;

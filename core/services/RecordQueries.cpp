@@ -97,7 +97,7 @@ void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
                        " IS NULL AND (endedAt IS NULL OR +endedAt > ?) AND "
                        "+startedAt < ?");
         spanless.bindAll(
-            std::vector<ColumnValue>{columnValue(range.lower), columnValue(range.upper)});
+            std::vector<ColumnValue>{boundValue(range.lower), boundValue(range.upper)});
         std::vector<ColumnValue> values;
         while (spanless.step()) {
             spanless.readValues(values);
@@ -109,8 +109,8 @@ void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
         Statement spanned =
             db.prepare("SELECT " + list +
                        " FROM time_entry WHERE startedAt >= ? AND startedAt < ? AND +endedAt > ?");
-        spanned.bindAll(std::vector<ColumnValue>{columnValue(from), columnValue(range.upper),
-                                                 columnValue(range.lower)});
+        spanned.bindAll(std::vector<ColumnValue>{boundValue(from), boundValue(range.upper),
+                                                 boundValue(range.lower)});
         // Each row read where it stands, under one hold of the connection for the scan.
         std::vector<ColumnView> views;
         const Statement::Hold hold(spanned);

@@ -121,6 +121,45 @@ bool noReplaceUnsupported(int error) {
 
 FileError::FileError(std::string what, int error) : std::runtime_error(what), error_(error) {}
 
+FileKind fileKindAt(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        // A name that cannot be looked at (a folder on the way without search rights) is
+        // something, not nothing: nothing must not be taken as a free name to write over.
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::none : FileKind::other;
+    }
+    switch (info.st_mode & S_IFMT) {
+        case S_IFREG: return FileKind::file;
+        case S_IFDIR: return FileKind::folder;
+        case S_IFLNK: return FileKind::symbolicLink;
+        case S_IFIFO: return FileKind::fifo;
+        case S_IFSOCK: return FileKind::socket;
+        case S_IFCHR:
+        case S_IFBLK: return FileKind::device;
+        default: return FileKind::other;
+    }
+}
+
+std::string_view fileKindWords(FileKind kind) {
+    switch (kind) {
+        case FileKind::none: return "nothing";
+        case FileKind::file: return "a file";
+        case FileKind::folder: return "a folder";
+        case FileKind::symbolicLink: return "a symbolic link";
+        case FileKind::fifo: return "a FIFO";
+        case FileKind::socket: return "a socket";
+        case FileKind::device: return "a device";
+        case FileKind::other: break;
+    }
+    return "something other than a file";
+}
+
+NotAFileError::NotAFileError(const std::filesystem::path& path, FileKind kind)
+    : FileError("could not replace \"" + path.string() + "\": it is " +
+                    std::string(fileKindWords(kind)) + ", not a file",
+                0),
+      kind_(kind) {}
+
 std::string readFile(const std::filesystem::path& path) {
     Descriptor fd(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) fail("could not open", path, errno);
@@ -146,10 +185,14 @@ std::string readFile(const std::filesystem::path& path) {
 
 namespace {
 
-// The steps both atomic writes share; only the last move differs. False when `replace` is
-// off and something already stands at the path.
+// How an atomic write may take the name: only where nothing stands, over anything, or over
+// nothing or a regular file.
+enum class Takes { freeName, anything, fileOnly };
+
+// The steps the atomic writes share; only the last move differs. False when the name must be
+// free and something already stands at the path.
 bool writeThroughTemporary(const std::filesystem::path& path, std::string_view contents,
-                           mode_t mode, bool replace) {
+                           mode_t mode, Takes takes) {
     if (!path.has_filename()) fail("could not write", path, EISDIR);
     const std::filesystem::path folder = folderOf(path);
     std::filesystem::path temporary;
@@ -176,7 +219,7 @@ bool writeThroughTemporary(const std::filesystem::path& path, std::string_view c
         ::unlink(temporary.c_str());
         fail("could not write", path, error);
     }
-    if (!replace) {
+    if (takes == Takes::freeName) {
         bool placed = false;
         try {
             placed = renameNoReplace(temporary, path);
@@ -186,6 +229,15 @@ bool writeThroughTemporary(const std::filesystem::path& path, std::string_view c
         }
         if (!placed) ::unlink(temporary.c_str());
         return placed;
+    }
+    if (takes == Takes::fileOnly) {
+        // Looked at as late as it can be, so that what the caller checked earlier cannot
+        // have become something else in the time the data took to write.
+        const FileKind standing = fileKindAt(path);
+        if (standing != FileKind::none && standing != FileKind::file) {
+            ::unlink(temporary.c_str());
+            throw NotAFileError(path, standing);
+        }
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
@@ -200,7 +252,12 @@ bool writeThroughTemporary(const std::filesystem::path& path, std::string_view c
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
                          mode_t mode) {
-    writeThroughTemporary(path, contents, mode, true);
+    writeThroughTemporary(path, contents, mode, Takes::anything);
+}
+
+void replaceFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                           mode_t mode) {
+    writeThroughTemporary(path, contents, mode, Takes::fileOnly);
 }
 
 std::string temporaryPrefix(const std::filesystem::path& path) {
@@ -209,7 +266,7 @@ std::string temporaryPrefix(const std::filesystem::path& path) {
 
 bool writeNewFileAtomically(const std::filesystem::path& path, std::string_view contents,
                             mode_t mode) {
-    return writeThroughTemporary(path, contents, mode, false);
+    return writeThroughTemporary(path, contents, mode, Takes::freeName);
 }
 
 bool createFileOnce(const std::filesystem::path& path, std::string_view contents, mode_t mode) {

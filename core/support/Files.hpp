@@ -20,6 +20,23 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 
+// What stands at a path, a symbolic link seen as itself and not followed.
+enum class FileKind { none, file, folder, symbolicLink, fifo, socket, device, other };
+FileKind fileKindAt(const std::filesystem::path& path);
+// "a file", "a folder", "a symbolic link", "a FIFO", "a socket", "a device", "something
+// other than a file" (and "nothing" for none), for sentences that name what stands there.
+std::string_view fileKindWords(FileKind kind);
+
+// Thrown by replaceFileAtomically when what stands at the path is not a regular file.
+class NotAFileError : public FileError {
+public:
+    NotAFileError(const std::filesystem::path& path, FileKind kind);
+    FileKind kind() const { return kind_; }
+
+private:
+    FileKind kind_;
+};
+
 // Writes a temporary file beside the target, fsyncs it, renames it over the
 // target and fsyncs the folder. On any failure the target is untouched and no
 // temporary file is left behind. Once the rename is made the write is done:
@@ -28,7 +45,14 @@ std::string readFile(const std::filesystem::path& path);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
                          mode_t mode = 0644);
 
-// How the temporary files of the two writes above begin for `path`: "." + its name + ".tmp-".
+// The same, except that only a regular file is replaced: what stands at the path is looked
+// at once more just before the move into place, and a folder, a symbolic link, a FIFO, a
+// device or a socket there throws NotAFileError and is left as it was. A file a person names
+// must never turn a device into a file, or a link into a copy beside its target.
+void replaceFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                           mode_t mode = 0644);
+
+// How the temporary files of the writes above begin for `path`: "." + its name + ".tmp-".
 // A writer killed between its temporary file and the move leaves one; whoever knows that no
 // writer of the file is at work (its lock is held) may remove those.
 std::string temporaryPrefix(const std::filesystem::path& path);

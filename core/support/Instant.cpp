@@ -3,6 +3,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -141,6 +142,10 @@ Instant fromUnixSeconds(std::int64_t secondsSince1970) {
     return Instant{milliseconds{secondsSince1970 * 1000}};
 }
 
+std::string storedBoundText(Instant instant) {
+    return storedInstantText(std::clamp(instant, kFirstInstant, kEndInstant - milliseconds{1}));
+}
+
 std::string storedInstantText(Instant instant) {
     requireTextRange(instant);
     const CivilParts p = civilParts(instant);
@@ -215,7 +220,9 @@ std::string internetDateTime(Instant instant, std::string_view zoneId) {
     // exactly this instant.
     const int offset = zoneOffsetSeconds(instant, zoneId) / 60 * 60;
     const Instant local = Instant{whole} + seconds{offset};
-    requireTextRange(local);
+    // The end of a day late in year 9999 is the first instant of year 10000 in zones west of
+    // UTC; a range's end is shown as that instant, with the year's five digits.
+    if (local < kFirstInstant || local >= kEndInstant + days{1}) requireTextRange(local);
     const CivilParts p = civilParts(local);
     std::array<char, 48> buffer{};
     std::snprintf(buffer.data(), buffer.size(), "%04d-%02u-%02uT%02ld:%02ld:%02ld", p.year, p.month,

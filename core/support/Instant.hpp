@@ -28,6 +28,10 @@ Instant fromUnixSeconds(std::int64_t seconds);
 std::string storedInstantText(Instant instant);
 // Strict: exactly that form; nothing else is accepted.
 std::optional<Instant> parseStoredInstant(std::string_view text);
+// The stored text of a bound a query compares stored times with. A bound past the years the
+// texts can hold is held at the first or the last of them: a day at the end of year 9999 in
+// a zone west of UTC ends in year 10000, and every stored time still compares as it should.
+std::string storedBoundText(Instant instant);
 
 // ISO 8601 internet date-time without fractions in the given zone (an IANA id
 // that ICU knows; an unknown id is treated as UTC): "2024-01-10T09:00:00Z" when

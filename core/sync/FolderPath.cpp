@@ -61,6 +61,11 @@ std::string pathText(const fs::path& path) {
     return path.string();
 }
 
+// What identify answers as probed: the identity and the place it was proved at.
+std::string probeMemo(const std::string& id, const std::string& rootText) {
+    return id + "|" + rootText;
+}
+
 }  // namespace
 
 const char* const FolderPath::googleDriveReason = folderrefusal::googleDrive;
@@ -436,7 +441,7 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
                 existing->from.end()) {
             throw PathError::otherQuibFolder(rootText);
         }
-        const std::string memo = existing->id + "|" + rootText;
+        const std::string memo = probeMemo(existing->id, rootText);
         if (probed != memo) probeFolder();
         return {existing->id, existing->from, false, memo};
     }
@@ -478,7 +483,13 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
         std::find(placed->from.begin(), placed->from.end(), *known) == placed->from.end()) {
         throw PathError::otherQuibFolder(rootText);
     }
-    return {placed->id, placed->from, created, placed->id + "|" + rootText};
+    return {placed->id, placed->from, created, probeMemo(placed->id, rootText)};
+}
+
+bool FolderPath::probedAt(std::string_view probed, const fs::path& folder) {
+    const std::size_t bar = probed.find('|');
+    return bar != std::string_view::npos &&
+           probed.substr(bar + 1) == pathText(standardised(folder));
 }
 
 void FolderPath::probeFolder() {

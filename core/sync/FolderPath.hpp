@@ -114,6 +114,9 @@ public:
     PathIdentity identify(const std::optional<std::string>& known,
                           const std::vector<std::string>& from,
                           const std::optional<std::string>& probed = std::nullopt) override;
+    // Whether `probed`, the memo an identify answered, was made at `folder`: it names the
+    // place beside the identity, so a path state tells which folder it was last found at.
+    static bool probedAt(std::string_view probed, const std::filesystem::path& folder);
     // The chosen identity file of the folder: of every readable candidate, the smallest
     // id. Throws only what readDirectory throws.
     std::optional<PathFile> readPathFile();

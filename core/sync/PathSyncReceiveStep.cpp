@@ -8,6 +8,7 @@
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Compaction.hpp"
+#include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "sync/ActionSyncAdopt.hpp"
 #include "sync/ActionSyncJoin.hpp"
@@ -106,6 +107,32 @@ std::map<std::string, std::vector<std::string>> uncomparedOfForgotten(
         }
     }
     return found;
+}
+
+// Numbers of another Mac that the merge refuses for good need no fetch: each pass would read
+// them and refuse them again, and tell of refusals that no longer happen. They are a
+// forgotten Mac's numbers past its forget, once this log holds it that far, and the numbers
+// of a Mac up to where a snapshot overtook it (its clock only grows, so all below were
+// refused with it). The keys this Mac writes under now are fetched as before: their numbers
+// on the path tell whether it is behind.
+void leaveOutRefusedForGood(Database& db, const Keys& keys, ActionSync::Position& lacking) {
+    std::map<std::string, std::int64_t> held;
+    for (const auto& [key, seq] : lacking) {
+        std::int64_t& highest = held[canonicalMachineKey(key)];
+        highest = std::max(highest, seq);
+    }
+    const auto leaveOutTo = [&](const std::string& key, std::int64_t seq) {
+        if (isPassCurrentKey(keys, key)) return;
+        std::int64_t& wanted = lacking[key];
+        wanted = std::max({wanted, held[key], seq});
+    };
+    for (const auto& [key, seq] : ActionSync::forgottenSeqs(db)) {
+        const std::string canonical = canonicalMachineKey(key);
+        if (held[canonical] >= seq) leaveOutTo(canonical, std::numeric_limits<std::int64_t>::max());
+    }
+    for (const Row& row : db.query("SELECT machine, seq FROM log_refused")) {
+        leaveOutTo(canonicalMachineKey(row.text("machine")), row.integer("seq"));
+    }
 }
 
 // The fetch brings none of the numbers this log holds, so with a forget of another Mac among
@@ -222,7 +249,11 @@ void ownFilesAndReceive(Pass& pass) {
         pass.unverifiedOwn.push_back(std::move(entry));
     }
 
-    ActionSync::Position lacking = app.read([&] { return ActionSync::position(db); });
+    ActionSync::Position lacking = app.read([&] {
+        ActionSync::Position holds = ActionSync::position(db);
+        leaveOutRefusedForGood(db, pass.keys, holds);
+        return holds;
+    });
     if (!pass.behind.empty()) {
         // A Mac behind on its own keys must not take its own numbers back from the path
         // until it knows which copy is right.

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include <exception>
+#include <functional>
 #include <set>
 
 #include "actionlog/ActionSync.hpp"
@@ -14,6 +15,7 @@
 #include "database/MachineChain.hpp"
 #include "model/ColumnValue.hpp"
 #include "sync/ActionSyncSnapshots.hpp"
+#include "sync/FolderPath.hpp"
 #include "sync/PathSyncKeys.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
 #include "sync/RejoinStatus.hpp"
@@ -28,9 +30,11 @@ std::string lowerCased(std::string text) {
     return text;
 }
 
-// The key the view reads under: the key the database writes this Mac's actions under, the
-// one the pass itself works with ("memory" for a database without a device key).
+// The key the status and the view read under: the key this database holds for this Mac.
+// A read-only open binds no machine to its connection, so the connection's key serves only
+// where the database holds none (an in-memory one: "memory").
 std::string keyOf(AppDatabase& app) {
+    if (std::optional<std::string> held = app.deviceKey()) return *held;
     return MachineIdentity::machineOf(app.writer());
 }
 
@@ -47,8 +51,11 @@ std::map<std::string, std::int64_t> ownReach(Database& db, const std::string& ke
     return PathSync::confirmedReach(keys, checked, state.behind, unverifiedKeys);
 }
 
-void countInbox(Database& db, const std::map<std::string, std::int64_t>& reach, std::int64_t nowMs,
-                PathSyncStatus& status) {
+// `reach` is asked only for an action that may wait on this Mac's own numbers: with nothing
+// held, the own files' checks are never read.
+void countInbox(Database& db,
+                const std::function<const std::map<std::string, std::int64_t>&()>& reach,
+                std::int64_t nowMs, PathSyncStatus& status) {
     const std::int64_t bound = nowMs + PathSyncStatus::dueWithinMs;
     for (const Row& row : db.query("SELECT machine, seq, atWall, version, seen FROM action_inbox "
                                    "ORDER BY machine, seq")) {
@@ -60,9 +67,9 @@ void countInbox(Database& db, const std::map<std::string, std::int64_t>& reach, 
             status.unreadable.push_back(machine + ":" + std::to_string(seq));
         } else if (atWall > bound) {
             ++status.waitingForTime;
-        } else if (!reach.empty() &&
-                   ActionSync::seenBeyond(ActionSync::seen(row.optionalText("seen")), machine,
-                                          reach)) {
+        } else if (const auto& own = reach();
+                   !own.empty() && ActionSync::seenBeyond(
+                                       ActionSync::seen(row.optionalText("seen")), machine, own)) {
             ++status.waitingForOwnNumbers;
         }
     }
@@ -75,6 +82,14 @@ std::optional<Instant> joinedAtOf(Database& db) {
     const std::optional<Instant> at = parseStoredInstant(text);
     if (!at) throw ColumnDecodeError("log_join", "joinedAt", "\"" + text + "\" is no stored time");
     return at;
+}
+
+// Whether the path state describes the folder the settings name now. A state last found at
+// another folder says nothing of this one until a pass runs here: the pass starts afresh on
+// a folder of another identity. A state that names no place is taken as it stands.
+bool describesFolderSet(const SyncConfig& config, const PathState& state) {
+    if (config.path != SyncConfig::Path::folder || !config.folder || !state.probed) return true;
+    return FolderPath::probedAt(*state.probed, SyncConfig::normalFolder(*config.folder));
 }
 
 }  // namespace
@@ -91,9 +106,25 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
     status.names = MachineService::names(db, std::nullopt);
     status.state = PathState::read(db);
     status.joined = PathState::joined(db);
+    const bool here = describesFolderSet(config, status.state);
+    if (!here) {
+        // Nothing was joined, skipped or sent there yet; a failure of the last pass stays
+        // in sight, since it may be this folder's.
+        PathState fresh;
+        if (status.state.lastError) {
+            fresh.lastError = status.state.lastError;
+            fresh.lastRunAt = status.state.lastRunAt;
+        }
+        status.state = std::move(fresh);
+        status.joined = false;
+    }
 
-    countInbox(db, ownReach(db, key, status.state, status.joined), now.time_since_epoch().count(),
-               status);
+    std::optional<std::map<std::string, std::int64_t>> reach;
+    const auto reachOnce = [&]() -> const std::map<std::string, std::int64_t>& {
+        if (!reach) reach = ownReach(db, key, status.state, status.joined);
+        return *reach;
+    };
+    countInbox(db, reachOnce, now.time_since_epoch().count(), status);
 
     for (const Row& row : db.query("SELECT machine, aheadMs, atWall FROM log_clock ORDER BY "
                                    "machine")) {
@@ -110,7 +141,7 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
     for (const Row& row : db.query("SELECT machine, seq FROM log_refused ORDER BY machine")) {
         status.refused.push_back({row.text("machine"), row.integer("seq")});
     }
-    status.joinedAt = joinedAtOf(db);
+    if (here) status.joinedAt = joinedAtOf(db);
     status.waiting = db.scalarInteger("SELECT COUNT(*) FROM action_inbox");
     status.needsRejoin = Rejoin::status(db, key, now, nullptr);
     return status;

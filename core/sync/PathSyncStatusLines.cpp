@@ -9,6 +9,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "support/TerminalLine.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
+#include "sync/RejoinWords.hpp"
 
 namespace quib {
 
@@ -189,18 +190,7 @@ void skippedLines(const PathSyncStatus& status, const Place& place, bool icloud,
 
 std::optional<std::string> rejoinLine(const std::optional<Rejoin::Reason>& reason) {
     if (!reason) return std::nullopt;
-    switch (*reason) {
-        case Rejoin::Reason::forgotten:
-            return "This Mac was forgotten on another Mac. What you do here stays here until it "
-                   "rejoins.";
-        case Rejoin::Reason::behind:
-            return "This Mac's data differs from what it sent. Rejoin to go on syncing.";
-        case Rejoin::Reason::overtaken:
-        case Rejoin::Reason::rivalLost:
-            return "Your other Macs moved on without this Mac's latest work. What you do here "
-                   "stays here until it rejoins.";
-    }
-    return std::nullopt;
+    return std::string(RejoinWords::note(*reason));
 }
 
 void unverifiedLines(const PathSyncStatus& status, const PathSyncStatusLines::DateText& date,

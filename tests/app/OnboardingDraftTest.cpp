@@ -106,6 +106,8 @@ TEST(OnboardingDraftTest, RateIsReadOnlyWithBillingOnAndNeverNegative) {
         {"85", "JPY", true, 85},    {"12.345", "USD", true, 1235},
         {"-85", "USD", true, 8500}, {"\u221285", "USD", true, 8500},
         {"lots", "USD", true, -1},  {"1234567890123456789012345", "USD", true, -2},
+        // The most a rate may be, which keeps every report's totals exact, and a cent more.
+        {"100000000", "USD", true, 10'000'000'000}, {"100000000.01", "USD", true, -2},
         {"lots", "USD", false, 0},  {"85", "USD", false, 0},
     };
     for (const auto& c : cases) {

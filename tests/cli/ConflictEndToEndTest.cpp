@@ -59,9 +59,7 @@ protected:
         return quib::testing::runTool(mac, arguments, root / "stderr");
     }
     std::string ok(const Environment& mac, const std::string& arguments) const {
-        const Ran ran = on(mac, arguments);
-        EXPECT_EQ(ran.status, 0) << arguments << "\n" << ran.standardError;
-        return ran.standardOutput;
+        return quib::testing::runToolOk(mac, arguments, root / "stderr");
     }
 
     Environment macA, macB;

@@ -1,6 +1,7 @@
 // `report` and `export` as the real binary runs them on a data folder: what they print, and
 // which of the libraries loaded on first use they map.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "cli/commands/entry/EntryCommandsFixture.hpp"
 #include "cli/commands/logo/GreyPNG.hpp"
 #include "platform/LoaderReport.hpp"
+#include "support/Files.hpp"
 
 namespace quib::cli::testing {
 namespace {
@@ -106,6 +108,70 @@ TEST_F(ExportEndToEnd, TheHTMLPageCarriesItsDataAndNoAddresses) {
     EXPECT_NE(replaced.find("\"anonymisedNames\":true"), std::string::npos);
     EXPECT_NE(replaced.find("Company A"), std::string::npos);
     EXPECT_EQ(replaced.find("Acme"), std::string::npos);
+}
+
+TEST_F(ExportEndToEnd, OverwriteLeavesAFIFOALinkAndAFolderAsTheyStand) {
+    namespace fs = std::filesystem;
+    const fs::path fifo = root / "pipe.html";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::ofstream(root / "theirs.html") << "theirs";
+    const fs::path link = root / "link.html";
+    fs::create_symlink(root / "theirs.html", link);
+    const fs::path folder = root / "out";
+    fs::create_directories(folder / ("time-report-all-companies-" + day + "-to-" + day + ".html"));
+    struct Case {
+        std::string output;
+        std::string what;
+        fs::path standing;
+    };
+    const std::vector<Case> cases = {
+        {fifo.string(), "a FIFO", fifo},
+        {link.string(), "a symbolic link", link},
+        {folder.string() + "/", "a folder",
+         folder / ("time-report-all-companies-" + day + "-to-" + day + ".html")},
+    };
+    for (const Case& c : cases) {
+        const fs::file_type before = fs::symlink_status(c.standing).type();
+        const quib::testing::ToolRun ran = quib::testing::runTool(
+            environment, "export " + period() + " --format html --overwrite -o '" + c.output + "'",
+            root / "stderr");
+        EXPECT_EQ(ran.status, 1) << c.output;
+        EXPECT_EQ(ran.standardOutput, "");
+        EXPECT_EQ(ran.standardError, "error: Could not write " + c.standing.string() + ": it is " +
+                                         c.what +
+                                         ", not a file, and only a file is ever replaced.\n");
+        EXPECT_EQ(fs::symlink_status(c.standing).type(), before) << c.output;
+    }
+    EXPECT_EQ(readFile(root / "theirs.html"), "theirs");
+    EXPECT_EQ(fs::read_symlink(link), root / "theirs.html");
+}
+
+TEST_F(ExportEndToEnd, AYearTypedWrongIsRefusedAndTheLastDayReportsLikeAnyOther) {
+    const auto run = [&](const std::string& arguments) {
+        return quib::testing::runTool(environment, arguments, root / "stderr");
+    };
+    const std::string everything = "--from 1000-01-01 --to 9999-12-31";
+    const std::string before = run("entry list " + everything + " -j").standardOutput;
+    const quib::testing::ToolRun typo =
+        run("entry add -p General --start '0226-12-29 09:00' --end 10:00");
+    EXPECT_EQ(typo.status, 1);
+    EXPECT_EQ(typo.standardOutput, "");
+    EXPECT_EQ(typo.standardError,
+              "error: \"0226-12-29 09:00\" lands outside the days Quib can report, 1000-01-01 to "
+              "9999-12-31.\n");
+    EXPECT_EQ(run("entry list " + everything + " -j").standardOutput, before);
+    EXPECT_EQ(parseJson(before).size(), 1u);
+
+    for (const std::string command : {"report", "entry list", "export"}) {
+        const std::string extra = command == "export" ? " --csv entries -o -" : "";
+        const quib::testing::ToolRun ran =
+            run(command + " --from " + day + " --to 9999-12-31" + extra);
+        EXPECT_EQ(ran.status, 0) << command << ": " << ran.standardError;
+        EXPECT_NE(ran.standardOutput.find("General"), std::string::npos) << command;
+    }
+    const quib::testing::ToolRun json = run("report --from " + day + " --to 9999-12-31 -j");
+    EXPECT_EQ(json.status, 0) << json.standardError;
+    EXPECT_EQ(parseJson(json.standardOutput).at("totalSeconds"), 3600);
 }
 
 // The sample data's last month as a person exports it: a text extractor reads each of the

@@ -2,6 +2,7 @@
 // standard input never a terminal, and its standard output and error kept apart.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -40,6 +41,14 @@ inline ToolRun runTool(const Environment& environment, const std::string& argume
         std::fclose(error);
     }
     return ran;
+}
+
+// Runs and expects exit 0; the run's standard output.
+inline std::string runToolOk(const Environment& environment, const std::string& arguments,
+                             const std::filesystem::path& errorFile) {
+    const ToolRun ran = runTool(environment, arguments, errorFile);
+    EXPECT_EQ(ran.status, 0) << arguments << "\n" << ran.standardError;
+    return ran.standardOutput;
 }
 
 }  // namespace quib::testing

@@ -9,6 +9,7 @@
 #include "cli/frame/CLIError.hpp"
 #include "cli/input/ProjectFieldOptions.hpp"
 #include "model/AmountInput.hpp"
+#include "model/MoneyLimits.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view currency = input.substr(0, line);
     const std::string_view text = input.substr(line + 1);
     try {
-        quib::cli::parseAmount(text, currency, "--rate");
+        quib::cli::parseAmount(text, currency, "--rate", quib::MoneyLimits::maxRateMinor);
     } catch (const quib::cli::CLIError&) {
     }
     try {

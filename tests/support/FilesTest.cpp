@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -140,6 +141,57 @@ TEST_F(FilesTest, AtomicNewFileNeverReplacesWhatStandsAndLeavesNoTemporaryFile) 
     EXPECT_FALSE(writeNewFileAtomically(taken, "x"));
     EXPECT_TRUE(fs::is_directory(taken));
     EXPECT_EQ(names(), (std::set<std::string>{"report.pdf", "taken"}));
+}
+
+TEST_F(FilesTest, ReplacingWritesOverOnlyAFileAndLeavesAnythingElseAsItStands) {
+    writeFileAtomically(folder_ / "target", "kept");
+    const auto link = [&](const char* to) {
+        return [this, to](const fs::path& at) { fs::create_symlink(folder_ / to, at); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;  // what stands at the name beforehand
+        FileKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"fresh", [](const fs::path&) {}, FileKind::none},
+        {"file", [](const fs::path& at) { writeFileAtomically(at, "old"); }, FileKind::file},
+        {"folder", [](const fs::path& at) { fs::create_directory(at); }, FileKind::folder},
+        {"link", link("target"), FileKind::symbolicLink},
+        {"dangling", link("nowhere"), FileKind::symbolicLink},
+        {"fifo", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+         FileKind::fifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path at = folder_ / c.name;
+        c.make(at);
+        EXPECT_EQ(fileKindAt(at), c.kind);
+        if (c.kind == FileKind::none || c.kind == FileKind::file) {
+            replaceFileAtomically(at, "new");
+            EXPECT_EQ(readFile(at), "new");
+            continue;
+        }
+        const fs::file_type before = fs::symlink_status(at).type();
+        try {
+            replaceFileAtomically(at, "new");
+            ADD_FAILURE() << "wrote over " << fileKindWords(c.kind);
+        } catch (const NotAFileError& refused) {
+            EXPECT_EQ(refused.kind(), c.kind);
+        }
+        EXPECT_EQ(fs::symlink_status(at).type(), before);
+    }
+    EXPECT_EQ(readFile(folder_ / "target"), "kept");
+    EXPECT_EQ(names(), (std::set<std::string>{"target", "fresh", "file", "folder", "link",
+                                              "dangling", "fifo"}));
+    // A device node of the test's own (root may make one), never one of the system's.
+    const fs::path device = folder_ / "device";
+    if (::mknod(device.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0) {
+        EXPECT_EQ(fileKindAt(device), FileKind::device);
+        EXPECT_THROW(replaceFileAtomically(device, "new"), NotAFileError);
+        EXPECT_EQ(fileKindAt(device), FileKind::device);
+    }
+    EXPECT_EQ(fileKindWords(FileKind::device), "a device");
 }
 
 TEST_F(FilesTest, ErrorsCarryThePathAndTheSystemsText) {

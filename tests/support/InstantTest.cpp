@@ -88,6 +88,18 @@ TEST(InstantTest, YearsWithoutFourDigitsHaveNoText) {
     EXPECT_THROW(internetDateTime(Instant::min(), "UTC"), std::out_of_range);
 }
 
+TEST(InstantTest, TheEndOfTheLastDayHasTextsForBoundsAndOutput) {
+    // The last day of year 9999 in a zone west of UTC ends in year 10000.
+    const Instant end = at(10000y / 1 / 1, 8h, 0min, 0s);
+    EXPECT_EQ(storedBoundText(end), "9999-12-31 23:59:59.999");
+    EXPECT_EQ(storedBoundText(Instant::max()), "9999-12-31 23:59:59.999");
+    EXPECT_EQ(storedBoundText(Instant::min()), "0000-01-01 00:00:00.000");
+    EXPECT_EQ(storedBoundText(at(2024y / 1 / 10, 9h, 0min, 0s)), "2024-01-10 09:00:00.000");
+    EXPECT_EQ(internetDateTime(end, "America/Los_Angeles"), "10000-01-01T00:00:00-08:00");
+    EXPECT_EQ(internetDateTime(at(10000y / 1 / 1, 0h, 0min, 0s), "UTC"), "10000-01-01T00:00:00Z");
+    EXPECT_THROW(internetDateTime(at(10000y / 1 / 2, 0h, 0min, 0s), "UTC"), std::out_of_range);
+}
+
 TEST(InstantTest, UnixSecondsRoundDownAlsoBefore1970) {
     EXPECT_EQ(unixSeconds(Instant{milliseconds{1999}}), 1);
     EXPECT_EQ(unixSeconds(Instant{milliseconds{-500}}), -1);

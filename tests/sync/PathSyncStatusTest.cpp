@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -18,6 +22,7 @@
 #include "actionlog/PathState.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathSync.hpp"
+#include "sync/PathSyncStatusLines.hpp"
 
 namespace quib::pathSyncStatusTest {
 namespace {
@@ -368,6 +373,100 @@ TEST(PathSyncStatusRead, ValuesTheTablesShouldNotHoldFailTheRead) {
     state.behind = {{keyA, PathState::Behind{6, 0, std::nullopt}}};
     other.app->write([&] { writePathState(other.db(), state, true); });
     EXPECT_THROW(PathSyncStatus::read(*other.app, folderConfig(), readAt), std::exception);
+}
+
+// The tool opens a status command's database read-only, with no machine bound to its
+// connection: the status still reads under the key the database holds.
+TEST(PathSyncStatusRead, AReadOnlyOpenReadsUnderTheKeyTheDatabaseHolds) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quib-status-XXXXXX").string();
+    const std::filesystem::path folder(::mkdtemp(pattern.data()));
+    std::string key;
+    {
+        const std::shared_ptr<AppDatabase> app =
+            AppDatabase::onDisk(testing::dataFolderOptions(folder));
+        key = app->deviceKey().value();
+        app->write([&] {
+            testing::writeUnlogged(app->writer(),
+                                   "INSERT INTO device(id, name, createdAt, updatedAt, "
+                                   "forgottenSeq) VALUES (?, 'Here', 'c', 'u', 0)",
+                                   {columnValue(*Uuid::parse(key))});
+        });
+    }
+    AppDatabase::OpenOptions readOnly;
+    readOnly.directory = folder;
+    readOnly.readOnly = true;
+    const std::shared_ptr<AppDatabase> app = AppDatabase::onDisk(readOnly);
+    ASSERT_EQ(app->deviceKey(), key);
+
+    EXPECT_EQ(PathSyncStatus::read(*app, folderConfig(), readAt).needsRejoin,
+              Rejoin::Reason::forgotten);
+    std::filesystem::remove_all(folder);
+}
+
+// What the path state says belongs to the folder it was last found at; with another folder
+// set, the status tells of that one: nothing joined, skipped or sent there yet.
+TEST(PathSyncStatusRead, AStateFoundAtAnotherFolderTellsNothingOfTheFolderSetNow) {
+    Mac mac(keyA);
+    markJoined(mac);
+    Skipped skipped;
+    skipped.name = "stray";
+    skipped.key = keyM;
+    skipped.why = Skipped::Why::wrong;
+    PathState stored;
+    stored.pathId = "PATH-1";
+    stored.pathFrom = {"PATH-0"};
+    stored.probed = "PATH-1|/sf";
+    stored.lastRunAt = readAt;
+    stored.lastReceiveAt = readAt;
+    stored.skipped = {skipped};
+    stored.behind = {{keyM, PathState::Behind{6, 0, std::nullopt}}};
+    const auto readFor = [&](const PathState& state, const std::string& folder) {
+        mac.app->write([&] { writePathState(mac.db(), state, true); });
+        SyncConfig config = folderConfig();
+        config.folder = folder;
+        return PathSyncStatus::read(*mac.app, config, readAt);
+    };
+
+    struct Case {
+        std::string folder;
+        std::optional<std::string> probed;
+        bool describes;
+    };
+    for (const Case& c :
+         {Case{"/sf", "PATH-1|/sf", true}, Case{"/sf/", "PATH-1|/sf", true},
+          Case{"/elsewhere", std::nullopt, true}, Case{"/elsewhere", "PATH-1|/sf", false},
+          Case{"/sf", "PATH-1|/sf/old", false}}) {
+        PathState state = stored;
+        state.probed = c.probed;
+        const PathSyncStatus status = readFor(state, c.folder);
+        const std::string label = c.folder + " after " + c.probed.value_or("no probe");
+        if (c.describes) {
+            EXPECT_EQ(status.state.pathId, "PATH-1") << label;
+            EXPECT_EQ(status.state.skipped.size(), 1u) << label;
+            EXPECT_TRUE(status.joined) << label;
+            EXPECT_EQ(status.joinedAt, joinDay) << label;
+        } else {
+            EXPECT_EQ(status.state, PathState{}) << label;
+            EXPECT_FALSE(status.joined) << label;
+            EXPECT_FALSE(status.joinedAt) << label;
+        }
+    }
+
+    PathSyncStatusLines::Shown shown;
+    shown.date = [](Instant at) { return "D" + std::to_string(unixSeconds(at)); };
+    shown.folder = [](const std::filesystem::path& folder) { return folder.string(); };
+    EXPECT_EQ(
+        PathSyncStatusLines::lines(readFor(stored, "/elsewhere"), shown),
+        (std::vector<std::string>{"Sync: on, through the folder /elsewhere",
+                                  "Not joined yet: the first sync joins.", "Last sync: never"}));
+
+    // The last pass failed, maybe here: its failure stays in sight.
+    PathState failed = stored;
+    failed.lastError = "the folder is not there";
+    PathState kept;
+    kept.lastError = failed.lastError;
+    kept.lastRunAt = failed.lastRunAt;
+    EXPECT_EQ(readFor(failed, "/elsewhere").state, kept);
 }
 
 // --- why the join waits -------------------------------------------------------------------

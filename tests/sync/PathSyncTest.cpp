@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../actionlog/MergeReadsFixture.hpp"
 #include "FolderFixture.hpp"
 #include "PassPathFake.hpp"
 #include "PathSyncFixture.hpp"
@@ -23,6 +24,7 @@
 #include "database/Database.hpp"
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
+#include "sync/ActionSyncReceive.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
@@ -88,11 +90,28 @@ public:
     void markJoined() {
         db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, '2026-03-01T00:00:00.000Z')");
     }
+    // Joined, the path it last identified being the fake path's.
+    void joinedOnPath() {
+        markJoined();
+        PathState stored;
+        stored.pathId = "PATH-1";
+        store(stored);
+    }
     bool rowExists() {
         return db().scalarInteger("SELECT EXISTS(SELECT 1 FROM path_state WHERE id = 1)") != 0;
     }
 
     std::shared_ptr<AppDatabase> app;
+};
+
+// A fake path that keeps what each fetch was asked for.
+class AskingPath : public FakePath {
+public:
+    Fetched fetch(const Seqs& lacking) override {
+        asked.push_back(lacking);
+        return FakePath::fetch(lacking);
+    }
+    std::vector<Seqs> asked;
 };
 
 // --- the frame --------------------------------------------------------------------------
@@ -480,11 +499,8 @@ TEST(PathSyncFirstJoin, AMergingJoinTakesOneSafetyCopyPerPathAndMac) {
 
 TEST(PathSyncReceive, AMacBehindOnItsOwnKeyTakesNoneOfItsOwnNumbersButTheOthersArrive) {
     Mac laptop(laptopKey);
-    laptop.markJoined();
+    laptop.joinedOnPath();
     laptop.company("Mine");
-    PathState stored;
-    stored.pathId = "PATH-1";
-    laptop.store(stored);
     // Another database once wrote under this Mac's key: its batch on the path holds other
     // actions at the same numbers.
     Mac impostor(laptopKey);
@@ -494,14 +510,7 @@ TEST(PathSyncReceive, AMacBehindOnItsOwnKeyTakesNoneOfItsOwnNumbersButTheOthersA
     Mac devbox(devboxKey);
     devbox.company("Theirs");
 
-    class RecordingPath : public FakePath {
-    public:
-        Fetched fetch(const Seqs& lacking) override {
-            asked.push_back(lacking);
-            return FakePath::fetch(lacking);
-        }
-        std::vector<Seqs> asked;
-    } path;
+    AskingPath path;
     path.listing.batches = {listed};
     path.listing.chain = {listed.id()};
     path.listing.ids = {listed.id()};
@@ -520,6 +529,49 @@ TEST(PathSyncReceive, AMacBehindOnItsOwnKeyTakesNoneOfItsOwnNumbersButTheOthersA
     EXPECT_TRUE(laptop.holdsCompany("Theirs"));
     EXPECT_TRUE(laptop.holdsCompany("Mine"));
     EXPECT_FALSE(laptop.holdsCompany("Not mine"));
+}
+
+// Numbers of another Mac that the merge refuses for good stay on the path; a pass that
+// fetched them would refuse them again on every pass. What it still may take is fetched.
+TEST(PathSyncReceive, NumbersRefusedForGoodAreNotFetchedAgain) {
+    const std::string studioKey = "CCCCCCCC-0000-4000-8000-000000000003";
+    const std::string tabletKey = "DDDDDDDD-0000-4000-8000-000000000004";
+    Mac laptop(laptopKey);
+    laptop.joinedOnPath();
+    laptop.company("Mine");
+    Mac devbox(devboxKey);
+    devbox.company("Theirs");
+    Mac studio(studioKey);
+    studio.company("Studio's");
+    laptop.app->write([&] {
+        for (Mac* other : {&devbox, &studio}) {
+            ActionSync::receive(laptop.db(), other->wires(), realNow(), nullptr, false, nullptr);
+        }
+    });
+    const ActionSync::Position held =
+        laptop.app->read([&] { return ActionSync::position(laptop.db()); });
+    ASSERT_GT(held.at(studioKey), 0);
+    laptop.app->write([&] {
+        // The devbox is forgotten at all this log holds of it, the studio past that; the
+        // tablet was overtaken by a snapshot up to its 4th number, none of which arrived.
+        const std::string forget =
+            "INSERT INTO device(id, name, createdAt, updatedAt, forgottenSeq) VALUES (?, 'Mac', "
+            "'c', 'u', ?) ON CONFLICT(id) DO UPDATE SET forgottenSeq = excluded.forgottenSeq";
+        testing::writeUnlogged(laptop.db(), forget,
+                               {columnValue(*Uuid::parse(devboxKey)), held.at(devboxKey)});
+        testing::writeUnlogged(laptop.db(), forget,
+                               {columnValue(*Uuid::parse(studioKey)), held.at(studioKey) + 5});
+        laptop.db().execute("INSERT INTO log_refused(machine, seq) VALUES (?, 4)", {tabletKey});
+    });
+
+    AskingPath path;
+    PathSync::run(*laptop.app, path, realNow(), true);
+
+    ASSERT_EQ(path.asked.size(), 1u);
+    EXPECT_EQ(path.asked[0].at(devboxKey), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(path.asked[0].at(studioKey), held.at(studioKey));
+    EXPECT_EQ(path.asked[0].at(tabletKey), 4);
+    EXPECT_EQ(path.asked[0].at(laptopKey), held.at(laptopKey));
 }
 
 TEST(PathSyncReceive, StampsOfOwnFilesNoLongerListedAreForgottenOthersStay) {
@@ -598,11 +650,8 @@ TEST(PathSyncReceive, APassHandsTheStoredMarkAndTheRowMarksAnewOnlyWhenItsStamps
 
 TEST(PathSyncReceive, AWireWhoseFieldsNameAHostileColumnStaysHeldAndChangesNothing) {
     Mac laptop(laptopKey);
-    laptop.markJoined();
+    laptop.joinedOnPath();
     laptop.company("Mine");
-    PathState stored;
-    stored.pathId = "PATH-1";
-    laptop.store(stored);
     Mac devbox(devboxKey);
     devbox.company("Theirs");
     std::vector<Wire> wires = devbox.wires();

@@ -95,6 +95,17 @@ CommandOutput EntryEditCommand::run(CLIContext& context) const {
     std::optional<Instant> newEnd = pairEnd ? pairEnd : shiftedEnd;
     if (newEnd) newEnd = keepStoredSecond(*newEnd, stored.endedAt);
 
+    // Only what this edit moves is checked, so an entry stored on such a day can be mended.
+    const bool startFromDuration = duration && typedEnd;
+    const bool endFromDuration = duration && !typedEnd;
+    if (newStart != stored.startedAt) {
+        checkReportableSide(newStart, "start", start,
+                            startFromDuration ? duration : std::nullopt, context);
+    }
+    if (newEnd && newEnd != stored.endedAt) {
+        checkReportableSide(*newEnd, "end", end ? end : start,
+                            endFromDuration ? duration : std::nullopt, context);
+    }
     if (newStart != stored.startedAt || newEnd != stored.endedAt) {
         checkEntrySpan(newStart, newEnd, start.has_value(), context);
         if (newEnd) checkEntryLength(newStart, *newEnd, allowOver24h, context);

@@ -57,7 +57,7 @@ Instant parseEntryEnd(std::string_view text, std::optional<Instant> start,
     const Calendar gregorian = gregorianCalendar(calendar);
     Instant placed = EntrySheetTime::end(reading, shiftedEnd.value_or(reading), *start, gregorian);
     const CivilDateTime typed = Calendar::utc().fields(
-        parseDateTime(text, Calendar::utc(), *start, zoned.now, nullptr, false));
+        dateinput::readDateTime(text, Calendar::utc(), *start, zoned.now, nullptr, false));
     const CivilDateTime day = gregorian.fields(placed);
     const std::vector<Instant> instants = WallTime::instants(
         day.year, day.month, day.day, typed.hour, typed.minute, typed.second, calendar.zoneId());
@@ -96,6 +96,18 @@ void checkEntrySpan(Instant start, std::optional<Instant> end, bool startTyped,
     if (const auto refusal = EntryValidation::check(start, end, context.now)) {
         throw CLIError::usage(std::string(refusal->message()) + ".");
     }
+}
+
+void checkReportableSide(Instant at, std::string_view side, const std::optional<std::string>& typed,
+                         const std::optional<std::string>& duration, const CLIContext& context) {
+    if (DayKey(at, context.calendar).isReportable()) return;
+    if (duration) {
+        throw CLIError::usage("--duration \"" + *duration + "\" puts the " + std::string(side) +
+                              " " + outsideReportableText());
+    }
+    if (typed) throw outsideReportableDays(*typed);
+    throw CLIError::usage("The " + std::string(side) + " falls on " +
+                          DayKey(at, context.calendar).string() + ", " + outsideReportableText());
 }
 
 void checkEntryLength(Instant start, Instant end, bool allowOver24h, const CLIContext& context) {
@@ -261,6 +273,9 @@ NewEntrySpan newEntrySpan(const NewEntryTimes& typed, const CLIContext& context)
     if (!start || !end) {
         throw CLIError::usage("Give --start and --end, or one of them with --duration.");
     }
+    checkReportableSide(*start, "start", typed.start, typed.start ? std::nullopt : typed.duration,
+                        context);
+    checkReportableSide(*end, "end", typed.end, typed.end ? std::nullopt : typed.duration, context);
     checkEntrySpan(*start, end, typed.start.has_value(), context);
     checkEntryLength(*start, *end, typed.allowOver24h, context);
     span.start = *start;

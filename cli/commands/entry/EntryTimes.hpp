@@ -43,6 +43,11 @@ Instant keepStoredSecond(Instant newer, std::optional<Instant> stored);
 // entry validation's finding.
 void checkEntrySpan(Instant start, std::optional<Instant> end, bool startTyped,
                     const CLIContext& context);
+// Throws CLIError usage when one side of a span ("start" or "end") falls outside the days Quib
+// reports, in the days' calendar: a side that --duration reached (its text in `duration`),
+// or one typed as `typed` and read in another zone.
+void checkReportableSide(Instant at, std::string_view side, const std::optional<std::string>& typed,
+                         const std::optional<std::string>& duration, const CLIContext& context);
 // Throws CLIError usage for a span over 24 hours unless it is allowed.
 void checkEntryLength(Instant start, Instant end, bool allowOver24h, const CLIContext& context);
 

@@ -11,6 +11,7 @@
 #include "cli/frame/CLIError.hpp"
 #include "cli/frame/ContextReport.hpp"
 #include "cli/frame/ToolName.hpp"
+#include "cli/input/OutputFile.hpp"
 #include "cli/lookup/Lookup.hpp"
 #include "cli/output/ExportDTO.hpp"
 #include "export/BrandingLogoStore.hpp"
@@ -175,6 +176,15 @@ ExportFormat ExportCommand::checkedFormat() const {
     return chosen;
 }
 
+void ExportCommand::refuseIdleOptions() const {
+    // The core's choices refuse the other pairs that would change nothing (copy marks with no
+    // entries to mark, to-dos with their titles hidden); this one is the command's own.
+    if (overwrite && output && *output == "-") {
+        throw CLIError::usage(
+            "--overwrite replaces a file, and --output - prints to stdout; drop one of the two.");
+    }
+}
+
 void ExportCommand::checkOutputPath(ExportFormat chosen, const ExportPlace& place) const {
     if (!output) return;
     const std::string& typed = *output;
@@ -259,6 +269,7 @@ std::filesystem::path ExportCommand::destination(const std::string& fileName,
         throw CLIError::usage("Could not write " + path.string() + ": " + folder.string() +
                               " is a file, not a folder.");
     }
+    refuseAnythingButAFile(path);
     if (!overwrite && standsThere(path)) {
         throw CLIError::usage(path.string() + " exists; add --overwrite to replace it.");
     }
@@ -268,7 +279,7 @@ std::filesystem::path ExportCommand::destination(const std::string& fileName,
 void writeExportFile(const std::filesystem::path& path, std::string_view data, bool overwrite) {
     try {
         if (overwrite) {
-            writeFileAtomically(path, data);
+            replaceUserFile(path, data);
             return;
         }
         if (!writeNewFileAtomically(path, data)) {
@@ -283,6 +294,7 @@ void writeExportFile(const std::filesystem::path& path, std::string_view data, b
 CommandOutput ExportCommand::run(CLIContext& context) const {
     const ExportPlace place{context.agentRuntime.currentDirectory, context.environment};
     const ExportFormat chosen = checkedFormat();
+    refuseIdleOptions();
     checkOutputPath(chosen, place);
     const ResolvedPeriod resolved =
         resolvePeriod(period, context.now, context.calendar, context.reportsPeriod);

@@ -69,6 +69,9 @@ struct ExportCommand {
     // The format --format, --csv or neither decide, after refusing options the format
     // cannot carry. Throws CLIError usage.
     ExportFormat checkedFormat() const;
+    // Refuses --overwrite with --output -, where it would change nothing. Throws CLIError
+    // usage.
+    void refuseIdleOptions() const;
     // Refuses a blank --output and a file name whose extension names another format.
     void checkOutputPath(ExportFormat chosen, const ExportPlace& place) const;
     // The companies --company names (id prefix first, then name), first-seen order, once
@@ -80,7 +83,8 @@ struct ExportCommand {
     // "--replace-names keeps …" and the open-question note, without "warning: ".
     std::vector<std::string> warnings(const ExportOutput& made, const LevelNames& names) const;
     // The file to write: --output (a file, or a folder the name goes in) or the current
-    // folder, checked for a folder to write in and, without --overwrite, for no file there.
+    // folder, checked for a folder to write in, for nothing but a file at the name and,
+    // without --overwrite, for no file there.
     std::filesystem::path destination(const std::string& fileName,
                                       const ExportPlace& place) const;
 

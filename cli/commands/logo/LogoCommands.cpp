@@ -13,6 +13,7 @@
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/frame/ToolName.hpp"
+#include "cli/input/OutputFile.hpp"
 #include "export/BrandingLogoStore.hpp"
 #include "model/CaseMapping.hpp"
 #include "platform/Environment.hpp"
@@ -146,6 +147,9 @@ CommandOutput logoSetBody(CLIContext& context, const ParsedCommand& command) {
                 "An SVG logo can only be set in the Quib app, which draws it; give a PNG, JPEG or "
                 "HEIC.");
         }
+        // The store writes over a file only; a link or a FIFO someone put at its name is
+        // named here rather than told apart as a store that could not write.
+        refuseAnythingButAFile(store.fileURL());
         const std::optional<std::vector<std::uint8_t>> before = store.pngData();
         const std::string unreadable =
             source.string() + " is not an image Quib can read; give a PNG, JPEG or HEIC.";

@@ -49,6 +49,7 @@ CommandSpec nowCommand() {
         "one Quib cannot sync through (Google Drive, Syncthing, Resilio Sync, iCloud Drive, or "
         "a share that can replace a file another Mac has just written).\n\n" +
         examples({" logsync now", " logsync now -j"});
+    spec.switches.createsDatabaseWhen = &LogSyncNow::joinsFromNothing;
     return spec;
 }
 

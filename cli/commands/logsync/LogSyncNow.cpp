@@ -188,6 +188,13 @@ bool LogSyncNow::wrote(const PathSync::Outcome& outcome) {
            outcome.joinWritten > 0;
 }
 
+bool LogSyncNow::joinsFromNothing(const UserDefaults& settings, const Environment& environment) {
+    // The same settings the body reads below; anything else keeps the missing database's
+    // error and its hint.
+    const SyncConfig config = SyncConfig::stored(settings);
+    return config.isReady() && makePath(config, environment) != nullptr;
+}
+
 CommandOutput LogSyncNow::run(CLIContext& context) {
     const UserDefaults settings = context.settings ? *context.settings : UserDefaults::inMemory();
     const SyncConfig config = SyncConfig::stored(settings);

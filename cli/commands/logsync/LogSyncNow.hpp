@@ -7,6 +7,8 @@
 
 #include "cli/frame/CLIContext.hpp"
 #include "cli/output/CommandOutput.hpp"
+#include "platform/Environment.hpp"
+#include "settings/UserDefaults.hpp"
 #include "support/Json.hpp"
 #include "sync/PathSyncOutcome.hpp"
 
@@ -19,6 +21,10 @@ struct LogSyncNow {
     static std::vector<std::string> lines(const PathSync::Outcome& outcome);
     // Whether the frame must treat the pass as a change of the database.
     static bool wrote(const PathSync::Outcome& outcome);
+
+    // Whether a pass would run here with these settings, so that a Mac with no database yet
+    // can join the others' folder: the database is then made empty, as a first write makes it.
+    static bool joinsFromNothing(const UserDefaults& settings, const Environment& environment);
 
     static CommandOutput run(CLIContext& context);
 };

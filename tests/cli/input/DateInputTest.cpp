@@ -192,12 +192,43 @@ TEST(ParseDay, AcceptsReportableDaysOnly) {
     EXPECT_EQ(parseDay(" 2026-03-10 ").string(), "2026-03-10");
     EXPECT_EQ(parseDay("1000-01-01").string(), "1000-01-01");
     EXPECT_EQ(parseDay("9999-12-31").string(), "9999-12-31");
-    for (const char* typed : {"2026-3-10", "0999-12-31", "", "2026-02-29", "yesterday"}) {
-        SCOPED_TRACE(typed);
-        const std::optional<CLIError> error = failure([&] { parseDay(typed); });
+    const std::string notADay = "\" is not a day; use YYYY-MM-DD.";
+    const std::string outside =
+        "\" lands outside the days Quib can report, 1000-01-01 to 9999-12-31.";
+    const std::pair<const char*, std::string> cases[] = {
+        {"2026-3-10", notADay},  {"", notADay},           {"2026-02-29", notADay},
+        {"yesterday", notADay},  {"0000-02-30", notADay}, {"0999-12-31", outside},
+        {"0226-12-29", outside}, {" 0001-01-01", outside}, {"0000-01-01", outside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::optional<CLIError> error = failure([&] { parseDay(c.first); });
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->kind(), CLIError::Case::usage);
-        EXPECT_EQ(error->message(), "\"" + std::string(typed) + "\" is not a day; use YYYY-MM-DD.");
+        EXPECT_EQ(error->message(), "\"" + std::string(c.first) + c.second);
+    }
+}
+
+TEST(ParseDateTime, RefusesATimeOutsideTheReportableDays) {
+    const Calendar utc = Calendar::utc();
+    const Instant now = internetAt("2026-12-30T12:00:00Z");
+    EXPECT_EQ(parseDateTime("1000-01-01 00:00", utc, std::nullopt, now, nullptr, false),
+              internetAt("1000-01-01T00:00:00Z"));
+    EXPECT_EQ(parseDateTime("9999-12-31 23:59:59", utc, std::nullopt, now, nullptr, false),
+              internetAt("9999-12-31T23:59:59Z"));
+    // The day counts in the calendar's zone: 1000-01-01 begins five hours later in New York.
+    EXPECT_EQ(parseDateTime("1000-01-01 00:00", newYork, std::nullopt, now, nullptr, false),
+              internetAt("1000-01-01T04:56:02Z"));
+    for (const char* typed : {"0226-12-29 09:00", "0999-12-31 23:59", "0226-12-29T09:00:00Z",
+                              "1000-01-01T03:00:00Z", "0001-01-01 5pm"}) {
+        SCOPED_TRACE(typed);
+        const std::optional<CLIError> error =
+            failure([&] { parseDateTime(typed, newYork, std::nullopt, now, nullptr, false); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), CLIError::Case::usage);
+        EXPECT_EQ(error->message(), "\"" + std::string(typed) +
+                                        "\" lands outside the days Quib can report, 1000-01-01 "
+                                        "to 9999-12-31.");
     }
 }
 

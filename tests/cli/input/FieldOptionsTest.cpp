@@ -14,6 +14,7 @@
 #include "cli/frame/QuibCLI.hpp"
 #include "cli/input/CompanyFieldOptions.hpp"
 #include "cli/input/ProjectFieldOptions.hpp"
+#include "model/MoneyLimits.hpp"
 
 namespace quib::cli {
 namespace {
@@ -41,7 +42,9 @@ std::string shown(const ValueOrRefusal& outcome) {
 ValueOrRefusal amountOutcome(const std::string& typed, const std::string& currency,
                              const std::string& option) {
     try {
-        return parseAmount(typed, currency, option);
+        return parseAmount(typed, currency, option,
+                           option == "--rate" ? MoneyLimits::maxRateMinor
+                                              : MoneyLimits::maxAmountMinor);
     } catch (const CLIError& error) {
         return error.message();
     }
@@ -71,7 +74,19 @@ TEST(FieldOptionsAmount, ReadsMinorUnitsExactlyAndRefusesWithTheTypedText) {
         {"0", "EUR", "--rate", std::int64_t{0}},
         {"1000", "JPY", "--rate", std::int64_t{1000}},
         {"1.234", "KWD", "--rate", std::int64_t{1234}},
-        {"92233720368547758.07", "EUR", "--amount", std::numeric_limits<std::int64_t>::max()},
+        // The most each option takes, and the least above it.
+        {"100000000.00", "EUR", "--rate", MoneyLimits::maxRateMinor},
+        {"100000000.01", "EUR", "--rate",
+         "\"100000000.01\" is too large for --rate: the most it takes is 100000000.00 EUR, "
+         "which keeps every total a report makes exact."},
+        {"10000000000", "JPY", "--rate", MoneyLimits::maxRateMinor},
+        {"10000000001", "JPY", "--rate",
+         "\"10000000001\" is too large for --rate: the most it takes is 10000000000 JPY, "
+         "which keeps every total a report makes exact."},
+        {"10000000000.00", "USD", "--amount", MoneyLimits::maxAmountMinor},
+        {"1000000000.001", "KWD", "--amount",
+         "\"1000000000.001\" is too large for --amount: the most it takes is "
+         "1000000000.000 KWD, which keeps every total a report makes exact."},
         {"95.505", "EUR", "--rate",
          "\"95.505\" has too many decimal places for --rate: it has 3, and EUR has 2."},
         {"95.555", "EUR", "--amount",
@@ -91,10 +106,13 @@ TEST(FieldOptionsAmount, ReadsMinorUnitsExactlyAndRefusesWithTheTypedText) {
          "\"9\\t5\" is not a number; --rate takes an amount in EUR, like 95 or 95.50."},
         {"1e5", "USD", "--amount",
          "\"1e5\" is not a number; --amount takes an amount in USD, like 95 or 95.50."},
-        {"92233720368547758.08", "EUR", "--amount",
-         "\"92233720368547758.08\" is too large for --amount."},
-        {"99999999999999999999999999999999999999999999", "JPY", "--rate",
-         "\"99999999999999999999999999999999999999999999\" is too large for --rate."},
+        // What the money type holds at most is far past the limit, and so is what it cannot.
+        {"92233720368547758.07", "EUR", "--rate",
+         "\"92233720368547758.07\" is too large for --rate: the most it takes is "
+         "100000000.00 EUR, which keeps every total a report makes exact."},
+        {"99999999999999999999999999999999999999999999", "JPY", "--amount",
+         "\"99999999999999999999999999999999999999999999\" is too large for --amount: the most "
+         "it takes is 1000000000000 JPY, which keeps every total a report makes exact."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shown(amountOutcome(c.typed, c.currency, c.option)), shown(c.expected))
@@ -106,6 +124,9 @@ TEST(FieldOptionsPrepaidHours, GivesWholeSecondsRoundedHalfAwayFromZero) {
     const std::string smallest =
         " is too small for --prepaid-hours: it rounds to no whole second. The smallest is about "
         "0.000139 (half a second, 0.5/3600, which rounds up to one).";
+    const std::string tooMany =
+        " is too large for --prepaid-hours: the most it takes is 100000000, more hours than all "
+        "the days Quib can report hold.";
     struct Case {
         std::string typed;
         ValueOrRefusal expected;
@@ -118,10 +139,12 @@ TEST(FieldOptionsPrepaidHours, GivesWholeSecondsRoundedHalfAwayFromZero) {
         {"0.000139", std::int64_t{1}},
         {"0.0004166", std::int64_t{1}},   // 1.49976 seconds
         {"0.00041667", std::int64_t{2}},  // 1.500012 seconds
-        {"2562047788015215", std::int64_t{2562047788015215} * 3600},
+        {"100000000", MoneyLimits::maxPrepaidSeconds},
         {"0.0001", "\"0.0001\"" + smallest},
         {"0.000138", "\"0.000138\"" + smallest},
-        {"2562047788015216", "\"2562047788015216\" is too large for --prepaid-hours."},
+        {"100000000.0002", "\"100000000.0002\"" + tooMany},  // one second more
+        {"99999999999", "\"99999999999\"" + tooMany},
+        {"2562047788015216", "\"2562047788015216\"" + tooMany},  // past what seconds hold
         {"-1", "--prepaid-hours can't be negative."},
         {" \t", "--prepaid-hours is empty; give hours, like 40 or 7.5."},
         {"forty", "\"forty\" is not a number; --prepaid-hours takes hours, like 40 or 7.5."},

@@ -123,7 +123,10 @@ TEST(ResolvePeriod, RefusesDaysThatDoNotFit) {
         {dayRange(std::nullopt, "2026-03-01"), "--to needs --from."},
         {weekAndFrom, "Give either a period name or --from/--to, not both."},
         {weekAndTo, "Give either a period name or --from/--to, not both."},
-        {dayRange("0999-12-31", std::nullopt), "\"0999-12-31\" is not a day; use YYYY-MM-DD."},
+        {dayRange("0999-12-31", std::nullopt),
+         "\"0999-12-31\" lands outside the days Quib can report, 1000-01-01 to 9999-12-31."},
+        {dayRange("2026-03-01", "0226-03-01"),
+         "\"0226-03-01\" lands outside the days Quib can report, 1000-01-01 to 9999-12-31."},
         {dayRange("2026-03-01", "March"), "\"March\" is not a day; use YYYY-MM-DD."},
     };
     for (const Case& c : cases) {

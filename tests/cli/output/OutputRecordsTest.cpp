@@ -211,7 +211,7 @@ TEST(CompanyDTO, ListsTheGivenProjectsAndHidesTheCurrencyWithBillingOff) {
 
 TEST(ProjectDTO, WritesBillingMembersByTypeAndNoneWithBillingOff) {
     const std::vector<const char*> money{"currency",  "billingType",  "rate",    "amount",
-                                         "capResets", "prepaidHours", "progress"};
+                                         "capResets", "prepaidHours", "prepaidSeconds", "progress"};
     for (BillingType type : allBillingTypes) {
         const Json off =
             ProjectDTO::make(project(type), acme(), false, std::nullopt, 10, 5).toJson("UTC");
@@ -374,6 +374,32 @@ TEST(BillingLine, NamesEachBillingType) {
     forty.prepaidSeconds = 144000;
     EXPECT_EQ(billingLine(forty, acme()), "prepaid 40h, then 80.00 EUR/h");
     EXPECT_EQ(billingLine(project(BillingType::nonBillable), acme()), "non-billable");
+}
+
+TEST(BillingLine, ShowsPrepaidHoursAsTheDurationTextsShowHours) {
+    struct Case {
+        std::int64_t seconds;
+        const char* text;   // between "prepaid " and ", then"
+        double jsonHours;
+    };
+    const Case cases[] = {
+        {26'399, "7.33h", 7.33},           // 7.333 hours typed, kept to whole seconds
+        {27'000, "7.5h", 7.5},
+        {1, "0h", 0},
+        {45, "0.01h", 0.01},
+        {360'000'000'000, "100000000h", 100'000'000},  // the most --prepaid-hours takes
+    };
+    for (const Case& c : cases) {
+        Project bank = project(BillingType::prepaidHours);
+        bank.prepaidSeconds = c.seconds;
+        EXPECT_EQ(billingLine(bank, acme()),
+                  "prepaid " + std::string(c.text) + ", then 80.00 EUR/h");
+        const Json json = ProjectDTO::make(bank, acme(), true, std::nullopt, 0, 0).toJson("UTC");
+        EXPECT_EQ(json.at("prepaidHours").get<double>(), c.jsonHours) << c.seconds;
+        EXPECT_EQ(json.at("prepaidSeconds"), c.seconds);
+        const std::string written = encodeJSON(json);
+        EXPECT_EQ(written.find("e+"), std::string::npos) << written;
+    }
 }
 
 TEST(JSONNulls, AreWrittenOnlyOnPurpose) {

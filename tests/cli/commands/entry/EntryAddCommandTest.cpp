@@ -89,6 +89,50 @@ TEST_F(EntryAddTest, RefusesEachBadSpanWithItsSentenceAndWritesNothing) {
               "Added: Acme \u00B7 General 2024-03-01 09:00 to 2024-03-02 10:30 (25:30:00)\n");
 }
 
+TEST_F(EntryAddTest, ATimeOutsideTheReportableDaysIsRefusedAndNothingIsWritten) {
+    const std::string outside = " outside the days Quib can report, 1000-01-01 to 9999-12-31.";
+    struct Case {
+        std::vector<std::string> times;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--start", "0226-12-29 09:00", "--end", "10:00"},
+         "\"0226-12-29 09:00\" lands" + outside},
+        {{"--start", "2024-03-04 09:00", "--end", "0999-12-31T10:00:00Z"},
+         "\"0999-12-31T10:00:00Z\" lands" + outside},
+        {{"--end", "2024-03-04 10:00", "--duration", "99999999h", "--allow-over-24h"},
+         "--duration \"99999999h\" puts the start" + outside},
+        {{"--start", "1000-01-01 00:30", "--duration", "1h"}, ""},  // the first day serves
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"entry", "add", "-p", "General"};
+        arguments.insert(arguments.end(), c.times.begin(), c.times.end());
+        const std::size_t before = actionCount();
+        const CLIResult result = run(arguments);
+        if (c.message.empty()) {
+            EXPECT_EQ(result.exitCode, 0) << result.standardError;
+            continue;
+        }
+        EXPECT_EQ(result, (CLIResult{1, "", failure(c.message)})) << c.times.back();
+        EXPECT_EQ(actionCount(), before);
+    }
+    EXPECT_EQ(entries().size(), 1u);
+}
+
+TEST_F(EntryAddTest, AnEditMayNotMoveAnEntryOutsideTheReportableDays) {
+    const TimeEntry stored = entryOn(general, utc("2024-03-04", "09:00"), utc("2024-03-04", "10:00"));
+    const std::string id = stored.id.text();
+    const std::string outside = " outside the days Quib can report, 1000-01-01 to 9999-12-31.";
+    EXPECT_EQ(run({"entry", "edit", id, "--start", "0226-03-04 09:00"}),
+              (CLIResult{1, "", failure("\"0226-03-04 09:00\" lands" + outside)}));
+    EXPECT_EQ(run({"entry", "edit", id, "--end", "2024-03-04 10:00", "--duration", "99999999h",
+                   "--allow-over-24h"}),
+              (CLIResult{1, "", failure("--duration \"99999999h\" puts the start" + outside)}));
+    EXPECT_EQ(run({"entry", "edit", id, "--duration", "99999999h", "--allow-over-24h"}),
+              (CLIResult{1, "", failure("--duration \"99999999h\" puts the end" + outside)}));
+    EXPECT_EQ(entries().front(), stored);
+}
+
 TEST_F(EntryAddTest, ATimeTheClocksSkipIsRefusedAndOneTheyRepeatIsTheLater) {
     now = utc("2024-11-01", "12:00");
     EXPECT_EQ(run({"entry", "add", "-p", "General", "--start", "2024-03-31 00:30", "--end",

@@ -1,6 +1,8 @@
 // `export` through `run`: the refusals in their order, the files it writes and where, the
 // default names, what goes to stdout and stderr, and the JSON results.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -243,6 +245,61 @@ TEST_F(ExportCommandTest, OutputNamesAFileOrAFolderButNeverMakesOne) {
     EXPECT_EQ(wrote("sub/../r.html").exitCode, 1);  // no folder sub
     EXPECT_EQ(wrote("r.html").exitCode, 0);
     EXPECT_TRUE(fs::is_regular_file(work / "r.html"));
+}
+
+TEST_F(ExportCommandTest, OverwriteReplacesOnlyAFileAndLeavesAnythingElseAsItStands) {
+    trackWeek();
+    const std::string name = "time-report-all-companies-2024-03-04-to-2024-03-10.html";
+    std::ofstream(work / "target.html") << "theirs";
+    fs::create_symlink(work / "target.html", work / "link.html");
+    ASSERT_EQ(::mkfifo((work / "pipe.html").c_str(), 0644), 0);
+    fs::create_directories(work / "out" / name);  // a folder where the default name goes
+    struct Case {
+        std::string output;
+        fs::path target;
+        std::string what;
+    };
+    std::vector<Case> cases = {
+        {"link.html", work / "link.html", "a symbolic link"},
+        {"pipe.html", work / "pipe.html", "a FIFO"},
+        {"out/", work / "out" / name, "a folder"},
+    };
+    // A device node of this test's own, never one of the system's: code that wrongly wrote
+    // over it would otherwise take the machine's device away.
+    if (::mknod((work / "null.html").c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0) {
+        cases.push_back({"null.html", work / "null.html", "a device"});
+    }
+    for (const Case& c : cases) {
+        const fs::file_type before = fs::symlink_status(c.target).type();
+        for (const bool overwrite : {true, false}) {
+            std::vector<std::string> arguments = {"export", "week", "--format", "html", "-o",
+                                                  c.output};
+            if (overwrite) arguments.push_back("--overwrite");
+            const CLIResult result = exec(arguments);
+            EXPECT_EQ(result.exitCode, 1) << c.output;
+            EXPECT_EQ(result.standardOutput, "");
+            EXPECT_EQ(result.standardError,
+                      failure("Could not write " + c.target.string() + ": it is " + c.what +
+                              ", not a file, and only a file is ever replaced."));
+            EXPECT_EQ(fs::symlink_status(c.target).type(), before) << c.output;
+        }
+    }
+    EXPECT_EQ(contents(work / "target.html"), "theirs");
+    EXPECT_TRUE(fs::is_empty(work / "out" / name));
+
+    // A file is still replaced, and stdout is still written to.
+    okExec({"export", "week", "--format", "html", "-o", "target.html", "--overwrite"});
+    EXPECT_TRUE(contents(work / "target.html").starts_with("<!DOCTYPE html>"));
+    EXPECT_TRUE(okExec({"export", "week", "--format", "html", "-o", "-"})
+                    .starts_with("<!DOCTYPE html>"));
+    EXPECT_EQ(notices, 0);
+}
+
+TEST_F(ExportCommandTest, OverwriteWithStdoutIsRefusedForDoingNothing) {
+    trackWeek();
+    expectRefused({"export", "week", "--csv", "entries", "-o", "-", "--overwrite"},
+                  "--overwrite replaces a file, and --output - prints to stdout; drop one of the "
+                  "two.");
 }
 
 TEST_F(ExportCommandTest, DefaultNamesFollowTitleScopeAndDays) {

@@ -1,10 +1,12 @@
 // `logo` through `run`: show, set and remove, what each prints and reports, and the refusals
 // that leave the stored logo as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "cli/CommandFixture.hpp"
@@ -126,6 +128,35 @@ TEST_F(LogoCommandsTest, RefusalsLeaveTheStoredLogoAsItWas) {
         EXPECT_EQ(readFile(stored()), before) << c.arguments.back();
     }
     EXPECT_EQ(settingsNotices, 1);
+}
+
+TEST_F(LogoCommandsTest, SetWritesOverOnlyAStoredFile) {
+    write("logo.png", greyPNG(64, 64, 10));
+    write("mine.png", greyPNG(32, 32, 200));
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a symbolic link",
+         [this](const fs::path& at) { fs::create_symlink(work / "mine.png", at); }},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+    };
+    for (const Case& c : cases) {
+        c.make(stored());
+        const fs::file_type before = fs::symlink_status(stored()).type();
+        EXPECT_EQ(exec({"logo", "set", "logo.png"}),
+                  (CLIResult{1, "",
+                             "error: Could not write " + stored().string() + ": it is " + c.what +
+                                 ", not a file, and only a file is ever replaced.\n"}))
+            << c.what;
+        EXPECT_EQ(fs::symlink_status(stored()).type(), before) << c.what;
+        fs::remove(stored());
+    }
+    EXPECT_EQ(readFile(work / "mine.png"), greyPNG(32, 32, 200));
+    EXPECT_EQ(settingsNotices, 0);
+    EXPECT_EQ(exec({"logo", "set", "logo.png"}).exitCode, 0);
 }
 
 }  // namespace

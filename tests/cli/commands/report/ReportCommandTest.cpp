@@ -177,9 +177,8 @@ TEST_F(ReportCommandTest, TheJSONRecordLeavesBillingOutWhileBillingIsOff) {
 
 TEST_F(ReportCommandTest, CSVIsOneObjectUnderJSONAndUsesTheDefaultWords) {
     entryOn(general, utc("2024-03-04", "08:00"), utc("2024-03-04", "09:00"));
-    const std::string csv = ok({"report", "today", "--csv", "Summary", "--breakdown"});
+    const std::string csv = ok({"report", "today", "--csv", "Summary"});
     EXPECT_TRUE(has(csv, "Company") && has(csv, "Project") && has(csv, "General")) << csv;
-    EXPECT_FALSE(has(csv, "By day"));
 
     const Json result = okJson({"report", "today", "--csv", "summary"});
     EXPECT_EQ(result["format"], "csv");
@@ -194,6 +193,54 @@ TEST_F(ReportCommandTest, CSVIsOneObjectUnderJSONAndUsesTheDefaultWords) {
     const Json entries = okJson({"report", "today", "--csv", "ENTRIES"});
     EXPECT_EQ(entries["kind"], "entries");
     EXPECT_EQ(run({"report", "--csv", "rows"}).exitCode, 1);
+}
+
+TEST_F(ReportCommandTest, OptionsOfTheTextReportAreRefusedWithCSV) {
+    entryOn(general, utc("2024-03-04", "08:00"), utc("2024-03-04", "09:00"));
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--csv", "summary", "--breakdown"},
+         "--breakdown applies to the text report only, not to --csv."},
+        {{"--csv", "entries", "--progress"},
+         "--progress applies to the text report only, not to --csv."},
+        {{"--csv", "entries", "--style", "plain"},
+         "--style applies to the text report only, not to --csv."},
+        {{"--breakdown", "--csv", "entries", "--progress", "--style", "boxed"},
+         "--breakdown, --progress and --style apply to the text report only, not to --csv."},
+    };
+    for (const auto& [options, message] : cases) {
+        std::vector<std::string> arguments = {"report", "today"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        EXPECT_EQ(run(arguments), (CLIResult{1, "", failure(message)})) << message;
+    }
+    // Without --csv they shape the text, and the JSON holds what they show either way.
+    EXPECT_TRUE(has(ok({"report", "today", "--breakdown", "--progress", "--style", "plain"}),
+                    "Timeline"));
+    EXPECT_TRUE(okJson({"report", "today", "--breakdown"}).contains("breakdown"));
+}
+
+TEST_F(ReportCommandTest, TheLastReportableDayEndsAPeriodLikeAnyOther) {
+    entryOn(general, utc("2024-03-04", "08:00"), utc("2024-03-04", "09:00"));
+    const std::vector<std::string> period = {"--from", "2024-01-01", "--to", "9999-12-31"};
+    const auto with = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin() + (arguments[0] == "entry" ? 2 : 1), period.begin(),
+                         period.end());
+        return arguments;
+    };
+    // West of UTC the last day ends in year 10000, past what a stored time can hold.
+    for (const char* west : {"Europe/London", "America/Los_Angeles"}) {
+        SCOPED_TRACE(west);
+        zone = west;
+        environment["TZ"] = west;
+        EXPECT_TRUE(has(ok(with({"report"})), "2024-01-01 to 9999-12-31"));
+        const Json record = okJson(with({"report"}));
+        EXPECT_EQ(record.at("to"), "9999-12-31");
+        EXPECT_EQ(record.at("totalSeconds"), 3600);
+        EXPECT_TRUE(record.at("end").get<std::string>().starts_with("10000-01-01T00:00:00"))
+            << record.at("end");
+        EXPECT_TRUE(has(ok(with({"report", "--csv", "entries"})), "General"));
+        EXPECT_EQ(okJson(with({"entry", "list"})).size(), 1u);
+        EXPECT_TRUE(has(ok(with({"export", "--format", "html", "-o", "-"})), "General"));
+    }
 }
 
 TEST_F(ReportCommandTest, TheCompanyFailsFirstAndNothingIsWritten) {
