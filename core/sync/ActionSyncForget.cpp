@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/ActionSyncConfusions.hpp"
+#include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
+#include "actionlog/Compaction.hpp"
 #include "actionlog/DeviceRows.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
+#include "database/ParentLinks.hpp"
 #include "database/Statement.hpp"
 #include "support/Uuid.hpp"
 #include "sync/ActionSyncCutForgets.hpp"
@@ -97,6 +101,89 @@ void forgetAgain(Database& db, const std::set<std::string>& targets, const Forgo
     writeForgets(db, again, now);
 }
 
+// Each record the cut is to take the insert of, with the rows that name it as their parent,
+// read while the log still makes it: the work that stands on it.
+using Beneath = std::map<Record, std::set<Uuid>>;
+
+Beneath rowsBeneath(Database& db, const std::vector<LoggedAction>& inserts,
+                    const std::vector<ParentLink>& links) {
+    Beneath beneath;
+    for (const LoggedAction& action : inserts) {
+        const std::optional<LoggedTable> table = loggedTableNamed(action.table);
+        if (!table || !isTrackedTable(*table)) continue;
+        const Record made{*table, action.target};
+        std::set<Uuid>& children = beneath[made];
+        for (const ParentLink& link : links) {
+            if (link.parent != made.table || !isTrackedTable(link.child)) continue;
+            std::string sql = "SELECT id FROM " + quoteIdentifier(tableName(link.child)) +
+                              " WHERE " + quoteIdentifier(link.column) + " = ?";
+            if (link.child == LoggedTable::timeEntry) sql += " AND linkCopy = 0";
+            for (const Row& row : db.query(sql, {columnValue(made.id)})) {
+                if (const std::optional<Uuid> id = uuidInValue(row.value("id"))) {
+                    children.insert(*id);
+                }
+            }
+        }
+    }
+    return beneath;
+}
+
+// Whether the inbox holds an insert of a `link.child` record naming `spellings`' record
+// through `link.column` that will enter the log: its writer is not forgotten below it.
+bool heldWorkNames(Database& db, const ParentLink& link, const std::vector<DatabaseValue>& spellings,
+                   const Forgotten& forgotten) {
+    Statement held = db.prepare("SELECT machine, seq FROM action_inbox WHERE tbl = '" +
+                                std::string(tableName(link.child)) +
+                                "' AND op = 'insert' AND json_extract(fields, '$." + link.column +
+                                "') IN (?, ?, ?)");
+    held.bindAll(spellings);
+    while (held.step()) {
+        const Row row = held.row();
+        const std::string writer = upperKey(row.text("machine"));
+        if (Compaction::isSnapshotKey(writer)) continue;
+        const auto forget = forgotten.find(writer);
+        if (forget == forgotten.end() || forget->second >= row.integer("seq")) return true;
+    }
+    return false;
+}
+
+// A forget names its machine as far as its writer had it, and a Mac that lagged behind
+// names less than the others had taken in and built on: a project made in the cut tail
+// would leave the logs, and the entries other Macs recorded on it with it, their inserts
+// still logged. The Mac whose entries they are puts its own work back, but it may never
+// sync again. So every Mac that cuts a record other work stands on keeps it as the records
+// it worked on are kept, written again as its own: where rows that named it before the cut
+// stay made and name it after, or where the inbox holds the insert of one that will enter
+// the log (held behind a clock, say). Read once the cut actions are gone.
+void keepWhatOthersBuiltOn(Database& db, const Beneath& beneath,
+                           const std::vector<ParentLink>& links, const Forgotten& forgotten,
+                           KeepSet& touched) {
+    for (const auto& [made, children] : beneath) {
+        if (touched.known.contains(made)) continue;
+        std::vector<DatabaseValue> spellings;
+        for (const std::string& form : idSpellings(made.id)) spellings.emplace_back(form);
+        bool builtOn = false;
+        for (const ParentLink& link : links) {
+            if (builtOn) break;
+            if (link.parent != made.table || !isTrackedTable(link.child)) continue;
+            Statement naming = db.prepare(childTargetsSQL(3, link.child, link.column));
+            naming.bindAll(spellings);
+            while (!builtOn && !children.empty() && naming.step()) {
+                const Row row = naming.row();
+                const std::optional<Uuid> child = uuidInValue(row.value("target"));
+                if (!child || !children.contains(*child)) continue;
+                builtOn = db.scalarInteger(
+                              "SELECT EXISTS(SELECT 1 FROM action WHERE tbl = ? AND target = ? "
+                              "AND op = 'insert')",
+                              {std::string(tableName(link.child)), columnValue(*child)}) != 0;
+            }
+            naming.reset();
+            if (!builtOn) builtOn = heldWorkNames(db, link, spellings, forgotten);
+        }
+        if (builtOn) touched.known.insert(made);
+    }
+}
+
 }  // namespace
 
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
@@ -116,6 +203,8 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
     std::int64_t earliestCut = std::numeric_limits<std::int64_t>::max();
     std::set<std::string> lostForgets;
     std::optional<Machines> machines;
+    std::optional<std::vector<ParentLink>> links;
+    Beneath beneath;
     for (const auto& [machine, forgottenSeq] : fresh) {
         std::int64_t cut = forgottenSeq;
         const bool ownKeyOfChain = listed(chain.keys, machine);
@@ -153,6 +242,10 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
             }
         }
         readRecords(db, inserts, touched);
+        if (!inserts.empty()) {
+            if (!links) links = parentLinks(db);
+            beneath.merge(rowsBeneath(db, inserts, *links));
+        }
 
         Statement remove = db.prepare("DELETE FROM action WHERE UPPER(machine) = ? AND seq > ?");
         remove.bind(1, machine).bind(2, cut);
@@ -174,6 +267,7 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
         lower.bind(1, cut).bind(2, machine);
         lower.run();
     }
+    if (!beneath.empty()) keepWhatOthersBuiltOn(db, beneath, *links, current, touched);
     // An action that saw a cut one took over what that one had seen of other machines; with
     // it gone, the actions that knew of it may stand concurrent with others where they came
     // after them before, so their records settle again too.

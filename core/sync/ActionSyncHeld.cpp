@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "actionlog/ActionSyncClocks.hpp"
@@ -92,8 +93,12 @@ public:
         auto it = held.find(at + 1);
         if (it == held.end()) return std::nullopt;
         std::vector<const Wire*> group{&it->second};
+        // Most groups are one action: only an open one asks where its writer's forget lies.
+        const std::optional<std::int64_t> closes =
+            group.back()->groupEnd == false ? groupsCloseAt(machine) : std::nullopt;
         while (group.back()->groupEnd == false) {
             const std::int64_t seq = group.back()->seq;
+            if (seq == closes) break;
             if (seq == lastSeq) return std::nullopt;
             auto following = held.find(seq + 1);
             if (following == held.end()) return std::nullopt;
@@ -108,6 +113,21 @@ public:
     void advance(const std::string& machine, std::int64_t seq) { pos_[machine] = seq; }
 
 private:
+    // A change group whose end lies past where its writer is forgotten never ends: the end
+    // is one of the numbers that no longer count, so no Mac sends it or keeps it. A Mac that
+    // had the whole group kept only the numbers up to the forget when it took the forget
+    // in; here the group ends there too. A forget still held here that names the writer
+    // waits for those very numbers, so it ends the group where it will cut it.
+    std::optional<std::int64_t> groupsCloseAt(const std::string& machine) const {
+        const std::string key = upperKey(machine);
+        std::optional<std::int64_t> closes;
+        if (auto f = forgotten_.find(key); f != forgotten_.end()) closes = f->second;
+        if (auto f = heldForgets_.find(key); f != heldForgets_.end()) {
+            closes = std::min(closes.value_or(f->second), f->second);
+        }
+        return closes;
+    }
+
     // A forgotten machine's numbers this database refused as overtaken never come: every
     // Mac on this snapshot dropped them, and with the machine gone no rejoin of it will cut
     // its key. Its later numbers up to the forget stand in the logs of the Macs that

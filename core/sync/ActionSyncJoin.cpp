@@ -357,31 +357,8 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
     for (const std::string& k : chain.keys) own.insert(canonicalMachineKey(k));
     for (const std::string& k : chain.stated) own.insert(canonicalMachineKey(k));
     const std::map<std::string, std::int64_t> forgotten = forgottenSeqs(db);
-    // Per upper-case machine key, the stamp of the latest forget of it the log holds.
-    std::map<std::string, std::pair<std::int64_t, std::int64_t>> forgetStamps;
-    for (const Row& row :
-         db.query("SELECT target, atWall, atCount FROM action WHERE tbl = 'device' AND kind = "
-                  "'machine.forget'")) {
-        const auto* target = std::get_if<Blob>(&row.value("target"));
-        const std::optional<Uuid> id = target ? Uuid::fromBlob(*target) : std::nullopt;
-        if (!id) continue;
-        const std::pair<std::int64_t, std::int64_t> stamp{row.integer("atWall"),
-                                                          row.integer("atCount")};
-        auto [at, inserted] = forgetStamps.try_emplace(upper(id->text()), stamp);
-        if (!inserted) at->second = std::max(at->second, stamp);
-    }
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> pathStamps;
     for (const Wire& wire : path) pathStamps.try_emplace(wire.id(), wire.atWall, wire.atCount);
-    // A version stamped after every forget of its Mac was written by a writer that did not
-    // know it was forgotten (a merged join after a leave writes its numbers again): no Mac
-    // that took a forget holds it, so the log's version is the one the others keep.
-    auto writtenAfterForget = [&](const std::string& id, const std::string& machine) {
-        const auto forget = forgetStamps.find(machine);
-        const auto stamp = pathStamps.find(id);
-        return forget != forgetStamps.end() && stamp != pathStamps.end() &&
-               stamp->second > forget->second;
-    };
-
     // The path's head this Mac is to take: what the log holds stamped before its cut and
     // beyond what it covers, no Mac of the path keeps.
     const std::optional<WaitingSnapshot> waiting =
@@ -406,7 +383,6 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
         const auto forget = forgotten.find(machine);
         if (forget != forgotten.end()) {
             if (seq > forget->second) continue;
-            if (writtenAfterForget(id, machine)) continue;
             if (stamp != pathStamps.end() && stamp->second > mine) {
                 untold.emplace(machine, stamp->second);
             }

@@ -62,15 +62,18 @@ std::set<std::string> forgottenBy(const std::vector<ActionSync::Wire>& incoming,
     return named;
 }
 
-// The batches on the path's chain that another Mac sent for a machine forgotten here, off
-// this Mac's chain, holding numbers this log holds: their file ids by machine. Every Mac that
-// holds a forgotten Mac's numbers answers for them on a path made anew, and the first batch
-// to claim a range is the one every reader takes; a Mac put back to an older copy may hold
-// other versions of those numbers than the ones the forget's writer knew. Where the chain's
-// start was folded into a snapshot not on the path yet, nobody could read it when the forget
-// came, and once it could, nothing told this Mac to look again: it kept its versions for
-// good. A batch compared once (its id kept among the checked files) is not read again.
-std::map<std::string, std::vector<std::string>> relayedByOthers(
+// The batches on the path's chain of a machine forgotten here, off this Mac's chain, holding
+// numbers this log holds, that this Mac has not compared with its log yet: their file ids by
+// machine. Every Mac that holds a forgotten Mac's numbers answers for them on a path made
+// anew, and the first batch to claim a range is the one every reader takes: the machine's
+// own, or another Mac's copy. This log may hold other versions of those numbers than the
+// chain's: a Mac put back to an older copy wrote them again, and the log took the first ones
+// in through a path since made anew; or the chain's start was folded into a snapshot not on
+// the path yet when the forget came, so nobody could read it then. Nothing else tells this
+// Mac to look again: a forget of its own brings no fetch, and the numbers are no longer
+// past its position. A batch compared once (its id kept among the checked files) is not
+// read again.
+std::map<std::string, std::vector<std::string>> uncomparedOfForgotten(
     Database& db, const Fetched& fetched, const std::set<std::string>& chainKeys,
     const std::map<std::string, PathState::Stamp>& checked) {
     std::map<std::string, std::vector<std::string>> found;
@@ -97,10 +100,8 @@ std::map<std::string, std::vector<std::string>> relayedByOthers(
         if (reach == reaches.end()) continue;
         const std::optional<BatchName> name = parseBatchName(nameOfId(id));
         if (!name || name->first > std::min(reach->second, forget->second)) continue;
-        // The machine's own batches hold the numbers as it wrote them; this Mac's own copies
-        // are what it holds.
-        const std::string writer = canonicalMachineKey(name->writer);
-        if (writer == key || chainKeys.contains(writer)) continue;
+        // This Mac's own copies are what it holds.
+        if (chainKeys.contains(canonicalMachineKey(name->writer))) continue;
         if (countActions(db, key, name->first, std::min(name->last, forget->second)) > 0) {
             found[key].push_back(id);
         }
@@ -135,18 +136,18 @@ void leaveOutRefusedForGood(Database& db, const Keys& keys, ActionSync::Position
 }
 
 // The fetch brings none of the numbers this log holds, so with a forget of another Mac among
-// `incoming`, or another Mac's batch of a forgotten Mac's numbers on the chain, the path's
+// `incoming`, or a batch of a forgotten Mac's numbers on the chain not compared yet, the path's
 // versions of that Mac's numbers come along, from the first that differs from the log's up:
 // the receive refuses them as clashes and takes the path's versions in their place. Answers
-// the ids of the other Macs' batches compared, for the caller to keep once the receive is done.
+// the ids of the batches compared, for the caller to keep once the receive is done.
 std::vector<std::string> addPathsVersionsOfForgotten(Pass& pass, const Fetched& fetched,
                                                      const std::set<std::string>& chainKeys,
                                                      std::vector<ActionSync::Wire>& incoming) {
     Database& db = pass.app.writer();
     std::set<std::string> named = forgottenBy(incoming, chainKeys);
-    const std::map<std::string, std::vector<std::string>> relayed = pass.app.read(
-        [&] { return relayedByOthers(db, fetched, chainKeys, pass.state.ownChecked); });
-    for (const auto& [key, ids] : relayed) named.insert(key);
+    const std::map<std::string, std::vector<std::string>> uncompared = pass.app.read(
+        [&] { return uncomparedOfForgotten(db, fetched, chainKeys, pass.state.ownChecked); });
+    for (const auto& [key, ids] : uncompared) named.insert(key);
     if (named.empty()) return {};
     ActionPath::Seqs onlyThose = fetched.position;
     for (const std::string& key : named) onlyThose[key] = 0;
@@ -155,7 +156,7 @@ std::vector<std::string> addPathsVersionsOfForgotten(Pass& pass, const Fetched& 
     std::set<std::string> read;
     for (const FetchedBatch& batch : again.batches) read.insert(batch.key + "/" + batch.name);
     std::vector<std::string> compared;
-    for (const auto& [key, ids] : relayed) {
+    for (const auto& [key, ids] : uncompared) {
         for (const std::string& id : ids) {
             if (read.contains(id)) compared.push_back(id);
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,8 +15,11 @@
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/DeviceRows.hpp"
+#include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
+#include "model/Project.hpp"
+#include "services/TimeEntryService.hpp"
 #include "sync/ActionSyncKnowers.hpp"
 
 namespace quib {
@@ -214,6 +218,54 @@ TEST(ForgetTailTest, RowsTheRemovedInsertsMadeAreCapturedForTheRecordChecks) {
     ASSERT_TRUE(touched.rows.contains(record));
     EXPECT_EQ(touched.rows.at(record).text("name"), "Late");
     EXPECT_EQ(here.count("SELECT COUNT(*) FROM company WHERE name = 'Late'"), 0);
+}
+
+// Devbox made a project and the laptop recorded an entry on it; here took both in. The
+// studio, which had not taken the project in yet, forgot devbox as far as it had it, and
+// the laptop goes for good, so its own record check never puts the project back. Here keeps
+// the project for the entry, whether the entry stands in its log or still waits in its inbox
+// (the laptop's clock ran ahead), and the studio, taking the entry in, has it on the project.
+TEST(ForgetTailTest, AForgetThatLagsKeepsWhatAnotherMacsWorkStandsOn) {
+    const std::string macStudio = "44444444-4444-4444-8444-444444444444";
+    for (const bool entryWaits : {false, true}) {
+        SCOPED_TRACE(entryWaits ? "the entry waits here" : "the entry stands here");
+        Peer here(macHere);
+        Peer devbox(macDevbox);
+        Peer laptop(macLaptop);
+        Peer studio(macStudio);
+        devbox.addCompany("Devbox's");
+        studio.receive(devbox.wires());
+        const Uuid company = devbox.addCompany("North").id;
+        const Project site = devbox.projects.add(company, "Site", BillingType::hourly, 9000, 0, 0,
+                                                 std::nullopt, std::nullopt, wallNow());
+        laptop.receive(devbox.wires());
+        const Instant now = wallNow();
+        if (entryWaits) MachineIdentity::setClockSkew(laptop.db(), 600);
+        TimeEntryService(laptop.app)
+            .add(site.id, std::nullopt, now - std::chrono::hours(2), now - std::chrono::hours(1),
+                 "on the site", std::nullopt, now);
+        here.receive(devbox.wires(), now);
+        ASSERT_EQ(here.receive(laptop.wires(), now).waiting > 0, entryWaits);
+
+        (void)MachineService(*studio.app).forget(macDevbox, now);
+        here.receive(studio.wires(), now);
+        ASSERT_EQ(here.count("SELECT COUNT(*) FROM device WHERE forgottenSeq IS NOT NULL"), 1);
+        here.receive({}, now + std::chrono::minutes(20));
+        EXPECT_EQ(here.count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(here.count("SELECT COUNT(*) FROM time_entry WHERE note = 'on the site'"), 1);
+        EXPECT_EQ(here.count("SELECT COUNT(*) FROM project WHERE name = 'Site'"), 1);
+        EXPECT_EQ(here.count("SELECT COUNT(*) FROM company WHERE name = 'North'"), 1);
+        EXPECT_EQ(here.count("SELECT COUNT(*) FROM action WHERE machine = '" + macDevbox +
+                             "' AND tbl = 'project'"),
+                  0)
+            << "devbox's tail stays cut";
+
+        studio.receive(laptop.wires(), now + std::chrono::minutes(20));
+        studio.receive(here.wires(), now + std::chrono::minutes(20));
+        EXPECT_EQ(studio.records(), here.records());
+        EXPECT_EQ(ActionReplay::differences(here.db(), DataServices::dataSteps()),
+                  std::vector<std::string>{});
+    }
 }
 
 // Devbox forgot laptop and here took the forget in. Then devbox's old key is cut below that

@@ -310,8 +310,8 @@ TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfNumbersWrittenAgain) {
 
     // In the "after the forget" case the laptop itself forgot the devbox while holding the
     // first versions, and the devbox, not knowing, wrote its numbers again after that forget
-    // (as a merged join after a leave does): every Mac that took the forget keeps the first
-    // versions, so the laptop must too.
+    // (as a merged join after a leave does): the path's versions stand all the same, as on
+    // every Mac that compares what it holds of the forgotten devbox with the path.
     struct Case {
         const char* name;
         std::vector<Wire> path;
@@ -329,18 +329,20 @@ TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfNumbersWrittenAgain) {
          "Gamma", dayMs + 60'000},
         {"not forgotten, the path's stamped earlier", earlier, false, true, first, "Beta"},
         {"forgotten", studio.wires(), false, false, second, "Gamma"},
-        {"written again after the forget", second, true, true, first, "Beta"},
+        {"written again after the forget", second, true, false, second, "Gamma"},
     };
     for (const Case& c : cases) {
         Mac laptop(laptopKey);
         laptop.receive(original.wires());
         laptop.company("Acme");
         std::vector<Wire> path = c.path;
+        std::vector<Wire> kept = c.kept;
         if (c.laptopForgets) {
             MachineService(*laptop.app).forget(devboxKey, systemNow());
             const std::int64_t forgotAt =
                 laptop.count("SELECT MAX(atWall) FROM action WHERE kind = 'machine.forget'");
             for (Wire& wire : path) wire.atWall = std::max(wire.atWall, forgotAt + 1000);
+            kept = path;  // the devbox's versions as the path holds them, stamped later
         }
         for (Wire& wire : wiresOf(laptop, laptopKey)) path.push_back(std::move(wire));
         ASSERT_EQ(ActionSync::joinWay(laptop.db(), path), Joined::Way::received) << c.name;
@@ -352,7 +354,7 @@ TEST_F(ActionSyncJoinTest, AJoinTakesThePathsVersionsOfNumbersWrittenAgain) {
             joined.receipt.refused.begin(), joined.receipt.refused.end(),
             [](const ActionSync::Refusal& r) { return r.reason == ActionSync::Reason::clash; });
         EXPECT_EQ(clashed, c.clashes) << c.name;
-        EXPECT_EQ(wiresOf(laptop, devboxKey), c.kept) << c.name;
+        EXPECT_EQ(wiresOf(laptop, devboxKey), kept) << c.name;
         EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name = '" +
                                std::string(c.company) + "'"),
                   1)

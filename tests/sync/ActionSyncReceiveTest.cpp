@@ -474,6 +474,53 @@ TEST_F(ReceiveTest, AGroupEntersOnlyWhole) {
     EXPECT_EQ(here.records(), devbox.records());
 }
 
+// Devbox wrote its numbers twice: laptop had the version whose company ended its group, and
+// forgot devbox there; here holds the other version's company, whose group goes on to a
+// project past the forget. No Mac keeps that end any more, so the group ends at the forget,
+// whether the forget stands here already or still waits here for the company.
+TEST_F(ReceiveTest, AGroupWhoseEndLiesPastItsWritersForgetEndsThere) {
+    devbox.companies.add("Acme", "#ff8800", "EUR", std::nullopt, true, true, wallNow());
+    const auto groups = groupsOf(devbox.wires());
+    const std::vector<Wire>& both = groups.back();
+    ASSERT_EQ(both.size(), 2u) << "a company with its first project";
+    const Wire company = both.front();
+    const Wire endedThere = with(company, [](Wire& w) { w.groupEnd = true; });
+
+    for (const bool forgetWaits : {false, true}) {
+        SCOPED_TRACE(forgetWaits ? "the forget waits here" : "the forget stands here");
+        Peer receiver(macHere);
+        Peer laptop(macLaptop);
+        laptop.receive(joined({groups.front(), {endedThere}}));
+        (void)MachineService(*laptop.app).forget(macDevbox, wallNow());
+        ASSERT_EQ(laptop.count("SELECT COUNT(*) FROM device WHERE forgottenSeq = " +
+                               std::to_string(company.seq)),
+                  1);
+
+        const Receipt held = receiver.receive(joined({groups.front(), {company}}));
+        ASSERT_EQ(held.waiting, 1);
+        const std::vector<Wire> fromLaptop = laptop.wires({{macDevbox, company.seq}});
+        Receipt got;
+        if (forgetWaits) {
+            got = receiver.receive(fromLaptop);
+        } else {
+            receiver.app->write([&] {
+                testing::writeUnlogged(receiver.db(),
+                                       "UPDATE device SET forgottenSeq = ? WHERE id = ?",
+                                       {company.seq, columnValue(Uuid::parse(macDevbox).value())});
+            });
+            got = receiver.receive({});
+            EXPECT_TRUE(receiver.receive(fromLaptop).refused.empty());
+        }
+        EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM action WHERE machine = '" + macDevbox +
+                                 "' AND seq = " + std::to_string(company.seq)),
+                  1);
+        EXPECT_EQ(receiver.records(), laptop.records());
+        EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM company WHERE name = 'Acme'"), 1);
+        EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM project"), 0);
+    }
+}
+
 TEST_F(ReceiveTest, AClockAheadHoldsActionsAndItsMarkGoesOnceNothingIsAhead) {
     const std::vector<Wire> announce = devboxGroups({"Acme"}).front();
     const std::int64_t wall = announce.front().atWall;

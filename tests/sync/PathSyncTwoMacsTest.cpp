@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -97,6 +98,15 @@ protected:
     }
     // Empty folders, and a laptop with one company whose first pass waits to join them.
     std::unique_ptr<FolderMac> laptopOnEmptyFolders();
+    // The devbox's numbers in two versions: the laptop takes the first in, and a copy of the
+    // devbox put back to before them writes the same numbers again, after `between` ran.
+    struct TwoVersions {
+        std::unique_ptr<FolderMac> putBack;
+        std::vector<Wire> first;
+        std::vector<Wire> second;
+    };
+    TwoVersions laptopTakesTheFirstOfTwoVersions(FolderMac& laptop,
+                                                 const std::function<void()>& between = {});
     // The time `seconds` after the first pass, the folder's clock moved there too.
     Instant at(int seconds) {
         const Instant now = start_ + std::chrono::seconds(seconds);
@@ -354,57 +364,94 @@ TEST_F(PathSyncTwoMacs, AReceiveTakesThePathsVersionsOfNumbersTheirWriterCannotT
     expectOutsideUntouched();
 }
 
+PathSyncTwoMacs::TwoVersions PathSyncTwoMacs::laptopTakesTheFirstOfTwoVersions(
+    FolderMac& laptop, const std::function<void()>& between) {
+    auto original = mac(keyDevbox);
+    addCompany(*original, "Beta");
+    TwoVersions versions;
+    versions.first = wiresOf(*original, keyDevbox);
+    laptop.app->write([&] {
+        return ActionSync::receive(laptop.db(), versions.first, systemNow(), nullptr, false,
+                                   nullptr);
+    });
+    versions.putBack = mac(keyDevbox);
+    if (between) {
+        between();
+        // A second on, so that the second versions are plainly stamped after what it wrote.
+        MachineIdentity::setClockSkew(versions.putBack->db(), 1);
+    }
+    addCompany(*versions.putBack, "Gamma");
+    versions.second = wiresOf(*versions.putBack, keyDevbox);
+    return versions;
+}
+
 // The devbox's first versions of its numbers reached the laptop through a path since made
-// anew; put back, the devbox wrote them again, and the studio, which holds those and forgot
-// the devbox, tells the laptop of the forget while nothing on the folder holds the devbox's
-// numbers. Later the studio sends its copy of them for the forgotten devbox. Where the copy
+// anew; put back, the devbox wrote them again. The studio, which holds one of the versions
+// and forgot the devbox, tells the laptop of the forget while nothing on the folder holds the
+// devbox's numbers, and later sends its copy of them for the forgotten devbox. Or the laptop
+// forgot the devbox itself, and the devbox's own batch is on the folder, where every Mac that
+// joins takes it: no forget comes to the laptop then, and no Mac relays numbers the folder
+// holds already. Once the laptop can read the copy on the folder, it compares: where the copy
 // holds other versions than the laptop's, the laptop takes them, as it would had they come
-// with the forget; where it holds the laptop's own, the pass takes nothing in.
-TEST_F(PathSyncTwoMacs, AReceiveTakesAForgottenMachinesNumbersFromAnotherMacsCopyOnThePath) {
+// with a forget, and as a Mac that joins does, though the devbox wrote them after the
+// laptop's forget (not knowing of it); where it holds the laptop's own, the pass takes nothing
+// in. Compared once, a copy is not read again.
+TEST_F(PathSyncTwoMacs, AReceiveTakesAForgottenMachinesNumbersFromTheCopyOnThePath) {
     struct Case {
         const char* name;
         bool copyHoldsOtherVersions;
+        bool devboxsOwnBatch;
+        bool forgottenBeforeTheSecond;
         const char* kept;
     };
-    for (const Case& c : {Case{"the copy holds other versions", true, "Gamma"},
-                          Case{"the copy holds the laptop's versions", false, "Beta"}}) {
+    for (const Case& c :
+         {Case{"the studio's copy holds other versions", true, false, false, "Gamma"},
+          Case{"the studio's copy holds the laptop's versions", false, false, false, "Beta"},
+          Case{"the devbox's own batch holds other versions", true, true, false, "Gamma"},
+          Case{"the devbox's own batch holds the laptop's versions", false, true, false, "Beta"},
+          Case{"the devbox's own batch holds versions written after the laptop's forget", true,
+               true, true, "Gamma"}}) {
         auto laptop = laptopOnEmptyFolders();
         ASSERT_EQ(laptop->pass(at(60)).joined, Joined::Way::first) << c.name;
 
-        auto original = mac(keyDevbox);
-        addCompany(*original, "Beta");
-        const std::vector<Wire> first = wiresOf(*original, keyDevbox);
-        laptop->app->write([&] {
-            return ActionSync::receive(laptop->db(), first, systemNow(), nullptr, false, nullptr);
-        });
-        auto putBack = mac(keyDevbox);
-        addCompany(*putBack, "Gamma");
-        const std::vector<Wire> second = wiresOf(*putBack, keyDevbox);
+        const auto forgetTheDevbox = [&] {
+            MachineService(*laptop->app).forget(keyDevbox, systemNow());
+        };
+        const TwoVersions versions = laptopTakesTheFirstOfTwoVersions(
+            *laptop, c.forgottenBeforeTheSecond ? std::function<void()>(forgetTheDevbox)
+                                                : std::function<void()>());
+        const std::vector<Wire>& first = versions.first;
+        const std::vector<Wire>& second = versions.second;
         ASSERT_EQ(second.back().id(), first.back().id()) << c.name;
         ASSERT_FALSE(second.back() == first.back()) << c.name;
-        const std::vector<Wire>& studioHolds = c.copyHoldsOtherVersions ? second : first;
+        const std::vector<Wire>& onFolder = c.copyHoldsOtherVersions ? second : first;
 
-        auto studio = mac(keyStudio);
-        studio->app->write([&] {
-            return ActionSync::receive(studio->db(), studioHolds, systemNow(), nullptr, false,
-                                       nullptr);
-        });
-        MachineService(*studio->app).forget(keyDevbox, systemNow());
-        studio->folder.identify(std::nullopt, {}, std::nullopt);
-        studio->folder.send(Batch(keyStudio, keyStudio, wiresOf(*studio, keyStudio)));
-        EXPECT_GT(laptop->pass(at(120)).received, 0) << c.name;
-        ASSERT_TRUE(laptop->db().scalarInteger(
-                        "SELECT COUNT(*) FROM device WHERE forgottenSeq IS NOT NULL AND hex(id) = "
-                        "REPLACE(?, '-', '')",
-                        {keyDevbox}) == 1)
-            << c.name;
-        EXPECT_EQ(wiresOf(*laptop, keyDevbox), first) << c.name;
-
-        studio->folder.send(Batch(keyDevbox, keyStudio, wiresOf(*studio, keyDevbox)));
+        if (c.devboxsOwnBatch) {
+            if (!c.forgottenBeforeTheSecond) forgetTheDevbox();
+            versions.putBack->folder.identify(std::nullopt, {}, std::nullopt);
+            versions.putBack->folder.send(Batch(keyDevbox, keyDevbox, onFolder));
+        } else {
+            auto studio = mac(keyStudio);
+            studio->app->write([&] {
+                return ActionSync::receive(studio->db(), onFolder, systemNow(), nullptr, false,
+                                           nullptr);
+            });
+            MachineService(*studio->app).forget(keyDevbox, systemNow());
+            studio->folder.identify(std::nullopt, {}, std::nullopt);
+            studio->folder.send(Batch(keyStudio, keyStudio, wiresOf(*studio, keyStudio)));
+            EXPECT_GT(laptop->pass(at(120)).received, 0) << c.name;
+            ASSERT_TRUE(laptop->db().scalarInteger(
+                            "SELECT COUNT(*) FROM device WHERE forgottenSeq IS NOT NULL AND "
+                            "hex(id) = REPLACE(?, '-', '')",
+                            {keyDevbox}) == 1)
+                << c.name;
+            EXPECT_EQ(wiresOf(*laptop, keyDevbox), first) << c.name;
+            studio->folder.send(Batch(keyDevbox, keyStudio, wiresOf(*studio, keyDevbox)));
+        }
         const PathSync::Outcome later = laptop->pass(at(180));
 
         EXPECT_EQ(later.received > 0, c.copyHoldsOtherVersions) << c.name;
-        EXPECT_EQ(wiresOf(*laptop, keyDevbox), studioHolds) << c.name;
+        EXPECT_EQ(wiresOf(*laptop, keyDevbox), onFolder) << c.name;
         EXPECT_EQ(laptop->db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = ?",
                                              {std::string(c.kept)}),
                   1)
@@ -413,6 +460,8 @@ TEST_F(PathSyncTwoMacs, AReceiveTakesAForgottenMachinesNumbersFromAnotherMacsCop
                       "SELECT COUNT(*) FROM company WHERE name IN ('Beta', 'Gamma')"),
                   1)
             << c.name;
+        EXPECT_EQ(laptop->pass(at(240)).received, 0) << c.name;
+        EXPECT_EQ(wiresOf(*laptop, keyDevbox), onFolder) << c.name;
     }
     expectOutsideUntouched();
 }
