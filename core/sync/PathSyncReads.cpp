@@ -190,7 +190,7 @@ PathSync::Outgoing PathSync::outgoing(Database& db, const ActionSync::Position& 
     for (const auto& [machine, last] : firstVersionsPastPath(db, lacking, keys)) {
         machines.emplace(machine, last);
     }
-    result.wires = ActionSync::sending(db, lacking, machines);
+    result.runs = ActionSync::sendingRuns(db, lacking, machines);
     const std::optional<Compaction::Head> head = Compaction::latestHead(db);
     if (!head) return result;
     if (!keys.chain.contains(canonicalMachineKey(head->maker))) return result;

@@ -76,7 +76,8 @@ struct OwnSnapshot {
     friend bool operator==(const OwnSnapshot&, const OwnSnapshot&) = default;
 };
 struct Outgoing {
-    std::vector<ActionSync::Wire> wires;
+    // Where the actions lie, per machine in the order a send takes them; read as it goes.
+    std::vector<ActionSync::OutgoingRun> runs;
     std::optional<OwnSnapshot> snapshot;
 };
 Outgoing outgoing(Database& db, const ActionSync::Position& lacking, const Keys& keys);
