@@ -27,7 +27,8 @@ std::string upperKey(std::string text) {
 
 std::string keyText(const DatabaseValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    if (const auto* blob = std::get_if<Blob>(&value)) return std::string(blob->begin(), blob->end());
+    if (const auto* blob = std::get_if<Blob>(&value))
+        return std::string(blob->begin(), blob->end());
     return {};
 }
 

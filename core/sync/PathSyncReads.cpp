@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 
 #include "actionlog/ActionSyncClocks.hpp"
@@ -204,6 +205,16 @@ PathSync::Outgoing PathSync::outgoing(Database& db, const ActionSync::Position& 
     }
     result.snapshot = OwnSnapshot{canonicalMachineKey(head->key), last};
     return result;
+}
+
+std::vector<ActionSync::Wire> PathSync::outgoingWires(Database& db, const Outgoing& out) {
+    std::vector<ActionSync::Wire> wires;
+    for (const ActionSync::OutgoingRun& run : out.runs) {
+        std::vector<ActionSync::Wire> read = ActionSync::readRun(db, run, run.after, run.count);
+        wires.insert(wires.end(), std::make_move_iterator(read.begin()),
+                     std::make_move_iterator(read.end()));
+    }
+    return wires;
 }
 
 }  // namespace quib

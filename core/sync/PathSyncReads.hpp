@@ -81,6 +81,8 @@ struct Outgoing {
     std::optional<OwnSnapshot> snapshot;
 };
 Outgoing outgoing(Database& db, const ActionSync::Position& lacking, const Keys& keys);
+// Every action of the runs, run after run, read whole.
+std::vector<ActionSync::Wire> outgoingWires(Database& db, const Outgoing& out);
 
 }  // namespace PathSync
 }  // namespace quib

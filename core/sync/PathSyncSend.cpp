@@ -117,11 +117,11 @@ public:
     std::size_t firstFrom(std::size_t from, std::int64_t seq) {
         for (std::size_t r = runOf(from); r < runs_.size(); ++r) {
             const std::size_t end = starts_[r] + static_cast<std::size_t>(runs_[r].count);
-            const std::int64_t below = app_.read(
-                [&] { return ActionSync::countRunBelow(app_.writer(), runs_[r], seq); });
+            const std::int64_t below =
+                app_.read([&] { return ActionSync::countRunBelow(app_.writer(), runs_[r], seq); });
             const std::size_t found =
                 std::max(from, starts_[r] + static_cast<std::size_t>(std::max<std::int64_t>(
-                                                 0, std::min(below, runs_[r].count))));
+                                                0, std::min(below, runs_[r].count))));
             if (found < end) return found;
             from = end;
         }
@@ -151,8 +151,8 @@ private:
         }
         const std::int64_t want =
             std::min<std::int64_t>(chunk, runs_[r].count - static_cast<std::int64_t>(offset));
-        std::vector<Wire> read = app_.read(
-            [&] { return ActionSync::readRun(app_.writer(), runs_[r], above, want); });
+        std::vector<Wire> read =
+            app_.read([&] { return ActionSync::readRun(app_.writer(), runs_[r], above, want); });
         if (static_cast<std::int64_t>(read.size()) < want) throw LogChanged{};
         for (Wire& wire : read) held_.push_back(std::move(wire));
     }
@@ -186,8 +186,7 @@ private:
 // This Mac's claim for exactly the range that starts at `first`, when pending holds all of
 // it: the batch an earlier pass claimed and did not finish, rebuilt under that claim's writer.
 std::optional<Batch> claimedBatch(const PathSync::SendInputs& inputs, const PathSync::Keys& keys,
-                                  const std::string& key, PendingWires& pending,
-                                  std::size_t at) {
+                                  const std::string& key, PendingWires& pending, std::size_t at) {
     const std::int64_t first = pending[at].seq;
     const std::optional<std::string> id = PathChain::claimId(key, claimName(first));
     if (!id) return std::nullopt;
