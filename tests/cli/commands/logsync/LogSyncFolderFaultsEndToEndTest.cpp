@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CommandFixture.hpp"
@@ -189,14 +191,18 @@ TEST_F(LogSyncFolderFaults, PassesStartedTogetherOnOneMachineEachReportWhatItDid
         ok(macB, "company add " + name);
     }
 
+    // Each waits for one signal, so that the three start within a moment of one another.
+    const fs::path go = root / "go";
     std::vector<FILE*> pipes;
     for (int at = 0; at < 3; ++at) {
-        std::string command = "env -i";
+        std::string command = "while [ ! -e '" + go.string() + "' ]; do :; done; env -i";
         for (const auto& [name, value] : macB) command += " " + name + "='" + value + "'";
         command += " " QUIB_CLI_BINARY " logsync now </dev/null 2>&1";
         pipes.push_back(::popen(command.c_str(), "r"));
         ASSERT_NE(pipes.back(), nullptr);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds{300});
+    std::ofstream{go} << "go";
     std::multiset<std::string> outputs;
     for (FILE* pipe : pipes) {
         std::string output;
