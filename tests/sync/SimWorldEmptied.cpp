@@ -1,9 +1,10 @@
 // The shared folder as an unmounted share or a sync client that has not started shows it:
 // there, and empty. The Macs that joined it pass against the empty folder a few times and
 // must leave it empty and their path state as it was; then the real folder is back, and the
-// closing rounds must find the Macs agreeing as if nothing had happened.
+// closing rounds must find the Macs agreeing as if nothing had happened. The episode draws
+// only from a stream of its own and moves no clock, so that a seed goes on as it would have
+// once the folder is back.
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,11 +40,6 @@ void SimWorld::emptyTheFolderAWhile() {
     for (int n = 0; n < passes; ++n) {
         const int index = joined[emptyBelow(joined.size())];
         const std::string name = "mac" + std::to_string(index);
-        if (emptyBelow(2) == 0) {
-            act(index);
-            step(name + " writes");
-            noteOwnActions(index);
-        }
         Machine& machine = machines_.at(static_cast<std::size_t>(index));
         const PathState before = PathState::read(machine.app->writer());
         pass(index);
@@ -55,7 +51,6 @@ void SimWorld::emptyTheFolderAWhile() {
         if (!after.lastError) {
             report_.problems.push_back(name + "'s pass against the empty folder succeeded");
         }
-        now_ += std::chrono::seconds(5 + emptyBelow(60));
     }
     if (!fs::is_empty(shared_)) {
         report_.problems.push_back("a Mac wrote into the empty folder");

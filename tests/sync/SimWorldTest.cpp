@@ -213,6 +213,17 @@ TEST(SimWorld, AMacTheOthersMovedOnFromRejoinsAndTheyAgree) {
     EXPECT_GE(report.rejoins, 1) << report.describe();
 }
 
+// A seed on which the folder looks empty to the Macs that joined it for a few passes: each
+// such pass fails and leaves the folder empty, and once the folder is back they agree.
+TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
+    SimOptions options = folderOptions();
+    options.folderFaults.emptied = 60;
+    SimWorld world(5, options);
+    const SimReport report = world.run();
+    EXPECT_TRUE(report.problems.empty()) << report.describe();
+    EXPECT_GE(report.emptied, 1) << report.describe();
+}
+
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
     for (const std::uint64_t seed : simSeeds()) {
@@ -260,6 +271,10 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                                        std::to_string(report.forgottenSeq) + ", " +
                                        std::to_string(report.stoppedByForget) + " timer(s) ended")
                                           .c_str());
+            if (report.emptied > 0) {
+                std::printf("seed %llu: the folder looked empty %d time(s)\n",
+                            static_cast<unsigned long long>(seed), report.emptied);
+            }
             std::fflush(stdout);
         }
     }
