@@ -85,6 +85,10 @@ SimOptions folderOptions() {
     options.transport = SimTransport::folder;
     if (auto steps = simVariable("QUIB_SIM_STEPS")) options.steps = static_cast<int>(*steps);
     if (auto picks = simVariable("QUIB_SIM_PICKS")) options.pickChance = static_cast<int>(*picks);
+    // QUIB_SIM_EMPTIED (out of 1000 per step) sets how often the folder looks empty a while.
+    if (auto emptied = simVariable("QUIB_SIM_EMPTIED")) {
+        options.folderFaults.emptied = static_cast<int>(*emptied);
+    }
     // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
     // from the others'.
     if (simVariable("QUIB_SIM_REJOIN_FAULTS") == std::optional<std::uint64_t>(0)) {
