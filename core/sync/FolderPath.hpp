@@ -93,6 +93,8 @@ public:
     static constexpr std::size_t batchReadLimit = 4 * 1024 * 1024;
     static constexpr std::size_t claimReadLimit = 4 * 1024;
     static constexpr std::size_t smallReadLimit = 64 * 1024;
+    // How old, by its modification time, a temporary of a placing is when a pass removes it.
+    static constexpr Date staleTemporaryAge = 3600;
     static std::size_t readLimit(std::string_view fileName);
 
     // `home` is the user's home folder, which the refusal of known sync services needs.
@@ -337,6 +339,9 @@ private:
     static bool quiet(const RunListing& listing, const PathSession& analysed);
     Skipped foreignEntry(const std::string& name, const std::optional<std::string>& key,
                          const std::filesystem::path& at);
+    // True for a temporary of a placing, which is never listed: one older than
+    // `staleTemporaryAge` is removed within a run, a younger one counted in `temporaries`.
+    bool passesTemporary(const std::filesystem::path& at, PathListing& listing);
     void dropRunListing();
     // The key folder of a machine key given by a caller; PathError.unavailable unless the
     // key is a UUID.

@@ -80,6 +80,24 @@ Skipped FolderPath::foreignEntry(const std::string& name, const std::optional<st
     return passedOver(name, key, Skipped::Why::foreign, false, fileStat(at).modified);
 }
 
+bool FolderPath::passesTemporary(const fs::path& at, PathListing& listing) {
+    const std::string name = at.filename().string();
+    if (!name.starts_with(listedTemporaryPrefix)) return false;
+    // Only the placing's own names: a UUID after the prefix.
+    const std::string_view rest = std::string_view(name).substr(listedTemporaryPrefix.size());
+    const auto id = Uuid::parse(rest);
+    if (!id || id->text() != rest) return false;
+    // No placing takes an hour between writing its temporary and placing it: one older is
+    // what a pass that was killed left, and the next pass of any Mac removes it.
+    const std::optional<Date> modified = fileStat(at).modified;
+    const bool inRun = state_.withLock([](const CacheState& state) { return state.inRun; });
+    if (inRun && modified && io_.now() - *modified > staleTemporaryAge && remove(at)) {
+        return true;
+    }
+    ++listing.temporaries;
+    return true;
+}
+
 PathListing FolderPath::listFolder() {
     std::map<std::string, std::optional<Date>> dates;
     return listFolder(readDirectory(folder_), dates);
@@ -95,6 +113,7 @@ PathListing FolderPath::listFolder(std::vector<Entry> entries,
         if (name == listedIconName || name == spoiltFolderName) continue;
         const std::optional<std::string> target = placeholderTarget(name);
         if (name.starts_with(".") && !name.starts_with(listedTemporaryPrefix) && !target) continue;
+        if (entry.kind == Kind::file && passesTemporary(folder_ / name, listing)) continue;
         if (namesPathFile(name)) continue;
         if (target) {
             if (target->starts_with("quib-path")) continue;
@@ -130,6 +149,7 @@ void FolderPath::addKeyFolder(const std::string& key, PathListing& listing,
     for (const Entry& entry : names.entries) {
         const std::string& name = entry.name;
         if (ignoredInListing(name)) continue;
+        if (entry.kind == Kind::file && passesTemporary(at / name, listing)) continue;
         // Only a regular file is ever read: a link or a pipe under a batch's or a claim's
         // name never enters a chain.
         if (entry.kind != Kind::file) {
@@ -224,6 +244,7 @@ FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, con
 bool FolderPath::quiet(const RunListing& made, const PathSession& analysed) {
     const PathListing& scan = made.scan;
     return scan.foreign.empty() && scan.waiting.empty() && scan.copies.empty() &&
+           scan.temporaries == 0 &&
            scan.placeholders.empty() && scan.claimPlaceholders.empty() &&
            made.analysis.unreadableClaims.empty() && made.analysis.claimsWithoutBatch.empty() &&
            analysed.unreadable.empty() && made.keyDates.size() == scan.keys.size();

@@ -45,6 +45,9 @@ struct PathListing {
     std::vector<Skipped> foreign;
     std::vector<Skipped> waiting;     // data not on this Mac yet
     std::set<std::string> unchanged;  // keys the path's own caches still answer for
+    // Temporaries of a placing left in the folder, not listed: young ones may still become
+    // a file, and a later listing looks at them again.
+    int temporaries = 0;
 
     // The foreign entries, then the waiting ones, then every copy's.
     std::vector<Skipped> skipped() const;

@@ -158,7 +158,14 @@ std::string claimCacheKey(std::string_view keyFolder, std::int64_t seq) {
 
 std::optional<CopyName> copyBase(std::string_view name) {
     if (parseBatchName(name) || parseClaimName(name)) return std::nullopt;
-    if (name.find(batchSuffix) != std::string_view::npos) {
+    // A sync client adds its mark before the suffix or after it, set off by a space; a name
+    // that goes on otherwise past the suffix is some other file.
+    const auto marksACopy = [name](std::size_t at, std::string_view suffix) {
+        const std::string_view rest = name.substr(at + suffix.size());
+        return rest.empty() || rest.front() == ' ';
+    };
+    if (const std::size_t at = name.find(batchSuffix); at != std::string_view::npos) {
+        if (!marksACopy(at, batchSuffix)) return std::nullopt;
         // Only a name whose first 76 bytes are ASCII can give a base, so a byte prefix
         // is the character prefix wherever it matters.
         std::string candidate(name.substr(0, batchStemBytes));
@@ -167,8 +174,10 @@ std::optional<CopyName> copyBase(std::string_view name) {
         if (parseBatchName(candidate)) copy.base = std::move(candidate);
         return copy;
     }
-    if (name.find(claimSuffix) != std::string_view::npos && name.size() >= digitCount + 1 &&
+    if (const std::size_t at = name.find(claimSuffix);
+        at != std::string_view::npos && name.size() >= digitCount + 1 &&
         !isDigit(name[digitCount])) {
+        if (!marksACopy(at, claimSuffix)) return std::nullopt;
         for (std::size_t i = 0; i < digitCount; ++i) {
             if (!isDigit(name[i])) return std::nullopt;
         }

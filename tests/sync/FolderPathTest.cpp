@@ -314,6 +314,45 @@ TEST_F(FolderPathTest, TidyingRemovesOnlyDayOldTemporariesAtMostHourly) {
     EXPECT_EQ(namesIn(keyFolder), (std::set<std::string>{"tmp-x", ".other"}));
 }
 
+// A placing's temporary is never listed: a pass removes one an hour old by its time, in the
+// root and under any key, and leaves a younger one; a listing outside a pass removes nothing.
+TEST_F(FolderPathTest, APassRemovesTemporariesAnHourOldAndListsNone) {
+    const fs::path mine = root_ / key;
+    const fs::path theirs = root_ / otherId;
+    fs::create_directories(mine);
+    fs::create_directories(theirs);
+    const std::string stale = ".tmp-" + Uuid::random().text();
+    const std::string young = ".tmp-" + Uuid::random().text();
+    const std::string rootStale = ".tmp-" + Uuid::random().text();
+    for (const auto& [at, secondsOld] : std::vector<std::pair<fs::path, int>>{
+             {mine / stale, 3601}, {theirs / young, 3599}, {root_ / rootStale, 7200},
+             {theirs / ".tmp-notes", 7200}}) {
+        writeText(at, "x");
+        setModified(at, december16 - secondsOld);
+    }
+    FolderPath::IO io = liveIO();
+    io.now = [] { return december16; };
+    FolderPath folder = path(io);
+
+    const PathListing outside = folder.listFolder();
+    EXPECT_TRUE(fs::exists(mine / stale));
+    EXPECT_TRUE(fs::exists(root_ / rootStale));
+    EXPECT_EQ(outside.temporaries, 3);
+
+    folder.beginRun();
+    const PathListing inRun = folder.listFolder();
+    folder.endRun();
+    EXPECT_FALSE(fs::exists(mine / stale));
+    EXPECT_FALSE(fs::exists(root_ / rootStale));
+    EXPECT_TRUE(fs::exists(theirs / young));
+    EXPECT_EQ(inRun.temporaries, 1);
+    // Only a name the placing gives is its temporary: another hidden name under a key is
+    // listed as ever.
+    ASSERT_EQ(inRun.foreign.size(), 1u);
+    EXPECT_EQ(inRun.foreign[0].id(), otherId + "/.tmp-notes");
+    EXPECT_TRUE(fs::exists(theirs / ".tmp-notes"));
+}
+
 TEST_F(FolderPathTest, TidyingNeverReachesThroughALinkedKeyFolder) {
     const std::string outsideTemporary = ".tmp-" + Uuid::random().text();
     writeText(outside_ / outsideTemporary, "x");

@@ -109,6 +109,11 @@ TEST(PathNamesTest, CopiesOfBatchesAndClaimsNameTheirBaseWhenTheyCan) {
         {std::string(20, '1') + ".claim", std::nullopt},
         {"notes.txt", std::nullopt},
         {"abc (1).claim", std::nullopt},
+        // Whatever goes on past the suffix but a client's mark is some other file.
+        {batch + ".x", std::nullopt},
+        {stem + " (1).quibbatch.tmp", std::nullopt},
+        {claim + ".bak", std::nullopt},
+        {claim + " 2", CopyName{claim, true}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(copyBase(c.name), c.copy) << c.name;

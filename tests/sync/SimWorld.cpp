@@ -126,6 +126,7 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
       pickState_(seed ^ 0x9E3779B97F4A7C15ULL),
       rejoinState_(seed ^ 0xD1B54A32D192ED03ULL),
       emptyState_(seed ^ 0xA0761D6478BD642FULL),
+      damageState_(seed ^ 0xE7037ED1A0B428DBULL),
       ids_(seed),
       now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h) {
     report_.seed = seed;

@@ -84,6 +84,12 @@ struct SimFolderFaults {
     // client not started yet), then is back as it was; drawn from a stream of its own.
     int emptied = 8;
 
+    // Litter under a Mac's key: a name that only looks like a batch's and the temporaries a
+    // killed pass leaves, drawn from a stream of their own (SimWorldDamage.cpp), so that a
+    // run that meets none of them goes as it would without them.
+    int strayName = 10;       // a file named like a batch with more after its suffix
+    int staleTemporary = 20;  // a placing's temporary, an hour old or fresh
+
     // The faults a rejoin answers, drawn from a stream of their own: a run that meets none
     // of them goes as it would without them.
     int forgetWorking = 6;  // another Mac forgets a Mac that goes on working
@@ -399,6 +405,13 @@ private:
     void plantHostile();
     void plantConflictCopy();
     void truncateOwnBatch(int machine);
+    // The litter faults of one step (their chances in SimFolderFaults), on a Mac that syncs.
+    void damageFaults();
+    std::uint64_t damageBelow(std::uint64_t bound);
+    void plantStrayName(int machine);
+    void plantTemporary(int machine);
+    // A temporary that was an hour old before the closing passes and is still there.
+    std::vector<std::string> temporaryProblems();
     void step(const std::string& line);
     bool allJoined();
     bool syncing(std::size_t machine) const { return !machines_.at(machine).retired; }
@@ -431,6 +444,7 @@ private:
     std::uint64_t pickState_;
     std::uint64_t rejoinState_;
     std::uint64_t emptyState_;
+    std::uint64_t damageState_;
     int stepNumber_ = 0;
     // The records (hex ids) a Mac's own committed action deleted.
     std::set<std::string> deleted_;
@@ -489,6 +503,9 @@ private:
     // the hostile ones among them by their place, which the Macs must leave standing.
     std::set<std::string> plantedIds_;
     std::map<std::filesystem::path, std::string> hostile_;
+    // The temporaries planted, with the simulated time they carry.
+    std::map<std::filesystem::path, Instant> temporaries_;
+    Instant closingFrom_{};  // when the faults stopped
     // A rejoin in the closing rounds was refused for an own file not downloaded yet.
     bool waitsForDownload_ = false;
     // A user moved a file aside as a refused rejoin told, and will try again.

@@ -184,10 +184,11 @@ int SimWorld::renameOrDie(int index, const fs::path& from, const fs::path& to) {
     const bool batch = parseBatchName(name).has_value();
     const bool claim = parseClaimName(name).has_value();
     const auto live = FolderPath::IO::live(shared_);
-    // The temporary file a killed placing leaves is passed over until a later send of the
-    // Mac tidies it a day on.
+    // The temporary file a killed placing leaves is never listed, and the first pass of any
+    // Mac an hour on removes it.
     const auto leaveTemporary = [&] {
         if (const auto relative = RootedFolder::below(shared_, from)) plantedIds_.insert(*relative);
+        temporaries_[from] = machineNow(machine);
     };
     auto die = [&] {
         machine.killed = true;
@@ -822,6 +823,7 @@ SimReport SimWorld::runFolder() {
             forgetRetired({live[planBelow(live.size())]});
         }
         rejoinFaults(number);
+        damageFaults();
         folderStep();
     }
     // The faults stop: no send dies, every Mac is back, and the clocks run past every skew.
@@ -834,6 +836,7 @@ SimReport SimWorld::runFolder() {
         if (options_.transport == SimTransport::cloud) clearCloudFaults(i);
     }
     now_ += 11min;
+    closingFrom_ = now_;
     step("the faults stop");
     if (retirement_ && !syncing(static_cast<std::size_t>(retirement_->machine)) &&
         retirement_->forgotten && forgetWasLost()) {
@@ -1063,6 +1066,8 @@ std::vector<std::string> SimWorld::folderDisagreements() {
         problems.insert(problems.end(), claims.begin(), claims.end());
         const std::vector<std::string> outside = outsideProblems();
         problems.insert(problems.end(), outside.begin(), outside.end());
+        const std::vector<std::string> temporaries = temporaryProblems();
+        problems.insert(problems.end(), temporaries.begin(), temporaries.end());
     }
     if (!options_.converge) return problems;
 
