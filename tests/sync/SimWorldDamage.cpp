@@ -1,0 +1,119 @@
+// The litter faults of the folder simulation: a name that only looks like a batch's, and the
+// temporaries a killed placing leaves, old and young. They come from a stream of their own.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "SimWorld.hpp"
+#include "actionlog/Batch.hpp"
+#include "sync/PathNames.hpp"
+
+namespace quib::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::uint64_t damageMix(std::uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+void stampFile(const fs::path& file, Instant time) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch());
+    const struct timespec times[2] = {{time_t(seconds.count()), 0}, {time_t(seconds.count()), 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+}  // namespace
+
+std::uint64_t SimWorld::damageBelow(std::uint64_t bound) {
+    return bound == 0 ? 0 : damageMix(damageState_) % bound;
+}
+
+void SimWorld::damageFaults() {
+    if (options_.transport != SimTransport::folder) return;
+    const SimFolderFaults& faults = options_.folderFaults;
+    const std::uint64_t fault = damageBelow(1000);
+    std::vector<int> live;
+    for (int i = 0; i < options_.machines; ++i) {
+        // Nothing is planted under the Mac that is to retire: it never passes again.
+        const bool retiring = retirement_ && retirement_->machine == i;
+        if (syncing(static_cast<std::size_t>(i)) && !retiring) live.push_back(i);
+    }
+    if (live.empty()) return;
+    const int index = live[damageBelow(live.size())];
+    std::uint64_t bound = 0;
+    auto within = [&](int chance) {
+        bound += static_cast<std::uint64_t>(std::max(chance, 0));
+        return fault < bound;
+    };
+    if (within(faults.strayName)) {
+        plantStrayName(index);
+    } else if (within(faults.staleTemporary)) {
+        plantTemporary(index);
+    }
+}
+
+void SimWorld::plantStrayName(int index) {
+    const Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const fs::path folder = shared_ / machine.key;
+    if (!fs::is_directory(folder)) return;
+    const std::int64_t first = 1 + static_cast<std::int64_t>(damageBelow(50));
+    const std::string name = Batch::name(first, first, machine.key) + ".x";
+    const fs::path at = folder / name;
+    if (fs::exists(fs::symlink_status(at))) return;
+    std::ofstream(at, std::ios::binary) << "scratch";
+    plantedIds_.insert(machine.key + "/" + name);
+    ++report_.planted;
+    step("a stray file under mac" + std::to_string(index) + "'s key: " + name);
+}
+
+void SimWorld::plantTemporary(int index) {
+    const Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    // Mostly where a send places its files, now and then where the path file is placed.
+    const fs::path folder = damageBelow(4) == 0 ? shared_ : shared_ / machine.key;
+    if (!fs::is_directory(folder)) return;
+    char id[40];
+    const std::uint64_t high = damageMix(damageState_);
+    const std::uint64_t low = damageMix(damageState_);
+    std::snprintf(id, sizeof id, "%08llX-%04llX-4%03llX-8%03llX-%012llX",
+                  static_cast<unsigned long long>(high >> 32),
+                  static_cast<unsigned long long>((high >> 16) & 0xFFFF),
+                  static_cast<unsigned long long>(high & 0xFFF),
+                  static_cast<unsigned long long>(low >> 52),
+                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+    const fs::path at = folder / (".tmp-" + std::string(id));
+    const bool old = damageBelow(2) == 0;
+    const Instant stamped = old ? now_ - 2h : now_;
+    std::ofstream(at, std::ios::binary) << "half a batch";
+    stampFile(at, stamped);
+    temporaries_[at] = stamped;
+    ++report_.planted;
+    step(std::string(old ? "an hour-old" : "a fresh") + " temporary is left: " +
+         at.lexically_relative(shared_).string());
+}
+
+std::vector<std::string> SimWorld::temporaryProblems() {
+    std::vector<std::string> problems;
+    // Old before the closing passes, with the clocks' skew to spare: every Mac passed since.
+    for (const auto& [at, stamped] : temporaries_) {
+        if (closingFrom_ - stamped < 1h + 11min) continue;
+        if (fs::exists(fs::symlink_status(at))) {
+            problems.push_back("temporary " + at.lexically_relative(shared_).string() +
+                               " was left in the folder");
+        }
+    }
+    return problems;
+}
+
+}  // namespace quib::testing
