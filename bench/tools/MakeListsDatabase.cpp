@@ -276,6 +276,19 @@ int addAgents(const std::filesystem::path& folder, const std::string& directory,
 }
 
 // Four years of a freelancer's working days, as the comment at the top describes.
+// A new user's database: one company with one project and nothing tracked yet.
+int makeOneCompany(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    auto app = openData(folder, true);
+    const quib::Instant now{quib::Milliseconds{1714546800000}};
+    const auto company = quib::CompanyService(app).add("Studio", "#336699", "EUR", std::nullopt,
+                                                       false, true, now);
+    quib::ProjectService(app).add(company.id, "Site", quib::BillingType::hourly, 9'000, 0, 0,
+                                  std::nullopt, std::nullopt, now);
+    std::printf("%s: one company, one project\n", folder.c_str());
+    return 0;
+}
+
 int makeFreelancer(const std::filesystem::path& folder) {
     constexpr int clients = 12;
     constexpr int projectsPerClient = 5;
@@ -940,7 +953,7 @@ struct SendingMac {
 };
 
 int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem::path& file,
-                     int count, bool forgetThisMac = false) {
+                     int count, bool forgetThisMac = false, int sending = 3) {
     std::string thisKey;
     std::int64_t thisSeq = 0;
     std::int64_t newestWall = 0;
@@ -976,7 +989,7 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
     const quib::TestClock virtualTime([&clock] { return clock; });
     const quib::Calendar calendar = quib::Calendar::utc();
 
-    std::vector<SendingMac> macs(3);
+    std::vector<SendingMac> macs(static_cast<std::size_t>(sending));
     for (std::size_t m = 0; m < macs.size(); ++m) {
         SendingMac& mac = macs[m];
         mac.folder = scratch / ("mac" + std::to_string(m + 1));
@@ -1530,6 +1543,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (argc == 3 && std::string_view(argv[1]) == "--one-company") {
+        try {
+            return makeOneCompany(argv[2]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if (argc == 3 && std::string_view(argv[1]) == "--freelancer") {
         try {
             return makeFreelancer(argv[2]);
@@ -1538,14 +1559,16 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (argc == 5 && std::string_view(argv[1]) == "--receive-wires") {
+    if ((argc == 5 || argc == 6) && std::string_view(argv[1]) == "--receive-wires") {
         int count = 0;
-        if (!countFrom(argv[4], count)) {
-            std::fprintf(stderr, "error: the count of wires must be a whole number above 0\n");
+        int sending = 3;
+        if (!countFrom(argv[4], count) || (argc == 6 && !countFrom(argv[5], sending))) {
+            std::fprintf(stderr,
+                         "error: the counts of wires and Macs must be whole numbers above 0\n");
             return 2;
         }
         try {
-            return makeReceiveWires(argv[2], argv[3], count);
+            return makeReceiveWires(argv[2], argv[3], count, false, sending);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;
@@ -1605,10 +1628,11 @@ int main(int argc, char** argv) {
                      "       %s --folder-wires <sync folder> <wires>\n"
                      "       %s --folder-receive <sync folder> <wires file> <wires>\n"
                      "       %s --older <made data folder> <data folder>\n"
-                     "       %s --receive-wires <data folder> <wires file> <wires>\n",
+                     "       %s --receive-wires <data folder> <wires file> <wires> [Macs]\n"
+                     "       %s --one-company <data folder>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0], argv[0]);
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;
