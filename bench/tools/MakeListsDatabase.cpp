@@ -953,7 +953,7 @@ struct SendingMac {
 };
 
 int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem::path& file,
-                     int count, bool forgetThisMac = false, int sending = 3) {
+                     int count, bool forgetThisMac = false, std::optional<int> sending = {}) {
     std::string thisKey;
     std::int64_t thisSeq = 0;
     std::int64_t newestWall = 0;
@@ -985,11 +985,14 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
     std::uint64_t draws = 0x5EED0F3A11ULL;
     auto below = [&](std::uint64_t bound) { return quib::nextSplitMix(draws) % bound; };
     quib::Instant clock{quib::Milliseconds{newestWall}};
-    clock += std::chrono::hours(24);
+    // Three Macs a day after this one's newest action; a number of Macs given, right after
+    // it, a second apart, so that a log made minutes ago receives them at once rather than
+    // holding them until their time.
+    clock += sending ? std::chrono::seconds(1) : std::chrono::hours(24);
     const quib::TestClock virtualTime([&clock] { return clock; });
     const quib::Calendar calendar = quib::Calendar::utc();
 
-    std::vector<SendingMac> macs(static_cast<std::size_t>(sending));
+    std::vector<SendingMac> macs(static_cast<std::size_t>(sending.value_or(3)));
     for (std::size_t m = 0; m < macs.size(); ++m) {
         SendingMac& mac = macs[m];
         mac.folder = scratch / ("mac" + std::to_string(m + 1));
@@ -1060,7 +1063,7 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
         SendingMac& mac = macs[turn % macs.size()];
         quib::Database& db = mac.app->writer();
         const std::optional<std::string> key = mac.app->deviceKey();
-        clock += std::chrono::seconds(1 + below(60));
+        clock += std::chrono::seconds(sending ? 1 : 1 + below(60));
         const quib::Instant now = clock;
         const int size = 1 + static_cast<int>(below(5));
         const std::int64_t before = db.scalarInteger("SELECT COUNT(*) FROM action");
@@ -1561,8 +1564,9 @@ int main(int argc, char** argv) {
     }
     if ((argc == 5 || argc == 6) && std::string_view(argv[1]) == "--receive-wires") {
         int count = 0;
-        int sending = 3;
-        if (!countFrom(argv[4], count) || (argc == 6 && !countFrom(argv[5], sending))) {
+        std::optional<int> sending;
+        if (argc == 6 && !countFrom(argv[5], sending.emplace())) sending = 0;
+        if (!countFrom(argv[4], count) || sending == 0) {
             std::fprintf(stderr,
                          "error: the counts of wires and Macs must be whole numbers above 0\n");
             return 2;
