@@ -15,7 +15,10 @@ import time
 
 DATABASE = "quib.sqlite"
 # Files that may stand beside the database between commands.
-FOLDER_FILES = {DATABASE, DATABASE + "-wal", DATABASE + "-shm", "device-key", "device-key-host"}
+# logsync.lock stays once a sync pass has run: it is the lock one pass at a time holds, never
+# a temporary file.
+FOLDER_FILES = {DATABASE, DATABASE + "-wal", DATABASE + "-shm", "device-key", "device-key-host",
+                "logsync.lock"}
 # What the one-time switch of a database from before the action log keeps beside it: the
 # safety copies of the database and its key files, and the report of a switch put back.
 SWITCH_FILE_PREFIXES = ("quib-before-action-log-", "device-key-before-action-log-",

@@ -121,13 +121,18 @@ public:
 
     const std::set<Record>& touched() const { return touched_; }
 
-    // Every action of the touched records, in log order.
-    std::vector<LoggedAction> history() {
+    // Every action of the touched records, in log order, moved out of what the waves read:
+    // the closure is done with them, and a large one would otherwise hold them twice
+    // while they settle.
+    std::vector<LoggedAction> takeHistory() {
         std::vector<LoggedAction> all;
         for (const Record& record : touched_) {
-            const std::vector<LoggedAction>& of = actionsOf(record);
-            all.insert(all.end(), of.begin(), of.end());
+            std::vector<LoggedAction>& of = actionsOf(record);
+            all.insert(all.end(), std::make_move_iterator(of.begin()),
+                       std::make_move_iterator(of.end()));
+            of = {};
         }
+        actions_.clear();
         sortInLogOrder(all);
         return all;
     }
@@ -272,7 +277,7 @@ private:
         }
     }
 
-    const std::vector<LoggedAction>& actionsOf(const Record& record) {
+    std::vector<LoggedAction>& actionsOf(const Record& record) {
         auto known = actions_.find(record);
         if (known != actions_.end()) return known->second;
         std::vector<LoggedAction> actions;
@@ -311,7 +316,7 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
     closure.run();
     const std::set<Record>& touched = closure.touched();
 
-    const std::vector<LoggedAction> history = closure.history();
+    const std::vector<LoggedAction> history = closure.takeHistory();
     std::map<LoggedTable, std::vector<Uuid>> ids;
     for (const Record& record : touched) ids[record.table].push_back(record.id);
 

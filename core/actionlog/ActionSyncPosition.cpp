@@ -27,7 +27,8 @@ std::string upperKey(std::string text) {
 
 std::string keyText(const DatabaseValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    if (const auto* blob = std::get_if<Blob>(&value)) return std::string(blob->begin(), blob->end());
+    if (const auto* blob = std::get_if<Blob>(&value))
+        return std::string(blob->begin(), blob->end());
     return {};
 }
 
@@ -81,8 +82,8 @@ Position position(Database& db) {
     return result;
 }
 
-std::vector<Wire> outgoing(Database& db, const Position& lacking,
-                           const std::optional<Position>& machines) {
+std::vector<OutgoingRun> outgoingRuns(Database& db, const Position& lacking,
+                                      const std::optional<Position>& machines) {
     std::optional<std::map<std::string, std::int64_t>> caps;
     if (machines) {
         caps.emplace();
@@ -91,7 +92,7 @@ std::vector<Wire> outgoing(Database& db, const Position& lacking,
             it->second = std::max(it->second, value);
         }
     }
-    std::vector<Wire> wires;
+    std::vector<OutgoingRun> runs;
     for (const MachineEnd& end : machineEnds(db)) {
         std::int64_t upper = std::numeric_limits<std::int64_t>::max();
         if (caps) {
@@ -102,11 +103,42 @@ std::vector<Wire> outgoing(Database& db, const Position& lacking,
         auto found = lacking.find(end.machine);
         const std::int64_t lower = found == lacking.end() ? 0 : found->second;
         // The peer holds all of this machine: no read at all.
-        if (lower >= std::min(upper, end.lastSeq)) continue;
-        Statement statement = db.prepare(
-            "SELECT * FROM action WHERE machine = ? AND seq > ? AND seq <= ? ORDER BY seq");
-        statement.bind(1, end.machine).bind(2, lower).bind(3, upper);
-        while (statement.step()) wires.emplace_back(LoggedAction::fromRow(statement.row()));
+        const std::int64_t upTo = std::min(upper, end.lastSeq);
+        if (lower >= upTo) continue;
+        OutgoingRun run{end.machine, lower, upTo, 0};
+        run.count = db.scalarInteger(
+            "SELECT COUNT(*) FROM action WHERE machine = ? AND seq > ? AND seq <= ?",
+            {run.machine, run.after, run.upTo});
+        if (run.count > 0) runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+std::vector<Wire> readRun(Database& db, const OutgoingRun& run, std::int64_t above,
+                          std::int64_t limit) {
+    std::vector<Wire> wires;
+    Statement statement = db.prepare(
+        "SELECT * FROM action WHERE machine = ? AND seq > ? AND seq <= ? ORDER BY seq LIMIT ?");
+    statement.bind(1, run.machine).bind(2, std::max(above, run.after)).bind(3, run.upTo);
+    statement.bind(4, limit);
+    while (statement.step()) wires.emplace_back(LoggedAction::fromRow(statement.row()));
+    return wires;
+}
+
+std::int64_t countRunBelow(Database& db, const OutgoingRun& run, std::int64_t seq) {
+    return db.scalarInteger(
+        "SELECT COUNT(*) FROM action WHERE machine = ? AND seq > ? AND seq <= ? AND seq < ?",
+        {run.machine, run.after, run.upTo, seq});
+}
+
+std::vector<Wire> outgoing(Database& db, const Position& lacking,
+                           const std::optional<Position>& machines) {
+    std::vector<Wire> wires;
+    for (const OutgoingRun& run : outgoingRuns(db, lacking, machines)) {
+        std::vector<Wire> read =
+            readRun(db, run, run.after, std::numeric_limits<std::int64_t>::max());
+        wires.insert(wires.end(), std::make_move_iterator(read.begin()),
+                     std::make_move_iterator(read.end()));
     }
     return wires;
 }
@@ -115,6 +147,19 @@ std::vector<Wire> sending(Database& db, const Position& lacking,
                           const std::optional<Position>& machines) {
     if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_join)") == 0) return {};
     return outgoing(db, lacking, machines);
+}
+
+std::vector<OutgoingRun> sendingRuns(Database& db, const Position& lacking,
+                                     const std::optional<Position>& machines) {
+    if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_join)") == 0) return {};
+    return outgoingRuns(db, lacking, machines);
+}
+
+std::int64_t sendingCount(Database& db, const Position& lacking,
+                          const std::optional<Position>& machines) {
+    std::int64_t count = 0;
+    for (const OutgoingRun& run : sendingRuns(db, lacking, machines)) count += run.count;
+    return count;
 }
 
 }  // namespace quib::ActionSync

@@ -29,10 +29,7 @@ bool heldElsewhere(int error) {
     return error == EWOULDBLOCK || error == EAGAIN || error == EACCES;
 }
 
-}  // namespace
-
-std::optional<LockFile> LockFile::claim(const std::filesystem::path& directory,
-                                        std::string_view fileName) {
+int openLockFile(const std::filesystem::path& directory, std::string_view fileName) {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec) {
@@ -47,11 +44,35 @@ std::optional<LockFile> LockFile::claim(const std::filesystem::path& directory,
             "Could not open " + file.string() + ": " + std::generic_category().message(error),
             error);
     }
+    return fd;
+}
+
+}  // namespace
+
+std::optional<LockFile> LockFile::claim(const std::filesystem::path& directory,
+                                        std::string_view fileName) {
+    const std::filesystem::path file = directory / fileName;
+    const int fd = openLockFile(directory, fileName);
     struct flock lock = wholeFileWriteLock();
     if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         int error = errno;
         ::close(fd);
         if (heldElsewhere(error)) return std::nullopt;
+        throw FileError(
+            "Could not lock " + file.string() + ": " + std::generic_category().message(error),
+            error);
+    }
+    return LockFile(fd);
+}
+
+LockFile LockFile::waitFor(const std::filesystem::path& directory, std::string_view fileName) {
+    const std::filesystem::path file = directory / fileName;
+    const int fd = openLockFile(directory, fileName);
+    struct flock lock = wholeFileWriteLock();
+    while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+        const int error = errno;
+        if (error == EINTR) continue;
+        ::close(fd);
         throw FileError(
             "Could not lock " + file.string() + ": " + std::generic_category().message(error),
             error);

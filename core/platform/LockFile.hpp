@@ -20,6 +20,9 @@ public:
     static std::optional<LockFile> claim(const std::filesystem::path& directory,
                                          std::string_view fileName);
 
+    // As claim, but waits for another holder to let go. Throws FileError as claim does.
+    static LockFile waitFor(const std::filesystem::path& directory, std::string_view fileName);
+
     enum class Probe { held, free, failed };
     // Asks whether a lock over the whole file would conflict, without taking one. `failed`
     // when the file cannot be opened (it is not created) or the question fails.

@@ -13,6 +13,7 @@
 #include "model/Currency.hpp"
 #include "model/Heartbeat.hpp"
 #include "model/Project.hpp"
+#include "model/RescaleOverrun.hpp"
 #include "services/RecordQueries.hpp"
 
 namespace quib {
@@ -31,6 +32,9 @@ CompanyError CompanyError::notFound() {
 }
 CompanyError CompanyError::invalidMoney() {
     return CompanyError(Case::invalidMoney, {}, "Rates and amounts can't be negative.");
+}
+CompanyError CompanyError::rescaleTooLarge(const std::string& sentence) {
+    return CompanyError(Case::rescaleTooLarge, {}, sentence);
 }
 
 std::string CompanyService::requiredName(std::string_view name) {
@@ -200,9 +204,16 @@ Company CompanyService::update(Company edited, const std::optional<Company>& loa
             const Currency from(stored->currencyCode);
             const Currency to(edited.currencyCode);
             if (from.minorUnitDigits() != to.minorUnitDigits()) {
+                const std::vector<Project> projects = fetchRecords<Project>(
+                    db, "companyId = ?", {columnValue(edited.id)}, "sortOrder");
+                // Checked against the stored rows, so a figure changed since the caller
+                // read them is weighed too; the throw takes back the whole write.
+                if (auto refusal = RescaleOverrun::sentence(
+                        RescaleOverrun::list(projects, from, to), from, to)) {
+                    throw CompanyError::rescaleTooLarge(*refusal);
+                }
                 ActionScope::scope(db, ActionKind::projectRescale, [&] {
-                    for (const Project& project : fetchRecords<Project>(
-                             db, "companyId = ?", {columnValue(edited.id)}, "sortOrder")) {
+                    for (const Project& project : projects) {
                         Project moved = project.rescaled(from, to);
                         moved.updatedAt = now;
                         updateAllColumns(db, moved);

@@ -28,12 +28,15 @@ public:
     // user's sentence, which names no level.
     class CompanyError : public std::runtime_error {
     public:
-        enum class Case { invalidCurrency, emptyName, notFound, invalidMoney };
+        enum class Case { invalidCurrency, emptyName, notFound, invalidMoney, rescaleTooLarge };
 
         static CompanyError invalidCurrency(std::string upperCode);
         static CompanyError emptyName();
         static CompanyError notFound();
         static CompanyError invalidMoney();
+        // A currency change that would carry a figure past its bound; the sentence is
+        // RescaleOverrun's.
+        static CompanyError rescaleTooLarge(const std::string& sentence);
 
         Case kind() const { return case_; }
         // The upper-cased code of invalidCurrency; empty for the others.

@@ -5,6 +5,7 @@
 #include "database/RecordAccess.hpp"
 #include "model/Company.hpp"
 #include "model/Currency.hpp"
+#include "model/RescaleOverrun.hpp"
 #include "services/RecordQueries.hpp"
 
 namespace quib {
@@ -126,8 +127,15 @@ Project ProjectService::update(Project edited, const std::optional<Project>& loa
             if (edited.currencyCode) {
                 std::optional<std::string> target = stored->currencyCode;
                 if (!target && company) target = company->currencyCode;
-                if (target)
-                    edited = edited.rescaled(Currency(*edited.currencyCode), Currency(*target));
+                if (target) {
+                    const Currency from(*edited.currencyCode);
+                    const Currency to(*target);
+                    if (auto refusal = RescaleOverrun::sentence(
+                            RescaleOverrun::list({edited}, from, to), from, to)) {
+                        throw CompanyError::rescaleTooLarge(*refusal);
+                    }
+                    edited = edited.rescaled(from, to);
+                }
             }
             updateAllColumns(db, edited);
         });

@@ -77,6 +77,15 @@ public:
     virtual void setAside(const std::string& name, const std::string& key) = 0;
     // Moves one claim out of the way; a transport that keeps no claims does nothing.
     virtual void setAsideClaim(std::int64_t /*seq*/, const std::string& /*key*/) {}
+    // The same moves at a person's request: a batch takes the claim that stands for it
+    // along, so that no claim without its batch is left to hold the chain back. A transport
+    // that can tell throws MoveAside::Refusal::gone when the file is no longer there.
+    virtual void setAsideByHand(const std::string& name, const std::string& key) {
+        setAside(name, key);
+    }
+    virtual void setAsideClaimByHand(std::int64_t seq, const std::string& key) {
+        setAsideClaim(seq, key);
+    }
     // Removes what the head covers and what forgotten machines wrote; the count removed.
     virtual std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,
                                const std::set<std::string>& forgotten) = 0;

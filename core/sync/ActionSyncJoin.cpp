@@ -617,12 +617,20 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     // read below while they wait would write what they did again as this Mac's own, to
     // stand twice once the wait ended.
     const std::set<std::string> onPath = machinesOnPath(path);
-    std::vector<Wire> adopted = path;
     const std::vector<Wire> kept = forgottenActions(db, answered);
+    // The path's wires go to the receive as they are; a copy is made only when kept actions
+    // join them, so that a long path is not held twice.
+    std::vector<Wire> adoptedWithKept;
     std::vector<Wire> standing;
     for (const Wire& wire : kept) {
-        (onPath.contains(canonicalMachineKey(wire.machine)) ? adopted : standing).push_back(wire);
+        if (!onPath.contains(canonicalMachineKey(wire.machine))) {
+            standing.push_back(wire);
+            continue;
+        }
+        if (adoptedWithKept.empty()) adoptedWithKept = path;
+        adoptedWithKept.push_back(wire);
     }
+    const std::vector<Wire>& adopted = adoptedWithKept.empty() ? path : adoptedWithKept;
 
     ActionScope::quiet(db, QuietReason::replaying, [&] {
         clearLog(db);

@@ -63,7 +63,7 @@ public:
     void take(const Wire& wire) {
         const std::string id = wire.id();
         if (auto queued = queued_.find(id); queued != queued_.end()) {
-            return sameOrClash(queued->second == wire, id);
+            return sameOrClash(*queued->second == wire, id);
         }
         const bool snapshot = Compaction::isSnapshotKey(wire.machine);
         if (snapshot && folded_.contains(wire.machine)) return duplicate();
@@ -92,7 +92,7 @@ public:
             dropSuperseded(wire);
         }
         hold(wire);
-        queued_.emplace(id, wire);
+        queued_.emplace(id, &wire);
     }
 
     // The forgets among the wires refused for a forgotten writer.
@@ -116,7 +116,7 @@ private:
         drop.bind(5, wire.atCount);
         drop.run();
         std::erase_if(queued_, [&](const auto& entry) {
-            const Wire& queued = entry.second;
+            const Wire& queued = *entry.second;
             return queued.machine == wire.machine && queued.seq >= wire.seq &&
                    writtenLater(wire, queued);
         });
@@ -171,7 +171,9 @@ private:
     const Forgotten& forgotten_;
     std::optional<Compaction::Head> head_;
     Receipt& receipt_;
-    std::unordered_map<std::string, Wire> queued_;
+    // The wires taken so far by id; they stay in the caller's list while the screen lives, so
+    // a join of a long log does not hold every wire twice.
+    std::unordered_map<std::string, const Wire*> queued_;
     std::vector<CutForget> cutForgets_;
 };
 
@@ -215,8 +217,7 @@ Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
 }
 
 Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
-                    const BeforeAdopt& beforeAdopt, bool adopting,
-                    const ChainContradicts& onChain,
+                    const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain,
                     const std::optional<PreparedAdoption>& prepared, const Limits& limits) {
     if (!db.inTransaction()) {
         throw std::logic_error("other Macs' actions were received outside a transaction");
@@ -291,18 +292,31 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         const std::optional<LoggedAction> latest = latestLogged(db);
         std::stable_sort(ready.begin(), ready.end(), wireOrderLess);
 
+        const bool before = latest && sortsBefore(ready.front(), *latest);
+
+        // Once in the log, a wire's fields go on to the replay and a later forget needs only
+        // where it stood: the rest is let go before the replay, which holds the settled
+        // history of all it touched.
         std::vector<Change> changes;
         changes.reserve(ready.size());
-        for (const Wire& wire : ready) {
+        std::vector<Wire> places;
+        places.reserve(ready.size());
+        for (Wire& wire : ready) {
             moveIntoLog(db, wire);
             receipt.applied.push_back(wire.id());
-            changes.push_back(Change{wire.table, wire.target, wire.op, wire.fields});
+            changes.push_back(Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
+            Wire place;
+            place.machine = wire.machine;
+            place.seq = wire.seq;
+            places.push_back(std::move(place));
         }
+        std::vector<Wire>().swap(ready);
         receipt.replayed += whileReplaying(db, changes);
-        if (latest && sortsBefore(ready.front(), *latest)) receipt.rebuilt = true;
+        std::vector<Change>().swap(changes);
+        if (before) receipt.rebuilt = true;
 
-        appliedHere.insert(appliedHere.end(), ready.begin(), ready.end());
-        forgotten = forgetTail(db, forgotten, ownKey, ready, receipt, touched, now, &cutForgets);
+        appliedHere.insert(appliedHere.end(), places.begin(), places.end());
+        forgotten = forgetTail(db, forgotten, ownKey, places, receipt, touched, now, &cutForgets);
         changed = true;
     }
 

@@ -1,5 +1,8 @@
 #include "sync/Fetched.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace quib {
 
 std::vector<ActionSync::Wire> Fetched::wires() const {
@@ -8,6 +11,34 @@ std::vector<ActionSync::Wire> Fetched::wires() const {
         all.insert(all.end(), fetched.batch.wires.begin(), fetched.batch.wires.end());
     }
     return all;
+}
+
+std::vector<ActionSync::Wire> Fetched::takeWires(std::vector<std::size_t>& counts) {
+    std::size_t total = 0;
+    for (const FetchedBatch& fetched : batches) total += fetched.batch.wires.size();
+    std::vector<ActionSync::Wire> all;
+    all.reserve(total);
+    counts.clear();
+    for (FetchedBatch& fetched : batches) {
+        std::vector<ActionSync::Wire>& wires = fetched.batch.wires;
+        counts.push_back(wires.size());
+        all.insert(all.end(), std::make_move_iterator(wires.begin()),
+                   std::make_move_iterator(wires.end()));
+        std::vector<ActionSync::Wire>().swap(wires);
+    }
+    return all;
+}
+
+void Fetched::giveBackWires(std::vector<ActionSync::Wire> wires,
+                            const std::vector<std::size_t>& counts) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < batches.size() && i < counts.size(); ++i) {
+        const std::size_t end = std::min(wires.size(), at + counts[i]);
+        std::vector<ActionSync::Wire>& held = batches[i].batch.wires;
+        held.assign(std::make_move_iterator(wires.begin() + static_cast<std::ptrdiff_t>(at)),
+                    std::make_move_iterator(wires.begin() + static_cast<std::ptrdiff_t>(end)));
+        at = end;
+    }
 }
 
 bool Fetched::isEmpty() const {

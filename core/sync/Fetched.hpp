@@ -24,6 +24,12 @@ struct Fetched {
 
     // Every batch's wires, batch after batch.
     std::vector<ActionSync::Wire> wires() const;
+    // The same, moved out of the batches, which keep their names and keys and leave in
+    // `counts` how many wires each held; giveBackWires with that list and those counts
+    // puts each wire back in its batch. A whole path's wires are then held once while a
+    // step works on them as one list.
+    std::vector<ActionSync::Wire> takeWires(std::vector<std::size_t>& counts);
+    void giveBackWires(std::vector<ActionSync::Wire> wires, const std::vector<std::size_t>& counts);
     // Nothing read, listed or claimed, and nothing skipped that states a seq or waits for
     // its data: the path holds nothing yet.
     bool isEmpty() const;

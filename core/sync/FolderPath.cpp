@@ -414,6 +414,36 @@ std::optional<FolderPath::PathFile> FolderPath::readPathFile() {
     return chosen;
 }
 
+bool FolderPath::holdsOnlyIgnoredNames(const std::vector<Entry>& entries) {
+    return std::all_of(entries.begin(), entries.end(), [](const Entry& entry) {
+        const std::string& name = entry.name;
+        // A temporary file is hidden like any other: another Mac placing its path file at
+        // this moment has one here, and so does a placing whose process died.
+        return name == iconFileName || name == spoiltFolderName || startsWith(name, ".");
+    });
+}
+
+PathError FolderPath::emptiedFolderError(const std::string& rootText) {
+    return PathError::unreachable(rootText + " holds no " + pathFileName +
+                                  "; it may not be mounted or synced yet. To start the folder "
+                                  "afresh on purpose, run `quib-cli logsync leave` and sync "
+                                  "again");
+}
+
+std::optional<PathError> FolderPath::emptiedFolder() {
+    if (!openRoot(false)) return std::nullopt;
+    try {
+        const std::vector<Entry> entries = readDirectory(folder_);
+        for (const Entry& entry : entries) {
+            if (placeholderTarget(entry.name) || isPathFileName(entry.name)) return std::nullopt;
+        }
+        if (!holdsOnlyIgnoredNames(entries)) return std::nullopt;
+    } catch (const PathError&) {
+        return std::nullopt;
+    }
+    return emptiedFolderError(pathText(folder_));
+}
+
 PathIdentity FolderPath::identify(const std::optional<std::string>& known,
                                   const std::vector<std::string>& from,
                                   const std::optional<std::string>& probed) {
@@ -453,14 +483,11 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
             throw PathError::unreachable("quib-path.json cannot be read yet");
         }
     }
-    for (const Entry& entry : entries) {
-        const std::string& name = entry.name;
-        // A temporary file is hidden like any other: another Mac placing its path file at
-        // this moment has one here, and so does a placing whose process died.
-        const bool ignored =
-            name == iconFileName || name == spoiltFolderName || startsWith(name, ".");
-        if (!ignored) throw PathError::notQuibFolder(rootText);
-    }
+    if (!holdsOnlyIgnoredNames(entries)) throw PathError::notQuibFolder(rootText);
+    // A folder this Mac was in and that now looks empty is far more often one that is not
+    // mounted or not synced yet than one that was started afresh: a new identity here
+    // would split this Mac off from its folder for good once the real one is back.
+    if (known) throw emptiedFolderError(rootText);
 
     probeFolder();
 

@@ -23,6 +23,7 @@
 #include "sync/ActionPath.hpp"
 #include "sync/FolderCache.hpp"
 #include "sync/PathAnalysis.hpp"
+#include "sync/PathError.hpp"
 #include "sync/PathListing.hpp"
 #include "sync/PathSource.hpp"
 
@@ -121,6 +122,11 @@ public:
     // The chosen identity file of the folder: of every readable candidate, the smallest
     // id. Throws only what readDirectory throws.
     std::optional<PathFile> readPathFile();
+    // The error a pass of a Mac that joined this folder gives while the folder is there and
+    // holds nothing of Quib's (not mounted, or not synced yet), read without writing
+    // anything; nothing while the folder holds anything else or is not there at all.
+    std::optional<PathError> emptiedFolder();
+    static PathError emptiedFolderError(const std::string& rootText);
 
     static std::string encodePathFile(const PathFile& file);
     // Nothing unless an object with an id that is a UUID's canonical text; "from" entries
@@ -198,6 +204,8 @@ public:
     // Throws PathError.
     void setAside(const std::string& name, const std::string& key) override;
     void setAsideClaim(std::int64_t seq, const std::string& key) override;
+    void setAsideByHand(const std::string& name, const std::string& key) override;
+    void setAsideClaimByHand(std::int64_t seq, const std::string& key) override;
     // Deletes what the head covers, key by key in ascending order; the count deleted.
     // Throws only when the folder cannot be listed.
     std::int64_t prune(const Compaction::Head& coveredBy, const Seqs& refused,
@@ -237,6 +245,8 @@ public:
 private:
     using KeyListing = FolderCache::Listing;
     using CachedClaim = FolderCache::Claim;
+    // Whether a folder without an identity holds only what an empty one may.
+    static bool holdsOnlyIgnoredNames(const std::vector<Entry>& entries);
     // A batch verified once, and the run that last trusted it.
     struct KnownBatch {
         PathVerified record;
@@ -351,8 +361,11 @@ private:
     // ENOTDIR when something else stands under the name.
     int makeRealFolder(const std::string& relative) const;
     bool exists(const std::filesystem::path& path) const;  // uncounted; links not followed
+    // `byHand`: a file that is no longer there is said to be gone (MoveAside::Refusal)
+    // rather than the folder unreachable.
     void moveAside(const std::string& name, const std::string& key,
-                   const std::function<void(CacheState&, const std::string&)>& forget);
+                   const std::function<void(CacheState&, const std::string&)>& forget,
+                   bool byHand = false);
 
     std::optional<std::string> below(const std::filesystem::path& path) const;
     // The root folder, opened once in a run and kept until it ends (a warm pass stats

@@ -13,6 +13,7 @@
 #include "support/Uuid.hpp"
 #include "sync/ClaimFile.hpp"
 #include "sync/FolderPath.hpp"
+#include "sync/MoveAside.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathPruneKey.hpp"
@@ -181,7 +182,8 @@ void FolderPath::checkBatch(const Batch& batch, const fs::path& at) {
 // ---- set-aside ----
 
 void FolderPath::moveAside(const std::string& name, const std::string& key,
-                           const std::function<void(CacheState&, const std::string&)>& forget) {
+                           const std::function<void(CacheState&, const std::string&)>& forget,
+                           bool byHand) {
     const AfterWriting drop([this] { dropRunListing(); });
     if (!isOneComponent(name)) {
         throw PathError::unavailable(name +
@@ -205,6 +207,11 @@ void FolderPath::moveAside(const std::string& name, const std::string& key,
     const fs::path source = folder_ / folderName / name;
     const fs::path target = folder_ / place / (name + "." + stamp);
     if (const int error = placeOnto(source, target); error != 0) {
+        // The spoilt folder was just made, so the folder is there: the file itself went,
+        // moved or pruned by another Mac or by an earlier request.
+        if (byHand && error == ENOENT && !exists(source)) {
+            throw MoveAside::Refusal::gone(key + "/" + name);
+        }
         throw cannotMove(std::strerror(error));
     }
     state_.withLock([&](CacheState& state) {
@@ -223,6 +230,42 @@ void FolderPath::setAsideClaim(std::int64_t seq, const std::string& key) {
     moveAside(claimName(seq), key, [seq](CacheState& state, const std::string& folderName) {
         state.dropClaim(claimCacheKey(folderName, seq));
     });
+}
+
+void FolderPath::setAsideByHand(const std::string& name, const std::string& key) {
+    moveAside(
+        name, key,
+        [&name](CacheState& state, const std::string& folderName) {
+            state.forgetVerified(folderName + "/" + name);
+        },
+        true);
+    const std::optional<BatchName> batch = parseBatchName(name);
+    if (!batch) return;
+    const fs::path keyFolder = folder_ / machineFolderName(key);
+    const fs::path claimFile = keyFolder / claimName(batch->first);
+    if (!exists(claimFile)) return;
+    // A claim that names another batch still standing there is that batch's, not this one's.
+    std::optional<ClaimRead> claim;
+    try {
+        claim = decodeClaim(io_.read(claimFile), batch->first, false);
+    } catch (...) {
+    }
+    if (claim && claim->batch != name && exists(keyFolder / claim->batch)) return;
+    try {
+        setAsideClaim(batch->first, key);
+    } catch (const PathError&) {
+        // Another Mac's pass may have moved it first; anything else is the folder's fault.
+        if (exists(claimFile)) throw;
+    }
+}
+
+void FolderPath::setAsideClaimByHand(std::int64_t seq, const std::string& key) {
+    moveAside(
+        claimName(seq), key,
+        [seq](CacheState& state, const std::string& folderName) {
+            state.claims.erase(claimCacheKey(folderName, seq));
+        },
+        true);
 }
 
 // ---- prune ----

@@ -23,6 +23,10 @@ std::string Refusal::describe(Kind kind, const std::string& payload) {
             return payload + " needs a newer Quib; update the Mac that reads it";
         case Kind::locked:
             return std::string(lockedSentence);
+        case Kind::gone:
+            return payload +
+                   " is no longer in the sync folder; the next sync takes it off the list of "
+                   "`quib-cli logsync status`.";
     }
     return payload;
 }
@@ -82,11 +86,11 @@ std::string perform(AppDatabase& app, ActionPath& path, const std::string& id) {
         std::optional<std::int64_t> seq = named.first;
         if (!seq) seq = parseClaimName(named.name);
         if (seq) {
-            path.setAsideClaim(*seq, *named.key);
+            path.setAsideClaimByHand(*seq, *named.key);
             return id;
         }
     }
-    path.setAside(named.name, *named.key);
+    path.setAsideByHand(named.name, *named.key);
     return id;
 }
 

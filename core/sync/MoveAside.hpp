@@ -24,6 +24,7 @@ public:
         notListed,  // payload: the id
         newer,      // payload: the skipped file's name
         locked,     // payload: the id; the sentence does not show it
+        gone,       // payload: the id, listed still but no longer on the path
     };
 
     Refusal(Kind kind, std::string payload);
@@ -31,6 +32,7 @@ public:
     static Refusal notListed(std::string id) { return {Kind::notListed, std::move(id)}; }
     static Refusal newer(std::string name) { return {Kind::newer, std::move(name)}; }
     static Refusal locked(std::string id) { return {Kind::locked, std::move(id)}; }
+    static Refusal gone(std::string id) { return {Kind::gone, std::move(id)}; }
 
     static std::string describe(Kind kind, const std::string& payload);
 
@@ -60,8 +62,9 @@ inline constexpr std::string_view lockedSentence =
 Skipped check(Database& db, std::string_view id);
 
 // Checks the id in one read, then moves what it names through the path: a claim by its
-// number, anything else as a batch file. Answers the id. Throws Refusal and the database's
-// errors before anything moved, and whatever the path's move throws (a PathError).
+// number, anything else as a batch file, with the claim that stands for it. Answers the id.
+// Throws Refusal and the database's errors before anything moved, Refusal::gone when the
+// file is no longer there, and whatever else the path's move throws (a PathError).
 std::string perform(AppDatabase& app, ActionPath& path, const std::string& id);
 
 }  // namespace MoveAside

@@ -5,6 +5,8 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "database/Database.hpp"
+#include "platform/LockFile.hpp"
+#include "support/Files.hpp"
 #include "sync/PathSyncEnd.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncPass.hpp"
@@ -96,8 +98,23 @@ std::exception_ptr runFailed(std::exception_ptr error, const std::vector<ActionS
     return std::make_exception_ptr(RunFailed(error, cuts));
 }
 
+std::optional<LockFile> waitForPassLock(const AppDatabase& app) {
+    const auto& file = app.fileURL();
+    if (!file) return std::nullopt;
+    try {
+        return LockFile::waitFor(file->parent_path(), passLockFileName);
+    } catch (const FileError&) {
+        // A data folder that cannot hold the lock file goes on without it, as it did
+        // before: the database's own locks still keep its data whole.
+        return std::nullopt;
+    }
+}
+
 Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             const AfterIdentify& afterIdentify) {
+    // Two passes of one database at once would both send what neither had sent yet and
+    // each report it: the later one waits, and then finds what the first one did.
+    const std::optional<LockFile> passLock = waitForPassLock(app);
     path.beginRun();
     Pass pass(app, path, now);
     Database& db = app.writer();

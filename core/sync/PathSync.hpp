@@ -13,6 +13,7 @@
 
 #include "actionlog/ActionSyncCut.hpp"
 #include "actionlog/PathState.hpp"
+#include "platform/LockFile.hpp"
 #include "support/Instant.hpp"
 #include "sync/ActionPath.hpp"
 #include "sync/Fetched.hpp"
@@ -78,13 +79,21 @@ Outcome finish(AppDatabase& app, PathState state, const Outcome& outcome, const 
 // listed, fetched or joined.
 using AfterIdentify = std::function<void()>;
 
+// The lock file beside the database that one pass at a time holds.
+inline constexpr const char* passLockFileName = "logsync.lock";
+// Waits for the pass lock of the database's folder; nothing for a database without a file,
+// or where the lock file cannot be made.
+std::optional<LockFile> waitForPassLock(const AppDatabase& app);
+
 // One pass: identifies the path, joins it the first time, checks this Mac's own files,
 // fetches and receives, sets aside its own damaged files and sends them again, sends this
 // Mac's new actions, writes its checks, folds when `fold` allows and compaction is due, prunes
 // what its own snapshot covers, and writes the state. Throws the path's and the database's
 // errors after recording them in the stored state (reading the machine key or the state fails
 // before anything is recorded), wrapped in RunFailed when the pass had cut timers. A failed
-// fold is no failure: it is the last error.
+// fold is no failure: it is the last error. Passes of one database file run one at a time:
+// each holds the pass lock of the database's folder and waits for it first, so a pass must
+// never be started from inside another.
 Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             const AfterIdentify& afterIdentify = {});
 

@@ -17,10 +17,19 @@ std::string joinBackupKey(const std::string& pathId, const std::string& machine)
 void firstJoin(Pass& pass) {
     pass.goOn = false;
     pass.fetched = pass.path.fetch({});
-    const Fetched& fetched = *pass.fetched;
+    Fetched& fetched = *pass.fetched;
     pass.outcome.skipped = fetched.skipped;
 
-    std::vector<ActionSync::Wire> wires = fetched.wires();
+    // The join works on the path's wires as one list; the batches get them back after it,
+    // for the steps that follow.
+    std::vector<std::size_t> counts;
+    std::vector<ActionSync::Wire> wires = fetched.takeWires(counts);
+    struct GiveBack {
+        Fetched& fetched;
+        std::vector<ActionSync::Wire>& wires;
+        const std::vector<std::size_t>& counts;
+        ~GiveBack() { fetched.giveBackWires(std::move(wires), counts); }
+    } giveBack{fetched, wires, counts};
     if (Skipped::anyStopsAJoin(fetched.skipped)) {
         pass.outcome.waitingToJoin = WaitReason::unreadable;
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 
 #include "actionlog/ActionSyncClocks.hpp"
@@ -190,7 +191,7 @@ PathSync::Outgoing PathSync::outgoing(Database& db, const ActionSync::Position& 
     for (const auto& [machine, last] : firstVersionsPastPath(db, lacking, keys)) {
         machines.emplace(machine, last);
     }
-    result.wires = ActionSync::sending(db, lacking, machines);
+    result.runs = ActionSync::sendingRuns(db, lacking, machines);
     const std::optional<Compaction::Head> head = Compaction::latestHead(db);
     if (!head) return result;
     if (!keys.chain.contains(canonicalMachineKey(head->maker))) return result;
@@ -204,6 +205,16 @@ PathSync::Outgoing PathSync::outgoing(Database& db, const ActionSync::Position& 
     }
     result.snapshot = OwnSnapshot{canonicalMachineKey(head->key), last};
     return result;
+}
+
+std::vector<ActionSync::Wire> PathSync::outgoingWires(Database& db, const Outgoing& out) {
+    std::vector<ActionSync::Wire> wires;
+    for (const ActionSync::OutgoingRun& run : out.runs) {
+        std::vector<ActionSync::Wire> read = ActionSync::readRun(db, run, run.after, run.count);
+        wires.insert(wires.end(), std::make_move_iterator(read.begin()),
+                     std::make_move_iterator(read.end()));
+    }
+    return wires;
 }
 
 }  // namespace quib

@@ -76,10 +76,13 @@ struct OwnSnapshot {
     friend bool operator==(const OwnSnapshot&, const OwnSnapshot&) = default;
 };
 struct Outgoing {
-    std::vector<ActionSync::Wire> wires;
+    // Where the actions lie, per machine in the order a send takes them; read as it goes.
+    std::vector<ActionSync::OutgoingRun> runs;
     std::optional<OwnSnapshot> snapshot;
 };
 Outgoing outgoing(Database& db, const ActionSync::Position& lacking, const Keys& keys);
+// Every action of the runs, run after run, read whole.
+std::vector<ActionSync::Wire> outgoingWires(Database& db, const Outgoing& out);
 
 }  // namespace PathSync
 }  // namespace quib

@@ -3,6 +3,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
@@ -109,30 +112,51 @@ std::map<std::string, std::vector<std::string>> uncomparedOfForgotten(
     return found;
 }
 
-// Numbers of another Mac that the merge refuses for good need no fetch: each pass would read
-// them and refuse them again, and tell of refusals that no longer happen. They are a
-// forgotten Mac's numbers past its forget, once this log holds it that far, and the numbers
-// of a Mac up to where a snapshot overtook it (its clock only grows, so all below were
-// refused with it). The keys this Mac writes under now are fetched as before: their numbers
-// on the path tell whether it is behind.
-void leaveOutRefusedForGood(Database& db, const Keys& keys, ActionSync::Position& lacking) {
-    std::map<std::string, std::int64_t> held;
-    for (const auto& [key, seq] : lacking) {
-        std::int64_t& highest = held[canonicalMachineKey(key)];
-        highest = std::max(highest, seq);
-    }
-    const auto leaveOutTo = [&](const std::string& key, std::int64_t seq) {
-        if (isPassCurrentKey(keys, key)) return;
-        std::int64_t& wanted = lacking[key];
-        wanted = std::max({wanted, held[key], seq});
-    };
-    for (const auto& [key, seq] : ActionSync::forgottenSeqs(db)) {
-        const std::string canonical = canonicalMachineKey(key);
-        if (held[canonical] >= seq) leaveOutTo(canonical, std::numeric_limits<std::int64_t>::max());
-    }
+// Per machine (canonical key), the highest number this log refuses for good: what the sync
+// status lists as refused.
+using RefusedTo = std::map<std::string, std::int64_t>;
+RefusedTo storedRefusals(Database& db) {
+    RefusedTo refused;
     for (const Row& row : db.query("SELECT machine, seq FROM log_refused")) {
-        leaveOutTo(canonicalMachineKey(row.text("machine")), row.integer("seq"));
+        const std::int64_t seq = row.integer("seq");
+        const auto [entry, added] =
+            refused.try_emplace(canonicalMachineKey(row.text("machine")), seq);
+        if (!added) entry->second = std::max(entry->second, seq);
     }
+    return refused;
+}
+
+bool refusedUpTo(const RefusedTo& refused, const std::string& key, std::int64_t seq) {
+    const auto entry = refused.find(key);
+    return entry != refused.end() && entry->second >= seq;
+}
+
+// A pass tells of the refusals the status lists, and only of those new there. A forgotten
+// Mac's numbers past its forget stay on the path, and so do numbers a snapshot overtook:
+// every pass fetches them and the merge refuses them again, so telling of every refusal
+// would say on each pass for good what the user was told long ago, or what the status never
+// lists. A clash is listed nowhere either: with a key of this Mac's it makes the Mac behind,
+// which the pass tells in its own words; with another Mac's key it gives way to the path's
+// version. Kept, each once: the overtaken actions the stored set holds now and did not hold
+// before the receive. Those ahead of `fromReceive` came with this pass's join, which began
+// the set afresh.
+void keepNewStandingRefusals(std::vector<ActionSync::Refusal>& refused, std::size_t fromReceive,
+                             const RefusedTo& before, const RefusedTo& after) {
+    std::vector<ActionSync::Refusal> kept;
+    std::set<std::string> told;
+    for (std::size_t index = 0; index < refused.size(); ++index) {
+        const ActionSync::Refusal& refusal = refused[index];
+        if (refusal.reason != ActionSync::Reason::overtaken) continue;
+        const auto keyAndSeq = refusalKeyAndSeq(refusal.id);
+        if (!keyAndSeq) continue;
+        const std::string key = canonicalMachineKey(keyAndSeq->first);
+        if (!refusedUpTo(after, key, keyAndSeq->second)) continue;
+        if (index >= fromReceive && refusedUpTo(before, key, keyAndSeq->second)) continue;
+        if (told.insert(key + ":" + std::to_string(keyAndSeq->second)).second) {
+            kept.push_back(refusal);
+        }
+    }
+    refused = std::move(kept);
 }
 
 // The fetch brings none of the numbers this log holds, so with a forget of another Mac among
@@ -249,11 +273,10 @@ void ownFilesAndReceive(Pass& pass) {
         pass.unverifiedOwn.push_back(std::move(entry));
     }
 
-    ActionSync::Position lacking = app.read([&] {
-        ActionSync::Position holds = ActionSync::position(db);
-        leaveOutRefusedForGood(db, pass.keys, holds);
-        return holds;
-    });
+    ActionSync::Position lacking = app.read([&] { return ActionSync::position(db); });
+    // Refusals before these came with this pass's join.
+    const std::size_t refusedBefore = pass.outcome.refused.size();
+    RefusedTo storedBefore;
     if (!pass.behind.empty()) {
         // A Mac behind on its own keys must not take its own numbers back from the path
         // until it knows which copy is right.
@@ -315,6 +338,7 @@ void ownFilesAndReceive(Pass& pass) {
                 app, state, pass.outcome, app.fileURL(), pass.now,
                 [&](const ActionSync::BeforeAdopt& beforeAdopt) {
                     return app.write([&] {
+                        storedBefore = storedRefusals(db);
                         ActionSync::Receipt got = ActionSync::receiveBody(
                             db, incoming, pass.now, beforeAdopt, ownClean, onChain, prepared,
                             reach);
@@ -338,6 +362,10 @@ void ownFilesAndReceive(Pass& pass) {
     }
 
     markRefusedOwn(pass.behind, pass.outcome.refused, pass.keys);
+    if (!pass.outcome.refused.empty()) {
+        const RefusedTo storedAfter = app.read([&] { return storedRefusals(db); });
+        keepNewStandingRefusals(pass.outcome.refused, refusedBefore, storedBefore, storedAfter);
+    }
     pass.outcome.skipped = mergeSkipped(pass.outcome.skipped, pass.listing->skipped);
 }
 

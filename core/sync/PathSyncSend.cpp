@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <deque>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
 #include "database/MachineChain.hpp"
+#include "database/Row.hpp"
+#include "database/Statement.hpp"
 #include "sync/PathChain.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
@@ -64,11 +67,126 @@ std::optional<std::pair<std::int64_t, std::string>> nearestClaimAbove(
     return nearest;
 }
 
+// The log shrank under a send: a run held fewer actions than it counted when planned.
+struct LogChanged {};
+
+// One key's pending actions, taken from the log a bounded number at a time: a send looks at
+// a window from its current place on, and what lies behind that place is let go. Indexes
+// count from the first action of the key's first run, across its runs in order.
+class PendingWires {
+public:
+    PendingWires(AppDatabase& app, std::vector<ActionSync::OutgoingRun> runs)
+        : app_(app), runs_(std::move(runs)) {
+        std::size_t start = 0;
+        for (const ActionSync::OutgoingRun& run : runs_) {
+            starts_.push_back(start);
+            start += static_cast<std::size_t>(run.count);
+        }
+        size_ = start;
+    }
+
+    std::size_t size() const { return size_; }
+
+    // Throws LogChanged when the log no longer holds the action.
+    const Wire& operator[](std::size_t index) {
+        while (index >= base_ + held_.size()) load();
+        return held_[index - base_];
+    }
+
+    // The actions from `from` up to `to`, copied.
+    std::vector<Wire> slice(std::size_t from, std::size_t to) {
+        std::vector<Wire> wires;
+        if (to <= from) return wires;
+        (*this)[to - 1];
+        wires.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i) wires.push_back(held_[i - base_]);
+        return wires;
+    }
+
+    // Lets go of the actions before `index`.
+    void release(std::size_t index) {
+        while (base_ < index && !held_.empty()) {
+            held_.pop_front();
+            ++base_;
+        }
+        if (held_.empty() && base_ < index) skipTo(index);
+    }
+
+    // The first index from `from` on whose seq is at least `seq`, or size(); counted in the
+    // log, nothing read.
+    std::size_t firstFrom(std::size_t from, std::int64_t seq) {
+        for (std::size_t r = runOf(from); r < runs_.size(); ++r) {
+            const std::size_t end = starts_[r] + static_cast<std::size_t>(runs_[r].count);
+            const std::int64_t below =
+                app_.read([&] { return ActionSync::countRunBelow(app_.writer(), runs_[r], seq); });
+            const std::size_t found =
+                std::max(from, starts_[r] + static_cast<std::size_t>(std::max<std::int64_t>(
+                                                0, std::min(below, runs_[r].count))));
+            if (found < end) return found;
+            from = end;
+        }
+        return size_;
+    }
+
+private:
+    static constexpr std::int64_t chunk = 4096;
+
+    std::size_t runOf(std::size_t index) const {
+        const auto after = std::upper_bound(starts_.begin(), starts_.end(), index);
+        return static_cast<std::size_t>(after - starts_.begin()) - 1;
+    }
+
+    // Reads on from the first index not held: the rest of its run, a chunk at most.
+    void load() {
+        const std::size_t next = base_ + held_.size();
+        if (next >= size_ || runs_.empty()) throw LogChanged{};
+        const std::size_t r = runOf(next);
+        const std::size_t offset = next - starts_[r];
+        // The seq after which the run goes on: the last one held of it, else found anew.
+        std::int64_t above = runs_[r].after;
+        if (!held_.empty() && next > starts_[r]) {
+            above = held_.back().seq;
+        } else if (offset > 0) {
+            above = seqBefore(r, offset);
+        }
+        const std::int64_t want =
+            std::min<std::int64_t>(chunk, runs_[r].count - static_cast<std::int64_t>(offset));
+        std::vector<Wire> read =
+            app_.read([&] { return ActionSync::readRun(app_.writer(), runs_[r], above, want); });
+        if (static_cast<std::int64_t>(read.size()) < want) throw LogChanged{};
+        for (Wire& wire : read) held_.push_back(std::move(wire));
+    }
+
+    // The seq of the run's action just before `offset` within it, for a place reached
+    // without holding what lay before.
+    std::int64_t seqBefore(std::size_t r, std::size_t offset) {
+        const std::optional<std::int64_t> seq = app_.read([&]() -> std::optional<std::int64_t> {
+            Statement statement = app_.writer().prepare(
+                "SELECT seq FROM action WHERE machine = ? AND seq > ? AND seq <= ? ORDER BY seq "
+                "LIMIT 1 OFFSET ?");
+            statement.bind(1, runs_[r].machine).bind(2, runs_[r].after).bind(3, runs_[r].upTo);
+            statement.bind(4, static_cast<std::int64_t>(offset) - 1);
+            if (!statement.step()) return std::nullopt;
+            return statement.row().integer("seq");
+        });
+        if (!seq) throw LogChanged{};
+        return *seq;
+    }
+
+    void skipTo(std::size_t index) { base_ = std::min(index, size_); }
+
+    AppDatabase& app_;
+    std::vector<ActionSync::OutgoingRun> runs_;
+    std::vector<std::size_t> starts_;
+    std::size_t size_ = 0;
+    std::deque<Wire> held_;
+    std::size_t base_ = 0;  // the index of held_.front()
+};
+
 // This Mac's claim for exactly the range that starts at `first`, when pending holds all of
 // it: the batch an earlier pass claimed and did not finish, rebuilt under that claim's writer.
 std::optional<Batch> claimedBatch(const PathSync::SendInputs& inputs, const PathSync::Keys& keys,
-                                  const std::string& key, const std::vector<Wire>& pending,
-                                  std::size_t at) {
+                                  const std::string& key, PendingWires& pending, std::size_t at) {
     const std::int64_t first = pending[at].seq;
     const std::optional<std::string> id = PathChain::claimId(key, claimName(first));
     if (!id) return std::nullopt;
@@ -79,10 +197,9 @@ std::optional<Batch> claimedBatch(const PathSync::SendInputs& inputs, const Path
     // parseBatchName keeps first at least 1 and last at least first, so this cannot overflow.
     const std::uint64_t count = static_cast<std::uint64_t>(name->last - name->first) + 1;
     if (pending.size() - at < count) return std::nullopt;
-    const auto begin = pending.begin() + static_cast<std::ptrdiff_t>(at);
-    const auto end = begin + static_cast<std::ptrdiff_t>(count);
-    if ((end - 1)->seq != name->last) return std::nullopt;
-    return Batch(key, name->writer, std::vector<Wire>(begin, end));
+    const std::size_t end = at + static_cast<std::size_t>(count);
+    if (pending[end - 1].seq != name->last) return std::nullopt;
+    return Batch(key, name->writer, pending.slice(at, end));
 }
 
 // Sends one machine key's pending wires, one batch per turn; the claims are looked at again
@@ -104,10 +221,21 @@ public:
           running_(running),
           whole_(path.recordsAreWhole()) {}
 
-    void send(const std::string& key, const std::vector<Wire>& pending) {
+    // The log shrinking under the send ends the key's sending where it stood; what went
+    // before is on the path whole.
+    void send(const std::string& key, PendingWires& pending) {
+        try {
+            sendFrom(key, pending);
+        } catch (const LogChanged&) {
+        }
+    }
+
+private:
+    void sendFrom(const std::string& key, PendingWires& pending) {
         std::size_t at = 0;
         dropCut();
         while (at < pending.size()) {
+            pending.release(at);
             const std::int64_t first = pending[at].seq;
             if (crossesUnusableClaim(key, first)) return;
             std::optional<Batch> batch = claimedBatch(inputs_, keys_, key, pending, at);
@@ -140,14 +268,11 @@ public:
                         limit = n - 1;
                     }
                     if (limit && *limit >= first) {
-                        while (at < pending.size() && pending[at].seq <= *limit) ++at;
+                        at = pending.firstFrom(at, *limit + 1);
                         dropCut();
                         continue;
                     }
-                    if (limit) {
-                        end = at;
-                        while (end < pending.size() && pending[end].seq < n) ++end;
-                    }
+                    if (limit) end = pending.firstFrom(at, n);
                 }
                 batch = nextCut(key, pending, at, end);
                 if (!batch) return;
@@ -157,7 +282,6 @@ public:
         }
     }
 
-private:
     void dropCut() {
         cut_.clear();
         next_ = 0;
@@ -182,23 +306,38 @@ private:
         return above != starts.end() && *above < bound;
     }
 
-    // The first batch of the wires from `at` to `end`. The rest of an earlier cut is reused
-    // when it covers exactly these wires under the same budget: cutting them again would give
-    // the same batches.
-    std::optional<Batch> nextCut(const std::string& key, const std::vector<Wire>& pending,
-                                 std::size_t at, std::size_t end) {
+    // The first batch of the wires from `at` to `end`. The batches are cut from a window of
+    // the wires; a batch is taken only when the window shows where it ends (the cut of the
+    // window agrees with the cut of all the wires on every batch but its last, unless the
+    // window reaches `end`), and a window too short for one batch grows. The rest of an
+    // earlier cut is reused while it covers these wires under the same budget: cutting them
+    // again would give the same batches.
+    std::optional<Batch> nextCut(const std::string& key, PendingWires& pending, std::size_t at,
+                                 std::size_t end) {
         // The budget looks at the first wire only.
         const std::int64_t budget = PathSync::batchBudget(key, {pending[at]}, whole_);
-        const bool reusable = next_ < cut_.size() && cutBudget_ == budget &&
-                              cut_[next_].first == pending[at].seq &&
-                              cut_.back().last == pending[end - 1].seq;
+        const bool reusable = next_ < cut_.size() && cutBudget_ == budget && cutEnd_ == end &&
+                              cutStarts_[next_] == at;
         if (!reusable) {
-            const std::vector<Wire> candidate(pending.begin() + static_cast<std::ptrdiff_t>(at),
-                                              pending.begin() + static_cast<std::ptrdiff_t>(end));
-            cut_ = Batch::cut(candidate, key, machine_, budget);
+            std::size_t window = windowWires;
+            for (;;) {
+                const std::size_t stop = end - at <= window ? end : at + window;
+                const std::vector<Wire> candidate = pending.slice(at, stop);
+                cut_ = Batch::cut(candidate, key, machine_, budget);
+                if (cut_.empty()) return std::nullopt;
+                if (stop < end) cut_.pop_back();
+                if (!cut_.empty()) break;
+                window *= 2;
+            }
+            cutStarts_.clear();
+            std::size_t start = at;
+            for (const Batch& batch : cut_) {
+                cutStarts_.push_back(start);
+                start += batch.wires.size();
+            }
             cutBudget_ = budget;
+            cutEnd_ = end;
             next_ = 0;
-            if (cut_.empty()) return std::nullopt;
         }
         return std::move(cut_[next_++]);
     }
@@ -241,8 +380,13 @@ private:
     std::optional<std::string>& text_;
     ActionPath::Seqs& running_;
     const bool whole_;
+    // Wires in a first window: a few batches' worth of wires of a usual size.
+    static constexpr std::size_t windowWires = 8192;
+
     std::vector<Batch> cut_;  // the batches of the last cut; those before next_ are taken
+    std::vector<std::size_t> cutStarts_;  // the index of each one's first wire
     std::size_t next_ = 0;
+    std::size_t cutEnd_ = 0;
     std::int64_t cutBudget_ = 0;
 };
 
@@ -257,13 +401,14 @@ std::optional<std::string> PathSync::sendNewBatches(PathState& state, Outcome& o
     Database& db = app.writer();
     const Outgoing out = app.read([&] { return outgoing(db, lacking, keys); });
 
-    std::vector<std::pair<std::string, std::vector<Wire>>> groups;
+    // One key's runs go together, in the order its first run comes.
+    std::vector<std::pair<std::string, std::vector<ActionSync::OutgoingRun>>> groups;
     std::map<std::string, std::size_t> groupOf;
-    for (const Wire& wire : out.wires) {
-        const std::string key = canonicalMachineKey(wire.machine);
+    for (const ActionSync::OutgoingRun& run : out.runs) {
+        const std::string key = canonicalMachineKey(run.machine);
         auto [slot, made] = groupOf.try_emplace(key, groups.size());
-        if (made) groups.emplace_back(key, std::vector<Wire>{});
-        groups[slot->second].second.push_back(wire);
+        if (made) groups.emplace_back(key, std::vector<ActionSync::OutgoingRun>{});
+        groups[slot->second].second.push_back(run);
     }
     ActionPath::Seqs running;
     for (const auto& [key, seq] : inputs.position) {
@@ -273,7 +418,10 @@ std::optional<std::string> PathSync::sendNewBatches(PathState& state, Outcome& o
 
     std::optional<std::string> text;
     KeySender sender(state, outcome, behind, keys, inputs, path, machine, text, running);
-    for (const auto& [key, wires] : groups) sender.send(key, wires);
+    for (auto& [key, runs] : groups) {
+        PendingWires pending(app, std::move(runs));
+        sender.send(key, pending);
+    }
 
     if (out.snapshot && out.snapshot->last > 0) {
         const auto reached = running.find(out.snapshot->key);

@@ -184,7 +184,7 @@ std::int64_t PathSyncStatus::toSend(Database& db, const std::string& key,
     // are held by the path all the same.
     ActionSync::Position held = lacking;
     for (const auto& [machine, seq] : lacking) held.emplace(lowerCased(machine), seq);
-    return std::int64_t(ActionSync::sending(db, held, keys.own).size());
+    return ActionSync::sendingCount(db, held, keys.own);
 }
 
 std::optional<PathSyncStatus::FolderView> PathSyncStatus::folderView(AppDatabase& app,

@@ -108,6 +108,10 @@ TEST(OnboardingDraftTest, RateIsReadOnlyWithBillingOnAndNeverNegative) {
         {"lots", "USD", true, -1},  {"1234567890123456789012345", "USD", true, -2},
         // The most a rate may be, which keeps every report's totals exact, and a cent more.
         {"100000000", "USD", true, 10'000'000'000}, {"100000000.01", "USD", true, -2},
+        // The text is read in the currency the draft has when it finishes, never rescaled:
+        // the most in yen is refused once the currency has three digits.
+        {"10000000000", "JPY", true, 10'000'000'000}, {"10000000000", "KWD", true, -2},
+        {"10000000", "KWD", true, 10'000'000'000},
         {"lots", "USD", false, 0},  {"85", "USD", false, 0},
     };
     for (const auto& c : cases) {

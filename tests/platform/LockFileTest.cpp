@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/Files.hpp"
 
@@ -90,6 +93,26 @@ TEST_F(LockFileTest, TheLockEndsWithTheProcessThatHeldIt) {
     ::waitpid(pid, &status, 0);
     EXPECT_EQ(LockFile::probe(folder / "app.lock", false), LockFile::Probe::free);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST_F(LockFileTest, WaitForTakesTheLockOnceTheHolderLetsGo) {
+    std::optional<LockFile> first = LockFile::claim(folder, "pass.lock");
+    ASSERT_TRUE(first.has_value());
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] {
+        LockFile second = LockFile::waitFor(folder, "pass.lock");
+        taken = second.isHeld();
+        // Held until this thread lets go: nobody else may claim it meanwhile.
+        EXPECT_FALSE(LockFile::claim(folder, "pass.lock").has_value());
+    });
+    // It waits as long as the first holds it; a tenth of a second stands for "long".
+    std::this_thread::sleep_for(std::chrono::milliseconds{100});
+    EXPECT_FALSE(taken);
+    first->release();
+    waiter.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(LockFile::probe(folder / "pass.lock", false), LockFile::Probe::free);
+    EXPECT_THROW((void)LockFile::waitFor(folder / "pass.lock", "x.lock"), FileError);
 }
 
 TEST_F(LockFileTest, AFolderThatCannotBeMadeIsAFileError) {

@@ -4,6 +4,8 @@
 
 #include "ServicesFixture.hpp"
 #include "model/AgentStretch.hpp"
+#include "model/MoneyLimits.hpp"
+#include "model/RescaleOverrun.hpp"
 
 namespace quib {
 namespace {
@@ -207,6 +209,55 @@ TEST_F(CompanyServiceTest, ACurrencyChangeRescalesProjectsOnlyWhenDigitsDiffer) 
     EXPECT_EQ(kinds(actions), (std::vector<std::string>{"project.rescale project update",
                                                         "company.edit company update"}));
     EXPECT_EQ(groups(actions).size(), 1u);
+}
+
+TEST_F(CompanyServiceTest, ACurrencyChangeThatWouldCarryAFigurePastItsBoundIsRefused) {
+    struct Case {
+        const char* from;
+        const char* to;
+        BillingType type;
+        std::int64_t rate;
+        std::int64_t amount;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"JPY", "KWD", BillingType::hourly, MoneyLimits::maxRateMinor, 0, true},
+        {"JPY", "KWD", BillingType::hourly, MoneyLimits::maxRateMinor / 1'000, 0, false},
+        {"JPY", "CLF", BillingType::fixedFee, 0, MoneyLimits::maxAmountMinor / 10'000 + 1, true},
+        {"USD", "JPY", BillingType::cappedHourly, MoneyLimits::maxRateMinor,
+         MoneyLimits::maxAmountMinor, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        Company company = seedCompany(std::string("Acme ") + c.from + c.to, c.from);
+        Project project = seedProject(company, "Site", c.type, c.rate, c.amount);
+        // Archiving in the same edit stops the timer first; a refusal must take that back too.
+        TimeEntry running = seedEntry(project, at("2025-03-10 11:00:00.000"), std::nullopt);
+        Company edited = company;
+        edited.currencyCode = c.to;
+        edited.isArchived = true;
+        const std::int64_t before = mark();
+        if (!c.refused) {
+            service.update(edited, company, now, utc);
+            const Project moved = *load<Project>(project.id);
+            EXPECT_EQ(moved.rateMinor,
+                      project.rescaled(Currency(c.from), Currency(c.to)).rateMinor);
+            EXPECT_LE(moved.rateMinor, MoneyLimits::maxRateMinor);
+            EXPECT_LE(moved.amountMinor, MoneyLimits::maxAmountMinor);
+            EXPECT_EQ(load<Company>(company.id)->currencyCode, c.to);
+            continue;
+        }
+        const CompanyError error = errorOf([&] { service.update(edited, company, now, utc); });
+        EXPECT_EQ(error.kind(), CompanyError::Case::rescaleTooLarge);
+        EXPECT_EQ(std::string(error.what()),
+                  RescaleOverrun::sentence(
+                      RescaleOverrun::list({project}, Currency(c.from), Currency(c.to)),
+                      Currency(c.from), Currency(c.to)));
+        EXPECT_EQ(load<Company>(company.id), company);
+        EXPECT_EQ(load<Project>(project.id), project);
+        EXPECT_EQ(load<TimeEntry>(running.id), running);
+        EXPECT_TRUE(actionsSince(before).empty());
+    }
 }
 
 TEST_F(CompanyServiceTest, DeleteStopsAndUnlinksEntriesOnItsTodosThenCascades) {

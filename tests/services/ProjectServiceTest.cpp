@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ServicesFixture.hpp"
+#include "model/MoneyLimits.hpp"
 
 namespace quib {
 namespace {
@@ -139,6 +140,32 @@ TEST_F(ProjectServiceTest, AnEditedCurrencyIsConvertedBackToTheStoredOne) {
     Project kept = service.update(euro, std::nullopt, now, utc);
     EXPECT_EQ(kept.currencyCode, std::optional<std::string>("EUR"));
     EXPECT_EQ(kept.rateMinor, 9500);
+}
+
+TEST_F(ProjectServiceTest, AnEditedCurrencyIsNotConvertedPastTheBound) {
+    // A draft made in yen, saved after its company moved to dinars.
+    Company company = seedCompany("Acme", "KWD");
+    Project stored = seedProject(company, "Site", BillingType::hourly, 9'500, 0);
+    Project yen = stored;
+    yen.currencyCode = "JPY";
+    yen.rateMinor = MoneyLimits::maxRateMinor;
+    const std::int64_t before = mark();
+    try {
+        service.update(yen, std::nullopt, now, utc);
+        ADD_FAILURE() << "no refusal";
+    } catch (const CompanyError& error) {
+        EXPECT_EQ(error.kind(), CompanyError::Case::rescaleTooLarge);
+        EXPECT_EQ(std::string(error.what()),
+                  "Changing the currency to KWD would make the hourly rate of Site "
+                  "10000000000.000 KWD (now 10000000000 JPY), more than the most it takes, "
+                  "10000000.000 KWD, which keeps every total a report makes exact. Lower it "
+                  "first.");
+    }
+    EXPECT_EQ(load<Project>(stored.id), stored);
+    EXPECT_TRUE(actionsSince(before).empty());
+
+    yen.rateMinor = MoneyLimits::maxRateMinor / 1'000;
+    EXPECT_EQ(service.update(yen, std::nullopt, now, utc).rateMinor, MoneyLimits::maxRateMinor);
 }
 
 TEST_F(ProjectServiceTest, ArchivingStopsItsTimerAndUnarchivingClearsTheTime) {

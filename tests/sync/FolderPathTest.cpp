@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -381,11 +382,85 @@ TEST_F(FolderPathTest, IdentifyCreatesThePathFileInAnEmptyFolder) {
 
 TEST_F(FolderPathTest, IdentifyRecordsWhichPathsTheNewOneStartedFrom) {
     FolderPath folder = path();
-    const PathIdentity identity = folder.identify(otherId, {largeId, otherId, smallId});
+    const PathIdentity identity = folder.identify(std::nullopt, {largeId, otherId, smallId});
     EXPECT_TRUE(identity.created);
-    EXPECT_EQ(identity.from, (std::vector<std::string>{otherId, largeId, smallId}));
+    EXPECT_EQ(identity.from, (std::vector<std::string>{largeId, otherId, smallId}));
     EXPECT_EQ(FolderPath::decodePathFile(contentsOf(root_ / "quib-path.json"))->from,
               identity.from);
+}
+
+TEST_F(FolderPathTest, AMacThatKnowsAPathNeverStartsOneInAnEmptyFolder) {
+    const PathError emptied = PathError::unreachable(
+        root_.string() +
+        " holds no quib-path.json; it may not be mounted or synced yet. To start the folder "
+        "afresh on purpose, run `quib-cli logsync leave` and sync again");
+    EXPECT_EQ(FolderPath::emptiedFolderError(root_.string()), emptied);
+    EXPECT_EQ(std::string(emptied.what()),
+              "The sync folder cannot be reached: " + root_.string() +
+                  " holds no quib-path.json; it may not be mounted or synced yet. To start the "
+                  "folder afresh on purpose, run `quib-cli logsync leave` and sync again.");
+
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+    } cases[] = {
+        {"empty", [](const fs::path&) {}},
+        {"only what an empty folder may hold",
+         [](const fs::path& root) {
+             writeText(root / "Icon\r", "");
+             fs::create_directories(root / "spoilt");
+             writeText(root / ".DS_Store", "");
+             writeText(root / (".tmp-" + Uuid::random().text()), "");
+         }},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        item.prepare(root_);
+        const std::set<std::string> before = namesIn(root_);
+        FolderPath folder = path();
+        EXPECT_EQ(folder.emptiedFolder(), emptied);
+        EXPECT_EQ(pathErrorOf([&] { folder.identify(smallId, {otherId}, std::nullopt); }),
+                  emptied);
+        // Not even a probe file was written.
+        EXPECT_EQ(namesIn(root_), before);
+    }
+
+    // The real folder back, the same call finds it as it was.
+    writeText(root_ / "quib-path.json", pathFileText(smallId));
+    FolderPath folder = path();
+    EXPECT_EQ(folder.emptiedFolder(), std::nullopt);
+    const PathIdentity identity = folder.identify(smallId, {}, std::nullopt);
+    EXPECT_EQ(identity, (PathIdentity{smallId, {}, false, smallId + "|" + root_.string()}));
+}
+
+TEST_F(FolderPathTest, OnlyAFolderThatLooksEmptyIsSaidToBeEmptied) {
+    // Each of these fails, or identifies, otherwise; none is the emptied folder.
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+    } cases[] = {
+        {"a path file", [](const fs::path& root) {
+             writeText(root / "quib-path.json", pathFileText(smallId));
+         }},
+        {"a path file that cannot be read",
+         [](const fs::path& root) { writeText(root / "quib-path.json", "{"); }},
+        {"a path file not downloaded",
+         [](const fs::path& root) { writeText(root / ".quib-path.json.icloud", ""); }},
+        {"a key folder not downloaded",
+         [](const fs::path& root) { writeText(root / ("." + key + ".icloud"), ""); }},
+        {"other files", [](const fs::path& root) { writeText(root / "notes.txt", "hi"); }},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        item.prepare(root_);
+        EXPECT_EQ(path().emptiedFolder(), std::nullopt);
+    }
+    fs::remove_all(root_);
+    EXPECT_EQ(path().emptiedFolder(), std::nullopt);
 }
 
 TEST_F(FolderPathTest, IdentifyTreatsAFolderOfIgnoredNamesAsEmpty) {

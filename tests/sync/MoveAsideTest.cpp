@@ -13,6 +13,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/PathState.hpp"
+#include "sync/ClaimFile.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
@@ -243,6 +244,83 @@ TEST_F(MoveAsideFolderTest, ThroughASharedFolderTheFileLandsUnderSpoilt) {
     ASSERT_EQ(aside.size(), 1U);
     EXPECT_TRUE(aside.begin()->starts_with(batch + ".")) << *aside.begin();
     EXPECT_EQ(folderfixture::contentsOf(root_ / "spoilt" / key / *aside.begin()), "cut short");
+}
+
+TEST_F(MoveAsideFolderTest, ABatchTakesTheClaimThatStandsForItAlong) {
+    namespace fs = std::filesystem;
+    const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
+    const std::string other = Batch::name(1, 3, key);
+    const auto claimFor = [](const std::string& name) {
+        return ClaimFile{.format = 1, .batch = name, .length = 9}.encoded();
+    };
+    const struct {
+        const char* name;
+        std::optional<std::string> claimText;  // nothing: no claim at all
+        bool otherBatchStands;
+        bool claimGoes;
+    } cases[] = {
+        {"the batch's own claim", claimFor(batch), false, true},
+        {"no claim", std::nullopt, false, false},
+        {"a claim that cannot be read", std::string("{"), false, true},
+        {"a claim of another batch that is gone", claimFor(other), false, true},
+        {"a claim of another batch that stands", claimFor(other), true, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove_all(root_);
+        fs::create_directories(root_ / key);
+        folderfixture::writeText(root_ / key / batch, "cut short");
+        const fs::path claimFile = root_ / key / claimName(1);
+        if (item.claimText) folderfixture::writeText(claimFile, *item.claimText);
+        if (item.otherBatchStands) folderfixture::writeText(root_ / key / other, "whole");
+        PathState state;
+        state.skipped = {skipped(batch, key, Skipped::Why::partial)};
+        app->write([&] { writePathState(app->writer(), state, true); });
+        FolderPath folder(root_, FolderPath::IO::live(root_), base_ / "home");
+
+        EXPECT_EQ(MoveAside::perform(*app, folder, key + "/" + batch), key + "/" + batch);
+
+        EXPECT_FALSE(fs::exists(root_ / key / batch));
+        EXPECT_EQ(fs::exists(claimFile), item.claimText && !item.claimGoes);
+        std::set<std::string> aside;
+        for (const std::string& name : namesIn(root_ / "spoilt" / key)) {
+            aside.insert(name.substr(0, name.rfind('.')));
+        }
+        std::set<std::string> expected{batch};
+        if (item.claimGoes) expected.insert(claimName(1));
+        EXPECT_EQ(aside, expected);
+        if (item.otherBatchStands) EXPECT_TRUE(fs::exists(root_ / key / other));
+    }
+}
+
+TEST_F(MoveAsideFolderTest, ANameAlreadyGoneIsRefusedAsGoneAndTheFolderStaysReachable) {
+    namespace fs = std::filesystem;
+    const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
+    fs::create_directories(root_ / key);
+    Skipped claimed = skipped(claimName(7), key, Skipped::Why::partial);
+    claimed.isClaim = true;
+    claimed.first = 7;
+    PathState state;
+    state.skipped = {skipped(batch, key, Skipped::Why::partial), claimed};
+    app->write([&] { writePathState(app->writer(), state, true); });
+    FolderPath folder(root_, FolderPath::IO::live(root_), base_ / "home");
+
+    for (const std::string& id : {key + "/" + batch, key + "/" + claimName(7)}) {
+        SCOPED_TRACE(id);
+        try {
+            MoveAside::perform(*app, folder, id);
+            ADD_FAILURE() << "a gone name was moved";
+        } catch (const Refusal& refused) {
+            EXPECT_EQ(refused, Refusal::gone(id));
+            EXPECT_EQ(refused.description(),
+                      id + " is no longer in the sync folder; the next sync takes it off the "
+                           "list of `quib-cli logsync status`.");
+        }
+    }
+
+    // A folder that is not there at all is still one that cannot be reached.
+    fs::remove_all(root_);
+    EXPECT_THROW(MoveAside::perform(*app, folder, key + "/" + batch), PathError);
 }
 
 }  // namespace

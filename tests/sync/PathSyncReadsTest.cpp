@@ -194,7 +194,8 @@ TEST(PathSyncReadsTest, OutgoingNamesThisMacsOwnSnapshot) {
         EXPECT_EQ(out.snapshot, c.snapshot) << c.name;
         // Under the older key only what it owned (up to 4) beyond what the path holds.
         std::vector<std::string> ids;
-        for (const ActionSync::Wire& wire : out.wires) ids.push_back(wire.id());
+        for (const ActionSync::Wire& wire : PathSync::outgoingWires(p.db(), out))
+            ids.push_back(wire.id());
         std::vector<std::string> expected = {std::string(macA) + ":3", std::string(macA) + ":4",
                                              std::string(macB) + ":1", std::string(macB) + ":2"};
         if (c.snapshot) {
@@ -218,7 +219,8 @@ TEST(PathSyncReadsTest, OutgoingCarriesAForgottenMacsActionsUpToItsForget) {
     p.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, 'j')");
     const PathSync::Keys keys = PathSync::readKeys(p.db(), macA);
     std::vector<std::string> ids;
-    for (const ActionSync::Wire& wire : PathSync::outgoing(p.db(), {{macD, 1}}, keys).wires) {
+    for (const ActionSync::Wire& wire :
+         PathSync::outgoingWires(p.db(), PathSync::outgoing(p.db(), {{macD, 1}}, keys))) {
         ids.push_back(wire.id());
     }
     std::sort(ids.begin(), ids.end());
@@ -238,7 +240,8 @@ TEST(PathSyncReadsTest, OutgoingCarriesAllOfAKeyForgottenAtTheOpenEnd) {
     p.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, 'j')");
     const PathSync::Keys keys = PathSync::readKeys(p.db(), macA);
     std::vector<std::string> ids;
-    for (const ActionSync::Wire& wire : PathSync::outgoing(p.db(), {{macD, 2}}, keys).wires) {
+    for (const ActionSync::Wire& wire :
+         PathSync::outgoingWires(p.db(), PathSync::outgoing(p.db(), {{macD, 2}}, keys))) {
         ids.push_back(wire.id());
     }
     std::sort(ids.begin(), ids.end());
@@ -274,7 +277,8 @@ TEST(PathSyncReadsTest, OutgoingCarriesAnotherMacsFirstVersionsPastAllThePathHol
         p.db().execute("INSERT INTO log_join(id, joinedAt) VALUES (1, 'j')");
         const PathSync::Keys keys = PathSync::readKeys(p.db(), macA);
         std::vector<std::string> ids;
-        for (const ActionSync::Wire& wire : PathSync::outgoing(p.db(), c.path, keys).wires) {
+        for (const ActionSync::Wire& wire :
+             PathSync::outgoingWires(p.db(), PathSync::outgoing(p.db(), c.path, keys))) {
             ids.push_back(wire.id());
         }
         std::sort(ids.begin(), ids.end());

@@ -13,14 +13,17 @@
 #include "FolderFixture.hpp"
 #include "PassPathFake.hpp"
 #include "PathSyncFixture.hpp"
+#include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/Batch.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
+#include "sync/Fetched.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
+#include "sync/PathSyncOwnFiles.hpp"
 #include "sync/PathSyncPass.hpp"
 #include "sync/PathSyncResend.hpp"
 
@@ -159,6 +162,30 @@ TEST_F(SendStep, ActionsBeyondOneBatchGoInBatchesUnderTheSizeLimit) {
                   {fileId(macA, 1, 2, macA), PathState::Stamp{.size = 2, .modified = 1}},
                   {fileId(macA, 3, 4, macA), PathState::Stamp{.size = 2, .modified = 2}},
                   {fileId(macA, 5, 5, macA), PathState::Stamp{.size = 1, .modified = 3}}}));
+}
+
+TEST_F(SendStep, ALongLogGoesInTheBatchesOneCutOfAllItsActionsGives) {
+    // Far more actions than a send reads at once, with group ends only now and then, so that
+    // cuts fall both at a group's end and at the size limit.
+    for (std::int64_t seq = 1; seq <= 30'000; ++seq) {
+        log_.db().execute(
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
+            "fields, groupEnd) VALUES (?, ?, ?, 0, 'company.add', 'g', 'company', ?, 'insert', "
+            "?, ?)",
+            {macA, seq, seq * 1000, columnValue(testing::passTarget(macA, seq)),
+             R"({"name":")" + std::string(std::size_t(seq % 97) * 3, 'x') + R"("})",
+             std::int64_t(seq % 1000 == 0)});
+    }
+    inputs_.position = {{macB, 9}};
+    const std::vector<ActionSync::Wire> all = ActionSync::outgoing(log_.db(), {}, std::nullopt);
+    const std::vector<Batch> whole =
+        Batch::cut(all, macA, macA, PathSync::batchBudget(macA, {all.front()}, false));
+    ASSERT_GT(whole.size(), 4u);
+
+    EXPECT_EQ(send(), std::nullopt);
+
+    EXPECT_EQ(path_.sent, whole);
+    EXPECT_EQ(outcome_.sent, 30'000);
 }
 
 TEST_F(SendStep, APositionSpelledInLowerCaseKeepsWhatThePathHoldsFromGoingAgain) {
@@ -813,6 +840,42 @@ TEST_F(SendingThroughAFolder, WhatOneMacSendsTheNextJoinsWithAndNothingGoesTwice
                                                  {std::string("Acme")}),
               1);
     expectOutsideUntouched();
+}
+
+// The join step lends a fetch's wires out as one list and puts them back after.
+ActionSync::Wire fetchedWire(std::int64_t seq) {
+    return ActionSync::Wire(
+        ActionSync::Wire::Values{.machine = macA,
+                                 .seq = seq,
+                                 .atWall = seq * 1000,
+                                 .kind = "company.add",
+                                 .table = "company",
+                                 .op = "insert",
+                                 .fields = "{\"name\":\"" + std::to_string(seq) + "\"}"});
+}
+
+FetchedBatch fetchedBatchOf(std::int64_t first, std::int64_t last) {
+    std::vector<ActionSync::Wire> wires;
+    for (std::int64_t seq = first; seq <= last; ++seq) wires.push_back(fetchedWire(seq));
+    return FetchedBatch{Batch::name(first, last, macA), macA, Batch(macA, macA, std::move(wires))};
+}
+
+TEST(Fetched, WiresTakenOutComeBackToTheirBatchesAsTheyWere) {
+    Fetched fetched;
+    fetched.batches = {fetchedBatchOf(1, 3), fetchedBatchOf(4, 4), fetchedBatchOf(5, 9)};
+    const Fetched before = fetched;
+
+    std::vector<std::size_t> counts;
+    std::vector<ActionSync::Wire> taken = fetched.takeWires(counts);
+
+    EXPECT_EQ(taken, before.wires());
+    EXPECT_EQ(counts, (std::vector<std::size_t>{3, 1, 5}));
+    for (const FetchedBatch& batch : fetched.batches) EXPECT_TRUE(batch.batch.wires.empty());
+    EXPECT_EQ(fetched.batches[2].name, before.batches[2].name);
+
+    fetched.giveBackWires(std::move(taken), counts);
+
+    EXPECT_EQ(fetched, before);
 }
 
 }  // namespace

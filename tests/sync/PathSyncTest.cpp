@@ -531,47 +531,86 @@ TEST(PathSyncReceive, AMacBehindOnItsOwnKeyTakesNoneOfItsOwnNumbersButTheOthersA
     EXPECT_FALSE(laptop.holdsCompany("Not mine"));
 }
 
-// Numbers of another Mac that the merge refuses for good stay on the path; a pass that
-// fetched them would refuse them again on every pass. What it still may take is fetched.
-TEST(PathSyncReceive, NumbersRefusedForGoodAreNotFetchedAgain) {
-    const std::string studioKey = "CCCCCCCC-0000-4000-8000-000000000003";
+// A forgotten Mac's numbers past its forget and numbers a snapshot overtook stay on the path,
+// and every pass fetches them as it fetches the rest; the merge refuses them on each. The
+// pass tells only of the refusals the stored refused set (what the status lists) gained in
+// it: the overtaken ones, the first time.
+TEST(PathSyncReceive, APassTellsOnlyOfRefusalsTheStatusListsAndOnlyTheFirstTime) {
     const std::string tabletKey = "DDDDDDDD-0000-4000-8000-000000000004";
     Mac laptop(laptopKey);
     laptop.joinedOnPath();
     laptop.company("Mine");
     Mac devbox(devboxKey);
-    devbox.company("Theirs");
-    Mac studio(studioKey);
-    studio.company("Studio's");
+    devbox.company("Before");
+    const std::vector<Wire> before = devbox.wires();
+    devbox.company("Late");
+    Mac tablet(tabletKey);
+    tablet.company("Overtaken");
+    const std::vector<Wire> overtaken = tablet.wires();
+    ASSERT_FALSE(overtaken.empty());
     laptop.app->write([&] {
-        for (Mac* other : {&devbox, &studio}) {
-            ActionSync::receive(laptop.db(), other->wires(), realNow(), nullptr, false, nullptr);
-        }
+        ActionSync::receive(laptop.db(), before, realNow(), nullptr, false, nullptr);
+        // The devbox is forgotten at all this log holds of it; a snapshot made after the
+        // tablet wrote covers what this log holds, and none of the tablet's numbers.
+        const ActionSync::Position holds = ActionSync::position(laptop.db());
+        const std::string covers = "{\"" + devboxKey + "\":" +
+                                   std::to_string(holds.at(devboxKey)) + ",\"" + laptopKey +
+                                   "\":" + std::to_string(holds.at(laptopKey)) + "}";
+        testing::writeUnlogged(
+            laptop.db(),
+            "INSERT INTO device(id, name, createdAt, updatedAt, forgottenSeq) VALUES (?, 'Mac', "
+            "'c', 'u', ?) ON CONFLICT(id) DO UPDATE SET forgottenSeq = excluded.forgottenSeq",
+            {columnValue(*Uuid::parse(devboxKey)), before.back().seq});
+        testing::writeUnlogged(
+            laptop.db(),
+            "INSERT INTO snapshot_head(id, cut, maker, covers, walls, createdAt, updatedAt) "
+            "VALUES (?, ?, ?, ?, '{}', 'c', 'u')",
+            {columnValue(*Uuid::parse(snapshotKey)), overtaken.back().atWall + 1, laptopKey,
+             covers});
     });
     const ActionSync::Position held =
         laptop.app->read([&] { return ActionSync::position(laptop.db()); });
-    ASSERT_GT(held.at(studioKey), 0);
-    laptop.app->write([&] {
-        // The devbox is forgotten at all this log holds of it, the studio past that; the
-        // tablet was overtaken by a snapshot up to its 4th number, none of which arrived.
-        const std::string forget =
-            "INSERT INTO device(id, name, createdAt, updatedAt, forgottenSeq) VALUES (?, 'Mac', "
-            "'c', 'u', ?) ON CONFLICT(id) DO UPDATE SET forgottenSeq = excluded.forgottenSeq";
-        testing::writeUnlogged(laptop.db(), forget,
-                               {columnValue(*Uuid::parse(devboxKey)), held.at(devboxKey)});
-        testing::writeUnlogged(laptop.db(), forget,
-                               {columnValue(*Uuid::parse(studioKey)), held.at(studioKey) + 5});
-        laptop.db().execute("INSERT INTO log_refused(machine, seq) VALUES (?, 4)", {tabletKey});
-    });
 
     AskingPath path;
-    PathSync::run(*laptop.app, path, realNow(), true);
+    Fetched onPath = fetchedOf(devboxKey, devbox.wires());
+    onPath.batches.push_back(fetchedOf(tabletKey, overtaken).batches.front());
+    path.fetches = {onPath};
+    const std::vector<std::string> refusedTablet = [&] {
+        std::vector<std::string> ids;
+        for (const Wire& wire : overtaken) ids.push_back(wire.id());
+        return ids;
+    }();
+    const auto ids = [](const PathSync::Outcome& outcome) {
+        std::vector<std::string> found;
+        for (const auto& refusal : outcome.refused) {
+            EXPECT_EQ(refusal.reason, ActionSync::Reason::overtaken) << refusal.id;
+            found.push_back(refusal.id);
+        }
+        return found;
+    };
+    const auto storedRefused = [&] {
+        return laptop.app->read([&] {
+            return laptop.db().scalarInteger("SELECT seq FROM log_refused WHERE machine = ?",
+                                             {tabletKey});
+        });
+    };
 
-    ASSERT_EQ(path.asked.size(), 1u);
-    EXPECT_EQ(path.asked[0].at(devboxKey), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(path.asked[0].at(studioKey), held.at(studioKey));
-    EXPECT_EQ(path.asked[0].at(tabletKey), 4);
-    EXPECT_EQ(path.asked[0].at(laptopKey), held.at(laptopKey));
+    const PathSync::Outcome first = PathSync::run(*laptop.app, path, realNow(), true);
+    EXPECT_EQ(ids(first), refusedTablet);
+    EXPECT_EQ(storedRefused(), overtaken.back().seq);
+    EXPECT_FALSE(laptop.holdsCompany("Late"));
+    EXPECT_FALSE(laptop.holdsCompany("Overtaken"));
+
+    const PathSync::Outcome second = PathSync::run(*laptop.app, path, realNow(), true);
+    EXPECT_EQ(ids(second), std::vector<std::string>{});
+    EXPECT_EQ(storedRefused(), overtaken.back().seq);
+
+    // Both passes asked the path for all past what the log holds, refused numbers too.
+    ASSERT_EQ(path.asked.size(), 2u);
+    for (const ActionPath::Seqs& asked : path.asked) {
+        EXPECT_EQ(asked.at(devboxKey), held.at(devboxKey));
+        EXPECT_FALSE(asked.contains(tabletKey));
+    }
 }
 
 TEST(PathSyncReceive, StampsOfOwnFilesNoLongerListedAreForgottenOthersStay) {

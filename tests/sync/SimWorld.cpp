@@ -125,6 +125,7 @@ SimWorld::SimWorld(std::uint64_t seed, SimOptions options)
       planState_(seed ^ 0x2545F4914F6CDD1DULL),
       pickState_(seed ^ 0x9E3779B97F4A7C15ULL),
       rejoinState_(seed ^ 0xD1B54A32D192ED03ULL),
+      emptyState_(seed ^ 0xA0761D6478BD642FULL),
       ids_(seed),
       now_(std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} + 8h) {
     report_.seed = seed;
@@ -211,6 +212,10 @@ std::uint64_t SimWorld::planBelow(std::uint64_t bound) {
 
 std::uint64_t SimWorld::pickBelow(std::uint64_t bound) {
     return bound == 0 ? 0 : splitMix(pickState_) % bound;
+}
+
+std::uint64_t SimWorld::emptyBelow(std::uint64_t bound) {
+    return bound == 0 ? 0 : splitMix(emptyState_) % bound;
 }
 
 std::uint64_t SimWorld::below(std::uint64_t bound) {

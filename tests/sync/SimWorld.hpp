@@ -80,6 +80,9 @@ struct SimFolderFaults {
     int conflictCopy = 15;    // a sync client's copy of a batch appears
     int truncatedBatch = 12;  // one of the Mac's own batches loses its second half
     int hostile = 20;         // a hostile entry is planted in the folder
+    // The folder looks empty to a few passes of joined Macs (a share not mounted, a sync
+    // client not started yet), then is back as it was; drawn from a stream of its own.
+    int emptied = 8;
 
     // The faults a rejoin answers, drawn from a stream of their own: a run that meets none
     // of them goes as it would without them.
@@ -156,6 +159,7 @@ struct SimReport {
     int restarts = 0;        // restarts, the killed sends' included
     int planted = 0;         // hostile entries and copies put in the folder
     int truncated = 0;       // own batches cut short
+    int emptied = 0;         // times the folder looked empty for a while
     std::int64_t sent = 0;   // actions sent
     std::int64_t files = 0;  // batch files written
     std::int64_t setAside = 0;
@@ -368,6 +372,10 @@ private:
                 std::optional<int> killAfter);
     std::uint64_t pickBelow(std::uint64_t bound);
     std::uint64_t rejoinBelow(std::uint64_t bound);
+    std::uint64_t emptyBelow(std::uint64_t bound);
+    // Now and then the folder looks empty to a few passes of the Macs that joined it, which
+    // must change nothing there or in their path state, and then it is back.
+    void emptyTheFolderAWhile();
     // After a pass: when the Mac's status names a reason, its user rejoins within a seeded
     // number of steps.
     void noteRejoinNeed(int machine);
@@ -422,6 +430,7 @@ private:
     std::uint64_t planState_;
     std::uint64_t pickState_;
     std::uint64_t rejoinState_;
+    std::uint64_t emptyState_;
     int stepNumber_ = 0;
     // The records (hex ids) a Mac's own committed action deleted.
     std::set<std::string> deleted_;

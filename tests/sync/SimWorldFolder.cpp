@@ -470,6 +470,7 @@ void SimWorld::folderStep() {
     if (pickBelow(1000) < static_cast<std::uint64_t>(std::max(options_.pickChance, 0))) {
         pickSome(index);
     }
+    emptyTheFolderAWhile();
     const SimFolderFaults& faults = options_.folderFaults;
     // Through the store only the faults that need no folder stand.
     const bool cloud = options_.transport == SimTransport::cloud;

@@ -85,6 +85,10 @@ SimOptions folderOptions() {
     options.transport = SimTransport::folder;
     if (auto steps = simVariable("QUIB_SIM_STEPS")) options.steps = static_cast<int>(*steps);
     if (auto picks = simVariable("QUIB_SIM_PICKS")) options.pickChance = static_cast<int>(*picks);
+    // QUIB_SIM_EMPTIED (out of 1000 per step) sets how often the folder looks empty a while.
+    if (auto emptied = simVariable("QUIB_SIM_EMPTIED")) {
+        options.folderFaults.emptied = static_cast<int>(*emptied);
+    }
     // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
     // from the others'.
     if (simVariable("QUIB_SIM_REJOIN_FAULTS") == std::optional<std::uint64_t>(0)) {
@@ -213,6 +217,17 @@ TEST(SimWorld, AMacTheOthersMovedOnFromRejoinsAndTheyAgree) {
     EXPECT_GE(report.rejoins, 1) << report.describe();
 }
 
+// A seed on which the folder looks empty to the Macs that joined it for a few passes: each
+// such pass fails and leaves the folder empty, and once the folder is back they agree.
+TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
+    SimOptions options = folderOptions();
+    options.folderFaults.emptied = 60;
+    SimWorld world(5, options);
+    const SimReport report = world.run();
+    EXPECT_TRUE(report.problems.empty()) << report.describe();
+    EXPECT_GE(report.emptied, 1) << report.describe();
+}
+
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
     for (const std::uint64_t seed : simSeeds()) {
@@ -260,6 +275,10 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
                                        std::to_string(report.forgottenSeq) + ", " +
                                        std::to_string(report.stoppedByForget) + " timer(s) ended")
                                           .c_str());
+            if (report.emptied > 0) {
+                std::printf("seed %llu: the folder looked empty %d time(s)\n",
+                            static_cast<unsigned long long>(seed), report.emptied);
+            }
             std::fflush(stdout);
         }
     }

@@ -15,6 +15,8 @@
 #include "cli/output/OutputRecords.hpp"
 #include "model/CaseMapping.hpp"
 #include "model/CompanyPrompt.hpp"
+#include "model/Currency.hpp"
+#include "model/RescaleOverrun.hpp"
 #include "services/CompanyService.hpp"
 #include "services/DeletionImpact.hpp"
 
@@ -172,6 +174,13 @@ CommandOutput companyEditBody(CLIContext& context, const ParsedCommand& command)
 
     std::optional<std::string> forcedMessage;
     if (edited.currencyCode != found.currencyCode) {
+        // Before the question: --force can't make such a change.
+        const Currency from(found.currencyCode);
+        const Currency to(edited.currencyCode);
+        if (auto refusal =
+                RescaleOverrun::sentence(RescaleOverrun::list(projects, from, to), from, to)) {
+            throw CLIError::usage(*refusal);
+        }
         const DeletionImpact impact = context.db->read(
             [&] { return DeletionImpact::ofCompany(context.db->writer(), found.id, context.now); });
         const std::optional<CompanyPrompt> question = CompanyPrompt::currencyChangeIfAsked(
@@ -186,7 +195,13 @@ CommandOutput companyEditBody(CLIContext& context, const ParsedCommand& command)
     }
 
     const CompanyService service(context.db);
-    service.update(edited, found, context.now, context.calendar);
+    try {
+        service.update(edited, found, context.now, context.calendar);
+    } catch (const CompanyService::CompanyError& error) {
+        // A figure raised since the catalogue was read: still the user's to lower.
+        if (error.kind() != CompanyService::CompanyError::Case::rescaleTooLarge) throw;
+        throw CLIError::usage(error.what());
+    }
 
     const Catalogue after = catalogueAfterWrite(context, catalogue);
     const Company* listed = after.company(found.id);

@@ -166,7 +166,9 @@ void rethrowAsCLIError() {
     } catch (const MoveAside::Refusal& refusal) {
         std::string sentence = refusal.description();
         if (sentence.empty() || sentence.back() != '.') sentence += '.';
-        if (refusal.kind() == MoveAside::Refusal::Kind::notListed) {
+        // A name that is gone from the folder is not there to move, like one never listed.
+        if (refusal.kind() == MoveAside::Refusal::Kind::notListed ||
+            refusal.kind() == MoveAside::Refusal::Kind::gone) {
             throw CLIError::notFound(std::move(sentence), {});
         }
         throw CLIError::usage(std::move(sentence));

@@ -11,6 +11,7 @@
 #include "settings/ICloudAvailability.hpp"
 #include "settings/SyncConfig.hpp"
 #include "settings/UserDefaults.hpp"
+#include "sync/FolderPath.hpp"
 #include "sync/PathSyncBlocking.hpp"
 #include "sync/PathSyncStatus.hpp"
 #include "sync/PathSyncStatusLines.hpp"
@@ -164,9 +165,16 @@ CommandOutput LogSyncStatus::run(CLIContext& context) {
     } else if (shown.status.joined) {
         // The folder is read only once this Mac is in it: before, there is nothing to count.
         if (std::unique_ptr<ActionPath> path = makePath(config, context.environment)) {
-            shown.view =
-                PathSync::blocking([&] { return PathSyncStatus::folderView(*context.db, *path); });
-            if (shown.view) shown.toSend = shown.view->toSend;
+            // A folder that is not mounted or not synced yet reads as empty: the next pass
+            // refuses it, so the status says so now rather than count against nothing.
+            auto* folder = dynamic_cast<FolderPath*>(path.get());
+            if (const auto emptied = folder ? folder->emptiedFolder() : std::nullopt) {
+                shown.status.state.lastError = emptied->what();
+            } else {
+                shown.view = PathSync::blocking(
+                    [&] { return PathSyncStatus::folderView(*context.db, *path); });
+                if (shown.view) shown.toSend = shown.view->toSend;
+            }
         }
     }
 

@@ -340,6 +340,29 @@ TEST_F(CompanyAddEdit, ACurrencyChangeThatRoundsAnAmountNeedsForce) {
     EXPECT_EQ(groups.back(), (std::set<std::string>{"company.edit", "project.rescale"}));
 }
 
+TEST_F(CompanyAddEdit, ACurrencyChangeThatWouldCarryARatePastItsBoundIsRefusedEvenWithForce) {
+    ok({"company", "add", "Acme", "--currency", "JPY"});
+    // The most a rate takes in yen, ten billion, is a thousand times the most in dinars.
+    ok({"project", "edit", "General", "--rate", "10000000000"});
+    const std::size_t logged = actions().size();
+    const std::string refusal =
+        "Changing the currency to KWD would make the hourly rate of General 10000000000.000 KWD "
+        "(now 10000000000 JPY), more than the most it takes, 10000000.000 KWD, which keeps "
+        "every total a report makes exact. Lower it first.";
+    expectRefusal({"company", "edit", "Acme", "--currency", "KWD"}, refusal);
+    expectRefusal({"company", "edit", "Acme", "--currency", "kwd", "--force", "--name", "Acme2"},
+                  refusal);
+    EXPECT_EQ(company("Acme").currencyCode, "JPY");
+    EXPECT_EQ(projects()[0].rateMinor, 10'000'000'000);
+    EXPECT_EQ(actions().size(), logged);
+
+    // At the bound once moved, the change goes through and keeps the figure exact.
+    ok({"project", "edit", "General", "--rate", "10000000"});
+    EXPECT_EQ(ok({"company", "edit", "Acme", "--currency", "KWD"}), "Updated: Acme\n");
+    EXPECT_EQ(company("Acme").currencyCode, "KWD");
+    EXPECT_EQ(projects()[0].rateMinor, 10'000'000'000);
+}
+
 TEST_F(CompanyAddEdit, EditFindsAnArchivedCompanyByItsIdPrefix) {
     const auto [acme, general] = addCompany("Acme");
     archive(acme);

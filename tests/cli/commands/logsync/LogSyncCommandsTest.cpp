@@ -420,6 +420,20 @@ TEST_F(LogSyncCommands, SetAsideMovesAListedFileIntoSpoilt) {
     }
     ASSERT_EQ(spoilt.size(), 1u);
     EXPECT_EQ(spoilt[0].rfind("stray.", 0), 0u) << spoilt[0];
+
+    // Asked again before a sync has taken it off the list: it is not there to move.
+    EXPECT_EQ(run({"logsync", "set-aside", id, "-y"}),
+              (CLIResult{2, "",
+                         "error: " + id +
+                             " is no longer in the sync folder; the next sync takes it off the "
+                             "list of `quib-cli logsync status`.\n"}));
+    ok({"logsync", "now"});
+    EXPECT_TRUE(okJson({"logsync"})["skipped"].empty());
+    EXPECT_EQ(run({"logsync", "set-aside", id, "-y"}),
+              (CLIResult{2, "",
+                         "error: " + id +
+                             " is not listed as skipped or unverified by `quib-cli logsync "
+                             "status`.\n"}));
 }
 
 // Two Macs, each its own data folder and preferences, on one shared folder; the clock is

@@ -1,7 +1,7 @@
 // The real binary on two or three data folders sharing one folder, each Mac with its own home,
 // settings folder and data folder, set up as a user sets them up: a Mac with no database
-// joins the others, a forgotten Mac's sync status says so, and after a rejoin no pass tells
-// of refusals that no longer happen. Only the first Mac's join goes through `run`, whose
+// joins the others, a forgotten Mac's sync status says so, and no pass tells of refusals the
+// status does not list. Only the first Mac's join goes through `run`, whose
 // clock can step past the minute a first Mac waits for; it runs an hour behind, so that
 // nothing it writes is ahead of the other Macs' clocks. One table of settings goes through
 // `run` too: which of them let `logsync now` make the database.
@@ -161,28 +161,31 @@ TEST_F(LogSyncEndToEnd, AForgottenMacsSyncStatusSaysSoAsItsOtherCommandsDo) {
     EXPECT_EQ(okJson(macB, "logsync status")["needsRejoin"], nullptr);
 }
 
-TEST_F(LogSyncEndToEnd, AfterARejoinNoPassTellsOfRefusalsThatNoLongerHappen) {
+// A forgotten Mac's numbers past its forget stay in the folder, and every pass of every Mac
+// reads them again; none of them is a refusal the status lists, from the forget on.
+TEST_F(LogSyncEndToEnd, FromAForgetOnNoPassTellsOfRefusalsTheStatusDoesNotList) {
     joinFirst({"Acme"});
     const Environment& macA = macs[0];
     for (std::size_t b = 1; b < macs.size(); ++b) {
         configure(macs[b]);
         ok(macs[b], "logsync now");
     }
+    const auto agrees = [&](const Environment& mac, const std::string& when) {
+        const std::string pass = ok(mac, "logsync now");
+        EXPECT_EQ(pass.find("Refused"), std::string::npos) << when << "\n" << pass;
+        EXPECT_EQ(okJson(mac, "logsync status")["refused"], Json::array()) << when;
+    };
 
     // A is forgotten on B while it adds a company the others never take from its old key.
     ok(macs[1], "machine forget " + keyOf(macA) + " -y");
     ok(macA, "company add Late");
-    for (const Environment& mac : {macA, macs[1], macs[2], macA}) ok(mac, "logsync now");
+    for (const Environment& mac : {macA, macs[1], macs[2], macA}) agrees(mac, "before the rejoin");
     ASSERT_EQ(okJson(macA, "status")["needsRejoin"], "forgotten");
     ok(macA, "machine rejoin -y");
 
-    for (int round = 0; round < 2; ++round) {
-        for (const Environment& mac : macs) {
-            const std::string pass = ok(mac, "logsync now");
-            EXPECT_EQ(pass.find("Refused"), std::string::npos) << "round " << round << "\n" << pass;
-        }
-    }
+    for (const Environment& mac : macs) agrees(mac, "after the rejoin");
     for (const Environment& mac : macs) {
+        EXPECT_EQ(okJson(mac, "logsync now")["refused"], Json::array());
         const Json status = okJson(mac, "logsync status");
         EXPECT_EQ(status["refused"], Json::array());
         EXPECT_EQ(status["needsRejoin"], nullptr);

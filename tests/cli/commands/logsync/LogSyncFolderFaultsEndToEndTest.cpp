@@ -1,0 +1,231 @@
+// The real binary on two data folders sharing one folder, each machine with its own home,
+// settings folder and data folder, through what a shared folder does to them: it looks empty
+// while it is not mounted or not synced yet and then comes back, and one machine starts
+// several passes at once. Only the first machine's join goes through `run`, whose clock can
+// step past the minute a first machine waits for; it runs an hour behind, so that nothing it
+// writes is ahead of the other machine's clock.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CommandFixture.hpp"
+#include "cli/ToolRun.hpp"
+
+namespace quib::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogSyncFolderFaults : public CommandTest {
+protected:
+    using Ran = quib::testing::ToolRun;
+
+    void SetUp() override {
+        CommandTest::SetUp();
+        shared = root / "shared";
+        fs::create_directories(shared);
+        for (const std::string name : {"A", "B"}) {
+            const fs::path home = root / ("mac" + name);
+            macs.push_back({{"HOME", (home / "home").string()},
+                            {"XDG_CONFIG_HOME", (home / "config").string()},
+                            {"QUIB_DATA_DIR", (home / "data").string()}});
+        }
+        now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
+              std::chrono::hours{1};
+    }
+
+    Ran on(const Environment& mac, const std::string& arguments) const {
+        return quib::testing::runTool(mac, arguments, root / "stderr");
+    }
+    std::string ok(const Environment& mac, const std::string& arguments) const {
+        return quib::testing::runToolOk(mac, arguments, root / "stderr");
+    }
+    Json okJson(const Environment& mac, const std::string& arguments) const {
+        return parseJson(ok(mac, arguments + " --json"));
+    }
+
+    void configure(const Environment& mac) const {
+        ok(mac, "config set logsync.path folder");
+        ok(mac, "config set logsync.folder '" + shared.string() + "'");
+        ok(mac, "config set logsync.enabled on");
+    }
+
+    // Mac A adds its companies and joins the empty folder as its first Mac; B joins it.
+    void joinBoth(const std::vector<std::string>& companies) {
+        const Environment& macA = macs[0];
+        configure(macA);
+        environment = macA;
+        dataDir = macA.at("QUIB_DATA_DIR");
+        for (const std::string& name : companies) CommandTest::ok({"company", "add", name});
+        CommandTest::ok({"logsync", "now"});
+        now += std::chrono::seconds{60};
+        const std::string joined = CommandTest::ok({"logsync", "now"});
+        ASSERT_EQ(joined.rfind("Joined the folder as its first Mac.\n", 0), 0u) << joined;
+        configure(macs[1]);
+        const std::string second = ok(macs[1], "logsync now");
+        ASSERT_EQ(second.rfind("Joined the folder: ", 0), 0u) << second;
+    }
+
+    std::set<std::string> companiesOn(const Environment& mac) const {
+        std::set<std::string> names;
+        for (const Json& company : okJson(mac, "company list")) {
+            names.insert(company.at("name").get<std::string>());
+        }
+        return names;
+    }
+
+    // Every name below the folder, relative to it.
+    std::set<std::string> everythingIn(const fs::path& folder) const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            names.insert(fs::relative(entry.path(), folder).string());
+        }
+        return names;
+    }
+
+    static std::string actions(std::int64_t count) {
+        return std::to_string(count) + (count == 1 ? " action" : " actions");
+    }
+    // What a pass says it sent, once it said it received `received`; -1 when it says
+    // otherwise.
+    static std::int64_t sentBy(const std::string& output, std::int64_t received) {
+        const std::string start = "Received " + actions(received) + "; sent ";
+        EXPECT_EQ(output.rfind(start, 0), 0u) << output;
+        if (output.rfind(start, 0) != 0) return -1;
+        return std::stoll(output.substr(start.size()));
+    }
+
+    fs::path shared;
+    std::vector<Environment> macs;
+};
+
+TEST_F(LogSyncFolderFaults, AnEmptiedFolderStopsTheJoinedMacsUntilTheRealOneIsBack) {
+    joinBoth({"Acme"});
+    const Environment& macA = macs[0];
+    const Environment& macB = macs[1];
+    EXPECT_EQ(ok(macA, "logsync now"), "Received 0 actions; sent 0 in 0 files.\n");
+    const std::set<std::string> before = everythingIn(shared);
+
+    // The share is not mounted: its mount point is there and empty.
+    const fs::path real = root / "shared.real";
+    fs::rename(shared, real);
+    fs::create_directories(shared);
+
+    const std::string sentence =
+        "The sync folder cannot be reached: " + shared.string() +
+        " holds no quib-path.json; it may not be mounted or synced yet. To start the folder "
+        "afresh on purpose, run `quib-cli logsync leave` and sync again.";
+    for (const auto& [mac, company] : {std::pair{macA, "After A"}, std::pair{macB, "After B"}}) {
+        ok(mac, "company add '" + std::string(company) + "'");
+        const Ran pass = on(mac, "logsync now");
+        EXPECT_EQ(pass.status, 3);
+        EXPECT_EQ(pass.standardError, "error: " + sentence + "\n");
+        EXPECT_TRUE(pass.standardOutput.empty()) << pass.standardOutput;
+        // Nothing was written into the empty folder, not even a probe.
+        EXPECT_TRUE(fs::is_empty(shared));
+
+        const Json status = okJson(mac, "logsync status");
+        EXPECT_EQ(status.at("lastError"), sentence);
+        const std::string text = ok(mac, "logsync status");
+        EXPECT_NE(text.find("Last error: " + sentence + "\n"), std::string::npos) << text;
+    }
+    // The share is back, as it was.
+    fs::remove_all(shared);
+    fs::rename(real, shared);
+    EXPECT_EQ(everythingIn(shared), before);
+
+    // One more pass on each Mac sends what each did meanwhile; A's next one takes B's.
+    const std::int64_t fromA = sentBy(ok(macA, "logsync now"), 0);
+    EXPECT_GT(fromA, 0);
+    const std::int64_t fromB = sentBy(ok(macB, "logsync now"), fromA);
+    EXPECT_GT(fromB, 0);
+    EXPECT_EQ(ok(macA, "logsync now"), "Received " + actions(fromB) + "; sent 0 in 0 files.\n");
+
+    const std::set<std::string> all{"Acme", "After A", "After B"};
+    for (const Environment& mac : macs) {
+        EXPECT_EQ(companiesOn(mac), all);
+        const Json status = okJson(mac, "logsync status");
+        EXPECT_TRUE(status.at("behind").empty()) << status.dump();
+        EXPECT_TRUE(status.at("lastError").is_null()) << status.dump();
+    }
+}
+
+TEST_F(LogSyncFolderFaults, TheStatusOfAJoinedMacSaysTheFolderLooksEmptyBeforeAnyPass) {
+    joinBoth({"Acme"});
+    const Environment& macA = macs[0];
+    const fs::path real = root / "shared.real";
+    fs::rename(shared, real);
+    fs::create_directories(shared);
+
+    const Json status = okJson(macA, "logsync status");
+    EXPECT_EQ(status.at("lastError"),
+              "The sync folder cannot be reached: " + shared.string() +
+                  " holds no quib-path.json; it may not be mounted or synced yet. To start the "
+                  "folder afresh on purpose, run `quib-cli logsync leave` and sync again.");
+    EXPECT_TRUE(fs::is_empty(shared));
+
+    // Starting afresh on purpose: leave, and the next sync waits to be the folder's first
+    // Mac, as on any empty folder.
+    ok(macA, "config set logsync.enabled off");
+    ok(macA, "logsync leave --yes");
+    ok(macA, "config set logsync.enabled on");
+    EXPECT_EQ(ok(macA, "logsync now"),
+              "Waiting to join: the folder is empty; run again in a minute to be its first "
+              "Mac.\n");
+}
+
+// Three passes started together on one machine: one sends, and the others find it sent.
+TEST_F(LogSyncFolderFaults, PassesStartedTogetherOnOneMachineEachReportWhatItDid) {
+    joinBoth({"Acme"});
+    const Environment& macB = macs[1];
+    for (const std::string name : {"One", "Two", "Three", "Four", "Five"}) {
+        ok(macB, "company add " + name);
+    }
+
+    // Each waits for one signal, so that the three start within a moment of one another.
+    const fs::path go = root / "go";
+    std::vector<FILE*> pipes;
+    for (int at = 0; at < 3; ++at) {
+        std::string command = "while [ ! -e '" + go.string() + "' ]; do :; done; env -i";
+        for (const auto& [name, value] : macB) command += " " + name + "='" + value + "'";
+        command += " " QUIB_CLI_BINARY " logsync now </dev/null 2>&1";
+        pipes.push_back(::popen(command.c_str(), "r"));
+        ASSERT_NE(pipes.back(), nullptr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds{300});
+    std::ofstream{go} << "go";
+    std::multiset<std::string> outputs;
+    for (FILE* pipe : pipes) {
+        std::string output;
+        std::array<char, 4096> buffer{};
+        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+            output.append(buffer.data(), n);
+        }
+        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0) << output;
+        outputs.insert(output);
+    }
+    const std::string nothing = "Received 0 actions; sent 0 in 0 files.\n";
+    EXPECT_EQ(outputs.count(nothing), 2u);
+    std::int64_t sent = 0;
+    for (const std::string& output : outputs) {
+        if (output == nothing) continue;
+        sent = sentBy(output, 0);
+        EXPECT_EQ(output, "Received 0 actions; sent " + std::to_string(sent) + " in 1 file.\n");
+    }
+    EXPECT_GT(sent, 0);
+    EXPECT_EQ(ok(macs[0], "logsync now"), "Received " + actions(sent) + "; sent 0 in 0 files.\n");
+    EXPECT_EQ(companiesOn(macs[0]), companiesOn(macB));
+    EXPECT_EQ(companiesOn(macB).size(), 6u);
+}
+
+}  // namespace
+}  // namespace quib::cli::testing
