@@ -276,6 +276,19 @@ int addAgents(const std::filesystem::path& folder, const std::string& directory,
 }
 
 // Four years of a freelancer's working days, as the comment at the top describes.
+// A new user's database: one company with one project and nothing tracked yet.
+int makeOneCompany(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    auto app = openData(folder, true);
+    const quib::Instant now{quib::Milliseconds{1714546800000}};
+    const auto company = quib::CompanyService(app).add("Studio", "#336699", "EUR", std::nullopt,
+                                                       false, true, now);
+    quib::ProjectService(app).add(company.id, "Site", quib::BillingType::hourly, 9'000, 0, 0,
+                                  std::nullopt, std::nullopt, now);
+    std::printf("%s: one company, one project\n", folder.c_str());
+    return 0;
+}
+
 int makeFreelancer(const std::filesystem::path& folder) {
     constexpr int clients = 12;
     constexpr int projectsPerClient = 5;
@@ -940,7 +953,7 @@ struct SendingMac {
 };
 
 int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem::path& file,
-                     int count, bool forgetThisMac = false) {
+                     int count, bool forgetThisMac = false, std::optional<int> sending = {}) {
     std::string thisKey;
     std::int64_t thisSeq = 0;
     std::int64_t newestWall = 0;
@@ -972,11 +985,14 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
     std::uint64_t draws = 0x5EED0F3A11ULL;
     auto below = [&](std::uint64_t bound) { return quib::nextSplitMix(draws) % bound; };
     quib::Instant clock{quib::Milliseconds{newestWall}};
-    clock += std::chrono::hours(24);
+    // Three Macs a day after this one's newest action; a number of Macs given, right after
+    // it, a second apart, so that a log made minutes ago receives them at once rather than
+    // holding them until their time.
+    clock += sending ? std::chrono::seconds(1) : std::chrono::hours(24);
     const quib::TestClock virtualTime([&clock] { return clock; });
     const quib::Calendar calendar = quib::Calendar::utc();
 
-    std::vector<SendingMac> macs(3);
+    std::vector<SendingMac> macs(static_cast<std::size_t>(sending.value_or(3)));
     for (std::size_t m = 0; m < macs.size(); ++m) {
         SendingMac& mac = macs[m];
         mac.folder = scratch / ("mac" + std::to_string(m + 1));
@@ -1047,7 +1063,7 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
         SendingMac& mac = macs[turn % macs.size()];
         quib::Database& db = mac.app->writer();
         const std::optional<std::string> key = mac.app->deviceKey();
-        clock += std::chrono::seconds(1 + below(60));
+        clock += std::chrono::seconds(sending ? 1 : 1 + below(60));
         const quib::Instant now = clock;
         const int size = 1 + static_cast<int>(below(5));
         const std::int64_t before = db.scalarInteger("SELECT COUNT(*) FROM action");
@@ -1530,6 +1546,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (argc == 3 && std::string_view(argv[1]) == "--one-company") {
+        try {
+            return makeOneCompany(argv[2]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if (argc == 3 && std::string_view(argv[1]) == "--freelancer") {
         try {
             return makeFreelancer(argv[2]);
@@ -1538,14 +1562,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (argc == 5 && std::string_view(argv[1]) == "--receive-wires") {
+    if ((argc == 5 || argc == 6) && std::string_view(argv[1]) == "--receive-wires") {
         int count = 0;
-        if (!countFrom(argv[4], count)) {
-            std::fprintf(stderr, "error: the count of wires must be a whole number above 0\n");
+        std::optional<int> sending;
+        if (argc == 6 && !countFrom(argv[5], sending.emplace())) sending = 0;
+        if (!countFrom(argv[4], count) || sending == 0) {
+            std::fprintf(stderr,
+                         "error: the counts of wires and Macs must be whole numbers above 0\n");
             return 2;
         }
         try {
-            return makeReceiveWires(argv[2], argv[3], count);
+            return makeReceiveWires(argv[2], argv[3], count, false, sending);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
             return 1;
@@ -1605,10 +1632,11 @@ int main(int argc, char** argv) {
                      "       %s --folder-wires <sync folder> <wires>\n"
                      "       %s --folder-receive <sync folder> <wires file> <wires>\n"
                      "       %s --older <made data folder> <data folder>\n"
-                     "       %s --receive-wires <data folder> <wires file> <wires>\n",
+                     "       %s --receive-wires <data folder> <wires file> <wires> [Macs]\n"
+                     "       %s --one-company <data folder>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0], argv[0]);
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;

@@ -1,6 +1,8 @@
 #include "actionlog/PathState.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <string_view>
@@ -146,8 +148,131 @@ std::optional<PathState::Stamp> decodeStamp(const Json& json) {
     return stamp;
 }
 
+std::map<std::string, PathState::Stamp> decodeOwnChecked(const std::optional<Json>& json);
+
+// The stamps as this file writes them: compact, ids in ascending byte order, each an object
+// of an optional "modified" and an optional integer "size", ids of printable ASCII with "/"
+// escaped and no other escape. A pass reads and writes a stamp per own batch, thousands after
+// years, so that form is read straight; anything else goes to the JSON reader, which reads
+// the same form to the same map. None when the text is not in that form.
+std::optional<std::map<std::string, PathState::Stamp>> stampsInOwnForm(std::string_view text) {
+    std::map<std::string, PathState::Stamp> stamps;
+    std::size_t at = 0;
+    const auto take = [&](std::string_view expected) {
+        if (text.substr(at, expected.size()) != expected) return false;
+        at += expected.size();
+        return true;
+    };
+    // A JSON number's whole text, its grammar checked: from_chars alone accepts more.
+    const auto number = [&](bool integral) -> std::optional<std::string_view> {
+        const std::size_t start = at;
+        if (at < text.size() && text[at] == '-') ++at;
+        const std::size_t digits = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        if (at == digits || (text[digits] == '0' && at - digits > 1)) return std::nullopt;
+        if (!integral && at < text.size() && text[at] == '.') {
+            const std::size_t fraction = ++at;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+            if (at == fraction) return std::nullopt;
+        }
+        if (!integral && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+            ++at;
+            if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+            const std::size_t exponent = at;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+            if (at == exponent) return std::nullopt;
+        }
+        return text.substr(start, at - start);
+    };
+    if (!take("{")) return std::nullopt;
+    if (take("}")) return at == text.size() ? std::optional(std::move(stamps)) : std::nullopt;
+    std::string id;
+    do {
+        if (!take("\"")) return std::nullopt;
+        id.clear();
+        while (true) {
+            if (at >= text.size()) return std::nullopt;
+            const char c = text[at++];
+            if (c == '"') break;
+            if (c == '\\') {
+                if (!take("/")) return std::nullopt;
+                id += '/';
+            } else if (c < 0x20 || c > 0x7e) {
+                return std::nullopt;
+            } else {
+                id += c;
+            }
+        }
+        if (!stamps.empty() && !(stamps.rbegin()->first < id)) return std::nullopt;
+        PathState::Stamp stamp;
+        if (!take(":{")) return std::nullopt;
+        if (take("\"modified\":")) {
+            const auto digits = number(false);
+            double value = 0;
+            if (!digits ||
+                std::from_chars(digits->data(), digits->data() + digits->size(), value).ec !=
+                    std::errc{}) {
+                return std::nullopt;
+            }
+            stamp.modified = value;
+            if (take(",") && text.substr(at, 7) != "\"size\":") return std::nullopt;
+        }
+        if (take("\"size\":")) {
+            const auto digits = number(true);
+            std::int64_t value = 0;
+            if (!digits ||
+                std::from_chars(digits->data(), digits->data() + digits->size(), value).ec !=
+                    std::errc{}) {
+                return std::nullopt;
+            }
+            stamp.size = value;
+        }
+        if (!take("}")) return std::nullopt;
+        stamps.emplace_hint(stamps.end(), id, stamp);
+    } while (take(","));
+    if (!take("}") || at != text.size()) return std::nullopt;
+    return stamps;
+}
+
+// The stored form of the stamps (encodeJson's, byte for byte: ids sorted, "/" as "\/", a
+// time JSON cannot carry left out), written straight: the tree cost several times as much.
+std::string stampsText(const std::map<std::string, PathState::Stamp>& stamps) {
+    std::string out;
+    out.reserve(stamps.size() * 140 + 2);
+    out += '{';
+    bool first = true;
+    for (const auto& [id, stamp] : stamps) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, id, {.slashes = true});
+        out += ":{";
+        const bool modified = stamp.modified && std::isfinite(*stamp.modified);
+        if (modified) {
+            out += "\"modified\":";
+            appendJsonReal(out, *stamp.modified);
+        }
+        if (stamp.size) {
+            if (modified) out += ',';
+            out += "\"size\":";
+            std::array<char, 24> digits{};
+            const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), *stamp.size);
+            out.append(digits.data(), end.ptr);
+        }
+        out += '}';
+    }
+    out += '}';
+    return out;
+}
+
 // Current rows hold a map from file id to stamp; older rows hold only the list
 // of ids, which reads as ids with nothing known about them.
+std::map<std::string, PathState::Stamp> decodeOwnChecked(const Row& row) {
+    if (const auto text = textColumn(row, "ownChecked")) {
+        if (auto stamps = stampsInOwnForm(*text)) return std::move(*stamps);
+    }
+    return decodeOwnChecked(jsonColumn(row, "ownChecked"));
+}
+
 std::map<std::string, PathState::Stamp> decodeOwnChecked(const std::optional<Json>& json) {
     if (!json) return {};
     if (json->is_object()) return decodeMap<PathState::Stamp>(json, decodeStamp);
@@ -224,17 +349,6 @@ Json datesJson(const std::map<std::string, Instant>& dates) {
 std::optional<double> finiteOnly(const std::optional<double>& value) {
     if (value && !std::isfinite(*value)) return std::nullopt;
     return value;
-}
-
-Json stampsJson(const std::map<std::string, PathState::Stamp>& stamps) {
-    Json json = Json::object();
-    for (const auto& [id, stamp] : stamps) {
-        Json member = Json::object();
-        if (stamp.size) member["size"] = *stamp.size;
-        if (auto modified = finiteOnly(stamp.modified)) member["modified"] = *modified;
-        json[id] = std::move(member);
-    }
-    return json;
 }
 
 Json skippedJson(const std::vector<Skipped>& skipped) {
@@ -314,7 +428,7 @@ PathState PathState::read(Database& db) {
     state.lastError = textColumn(row, "lastError");
     state.skipped = decodeSkipped(jsonColumn(row, "skipped"));
     state.unreadableSince = decodeDates(jsonColumn(row, "unreadableSince"));
-    state.ownChecked = decodeOwnChecked(jsonColumn(row, "ownChecked"));
+    state.ownChecked = decodeOwnChecked(row);
     state.ownCheckedMark = textColumn(row, "ownCheckedMark");
     state.needsBackup = boolColumn(row, "needsBackup");
     state.snapshotSentAt = instantColumn(row, "snapshotSentAt");
@@ -348,7 +462,9 @@ std::map<std::string, Instant> PathState::readUnverified(Database& db) {
 }
 
 std::map<std::string, PathState::Stamp> PathState::readOwnChecked(Database& db) {
-    return decodeOwnChecked(stateJsonColumn(db, "ownChecked"));
+    const auto row = stateColumn(db, "ownChecked");
+    if (!row) return {};
+    return decodeOwnChecked(*row);
 }
 
 bool PathState::unreadableTooLong(std::string_view fileId, Instant now) const {
@@ -388,7 +504,7 @@ void writePathState(Database& db, const PathState& state, bool ensureRow) {
         db.execute("UPDATE path_state SET pathNote = ? WHERE id = 1",
                    {textValue(notePart(state.pathNote))});
     }
-    std::string stamps = encodeJson(stampsJson(state.ownChecked));
+    std::string stamps = stampsText(state.ownChecked);
     markOwnChecked(db, columns, stamps);
     db.execute(
         "UPDATE path_state SET pathId = ?, pathFrom = ?, lastRunAt = ?, lastReceiveAt = ?, "
@@ -422,7 +538,7 @@ void writePathState(Database& db, const PathState& state, bool ensureRow) {
 
 void writePathChecks(Database& db, bool ensureRow, const PathState& state) {
     ensureStateRow(db, ensureRow);
-    std::string stamps = encodeJson(stampsJson(state.ownChecked));
+    std::string stamps = stampsText(state.ownChecked);
     markOwnChecked(db, db.columnNames("path_state"), stamps);
     db.execute(
         "UPDATE path_state SET behind = ?, unverified = ?, ownChecked = ?, skipped = ? WHERE id "

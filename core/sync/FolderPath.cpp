@@ -473,6 +473,7 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
         }
         const std::string memo = probeMemo(existing->id, rootText);
         if (probed != memo) probeFolder();
+        state_.withLock([&](CacheState& state) { state.adopt(existing->id); });
         return {existing->id, existing->from, false, memo};
     }
 
@@ -510,6 +511,7 @@ PathIdentity FolderPath::identify(const std::optional<std::string>& known,
         std::find(placed->from.begin(), placed->from.end(), *known) == placed->from.end()) {
         throw PathError::otherQuibFolder(rootText);
     }
+    state_.withLock([&](CacheState& state) { state.adopt(placed->id); });
     return {placed->id, placed->from, created, probeMemo(placed->id, rootText)};
 }
 

@@ -21,6 +21,7 @@
 #include "platform/RootedFolder.hpp"
 #include "support/Locked.hpp"
 #include "sync/ActionPath.hpp"
+#include "sync/FolderCache.hpp"
 #include "sync/PathAnalysis.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathListing.hpp"
@@ -213,6 +214,12 @@ public:
                        const std::set<std::string>& forgotten) override;
     void beginRun() override { setRun(true); }
     void endRun() override { setRun(false); }
+    // What earlier passes, in this process or another, learnt of the folder's files: taken
+    // back once, after identify finds the folder it was learnt from, and handed to the sync
+    // state again whenever it has changed since.
+    void resume(const std::optional<Blob>& token, const std::optional<std::string>& header,
+                const IndexRows& rows, const IndexAnswers& answers = {}) override;
+    std::optional<PathCursorChange> cursor() override;
 
     // An existing claim at the batch's first seq: accepted when it names this batch; the
     // length it states.
@@ -238,18 +245,10 @@ public:
     bool prefetchesOwn() const override { return false; }
 
 private:
+    using KeyListing = FolderCache::Listing;
+    using CachedClaim = FolderCache::Claim;
     // Whether a folder without an identity holds only what an empty one may.
     static bool holdsOnlyIgnoredNames(const std::vector<Entry>& entries);
-    struct KeyListing {
-        Date modified = 0;
-        std::vector<Entry> entries;
-    };
-    struct CachedClaim {
-        std::int64_t size = 0;
-        std::optional<Date> modified;
-        std::string batch;
-        std::int64_t length = 0;
-    };
     // A batch verified once, and the run that last trusted it.
     struct KnownBatch {
         PathVerified record;
@@ -290,6 +289,23 @@ private:
         std::shared_ptr<const RootedFolder> runRoot;
         std::vector<Entry> lastRoot;
         DiskCalls calls;
+        // The caches a later process may take back: `changes` counts every change of
+        // listings, verified and claims, `stored` is its value when they last matched what
+        // the sync state holds, for the folder `identified`.
+        std::uint64_t changes = 0;
+        std::optional<std::uint64_t> stored;
+        std::optional<std::string> identified;
+        bool resumed = false;
+        std::optional<FolderCache> restored;  // taken back, waiting for identify
+
+        void putListing(const std::string& key, KeyListing listing);
+        void dropListing(const std::string& key);
+        void putVerified(const std::string& fileId, const PathVerified& record);
+        void putClaim(const std::string& claimKey, CachedClaim claim);
+        void dropClaim(const std::string& claimKey);
+        // Takes back what an earlier process learnt of the folder `id`, beside what this one
+        // has learnt itself.
+        void adopt(const std::string& id);
 
         void forgetPruned(const std::string& key, const std::set<std::string>& batches,
                           const std::vector<std::int64_t>& claims);

@@ -233,9 +233,9 @@ FolderPath::KeyFolderNames FolderPath::listKeyFolder(const std::string& key, con
     const bool settled = std::all_of(entries.begin(), entries.end(), settledName);
     state_.withLock([&](CacheState& state) {
         if (modified && settled) {
-            state.listings[key] = KeyListing{*modified, entries};
+            state.putListing(key, KeyListing{*modified, entries});
         } else {
-            state.listings.erase(key);
+            state.dropListing(key);
         }
     });
     return {std::move(entries), false};
@@ -344,6 +344,48 @@ void FolderPath::dropRunListing() {
         state.lastListing = nullptr;
         state.lastRoot.clear();
         state.endTrust();
+    });
+}
+
+// ---- what later processes take back ----
+
+void FolderPath::resume(const std::optional<Blob>& /*token*/,
+                        const std::optional<std::string>& header, const IndexRows& /*rows*/,
+                        const IndexAnswers& answers) {
+    // Once per path object: from then on its own caches are at least as new as what it
+    // handed to the sync state.
+    const bool first = state_.withLock([](CacheState& state) {
+        const bool was = !state.resumed;
+        state.resumed = true;
+        return was;
+    });
+    if (!first || header != std::string_view(FolderCache::header) || !answers) return;
+    std::optional<FolderCache> taken;
+    try {
+        if (const std::optional<Blob> bytes = answers()) taken = FolderCache::decode(*bytes);
+    } catch (...) {
+        // Unreadable stored state costs the reads it would have spared, nothing more.
+        taken.reset();
+    }
+    if (!taken) return;
+    state_.withLock([&](CacheState& state) { state.restored = std::move(taken); });
+}
+
+std::optional<PathCursorChange> FolderPath::cursor() {
+    return state_.withLock([](CacheState& state) -> std::optional<PathCursorChange> {
+        if (!state.identified || state.stored == state.changes) return std::nullopt;
+        FolderCache cache;
+        cache.pathId = *state.identified;
+        cache.listings = state.listings;
+        for (const auto& [fileId, known] : state.verified) {
+            cache.verified.emplace_hint(cache.verified.end(), fileId, known.record);
+        }
+        cache.claims = state.claims;
+        PathCursorChange change;
+        change.header = FolderCache::header;
+        change.answers = cache.encode();
+        state.stored = state.changes;
+        return change;
     });
 }
 
@@ -465,7 +507,7 @@ FolderPath::BatchFileRead FolderPath::readBatchFile(const std::string& key,
     }
     const PathVerified verified = recordOf(batch, std::int64_t(bytes.size()), found.modified);
     const std::string fileId = key + "/" + entry.name;
-    state_.withLock([&](CacheState& state) { state.verified[fileId].record = verified; });
+    state_.withLock([&](CacheState& state) { state.putVerified(fileId, verified); });
     BatchFileRead read;
     read.batch = std::move(batch);
     read.verified = verified;
@@ -638,8 +680,8 @@ PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
     const std::optional<ClaimRead> claim = decodeClaim(bytes, seq, false);
     if (!claim) return unreadable(Skipped::Why::partial);
     state_.withLock([&](CacheState& state) {
-        state.claims[claimKey] =
-            CachedClaim{std::int64_t(bytes.size()), found.modified, claim->batch, claim->length};
+        state.putClaim(claimKey, CachedClaim{std::int64_t(bytes.size()), found.modified,
+                                             claim->batch, claim->length});
     });
     return answer(PathClaimRead::claim(claim->batch, claim->length));
 }

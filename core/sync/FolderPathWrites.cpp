@@ -133,7 +133,7 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
     if (placed.size) {
         const PathVerified verified = recordOf(batch, *placed.size, placed.modified);
         state_.withLock(
-            [&](CacheState& state) { state.verified[key + "/" + batchName].record = verified; });
+            [&](CacheState& state) { state.putVerified(key + "/" + batchName, verified); });
     }
     return PathState::Stamp{.size = placed.size, .modified = placed.modified};
 }
@@ -216,7 +216,7 @@ void FolderPath::moveAside(const std::string& name, const std::string& key,
     }
     state_.withLock([&](CacheState& state) {
         forget(state, folderName);
-        state.listings.erase(folderName);
+        state.dropListing(folderName);
     });
 }
 
@@ -228,7 +228,7 @@ void FolderPath::setAside(const std::string& name, const std::string& key) {
 
 void FolderPath::setAsideClaim(std::int64_t seq, const std::string& key) {
     moveAside(claimName(seq), key, [seq](CacheState& state, const std::string& folderName) {
-        state.claims.erase(claimCacheKey(folderName, seq));
+        state.dropClaim(claimCacheKey(folderName, seq));
     });
 }
 
@@ -274,8 +274,8 @@ void FolderPath::CacheState::forgetPruned(const std::string& key,
                                           const std::set<std::string>& batches,
                                           const std::vector<std::int64_t>& claimSeqs) {
     for (const std::string& name : batches) forgetVerified(key + "/" + name);
-    for (std::int64_t seq : claimSeqs) claims.erase(claimCacheKey(key, seq));
-    listings.erase(key);
+    for (std::int64_t seq : claimSeqs) dropClaim(claimCacheKey(key, seq));
+    dropListing(key);
 }
 
 void FolderPath::CacheState::forgetVerified(const std::string& fileId) {
@@ -283,6 +283,62 @@ void FolderPath::CacheState::forgetVerified(const std::string& fileId) {
     if (found == verified.end()) return;
     if (hinted && hint == found) hinted = false;
     verified.erase(found);
+    ++changes;
+}
+
+void FolderPath::CacheState::putListing(const std::string& key, KeyListing listing) {
+    const auto [at, added] = listings.try_emplace(key);
+    if (!added && at->second == listing) return;
+    at->second = std::move(listing);
+    ++changes;
+}
+
+void FolderPath::CacheState::dropListing(const std::string& key) {
+    if (listings.erase(key) != 0) ++changes;
+}
+
+void FolderPath::CacheState::putVerified(const std::string& fileId, const PathVerified& record) {
+    const auto [at, added] = verified.try_emplace(fileId);
+    if (!added && at->second.record == record) return;
+    at->second.record = record;
+    ++changes;
+}
+
+void FolderPath::CacheState::putClaim(const std::string& claimKey, CachedClaim claim) {
+    const auto [at, added] = claims.try_emplace(claimKey);
+    if (!added && at->second == claim) return;
+    at->second = std::move(claim);
+    ++changes;
+}
+
+void FolderPath::CacheState::dropClaim(const std::string& claimKey) {
+    if (claims.erase(claimKey) != 0) ++changes;
+}
+
+void FolderPath::CacheState::adopt(const std::string& id) {
+    std::optional<FolderCache> taken = std::move(restored);
+    restored.reset();
+    if (identified && *identified != id) stored.reset();
+    identified = id;
+    if (!taken || taken->pathId != id) return;
+    // What this process learnt itself is the newer: it stays where both know a file.
+    const bool fresh = listings.empty() && verified.empty() && claims.empty();
+    if (fresh) {
+        listings = std::move(taken->listings);
+        claims = std::move(taken->claims);
+        for (auto& [fileId, record] : taken->verified) {
+            verified.emplace_hint(verified.end(), fileId, KnownBatch{std::move(record), 0});
+        }
+        hinted = false;
+        stored = changes;
+        return;
+    }
+    listings.merge(taken->listings);
+    claims.merge(taken->claims);
+    for (auto& [fileId, record] : taken->verified) {
+        verified.try_emplace(fileId, KnownBatch{std::move(record), 0});
+    }
+    ++changes;
 }
 
 FolderPath::KnownBatches::iterator FolderPath::CacheState::findVerified(const std::string& key,

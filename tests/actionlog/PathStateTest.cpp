@@ -123,6 +123,21 @@ TEST_F(PathStateTest, OwnCheckedReadsBothStoredForms) {
         {R"(["a",1])", {}},
         {"not json", {}},
         {"42", {}},
+        // The form the pass writes, and texts close to it that only the full reader takes
+        // as they are, or refuses.
+        {R"({"K\/a":{"modified":1709294400.25,"size":120},"K\/b":{},"K\/c":{"size":0}})",
+         {{"K/a", {120, 1709294400.25}}, {"K/b", {}}, {"K/c", {0, std::nullopt}}}},
+        {R"({"a":{"modified":-5e2,"size":-4}})", {{"a", {-4, -500.0}}}},
+        {R"({"b":{"size":1},"a":{"size":2}})", {{"a", {2, std::nullopt}}, {"b", {1, std::nullopt}}}},
+        {R"({"a\"b":{"size":1},"\u00e9":{"size":2}})",
+         {{"a\"b", {1, std::nullopt}}, {"\u00e9", {2, std::nullopt}}}},
+        {R"({"a":{"size":12.0}})", {{"a", {12, std::nullopt}}}},
+        {R"({ "a" : { "size" : 3 } })", {{"a", {3, std::nullopt}}}},
+        {R"({"a":{"modified":01}})", {}},
+        {R"({"a":{"size":9223372036854775808}})", {}},
+        {R"({"a":{"size":1},})", {}},
+        {R"({"a":{"size":1}}x)", {}},
+        {R"({"a":{"modified":1,}})", {}},
     };
     for (const auto& c : cases) {
         storeColumn("ownChecked", std::string(c.stored));

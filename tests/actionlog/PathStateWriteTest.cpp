@@ -9,6 +9,7 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
+#include "support/Json.hpp"
 
 namespace quib {
 namespace {
@@ -117,6 +118,35 @@ TEST_F(PathStateWriteTest, ColumnsAreStoredInTheirExactForms) {
     };
     for (const auto& c : cases) EXPECT_EQ(storedText(c.column), c.text) << c.column;
     EXPECT_EQ(stored("needsBackup"), DatabaseValue(std::int64_t{0}));
+}
+
+// Stamps are written straight, as the JSON writer writes the same map: ids escaped and in
+// byte order, a time JSON cannot carry left out; both passes' writes store the same text.
+TEST_F(PathStateWriteTest, StampsAreStoredAsTheJsonWriterWritesThem) {
+    PathState state;
+    state.ownChecked = {
+        {"K/a", {-3, std::nan("")}},
+        {"K/b\"c\\d", {std::nullopt, 0.1}},
+        {"K/\xc3\xa9", {std::int64_t{1} << 62, 1e21}},
+        {"K/x\xff", {}},
+        {"K/\n", {7, -2.5}},
+    };
+    Json expected = Json::object();
+    expected["K/a"] = {{"size", -3}};
+    expected["K/b\"c\\d"] = {{"modified", 0.1}};
+    expected["K/\xc3\xa9"] = {{"modified", 1e21}, {"size", std::int64_t{1} << 62}};
+    expected["K/x\xff"] = Json::object();
+    expected["K/\n"] = {{"modified", -2.5}, {"size", 7}};
+    const std::string text = writeJson(expected, {.pretty = false, .escapeSlashes = true});
+    writePathChecks(db(), true, state);
+    EXPECT_EQ(storedText("ownChecked"), text);
+    writePathState(db(), state, true);
+    EXPECT_EQ(storedText("ownChecked"), text);
+
+    state.ownChecked.at("K/a").modified.reset();
+    state.ownChecked.erase("K/x\xff");
+    state.ownChecked["K/x\xef\xbf\xbd"] = {};
+    EXPECT_EQ(PathState::read(db()).ownChecked, state.ownChecked);
 }
 
 TEST_F(PathStateWriteTest, EmptyCollectionsAreWrittenByColumn) {

@@ -20,6 +20,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "support/Uuid.hpp"
 #include "sync/ClaimFile.hpp"
+#include "sync/FolderCache.hpp"
 #include "sync/FakePathSource.hpp"
 #include "sync/FolderFixture.hpp"
 #include "sync/FolderPath.hpp"
@@ -593,6 +594,157 @@ TEST_F(SharedFolderTest, AWarmPassReadsNoFile) {
     EXPECT_EQ(warm.listings - cold.listings, 1);
     EXPECT_EQ(warm.stats - cold.stats, 2 + 3 + 2);
     EXPECT_EQ(warm.reads, cold.reads);
+}
+
+// ---- what the folder path keeps for later processes ----
+
+FolderCache sampleCache() {
+    FolderCache cache;
+    cache.pathId = "0F0E0D0C-0000-4000-8000-000000000001";
+    cache.listings[keyA] = FolderCache::Listing{
+        1797411600.25,
+        {{"0000000000000000001-0000000000000000005-X.quibbatch", RootedFolder::Kind::file},
+         {"odd", RootedFolder::Kind::other},
+         {"inner", RootedFolder::Kind::folder}}};
+    PathVerified plain{.size = 812, .modified = 1797411600.5, .head = std::nullopt,
+                       .endsGroup = true};
+    Compaction::Head head;
+    head.key = "00000000-0000-4000-8000-000000000009";
+    head.cut = 1797379200000;
+    head.maker = keyA;
+    head.covers = {{keyA, 40}, {"B", -3}};
+    head.walls = {{keyA, 1797379100000}};
+    head.folded = {{keyA, {"one", "two"}}, {"B", {}}};
+    PathVerified snapshot{.size = 4096, .modified = std::nullopt, .head = head,
+                          .endsGroup = false};
+    cache.verified[keyA + "/1"] = plain;
+    cache.verified[keyA + "/2"] = snapshot;
+    cache.claims[keyA + "/0000000000000000001"] =
+        FolderCache::Claim{.size = 120, .modified = 1797411600.75, .batch = "b", .length = 812};
+    cache.claims[keyA + "/0000000000000000006"] =
+        FolderCache::Claim{.size = 121, .modified = std::nullopt, .batch = "c", .length = 0};
+    return cache;
+}
+
+TEST(FolderCache, WhatIsEncodedDecodesAsItWas) {
+    for (const FolderCache& cache : {FolderCache{}, sampleCache()}) {
+        const Blob bytes = cache.encode();
+        EXPECT_EQ(FolderCache::decode(bytes), cache);
+    }
+}
+
+TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {
+    const Blob bytes = sampleCache().encode();
+    EXPECT_EQ(FolderCache::decode({}), std::nullopt);
+    // Every shortened form fails, and so does anything after the end.
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_EQ(FolderCache::decode(Blob(bytes.begin(), bytes.begin() + std::ptrdiff_t(size))),
+                  std::nullopt)
+            << size;
+    }
+    Blob longer = bytes;
+    longer.push_back(0);
+    EXPECT_EQ(FolderCache::decode(longer), std::nullopt);
+    Blob otherVersion = bytes;
+    otherVersion[3] = 2;
+    EXPECT_EQ(FolderCache::decode(otherVersion), std::nullopt);
+    // A count promising more entries than the bytes could hold is refused before any is read.
+    Blob huge(bytes.begin(), bytes.begin() + 4);
+    huge.insert(huge.end(), {0, 0});  // an empty path id
+    huge.insert(huge.end(), {0xff, 0xff, 0xff, 0xff, 0x0f});
+    EXPECT_EQ(FolderCache::decode(huge), std::nullopt);
+}
+
+// A new process over the same folder: what the last one learnt comes back through the sync
+// state's cursor, and a pass with nothing new reads no batch and no claim.
+TEST_F(SharedFolderTest, ANewPathTakesBackWhatTheLastOneLearntOfTheFolder) {
+    const auto pass = [&](FolderPath& path, const ActionPath::Stamps& checked) {
+        path.beginRun();
+        path.identify(std::nullopt, {});
+        const ActionPath::Seqs position = path.position();
+        path.fetch(position);
+        const OwnListing own = *path.own({keyA}, checked, std::nullopt, {});
+        path.endRun();
+        return std::pair{position, own.stamps};
+    };
+    const auto resumed = [&](FolderPath& path, const std::optional<PathCursorChange>& change) {
+        path.resume(std::nullopt, change ? change->header : std::nullopt, {},
+                    [&] { return change ? change->answers : std::nullopt; });
+    };
+    {
+        FolderPath writer = folder();
+        writer.identify(std::nullopt, {});
+        writer.send(batchOf(keyA, 1, 5));
+        writer.send(batchOf(keyA, 6, 10));
+        writer.send(batchOf(keyB, 1, 2));
+    }
+    FolderPath first = folder();
+    const auto [position, stamps] = pass(first, {});
+    EXPECT_EQ(position, (ActionPath::Seqs{{keyA, 10}, {keyB, 2}}));
+    EXPECT_GE(first.diskCalls().reads, 3 + 3);  // every batch and claim, and the path file
+    const std::optional<PathCursorChange> change = first.cursor();
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->header, std::string(FolderCache::header));
+    EXPECT_EQ(change->token, std::nullopt);
+    EXPECT_TRUE(change->upserted.empty());
+    EXPECT_TRUE(change->deleted.empty());
+    EXPECT_FALSE(change->rebuilt);
+    ASSERT_TRUE(change->answers);
+    // Handed once, it is not handed again until something changes.
+    EXPECT_EQ(first.cursor(), std::nullopt);
+
+    FolderPath second = folder();
+    resumed(second, change);
+    EXPECT_EQ(pass(second, stamps), (std::pair{position, stamps}));
+    // The path file alone is read; per key folder one date, per batch one stamp.
+    EXPECT_EQ(second.diskCalls().reads, 1);
+    EXPECT_EQ(second.cursor(), std::nullopt);
+
+    // A batch rewritten since is read again, and the change is handed on.
+    const Batch longer = batchOf(keyB, 1, 2);
+    const std::string name = nameOf(longer);
+    fs::remove(root_ / keyB / name);
+    writeText(root_ / keyB / name, longer.encoded() + " ");
+    FolderPath third = folder();
+    resumed(third, change);
+    pass(third, stamps);
+    EXPECT_EQ(third.diskCalls().reads, 1 + 1);
+    EXPECT_TRUE(third.cursor());
+}
+
+TEST_F(SharedFolderTest, WhatWasLearntOfAnotherFolderOrDamagedIsNotTakenBack) {
+    FolderPath first = folder();
+    first.identify(std::nullopt, {});
+    first.send(batchOf(keyA, 1, 5));
+    first.beginRun();
+    first.position();
+    first.endRun();
+    std::optional<PathCursorChange> change = first.cursor();
+    ASSERT_TRUE(change && change->answers);
+
+    const auto readsOfAPass = [&](const std::optional<std::string>& header,
+                                  const std::optional<Blob>& answers) {
+        FolderPath path = folder();
+        path.resume(std::nullopt, header, {}, [&] { return answers; });
+        path.beginRun();
+        path.identify(std::nullopt, {});
+        EXPECT_EQ(path.position(), (ActionPath::Seqs{{keyA, 5}}));
+        path.endRun();
+        return path.diskCalls().reads;
+    };
+    // Taken back, only the path file is read.
+    EXPECT_EQ(readsOfAPass(change->header, change->answers), 1);
+
+    // The same bytes under another header (another path's cursor), cut short, or learnt
+    // of a folder with another identity: the path reads what it needs, the claim and batch.
+    EXPECT_EQ(readsOfAPass(std::string("{\"format\":1}"), change->answers), 3);
+    Blob cut = *change->answers;
+    cut.pop_back();
+    EXPECT_EQ(readsOfAPass(change->header, cut), 3);
+    std::optional<FolderCache> other = FolderCache::decode(*change->answers);
+    ASSERT_TRUE(other);
+    other->pathId = Uuid::random().text();
+    EXPECT_EQ(readsOfAPass(change->header, other->encode()), 3);
 }
 
 TEST_F(SharedFolderTest, AKeptPathSeesWhatAnotherMacWroteSinceItsLastPass) {

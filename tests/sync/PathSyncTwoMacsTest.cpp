@@ -191,6 +191,44 @@ TEST_F(PathSyncTwoMacs, TwoMacsJoinOneFolderSettleAndLeave) {
     expectOutsideUntouched();
 }
 
+// Each command is a process of its own with a new folder path: what the passes before it
+// learnt of the folder comes back from the sync state, so one finding nothing new reads no
+// batch or claim, and one receiving reads only the new batch.
+TEST_F(PathSyncTwoMacs, APassInANewProcessReadsOnlyWhatIsNew) {
+    auto a = mac(keyA);
+    auto b = mac(keyB);
+    bothJoined(*a, *b);
+    a->pass(at(150));
+    const auto freshPass = [&](FolderMac& who, Instant now) {
+        FolderPath path(root_, io_, base_ / "home");
+        const PathSync::Outcome outcome = PathSync::runBlocking(*who.app, path, now, true);
+        return std::pair{outcome, path.diskCalls().reads};
+    };
+    const auto [quiet, quietReads] = freshPass(*a, at(160));
+    EXPECT_EQ(quiet.received, 0);
+    EXPECT_EQ(quiet.sent, 0);
+    EXPECT_EQ(quietReads, 1);  // the path file
+    ASSERT_TRUE(a->column("pathIndex"));
+    EXPECT_EQ(*a->column("pathIndex"), std::string(FolderCache::header));
+    EXPECT_EQ(a->count("path_index"), 0);
+
+    const Uuid project = b->db().queryRow("SELECT id FROM project")->uuid("id");
+    TimeEntryService(b->app).add(
+        project, std::nullopt,
+        systemNow() - std::chrono::minutes(50), systemNow() - std::chrono::minutes(10), "Later",
+        std::nullopt, systemNow());
+    EXPECT_GT(b->pass(at(170)).sent, 0);
+    const auto [took, tookReads] = freshPass(*a, at(180));
+    EXPECT_GT(took.received, 0);
+    // The path file, B's new claim and batch, and nothing A read before.
+    EXPECT_EQ(tookReads, 3);
+    EXPECT_EQ(a->db().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE note = 'Later'"), 1);
+
+    // Leaving forgets it with the rest of the path's state.
+    PathSync::leave(*a->app);
+    EXPECT_EQ(a->count("path_state"), 0);
+}
+
 TEST_F(PathSyncTwoMacs, CraftedBatchesChangeNothingAndAnUnreadableOneHoldsAFirstJoinBack) {
     auto a = mac(keyA);
     auto b = mac(keyB);
