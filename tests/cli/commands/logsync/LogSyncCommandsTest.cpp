@@ -480,9 +480,12 @@ TEST_F(LogSyncCommands, TwoDataFoldersConverge) {
         now += std::chrono::seconds{60};
         ok({"logsync", "now"});
     }
-    const Json entriesA = okJson({"entry", "list"});
+    // The work is stamped with the wall clock, so a run near midnight puts it on two days.
+    const std::vector<std::string> everyDay = {"entry", "list", "--from", "2000-01-01",
+                                               "--to", "9999-12-31"};
+    const Json entriesA = okJson(everyDay);
     as(macB);
-    const Json entriesB = okJson({"entry", "list"});
+    const Json entriesB = okJson(everyDay);
     EXPECT_EQ(entriesA, entriesB);
     EXPECT_EQ(entriesA.size(), 2u) << entriesA.dump();
     for (const Environment* mac : {&macB, &macA}) {
@@ -583,12 +586,12 @@ TEST_F(LogSyncCommands, TwoDataFoldersConvergeThroughTheEmulatedStore) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << took;
     EXPECT_EQ(shell("logsync now", status), "Received 0 actions; sent 0 in 0 files.\n");
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    const Json entriesB = parseJson(shell("entry list -j", status));
+    const Json entriesB = parseJson(shell("entry list --from 2000-01-01 --to 9999-12-31 -j", status));
 
     now += std::chrono::seconds{30};
     const CLIResult received = running({"logsync", "now"});
     EXPECT_EQ(received.exitCode, 0) << received.standardError;
-    EXPECT_EQ(okJson({"entry", "list"}), entriesB);
+    EXPECT_EQ(okJson({"entry", "list", "--from", "2000-01-01", "--to", "9999-12-31"}), entriesB);
     EXPECT_EQ(entriesB.size(), 1u) << entriesB.dump();
     EXPECT_EQ(okJson({"company", "list"}).size(), 2u);
 
