@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "actionlog/CompactionHead.hpp"
+#include "support/Crypto.hpp"
 #include "support/Uuid.hpp"
 #include "sync/ClaimFile.hpp"
 #include "sync/FolderCache.hpp"
@@ -636,15 +637,6 @@ TEST(FolderCache, WhatIsEncodedDecodesAsItWas) {
 // The database keeps these bytes between runs: a build that wrote them otherwise would make
 // every stored cache unreadable.
 TEST(FolderCache, StoredBytesStayAsTheyWere) {
-    const auto hexOf = [](const Blob& bytes) {
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string hex;
-        for (const std::uint8_t byte : bytes) {
-            hex.push_back(digits[byte >> 4]);
-            hex.push_back(digits[byte & 0xf]);
-        }
-        return hex;
-    };
     FolderCache cache;
     cache.pathId = "p";
     cache.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}};
@@ -658,8 +650,8 @@ TEST(FolderCache, StoredBytesStayAsTheyWere) {
                                          .endsGroup = true};
     cache.claims["k/2"] =
         FolderCache::Claim{.size = 5, .modified = 0.5, .batch = "b", .length = 7};
-    EXPECT_EQ(hexOf(FolderCache{}.encode()), "514643010000000000");
-    EXPECT_EQ(hexOf(cache.encode()),
+    EXPECT_EQ(hexLower(FolderCache{}.encode()), "514643010000000000");
+    EXPECT_EQ(hexLower(cache.encode()),
               "514643010001700100016b000000000000f83f01000161010100036b2f311000030001680500016b"
               "01010004000101000100016e0100036b2f320a01000000000000e03f0001620e");
 }

@@ -6,20 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "support/Crypto.hpp"
 #include "sync/cloud/CloudIndexAnswers.hpp"
 
 namespace quib {
 namespace {
-
-std::string hexOf(const Blob& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const std::uint8_t byte : bytes) {
-        hex.push_back(digits[byte >> 4]);
-        hex.push_back(digits[byte & 0xf]);
-    }
-    return hex;
-}
 
 CloudIndexAnswers smallAnswers() {
     CloudIndexAnswers answers;
@@ -67,8 +58,8 @@ CloudIndexAnswers smallAnswers() {
 }
 
 TEST(CloudIndexAnswers, StoredBytesStayAsTheyWere) {
-    EXPECT_EQ(hexOf(CloudIndexAnswers{}.encode()), "5149410200000000000000000000000000");
-    EXPECT_EQ(hexOf(smallAnswers().encode()),
+    EXPECT_EQ(hexLower(CloudIndexAnswers{}.encode()), "5149410200000000000000000000000000");
+    EXPECT_EQ(hexLower(smallAnswers().encode()),
               "514941020100017400030300010100036b2f31000100017001036174680000000000011201000000"
               "000000f83f0100000000000001010100016b080100010100010101022f78000007666f726569676e"
               "00000000000100000200036b2f610201620201020163020201310102013200000171010001680a00"
