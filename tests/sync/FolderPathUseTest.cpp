@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "actionlog/CompactionHead.hpp"
+#include "support/Crypto.hpp"
 #include "support/Uuid.hpp"
 #include "sync/ClaimFile.hpp"
 #include "sync/FolderCache.hpp"
@@ -631,6 +632,28 @@ TEST(FolderCache, WhatIsEncodedDecodesAsItWas) {
         const Blob bytes = cache.encode();
         EXPECT_EQ(FolderCache::decode(bytes), cache);
     }
+}
+
+// The database keeps these bytes between runs: a build that wrote them otherwise would make
+// every stored cache unreadable.
+TEST(FolderCache, StoredBytesStayAsTheyWere) {
+    FolderCache cache;
+    cache.pathId = "p";
+    cache.listings["k"] = FolderCache::Listing{1.5, {{"a", RootedFolder::Kind::folder}}};
+    Compaction::Head head;
+    head.key = "h";
+    head.cut = -3;
+    head.maker = "k";
+    head.covers = {{"k", 2}};
+    head.folded = {{"k", {"n"}}};
+    cache.verified["k/1"] = PathVerified{.size = 8, .modified = std::nullopt, .head = head,
+                                         .endsGroup = true};
+    cache.claims["k/2"] =
+        FolderCache::Claim{.size = 5, .modified = 0.5, .batch = "b", .length = 7};
+    EXPECT_EQ(hexLower(FolderCache{}.encode()), "514643010000000000");
+    EXPECT_EQ(hexLower(cache.encode()),
+              "514643010001700100016b000000000000f83f01000161010100036b2f311000030001680500016b"
+              "01010004000101000100016e0100036b2f320a01000000000000e03f0001620e");
 }
 
 TEST(FolderCache, BytesOfAnyOtherLayoutReadAsNone) {

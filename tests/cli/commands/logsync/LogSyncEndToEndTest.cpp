@@ -12,60 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandFixture.hpp"
-#include "cli/ToolRun.hpp"
+#include "cli/SharedFolderFixture.hpp"
 #include "cli/frame/Runners.hpp"
 
 namespace quib::cli::testing {
 namespace {
 
-class LogSyncEndToEnd : public CommandTest {
+class LogSyncEndToEnd : public SharedFolderMacsTest {
 protected:
-    using Ran = quib::testing::ToolRun;
-
-    void SetUp() override {
-        CommandTest::SetUp();
-        shared = root / "shared";
-        std::filesystem::create_directories(shared);
-        for (const std::string name : {"A", "B", "C"}) {
-            const std::filesystem::path home = root / ("mac" + name);
-            macs.push_back({{"HOME", (home / "home").string()},
-                            {"XDG_CONFIG_HOME", (home / "config").string()},
-                            {"QUIB_DATA_DIR", (home / "data").string()}});
-        }
-        now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
-              std::chrono::hours{1};
-    }
-
-    Ran on(const Environment& mac, const std::string& arguments) const {
-        return quib::testing::runTool(mac, arguments, root / "stderr");
-    }
-    std::string ok(const Environment& mac, const std::string& arguments) const {
-        return quib::testing::runToolOk(mac, arguments, root / "stderr");
-    }
-    Json okJson(const Environment& mac, const std::string& arguments) const {
-        return parseJson(ok(mac, arguments + " --json"));
-    }
-
-    // Sync on through the shared folder, set as a user sets it.
-    void configure(const Environment& mac) const {
-        ok(mac, "config set logsync.path folder");
-        ok(mac, "config set logsync.folder '" + shared.string() + "'");
-        ok(mac, "config set logsync.enabled on");
-    }
-
-    // Mac A adds its companies and joins the empty folder as its first Mac.
-    void joinFirst(const std::vector<std::string>& companies) {
-        const Environment& macA = macs[0];
-        configure(macA);
-        environment = macA;
-        dataDir = macA.at("QUIB_DATA_DIR");
-        for (const std::string& name : companies) CommandTest::ok({"company", "add", name});
-        CommandTest::ok({"logsync", "now"});
-        now += std::chrono::seconds{60};
-        const std::string joined = CommandTest::ok({"logsync", "now"});
-        ASSERT_EQ(joined.rfind("Joined the folder as its first Mac.\n", 0), 0u) << joined;
-    }
+    LogSyncEndToEnd() : SharedFolderMacsTest(3) {}
 
     std::string keyOf(const Environment& mac) const {
         for (const Json& machine : okJson(mac, "machine list")) {
@@ -74,9 +29,6 @@ protected:
         ADD_FAILURE() << "no machine is here";
         return "";
     }
-
-    std::filesystem::path shared;
-    std::vector<Environment> macs;
 };
 
 TEST_F(LogSyncEndToEnd, AMacWithNoDatabaseJoinsWithExactlyTheFirstMacsCompanies) {

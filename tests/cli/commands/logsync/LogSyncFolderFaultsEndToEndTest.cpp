@@ -17,59 +17,21 @@
 #include <thread>
 #include <vector>
 
-#include "cli/CommandFixture.hpp"
-#include "cli/ToolRun.hpp"
+#include "cli/SharedFolderFixture.hpp"
 
 namespace quib::cli::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LogSyncFolderFaults : public CommandTest {
+class LogSyncFolderFaults : public SharedFolderMacsTest {
 protected:
-    using Ran = quib::testing::ToolRun;
-
-    void SetUp() override {
-        CommandTest::SetUp();
-        shared = root / "shared";
-        fs::create_directories(shared);
-        for (const std::string name : {"A", "B"}) {
-            const fs::path home = root / ("mac" + name);
-            macs.push_back({{"HOME", (home / "home").string()},
-                            {"XDG_CONFIG_HOME", (home / "config").string()},
-                            {"QUIB_DATA_DIR", (home / "data").string()}});
-        }
-        now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
-              std::chrono::hours{1};
-    }
-
-    Ran on(const Environment& mac, const std::string& arguments) const {
-        return quib::testing::runTool(mac, arguments, root / "stderr");
-    }
-    std::string ok(const Environment& mac, const std::string& arguments) const {
-        return quib::testing::runToolOk(mac, arguments, root / "stderr");
-    }
-    Json okJson(const Environment& mac, const std::string& arguments) const {
-        return parseJson(ok(mac, arguments + " --json"));
-    }
-
-    void configure(const Environment& mac) const {
-        ok(mac, "config set logsync.path folder");
-        ok(mac, "config set logsync.folder '" + shared.string() + "'");
-        ok(mac, "config set logsync.enabled on");
-    }
+    LogSyncFolderFaults() : SharedFolderMacsTest(2) {}
 
     // Mac A adds its companies and joins the empty folder as its first Mac; B joins it.
     void joinBoth(const std::vector<std::string>& companies) {
-        const Environment& macA = macs[0];
-        configure(macA);
-        environment = macA;
-        dataDir = macA.at("QUIB_DATA_DIR");
-        for (const std::string& name : companies) CommandTest::ok({"company", "add", name});
-        CommandTest::ok({"logsync", "now"});
-        now += std::chrono::seconds{60};
-        const std::string joined = CommandTest::ok({"logsync", "now"});
-        ASSERT_EQ(joined.rfind("Joined the folder as its first Mac.\n", 0), 0u) << joined;
+        joinFirst(companies);
+        if (::testing::Test::HasFatalFailure()) return;
         configure(macs[1]);
         const std::string second = ok(macs[1], "logsync now");
         ASSERT_EQ(second.rfind("Joined the folder: ", 0), 0u) << second;
@@ -104,8 +66,6 @@ protected:
         return std::stoll(output.substr(start.size()));
     }
 
-    fs::path shared;
-    std::vector<Environment> macs;
 };
 
 TEST_F(LogSyncFolderFaults, AnEmptiedFolderStopsTheJoinedMacsUntilTheRealOneIsBack) {
