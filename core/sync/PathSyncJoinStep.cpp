@@ -64,6 +64,15 @@ void firstJoin(Pass& pass) {
     const ActionSync::ChainContradicts onChain = [&fetched](const Compaction::Head& head) {
         return fetched.chain.contradicts(head);
     };
+    // The path's id reaches the row before the join does: a pass that dies after the join
+    // and before its end would otherwise leave a joined Mac that names no path, whose next
+    // pass against a folder that looks empty would start a new folder identity at once
+    // instead of waiting for the real one to come back.
+    pass.app.write([&] {
+        writePathChecks(db, pass.isNew, pass.state);
+        writePathId(db, pass.state.pathId);
+    });
+    pass.isNew = false;
     const std::optional<ActionSync::Joined> joined =
         guardedJoin(pass.app, pass.state, pass.outcome, pass.app.fileURL(), pass.now,
                     [&](const ActionSync::BeforeAdopt& beforeAdopt) {

@@ -457,6 +457,35 @@ TEST(PathSyncFirstJoin, OnlyAJoinThatReceivedReceivesAgainInTheSamePass) {
     }
 }
 
+TEST(PathSyncFirstJoin, AJoinedMacNamesItsPathBeforeThePassCanDieInItsSend) {
+    // A process killed in its send writes nothing more: what the row holds at that moment is
+    // what its next pass starts from, and a joined Mac naming no path would start a new
+    // identity in a folder that only looks empty.
+    Mac laptop(laptopKey);
+    laptop.company("Mine");
+    Mac devbox(devboxKey);
+    devbox.company("Theirs");
+    FakePath path;
+    path.fetches = {fetchedOf(devboxKey, devbox.wires())};
+    std::optional<bool> joinedAtSend;
+    std::optional<std::string> pathIdAtSend;
+    path.sendFails = [&](const auto&) {
+        joinedAtSend = PathState::joined(laptop.db());
+        pathIdAtSend = PathState::readPathId(laptop.db());
+        throw std::runtime_error("killed");
+    };
+
+    EXPECT_THROW(PathSync::run(*laptop.app, path, realNow(), true), std::runtime_error);
+
+    ASSERT_EQ(joinedAtSend, true);
+    EXPECT_EQ(pathIdAtSend, "PATH-1");
+
+    // The next pass asks the folder for the path it joined, which an emptied folder refuses.
+    path.sendFails = nullptr;
+    PathSync::run(*laptop.app, path, realNow(), true);
+    EXPECT_EQ(path.knownAsked, "PATH-1");
+}
+
 TEST(PathSyncFirstJoin, AMergingJoinTakesOneSafetyCopyPerPathAndMac) {
     std::string pattern = (fs::temp_directory_path() / "quib-pass-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
