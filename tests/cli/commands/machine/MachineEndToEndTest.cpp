@@ -132,7 +132,9 @@ TEST_F(MachineEndToEnd, AMacForgottenOnTheOtherIsForgottenOnBoth) {
         const Json* a = machineOf(list, keyA);
         ASSERT_NE(a, nullptr) << list.dump();
         EXPECT_EQ((*a)["forgotten"], true) << list.dump();
-        const Json entries = okJson({"entry", "list"});
+        // The timer ran by the wall clock, so near midnight it lies on the day before.
+        const Json entries =
+            okJson({"entry", "list", "--from", "2000-01-01", "--to", "9999-12-31"});
         bool found = false;
         for (const Json& entry : entries) {
             if (entry["id"] != timer) continue;
