@@ -117,6 +117,8 @@ struct Work {
     bool othersGiven = false;
     bool keepHeld = false;
     Seqs othersReach;
+    // The behind keys whose reach on the others a forget of them cuts (see forgetBounds).
+    std::set<std::string> forgetCut;
     std::set<std::string> workLabels;
     std::set<std::string> statedPast;
     std::map<std::string, Settle::Fields> sawOf;
@@ -270,16 +272,56 @@ struct Work {
         }
     }
 
+    // The smallest seq a forget of a chain key names, in force here or held back, of the
+    // same forgets the rejoin's own forget of that key takes the smaller of.
+    std::optional<std::int64_t> forgetInForce(const std::string& key) const {
+        std::optional<std::int64_t> seq;
+        if (const Device* dev = device(key); dev && dev->forgottenSeq) seq = *dev->forgottenSeq;
+        if (auto held = read.heldForgets.find(canonicalMachineKey(key));
+            held != read.heldForgets.end()) {
+            seq = seq ? std::min(*seq, held->second) : held->second;
+        }
+        return seq;
+    }
+
+    // Every Mac has dropped a key's actions past another Mac's forget of it, and the forget
+    // this rejoin writes names that seq too, so neither a count nor the point where the path
+    // parts from the log may reach past it: this log may hold the last copy of those
+    // actions, and past the bound the rejoin takes them out of the log and out of the rows
+    // it replays. They come again under the new key instead. Nor do the others keep the
+    // path's versions past it, so what the path holds there comes again as well (see
+    // unmetTail). What a snapshot covers is held all the same.
+    void forgetBounds() {
+        for (const auto& [key, count] : plan.counts) {
+            const std::optional<std::int64_t> forget = forgetInForce(key);
+            if (!forget) continue;
+            const std::int64_t bound = std::max({*forget, cover(key), foldedReach(key)});
+            if (count > bound) plan.counts[key] = bound;
+            const std::string k = canonicalMachineKey(key);
+            for (const std::string& spelling : {key, k}) {
+                auto from = plan.deleteFrom.find(spelling);
+                if (from == plan.deleteFrom.end()) continue;
+                if (from->second > bound) from->second = bound;
+                auto reach = othersReach.try_emplace(k, largest).first;
+                if (reach->second > bound) {
+                    reach->second = bound;
+                    forgetCut.insert(k);
+                }
+            }
+        }
+    }
+
     // The path's versions of a behind key from the first that no Mac can apply on (see
-    // Read::pathUnmet). The key is forgotten below them, so the others drop them; the log
+    // Read::pathUnmet), or past another Mac's forget of the key (see forgetBounds). The key
+    // is forgotten below them, so the others drop them; the log
     // does not hold them, being put back to a copy from before, so they would be lost with
     // the user's work in them. They come again under the new key instead.
     std::vector<LoggedAction> unmetTail() const {
         std::vector<LoggedAction> tail;
         if (read.chainMode) return tail;
         for (const LoggedAction& action : read.ownTail) {
-            if (read.pathUnmet.contains(canonicalMachineKey(action.machine)) &&
-                pastOwnForget(action)) {
+            const std::string k = canonicalMachineKey(action.machine);
+            if ((read.pathUnmet.contains(k) || forgetCut.contains(k)) && pastOwnForget(action)) {
                 tail.push_back(action);
             }
         }
@@ -1030,6 +1072,7 @@ Plan makePlan(const Read& read, Instant now) {
     work.modes();
     work.counts();
     work.behindReach();
+    work.forgetBounds();
     work.selections();
     work.rows();
     work.statedValues();

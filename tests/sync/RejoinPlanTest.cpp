@@ -171,10 +171,12 @@ TEST(RejoinPlanTest, AForgottenMacsPlanAnnouncesForgetsReissuesAndAdopts) {
 // A behind key's own tail goes back into the log only as far as the other Macs keep the
 // key, and the Mac answers for it no further: past that they drop the key's actions, so a
 // tail written back there would stay on this Mac alone, and owning it would have the Mac
-// forgotten below what it owns. What the log holds there comes again under the new key.
+// forgotten below what it owns. What the log holds there comes again under the new key, and
+// so does the tail past a forget of the key in force, however far the path holds it.
 TEST(RejoinPlanTest, AnOwnTailGoesBackOnlyAsFarAsTheOthersKeepTheKey) {
     Forgotten macs;
     const Rejoin::Read plain = macs.read();
+    const std::int64_t forgotten = *plain.devices.at(macDevbox).forgottenSeq;
     std::vector<LoggedAction> tail;
     std::int64_t top = 0;
     for (const LoggedAction& action : plain.log) {
@@ -183,19 +185,26 @@ TEST(RejoinPlanTest, AnOwnTailGoesBackOnlyAsFarAsTheOthersKeepTheKey) {
         if (action.seq >= 3) tail.push_back(action);
     }
     ASSERT_GT(top, 3);
+    ASSERT_GE(forgotten, 3);
+    ASSERT_LT(forgotten, top);
     struct Case {
         const char* name;
+        bool forgetInForce;
         std::int64_t othersReach;
         std::int64_t writtenBackTo;  // below 3: nothing written back
         std::int64_t ownTo;
+        std::int64_t tailAgain;  // the tail's versions that come again under the new key
     };
     const std::vector<Case> cases = {
-        {"kept through the tail", top, top, top},
-        {"kept only below the mark", 1, 0, 1},
+        {"kept through the tail", false, top, top, top, 0},
+        {"kept only below the mark", false, 1, 0, 1, 0},
+        {"kept up to a forget in force", true, top, forgotten, forgotten, top - forgotten},
+        {"kept below the mark under a forget", true, 1, 0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rejoin::Read read = plain;
+        if (!c.forgetInForce) read.devices.at(macDevbox).forgottenSeq.reset();
         read.behind = {{macDevbox, PathState::Behind{.from = 3, .path = top, .lost = top}}};
         read.lostReach = {{macDevbox, c.othersReach}};
         read.ownTail = tail;
@@ -210,6 +219,13 @@ TEST(RejoinPlanTest, AnOwnTailGoesBackOnlyAsFarAsTheOthersKeepTheKey) {
         EXPECT_EQ(back, expected);
         EXPECT_EQ(plan.ownTo, c.ownTo);
         EXPECT_EQ(plan.deleteFrom.at(macDevbox), std::min<std::int64_t>(2, c.othersReach));
+        // The log's own actions past the mark come again, and so do the tail's versions
+        // that are not written back when a forget cuts them off.
+        std::int64_t again = 0;
+        for (const LoggedAction& action : plan.work) {
+            if (action.machine == macDevbox) ++again;
+        }
+        EXPECT_EQ(again, top - plan.deleteFrom.at(macDevbox) + c.tailAgain);
     }
 }
 
@@ -496,6 +512,79 @@ TEST(RejoinPlanTest, ABehindKeyIsForgottenWhereThePathHoldsIt) {
             named.push_back(Settle::fieldTexts(wire->fields)->at("forgottenSeq"));
         }
         EXPECT_EQ(named, std::vector<std::string>{c.named});
+    }
+}
+
+// Another Mac forgot devbox as far as it had heard of it, and devbox wrote on past that; the
+// path then parts from devbox's log only at its last action, so it holds the rest just as
+// the log does. Every other Mac has dropped those actions with the forget all the same, and
+// the rejoin's own forget names its seq: they must come again under the new key, not stay
+// as the old key's, which the forget takes out of this log too.
+TEST(RejoinPlanTest, OwnWorkPastAnotherMacsForgetOfTheKeyComesAgainThoughThePathHoldsIt) {
+    struct Case {
+        const char* name;
+        bool held;  // the forget waits in the inbox; else it is in force
+    };
+    for (const Case& c : {Case{"a forget held back", true}, Case{"a forget in force", false}}) {
+        SCOPED_TRACE(c.name);
+        Peer here{macHere};
+        Peer devbox{macDevbox};
+        devbox.addCompany("Acme");
+        here.receive(devbox.wires());
+        const std::int64_t reached = ActionSync::position(here.db()).at(macDevbox);
+        devbox.addCompany("Beta");
+        devbox.addCompany("Gamma");
+        // An action devbox lacks ahead of the forget holds the forget back on its own.
+        here.addCompany("Delta");
+        MachineService(*here.app).forget(macDevbox, wallNow());
+        if (c.held) {
+            std::vector<ActionSync::Wire> forgets;
+            for (const ActionSync::Wire& wire : here.wires()) {
+                if (wire.kind == "machine.forget") forgets.push_back(wire);
+            }
+            devbox.receive(forgets);
+            ASSERT_EQ(devbox.count("SELECT COUNT(*) FROM action_inbox"), 1);
+        } else {
+            devbox.receive(here.wires());
+            ASSERT_EQ(devbox.count("SELECT COUNT(*) FROM action_inbox"), 0);
+        }
+        const std::int64_t top = ActionSync::position(devbox.db()).at(macDevbox);
+        ASSERT_GT(top - 1, reached);
+        PathState state;
+        state.behind = {{macDevbox, PathState::Behind{.from = top, .path = top, .lost = {}}}};
+        devbox.app->write([&] { writePathChecks(devbox.db(), true, state); });
+
+        const std::optional<Rejoin::Read> read = devbox.app->read(
+            [&] { return Rejoin::readState(devbox.db(), macDevbox, wallNow(), std::nullopt, 0); });
+        ASSERT_TRUE(read);
+        const Rejoin::Plan plan = Rejoin::makePlan(*read, wallNow());
+
+        EXPECT_EQ(plan.counts.at(macDevbox), reached);
+        EXPECT_EQ(plan.deleteFrom.at(macDevbox), reached);
+        std::set<std::string> past;
+        for (const LoggedAction& action : read->log) {
+            if (action.machine == macDevbox && action.seq > reached) past.insert(action.id());
+        }
+        std::set<std::string> work;
+        for (const LoggedAction& action : plan.work) work.insert(action.id());
+        EXPECT_EQ(work, past);
+        const std::set<std::string> kept(plan.kept.begin(), plan.kept.end());
+        for (const std::string& id : past) {
+            EXPECT_FALSE(kept.contains(id)) << id;
+            EXPECT_TRUE(plan.reissues.contains(id) || plan.leftOut.contains(id)) << id;
+        }
+        // Both companies devbox made past the forget come again under the new key.
+        std::set<std::string> reissued;
+        for (const ActionSync::Wire& wire : plan.wires) {
+            if (wire.machine != plan.newKey || wire.table != "company") continue;
+            reissued.insert(Settle::fieldTexts(wire.fields)->at("name"));
+        }
+        EXPECT_EQ(reissued, (std::set<std::string>{"'Beta'", "'Gamma'"}));
+        for (const auto* wire : under(plan, "rejoin:" + plan.newKey + ":machines")) {
+            if (wire->kind != "machine.forget" || wire->target.text() != macDevbox) continue;
+            EXPECT_EQ(Settle::fieldTexts(wire->fields)->at("forgottenSeq"),
+                      std::to_string(reached));
+        }
     }
 }
 

@@ -487,5 +487,67 @@ TEST_F(RejoinPutBack, AMacFoundBehindStaysBehindThroughALeaveUntilItRejoins) {
     EXPECT_EQ(a.companies(), b.companies());
 }
 
+// B forgets A as far as it holds A; A, not knowing yet, records an entry (n1), its data
+// folder is copied, and it records another (n2) and sends both. Put back to the copy, A
+// writes again under n2's numbers (n3), takes B's forget in and finds itself behind only
+// where n2 was: the zone holds n1 just as A's log does. B dropped both with everything of A
+// past its forget all the same, and A's rejoin forgets its old key there too: n1, and n2
+// that the zone still holds, must come again under A's new key, or no Mac keeps them.
+TEST_F(RejoinPutBack, WorkPastAForgetComesAgainThoughTheZoneHoldsItAsTheLogDoes) {
+    Mac a(keyA, backing, &now);
+    Mac b(keyB, backing, &now);
+    addEntry(a);  // n0
+    round({&a, &a, &b, &a});
+    ASSERT_EQ(b.notes(), a.notes());
+    const std::string forgottenSeq =
+        "SELECT COALESCE(MAX(forgottenSeq), -1) FROM device WHERE hex(id) = replace('" + keyA +
+        "', '-', '')";
+    MachineService(*b.app).forget(keyA, systemNow());
+    const std::int64_t forgotten = b.count(forgottenSeq);
+    ASSERT_GT(forgotten, 0);
+
+    addEntry(a);  // n1, past the forget
+    Database copy = Database::openInMemory(true);
+    a.db().backupTo(copy);
+    addEntry(a);  // n2, which the put-back takes away
+    round({&a});
+    ASSERT_GT(a.count("SELECT MAX(seq) FROM action WHERE machine = '" + keyA + "'"), forgotten);
+
+    copy.backupTo(a.db());
+    ASSERT_EQ(a.count(forgottenSeq), -1);
+    MachineIdentity::setClockSkew(
+        a.db(), std::chrono::duration<double>(now - systemNow()).count() + 1);
+    addEntry(a);  // n3, under numbers n2 had
+    MachineIdentity::setClockSkew(a.db(), 0);
+    PathSync::leave(*a.app);
+    a.path = a.newPath();
+    round({&b, &a, &a});
+    // A took B's forget in on the way, and the zone parts from its log only where n2 was.
+    ASSERT_EQ(a.app->read([&] { return Rejoin::status(a.db(), keyA, now, nullptr); }),
+              Rejoin::Reason::forgotten);
+    ASSERT_EQ(a.count(forgottenSeq), forgotten);
+    const PathState state = a.state();
+    ASSERT_TRUE(state.behind.contains(keyA)) << "A does not know it is behind";
+    ASSERT_GT(state.behind.at(keyA).from, forgotten + 1);
+    ASSERT_EQ(a.notes(), (std::multiset<std::string>{"n0", "n1", "n3"}));
+
+    ASSERT_NO_FATAL_FAILURE(rejoinFromPath(a));
+    const std::multiset<std::string> all{"n0", "n1", "n2", "n3"};
+    EXPECT_EQ(a.notes(), all);
+    for (int i = 0; i < 3; ++i) round({&a, &b});
+
+    for (Mac* mac : {&a, &b}) {
+        EXPECT_EQ(mac->notes(), all);
+        EXPECT_EQ(mac->count(forgottenSeq), forgotten);
+        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(mac->state().lastError, std::nullopt);
+        EXPECT_EQ(
+            mac->app->read([&] { return Rejoin::status(mac->db(), std::nullopt, now, nullptr); }),
+            std::nullopt);
+        EXPECT_EQ(ActionReplay::differences(mac->db(), DataServices::dataSteps()),
+                  std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace quib::rejoinPutBackTest
