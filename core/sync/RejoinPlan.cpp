@@ -313,9 +313,9 @@ struct Work {
 
     // The path's versions of a behind key from the first that no Mac can apply on (see
     // Read::pathUnmet), or past another Mac's forget of the key (see forgetBounds). The key
-    // is forgotten below them, so the others drop them; the log
-    // does not hold them, being put back to a copy from before, so they would be lost with
-    // the user's work in them. They come again under the new key instead.
+    // is forgotten below them, so the others drop them; the log does not hold them, being
+    // put back to a copy from before, so they would be lost with the user's work in them.
+    // They come again under the new key instead.
     std::vector<LoggedAction> unmetTail() const {
         std::vector<LoggedAction> tail;
         if (read.chainMode) return tail;
