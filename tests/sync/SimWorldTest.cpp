@@ -217,6 +217,19 @@ TEST(SimWorld, AMacTheOthersMovedOnFromRejoinsAndTheyAgree) {
     EXPECT_GE(report.rejoins, 1) << report.describe();
 }
 
+// Seed 193 through the folder, a thousand steps: a Mac put back to an older copy, forgotten
+// meanwhile below work that copy held, rejoins from behind; that work comes again under its
+// new key, and every Mac still holds the entries it held before.
+TEST(SimWorld, AMacPutBackBelowAForgetOfItRejoinsWithTheWorkPastTheForget) {
+    SimOptions options = folderOptions();
+    options.steps = 1000;
+    SimWorld world(193, options);
+    const SimReport report = world.run();
+    EXPECT_TRUE(report.problems.empty()) << report.describe();
+    EXPECT_GE(report.restores, 1) << report.describe();
+    EXPECT_GE(count(report.rejoinReasons, "behind"), 1) << report.describe();
+}
+
 // A seed on which the folder looks empty to the Macs that joined it for a few passes: each
 // such pass fails and leaves the folder empty, and once the folder is back they agree.
 TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
