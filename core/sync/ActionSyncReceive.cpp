@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/ActionSyncDetect.hpp"
 #include "actionlog/ActionSyncLinks.hpp"
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
@@ -204,6 +206,35 @@ void moveIntoLog(Database& db, const Wire& wire) {
     seen.run();
 }
 
+// Past this many received actions the questions are worked out whole, which then costs
+// less than reaching each record, and a long receive holds no list of them.
+constexpr std::size_t receivedReworkLimit = 20000;
+
+// What the questions' rework reads of a received action: its table, target and op, and the
+// fields only where their names matter (archive changes, a decision's record).
+void noteReceived(std::vector<LoggedAction>& received, bool& reworkWhole, const Wire& wire) {
+    if (reworkWhole) return;
+    // The database's own cascades take the entries under a deleted parent along, unseen
+    // by the log; only the whole rework finds every row they leave behind.
+    const bool parent =
+        wire.table == "company" || wire.table == "project" || wire.table == "plan_item";
+    if (received.size() >= receivedReworkLimit || (parent && wire.op == "delete")) {
+        reworkWhole = true;
+        std::vector<LoggedAction>().swap(received);
+        return;
+    }
+    LoggedAction action;
+    action.machine = wire.machine;
+    action.seq = wire.seq;
+    action.table = wire.table;
+    action.target = wire.target;
+    action.op = wire.op;
+    if (wire.table == "project" || wire.table == "company" || wire.table == "decision") {
+        action.fields = wire.fields;
+    }
+    received.push_back(std::move(action));
+}
+
 bool sortsBefore(const Wire& wire, const LoggedAction& action) {
     return std::tie(wire.atWall, wire.atCount, wire.machine, wire.seq) <
            std::tie(action.atWall, action.atCount, action.machine, action.seq);
@@ -248,6 +279,19 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
 
     KeepSet touched;
     bool changed = false;
+    // What the stored archived and overlap questions must be worked out again for: the
+    // received actions and the rows their settling rewrote. A forget, an adopted snapshot
+    // or kept records change more than that, and rows that were not current before (fewer
+    // than two machines in the log) are worked out whole.
+    bool reworkWhole = !db.tableExists("log_confusion") || ActionLog::seenMachineCount(db) < 2;
+    std::vector<LoggedAction> received;
+    std::set<Record> rewritten;
+    const auto forgetAgain = [&](const std::vector<Wire>& applied) {
+        Forgotten after =
+            forgetTail(db, forgotten, ownKey, applied, receipt, touched, now, &cutForgets);
+        if (after != forgotten) reworkWhole = true;
+        return after;
+    };
     std::vector<Wire> appliedHere;
     // The crossing forgets are looked for again whenever more forgets were met.
     std::size_t restatedUpTo = 0;
@@ -271,8 +315,8 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         if (cutForgets.size() > restatedUpTo) {
             restatedUpTo = cutForgets.size();
             if (restateCrossingForgets(db, cutForgets, now) > 0) {
-                forgotten = forgetTail(db, forgotten, ownKey, appliedHere, receipt, touched, now,
-                                       &cutForgets);
+                reworkWhole = true;
+                forgotten = forgetAgain(appliedHere);
                 changed = true;
                 continue;
             }
@@ -282,7 +326,8 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                                                 prepared ? &*prepared : nullptr};
         if (adoptHeldSnapshot(db, ownKey, now, nowMs, beforeAdopt, adopting, onChain,
                               preparedArgument, receipt, touched)) {
-            forgotten = forgetTail(db, forgotten, ownKey, {}, receipt, touched, now, &cutForgets);
+            reworkWhole = true;
+            forgotten = forgetAgain({});
             changed = true;
             continue;
         }
@@ -304,6 +349,7 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         for (Wire& wire : ready) {
             moveIntoLog(db, wire);
             receipt.applied.push_back(wire.id());
+            noteReceived(received, reworkWhole, wire);
             changes.push_back(Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
             Wire place;
             place.machine = wire.machine;
@@ -311,17 +357,20 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
             places.push_back(std::move(place));
         }
         std::vector<Wire>().swap(ready);
-        receipt.replayed += whileReplaying(db, changes);
+        receipt.replayed +=
+            whileReplaying(db, changes, [&](Database& d, const std::vector<Change>& list) {
+                return detectConflicts(d, list, rewritten).size();
+            });
         std::vector<Change>().swap(changes);
         if (before) receipt.rebuilt = true;
 
         appliedHere.insert(appliedHere.end(), places.begin(), places.end());
-        forgotten = forgetTail(db, forgotten, ownKey, places, receipt, touched, now, &cutForgets);
+        forgotten = forgetAgain(places);
         changed = true;
     }
 
     if (changed) {
-        keepLostRecords(db, touched, receipt, true);
+        if (keepLostRecords(db, touched, receipt, true) > 0) reworkWhole = true;
         if (receipt.kept >= 1) restoreLinks(db, saved);
         LinkCopies::refreshLinkCopies(db);
     }
@@ -329,7 +378,11 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
     // rejoin, leaves a forgotten Mac's timer running here; its forget would have ended it.
     const bool ended = MachineService::endForgottenTimers(db, ownKey, now) > 0;
     if (changed || ended) {
-        ActionLog::clearSettledConfusions(db);
+        if (reworkWhole || ended) {
+            ActionLog::clearSettledConfusions(db);
+        } else {
+            ActionLog::reworkReceivedQuestions(db, received, rewritten);
+        }
         receipt.cuts = findCuts(db, ends, ownKey);
     }
 
