@@ -19,6 +19,7 @@
 #include "services/ConflictService.hpp"
 #include "services/PlanItemService.hpp"
 #include "services/TimeEntryService.hpp"
+#include "timers/TimerService.hpp"
 
 namespace quib::questionRowsTest {
 namespace {
@@ -147,7 +148,7 @@ TEST(QuestionRows, ADeleteAfterAnsweredDeleteVsChangeLeavesBothMacsTheRowsOfTheL
 
 // Each receive works out only the questions of what it brought; the rows must be those of
 // the whole rework after every receive: an overlap on a to-do both Macs timed, time added
-// to a project the other Mac archived, and an edit that ends one overlap.
+// to a project the other Mac archived, an edit that ends one overlap and an answer.
 TEST(QuestionRows, EveryReceiveLeavesTheRowsOfTheWholeRework) {
     Peer here{macHere};
     Peer devbox{macDevbox};
@@ -176,9 +177,7 @@ TEST(QuestionRows, EveryReceiveLeavesTheRowsOfTheWholeRework) {
     TimeEntryService(here.app).add(
         site.id, todo.id, start + std::chrono::hours(1), start + std::chrono::hours(3), "mine",
         std::nullopt, start + std::chrono::hours(3));
-    TimeEntryService(here.app).add(old.id, std::nullopt, start + std::chrono::hours(1),
-                                   start + std::chrono::hours(2), "late", std::nullopt,
-                                   start + std::chrono::hours(3));
+    TimerService(here.app).start(old.id, std::nullopt, false, wallNow());
     const TimeEntry theirs = TimeEntryService(devbox.app).add(
         site.id, todo.id, start + std::chrono::hours(2), start + std::chrono::hours(4), "theirs",
         std::nullopt, start + std::chrono::hours(4));
@@ -208,6 +207,19 @@ TEST(QuestionRows, EveryReceiveLeavesTheRowsOfTheWholeRework) {
     EXPECT_EQ(questionRows(here.db()), reworkedRows(here.db()));
     EXPECT_EQ(questionsOfKind(here.db(), "overlap"), 1);
     EXPECT_EQ(questionsOfKind(here.db(), "archived"), 1);
+
+    // The other Mac keeps both entries of the earlier overlap: its answer alone, which
+    // rewrites no entry, closes the question here.
+    const Uuid overlap = devbox.db()
+                             .queryRow("SELECT id FROM log_confusion WHERE kind = 'overlap'")
+                             ->uuid("id");
+    ConflictService(*devbox.app).pick(overlap.text(), "both", wallNow());
+    here.receive(devbox.wires(ActionSync::position(here.db())));
+    EXPECT_EQ(questionRows(here.db()), reworkedRows(here.db()));
+    EXPECT_EQ(here.count("SELECT COUNT(*) FROM log_confusion WHERE kind = 'overlap' AND "
+                         "closedBy IS NOT NULL"),
+              1);
+    EXPECT_EQ(questionRows(here.db()), questionRows(devbox.db()));
 }
 
 }  // namespace
