@@ -882,11 +882,26 @@ void reworkPickQuestions(Database& db, std::string_view machine,
     reworkReached(db, machine, actions, entriesUnder(db, rewritten));
 }
 
-void reworkReceivedQuestions(Database& db, const std::vector<LoggedAction>& received,
+StoredQuestions storedQuestionsBefore(Database& db) {
+    if (!db.tableExists("log_confusion")) return StoredQuestions::unknown;
+    if (seenMachineCount(db) >= 2) return StoredQuestions::current;
+    // One machine's actions each see all its earlier ones: no two are concurrent. The
+    // primary key finds the least and the greatest machine without a scan.
+    const DatabaseValue least = db.scalar("SELECT MIN(machine) FROM action");
+    const DatabaseValue greatest = db.scalar("SELECT MAX(machine) FROM action");
+    if (isNull(least) || compareStored(least, greatest) == 0) {
+        return StoredQuestions::noneCanStand;
+    }
+    return StoredQuestions::unknown;
+}
+
+void reworkReceivedQuestions(Database& db, StoredQuestions before,
+                             const std::vector<LoggedAction>& received,
                              const std::set<ActionSync::Record>& rewritten) {
     if (!db.tableExists("log_confusion")) return;
-    // The stored rows hold the answers only once two machines are in the log.
-    if (seenMachineCount(db) < 2) return clearSettledConfusions(db);
+    if (before == StoredQuestions::unknown || seenMachineCount(db) < 2) {
+        return clearSettledConfusions(db);
+    }
     // A parent the settling deleted took its entries along by the database's cascades,
     // which no list of rewritten rows names.
     for (const ActionSync::Record& record : rewritten) {
@@ -905,6 +920,10 @@ void reworkReceivedQuestions(Database& db, const std::vector<LoggedAction>& rece
     std::set<Uuid> reach = entriesReached(db, received);
     std::set<Uuid> under = entriesUnder(db, rewritten);
     reach.insert(under.begin(), under.end());
+    // Rows left from a time when no question could stand are no answer of the log.
+    if (before == StoredQuestions::noneCanStand) {
+        db.execute("DELETE FROM log_confusion WHERE kind IN ('archived', 'overlap')");
+    }
     reworkEntries(db, reach);
 }
 

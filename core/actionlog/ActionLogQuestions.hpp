@@ -85,12 +85,20 @@ void reworkPickQuestions(Database& db, std::string_view machine,
                          const std::vector<std::string>& groups,
                          const std::set<ActionSync::Record>& rewritten);
 
-// After a receive, inside its transaction, when the stored questions were current before
-// it: works out again only the questions the `received` actions (other machines', in the
-// log now; table, target, op and fields are read) and the rows their settling `rewritten`
-// can change, the entries under a rewritten project or company among them. The full
-// rework while fewer than two machines are in the log.
-void reworkReceivedQuestions(Database& db, const std::vector<LoggedAction>& received,
+// What the stored "archived" and "overlap" rows stand for before a receive: the answers
+// of the log (two machines or more seen), no answer at all (the log holds one machine's
+// actions only, all in one line, so no two of them can meet), or nothing known.
+enum class StoredQuestions { current, noneCanStand, unknown };
+StoredQuestions storedQuestionsBefore(Database& db);
+
+// After a receive, inside its transaction: from rows that were current before it, or with
+// every row dropped first when none could stand, works out again only the questions the
+// `received` actions (in the log now; table, target, op and fields are read) and the rows
+// their settling `rewritten` can change, the entries under a rewritten project or company
+// among them. The full rework when nothing was known, when the log still holds fewer than
+// two machines, or when the settling deleted a parent.
+void reworkReceivedQuestions(Database& db, StoredQuestions before,
+                             const std::vector<LoggedAction>& received,
                              const std::set<ActionSync::Record>& rewritten);
 
 // The machines with actions in the log; the questions hold answers once there are two.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -281,9 +282,11 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
     bool changed = false;
     // What the stored archived and overlap questions must be worked out again for: the
     // received actions and the rows their settling rewrote. A forget, an adopted snapshot
-    // or kept records change more than that, and rows that were not current before (fewer
-    // than two machines in the log) are worked out whole.
-    bool reworkWhole = !db.tableExists("log_confusion") || ActionLog::seenMachineCount(db) < 2;
+    // or kept records change more than that, and rows whose standing is not known before
+    // are worked out whole. Their standing is read before the first wire enters the log: a
+    // pass with nothing new reads nothing for them.
+    std::optional<ActionLog::StoredQuestions> questionsBefore;
+    bool reworkWhole = false;
     std::vector<LoggedAction> received;
     std::set<Record> rewritten;
     const auto forgetAgain = [&](const std::vector<Wire>& applied) {
@@ -334,6 +337,10 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
 
         std::vector<Wire> ready = heldReady(db, forgotten, limits, nowMs, receipt);
         if (ready.empty()) break;
+        if (!questionsBefore) {
+            questionsBefore = ActionLog::storedQuestionsBefore(db);
+            if (*questionsBefore == ActionLog::StoredQuestions::unknown) reworkWhole = true;
+        }
         const std::optional<LoggedAction> latest = latestLogged(db);
         std::stable_sort(ready.begin(), ready.end(), wireOrderLess);
 
@@ -378,10 +385,10 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
     // rejoin, leaves a forgotten Mac's timer running here; its forget would have ended it.
     const bool ended = MachineService::endForgottenTimers(db, ownKey, now) > 0;
     if (changed || ended) {
-        if (reworkWhole || ended) {
+        if (reworkWhole || ended || !questionsBefore) {
             ActionLog::clearSettledConfusions(db);
         } else {
-            ActionLog::reworkReceivedQuestions(db, received, rewritten);
+            ActionLog::reworkReceivedQuestions(db, *questionsBefore, received, rewritten);
         }
         receipt.cuts = findCuts(db, ends, ownKey);
     }

@@ -312,6 +312,8 @@ TEST(ActionLogQuestionsRandom, ReceiveReworkEqualsFullReworkAfterEveryReceive) {
                 continue;
             }
             auto before = log.questionValues();
+            const ActionLog::StoredQuestions stored = ActionLog::storedQuestionsBefore(log.db);
+            ASSERT_EQ(stored, ActionLog::StoredQuestions::current);
             std::vector<LoggedAction> received;
             for (int batch = 0, batches = 1 + log.pick(2); batch < batches; ++batch) {
                 log.group = "R" + std::to_string(step) + "-" + std::to_string(batch);
@@ -337,7 +339,7 @@ TEST(ActionLogQuestionsRandom, ReceiveReworkEqualsFullReworkAfterEveryReceive) {
                                {columnValue(project)});
                 rewritten.insert({LoggedTable::project, project});
             }
-            ActionLog::reworkReceivedQuestions(log.db, received, rewritten);
+            ActionLog::reworkReceivedQuestions(log.db, stored, received, rewritten);
             auto reworked = log.questionValues();
             ActionLog::clearSettledConfusions(log.db);
             ASSERT_EQ(reworked, log.questionValues()) << "step " << step;
