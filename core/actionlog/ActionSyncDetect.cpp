@@ -126,6 +126,10 @@ public:
     // while they settle.
     std::vector<LoggedAction> takeHistory() {
         std::vector<LoggedAction> all;
+        // Sized once: grown by doubling, a long history would hold up to twice its room.
+        std::size_t count = 0;
+        for (const auto& [record, of] : actions_) count += of.size();
+        all.reserve(count);
         for (const Record& record : touched_) {
             std::vector<LoggedAction>& of = actionsOf(record);
             all.insert(all.end(), std::make_move_iterator(of.begin()),
@@ -316,7 +320,7 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
     closure.run();
     const std::set<Record>& touched = closure.touched();
 
-    const std::vector<LoggedAction> history = closure.takeHistory();
+    std::vector<LoggedAction> history = closure.takeHistory();
     std::map<LoggedTable, std::vector<Uuid>> ids;
     for (const Record& record : touched) ids[record.table].push_back(record.id);
 
@@ -325,7 +329,7 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
     TableRows settled;
     Database scratch = ActionReplay::scratchDatabaseLike(db);
     writeTransaction(scratch, [&] {
-        settled = replaySettled(scratch, history, clocks, questions,
+        settled = replaySettled(scratch, std::move(history), clocks, questions,
                                 [&](Database& replayed, LoggedTable table) {
                                     auto listed = ids.find(table);
                                     if (listed == ids.end()) return std::vector<Row>{};
