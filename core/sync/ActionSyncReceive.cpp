@@ -248,7 +248,7 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
 
     KeepSet touched;
     bool changed = false;
-    std::vector<Wire> appliedHere;
+    std::vector<Placed> appliedHere;
     // The crossing forgets are looked for again whenever more forgets were met.
     std::size_t restatedUpTo = 0;
     for (;;) {
@@ -299,16 +299,13 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         // history of all it touched.
         std::vector<Change> changes;
         changes.reserve(ready.size());
-        std::vector<Wire> places;
+        std::vector<Placed> places;
         places.reserve(ready.size());
         for (Wire& wire : ready) {
             moveIntoLog(db, wire);
             receipt.applied.push_back(wire.id());
             changes.push_back(Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
-            Wire place;
-            place.machine = wire.machine;
-            place.seq = wire.seq;
-            places.push_back(std::move(place));
+            places.push_back(Placed{std::move(wire.machine), wire.seq});
         }
         std::vector<Wire>().swap(ready);
         receipt.replayed += whileReplaying(db, changes);
