@@ -309,14 +309,18 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
     return detectConflicts(db, changes, rewritten);
 }
 
-std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes,
-                                 std::set<Record>& rewritten) {
+namespace {
+
+// `spent`, when given, is the changes' own list, let go once they have seeded the closure.
+std::set<Record> detectSeeded(Database& db, const std::vector<Change>& changes,
+                              std::vector<Change>* spent, std::set<Record>& rewritten) {
     if (!db.inTransaction()) {
         throw std::logic_error("conflicts were looked for outside a transaction");
     }
     if (changes.empty()) return {};
     Closure closure(db);
     closure.seed(changes);
+    if (spent != nullptr) std::vector<Change>().swap(*spent);
     closure.run();
     const std::set<Record>& touched = closure.touched();
 
@@ -348,6 +352,18 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
     ActionScope::quiet(db, QuietReason::replaying,
                        [&] { dropLinkCopies(ids, db, before, settled); });
     return touched;
+}
+
+}  // namespace
+
+std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes,
+                                 std::set<Record>& rewritten) {
+    return detectSeeded(db, changes, nullptr, rewritten);
+}
+
+std::set<Record> detectConflicts(Database& db, std::vector<Change>&& changes) {
+    std::set<Record> rewritten;
+    return detectSeeded(db, changes, &changes, rewritten);
 }
 
 bool spansGroup(const LoggedAction& action) {

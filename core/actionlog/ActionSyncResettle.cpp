@@ -85,6 +85,13 @@ std::int64_t whileReplaying(Database& db, const std::vector<Change>& changes) {
     });
 }
 
+std::int64_t whileReplaying(Database& db, std::vector<Change>&& changes) {
+    // The list the detection is handed is `changes` itself; nothing reads it after.
+    return whileReplaying(db, changes, [&changes](Database& d, const std::vector<Change>&) {
+        return detectConflicts(d, std::move(changes)).size();
+    });
+}
+
 void rebuildFromLog(Database& db) {
     if (!db.inTransaction()) {
         throw std::logic_error("the log was rebuilt outside a transaction");

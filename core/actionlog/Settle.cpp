@@ -174,9 +174,16 @@ Outcome settleHandingBack(std::vector<LoggedAction>& actions, const Schema& sche
     Run run = items(std::move(actions), schema, std::move(given));
     runPasses(run);
     Outcome outcome = run.outcome();
+    // What the passes built goes before the actions come back, and each item's own texts
+    // as its action leaves it: a long log's run is larger than the list it hands back.
+    std::vector<Item> settled = std::move(run.items);
+    run = Run{};
     actions.clear();
-    actions.reserve(run.items.size());
-    for (Item& item : run.items) actions.push_back(std::move(item.action));
+    actions.reserve(settled.size());
+    for (Item& item : settled) {
+        actions.push_back(std::move(item.action));
+        item = Item{};
+    }
     return outcome;
 }
 

@@ -308,8 +308,7 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
             places.push_back(Placed{std::move(wire.machine), wire.seq});
         }
         std::vector<Wire>().swap(ready);
-        receipt.replayed += whileReplaying(db, changes);
-        std::vector<Change>().swap(changes);
+        receipt.replayed += whileReplaying(db, std::move(changes));
         if (before) receipt.rebuilt = true;
 
         appliedHere.insert(appliedHere.end(), places.begin(), places.end());
