@@ -89,6 +89,13 @@ SimOptions folderOptions() {
     if (auto emptied = simVariable("QUIB_SIM_EMPTIED")) {
         options.folderFaults.emptied = static_cast<int>(*emptied);
     }
+    // QUIB_SIM_OWN_DAMAGE (out of 1000 per step) sets how often each damage to a Mac's own
+    // files happens: junk under its next batch's name, a batch halved, a claim emptied.
+    if (auto damage = simVariable("QUIB_SIM_OWN_DAMAGE")) {
+        options.folderFaults.junkNextBatch = static_cast<int>(*damage);
+        options.folderFaults.halvedOwnBatch = static_cast<int>(*damage);
+        options.folderFaults.emptiedOwnClaim = static_cast<int>(*damage);
+    }
     // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
     // from the others'.
     if (simVariable("QUIB_SIM_REJOIN_FAULTS") == std::optional<std::uint64_t>(0)) {
