@@ -90,11 +90,21 @@ SimOptions folderOptions() {
         options.folderFaults.emptied = static_cast<int>(*emptied);
     }
     // QUIB_SIM_OWN_DAMAGE (out of 1000 per step) sets how often each damage to a Mac's own
-    // files happens: junk under its next batch's name, a batch halved, a claim emptied.
+    // files happens: junk under its next batch's name, a batch halved, a claim emptied;
+    // QUIB_SIM_JUNK, QUIB_SIM_HALVED and QUIB_SIM_EMPTIED_CLAIM set one of them alone.
     if (auto damage = simVariable("QUIB_SIM_OWN_DAMAGE")) {
         options.folderFaults.junkNextBatch = static_cast<int>(*damage);
         options.folderFaults.halvedOwnBatch = static_cast<int>(*damage);
         options.folderFaults.emptiedOwnClaim = static_cast<int>(*damage);
+    }
+    if (auto junk = simVariable("QUIB_SIM_JUNK")) {
+        options.folderFaults.junkNextBatch = static_cast<int>(*junk);
+    }
+    if (auto halved = simVariable("QUIB_SIM_HALVED")) {
+        options.folderFaults.halvedOwnBatch = static_cast<int>(*halved);
+    }
+    if (auto emptied = simVariable("QUIB_SIM_EMPTIED_CLAIM")) {
+        options.folderFaults.emptiedOwnClaim = static_cast<int>(*emptied);
     }
     // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
     // from the others'.
