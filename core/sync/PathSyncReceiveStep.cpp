@@ -225,15 +225,19 @@ std::vector<std::string> addPathsVersionsOfForgotten(Pass& pass, const Fetched& 
     return compared;
 }
 
-// The unreadable own files under a current key that need not wait: never a batch, or placed
+// The unreadable files under this Mac's keys that need not wait: never a batch, or placed
 // by this database (its kept stamps say so), judged after the check confirmed what agrees.
+// A key this Mac left by a rejoin counts too: its files stand for good, so nothing else
+// would ever mend them.
 std::map<std::string, OwnDamage> judgeOwnFiles(Pass& pass) {
     std::map<std::string, OwnDamage> judged;
-    const std::vector<Skipped> files = currentKeyFiles(pass.listing->unverified, pass.keys);
-    if (files.empty()) return judged;
+    if (pass.listing->unverified.empty()) return judged;
+    std::set<std::string> chainKeys;
+    for (const std::string& key : pass.keys.chain) chainKeys.insert(canonicalMachineKey(key));
     std::set<std::string> unreadable;
     for (const Skipped& file : pass.listing->unverified) unreadable.insert(file.id());
-    for (const Skipped& file : files) {
+    for (const Skipped& file : pass.listing->unverified) {
+        if (!file.key || !chainKeys.contains(canonicalMachineKey(*file.key))) continue;
         const bool mayBeABatch = !needsALook(file) || pass.path.mayBeABatch(file.name, *file.key);
         const OwnDamage damage = judgeOwnDamage(file, mayBeABatch, pass.state.ownChecked,
                                                 unreadable, pass.listing->ids);

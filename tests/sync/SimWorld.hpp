@@ -174,6 +174,7 @@ struct SimReport {
     int restarts = 0;        // restarts, the killed sends' included
     int planted = 0;         // hostile entries and copies put in the folder
     int truncated = 0;       // own batches cut short
+    int ownDamaged = 0;      // junk under a next batch's name, batches halved, claims emptied
     int emptied = 0;         // times the folder looked empty for a while
     std::int64_t sent = 0;   // actions sent
     std::int64_t files = 0;  // batch files written

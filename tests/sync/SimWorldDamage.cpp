@@ -88,7 +88,7 @@ void SimWorld::plantJunkNextBatch(int index) {
         return;
     }
     std::ofstream(at, std::ios::binary) << "not a batch\n";
-    ++report_.planted;
+    ++report_.ownDamaged;
     step("junk under mac" + std::to_string(index) + "'s next batch's name: " +
          at.filename().string());
 }
@@ -103,7 +103,7 @@ void SimWorld::halveAnOwnBatch(int index) {
     if (error || size < 2) return;
     fs::resize_file(batch, size / 2, error);
     if (error) return;
-    ++report_.truncated;
+    ++report_.ownDamaged;
     step("mac" + std::to_string(index) + "'s batch " + batch.filename().string() +
          " is cut to half");
 }
@@ -119,7 +119,7 @@ void SimWorld::emptyAnOwnClaim(int index) {
     std::error_code error;
     fs::resize_file(claim, 0, error);
     if (error) return;
-    ++report_.planted;
+    ++report_.ownDamaged;
     step("mac" + std::to_string(index) + "'s claim " + claim.filename().string() + " is emptied");
 }
 

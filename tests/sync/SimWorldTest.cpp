@@ -245,6 +245,28 @@ TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
     EXPECT_GE(report.emptied, 1) << report.describe();
 }
 
+// A Mac's own files damaged often: plain text under its next batch's name, one of its batches
+// cut to half. Each Mac sets such a file aside and sends its range again from its log, or
+// waits on one it cannot vouch for, and in the end all agree with nothing left unverified.
+TEST(SimWorld, MacsMendTheirOwnDamagedFilesAndAgree) {
+    int damaged = 0;
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{4, 11};
+    for (const std::uint64_t seed : seeds) {
+        SimOptions options = folderOptions();
+        options.machines = 3;
+        options.folderFaults.junkNextBatch = 60;
+        options.folderFaults.halvedOwnBatch = 60;
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        damaged += report.ownDamaged;
+    }
+    EXPECT_GT(damaged, 0) << "no own file was damaged: the faults went untried";
+}
+
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
     for (const std::uint64_t seed : simSeeds()) {
@@ -295,6 +317,10 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
             if (report.emptied > 0) {
                 std::printf("seed %llu: the folder looked empty %d time(s)\n",
                             static_cast<unsigned long long>(seed), report.emptied);
+            }
+            if (report.ownDamaged > 0) {
+                std::printf("seed %llu: %d own file(s) damaged\n",
+                            static_cast<unsigned long long>(seed), report.ownDamaged);
             }
             std::fflush(stdout);
         }
