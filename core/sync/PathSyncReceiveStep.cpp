@@ -231,7 +231,8 @@ std::vector<std::string> addPathsVersionsOfForgotten(Pass& pass, const Fetched& 
 // would ever mend them.
 std::map<std::string, OwnDamage> judgeOwnFiles(Pass& pass) {
     std::map<std::string, OwnDamage> judged;
-    if (pass.listing->unverified.empty()) return judged;
+    // A path of whole records never shows a record half-written, and keeps no claims.
+    if (pass.listing->unverified.empty() || pass.path.recordsAreWhole()) return judged;
     std::set<std::string> chainKeys;
     for (const std::string& key : pass.keys.chain) chainKeys.insert(canonicalMachineKey(key));
     std::set<std::string> unreadable;
@@ -239,8 +240,8 @@ std::map<std::string, OwnDamage> judgeOwnFiles(Pass& pass) {
     for (const Skipped& file : pass.listing->unverified) {
         if (!file.key || !chainKeys.contains(canonicalMachineKey(*file.key))) continue;
         const bool mayBeABatch = !needsALook(file) || pass.path.mayBeABatch(file.name, *file.key);
-        const OwnDamage damage = judgeOwnDamage(file, mayBeABatch, pass.state.ownChecked,
-                                                unreadable, pass.listing->ids);
+        const OwnDamage damage =
+            judgeOwnDamage(file, mayBeABatch, pass.state.ownChecked, unreadable, pass.listing->ids);
         if (damage.kind != OwnDamage::Kind::waits) judged.emplace(file.id(), damage);
     }
     return judged;

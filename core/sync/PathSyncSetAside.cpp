@@ -188,7 +188,8 @@ SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::strin
         const std::string key = canonicalMachineKey(*file.key);
         if (damage.kind == OwnDamage::Kind::notABatch) {
             pass.path.setAside(file.name, *file.key);
-            if (const std::optional<std::string> claimId = PathChain::claimId(*file.key, file.name)) {
+            if (const std::optional<std::string> claimId =
+                    PathChain::claimId(*file.key, file.name)) {
                 const auto claimed = claims.find(*claimId);
                 if (claimed != claims.end() && claimed->second == file.name) {
                     pass.path.setAsideClaim(*batchNameFirst(file.name), *file.key);
