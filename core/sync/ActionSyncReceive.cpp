@@ -289,13 +289,13 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
     bool reworkWhole = false;
     std::vector<LoggedAction> received;
     std::set<Record> rewritten;
-    const auto forgetAgain = [&](const std::vector<Wire>& applied) {
+    const auto forgetAgain = [&](const std::vector<Placed>& applied) {
         Forgotten after =
             forgetTail(db, forgotten, ownKey, applied, receipt, touched, now, &cutForgets);
         if (after != forgotten) reworkWhole = true;
         return after;
     };
-    std::vector<Wire> appliedHere;
+    std::vector<Placed> appliedHere;
     // The crossing forgets are looked for again whenever more forgets were met.
     std::size_t restatedUpTo = 0;
     for (;;) {
@@ -351,22 +351,21 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         // history of all it touched.
         std::vector<Change> changes;
         changes.reserve(ready.size());
-        std::vector<Wire> places;
+        std::vector<Placed> places;
         places.reserve(ready.size());
         for (Wire& wire : ready) {
             moveIntoLog(db, wire);
             receipt.applied.push_back(wire.id());
             noteReceived(received, reworkWhole, wire);
             changes.push_back(Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
-            Wire place;
-            place.machine = wire.machine;
-            place.seq = wire.seq;
-            places.push_back(std::move(place));
+            places.push_back(Placed{std::move(wire.machine), wire.seq});
         }
         std::vector<Wire>().swap(ready);
+        // The detection takes the changes themselves and lets them go once they have named
+        // what to settle.
         receipt.replayed +=
-            whileReplaying(db, changes, [&](Database& d, const std::vector<Change>& list) {
-                return detectConflicts(d, list, rewritten).size();
+            whileReplaying(db, changes, [&](Database& d, const std::vector<Change>&) {
+                return detectConflicts(d, std::move(changes), rewritten).size();
             });
         std::vector<Change>().swap(changes);
         if (before) receipt.rebuilt = true;
