@@ -219,6 +219,10 @@ public:
     // state again whenever it has changed since.
     void resume(const std::optional<Blob>& token, const std::optional<std::string>& header,
                 const IndexRows& rows, const IndexAnswers& answers = {}) override;
+    // Reads the identity file and takes back what resume handed over when it names the
+    // folder that was learnt from; no probe, and a stale temporary is left for a pass.
+    // Throws PathError.unreachable when the folder cannot be listed.
+    void recognise() override;
     std::optional<PathCursorChange> cursor() override;
 
     // An existing claim at the batch's first seq: accepted when it names this batch; the
@@ -296,6 +300,8 @@ private:
         std::optional<std::uint64_t> stored;
         std::optional<std::string> identified;
         bool resumed = false;
+        // Set by recognise: this object only reads, so a run removes nothing.
+        bool readsOnly = false;
         std::optional<FolderCache> restored;  // taken back, waiting for identify
 
         void putListing(const std::string& key, KeyListing listing);

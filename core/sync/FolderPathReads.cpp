@@ -90,8 +90,9 @@ bool FolderPath::passesTemporary(const fs::path& at, PathListing& listing) {
     // No placing takes an hour between writing its temporary and placing it: one older is
     // what a pass that was killed left, and the next pass of any Mac removes it.
     const std::optional<Date> modified = fileStat(at).modified;
-    const bool inRun = state_.withLock([](const CacheState& state) { return state.inRun; });
-    if (inRun && modified && io_.now() - *modified > staleTemporaryAge && remove(at)) {
+    const bool removes = state_.withLock(
+        [](const CacheState& state) { return state.inRun && !state.readsOnly; });
+    if (removes && modified && io_.now() - *modified > staleTemporaryAge && remove(at)) {
         return true;
     }
     ++listing.temporaries;
@@ -369,6 +370,14 @@ void FolderPath::resume(const std::optional<Blob>& /*token*/,
     }
     if (!taken) return;
     state_.withLock([&](CacheState& state) { state.restored = std::move(taken); });
+}
+
+void FolderPath::recognise() {
+    const std::optional<PathFile> file = readPathFile();
+    state_.withLock([&](CacheState& state) {
+        state.readsOnly = true;
+        if (file) state.adopt(file->id);
+    });
 }
 
 std::optional<PathCursorChange> FolderPath::cursor() {
