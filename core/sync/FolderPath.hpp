@@ -281,6 +281,10 @@ private:
         // one beside it. Dropped with the batch it names.
         KnownBatches::iterator hint;
         bool hinted = false;
+        // The last claim found: an analysis asks for a chain's claims in turn, each the
+        // one after the last. Dropped with any claim taken out.
+        std::map<std::string, CachedClaim>::const_iterator claimHint;
+        bool claimHinted = false;
         std::string runKey;
         std::shared_ptr<const KeyFolder> runKeyFolder;
         // The last run's listing and analysis with the root's entries it was made from,
@@ -316,6 +320,8 @@ private:
         void forgetPruned(const std::string& key, const std::set<std::string>& batches,
                           const std::vector<std::int64_t>& claims);
         void forgetVerified(const std::string& fileId);
+        // The claim under its cache key, looked up beside the last one found first.
+        std::optional<CachedClaim> findClaim(const std::string& claimKey);
         // The batch "key/name", looked up beside the last one found first.
         KnownBatches::iterator findVerified(const std::string& key, const std::string& name);
         // Ends what this run trusted.
@@ -363,7 +369,8 @@ private:
                          const std::filesystem::path& at);
     // True for a temporary of a placing, which is never listed: one older than
     // `staleTemporaryAge` is removed within a run, a younger one counted in `temporaries`.
-    bool passesTemporary(const std::filesystem::path& at, PathListing& listing);
+    bool passesTemporary(const std::filesystem::path& folder, const std::string& name,
+                         PathListing& listing);
     void dropRunListing();
     // The key folder of a machine key given by a caller; PathError.unavailable unless the
     // key is a UUID.
