@@ -693,11 +693,6 @@ std::vector<Settle::Question> overlapsIn(Database& db, QuestionCache& cache,
     return out;
 }
 
-std::int64_t seenMachineCount(Database& db) {
-    if (!db.tableExists("log_seen")) return 0;
-    return db.scalarInteger("SELECT COUNT(*) FROM log_seen WHERE seq > 0");
-}
-
 // The entries whose questions a group can change: those it wrote, those of projects and
 // companies whose archive or set of projects it changed, and those its decisions name.
 std::set<Uuid> entriesReached(Database& db, const std::vector<LoggedAction>& group) {
@@ -786,6 +781,42 @@ void clearSettledConfusions(Database& db) {
 
 namespace {
 
+// The questions of the entries of `reach` (an overlap's when either of its entries is in
+// it) worked out again; every other stored question stays as it is.
+void reworkEntries(Database& db, const std::set<Uuid>& reach) {
+    if (reach.empty()) return;
+    QuestionCache cache;
+    std::vector<Settle::Question> questions = archivedIn(db, cache, &reach);
+    std::vector<Settle::Question> overlaps = overlapsIn(db, cache, &reach);
+    questions.insert(questions.end(), overlaps.begin(), overlaps.end());
+    deleteReached(db, reach);
+    for (const Settle::Question& q : questions) ActionSync::recordConfusion(db, q);
+}
+
+// The entries whose questions a rewritten row can change: a rewritten entry itself, and
+// every entry under a rewritten project or company.
+std::set<Uuid> entriesUnder(Database& db, const std::set<ActionSync::Record>& rewritten) {
+    std::set<Uuid> entries;
+    std::set<Uuid> projects;
+    for (const ActionSync::Record& record : rewritten) {
+        if (record.table == LoggedTable::timeEntry) entries.insert(record.id);
+        if (record.table == LoggedTable::project) projects.insert(record.id);
+        if (record.table == LoggedTable::company) {
+            for (const DatabaseValue& p : valuesIn(db, "SELECT id FROM project WHERE companyId = ?",
+                                                   columnValue(record.id))) {
+                if (auto id = uuidInValue(p)) projects.insert(*id);
+            }
+        }
+    }
+    for (const Uuid& project : projects) {
+        for (const DatabaseValue& e :
+             valuesIn(db, "SELECT id FROM time_entry WHERE projectId = ?", columnValue(project))) {
+            if (auto id = uuidInValue(e)) entries.insert(*id);
+        }
+    }
+    return entries;
+}
+
 // The questions `actions` (this machine's, at the end of the log) can change, and those of
 // `alsoEntries`, worked out again; everything while the stored rows may not be current.
 void reworkReached(Database& db, std::string_view machine, const std::vector<LoggedAction>& actions,
@@ -814,14 +845,9 @@ void reworkReached(Database& db, std::string_view machine, const std::vector<Log
 
     std::set<Uuid> reach = entriesReached(db, actions);
     reach.insert(alsoEntries.begin(), alsoEntries.end());
-    if (reach.empty()) return;
-    QuestionCache cache;
-    std::vector<Settle::Question> questions = archivedIn(db, cache, &reach);
-    std::vector<Settle::Question> overlaps = overlapsIn(db, cache, &reach);
-    questions.insert(questions.end(), overlaps.begin(), overlaps.end());
-    deleteReached(db, reach);
-    for (const Settle::Question& q : questions) ActionSync::recordConfusion(db, q);
+    reworkEntries(db, reach);
 }
+
 
 // A group's actions by the group index: the machine's key alone would walk all of this
 // Mac's actions.
@@ -853,25 +879,57 @@ void reworkPickQuestions(Database& db, std::string_view machine,
         actions.insert(actions.end(), of.begin(), of.end());
     }
     // A rewritten project or company can change the questions of every entry under it.
-    std::set<Uuid> entries;
-    std::set<Uuid> projects;
+    reworkReached(db, machine, actions, entriesUnder(db, rewritten));
+}
+
+StoredQuestions storedQuestionsBefore(Database& db) {
+    if (!db.tableExists("log_confusion")) return StoredQuestions::unknown;
+    if (seenMachineCount(db) >= 2) return StoredQuestions::current;
+    // One machine's actions each see all its earlier ones: no two are concurrent. The
+    // primary key finds the least and the greatest machine without a scan.
+    const DatabaseValue least = db.scalar("SELECT MIN(machine) FROM action");
+    const DatabaseValue greatest = db.scalar("SELECT MAX(machine) FROM action");
+    if (isNull(least) || compareStored(least, greatest) == 0) {
+        return StoredQuestions::noneCanStand;
+    }
+    return StoredQuestions::unknown;
+}
+
+void reworkReceivedQuestions(Database& db, StoredQuestions before,
+                             const std::vector<LoggedAction>& received,
+                             const std::set<ActionSync::Record>& rewritten) {
+    if (!db.tableExists("log_confusion")) return;
+    if (before == StoredQuestions::unknown || seenMachineCount(db) < 2) {
+        return clearSettledConfusions(db);
+    }
+    // A parent the settling deleted took its entries along by the database's cascades,
+    // which no list of rewritten rows names.
     for (const ActionSync::Record& record : rewritten) {
-        if (record.table == LoggedTable::timeEntry) entries.insert(record.id);
-        if (record.table == LoggedTable::project) projects.insert(record.id);
-        if (record.table == LoggedTable::company) {
-            for (const DatabaseValue& p : valuesIn(db, "SELECT id FROM project WHERE companyId = ?",
-                                                   columnValue(record.id))) {
-                if (auto id = uuidInValue(p)) projects.insert(*id);
-            }
+        if (record.table != LoggedTable::company && record.table != LoggedTable::project &&
+            record.table != LoggedTable::planItem) {
+            continue;
         }
+        Statement there = db.prepare("SELECT EXISTS(SELECT 1 FROM " +
+                                     std::string(tableName(record.table)) + " WHERE id = ?)");
+        there.bind(1, record.id);
+        there.step();
+        const bool exists = std::get<std::int64_t>(there.value(0)) != 0;
+        there.reset();
+        if (!exists) return clearSettledConfusions(db);
     }
-    for (const Uuid& project : projects) {
-        for (const DatabaseValue& e :
-             valuesIn(db, "SELECT id FROM time_entry WHERE projectId = ?", columnValue(project))) {
-            if (auto id = uuidInValue(e)) entries.insert(*id);
-        }
+    std::set<Uuid> reach = entriesReached(db, received);
+    std::set<Uuid> under = entriesUnder(db, rewritten);
+    reach.insert(under.begin(), under.end());
+    // Rows left from a time when no question could stand are no answer of the log.
+    if (before == StoredQuestions::noneCanStand) {
+        db.execute("DELETE FROM log_confusion WHERE kind IN ('archived', 'overlap')");
     }
-    reworkReached(db, machine, actions, entries);
+    reworkEntries(db, reach);
+}
+
+std::int64_t seenMachineCount(Database& db) {
+    if (!db.tableExists("log_seen")) return 0;
+    return db.scalarInteger("SELECT COUNT(*) FROM log_seen WHERE seq > 0");
 }
 
 std::vector<Settle::Question> settledQuestions(Database& db) {

@@ -9,9 +9,15 @@
 //   of the log, so it changes neither the earlier actions nor their clocks; only the
 //   questions of records it touched can change, and only those are worked out again.
 // - reworkPickQuestions: a pick, likewise, once its decisions are settled.
-// - clearSettledConfusions: everyone else (receiving, a first join, compaction,
-//   rejoin, the redo of derived rows after a replay), and the group end itself when the
-//   group is the one that brings a second machine into the log.
+// - reworkReceivedQuestions: a receive of other machines' actions whose stored rows were
+//   current before it. The log holds an action only once everything its clock names is in
+//   it, so a received action never joins the past of an action already there: the clocks
+//   of those stay as they were, wherever the new ones sort, and only the questions of the
+//   records the received actions and the re-settled rows reach can change.
+// - clearSettledConfusions: everyone else (a receive that forgets, adopts or keeps lost
+//   records, a first join, compaction, rejoin, the redo of derived rows after a replay),
+//   and the group end itself when the group is the one that brings a second machine into
+//   the log.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,6 +84,25 @@ void reworkGroupQuestions(Database& db, std::string_view machine, std::string_vi
 void reworkPickQuestions(Database& db, std::string_view machine,
                          const std::vector<std::string>& groups,
                          const std::set<ActionSync::Record>& rewritten);
+
+// What the stored "archived" and "overlap" rows stand for before a receive: the answers
+// of the log (two machines or more seen), no answer at all (the log holds one machine's
+// actions only, all in one line, so no two of them can meet), or nothing known.
+enum class StoredQuestions { current, noneCanStand, unknown };
+StoredQuestions storedQuestionsBefore(Database& db);
+
+// After a receive, inside its transaction: from rows that were current before it, or with
+// every row dropped first when none could stand, works out again only the questions the
+// `received` actions (in the log now; table, target, op and fields are read) and the rows
+// their settling `rewritten` can change, the entries under a rewritten project or company
+// among them. The full rework when nothing was known, when the log still holds fewer than
+// two machines, or when the settling deleted a parent.
+void reworkReceivedQuestions(Database& db, StoredQuestions before,
+                             const std::vector<LoggedAction>& received,
+                             const std::set<ActionSync::Record>& rewritten);
+
+// The machines with actions in the log; the questions hold answers once there are two.
+std::int64_t seenMachineCount(Database& db);
 
 // The archived questions followed by the overlap questions; none while fewer than two
 // machines have seen actions.

@@ -126,6 +126,10 @@ public:
     // while they settle.
     std::vector<LoggedAction> takeHistory() {
         std::vector<LoggedAction> all;
+        // Sized once: grown by doubling, a long history would hold up to twice its room.
+        std::size_t count = 0;
+        for (const auto& [record, of] : actions_) count += of.size();
+        all.reserve(count);
         for (const Record& record : touched_) {
             std::vector<LoggedAction>& of = actionsOf(record);
             all.insert(all.end(), std::make_move_iterator(of.begin()),
@@ -305,18 +309,22 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
     return detectConflicts(db, changes, rewritten);
 }
 
-std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes,
-                                 std::set<Record>& rewritten) {
+namespace {
+
+// `spent`, when given, is the changes' own list, let go once they have seeded the closure.
+std::set<Record> detectSeeded(Database& db, const std::vector<Change>& changes,
+                              std::vector<Change>* spent, std::set<Record>& rewritten) {
     if (!db.inTransaction()) {
         throw std::logic_error("conflicts were looked for outside a transaction");
     }
     if (changes.empty()) return {};
     Closure closure(db);
     closure.seed(changes);
+    if (spent != nullptr) std::vector<Change>().swap(*spent);
     closure.run();
     const std::set<Record>& touched = closure.touched();
 
-    const std::vector<LoggedAction> history = closure.takeHistory();
+    std::vector<LoggedAction> history = closure.takeHistory();
     std::map<LoggedTable, std::vector<Uuid>> ids;
     for (const Record& record : touched) ids[record.table].push_back(record.id);
 
@@ -325,7 +333,7 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
     TableRows settled;
     Database scratch = ActionReplay::scratchDatabaseLike(db);
     writeTransaction(scratch, [&] {
-        settled = replaySettled(scratch, history, clocks, questions,
+        settled = replaySettled(scratch, std::move(history), clocks, questions,
                                 [&](Database& replayed, LoggedTable table) {
                                     auto listed = ids.find(table);
                                     if (listed == ids.end()) return std::vector<Row>{};
@@ -344,6 +352,23 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
     ActionScope::quiet(db, QuietReason::replaying,
                        [&] { dropLinkCopies(ids, db, before, settled); });
     return touched;
+}
+
+}  // namespace
+
+std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes,
+                                 std::set<Record>& rewritten) {
+    return detectSeeded(db, changes, nullptr, rewritten);
+}
+
+std::set<Record> detectConflicts(Database& db, std::vector<Change>&& changes) {
+    std::set<Record> rewritten;
+    return detectSeeded(db, changes, &changes, rewritten);
+}
+
+std::set<Record> detectConflicts(Database& db, std::vector<Change>&& changes,
+                                 std::set<Record>& rewritten) {
+    return detectSeeded(db, changes, &changes, rewritten);
 }
 
 bool spansGroup(const LoggedAction& action) {

@@ -33,8 +33,14 @@ inline constexpr std::size_t spellingChunk = 900;
 // was written. No changes: nothing is read or written.
 std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes);
 
+// The same, letting the changes go once they have named what to settle: a long receive's
+// would otherwise stay beside the settled history.
+std::set<Record> detectConflicts(Database& db, std::vector<Change>&& changes);
+
 // The same, adding to `rewritten` the records whose live rows it changed.
 std::set<Record> detectConflicts(Database& db, const std::vector<Change>& changes,
+                                 std::set<Record>& rewritten);
+std::set<Record> detectConflicts(Database& db, std::vector<Change>&& changes,
                                  std::set<Record>& rewritten);
 
 // Whether the action's group must be settled whole with it: a delete (but of a snapshot's

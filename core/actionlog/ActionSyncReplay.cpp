@@ -10,16 +10,16 @@
 
 namespace quib::ActionSync {
 
-TableRows replaySettled(Database& db, const std::vector<LoggedAction>& actions,
+TableRows replaySettled(Database& db, std::vector<LoggedAction> actions,
                         std::shared_ptr<const Settle::Clocks> clocks,
                         std::vector<Settle::Question>& questions, const RowReader& read) {
     const Settle::Schema schema = Settle::Schema::read(db);
-    Settle::Outcome outcome = Settle::settle(actions, schema, std::move(clocks));
+    Settle::Outcome outcome = Settle::settleHandingBack(actions, schema, std::move(clocks));
     questions = std::move(outcome.questions);
     if (!db.inTransaction()) {
         throw std::logic_error("a settled replay was started outside a transaction");
     }
-    ActionReplay::applyReplaying(db, actions, outcome.fields, schema);
+    ActionReplay::applyReplaying(db, std::move(actions), outcome.fields, schema);
     TableRows rows;
     for (LoggedTable table : loggedTablesReplayOrder) rows.emplace(table, read(db, table));
     return rows;
@@ -32,11 +32,12 @@ std::vector<Row> tableRows(Database& db, LoggedTable table) {
     return db.query(sql);
 }
 
-Replayed scratchReplay(const std::vector<LoggedAction>& actions) {
+Replayed scratchReplay(std::vector<LoggedAction> actions) {
     Database scratch = ActionReplay::scratchDatabase();
     Replayed replayed;
     writeTransaction(scratch, [&] {
-        replayed.rows = replaySettled(scratch, actions, nullptr, replayed.questions, tableRows);
+        replayed.rows =
+            replaySettled(scratch, std::move(actions), nullptr, replayed.questions, tableRows);
     });
     return replayed;
 }

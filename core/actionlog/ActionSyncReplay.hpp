@@ -26,7 +26,7 @@ using RowReader = std::function<std::vector<Row>(Database&, LoggedTable)>;
 // when given), applies the outcome, puts the open questions into `questions`, then calls
 // `read` once per logged table, device first, and answers what it gave. Throws database
 // errors, ReplayError and the reader's errors; the quiet stretch is closed on every way out.
-TableRows replaySettled(Database& db, const std::vector<LoggedAction>& actions,
+TableRows replaySettled(Database& db, std::vector<LoggedAction> actions,
                         std::shared_ptr<const Settle::Clocks> clocks,
                         std::vector<Settle::Question>& questions, const RowReader& read);
 
@@ -41,7 +41,7 @@ struct Replayed {
 
 // Replays `actions` into a fresh schema of its own and reads every table back with
 // `tableRows`. Throws what replaySettled throws and the schema template's error.
-Replayed scratchReplay(const std::vector<LoggedAction>& actions);
+Replayed scratchReplay(std::vector<LoggedAction> actions);
 
 // The same replay read back as snapshot fields (each row's "id", "fields" and, for time
 // entries, "copiedFromId"), its questions dropped: the form rows are compared in.

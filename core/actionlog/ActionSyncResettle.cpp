@@ -85,15 +85,25 @@ std::int64_t whileReplaying(Database& db, const std::vector<Change>& changes) {
     });
 }
 
+std::int64_t whileReplaying(Database& db, std::vector<Change>&& changes) {
+    // The list the detection is handed is `changes` itself; nothing reads it after.
+    return whileReplaying(db, changes, [&changes](Database& d, const std::vector<Change>&) {
+        return detectConflicts(d, std::move(changes)).size();
+    });
+}
+
 void rebuildFromLog(Database& db) {
     if (!db.inTransaction()) {
         throw std::logic_error("the log was rebuilt outside a transaction");
     }
     std::vector<LoggedAction> actions;
+    // Sized once: a long log grown by doubling would hold up to twice its room while it
+    // settles.
+    actions.reserve(static_cast<std::size_t>(db.scalarInteger("SELECT COUNT(*) FROM action")));
     Statement statement = db.prepare("SELECT * FROM action ORDER BY atWall, atCount, machine, seq");
     while (statement.step()) actions.push_back(LoggedAction::fromRow(statement.row()));
     statement.reset();
-    Replayed replayed = scratchReplay(actions);
+    Replayed replayed = scratchReplay(std::move(actions));
     redoDerived(db, replayed.rows, replayed.questions);
 }
 

@@ -50,6 +50,8 @@ std::int64_t whileReplaying(Database& db, const std::vector<Change>& changes,
 
 // The same with the detection every caller uses: detectConflicts (ActionSyncDetect.hpp).
 std::int64_t whileReplaying(Database& db, const std::vector<Change>& changes);
+// The same, the changes let go once they have named what to settle.
+std::int64_t whileReplaying(Database& db, std::vector<Change>&& changes);
 
 // Inside the caller's write transaction: replays the whole log into a scratch database
 // and makes the logged tables, the open questions and the derived rows match it (the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <string_view>
 #include <numeric>
 #include <unordered_map>
 
@@ -35,15 +37,41 @@ std::string withSeq(std::string_view prefix, char mark, std::int64_t seq) {
     return text;
 }
 
-Item makeItem(LoggedAction action, std::unordered_map<std::string, std::string>& canonicalKeys) {
+// The units of each table and set of field names met in one run, made once.
+class UnitsCache {
+public:
+    std::shared_ptr<const Units> of(std::string_view table, const Fields& fields) {
+        // Each name goes in behind its length, so no two sets share a key whatever the
+        // names hold.
+        key_.clear();
+        appendPart(table);
+        for (const auto& entry : fields) appendPart(entry.first);
+        auto [at, isNew] = known_.try_emplace(key_);
+        if (isNew) at->second = std::make_shared<const Units>(units(table, fields));
+        return at->second;
+    }
+
+private:
+    void appendPart(std::string_view part) {
+        key_.append(std::to_string(part.size())).push_back(':');
+        key_.append(part);
+    }
+
+    std::string key_;
+    std::unordered_map<std::string, std::shared_ptr<const Units>> known_;
+};
+
+Item makeItem(LoggedAction action, std::unordered_map<std::string, std::string>& canonicalKeys,
+              UnitsCache& unitsCache) {
     Item item;
     // The same text as LoggedAction::id(), without its two temporaries.
     item.id = withSeq(action.machine, ':', action.seq);
     auto [key, isNew] = canonicalKeys.try_emplace(action.machine);
     if (isNew) key->second = canonicalMachineKey(action.machine);
     item.machine = key->second;
-    item.fields = fieldTexts(action.fields).value_or(Fields{});
-    item.units = units(action.table, item.fields);
+    Fields fields = fieldTexts(action.fields).value_or(Fields{});
+    item.units = unitsCache.of(action.table, fields);
+    item.fields = FieldRow(std::move(fields));
     item.rec = Rec{action.table, action.target};
     item.isDecision = action.table == "decision";
     item.settled = !item.isDecision && action.table != "device" &&
@@ -74,8 +102,9 @@ Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<cons
     });
     run.items.reserve(actions.size());
     std::unordered_map<std::string, std::string> canonicalKeys;
+    UnitsCache unitsCache;
     for (std::size_t at : order) {
-        run.items.push_back(makeItem(std::move(actions[at]), canonicalKeys));
+        run.items.push_back(makeItem(std::move(actions[at]), canonicalKeys, unitsCache));
     }
 
     run.stampClocks();
@@ -138,6 +167,24 @@ Outcome settle(std::vector<LoggedAction> actions, const Schema& schema,
     Run run = items(std::move(actions), schema, std::move(given));
     runPasses(run);
     return run.outcome();
+}
+
+Outcome settleHandingBack(std::vector<LoggedAction>& actions, const Schema& schema,
+                          std::shared_ptr<const Clocks> given) {
+    Run run = items(std::move(actions), schema, std::move(given));
+    runPasses(run);
+    Outcome outcome = run.outcome();
+    // What the passes built goes before the actions come back, and each item's own texts
+    // as its action leaves it: a long log's run is larger than the list it hands back.
+    std::vector<Item> settled = std::move(run.items);
+    run = Run{};
+    actions.clear();
+    actions.reserve(settled.size());
+    for (Item& item : settled) {
+        actions.push_back(std::move(item.action));
+        item = Item{};
+    }
+    return outcome;
 }
 
 Causality run(std::vector<LoggedAction> actions, std::shared_ptr<const Clocks> given) {
@@ -214,7 +261,7 @@ std::map<std::string, Fields> rejoinSeen(const std::vector<LoggedAction>& action
         if (!item.settled || wanted.count(item.id) == 0) continue;
         if (item.action.op != "delete") {
             bool anyNew = false;
-            for (const auto& entry : item.units) {
+            for (const auto& entry : *item.units) {
                 anyNew = changed.insert(RecUnit{item.rec, entry.first}).second || anyNew;
             }
             if (!anyNew) continue;

@@ -31,6 +31,11 @@ void runPasses(Run& run);
 Outcome settle(std::vector<LoggedAction> actions, const Schema& schema,
                std::shared_ptr<const Clocks> given = nullptr);
 
+// The same, taking the actions in and handing them back in settling order: a caller that
+// applies them next holds one copy of a long log, not two.
+Outcome settleHandingBack(std::vector<LoggedAction>& actions, const Schema& schema,
+                          std::shared_ptr<const Clocks> given = nullptr);
+
 // A run for causal tests only: empty schema, no passes, an index by action id.
 Causality run(std::vector<LoggedAction> actions, std::shared_ptr<const Clocks> given = nullptr);
 

@@ -101,7 +101,7 @@ void settleCurrency(Run& run, const Rec& company) {
         for (std::size_t i : currencyItems) currencySide.actions.push_back(run.items[i].id);
         const Item& lastClash = run.items[clashes.back()];
         Side projectSide{
-            lastClash.id, lastClash.machine, {}, moneyFields(lastClash.fields, "project")};
+            lastClash.id, lastClash.machine, {}, moneyFields(lastClash.fields.toFields(), "project")};
         for (std::size_t a : clashes) projectSide.actions.push_back(run.items[a].id);
 
         run.askBetween(Kind::money, company, "currency", std::move(currencySide),

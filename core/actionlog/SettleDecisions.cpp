@@ -6,7 +6,7 @@ namespace quib::Settle {
 
 namespace {
 
-std::optional<std::string> quotedField(const Fields& fields, const std::string& name) {
+std::optional<std::string> quotedField(const FieldRow& fields, std::string_view name) {
     auto at = fields.find(name);
     if (at == fields.end()) return std::nullopt;
     return unquoted(at->second);

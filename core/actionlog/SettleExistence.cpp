@@ -88,7 +88,7 @@ void settleExistence(Run& run) {
 
         Side deleteSide{rootItem.id, rootItem.machine, actionIds(run, actItems), {}};
         const Item& last = run.items[changes.back()];
-        Fields changeValues = last.fields;
+        Fields changeValues = last.fields.toFields();
         changeValues.erase("id");
         Side changeSide{last.id, last.machine, actionIds(run, changes), std::move(changeValues)};
 

@@ -1,6 +1,7 @@
 #pragma once
 // One action as the settling passes see it.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,8 +14,10 @@ struct Item {
     LoggedAction action;
     std::string id;       // the action id, machine key as stored
     std::string machine;  // canonical machine key
-    Fields fields;        // empty when the fields text is not an object of strings
-    Units units;
+    FieldRow fields;      // empty when the fields text is not an object of strings
+    // Shared by every item of one table changing the same fields: a long log holds few
+    // distinct sets, and a copy per action would outweigh the action itself.
+    std::shared_ptr<const Units> units;
     Rec rec;
     bool settled = false;     // a row of a logged data table
     bool isDecision = false;  // a stored answer to a question

@@ -40,7 +40,7 @@ Fields Run::seenValues(std::size_t i) const {
     if (item.action.op == "delete") {
         names = fieldNames(item.rec);
     } else {
-        for (const auto& entry : item.units) {
+        for (const auto& entry : *item.units) {
             for (std::string& field : fieldsOfUnit(entry.first, item.rec.table)) {
                 names.push_back(std::move(field));
             }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <stdexcept>
 
 #include "actionlog/LoggedAction.hpp"
 #include "database/LoggedTable.hpp"
@@ -269,6 +270,26 @@ std::optional<std::string> unit(std::string_view table, std::string_view field) 
     if (!view) return std::nullopt;
     return std::string(*view);
 }
+
+FieldRow::FieldRow(Fields&& fields) {
+    entries_.reserve(fields.size());
+    for (auto& [name, text] : fields) entries_.emplace_back(name, std::move(text));
+}
+
+FieldRow::const_iterator FieldRow::find(std::string_view name) const {
+    auto at = std::lower_bound(
+        entries_.begin(), entries_.end(), name,
+        [](const value_type& entry, std::string_view wanted) { return entry.first < wanted; });
+    return at != entries_.end() && at->first == name ? at : entries_.end();
+}
+
+const std::string& FieldRow::at(std::string_view name) const {
+    auto found = find(name);
+    if (found == end()) throw std::out_of_range("no field " + std::string(name));
+    return found->second;
+}
+
+Fields FieldRow::toFields() const { return Fields(entries_.begin(), entries_.end()); }
 
 Units units(std::string_view table, const Fields& fields) {
     std::vector<const std::string*> names;

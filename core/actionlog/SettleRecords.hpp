@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/Uuid.hpp"
@@ -21,6 +22,34 @@ namespace quib::Settle {
 using Fields = std::map<std::string, std::string>;
 // Unit name to the unit's field names, ascending.
 using Units = std::map<std::string, std::vector<std::string>>;
+
+// The fields of one action as settling holds them: in name order as Fields keeps them, in
+// one flat row, since a long log keeps one per action and a map's node per field would
+// outweigh the texts it holds.
+class FieldRow {
+public:
+    using value_type = std::pair<std::string, std::string>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    FieldRow() = default;
+    explicit FieldRow(Fields&& fields);
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    const_iterator find(std::string_view name) const;
+    std::size_t count(std::string_view name) const { return find(name) == end() ? 0 : 1; }
+    // The field's text; a missing field throws std::out_of_range.
+    const std::string& at(std::string_view name) const;
+    Fields toFields() const;
+
+    friend bool operator==(const FieldRow&, const FieldRow&) = default;
+
+private:
+    std::vector<value_type> entries_;
+};
 
 // Text order of settling: Unicode scalar values of the NFC forms. Plain bytes when
 // both texts are ASCII; raw bytes break a tie between texts with one NFC form, so

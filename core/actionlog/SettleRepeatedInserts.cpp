@@ -9,7 +9,7 @@ void settleInserts(Run& run) {
             if (run.items[i].action.op == "insert" && !run.isOut(i)) inserts.push_back(i);
         }
         if (inserts.size() < 2) continue;
-        const Fields& reference = run.items[inserts.front()].fields;
+        const FieldRow& reference = run.items[inserts.front()].fields;
         for (std::size_t k = 1; k < inserts.size(); ++k) {
             std::size_t h = inserts[k];
             // Deletes set out still count: the insert was made knowing the record gone.

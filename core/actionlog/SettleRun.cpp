@@ -150,8 +150,8 @@ bool Run::carries(std::size_t i, const std::string& field) const {
 bool Run::touches(std::size_t i, const std::string& unitName) const {
     const Item& item = items[i];
     if (item.isDelete || isOut(i)) return false;
-    auto at = item.units.find(unitName);
-    if (at == item.units.end()) return false;
+    auto at = item.units->find(unitName);
+    if (at == item.units->end()) return false;
     return std::any_of(at->second.begin(), at->second.end(),
                        [&](const std::string& field) { return !isDropped(i, field); });
 }
@@ -172,7 +172,7 @@ std::vector<std::string> Run::unitNames(const Rec& rec) const {
     // text order, instead of sorting a copy per action.
     std::vector<std::string> names;
     for (std::size_t i : itemsOf(rec)) {
-        for (const auto& entry : items[i].units) {
+        for (const auto& entry : *items[i].units) {
             auto at = std::lower_bound(
                 names.begin(), names.end(), entry.first,
                 [](const std::string& a, const std::string& b) { return textLess(a, b); });
@@ -185,7 +185,7 @@ std::vector<std::string> Run::unitNames(const Rec& rec) const {
 std::vector<std::string> Run::fieldNames(const Rec& rec) const {
     std::vector<std::string> names;
     for (std::size_t i : itemsOf(rec)) {
-        for (const auto& entry : items[i].units) {
+        for (const auto& entry : *items[i].units) {
             names.insert(names.end(), entry.second.begin(), entry.second.end());
         }
     }
@@ -193,8 +193,8 @@ std::vector<std::string> Run::fieldNames(const Rec& rec) const {
 }
 
 void Run::dropUnit(std::size_t i, const std::string& unitName) {
-    auto at = items[i].units.find(unitName);
-    if (at == items[i].units.end()) return;
+    auto at = items[i].units->find(unitName);
+    if (at == items[i].units->end()) return;
     std::set<std::string>& entry = dropped[i];
     entry.insert(at->second.begin(), at->second.end());
 }

@@ -43,7 +43,7 @@ std::size_t forkOf(const std::vector<Line>& lines, std::size_t which) {
 
 std::vector<std::string> liveFields(const Run& run, std::size_t item, const std::string& unit) {
     std::vector<std::string> live;
-    const Units& units = run.items[item].units;
+    const Units& units = *run.items[item].units;
     auto at = units.find(unit);
     if (at == units.end()) return live;
     for (const std::string& field : at->second) {

@@ -187,7 +187,7 @@ void keepWhatOthersBuiltOn(Database& db, const Beneath& beneath,
 }  // namespace
 
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
-                     const std::vector<Wire>& applied, Receipt& receipt, KeepSet& touched,
+                     const std::vector<Placed>& applied, Receipt& receipt, KeepSet& touched,
                      Instant now, std::vector<CutForget>* cutForgets) {
     Forgotten current = forgottenSeqs(db);
     std::vector<std::pair<std::string, std::int64_t>> fresh;
@@ -256,8 +256,8 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
                 earliestCut = std::min(earliestCut, action.atWall);
             }
             std::set<std::string> gone;
-            for (const Wire& wire : applied) {
-                if (upperKey(wire.machine) == machine && wire.seq > cut) gone.insert(wire.id());
+            for (const Placed& place : applied) {
+                if (upperKey(place.machine) == machine && place.seq > cut) gone.insert(place.id());
             }
             std::erase_if(receipt.applied,
                           [&](const std::string& id) { return gone.contains(id); });

@@ -22,6 +22,16 @@ namespace quib::ActionSync {
 // Upper-case device key to its forgotten seq.
 using Forgotten = std::map<std::string, std::int64_t>;
 
+// Where a received action stands in the log: all a later forget needs of it. A long receive
+// keeps one per action, so it holds no more.
+struct Placed {
+    std::string machine;
+    std::int64_t seq = 0;
+
+    // "machine:seq", as the receipt names it.
+    std::string id() const { return machine + ":" + std::to_string(seq); }
+};
+
 // Acts on every machine forgotten anew, or at another seq, since `previous`: removes its
 // actions above the forgotten seq (sparing what this Mac's own chain still owns), lowers
 // `log_seen` to that seq, takes ids of `applied` wires it removed out of the receipt's
@@ -34,7 +44,7 @@ using Forgotten = std::map<std::string, std::int64_t>;
 // `cutForgets` when it is given.
 // Answers the forgotten map as it is now. Throws statement errors.
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
-                     const std::vector<Wire>& applied, Receipt& receipt, KeepSet& touched,
+                     const std::vector<Placed>& applied, Receipt& receipt, KeepSet& touched,
                      Instant now, std::vector<CutForget>* cutForgets = nullptr);
 
 }  // namespace quib::ActionSync

@@ -645,7 +645,7 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
         joined.receipt = receive(db, adopted, now, nullptr, true, onChain);
         rebuildFromLog(db);
     }
-    const Rejoin::Rows after = Rejoin::Rows::read(db);
+    Rejoin::Rows after = Rejoin::Rows::read(db);
     const Rejoin::Changes changes =
         Rejoin::changes(local.before.rows, local.before.tombstones, after.rows, after.tombstones,
                         true, local.schema.cascade);
@@ -760,6 +760,9 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
         joined.notDeleted.push_back(
             Rejoin::cameBack(record, row == after.rows.end() ? Rejoin::FieldTexts{} : row->second));
     }
+    // Only the tombstones are read from here on; the rows of a long adopted log would stay
+    // beside the rebuild's settling below.
+    Rejoin::RowMap().swap(after.rows);
     writer.finish();
     // What the log saw takes in the standing actions only now, as a receive letting them in
     // after the merge would: with their numbers in the clocks of the changes above, a Mac

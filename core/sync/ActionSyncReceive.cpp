@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -10,6 +12,7 @@
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
+#include "actionlog/ActionSyncDetect.hpp"
 #include "actionlog/ActionSyncLinks.hpp"
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
@@ -204,6 +207,35 @@ void moveIntoLog(Database& db, const Wire& wire) {
     seen.run();
 }
 
+// Past this many received actions the questions are worked out whole, which then costs
+// less than reaching each record, and a long receive holds no list of them.
+constexpr std::size_t receivedReworkLimit = 20000;
+
+// What the questions' rework reads of a received action: its table, target and op, and the
+// fields only where their names matter (archive changes, a decision's record).
+void noteReceived(std::vector<LoggedAction>& received, bool& reworkWhole, const Wire& wire) {
+    if (reworkWhole) return;
+    // The database's own cascades take the entries under a deleted parent along, unseen
+    // by the log; only the whole rework finds every row they leave behind.
+    const bool parent =
+        wire.table == "company" || wire.table == "project" || wire.table == "plan_item";
+    if (received.size() >= receivedReworkLimit || (parent && wire.op == "delete")) {
+        reworkWhole = true;
+        std::vector<LoggedAction>().swap(received);
+        return;
+    }
+    LoggedAction action;
+    action.machine = wire.machine;
+    action.seq = wire.seq;
+    action.table = wire.table;
+    action.target = wire.target;
+    action.op = wire.op;
+    if (wire.table == "project" || wire.table == "company" || wire.table == "decision") {
+        action.fields = wire.fields;
+    }
+    received.push_back(std::move(action));
+}
+
 bool sortsBefore(const Wire& wire, const LoggedAction& action) {
     return std::tie(wire.atWall, wire.atCount, wire.machine, wire.seq) <
            std::tie(action.atWall, action.atCount, action.machine, action.seq);
@@ -248,7 +280,22 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
 
     KeepSet touched;
     bool changed = false;
-    std::vector<Wire> appliedHere;
+    // What the stored archived and overlap questions must be worked out again for: the
+    // received actions and the rows their settling rewrote. A forget, an adopted snapshot
+    // or kept records change more than that, and rows whose standing is not known before
+    // are worked out whole. Their standing is read before the first wire enters the log: a
+    // pass with nothing new reads nothing for them.
+    std::optional<ActionLog::StoredQuestions> questionsBefore;
+    bool reworkWhole = false;
+    std::vector<LoggedAction> received;
+    std::set<Record> rewritten;
+    const auto forgetAgain = [&](const std::vector<Placed>& applied) {
+        Forgotten after =
+            forgetTail(db, forgotten, ownKey, applied, receipt, touched, now, &cutForgets);
+        if (after != forgotten) reworkWhole = true;
+        return after;
+    };
+    std::vector<Placed> appliedHere;
     // The crossing forgets are looked for again whenever more forgets were met.
     std::size_t restatedUpTo = 0;
     for (;;) {
@@ -271,8 +318,8 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         if (cutForgets.size() > restatedUpTo) {
             restatedUpTo = cutForgets.size();
             if (restateCrossingForgets(db, cutForgets, now) > 0) {
-                forgotten = forgetTail(db, forgotten, ownKey, appliedHere, receipt, touched, now,
-                                       &cutForgets);
+                reworkWhole = true;
+                forgotten = forgetAgain(appliedHere);
                 changed = true;
                 continue;
             }
@@ -282,13 +329,18 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                                                 prepared ? &*prepared : nullptr};
         if (adoptHeldSnapshot(db, ownKey, now, nowMs, beforeAdopt, adopting, onChain,
                               preparedArgument, receipt, touched)) {
-            forgotten = forgetTail(db, forgotten, ownKey, {}, receipt, touched, now, &cutForgets);
+            reworkWhole = true;
+            forgotten = forgetAgain({});
             changed = true;
             continue;
         }
 
         std::vector<Wire> ready = heldReady(db, forgotten, limits, nowMs, receipt);
         if (ready.empty()) break;
+        if (!questionsBefore) {
+            questionsBefore = ActionLog::storedQuestionsBefore(db);
+            if (*questionsBefore == ActionLog::StoredQuestions::unknown) reworkWhole = true;
+        }
         const std::optional<LoggedAction> latest = latestLogged(db);
         std::stable_sort(ready.begin(), ready.end(), wireOrderLess);
 
@@ -299,29 +351,32 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         // history of all it touched.
         std::vector<Change> changes;
         changes.reserve(ready.size());
-        std::vector<Wire> places;
+        std::vector<Placed> places;
         places.reserve(ready.size());
         for (Wire& wire : ready) {
             moveIntoLog(db, wire);
             receipt.applied.push_back(wire.id());
+            noteReceived(received, reworkWhole, wire);
             changes.push_back(Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
-            Wire place;
-            place.machine = wire.machine;
-            place.seq = wire.seq;
-            places.push_back(std::move(place));
+            places.push_back(Placed{std::move(wire.machine), wire.seq});
         }
         std::vector<Wire>().swap(ready);
-        receipt.replayed += whileReplaying(db, changes);
+        // The detection takes the changes themselves and lets them go once they have named
+        // what to settle.
+        receipt.replayed +=
+            whileReplaying(db, changes, [&](Database& d, const std::vector<Change>&) {
+                return detectConflicts(d, std::move(changes), rewritten).size();
+            });
         std::vector<Change>().swap(changes);
         if (before) receipt.rebuilt = true;
 
         appliedHere.insert(appliedHere.end(), places.begin(), places.end());
-        forgotten = forgetTail(db, forgotten, ownKey, places, receipt, touched, now, &cutForgets);
+        forgotten = forgetAgain(places);
         changed = true;
     }
 
     if (changed) {
-        keepLostRecords(db, touched, receipt, true);
+        if (keepLostRecords(db, touched, receipt, true) > 0) reworkWhole = true;
         if (receipt.kept >= 1) restoreLinks(db, saved);
         LinkCopies::refreshLinkCopies(db);
     }
@@ -329,7 +384,11 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
     // rejoin, leaves a forgotten Mac's timer running here; its forget would have ended it.
     const bool ended = MachineService::endForgottenTimers(db, ownKey, now) > 0;
     if (changed || ended) {
-        ActionLog::clearSettledConfusions(db);
+        if (reworkWhole || ended || !questionsBefore) {
+            ActionLog::clearSettledConfusions(db);
+        } else {
+            ActionLog::reworkReceivedQuestions(db, *questionsBefore, received, rewritten);
+        }
         receipt.cuts = findCuts(db, ends, ownKey);
     }
 

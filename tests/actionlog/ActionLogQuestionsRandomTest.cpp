@@ -291,6 +291,69 @@ TEST(ActionLogQuestionsRandom, PickReworkEqualsFullReworkAfterItsRowsAreRewritte
     EXPECT_GT(questionsSeen, 8u);
 }
 
+// A receive: the other machine's groups land anywhere in the past, often with a local
+// group in between, and settling may rewrite rows of entries and projects quietly.
+// Working out the questions of what the received actions and the rewritten rows reach
+// must equal a full rework, overlaps, archived questions and their closing decisions alike.
+TEST(ActionLogQuestionsRandom, ReceiveReworkEqualsFullReworkAfterEveryReceive) {
+    std::size_t questionsSeen = 0;
+    std::size_t receives = 0;
+    std::size_t changedByReceive = 0;
+    for (unsigned seed = 21; seed <= 26; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        History log(seed);
+        ActionLog::clearSettledConfusions(log.db);
+        for (int step = 0; step < 50; ++step) {
+            log.group = "G" + std::to_string(step);
+            if (log.pick(3) == 0) {
+                const std::int64_t wall = log.next();
+                for (int i = 0, n = 1 + log.pick(2); i < n; ++i) log.change(machineA, wall + i);
+                ActionLog::reworkGroupQuestions(log.db, machineA, log.group);
+                continue;
+            }
+            auto before = log.questionValues();
+            const ActionLog::StoredQuestions stored = ActionLog::storedQuestionsBefore(log.db);
+            ASSERT_EQ(stored, ActionLog::StoredQuestions::current);
+            std::vector<LoggedAction> received;
+            for (int batch = 0, batches = 1 + log.pick(2); batch < batches; ++batch) {
+                log.group = "R" + std::to_string(step) + "-" + std::to_string(batch);
+                const std::int64_t wall =
+                    wallAt(0) + 1 + log.pick(int(log.lastWall - wallAt(0)));
+                for (int i = 0, n = 1 + log.pick(3); i < n; ++i) log.change(machineB, wall + i);
+                for (const Row& row :
+                     log.db.query("SELECT * FROM action WHERE machine = ? AND grp = ? ORDER BY seq",
+                                  {machineB, log.group})) {
+                    received.push_back(LoggedAction::fromRow(row));
+                }
+            }
+            std::set<ActionSync::Record> rewritten;
+            if (!log.entries.empty() && log.pick(3) == 0) {
+                const Uuid& moved = log.entries[std::size_t(log.pick(int(log.entries.size())))];
+                log.db.execute("UPDATE time_entry SET startedAt = ? WHERE id = ?",
+                               {timeText(30 * log.pick(120)), columnValue(moved)});
+                rewritten.insert({LoggedTable::timeEntry, moved});
+            }
+            if (log.pick(5) == 0) {
+                const Uuid& project = log.projects[std::size_t(log.pick(3))];
+                log.db.execute("UPDATE project SET isArchived = 1 - isArchived WHERE id = ?",
+                               {columnValue(project)});
+                rewritten.insert({LoggedTable::project, project});
+            }
+            ActionLog::reworkReceivedQuestions(log.db, stored, received, rewritten);
+            auto reworked = log.questionValues();
+            ActionLog::clearSettledConfusions(log.db);
+            ASSERT_EQ(reworked, log.questionValues()) << "step " << step;
+            questionsSeen += reworked.size();
+            if (reworked != before) ++changedByReceive;
+            ++receives;
+        }
+    }
+    // The receives must raise, close and drop questions for the comparison to mean anything.
+    EXPECT_GT(receives, 150u);
+    EXPECT_GT(questionsSeen, 100u);
+    EXPECT_GT(changedByReceive, 30u);
+}
+
 }  // namespace
 }  // namespace quib
 

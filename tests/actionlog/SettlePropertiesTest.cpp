@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 #include "SettleLogs.hpp"
 #include "actionlog/Settle.hpp"
@@ -44,6 +45,24 @@ TEST(SettlePropertiesTest, SettlingTwiceGivesTheSameQuestionsAndIds) {
         Outcome second = settle(log, Schema{});
         EXPECT_EQ(first.questions, second.questions) << "seed " << shape.seed;
         EXPECT_EQ(first, second) << "seed " << shape.seed;
+    }
+}
+
+TEST(SettlePropertiesTest, HandingTheActionsBackSettlesAlikeAndLosesNone) {
+    for (const LogShape& shape : shapes()) {
+        const std::vector<LoggedAction> log = generateLog(shape);
+        std::vector<LoggedAction> shuffled = log;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(shape.seed));
+        EXPECT_EQ(settleHandingBack(shuffled, Schema{}), settle(log, Schema{}))
+            << "seed " << shape.seed;
+        // Back in settling order: the same actions, whole, each once.
+        std::vector<LoggedAction> expected = log;
+        const auto byTime = [](const LoggedAction& a, const LoggedAction& b) {
+            return std::tie(a.atWall, a.atCount, a.machine, a.seq) <
+                   std::tie(b.atWall, b.atCount, b.machine, b.seq);
+        };
+        std::sort(expected.begin(), expected.end(), byTime);
+        EXPECT_EQ(shuffled, expected) << "seed " << shape.seed;
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/SettleRecords.hpp"
 #include "actionlog/SettleSchema.hpp"
@@ -75,6 +78,33 @@ TEST(SettleRecordsTest, FieldTextsReadAlikeWithAndWithoutEscapes) {
         {R"({'a':'b'})", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(fieldTexts(c.json), c.fields) << c.json;
+}
+
+// The flat row an item keeps answers as the map it is made from.
+TEST(SettleRecordsTest, AFieldRowAnswersAsItsFields) {
+    const Fields fields{{"", "'empty name'"}, {"caf\xc3\xa9", "'\xc3\xa9'"}, {"endedAt", "NULL"},
+                        {"id", "X'01'"}, {"startedAt", "'2024-01-01'"}};
+    const FieldRow row{Fields(fields)};
+    EXPECT_EQ(row.size(), fields.size());
+    EXPECT_EQ(row.toFields(), fields);
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), fields.begin(), fields.end(),
+                           [](const auto& a, const auto& b) {
+                               return a.first == b.first && a.second == b.second;
+                           }));
+    for (const auto& [name, text] : fields) {
+        ASSERT_NE(row.find(name), row.end()) << name;
+        EXPECT_EQ(row.find(name)->second, text);
+        EXPECT_EQ(row.at(name), text);
+        EXPECT_EQ(row.count(name), 1u);
+    }
+    for (const char* missing : {"a", "ended", "endedAtX", "zzz", "caf"}) {
+        EXPECT_EQ(row.find(missing), row.end()) << missing;
+        EXPECT_EQ(row.count(missing), 0u);
+        EXPECT_THROW((void)row.at(missing), std::out_of_range);
+    }
+    const FieldRow none;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.find("id"), none.end());
 }
 
 // Records of one table order by their ids' bytes, read eight at a time.

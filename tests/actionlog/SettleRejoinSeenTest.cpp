@@ -35,7 +35,7 @@ std::map<std::string, Fields> referenceSeen(const std::vector<LoggedAction>& act
         if (!item.settled || wanted.count(item.id) == 0) continue;
         if (item.action.op != "delete") {
             bool anyNew = false;
-            for (const auto& entry : item.units) {
+            for (const auto& entry : *item.units) {
                 anyNew = changed.insert(RecUnit{item.rec, entry.first}).second || anyNew;
             }
             if (!anyNew) continue;

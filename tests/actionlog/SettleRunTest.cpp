@@ -60,7 +60,7 @@ TEST(SettleRunTest, ItemsReadTheirActions) {
     ASSERT_EQ(run.items.size(), 7u);
     EXPECT_EQ(run.items[0].machine, machineA);
     EXPECT_EQ(run.items[0].id, lowerA + ":1");
-    EXPECT_EQ(run.items[0].units, (Units{{"money", {"rateMinor"}}, {"name", {"name"}}}));
+    EXPECT_EQ(*run.items[0].units, (Units{{"money", {"rateMinor"}}, {"name", {"name"}}}));
     EXPECT_TRUE(run.items[0].settled);
     EXPECT_TRUE(run.items[1].isDecision);
     EXPECT_FALSE(run.items[1].settled);

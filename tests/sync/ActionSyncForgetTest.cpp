@@ -187,10 +187,12 @@ TEST(ForgetTailTest, IdsOfRemovedWiresLeaveTheAppliedListAndOthersKeepTheirOrder
     const std::vector<std::string> before = receipt.applied;
     ASSERT_EQ(before.size(), wires.size());
 
+    std::vector<ActionSync::Placed> places;
+    for (const Wire& wire : wires) places.push_back({wire.machine, wire.seq});
     ActionSync::KeepSet touched;
     here.app->write([&] {
         setForgotten(here, macDevbox, 10);
-        ActionSync::forgetTail(here.db(), {}, macHere, wires, receipt, touched, wallNow());
+        ActionSync::forgetTail(here.db(), {}, macHere, places, receipt, touched, wallNow());
     });
     std::vector<std::string> expected;
     for (const std::string& id : before) {

@@ -11,9 +11,15 @@
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/MachineService.hpp"
+#include "actionlog/ActionLogQuestions.hpp"
+#include "database/Transaction.hpp"
 #include "model/BillingType.hpp"
+#include "model/Calendar.hpp"
+#include "model/DayKey.hpp"
 #include "services/ConflictService.hpp"
+#include "services/PlanItemService.hpp"
 #include "services/TimeEntryService.hpp"
+#include "timers/TimerService.hpp"
 
 namespace quib::questionRowsTest {
 namespace {
@@ -48,6 +54,19 @@ void exchange(Peer& a, Peer& b) {
         b.receive(a.wires(ActionSync::position(b.db())));
         a.receive(b.wires(ActionSync::position(a.db())));
     }
+}
+
+// The archived and overlap rows a full rework gives now; the database is left as it was.
+std::vector<std::string> reworkedRows(Database& db) {
+    db.execute("BEGIN IMMEDIATE");
+    ActionLog::clearSettledConfusions(db);
+    std::vector<std::string> rows = questionRows(db);
+    db.execute("ROLLBACK");
+    return rows;
+}
+
+std::int64_t questionsOfKind(Database& db, const std::string& kind) {
+    return db.scalarInteger("SELECT COUNT(*) FROM log_confusion WHERE kind = ?", {kind});
 }
 
 std::int64_t entriesWithId(Peer& mac, const Uuid& id) {
@@ -125,6 +144,82 @@ TEST(QuestionRows, ADeleteAfterAnsweredDeleteVsChangeLeavesBothMacsTheRowsOfTheL
         }
         EXPECT_EQ(questionRows(editor.db()), questionRows(deleter.db()));
     }
+}
+
+// Each receive works out only the questions of what it brought; the rows must be those of
+// the whole rework after every receive: an overlap on a to-do both Macs timed, time added
+// to a project the other Mac archived, an edit that ends one overlap and an answer.
+TEST(QuestionRows, EveryReceiveLeavesTheRowsOfTheWholeRework) {
+    Peer here{macHere};
+    Peer devbox{macDevbox};
+    const Calendar calendar = Calendar::utc();
+    const Instant start = wallNow() - std::chrono::hours(6);
+    const Uuid acme = here.addCompany("Acme").id;
+    const Project site = here.projects.add(acme, "Site", BillingType::hourly, 9000, 0, 0,
+                                           std::nullopt, std::nullopt, start);
+    const Project old = here.projects.add(acme, "Old", BillingType::hourly, 9000, 0, 0,
+                                          std::nullopt, std::nullopt, start);
+    const PlanItem todo =
+        PlanItemService(here.app).add("Frame", site.id, DayKey(start, calendar), start);
+    exchange(here, devbox);
+    // Earlier work on the to-do on both, which no later receive reaches.
+    TimeEntryService(here.app).add(site.id, todo.id, start - std::chrono::hours(30),
+                                   start - std::chrono::hours(29), "earlier", std::nullopt,
+                                   start);
+    TimeEntryService(devbox.app).add(
+        site.id, todo.id, start - std::chrono::hours(30), start - std::chrono::hours(29),
+        "earlier too", std::nullopt, start);
+    exchange(here, devbox);
+    ASSERT_EQ(questionsOfKind(here.db(), "overlap"), 1);
+    ASSERT_EQ(questionRows(here.db()), reworkedRows(here.db()));
+
+    // Unseen by each other: both time the to-do, one archives Old while the other adds to it.
+    TimeEntryService(here.app).add(
+        site.id, todo.id, start + std::chrono::hours(1), start + std::chrono::hours(3), "mine",
+        std::nullopt, start + std::chrono::hours(3));
+    TimerService(here.app).start(old.id, std::nullopt, false, wallNow());
+    const TimeEntry theirs = TimeEntryService(devbox.app).add(
+        site.id, todo.id, start + std::chrono::hours(2), start + std::chrono::hours(4), "theirs",
+        std::nullopt, start + std::chrono::hours(4));
+    Project archived = old;
+    archived.isArchived = true;
+    devbox.projects.update(archived, old, start + std::chrono::hours(4), calendar);
+
+    devbox.receive(here.wires(ActionSync::position(devbox.db())));
+    EXPECT_EQ(questionRows(devbox.db()), reworkedRows(devbox.db()));
+    here.receive(devbox.wires(ActionSync::position(here.db())));
+    EXPECT_EQ(questionRows(here.db()), reworkedRows(here.db()));
+    EXPECT_EQ(questionsOfKind(here.db(), "overlap"), 2);
+    EXPECT_EQ(questionsOfKind(here.db(), "archived"), 1);
+    EXPECT_EQ(questionRows(here.db()), questionRows(devbox.db()));
+
+    // The other Mac moves its entry off the to-do's time: that overlap goes, the earlier
+    // one stays.
+    EntryEdit moved;
+    moved.id = theirs.id;
+    moved.projectId = site.id;
+    moved.planItemId = todo.id;
+    moved.startedAt = start + std::chrono::hours(4);
+    moved.endedAt = start + std::chrono::hours(5);
+    moved.note = "theirs";
+    TimeEntryService(devbox.app).update(moved, start + std::chrono::hours(5), calendar);
+    here.receive(devbox.wires(ActionSync::position(here.db())));
+    EXPECT_EQ(questionRows(here.db()), reworkedRows(here.db()));
+    EXPECT_EQ(questionsOfKind(here.db(), "overlap"), 1);
+    EXPECT_EQ(questionsOfKind(here.db(), "archived"), 1);
+
+    // The other Mac keeps both entries of the earlier overlap: its answer alone, which
+    // rewrites no entry, closes the question here.
+    const Uuid overlap = devbox.db()
+                             .queryRow("SELECT id FROM log_confusion WHERE kind = 'overlap'")
+                             ->uuid("id");
+    ConflictService(*devbox.app).pick(overlap.text(), "both", wallNow());
+    here.receive(devbox.wires(ActionSync::position(here.db())));
+    EXPECT_EQ(questionRows(here.db()), reworkedRows(here.db()));
+    EXPECT_EQ(here.count("SELECT COUNT(*) FROM log_confusion WHERE kind = 'overlap' AND "
+                         "closedBy IS NOT NULL"),
+              1);
+    EXPECT_EQ(questionRows(here.db()), questionRows(devbox.db()));
 }
 
 }  // namespace
