@@ -112,6 +112,10 @@ public:
     virtual void resume(const std::optional<Blob>& /*token*/,
                         const std::optional<std::string>& /*header*/, const IndexRows& /*rows*/,
                         const IndexAnswers& /*answers*/ = {}) {}
+    // For a caller that only reads, in place of identify: takes back what resume handed
+    // over while the path is still the one it was learnt from, and from then on writes
+    // nothing to the path of its own accord. Throws when the path's identity cannot be read.
+    virtual void recognise() {}
     // What the sync state must store about the path's index now; none means nothing.
     virtual std::optional<PathCursorChange> cursor() { return std::nullopt; }
     virtual std::optional<PathNote> note() { return std::nullopt; }

@@ -329,6 +329,7 @@ bool FolderPath::placeExclusively(std::string_view bytes, const fs::path& target
 void FolderPath::tidyTemporaries(const std::string& key, const fs::path& keyFolder) {
     const Date now = io_.now();
     const bool due = state_.withLock([&](CacheState& state) {
+        if (state.readsOnly) return false;
         const auto last = state.tidied.find(key);
         if (last != state.tidied.end() && now - last->second < secondsPerHour) return false;
         state.tidied[key] = now;

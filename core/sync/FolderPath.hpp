@@ -220,6 +220,10 @@ public:
     // state again whenever it has changed since.
     void resume(const std::optional<Blob>& token, const std::optional<std::string>& header,
                 const IndexRows& rows, const IndexAnswers& answers = {}) override;
+    // Reads the identity file and takes back what resume handed over when it names the
+    // folder that was learnt from; no probe, and a stale temporary is left for a pass.
+    // Throws PathError.unreachable when the folder cannot be listed.
+    void recognise() override;
     std::optional<PathCursorChange> cursor() override;
 
     // An existing claim at the batch's first seq: accepted when it names this batch; the
@@ -278,6 +282,10 @@ private:
         // one beside it. Dropped with the batch it names.
         KnownBatches::iterator hint;
         bool hinted = false;
+        // The last claim found: an analysis asks for a chain's claims in turn, each the
+        // one after the last. Dropped with any claim taken out.
+        std::map<std::string, CachedClaim>::const_iterator claimHint;
+        bool claimHinted = false;
         std::string runKey;
         std::shared_ptr<const KeyFolder> runKeyFolder;
         // The last run's listing and analysis with the root's entries it was made from,
@@ -297,6 +305,8 @@ private:
         std::optional<std::uint64_t> stored;
         std::optional<std::string> identified;
         bool resumed = false;
+        // Set by recognise: this object only reads, so a run removes nothing.
+        bool readsOnly = false;
         std::optional<FolderCache> restored;  // taken back, waiting for identify
 
         void putListing(const std::string& key, KeyListing listing);
@@ -311,6 +321,8 @@ private:
         void forgetPruned(const std::string& key, const std::set<std::string>& batches,
                           const std::vector<std::int64_t>& claims);
         void forgetVerified(const std::string& fileId);
+        // The claim under its cache key, looked up beside the last one found first.
+        std::optional<CachedClaim> findClaim(const std::string& claimKey);
         // The batch "key/name", looked up beside the last one found first.
         KnownBatches::iterator findVerified(const std::string& key, const std::string& name);
         // Ends what this run trusted.
@@ -358,7 +370,8 @@ private:
                          const std::filesystem::path& at);
     // True for a temporary of a placing, which is never listed: one older than
     // `staleTemporaryAge` is removed within a run, a younger one counted in `temporaries`.
-    bool passesTemporary(const std::filesystem::path& at, PathListing& listing);
+    bool passesTemporary(const std::filesystem::path& folder, const std::string& name,
+                         PathListing& listing);
     void dropRunListing();
     // The key folder of a machine key given by a caller; PathError.unavailable unless the
     // key is a UUID.

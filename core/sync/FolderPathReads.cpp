@@ -80,18 +80,21 @@ Skipped FolderPath::foreignEntry(const std::string& name, const std::optional<st
     return passedOver(name, key, Skipped::Why::foreign, false, fileStat(at).modified);
 }
 
-bool FolderPath::passesTemporary(const fs::path& at, PathListing& listing) {
-    const std::string name = at.filename().string();
+bool FolderPath::passesTemporary(const fs::path& folder, const std::string& name,
+                                 PathListing& listing) {
+    // Asked of every name a listing meets: the path is made only for a temporary's.
     if (!name.starts_with(listedTemporaryPrefix)) return false;
     // Only the placing's own names: a UUID after the prefix.
     const std::string_view rest = std::string_view(name).substr(listedTemporaryPrefix.size());
     const auto id = Uuid::parse(rest);
     if (!id || id->text() != rest) return false;
+    const fs::path at = folder / name;
     // No placing takes an hour between writing its temporary and placing it: one older is
     // what a pass that was killed left, and the next pass of any Mac removes it.
     const std::optional<Date> modified = fileStat(at).modified;
-    const bool inRun = state_.withLock([](const CacheState& state) { return state.inRun; });
-    if (inRun && modified && io_.now() - *modified > staleTemporaryAge && remove(at)) {
+    const bool removes = state_.withLock(
+        [](const CacheState& state) { return state.inRun && !state.readsOnly; });
+    if (removes && modified && io_.now() - *modified > staleTemporaryAge && remove(at)) {
         return true;
     }
     ++listing.temporaries;
@@ -113,7 +116,7 @@ PathListing FolderPath::listFolder(std::vector<Entry> entries,
         if (name == listedIconName || name == spoiltFolderName) continue;
         const std::optional<std::string> target = placeholderTarget(name);
         if (name.starts_with(".") && !name.starts_with(listedTemporaryPrefix) && !target) continue;
-        if (entry.kind == Kind::file && passesTemporary(folder_ / name, listing)) continue;
+        if (entry.kind == Kind::file && passesTemporary(folder_, name, listing)) continue;
         if (namesPathFile(name)) continue;
         if (target) {
             if (target->starts_with("quib-path")) continue;
@@ -149,7 +152,7 @@ void FolderPath::addKeyFolder(const std::string& key, PathListing& listing,
     for (const Entry& entry : names.entries) {
         const std::string& name = entry.name;
         if (ignoredInListing(name)) continue;
-        if (entry.kind == Kind::file && passesTemporary(at / name, listing)) continue;
+        if (entry.kind == Kind::file && passesTemporary(at, name, listing)) continue;
         // Only a regular file is ever read: a link or a pipe under a batch's or a claim's
         // name never enters a chain.
         if (entry.kind != Kind::file) {
@@ -369,6 +372,14 @@ void FolderPath::resume(const std::optional<Blob>& /*token*/,
     }
     if (!taken) return;
     state_.withLock([&](CacheState& state) { state.restored = std::move(taken); });
+}
+
+void FolderPath::recognise() {
+    const std::optional<PathFile> file = readPathFile();
+    state_.withLock([&](CacheState& state) {
+        state.readsOnly = true;
+        if (file) state.adopt(file->id);
+    });
 }
 
 std::optional<PathCursorChange> FolderPath::cursor() {
@@ -655,18 +666,14 @@ PathSource::BatchRead FolderPath::readBatch(const std::string& key, const PathEn
 PathClaimRead FolderPath::readClaim(const std::string& key, std::int64_t seq,
                                     PathSession& session) {
     const std::string claimKey = claimCacheKey(key, seq);
-    if (const auto known = session.claims.find(claimKey); known != session.claims.end()) {
-        return known->second;
-    }
+    // Looked up once: the answer goes in at the same place.
+    const auto known = session.claims.lower_bound(claimKey);
+    if (known != session.claims.end() && known->first == claimKey) return known->second;
     const auto cachedClaim = [&]() -> std::optional<CachedClaim> {
-        return state_.withLock([&](const CacheState& state) -> std::optional<CachedClaim> {
-            const auto found = state.claims.find(claimKey);
-            if (found == state.claims.end()) return std::nullopt;
-            return found->second;
-        });
+        return state_.withLock([&](CacheState& state) { return state.findClaim(claimKey); });
     };
     const auto answer = [&](PathClaimRead read) {
-        session.claims[claimKey] = read;
+        session.claims.emplace_hint(known, claimKey, read);
         return read;
     };
 

@@ -263,6 +263,7 @@ void FolderPath::setAsideClaimByHand(std::int64_t seq, const std::string& key) {
     moveAside(
         claimName(seq), key,
         [seq](CacheState& state, const std::string& folderName) {
+            state.claimHinted = false;
             state.claims.erase(claimCacheKey(folderName, seq));
         },
         true);
@@ -312,6 +313,7 @@ void FolderPath::CacheState::putClaim(const std::string& claimKey, CachedClaim c
 }
 
 void FolderPath::CacheState::dropClaim(const std::string& claimKey) {
+    claimHinted = false;
     if (claims.erase(claimKey) != 0) ++changes;
 }
 
@@ -326,6 +328,7 @@ void FolderPath::CacheState::adopt(const std::string& id) {
     if (fresh) {
         listings = std::move(taken->listings);
         claims = std::move(taken->claims);
+        claimHinted = false;
         for (auto& [fileId, record] : taken->verified) {
             verified.emplace_hint(verified.end(), fileId, KnownBatch{std::move(record), 0});
         }
@@ -363,6 +366,22 @@ FolderPath::KnownBatches::iterator FolderPath::CacheState::findVerified(const st
         hinted = true;
     }
     return found;
+}
+
+std::optional<FolderPath::CachedClaim> FolderPath::CacheState::findClaim(
+    const std::string& claimKey) {
+    if (claimHinted) {
+        if (const auto next = std::next(claimHint); next != claims.end() && next->first == claimKey) {
+            claimHint = next;
+            return next->second;
+        }
+        if (claimHint->first == claimKey) return claimHint->second;
+    }
+    const auto found = claims.find(claimKey);
+    if (found == claims.end()) return std::nullopt;
+    claimHint = found;
+    claimHinted = true;
+    return found->second;
 }
 
 void FolderPath::CacheState::endTrust() {

@@ -16,6 +16,7 @@
 #include "model/ColumnValue.hpp"
 #include "sync/ActionSyncSnapshots.hpp"
 #include "sync/FolderPath.hpp"
+#include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncKeys.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
 #include "sync/RejoinStatus.hpp"
@@ -192,9 +193,36 @@ std::int64_t PathSyncStatus::toSend(Database& db, const std::string& key,
 
 std::optional<PathSyncStatus::FolderView> PathSyncStatus::folderView(AppDatabase& app,
                                                                      ActionPath& path) {
+    PathState stored;
+    try {
+        stored = app.read([&] { return PathState::read(app.writer()); });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return folderView(app, path, stored);
+}
+
+std::optional<PathSyncStatus::FolderView> PathSyncStatus::folderView(AppDatabase& app,
+                                                                     ActionPath& path,
+                                                                     const PathState& stored) {
+    // One run, so that the path lists the folder once and keeps what it opened; ended on
+    // every way out.
+    struct Run {
+        explicit Run(ActionPath& run) : path(run) { path.beginRun(); }
+        ~Run() { path.endRun(); }
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+        ActionPath& path;
+    };
     try {
         Database& db = app.writer();
         const ActionSync::Position held = app.read([&] { return ActionSync::position(db); });
+        path.resume(
+            stored.token, stored.pathIndex,
+            [&app, &db] { return app.read([&] { return PathSync::readPathIndex(db); }); },
+            [&app, &db] { return app.read([&] { return PathSync::readIndexAnswers(db); }); });
+        path.recognise();
+        const Run run(path);
         const Fetched fetched = path.fetch(held);
         const std::string key = keyOf(app);
         return app.read([&] { return view(db, fetched, fetched.position, key); });

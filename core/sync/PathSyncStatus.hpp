@@ -97,8 +97,13 @@ struct PathSyncStatus {
     std::optional<PathSync::WaitReason> waitingToJoin() const;
 
     // What waits on the path: a fetch from the path beyond what this database holds, then
-    // the view of that fetch with what the fetch found the path to hold. None on any
-    // failure; never throws.
+    // the view of that fetch with what the fetch found the path to hold. What the passes
+    // stored in `stored` of the path is taken back first, so that only files changed since
+    // are read; nothing is written to the path or the database. None on any failure; never
+    // throws.
+    static std::optional<FolderView> folderView(AppDatabase& app, ActionPath& path,
+                                                const PathState& stored);
+    // The same with the path state as the database holds it.
     static std::optional<FolderView> folderView(AppDatabase& app, ActionPath& path);
 
     // How many of this Mac's actions the path lacks, by what the path states it holds;

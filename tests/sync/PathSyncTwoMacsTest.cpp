@@ -24,12 +24,14 @@
 #include "services/DataServices.hpp"
 #include "services/ProjectService.hpp"
 #include "services/TimeEntryService.hpp"
+#include "support/Uuid.hpp"
 #include "sync/ActionSyncReceive.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncBlocking.hpp"
 #include "sync/PathSyncLeave.hpp"
+#include "sync/PathSyncStatus.hpp"
 
 namespace quib::pathSyncTwoMacsTest {
 namespace {
@@ -227,6 +229,87 @@ TEST_F(PathSyncTwoMacs, APassInANewProcessReadsOnlyWhatIsNew) {
     // Leaving forgets it with the rest of the path's state.
     PathSync::leave(*a->app);
     EXPECT_EQ(a->count("path_state"), 0);
+}
+
+// The status is a process of its own too: it takes back what the passes learnt of the
+// folder, reads only the files changed since, and counts exactly what a status that reads
+// everything counts. It writes nothing, to the folder or to the sync state.
+TEST_F(PathSyncTwoMacs, AStatusInANewProcessReadsOnlyWhatChangedAndCountsTheSame) {
+    auto a = mac(keyA);
+    auto b = mac(keyB);
+    bothJoined(*a, *b);
+    a->pass(at(150));
+    {
+        FolderPath path(root_, io_, base_ / "home");
+        PathSync::runBlocking(*a->app, path, at(160), true);
+    }
+    const auto status = [&](const PathState& stored) {
+        FolderPath path(root_, io_, base_ / "home");
+        const auto view = PathSyncStatus::folderView(*a->app, path, stored);
+        return std::pair{view, path.diskCalls().reads};
+    };
+    const auto everything = [&] { return status(PathState{}); };
+    const auto sinceThePasses = [&] { return status(a->state()); };
+    const auto folderFiles = [&] {
+        std::vector<std::pair<std::string, fs::file_time_type>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            files.emplace_back(entry.path().string(), fs::last_write_time(entry.path()));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto storedState = [&] {
+        return std::tuple{a->column("lastRunAt"), a->column("pathIndex"),
+                          a->column("hex(indexAnswers)"), a->column("ownChecked")};
+    };
+    // An old temporary of a placing that died: the next pass removes it, a status does not.
+    const fs::path temporary = root_ / keyA / (".tmp-" + Uuid::random().text());
+    folderfixture::writeText(temporary, "half");
+    folderfixture::setModified(temporary, clock_ - 2 * 3600);
+    const auto filesBefore = folderFiles();
+    const auto stateBefore = storedState();
+
+    const auto [cold, coldReads] = everything();
+    const auto [warm, warmReads] = sinceThePasses();
+    ASSERT_TRUE(cold);
+    ASSERT_TRUE(warm);
+    EXPECT_EQ(*warm, *cold);
+    EXPECT_EQ(warm->toSend, 0);
+    EXPECT_GT(coldReads, 2);
+    EXPECT_EQ(warmReads, 1);  // the path file
+    EXPECT_EQ(folderFiles(), filesBefore);
+    EXPECT_EQ(storedState(), stateBefore);
+
+    // A batch of A's whose date changed is read again; the others are not.
+    std::optional<fs::path> touched;
+    for (const auto& entry : fs::directory_iterator(root_ / keyA)) {
+        if (parseBatchName(entry.path().filename().string())) touched = entry.path();
+    }
+    ASSERT_TRUE(touched);
+    folderfixture::setModified(*touched, clock_ - 600);
+    const auto [afterTouch, afterTouchReads] = sinceThePasses();
+    ASSERT_TRUE(afterTouch);
+    EXPECT_EQ(*afterTouch, *cold);
+    EXPECT_EQ(afterTouchReads, 2);
+    EXPECT_TRUE(fs::exists(temporary));
+
+    // B sends a new entry, and its pass removes the old temporary, as any Mac's pass does: its
+    // claim and batch are read, and A's status still sends nothing.
+
+    const Uuid project = b->db().queryRow("SELECT id FROM project")->uuid("id");
+    TimeEntryService(b->app).add(
+        project, std::nullopt, systemNow() - std::chrono::minutes(50),
+        systemNow() - std::chrono::minutes(10), "Later", std::nullopt, systemNow());
+    EXPECT_GT(b->pass(at(170)).sent, 0);
+    const auto [afterSend, afterSendReads] = sinceThePasses();
+    const auto [coldAfterSend, coldAfterSendReads] = everything();
+    ASSERT_TRUE(afterSend);
+    ASSERT_TRUE(coldAfterSend);
+    EXPECT_EQ(*afterSend, *coldAfterSend);
+    EXPECT_EQ(afterSend->toSend, 0);
+    EXPECT_EQ(afterSendReads, 4);  // the path file, the touched batch, B's claim and batch
+    EXPECT_GT(coldAfterSendReads, afterSendReads);
+    EXPECT_EQ(storedState(), stateBefore);
 }
 
 TEST_F(PathSyncTwoMacs, CraftedBatchesChangeNothingAndAnUnreadableOneHoldsAFirstJoinBack) {

@@ -172,7 +172,8 @@ CommandOutput LogSyncStatus::run(CLIContext& context) {
                 shown.status.state.lastError = emptied->what();
             } else {
                 shown.view = PathSync::blocking(
-                    [&] { return PathSyncStatus::folderView(*context.db, *path); });
+                    [&] { return PathSyncStatus::folderView(*context.db, *path,
+                                                            shown.status.state); });
                 if (shown.view) shown.toSend = shown.view->toSend;
             }
         }
