@@ -693,6 +693,23 @@ std::vector<Settle::Question> overlapsIn(Database& db, QuestionCache& cache,
     return out;
 }
 
+// Adds to `entries` every entry of `projects` and of the projects of `companies`.
+void addEntriesUnder(Database& db, const std::set<Uuid>& companies, std::set<Uuid> projects,
+                     std::set<Uuid>& entries) {
+    for (const Uuid& company : companies) {
+        for (const DatabaseValue& p :
+             valuesIn(db, "SELECT id FROM project WHERE companyId = ?", columnValue(company))) {
+            if (auto id = uuidInValue(p)) projects.insert(*id);
+        }
+    }
+    for (const Uuid& project : projects) {
+        for (const DatabaseValue& e :
+             valuesIn(db, "SELECT id FROM time_entry WHERE projectId = ?", columnValue(project))) {
+            if (auto id = uuidInValue(e)) entries.insert(*id);
+        }
+    }
+}
+
 // The entries whose questions a group can change: those it wrote, those of projects and
 // companies whose archive or set of projects it changed, and those its decisions name.
 std::set<Uuid> entriesReached(Database& db, const std::vector<LoggedAction>& group) {
@@ -733,18 +750,7 @@ std::set<Uuid> entriesReached(Database& db, const std::vector<LoggedAction>& gro
                 break;
         }
     }
-    for (const Uuid& company : companies) {
-        for (const DatabaseValue& p :
-             valuesIn(db, "SELECT id FROM project WHERE companyId = ?", columnValue(company))) {
-            if (auto id = uuidInValue(p)) projects.insert(*id);
-        }
-    }
-    for (const Uuid& project : projects) {
-        for (const DatabaseValue& e :
-             valuesIn(db, "SELECT id FROM time_entry WHERE projectId = ?", columnValue(project))) {
-            if (auto id = uuidInValue(e)) entries.insert(*id);
-        }
-    }
+    addEntriesUnder(db, companies, projects, entries);
     return entries;
 }
 
@@ -798,22 +804,13 @@ void reworkEntries(Database& db, const std::set<Uuid>& reach) {
 std::set<Uuid> entriesUnder(Database& db, const std::set<ActionSync::Record>& rewritten) {
     std::set<Uuid> entries;
     std::set<Uuid> projects;
+    std::set<Uuid> companies;
     for (const ActionSync::Record& record : rewritten) {
         if (record.table == LoggedTable::timeEntry) entries.insert(record.id);
         if (record.table == LoggedTable::project) projects.insert(record.id);
-        if (record.table == LoggedTable::company) {
-            for (const DatabaseValue& p : valuesIn(db, "SELECT id FROM project WHERE companyId = ?",
-                                                   columnValue(record.id))) {
-                if (auto id = uuidInValue(p)) projects.insert(*id);
-            }
-        }
+        if (record.table == LoggedTable::company) companies.insert(record.id);
     }
-    for (const Uuid& project : projects) {
-        for (const DatabaseValue& e :
-             valuesIn(db, "SELECT id FROM time_entry WHERE projectId = ?", columnValue(project))) {
-            if (auto id = uuidInValue(e)) entries.insert(*id);
-        }
-    }
+    addEntriesUnder(db, companies, projects, entries);
     return entries;
 }
 
