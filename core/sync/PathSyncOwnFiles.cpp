@@ -91,8 +91,7 @@ void PathSync::markBehind(BehindMap& behind, const std::string& key, std::int64_
 
 void PathSync::behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
                                   const std::map<std::string, Instant>& unverified,
-                                  const OwnListing& own, const Keys& keys, AppDatabase& app,
-                                  const std::set<std::string>& notBatches) {
+                                  const OwnListing& own, const Keys& keys, AppDatabase& app) {
     // Keyed canonically, as the ids' keys are.
     std::map<std::string, std::int64_t> lowest;
     for (const auto& [key, entry] : start) {
@@ -144,7 +143,6 @@ void PathSync::behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
     // and batch leaves the actions in the log, so it never counts here.)
     auto checkDamaged = [&](const Skipped& file) {
         if (file.why != Skipped::Why::partial || !file.key) return;
-        if (notBatches.contains(file.id())) return;
         const std::string key = canonicalMachineKey(*file.key);
         if (!isCurrent(keys, key)) return;
         if (!file.isClaim) {
