@@ -116,6 +116,16 @@ protected:
             Rejoin::run(*mac.app, now, std::nullopt, Rejoin::tries, fetched);
         ASSERT_TRUE(result.rejoined) << result.failure.value_or("");
     }
+    // Nothing held, no error, no reason to rejoin, and the rows stand as the log says.
+    void expectSettled(Mac& mac) {
+        EXPECT_EQ(mac.count("SELECT COUNT(*) FROM action_inbox"), 0);
+        EXPECT_EQ(mac.state().lastError, std::nullopt);
+        EXPECT_EQ(
+            mac.app->read([&] { return Rejoin::status(mac.db(), std::nullopt, now, nullptr); }),
+            std::nullopt);
+        EXPECT_EQ(ActionReplay::differences(mac.db(), DataServices::dataSteps()),
+                  std::vector<std::string>{});
+    }
     void putBackRejoinAndReset(bool tailInRejoinFolder);
 };
 
@@ -357,13 +367,7 @@ TEST_F(RejoinPutBack, AForgetWrittenOnAnOlderCopyKeepsWhatTheMacsOwnWorkWasBuilt
         EXPECT_EQ(mac->count(forgottenSeq), b.count(forgottenSeq));
         EXPECT_GE(mac->count(forgottenSeq), 0) << "C is not forgotten";
         EXPECT_EQ(mac->ids(keyC), b.ids(keyC));
-        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM action_inbox"), 0);
-        EXPECT_EQ(mac->state().lastError, std::nullopt);
-        EXPECT_EQ(
-            mac->app->read([&] { return Rejoin::status(mac->db(), std::nullopt, now, nullptr); }),
-            std::nullopt);
-        EXPECT_EQ(ActionReplay::differences(mac->db(), DataServices::dataSteps()),
-                  std::vector<std::string>{});
+        expectSettled(*mac);
     }
 }
 
@@ -539,13 +543,7 @@ TEST_F(RejoinPutBack, WorkPastAForgetComesAgainThoughTheZoneHoldsItAsTheLogDoes)
     for (Mac* mac : {&a, &b}) {
         EXPECT_EQ(mac->notes(), all);
         EXPECT_EQ(mac->count(forgottenSeq), forgotten);
-        EXPECT_EQ(mac->count("SELECT COUNT(*) FROM action_inbox"), 0);
-        EXPECT_EQ(mac->state().lastError, std::nullopt);
-        EXPECT_EQ(
-            mac->app->read([&] { return Rejoin::status(mac->db(), std::nullopt, now, nullptr); }),
-            std::nullopt);
-        EXPECT_EQ(ActionReplay::differences(mac->db(), DataServices::dataSteps()),
-                  std::vector<std::string>{});
+        expectSettled(*mac);
     }
 }
 
