@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
-#include <set>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -530,7 +530,6 @@ namespace {
 
 struct SchemaObject {
     std::string type;
-    std::string name;
     std::string table;
     std::string sql;
 };
@@ -546,7 +545,7 @@ std::vector<SchemaObject> schemaObjects(Database& live) {
         const std::string_view name = read.bytes(1).value_or(std::string_view{});
         // The dropped triggers' long texts are not even read.
         if (droppedInScratch(type, name)) continue;
-        objects.push_back(SchemaObject{std::string(type), std::string(name),
+        objects.push_back(SchemaObject{std::string(type),
                                        std::string(read.bytes(2).value_or(std::string_view{})),
                                        std::string(read.bytes(3).value_or(std::string_view{}))});
     }
@@ -574,10 +573,8 @@ Database copyOfTemplate(LiveTemplate& kept, const std::vector<std::string>& stat
         Database made = Database::openInMemory(true);
         writeTransaction(made, [&] {
             for (const std::string& sql : statements) made.executeScript(sql);
-            if (!migrations.empty()) {
-                for (const std::string& name : migrations) {
-                    made.execute("INSERT INTO schema_migration(name) VALUES (?)", {name});
-                }
+            for (const std::string& name : migrations) {
+                made.execute("INSERT INTO schema_migration(name) VALUES (?)", {name});
             }
         });
         kept.db.emplace(std::move(made));
@@ -599,9 +596,14 @@ std::vector<std::string> referencedTables(std::string_view sql) {
     std::vector<std::string> tables;
     const std::string text = lowered(sql);
     constexpr std::string_view keyword = "references";
+    auto namePart = [&](std::size_t i) {
+        return std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_';
+    };
     for (std::size_t at = text.find(keyword); at != std::string::npos;
          at = text.find(keyword, at + keyword.size())) {
+        // Only the keyword itself, not a name that holds the word.
         std::size_t start = at + keyword.size();
+        if ((at > 0 && namePart(at - 1)) || (start < text.size() && namePart(start))) continue;
         while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) {
             ++start;
         }
@@ -614,10 +616,7 @@ std::vector<std::string> referencedTables(std::string_view sql) {
             end = text.find(close, start);
             if (end == std::string::npos) break;
         } else {
-            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
-                                         text[end] == '_')) {
-                ++end;
-            }
+            while (end < text.size() && namePart(end)) ++end;
         }
         if (end > start) tables.push_back(text.substr(start, end - start));
     }
@@ -647,7 +646,7 @@ Database settlingScratchLike(Database& live) {
     for (LoggedTable table : allLoggedTables) wanted.insert(std::string(tableName(table)));
     std::map<std::string, const SchemaObject*> tables;
     for (const SchemaObject& object : objects) {
-        if (object.type == "table") tables.emplace(lowered(object.name), &object);
+        if (object.type == "table") tables.emplace(lowered(object.table), &object);
     }
     std::vector<std::string> open(wanted.begin(), wanted.end());
     while (!open.empty()) {

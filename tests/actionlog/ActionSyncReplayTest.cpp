@@ -253,5 +253,18 @@ TEST(ActionSyncReplayTest, TheSettlingScratchReplaysAsTheWholeSchema) {
     EXPECT_FALSE(whole.first.at(LoggedTable::device).empty());
 }
 
+TEST(ActionSyncReplayTest, TheSettlingScratchHoldsEveryParentOfTheLoggedTables) {
+    Database live = SchemaTemplate::freshSchemaDatabase();
+    live.executeScript(
+        "CREATE TABLE \"Owner Of\" (id BLOB PRIMARY KEY);"
+        "CREATE TABLE owner_referencesless (id BLOB PRIMARY KEY);"
+        "ALTER TABLE company ADD COLUMN ownerId BLOB REFERENCES \"Owner Of\"(id);"
+        "ALTER TABLE company ADD COLUMN preferences_note TEXT");
+    Database settling = ActionReplay::settlingScratchLike(live);
+    EXPECT_TRUE(settling.tableExists("Owner Of"));
+    EXPECT_FALSE(settling.tableExists("owner_referencesless"));
+    EXPECT_EQ(settling.columnNames("company"), live.columnNames("company"));
+}
+
 }  // namespace
 }  // namespace quib
