@@ -591,38 +591,6 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-// The tables a CREATE TABLE statement's foreign keys name, lower-cased.
-std::vector<std::string> referencedTables(std::string_view sql) {
-    std::vector<std::string> tables;
-    const std::string text = lowered(sql);
-    constexpr std::string_view keyword = "references";
-    auto namePart = [&](std::size_t i) {
-        return std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_';
-    };
-    for (std::size_t at = text.find(keyword); at != std::string::npos;
-         at = text.find(keyword, at + keyword.size())) {
-        // Only the keyword itself, not a name that holds the word.
-        std::size_t start = at + keyword.size();
-        if ((at > 0 && namePart(at - 1)) || (start < text.size() && namePart(start))) continue;
-        while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) {
-            ++start;
-        }
-        if (start >= text.size()) break;
-        const char open = text[start];
-        const char close = open == '"' ? '"' : open == '`' ? '`' : open == '[' ? ']' : '\0';
-        std::size_t end = start;
-        if (close != '\0') {
-            ++start;
-            end = text.find(close, start);
-            if (end == std::string::npos) break;
-        } else {
-            while (end < text.size() && namePart(end)) ++end;
-        }
-        if (end > start) tables.push_back(text.substr(start, end - start));
-    }
-    return tables;
-}
-
 bool plainIndex(std::string_view sql) {
     std::string start = lowered(sql.substr(0, 32));
     std::size_t word = start.find_first_not_of(" \t\r\n");
@@ -648,14 +616,22 @@ Database settlingScratchLike(Database& live) {
     for (const SchemaObject& object : objects) {
         if (object.type == "table") tables.emplace(lowered(object.table), &object);
     }
+    // The live database knows its own foreign keys; asking it avoids reading CREATE texts
+    // whose quoting and names could mislead a hand parser.
+    Statement parents = live.prepare("SELECT \"table\" FROM pragma_foreign_key_list(?)");
     std::vector<std::string> open(wanted.begin(), wanted.end());
     while (!open.empty()) {
         const std::string name = std::move(open.back());
         open.pop_back();
         auto table = tables.find(name);
         if (table == tables.end()) continue;
-        for (std::string& parent : referencedTables(table->second->sql)) {
-            if (wanted.insert(parent).second) open.push_back(std::move(parent));
+        parents.reset();
+        parents.bind(1, table->second->table);
+        while (parents.step()) {
+            std::optional<std::string_view> parent = parents.bytes(0);
+            if (!parent) continue;
+            std::string key = lowered(*parent);
+            if (wanted.insert(key).second) open.push_back(std::move(key));
         }
     }
     std::vector<std::string> statements;

@@ -256,12 +256,15 @@ TEST(ActionSyncReplayTest, TheSettlingScratchReplaysAsTheWholeSchema) {
 TEST(ActionSyncReplayTest, TheSettlingScratchHoldsEveryParentOfTheLoggedTables) {
     Database live = SchemaTemplate::freshSchemaDatabase();
     live.executeScript(
-        "CREATE TABLE \"Owner Of\" (id BLOB PRIMARY KEY);"
+        "CREATE TABLE owner_kind (id BLOB PRIMARY KEY);"
+        "CREATE TABLE \"Owner Of\" (id BLOB PRIMARY KEY, kindId BLOB REFERENCES Owner_Kind(id));"
         "CREATE TABLE owner_referencesless (id BLOB PRIMARY KEY);"
         "ALTER TABLE company ADD COLUMN ownerId BLOB REFERENCES \"Owner Of\"(id);"
         "ALTER TABLE company ADD COLUMN preferences_note TEXT");
     Database settling = ActionReplay::settlingScratchLike(live);
     EXPECT_TRUE(settling.tableExists("Owner Of"));
+    // A parent's own parent, named in another case than its table.
+    EXPECT_TRUE(settling.tableExists("owner_kind"));
     EXPECT_FALSE(settling.tableExists("owner_referencesless"));
     EXPECT_EQ(settling.columnNames("company"), live.columnNames("company"));
 }
