@@ -500,40 +500,54 @@ std::optional<std::string> PathState::forget(Database& db) {
 void writePathState(Database& db, const PathState& state, bool ensureRow) {
     ensureStateRow(db, ensureRow);
     const std::vector<std::string> columns = db.columnNames("path_state");
+    // One statement for the whole row: the row carries the stamps and the folder's answers,
+    // long texts that SQLite copies again at every UPDATE of any of its columns.
+    std::string sql = "UPDATE path_state SET ";
+    std::vector<DatabaseValue> values;
     if (hasColumn(columns, "pathNote")) {
-        db.execute("UPDATE path_state SET pathNote = ? WHERE id = 1",
-                   {textValue(notePart(state.pathNote))});
+        sql += "pathNote = ?, ";
+        values.push_back(textValue(notePart(state.pathNote)));
     }
     std::string stamps = stampsText(state.ownChecked);
-    markOwnChecked(db, columns, stamps);
-    db.execute(
-        "UPDATE path_state SET pathId = ?, pathFrom = ?, lastRunAt = ?, lastReceiveAt = ?, "
+    if (hasColumn(columns, "ownCheckedMark")) {
+        // As markOwnChecked does, against the stamps the row holds before this write.
+        sql +=
+            "ownCheckedMark = CASE WHEN ownCheckedMark IS NULL OR ownChecked IS NOT ? THEN "
+            "lower(hex(randomblob(16))) ELSE ownCheckedMark END, ";
+        values.push_back(stamps);
+    }
+    sql +=
+        "pathId = ?, pathFrom = ?, lastRunAt = ?, lastReceiveAt = ?, "
         "lastSendAt = ?, lastFoldAt = ?,\n    lastError = ?, skipped = ?, unreadableSince = ?, "
         "ownChecked = ?, needsBackup = ?, snapshotSentAt = ?,\n    snapshotSentKey = ?, behind = "
         "?, emptySeenAt = ?, backedUpFor = ?, joinBackedUpFor = ?, refusedSnapshot = ?,\n    "
-        "refusedSince = ?, unverified = ?, probed = ? WHERE id = 1",
-        {textValue(state.pathId),
-         encodeJson(stringsJson(state.pathFrom)),
-         instantValue(state.lastRunAt),
-         instantValue(state.lastReceiveAt),
-         instantValue(state.lastSendAt),
-         instantValue(state.lastFoldAt),
-         textValue(state.lastError),
-         encodeJson(skippedJson(state.skipped)),
-         encodeJson(datesJson(state.unreadableSince)),
-         std::move(stamps),
-         state.needsBackup ? DatabaseValue(std::int64_t{*state.needsBackup ? 1 : 0})
-                           : DatabaseValue(std::monostate{}),
-         instantValue(state.snapshotSentAt),
-         textValue(state.snapshotSentKey),
-         nullWhenEmpty(state.behind.empty(), behindJson(state.behind)),
-         instantValue(state.emptySeenAt),
-         textValue(state.backedUpFor),
-         textValue(state.joinBackedUpFor),
-         textValue(state.refusedSnapshot),
-         instantValue(state.refusedSince),
-         nullWhenEmpty(state.unverified.empty(), datesJson(state.unverified)),
-         textValue(state.probed)});
+        "refusedSince = ?, unverified = ?, probed = ? WHERE id = 1";
+    for (DatabaseValue& value : std::vector<DatabaseValue>{
+             textValue(state.pathId),
+             encodeJson(stringsJson(state.pathFrom)),
+             instantValue(state.lastRunAt),
+             instantValue(state.lastReceiveAt),
+             instantValue(state.lastSendAt),
+             instantValue(state.lastFoldAt),
+             textValue(state.lastError),
+             encodeJson(skippedJson(state.skipped)),
+             encodeJson(datesJson(state.unreadableSince)),
+             std::move(stamps),
+             state.needsBackup ? DatabaseValue(std::int64_t{*state.needsBackup ? 1 : 0})
+                               : DatabaseValue(std::monostate{}),
+             instantValue(state.snapshotSentAt),
+             textValue(state.snapshotSentKey),
+             nullWhenEmpty(state.behind.empty(), behindJson(state.behind)),
+             instantValue(state.emptySeenAt),
+             textValue(state.backedUpFor),
+             textValue(state.joinBackedUpFor),
+             textValue(state.refusedSnapshot),
+             instantValue(state.refusedSince),
+             nullWhenEmpty(state.unverified.empty(), datesJson(state.unverified)),
+             textValue(state.probed)}) {
+        values.push_back(std::move(value));
+    }
+    db.execute(sql, values);
 }
 
 void writePathChecks(Database& db, bool ensureRow, const PathState& state) {
