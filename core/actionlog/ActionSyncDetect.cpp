@@ -1,6 +1,7 @@
 #include "actionlog/ActionSyncDetect.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -85,6 +86,8 @@ std::string marks(std::size_t count, std::string_view separator) {
     return out;
 }
 
+constexpr std::size_t keptSeedFields = 4096;
+
 // One call's gathering of the records to settle together. Each record's actions are read
 // once and kept for the history.
 class Closure {
@@ -92,10 +95,14 @@ public:
     explicit Closure(Database& db) : db_(db), links_(parentLinks(db)) {}
 
     void seed(const std::vector<Change>& changes) {
+        const bool keep = changes.size() <= keptSeedFields;
         for (const Change& change : changes) {
             const Record record = Record::named(change.table, change.id);
             touch(record);
-            const Fields fields = ActionLog::decodeFields(change.fields);
+            Fields decoded = ActionLog::decodeFields(change.fields);
+            const Fields& fields =
+                keep ? seedFields_.try_emplace(change.fields, std::move(decoded)).first->second
+                     : decoded;
             if (record.table == LoggedTable::decision && change.op == "insert") {
                 if (auto decided = decidedRecord(fields)) touch(*decided);
             }
@@ -192,16 +199,22 @@ private:
 
     void follow(const Record& record) {
         const std::vector<LoggedAction>& actions = actionsOf(record);
-        std::vector<Fields> fields;
+        std::deque<Fields> decoded;
+        std::vector<const Fields*> fields;
         fields.reserve(actions.size());
         for (const LoggedAction& action : actions) {
-            fields.push_back(ActionLog::decodeFields(action.fields));
+            auto seeded = seedFields_.find(action.fields);
+            if (seeded != seedFields_.end()) {
+                fields.push_back(&seeded->second);
+            } else {
+                fields.push_back(&decoded.emplace_back(ActionLog::decodeFields(action.fields)));
+            }
         }
         // Parents named by any action, not only the last.
-        for (const Fields& of : fields) {
+        for (const Fields* of : fields) {
             for (const ParentLink& link : links_) {
                 if (link.child != record.table) continue;
-                if (auto parent = uuidIn(fieldOf(of, link.column))) {
+                if (auto parent = uuidIn(fieldOf(*of, link.column))) {
                     touch(Record{link.parent, *parent});
                 }
             }
@@ -210,8 +223,8 @@ private:
         if (record.table == LoggedTable::decision) {
             for (std::size_t i = 0; i < actions.size(); ++i) {
                 if (actions[i].op != "insert") continue;
-                if (auto decided = decidedRecord(fields[i])) touch(*decided);
-                if (auto other = overlapPartner(fields[i])) {
+                if (auto decided = decidedRecord(*fields[i])) touch(*decided);
+                if (auto other = overlapPartner(*fields[i])) {
                     touch(Record{LoggedTable::timeEntry, *other});
                 }
             }
@@ -239,9 +252,9 @@ private:
     }
 
     static bool changesCurrency(const std::vector<LoggedAction>& actions,
-                                const std::vector<Fields>& fields) {
+                                const std::vector<const Fields*>& fields) {
         for (std::size_t i = 0; i < actions.size(); ++i) {
-            if (actions[i].op == "update" && fields[i].count("currencyCode")) return true;
+            if (actions[i].op == "update" && fields[i]->count("currencyCode")) return true;
         }
         return false;
     }
@@ -300,6 +313,9 @@ private:
     std::set<std::string> groupsDone_;
     std::set<std::string> groupsWithoutDecision_;
     std::map<Record, std::vector<LoggedAction>> actions_;
+    // The changes' fields by their text, decoded once: the histories followed next hold the
+    // same actions again. Only for a modest seed, so that a long one holds none of them.
+    std::map<std::string, Fields, std::less<>> seedFields_;
 };
 
 }  // namespace
