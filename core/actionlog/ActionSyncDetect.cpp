@@ -331,7 +331,7 @@ std::set<Record> detectSeeded(Database& db, const std::vector<Change>& changes,
     auto clocks = std::make_shared<const Settle::Clocks>(clocksForSettling(db, history));
     std::vector<Settle::Question> questions;
     TableRows settled;
-    Database scratch = ActionReplay::scratchDatabaseLike(db);
+    Database scratch = ActionReplay::settlingScratchLike(db);
     writeTransaction(scratch, [&] {
         settled = replaySettled(scratch, std::move(history), clocks, questions,
                                 [&](Database& replayed, LoggedTable table) {

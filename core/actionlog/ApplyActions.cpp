@@ -3,9 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -541,36 +544,50 @@ bool droppedInScratch(std::string_view type, std::string_view name) {
 
 }  // namespace
 
-Database scratchDatabaseLike(Database& live) {
-    std::string schema;
-    std::vector<std::string> statements;
-    {
-        Statement read = live.prepare(
-            "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE "
-            "'sqlite!_%' ESCAPE '!' ORDER BY rowid");
-        while (read.step()) {
-            const std::string_view type = read.bytes(0).value_or(std::string_view{});
-            const std::string_view name = read.bytes(1).value_or(std::string_view{});
-            // The dropped triggers' long texts are not even read.
-            if (droppedInScratch(type, name)) continue;
-            const std::string_view sql = read.bytes(2).value_or(std::string_view{});
-            schema.append(sql).push_back('\0');
-            statements.emplace_back(sql);
-        }
+namespace {
+
+struct SchemaObject {
+    std::string type;
+    std::string table;
+    std::string sql;
+};
+
+// Every statement of `live`'s schema in order, the triggers no replay wants left out.
+std::vector<SchemaObject> schemaObjects(Database& live) {
+    std::vector<SchemaObject> objects;
+    Statement read = live.prepare(
+        "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
+        "LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid");
+    while (read.step()) {
+        const std::string_view type = read.bytes(0).value_or(std::string_view{});
+        const std::string_view name = read.bytes(1).value_or(std::string_view{});
+        // The dropped triggers' long texts are not even read.
+        if (droppedInScratch(type, name)) continue;
+        objects.push_back(SchemaObject{std::string(type),
+                                       std::string(read.bytes(2).value_or(std::string_view{})),
+                                       std::string(read.bytes(3).value_or(std::string_view{}))});
     }
+    return objects;
+}
+
+std::vector<std::string> recordedMigrations(Database& live) {
     std::vector<std::string> migrations;
-    const bool recorded = live.tableExists("schema_migration");
-    if (recorded) {
-        Statement names = live.prepare("SELECT name FROM schema_migration ORDER BY rowid");
-        while (names.step()) {
-            migrations.emplace_back(names.bytes(0).value_or(std::string_view{}));
-            schema.append(migrations.back()).push_back('\1');
-        }
-    }
-    static LiveTemplate* kept = new LiveTemplate();
-    std::lock_guard lock(kept->mutex);
-    if (!kept->db || kept->schema != schema) {
-        kept->db.reset();
+    if (!live.tableExists("schema_migration")) return migrations;
+    Statement names = live.prepare("SELECT name FROM schema_migration ORDER BY rowid");
+    while (names.step()) migrations.emplace_back(names.bytes(0).value_or(std::string_view{}));
+    return migrations;
+}
+
+// A copy of the template made from `statements` and `migrations`, made again only when
+// they differ from what `kept` was made from.
+Database copyOfTemplate(LiveTemplate& kept, const std::vector<std::string>& statements,
+                        const std::vector<std::string>& migrations) {
+    std::string schema;
+    for (const std::string& sql : statements) schema.append(sql).push_back('\0');
+    for (const std::string& name : migrations) schema.append(name).push_back('\1');
+    std::lock_guard lock(kept.mutex);
+    if (!kept.db || kept.schema != schema) {
+        kept.db.reset();
         Database made = Database::openInMemory(true);
         writeTransaction(made, [&] {
             for (const std::string& sql : statements) made.executeScript(sql);
@@ -578,12 +595,101 @@ Database scratchDatabaseLike(Database& live) {
                 made.execute("INSERT INTO schema_migration(name) VALUES (?)", {name});
             }
         });
-        kept->db.emplace(std::move(made));
-        kept->schema = std::move(schema);
+        kept.db.emplace(std::move(made));
+        kept.schema = std::move(schema);
     }
     Database scratch = Database::openInMemory(true);
-    kept->db->backupTo(scratch);
+    kept.db->backupTo(scratch);
     return scratch;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The tables a CREATE TABLE statement's foreign keys name, lower-cased.
+std::vector<std::string> referencedTables(std::string_view sql) {
+    std::vector<std::string> tables;
+    const std::string text = lowered(sql);
+    constexpr std::string_view keyword = "references";
+    auto namePart = [&](std::size_t i) {
+        return std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_';
+    };
+    for (std::size_t at = text.find(keyword); at != std::string::npos;
+         at = text.find(keyword, at + keyword.size())) {
+        // Only the keyword itself, not a name that holds the word.
+        std::size_t start = at + keyword.size();
+        if ((at > 0 && namePart(at - 1)) || (start < text.size() && namePart(start))) continue;
+        while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) {
+            ++start;
+        }
+        if (start >= text.size()) break;
+        const char open = text[start];
+        const char close = open == '"' ? '"' : open == '`' ? '`' : open == '[' ? ']' : '\0';
+        std::size_t end = start;
+        if (close != '\0') {
+            ++start;
+            end = text.find(close, start);
+            if (end == std::string::npos) break;
+        } else {
+            while (end < text.size() && namePart(end)) ++end;
+        }
+        if (end > start) tables.push_back(text.substr(start, end - start));
+    }
+    return tables;
+}
+
+bool plainIndex(std::string_view sql) {
+    std::string start = lowered(sql.substr(0, 32));
+    std::size_t word = start.find_first_not_of(" \t\r\n");
+    return word != std::string::npos && start.compare(word, 12, "create index") == 0;
+}
+
+}  // namespace
+
+Database scratchDatabaseLike(Database& live) {
+    std::vector<std::string> statements;
+    for (SchemaObject& object : schemaObjects(live)) statements.push_back(std::move(object.sql));
+    static LiveTemplate* kept = new LiveTemplate();
+    return copyOfTemplate(*kept, statements, recordedMigrations(live));
+}
+
+Database settlingScratchLike(Database& live) {
+    std::vector<SchemaObject> objects = schemaObjects(live);
+    // The logged tables, the quiet stretch's own and the migrations' list, then every table
+    // one of those names as a parent.
+    std::set<std::string> wanted = {"log_quiet", "log_scope", "log_tx", "schema_migration"};
+    for (LoggedTable table : allLoggedTables) wanted.insert(std::string(tableName(table)));
+    std::map<std::string, const SchemaObject*> tables;
+    for (const SchemaObject& object : objects) {
+        if (object.type == "table") tables.emplace(lowered(object.table), &object);
+    }
+    std::vector<std::string> open(wanted.begin(), wanted.end());
+    while (!open.empty()) {
+        const std::string name = std::move(open.back());
+        open.pop_back();
+        auto table = tables.find(name);
+        if (table == tables.end()) continue;
+        for (std::string& parent : referencedTables(table->second->sql)) {
+            if (wanted.insert(parent).second) open.push_back(std::move(parent));
+        }
+    }
+    std::vector<std::string> statements;
+    for (SchemaObject& object : objects) {
+        if (!wanted.count(lowered(object.table))) continue;
+        // A few hundred rows are found as fast without their secondary indexes; unique
+        // ones stay, they decide conflicts.
+        if (object.type == "index" && plainIndex(object.sql)) continue;
+        statements.push_back(std::move(object.sql));
+    }
+    std::vector<std::string> migrations;
+    if (wanted.count("schema_migration") && tables.count("schema_migration")) {
+        migrations = recordedMigrations(live);
+    }
+    static LiveTemplate* kept = new LiveTemplate();
+    return copyOfTemplate(*kept, statements, migrations);
 }
 
 std::vector<std::string> deferPlainIndexes(Database& db) {

@@ -117,6 +117,13 @@ Database scratchDatabase();
 // Throws what reading `live`'s schema or running its statements throws.
 Database scratchDatabaseLike(Database& live);
 
+// The scratch a settled replay of some records needs, made from `live`'s schema: the
+// logged tables, every table they name as a parent, the tables of the quiet stretch and the
+// migrations' list, with their unique indexes and no triggers. The records' rows are few,
+// so the plain indexes and the log's own tables are left out; making it costs a third of
+// the whole schema's statements. Kept per process like `scratchDatabaseLike`'s.
+Database settlingScratchLike(Database& live);
+
 // Drops from a scratch database the secondary indexes of the logged tables that no
 // constraint needs: not unique (those decide conflicts) and not the one index of a foreign
 // key's child column (a parent's delete looks its children up through it). Each written

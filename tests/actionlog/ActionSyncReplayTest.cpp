@@ -4,11 +4,13 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SettleFixture.hpp"
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/ApplyActions.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "actionlog/Settle.hpp"
 #include "database/Database.hpp"
@@ -185,6 +187,83 @@ TEST(ActionSyncReplayTest, TheReplayingRowIsLeftAsItWasFoundOnEveryWayOut) {
             << c.name;
         EXPECT_EQ(ActionScope::openCount(db), depth) << c.name;
     }
+}
+
+// The settling scratch leaves out what a replay of a few records never reads; a replay into
+// it must come out as one into the whole schema: rows, link copies left out, and questions.
+TEST(ActionSyncReplayTest, TheSettlingScratchReplaysAsTheWholeSchema) {
+    std::vector<LoggedAction> log = syncLog();
+    std::vector<LoggedAction> more = testing::makeAll({
+        {.machine = machineA,
+         .seq = 6,
+         .table = "time_entry",
+         .target = syncEntry,
+         .fields = R"({"note":"'moved'"})",
+         .kind = "entry.edit"},
+        {.machine = machineA,
+         .seq = 7,
+         .target = syncProject,
+         .op = "delete",
+         .kind = "project.delete"},
+        {.machine = machineB,
+         .seq = 1,
+         .target = syncProject,
+         .fields = R"({"name":"'From B'"})",
+         .seen = testing::seenOf(machineA, 5),
+         .at = 7000},
+    });
+    log.insert(log.end(), more.begin(), more.end());
+
+    Database live = SchemaTemplate::freshSchemaDatabase();
+    auto replayInto = [&](Database scratch) {
+        std::vector<Settle::Question> questions;
+        ActionSync::TableRows rows = writeTransaction(scratch, [&] {
+            return ActionSync::replaySettled(scratch, log, nullptr, questions,
+                                             ActionSync::tableRows);
+        });
+        return std::make_pair(rows, questions);
+    };
+    const auto whole = replayInto(ActionReplay::scratchDatabaseLike(live));
+    Database settling = ActionReplay::settlingScratchLike(live);
+    EXPECT_FALSE(settling.tableExists("action"));
+    EXPECT_FALSE(settling.tableExists("heartbeat"));
+    for (LoggedTable table : allLoggedTables) {
+        EXPECT_TRUE(settling.tableExists(tableName(table))) << tableName(table);
+    }
+    EXPECT_EQ(settling.scalarInteger("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
+              0);
+    const std::string uniques =
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND sql LIKE 'CREATE UNIQUE%' AND "
+        "tbl_name IN ('device', 'company', 'project', 'plan_item', 'time_entry', "
+        "'repository_link', 'link_copy_skip', 'decision', 'snapshot_head') ORDER BY name";
+    EXPECT_EQ(settling.query(uniques).size(), live.query(uniques).size());
+    const auto settled = replayInto(std::move(settling));
+
+    ASSERT_FALSE(whole.second.empty());
+    EXPECT_EQ(settled.second, whole.second);
+    ASSERT_EQ(settled.first.size(), whole.first.size());
+    for (const auto& [table, rows] : whole.first) {
+        const std::vector<Row>& other = settled.first.at(table);
+        ASSERT_EQ(other.size(), rows.size()) << tableName(table);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(other[i].names(), rows[i].names()) << tableName(table);
+            EXPECT_EQ(other[i].values(), rows[i].values()) << tableName(table);
+        }
+    }
+    EXPECT_FALSE(whole.first.at(LoggedTable::device).empty());
+}
+
+TEST(ActionSyncReplayTest, TheSettlingScratchHoldsEveryParentOfTheLoggedTables) {
+    Database live = SchemaTemplate::freshSchemaDatabase();
+    live.executeScript(
+        "CREATE TABLE \"Owner Of\" (id BLOB PRIMARY KEY);"
+        "CREATE TABLE owner_referencesless (id BLOB PRIMARY KEY);"
+        "ALTER TABLE company ADD COLUMN ownerId BLOB REFERENCES \"Owner Of\"(id);"
+        "ALTER TABLE company ADD COLUMN preferences_note TEXT");
+    Database settling = ActionReplay::settlingScratchLike(live);
+    EXPECT_TRUE(settling.tableExists("Owner Of"));
+    EXPECT_FALSE(settling.tableExists("owner_referencesless"));
+    EXPECT_EQ(settling.columnNames("company"), live.columnNames("company"));
 }
 
 }  // namespace
