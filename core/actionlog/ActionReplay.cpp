@@ -57,8 +57,7 @@ std::vector<std::string> replayDump(Database& db, const DataSteps& steps) {
         Settle::Run run = Settle::items(ActionLog::actions(db, std::nullopt, std::nullopt), schema);
         Settle::runPasses(run);
         outcome = run.outcome();
-        actions.reserve(run.items.size());
-        for (Settle::Item& item : run.items) actions.push_back(std::move(item.action));
+        actions = std::move(run.actions);
     }
 
     Database scratch = scratchDatabase();

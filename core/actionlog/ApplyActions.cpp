@@ -210,11 +210,25 @@ std::vector<LoggedAction> applyGroup(std::vector<LoggedAction> actions, const Co
     if (!std::is_sorted(actions.begin(), actions.end(), inLogOrder)) {
         std::stable_sort(actions.begin(), actions.end(), inLogOrder);
     }
-    std::vector<std::size_t> order = GroupOrder(actions, columns, schema).order();
-    std::vector<LoggedAction> result;
-    result.reserve(actions.size());
-    for (std::size_t index : order) result.push_back(std::move(actions[index]));
-    return result;
+    const std::vector<std::size_t> order = GroupOrder(actions, columns, schema).order();
+    // Put in that order where they stand: a long log is not held in a second list meanwhile.
+    std::vector<bool> placed(order.size(), false);
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (placed[start]) continue;
+        LoggedAction first = std::move(actions[start]);
+        std::size_t at = start;
+        while (true) {
+            placed[at] = true;
+            const std::size_t from = order[at];
+            if (from == start) {
+                actions[at] = std::move(first);
+                break;
+            }
+            actions[at] = std::move(actions[from]);
+            at = from;
+        }
+    }
+    return actions;
 }
 
 Applier::Applier(Database& db, const Settle::Schema* schema) : db_(db), given_(schema) {}
@@ -446,9 +460,13 @@ void applyReplaying(Database& db, std::vector<LoggedAction> actions, const Colum
                     const Settle::Schema& schema, const std::function<void(Database&)>& after) {
     ActionScope::quiet(db, QuietReason::replaying, [&] {
         Applier applier(db, &schema);
-        for (const LoggedAction& action : applyGroup(std::move(actions), columns, schema)) {
+        std::vector<LoggedAction> ordered = applyGroup(std::move(actions), columns, schema);
+        // Each action's texts go once it is applied, making room for the rows it wrote.
+        for (LoggedAction& action : ordered) {
             applier.apply(action, columnSetOf(columns, action));
+            action = LoggedAction{};
         }
+        std::vector<LoggedAction>().swap(ordered);
         if (after) after(db);
     });
 }

@@ -90,6 +90,11 @@ Json Batch::toJson() const {
                 {"machine", machine}, {"wires", std::move(list)}, {"writer", writer}};
 }
 
+bool Batch::mayBegin(std::string_view bytes) {
+    const std::size_t start = bytes.find_first_not_of(" \t\r\n");
+    return start == std::string_view::npos || bytes[start] == '{';
+}
+
 std::string Batch::encoded() const {
     // Written straight from the values, in the byte order of the keys, as the document
     // `toJson` gives would be written: a full batch is near a megabyte.

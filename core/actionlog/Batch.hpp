@@ -48,6 +48,9 @@ struct Batch {
     static Batch fromJson(const Json& json);
     // Parsed with the nesting limit; throws JsonParseError too.
     static Batch decode(std::string_view text);
+    // Whether `bytes` could be the start of a batch's text, cut short or still arriving:
+    // nothing but JSON white space, or an object's opening after it.
+    static bool mayBegin(std::string_view bytes);
 
     // Whether a batch read under a name and key is the batch that name promises: its
     // keys (ignoring case), first, last, one wire per seq of the range, in order, all of

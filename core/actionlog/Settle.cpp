@@ -61,8 +61,8 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const Units>> known_;
 };
 
-Item makeItem(LoggedAction action, std::unordered_map<std::string, std::string>& canonicalKeys,
-              UnitsCache& unitsCache) {
+Item makeItem(const LoggedAction& action,
+              std::unordered_map<std::string, std::string>& canonicalKeys, UnitsCache& unitsCache) {
     Item item;
     // The same text as LoggedAction::id(), without its two temporaries.
     item.id = withSeq(action.machine, ':', action.seq);
@@ -79,7 +79,7 @@ Item makeItem(LoggedAction action, std::unordered_map<std::string, std::string>&
     item.isBase = isBaseKind(action.kind);
     item.isDelete = action.op == "delete";
     item.background = action.background || action.kind == "entry.stretch";
-    item.action = std::move(action);
+    item.action = &action;
     return item;
 }
 
@@ -100,11 +100,33 @@ Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<cons
         if (a.machine != b.machine) return textLess(a.machine, b.machine);
         return a.seq < b.seq;
     });
-    run.items.reserve(actions.size());
+    // The run keeps the actions themselves in settling order, put there in place, and
+    // each item points at its own: a long log is then held once, not once in the list
+    // and again inside the items.
+    {
+        std::vector<bool> placed(order.size(), false);
+        for (std::size_t start = 0; start < order.size(); ++start) {
+            if (placed[start]) continue;
+            LoggedAction first = std::move(actions[start]);
+            std::size_t at = start;
+            while (true) {
+                placed[at] = true;
+                const std::size_t from = order[at];
+                if (from == start) {
+                    actions[at] = std::move(first);
+                    break;
+                }
+                actions[at] = std::move(actions[from]);
+                at = from;
+            }
+        }
+    }
+    run.actions = std::move(actions);
+    run.items.reserve(run.actions.size());
     std::unordered_map<std::string, std::string> canonicalKeys;
     UnitsCache unitsCache;
-    for (std::size_t at : order) {
-        run.items.push_back(makeItem(std::move(actions[at]), canonicalKeys, unitsCache));
+    for (const LoggedAction& action : run.actions) {
+        run.items.push_back(makeItem(action, canonicalKeys, unitsCache));
     }
 
     run.stampClocks();
@@ -114,12 +136,12 @@ Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<cons
     for (std::size_t i = 0; i < run.items.size(); ++i) {
         const Item& item = run.items[i];
         std::string key;
-        if (item.action.group) {
-            key.reserve(item.machine.size() + 1 + item.action.group->size());
+        if (item.action->group) {
+            key.reserve(item.machine.size() + 1 + item.action->group->size());
             key.append(item.machine).push_back('\x1f');
-            key.append(*item.action.group);
+            key.append(*item.action->group);
         } else {
-            key = withSeq(item.machine, '\x1f', item.action.seq);
+            key = withSeq(item.machine, '\x1f', item.action->seq);
             key.insert(item.machine.size() + 1, 1, '#');
         }
         auto [group, isNew] = groupNumbers.emplace(std::move(key), run.groups.size());
@@ -145,7 +167,7 @@ Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<cons
     }
     for (auto& group : run.groups) {
         std::stable_sort(group.begin(), group.end(), [&](std::size_t x, std::size_t y) {
-            return run.items[x].action.seq < run.items[y].action.seq;
+            return run.items[x].action->seq < run.items[y].action->seq;
         });
     }
     std::stable_sort(run.records.begin(), run.records.end());
@@ -174,16 +196,7 @@ Outcome settleHandingBack(std::vector<LoggedAction>& actions, const Schema& sche
     Run run = items(std::move(actions), schema, std::move(given));
     runPasses(run);
     Outcome outcome = run.outcome();
-    // What the passes built goes before the actions come back, and each item's own texts
-    // as its action leaves it: a long log's run is larger than the list it hands back.
-    std::vector<Item> settled = std::move(run.items);
-    run = Run{};
-    actions.clear();
-    actions.reserve(settled.size());
-    for (Item& item : settled) {
-        actions.push_back(std::move(item.action));
-        item = Item{};
-    }
+    actions = std::move(run.actions);
     return outcome;
 }
 
@@ -218,7 +231,7 @@ std::map<std::string, Fields> rejoinSeen(const std::vector<LoggedAction>& action
         const Item& item = settledPast.items[i];
         if (wanted.count(item.id) == 0) continue;
         std::optional<Fields> saw;
-        if (item.action.saw) saw = fieldTexts(*item.action.saw);
+        if (item.action->saw) saw = fieldTexts(*item.action->saw);
         result[item.id] = saw ? *saw : settledPast.seenValues(i);
     }
 
@@ -242,7 +255,7 @@ std::map<std::string, Fields> rejoinSeen(const std::vector<LoggedAction>& action
         auto [met, isNew] = pastById.try_emplace(item.id);
         if (isNew) {
             met->second.machine = item.machine;
-            met->second.seq = item.action.seq;
+            met->second.seq = item.action->seq;
         }
         met->second.base = met->second.base || item.isBase;
         met->second.decision = met->second.decision || item.isDecision;
@@ -259,14 +272,14 @@ std::map<std::string, Fields> rejoinSeen(const std::vector<LoggedAction>& action
     for (std::size_t i = 0; i < all.items.size(); ++i) {
         const Item& item = all.items[i];
         if (!item.settled || wanted.count(item.id) == 0) continue;
-        if (item.action.op != "delete") {
+        if (item.action->op != "delete") {
             bool anyNew = false;
             for (const auto& entry : *item.units) {
                 anyNew = changed.insert(RecUnit{item.rec, entry.first}).second || anyNew;
             }
             if (!anyNew) continue;
         }
-        if (item.action.saw) continue;
+        if (item.action->saw) continue;
         if (lastApart.empty()) continue;
         // The clock of the action's own past, joined over every action of its id.
         std::map<std::string, std::int64_t> reach;
@@ -276,7 +289,7 @@ std::map<std::string, Fields> rejoinSeen(const std::vector<LoggedAction>& action
                 at = std::max(at, count);
             }
             std::int64_t& own = reach[all.items[k].machine];
-            own = std::max(own, all.items[k].action.seq);
+            own = std::max(own, all.items[k].action->seq);
         }
         const bool differs = std::any_of(lastApart.begin(), lastApart.end(), [&](const auto& last) {
             auto at = reach.find(last.first);

@@ -18,7 +18,7 @@ void settleBaselines(Run& run) {
         if (!severalMachines) continue;
 
         bool allInserts = std::all_of(bases.begin(), bases.end(), [&](std::size_t i) {
-            return run.items[i].action.op == "insert";
+            return run.items[i].action->op == "insert";
         });
         if (allInserts) {
             auto updatedAt = [&](std::size_t i) {
@@ -35,7 +35,7 @@ void settleBaselines(Run& run) {
         } else {
             // A snapshot that removed or changed the record beats every claim to insert it.
             for (std::size_t i : bases) {
-                if (run.items[i].action.op == "insert") run.out.insert(i);
+                if (run.items[i].action->op == "insert") run.out.insert(i);
             }
         }
     }

@@ -25,7 +25,7 @@ std::vector<std::size_t> clashesOf(const Run& run, const Rec& company, std::size
         for (std::size_t a : run.itemsOf(project)) {
             const Item& item = run.items[a];
             if (!run.touches(a, "money")) continue;
-            if (item.background || item.action.kind == "project.rescale") continue;
+            if (item.background || item.action->kind == "project.rescale") continue;
             if (a == w || run.groupOf[a] == run.groupOf[w]) continue;
             if (run.hasSeen(a, w) || run.hasSeen(w, a)) continue;
             std::optional<Uuid> owner = companyOfChange(run, a, w);
@@ -50,13 +50,13 @@ void settleCurrency(Run& run, const Rec& company) {
     const std::vector<std::size_t> changes = run.itemsOf(company);
     for (std::size_t w : changes) {
         const Item& change = run.items[w];
-        if (change.fields.count("currencyCode") == 0 || change.action.op != "update" ||
+        if (change.fields.count("currencyCode") == 0 || change.action->op != "update" ||
             run.isOut(w)) {
             continue;
         }
         std::vector<std::size_t> rescales;
         for (std::size_t g : run.groups[run.groupOf[w]]) {
-            if (run.items[g].action.kind == "project.rescale" && !run.isOut(g)) {
+            if (run.items[g].action->kind == "project.rescale" && !run.isOut(g)) {
                 rescales.push_back(g);
             }
         }

@@ -19,7 +19,7 @@ void applyDecisions(Run& run) {
     std::map<std::size_t, std::string> chosenOf;
     for (std::size_t i = 0; i < run.items.size(); ++i) {
         const Item& item = run.items[i];
-        if (!item.isDecision || item.action.op != "insert") continue;
+        if (!item.isDecision || item.action->op != "insert") continue;
         std::optional<std::string> table = quotedField(item.fields, "tbl");
         auto recordText = item.fields.find("record");
         std::optional<Uuid> record =
@@ -42,7 +42,7 @@ void applyDecisions(Run& run) {
                 // A standing snapshot decision before it never counts against it.
                 stands = std::all_of(standing.begin(), standing.end(), [&](std::size_t s) {
                     if (run.items[s].isBase && s < d) return true;
-                    return run.clockValue(d, run.items[s].machine) >= run.items[s].action.seq;
+                    return run.clockValue(d, run.items[s].machine) >= run.items[s].action->seq;
                 });
             }
             if (stands) {

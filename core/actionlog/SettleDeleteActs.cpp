@@ -37,8 +37,8 @@ std::size_t actRepresentative(std::vector<std::size_t>& parent, std::size_t q) {
 }
 
 bool unlinksTodo(const Item& item) {
-    if (item.rec.table != "time_entry" || item.action.op != "update") return false;
-    if (item.action.kind == "entry.unlink") return true;
+    if (item.rec.table != "time_entry" || item.action->op != "update") return false;
+    if (item.action->kind == "entry.unlink") return true;
     auto plan = item.fields.find("planItemId");
     return plan != item.fields.end() && plan->second == "NULL";
 }
@@ -48,8 +48,8 @@ std::vector<Act> actsOfGroup(const Run& run, const std::vector<std::size_t>& gro
     std::vector<std::size_t> deletes;
     for (std::size_t j : group) {
         const Item& item = run.items[j];
-        if (item.settled && item.action.op == "delete" && !run.isOut(j) && !item.isBase &&
-            item.action.kind != "entry.skipped") {
+        if (item.settled && item.action->op == "delete" && !run.isOut(j) && !item.isBase &&
+            item.action->kind != "entry.skipped") {
             deletes.push_back(j);
         }
     }
@@ -118,11 +118,11 @@ std::vector<Act> actsOfGroup(const Run& run, const std::vector<std::size_t>& gro
                 }
             }
         }
-        if (item.action.kind == "entry.skipped" && item.action.op == "delete") {
+        if (item.action->kind == "entry.skipped" && item.action->op == "delete") {
             if (current) acts[*current].taken.push_back(o);
             continue;
         }
-        if (item.action.kind == "skip.create" && item.action.op == "insert") {
+        if (item.action->kind == "skip.create" && item.action->op == "insert") {
             if (acts.size() == 1) {
                 current = 0;
             } else {
@@ -210,9 +210,9 @@ std::vector<std::size_t> changesAgainst(const Run& run, const Act& act, std::siz
     for (const Rec& rec : reach) {
         for (std::size_t v : run.itemsOf(rec)) {
             const Item& item = run.items[v];
-            if (item.action.op == "delete" || run.isOut(v) || item.background) continue;
+            if (item.action->op == "delete" || run.isOut(v) || item.background) continue;
             if (run.actOf.count(v) != 0) continue;
-            if (item.action.kind == "entry.stop" || item.action.kind == "skip.create") continue;
+            if (item.action->kind == "entry.stop" || item.action->kind == "skip.create") continue;
             if (v == root || run.hasSeen(v, root) || run.hasSeen(root, v)) continue;
             if (!hangsUnder(run, rec, act.records, v, root, 0)) continue;
             // A change that another delete of its record already saw is left to that delete.

@@ -17,7 +17,7 @@ std::size_t headOfChange(const Run& run, std::size_t z, std::size_t root) {
     for (std::size_t d : run.itemsOf(run.items[z].rec)) {
         if (d > z) break;
         if (d != z && !run.hasSeen(z, d)) continue;
-        if (run.items[d].action.op == "delete" || run.isOut(d) || d == root) continue;
+        if (run.items[d].action->op == "delete" || run.isOut(d) || d == root) continue;
         if (concurrentWithRoot(run, d, root)) return d;
     }
     return z;
@@ -26,7 +26,7 @@ std::size_t headOfChange(const Run& run, std::size_t z, std::size_t root) {
 bool groupHoldsPick(const Run& run, std::size_t root) {
     const std::vector<std::size_t>& group = run.groups[run.groupOf[root]];
     return std::any_of(group.begin(), group.end(), [&](std::size_t g) {
-        return run.items[g].isDecision && run.items[g].action.op == "insert" && !run.isOut(g);
+        return run.items[g].isDecision && run.items[g].action->op == "insert" && !run.isOut(g);
     });
 }
 

@@ -11,7 +11,8 @@
 namespace quib::Settle {
 
 struct Item {
-    LoggedAction action;
+    // The action itself stays in its run (Run::actions), which outlives the item.
+    const LoggedAction* action = nullptr;
     std::string id;       // the action id, machine key as stored
     std::string machine;  // canonical machine key
     FieldRow fields;      // empty when the fields text is not an object of strings

@@ -45,21 +45,21 @@ Outcome Run::outcome() const {
     std::unordered_map<Rec, std::size_t> firstInsert;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
-        if (item.settled && item.action.op == "insert" && !isOut(i)) {
+        if (item.settled && item.action->op == "insert" && !isOut(i)) {
             firstInsert.emplace(item.rec, i);
         }
     }
 
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
-        if (item.isBase && item.action.op == "delete") continue;
+        if (item.isBase && item.action->op == "delete") continue;
         if (isOut(i)) {
             result.fields[item.id] = {};
             continue;
         }
         if (!item.settled) continue;
         auto lost = dropped.find(i);
-        const bool insert = item.action.op == "insert";
+        const bool insert = item.action->op == "insert";
         // Most actions lose nothing and apply all they carry: no entry, no sets to build.
         if (lost == dropped.end() && !insert) continue;
         if (lost == dropped.end() && firstInsert.at(item.rec) == i &&

@@ -18,16 +18,16 @@ std::vector<LoggedAction> Run::pastOf(const std::set<std::string>& ids) const {
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (ids.count(items[i].id) == 0) continue;
         for (const auto& [machine, count] : clock(i)) join(machine, count);
-        join(items[i].machine, items[i].action.seq);
+        join(items[i].machine, items[i].action->seq);
     }
     std::vector<LoggedAction> past;
     for (const Item& item : items) {
         bool kept = item.isBase;
         if (!kept) {
             auto at = joined.find(item.machine);
-            kept = at == joined.end() ? item.action.seq < 1 : at->second >= item.action.seq;
+            kept = at == joined.end() ? item.action->seq < 1 : at->second >= item.action->seq;
         }
-        if (kept) past.push_back(item.action);
+        if (kept) past.push_back(*item.action);
     }
     return past;
 }
@@ -37,7 +37,7 @@ Fields Run::seenValues(std::size_t i) const {
     Fields result;
     if (!item.settled) return result;
     std::vector<std::string> names;
-    if (item.action.op == "delete") {
+    if (item.action->op == "delete") {
         names = fieldNames(item.rec);
     } else {
         for (const auto& entry : *item.units) {

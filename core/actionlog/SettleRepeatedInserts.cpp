@@ -6,7 +6,7 @@ void settleInserts(Run& run) {
     for (const Rec& rec : run.records) {
         std::vector<std::size_t> inserts;
         for (std::size_t i : run.itemsOf(rec)) {
-            if (run.items[i].action.op == "insert" && !run.isOut(i)) inserts.push_back(i);
+            if (run.items[i].action->op == "insert" && !run.isOut(i)) inserts.push_back(i);
         }
         if (inserts.size() < 2) continue;
         const FieldRow& reference = run.items[inserts.front()].fields;

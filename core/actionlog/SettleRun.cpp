@@ -64,7 +64,7 @@ void Run::stampClocks() {
     const std::string* lastText = nullptr;
     std::size_t lastIndex = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::optional<std::string>& text = items[i].action.seen;
+        const std::optional<std::string>& text = items[i].action->seen;
         if (!text || text->empty()) continue;
         if (lastText == nullptr || *lastText != *text) {
             const ActionSync::SeenPairs& pairs = reader.pairs(text);
@@ -81,7 +81,7 @@ void Run::stampClocks() {
     stamps.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
-        stamps.push_back({item.id, item.machine, item.action.seq, pairsRead[pairsOf[i]]});
+        stamps.push_back({item.id, item.machine, item.action->seq, pairsRead[pairsOf[i]]});
     }
     own = Clocks::build(std::span<const Clocks::StampView>(stamps));
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -111,7 +111,7 @@ bool Run::hasSeen(std::size_t a, std::size_t b) const {
     } else {
         value = own.row(seer.clockRow)[seen.ownColumn];
     }
-    return value >= seen.action.seq;
+    return value >= seen.action->seq;
 }
 
 std::int64_t Run::clockValue(std::size_t i, const std::string& machine) const {

@@ -32,7 +32,17 @@ struct Run {
     // Clocks computed over a larger part of the log; shared, since callers keep them
     // between runs.
     std::shared_ptr<const Clocks> given;
+    // The actions in settling order; item i points at actions[i]. A move keeps them where
+    // they are, a copy would leave the items pointing into the original, so there is none.
+    std::vector<LoggedAction> actions;
     std::vector<Item> items;
+
+    Run() = default;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    Run(Run&&) = default;
+    Run& operator=(Run&&) = default;
+
     // Hashed for lookups only: every walk that reaches an output goes through
     // `records` or item order.
     std::unordered_map<Rec, std::vector<std::size_t>> byRecord;

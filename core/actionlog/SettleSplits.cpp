@@ -14,13 +14,13 @@ std::optional<std::size_t> parentOf(const Run& run, const std::vector<std::size_
     if (position + 1 < entries.size()) {
         const Item& next = run.items[entries[position + 1]];
         if (!(next.rec == split.rec) &&
-            (next.action.kind == "entry.trim" || next.action.op == "delete")) {
+            (next.action->kind == "entry.trim" || next.action->op == "delete")) {
             return entries[position + 1];
         }
     }
     for (std::size_t k = position; k-- > 0;) {
         const Item& before = run.items[entries[k]];
-        if (before.rec == split.rec || before.action.op == "delete") continue;
+        if (before.rec == split.rec || before.action->op == "delete") continue;
         if (before.fields.count("endedAt") != 0) return entries[k];
     }
     return std::nullopt;
@@ -44,7 +44,7 @@ bool cutEndStands(const Run& run, std::size_t parent, const std::vector<std::siz
     for (auto i = lineage.rbegin(); i != lineage.rend(); ++i) {
         if (!run.carries(*i, "endedAt")) continue;
         if (run.items[*i].fields.at("endedAt") != end->second) {
-            if (run.clockValue(*i, cut.machine) >= cut.action.seq) continue;
+            if (run.clockValue(*i, cut.machine) >= cut.action->seq) continue;
             return false;
         }
         return run.hasSeen(parent, *i) || cuts.count(*i) == 0;
@@ -54,7 +54,7 @@ bool cutEndStands(const Run& run, std::size_t parent, const std::vector<std::siz
 
 bool splitStands(const Run& run, std::size_t parent, const std::set<std::size_t>& cuts) {
     const Item& cut = run.items[parent];
-    if (cut.action.op == "delete") return !run.isOut(parent);
+    if (cut.action->op == "delete") return !run.isOut(parent);
     auto lineage = run.lineages.find(RecUnit{cut.rec, "end"});
     if (!run.carries(parent, "endedAt")) {
         return lineage != run.lineages.end() && cutEndStands(run, parent, lineage->second, cuts);
@@ -63,17 +63,17 @@ bool splitStands(const Run& run, std::size_t parent, const std::set<std::size_t>
     std::size_t last = lineage->second.back();
     if (last == parent) return true;
     if (cut.isBase && !run.items[last].isBase && parent < last) return true;
-    return run.clockValue(last, cut.machine) >= cut.action.seq;
+    return run.clockValue(last, cut.machine) >= cut.action->seq;
 }
 
 // Whether the entry a cut changes was created in the run and none of its creations stand:
 // then the cut split nothing that is there.
 bool cutEntryGone(const Run& run, std::size_t parent) {
     const Item& cut = run.items[parent];
-    if (cut.action.op == "insert" || cut.isDelete) return false;
+    if (cut.action->op == "insert" || cut.isDelete) return false;
     bool created = false;
     for (std::size_t i : run.itemsOf(cut.rec)) {
-        if (run.items[i].action.op != "insert") continue;
+        if (run.items[i].action->op != "insert") continue;
         if (!run.isOut(i)) return false;
         created = true;
     }
@@ -91,7 +91,7 @@ void settleSplits(Run& run) {
         }
         for (std::size_t position = 0; position < entries.size(); ++position) {
             const Item& item = run.items[entries[position]];
-            if (item.action.op != "insert" || item.action.kind != "entry.split") continue;
+            if (item.action->op != "insert" || item.action->kind != "entry.split") continue;
             if (std::optional<std::size_t> parent = parentOf(run, entries, position)) {
                 pairs.emplace_back(entries[position], *parent);
             }

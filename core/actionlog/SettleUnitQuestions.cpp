@@ -15,14 +15,14 @@ std::optional<Kind> questionKind(const Run& run, std::string_view table, std::st
     if (every([](const Item& item) { return item.background; })) return std::nullopt;
     if (table == "time_entry" && (unit == "end" || unit == "startedAt")) {
         // Concurrent stops alone were settled with the yields.
-        if (every([](const Item& item) { return item.action.kind == "entry.stop"; })) {
+        if (every([](const Item& item) { return item.action->kind == "entry.stop"; })) {
             return std::nullopt;
         }
         return Kind::time;
     }
     if (table == "time_entry" && unit == "place") {
         bool userMoves = every([](const Item& item) {
-            const std::string& kind = item.action.kind;
+            const std::string& kind = item.action->kind;
             return kind == "entry.edit" || kind == "entry.refile" || kind == "entry.unlink";
         });
         if (userMoves) return Kind::move;

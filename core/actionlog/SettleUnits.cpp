@@ -22,7 +22,7 @@ void settleUnits(Run& run) {
             for (std::size_t i : run.itemsOf(rec)) {
                 if (!run.touches(i, unitName)) continue;
                 // A rescale follows its company's currency change and is settled with it.
-                if (unitName == "money" && run.items[i].action.kind == "project.rescale") continue;
+                if (unitName == "money" && run.items[i].action->kind == "project.rescale") continue;
                 live.push_back(i);
             }
             if (live.empty()) continue;

@@ -25,8 +25,8 @@ void endsOfStops(const Run& run, const std::vector<std::size_t>& list, std::vect
     std::vector<std::size_t> stops;
     for (std::size_t i : list) {
         const Item& item = run.items[i];
-        if ((item.action.kind == "entry.stop" || item.action.kind == "entry.trim") &&
-            !item.background && item.action.op == "update" && run.carries(i, "endedAt")) {
+        if ((item.action->kind == "entry.stop" || item.action->kind == "entry.trim") &&
+            !item.background && item.action->op == "update" && run.carries(i, "endedAt")) {
             stops.push_back(i);
         }
     }
@@ -51,7 +51,7 @@ void stopsAgainstDeletes(const Run& run, const Rec& rec, const std::vector<std::
         if (!run.isOut(d)) deletes.push_back(d);
     }
     for (std::size_t u : list) {
-        if (run.items[u].action.kind != "entry.stop" || run.isOut(u)) continue;
+        if (run.items[u].action->kind != "entry.stop" || run.isOut(u)) continue;
         bool against = std::any_of(deletes.begin(), deletes.end(),
                                    [&](std::size_t d) { return d != u && concurrent(run, u, d); });
         if (against) marks.emplace_back(u, "end");
@@ -62,7 +62,7 @@ void stopsAgainstDeletes(const Run& run, const Rec& rec, const std::vector<std::
 void unlinksAgainstMoves(const Run& run, const std::vector<std::size_t>& list,
                          std::vector<Mark>& marks) {
     for (std::size_t v : list) {
-        if (run.items[v].action.kind != "entry.unlink" || !run.touches(v, "place")) continue;
+        if (run.items[v].action->kind != "entry.unlink" || !run.touches(v, "place")) continue;
         if (!groupDeletes(run, v)) continue;
         for (std::size_t w : list) {
             if (w == v || run.items[w].background || !run.touches(w, "place") ||

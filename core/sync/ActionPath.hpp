@@ -77,6 +77,12 @@ public:
     virtual void setAside(const std::string& name, const std::string& key) = 0;
     // Moves one claim out of the way; a transport that keeps no claims does nothing.
     virtual void setAsideClaim(std::int64_t /*seq*/, const std::string& /*key*/) {}
+    // Whether an unreadable batch under `name` could still be one cut short or arriving: its
+    // bytes so far may begin a batch. A file that cannot (plain text, say) was never placed
+    // by any Mac. A transport that cannot tell answers true.
+    virtual bool mayBeABatch(const std::string& /*name*/, const std::string& /*key*/) {
+        return true;
+    }
     // The same moves at a person's request: a batch takes the claim that stands for it
     // along, so that no claim without its batch is left to hold the chain back. A transport
     // that can tell throws MoveAside::Refusal::gone when the file is no longer there.

@@ -583,8 +583,10 @@ bool allOvertaken(Database& db, const std::optional<Compaction::Head>& head,
                {wanted}) != 0;
 }
 
-Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std::string& key,
-             double skew, const ChainContradicts& onChain) {
+// `owned`, when given, is the list `path` names, which the merge may take in: its wires
+// are let go once the receive has screened them into the log's inbox.
+Joined merge(Database& db, const std::vector<Wire>& path, std::vector<Wire>* owned, Instant now,
+             const std::string& key, double skew, const ChainContradicts& onChain) {
     const std::optional<Uuid> own = Uuid::parse(key);
     Local local = readLocal(db, own);
     const MachineChain chain = readMachineChain(db, key);
@@ -617,19 +619,28 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     // read below while they wait would write what they did again as this Mac's own, to
     // stand twice once the wait ended.
     const std::set<std::string> onPath = machinesOnPath(path);
+    // Read before the receive, which may take the path's wires in.
+    const std::map<std::string, std::int64_t> pathReach = reachOnPath(path);
     const std::vector<Wire> kept = forgottenActions(db, answered);
     // The path's wires go to the receive as they are; a copy is made only when kept actions
-    // join them, so that a long path is not held twice.
+    // join them and the wires are not the merge's own, so that a long path is not held twice.
     std::vector<Wire> adoptedWithKept;
     std::vector<Wire> standing;
+    std::vector<Wire> keptOnPath;
     for (const Wire& wire : kept) {
         if (!onPath.contains(canonicalMachineKey(wire.machine))) {
             standing.push_back(wire);
             continue;
         }
-        if (adoptedWithKept.empty()) adoptedWithKept = path;
-        adoptedWithKept.push_back(wire);
+        keptOnPath.push_back(wire);
     }
+    if (!keptOnPath.empty() && !owned) {
+        adoptedWithKept = path;
+        adoptedWithKept.insert(adoptedWithKept.end(), keptOnPath.begin(), keptOnPath.end());
+    } else if (owned) {
+        owned->insert(owned->end(), keptOnPath.begin(), keptOnPath.end());
+    }
+    std::vector<Wire>().swap(keptOnPath);
     const std::vector<Wire>& adopted = adoptedWithKept.empty() ? path : adoptedWithKept;
 
     ActionScope::quiet(db, QuietReason::replaying, [&] {
@@ -642,7 +653,8 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
         // The rebuild below makes the link copies of the adopted log whole; refreshing them
         // at every step of the receive on the way would be wasted on rows about to change.
         LinkCopies::HoldRefresh hold(db);
-        joined.receipt = receive(db, adopted, now, nullptr, true, onChain);
+        joined.receipt = owned ? receive(db, std::move(*owned), now, nullptr, true, onChain)
+                               : receive(db, adopted, now, nullptr, true, onChain);
         rebuildFromLog(db);
     }
     Rejoin::Rows after = Rejoin::Rows::read(db);
@@ -724,7 +736,6 @@ Joined merge(Database& db, const std::vector<Wire>& path, Instant now, const std
     // batches start where no reader follows them. Where the path holds that Mac's actions
     // past the forget, the Macs there kept its later work (it may have rejoined since), and
     // where the adopted log forgets it at the same seq or below, that log's word stands.
-    const std::map<std::string, std::int64_t> pathReach = reachOnPath(path);
     // Where the path's head overtook every number of a forgotten Mac this Mac kept (a Mac
     // that never heard of it made the path anew and folded past them), none of them stands
     // in any log on this path, and no rejoin of that Mac will write them again: its work
@@ -836,9 +847,11 @@ void clearLog(Database& db) {
     }
 }
 
-Joined join(Database& db, const std::vector<Wire>& path, Instant now,
-            const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
-            const ChainContradicts& onChain) {
+namespace {
+
+Joined joinPath(Database& db, const std::vector<Wire>& path, std::vector<Wire>* owned,
+                Instant now, const std::optional<std::filesystem::path>& file,
+                const BeforeAdopt& beforeAdopt, const ChainContradicts& onChain) {
     const std::string key = MachineIdentity::machineOf(db);
     const double skew = MachineIdentity::clockSkewOf(db);
     if (file && joinWay(db, path) == Joined::Way::merged) {
@@ -864,8 +877,22 @@ Joined join(Database& db, const std::vector<Wire>& path, Instant now,
             case Joined::Way::merged:
                 break;
         }
-        return merge(db, path, now, key, skew, onChain);
+        return merge(db, path, owned, now, key, skew, onChain);
     });
+}
+
+}  // namespace
+
+Joined join(Database& db, const std::vector<Wire>& path, Instant now,
+            const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
+            const ChainContradicts& onChain) {
+    return joinPath(db, path, nullptr, now, file, beforeAdopt, onChain);
+}
+
+Joined join(Database& db, std::vector<Wire>&& path, Instant now,
+            const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
+            const ChainContradicts& onChain) {
+    return joinPath(db, path, &path, now, file, beforeAdopt, onChain);
 }
 
 }  // namespace quib::ActionSync

@@ -69,6 +69,12 @@ void clearLog(Database& db);
 Joined join(Database& db, const std::vector<Wire>& path, Instant now,
             const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
             const ChainContradicts& onChain);
+// The same, taking the path's wires in: a merge lets them go once they are in the log's
+// inbox, so a long path is not held while the merged log settles; the other ways leave
+// them as they are.
+Joined join(Database& db, std::vector<Wire>&& path, Instant now,
+            const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
+            const ChainContradicts& onChain);
 
 // Which receive refused: a first join of a path also takes the path's versions of numbers
 // the head it is to take overtook.

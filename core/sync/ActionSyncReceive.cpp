@@ -241,6 +241,13 @@ bool sortsBefore(const Wire& wire, const LoggedAction& action) {
            std::tie(action.atWall, action.atCount, action.machine, action.seq);
 }
 
+// The receive itself; `letGo`, when given, is the list `wires` names, emptied once its
+// wires are screened: nothing after the screening reads them.
+Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<Wire>* letGo,
+                     Instant now, const BeforeAdopt& beforeAdopt, bool adopting,
+                     const ChainContradicts& onChain,
+                     const std::optional<PreparedAdoption>& prepared, const Limits& limits);
+
 }  // namespace
 
 Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
@@ -248,9 +255,25 @@ Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
     return receiveBody(db, wires, now, beforeAdopt, adopting, onChain, std::nullopt, Limits{});
 }
 
+Receipt receive(Database& db, std::vector<Wire>&& wires, Instant now,
+                const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain) {
+    return receiveWires(db, wires, &wires, now, beforeAdopt, adopting, onChain, std::nullopt,
+                        Limits{});
+}
+
 Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                     const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain,
                     const std::optional<PreparedAdoption>& prepared, const Limits& limits) {
+    return receiveWires(db, wires, nullptr, now, beforeAdopt, adopting, onChain, prepared,
+                        limits);
+}
+
+namespace {
+
+Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<Wire>* letGo,
+                     Instant now, const BeforeAdopt& beforeAdopt, bool adopting,
+                     const ChainContradicts& onChain,
+                     const std::optional<PreparedAdoption>& prepared, const Limits& limits) {
     if (!db.inTransaction()) {
         throw std::logic_error("other Macs' actions were received outside a transaction");
     }
@@ -273,6 +296,7 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
         for (const Wire& wire : wires) screen.take(wire);
         cutForgets = std::move(screen.cutForgets());
     }
+    if (letGo) std::vector<Wire>().swap(*letGo);
 
     const std::int64_t nowMs = now.time_since_epoch().count();
     const OwnEnds ends = ownEnds(db, ownKey, now);
@@ -410,5 +434,7 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
     count.reset();
     return receipt;
 }
+
+}  // namespace
 
 }  // namespace quib::ActionSync

@@ -44,6 +44,10 @@ using Limits = std::map<std::string, std::int64_t>;
 // receiveBody with no prepared adoption and no limits.
 Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
                 const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain);
+// The same, taking the wires in: they are let go once screened into the inbox, so a long
+// path is not held beside the settling that follows.
+Receipt receive(Database& db, std::vector<Wire>&& wires, Instant now,
+                const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain);
 
 // Inside the caller's write transaction and outside every action-log scope (both are
 // asserted). Throws database errors and what an unreadable seen text throws; the caller

@@ -451,9 +451,7 @@ Settle::Outcome settleInPlace(std::vector<LoggedAction>& actions, const Settle::
     Settle::Run run = Settle::items(std::move(actions), schema);
     Settle::runPasses(run);
     Settle::Outcome outcome = run.outcome();
-    actions.clear();
-    actions.reserve(run.items.size());
-    for (Settle::Item& item : run.items) actions.push_back(std::move(item.action));
+    actions = std::move(run.actions);
     if (!std::is_sorted(actions.begin(), actions.end(), ActionSync::logOrderLess)) {
         std::stable_sort(actions.begin(), actions.end(), ActionSync::logOrderLess);
     }

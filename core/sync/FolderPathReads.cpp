@@ -470,6 +470,22 @@ OwnCopy FolderPath::ownCopy(const std::string& key, const PathCopy& copy) {
     return result;
 }
 
+bool FolderPath::mayBeABatch(const std::string& name, const std::string& key) {
+    if (!isBatchName(name)) return true;
+    const fs::path file = folder_ / machineFolderName(key) / name;
+    count(&DiskCalls::stats);
+    if (io_.isDataless(file)) return true;
+    count(&DiskCalls::reads);
+    std::string bytes;
+    try {
+        bytes = io_.read(file);
+    } catch (...) {
+        // Not downloaded, too large, gone or not a plain file: nothing tells it apart.
+        return true;
+    }
+    return Batch::mayBegin(bytes);
+}
+
 // ---- batch and claim reads ----
 
 std::variant<std::string, Skipped::Why> FolderPath::readCounted(const std::filesystem::path& file) {

@@ -1,5 +1,6 @@
 #include "sync/PathSyncEnd.hpp"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <variant>
@@ -64,6 +65,9 @@ void writeChecks(Pass& pass) {
     });
 
     pass.outcome.unverified = std::int64_t(state.unverified.size());
+    pass.outcome.notDownloaded = std::count_if(
+        pass.unverifiedOwn.begin(), pass.unverifiedOwn.end(),
+        [](const Skipped& file) { return file.why == Skipped::Why::dataless; });
     state.behind = pass.behind;
     state.skipped = pass.outcome.skipped;
 

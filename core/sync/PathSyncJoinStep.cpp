@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <utility>
 
 #include "actionlog/AppDatabase.hpp"
@@ -73,10 +74,25 @@ void firstJoin(Pass& pass) {
         writePathId(db, pass.state.pathId);
     });
     pass.isNew = false;
+    // A merge takes the wires in and lets them go once they are in the log: what the rest
+    // of the pass reads of the joined batches is what other Macs had seen of this Mac's
+    // keys, and a path that merges names none of them. Every other way keeps them.
+    bool taken = false;
     const std::optional<ActionSync::Joined> joined =
         guardedJoin(pass.app, pass.state, pass.outcome, pass.app.fileURL(), pass.now,
                     [&](const ActionSync::BeforeAdopt& beforeAdopt) {
-                        return ActionSync::join(db, wires, pass.now, file, beforeAdopt, onChain);
+                        if (way != ActionSync::Joined::Way::merged) {
+                            return ActionSync::join(db, wires, pass.now, file, beforeAdopt,
+                                                    onChain);
+                        }
+                        // A second attempt after the wires were let go would find no path
+                        // left to join.
+                        if (taken && wires.empty()) {
+                            throw std::logic_error("the path's wires were taken already");
+                        }
+                        taken = true;
+                        return ActionSync::join(db, std::move(wires), pass.now, file,
+                                                beforeAdopt, onChain);
                     });
     // A refused join or adoption is already in the outcome; the pass ends here.
     if (!joined) return;

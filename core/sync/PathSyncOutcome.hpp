@@ -40,6 +40,8 @@ struct Outcome {
     std::optional<std::string> refusedAdoption;
     std::optional<std::string> refusedJoin;
     std::int64_t unverified = 0;
+    // Of those, the files only a placeholder stands for, not downloaded yet.
+    std::int64_t notDownloaded = 0;
     std::vector<std::string> notOnChain;
     std::vector<ActionSync::Cut> cuts;
     // Why this Mac's new actions could not be sent though the pass went on; a pass that

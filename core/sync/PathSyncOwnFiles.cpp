@@ -91,7 +91,8 @@ void PathSync::markBehind(BehindMap& behind, const std::string& key, std::int64_
 
 void PathSync::behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
                                   const std::map<std::string, Instant>& unverified,
-                                  const OwnListing& own, const Keys& keys, AppDatabase& app) {
+                                  const OwnListing& own, const Keys& keys, AppDatabase& app,
+                                  const std::set<std::string>& notBatches) {
     // Keyed canonically, as the ids' keys are.
     std::map<std::string, std::int64_t> lowest;
     for (const auto& [key, entry] : start) {
@@ -143,6 +144,7 @@ void PathSync::behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
     // and batch leaves the actions in the log, so it never counts here.)
     auto checkDamaged = [&](const Skipped& file) {
         if (file.why != Skipped::Why::partial || !file.key) return;
+        if (notBatches.contains(file.id())) return;
         const std::string key = canonicalMachineKey(*file.key);
         if (!isCurrent(keys, key)) return;
         if (!file.isClaim) {

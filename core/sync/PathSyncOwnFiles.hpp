@@ -51,11 +51,13 @@ void markBehind(BehindMap& behind, const std::string& key, std::int64_t from);
 // Marks behind every current key whose unverified file (in the stored map, not found on the
 // path this time) holds actions the log lacks, and every current key whose damaged batch or
 // batchless claim, listed on the path now, names seqs the log lacks; carries over the lost
-// ranges known at the start of the pass. Counts through one read of `app` per file; throws
+// ranges known at the start of the pass. A file of `notBatches` (ids) was never a batch and
+// tells nothing. Counts through one read of `app` per file; throws
 // its errors, keeping the marks made before.
 void behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
                         const std::map<std::string, Instant>& unverified, const OwnListing& own,
-                        const Keys& keys, AppDatabase& app);
+                        const Keys& keys, AppDatabase& app,
+                        const std::set<std::string>& notBatches = {});
 
 // Per current key (upper-cased) that is behind or has unverified files: how far its files
 // on the path are known to be in order, from the held snapshot's cover through gapless

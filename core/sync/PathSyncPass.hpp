@@ -1,6 +1,7 @@
 #pragma once
 // The working values of one sync pass, shared by the steps that make it up. Nothing of it
 // outlives the pass: the next pass starts again from the stored state.
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include "support/Instant.hpp"
 #include "sync/ActionPath.hpp"
 #include "sync/Fetched.hpp"
+#include "sync/OwnDamage.hpp"
 #include "sync/OwnListing.hpp"
 #include "sync/PathSyncKeys.hpp"
 #include "sync/PathSyncOutcome.hpp"
@@ -47,6 +49,8 @@ struct Pass {
     bool skipReceive = false;
     bool receiveDone = false;
     std::vector<Skipped> unverifiedOwn;
+    // Unreadable own files the pass need not wait for, by id: see judgeOwnDamage.
+    std::map<std::string, OwnDamage> ownDamage;
     Outcome outcome;
     std::vector<Resend> resends;        // damaged own batches moved aside, to send again
     std::set<std::string> setAsideIds;  // own files moved aside without a re-send

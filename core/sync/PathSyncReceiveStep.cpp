@@ -225,6 +225,28 @@ std::vector<std::string> addPathsVersionsOfForgotten(Pass& pass, const Fetched& 
     return compared;
 }
 
+// The unreadable files under this Mac's keys that need not wait: never a batch, or placed
+// by this database (its kept stamps say so), judged after the check confirmed what agrees.
+// A key this Mac left by a rejoin counts too: its files stand for good, so nothing else
+// would ever mend them.
+std::map<std::string, OwnDamage> judgeOwnFiles(Pass& pass) {
+    std::map<std::string, OwnDamage> judged;
+    // A path of whole records never shows a record half-written, and keeps no claims.
+    if (pass.listing->unverified.empty() || pass.path.recordsAreWhole()) return judged;
+    std::set<std::string> chainKeys;
+    for (const std::string& key : pass.keys.chain) chainKeys.insert(canonicalMachineKey(key));
+    std::set<std::string> unreadable;
+    for (const Skipped& file : pass.listing->unverified) unreadable.insert(file.id());
+    for (const Skipped& file : pass.listing->unverified) {
+        if (!file.key || !chainKeys.contains(canonicalMachineKey(*file.key))) continue;
+        const bool mayBeABatch = !needsALook(file) || pass.path.mayBeABatch(file.name, *file.key);
+        const OwnDamage damage =
+            judgeOwnDamage(file, mayBeABatch, pass.state.ownChecked, unreadable, pass.listing->ids);
+        if (damage.kind != OwnDamage::Kind::waits) judged.emplace(file.id(), damage);
+    }
+    return judged;
+}
+
 }  // namespace
 
 void ownFilesAndReceive(Pass& pass) {
@@ -251,8 +273,13 @@ void ownFilesAndReceive(Pass& pass) {
     for (const auto& id : checked.dropped) state.ownChecked.erase(id);
     for (const auto& [id, stamp] : checked.confirmed) state.ownChecked[id] = stamp;
     pass.behind = checked.behind;
+    pass.ownDamage = judgeOwnFiles(pass);
+    std::set<std::string> notBatches;
+    for (const auto& [id, damage] : pass.ownDamage) {
+        if (damage.kind == OwnDamage::Kind::notABatch) notBatches.insert(id);
+    }
     behindFromOwnFiles(pass.behind, behindAfterIdentify, state.unverified, *pass.listing, pass.keys,
-                       app);
+                       app, notBatches);
     // A mark that nothing of this Mac's on the path can speak to stands until the rejoin: the
     // Mac left the path it was found behind on, and sends nothing under the key while behind.
     for (const auto& [key, entry] : behindAfterIdentify) {

@@ -272,7 +272,9 @@ private:
                         dropCut();
                         continue;
                     }
-                    if (limit) end = pending.firstFrom(at, n);
+                    // A claim reserves its seqs whether or not its batch reads now: one cut
+                    // short waits to be set aside and sent again under that very claim.
+                    end = pending.firstFrom(at, n);
                 }
                 batch = nextCut(key, pending, at, end);
                 if (!batch) return;

@@ -4,6 +4,7 @@
 
 #include "actionlog/AppDatabase.hpp"
 #include "database/MachineChain.hpp"
+#include "sync/OwnDamage.hpp"
 #include "sync/PathChain.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
@@ -168,12 +169,61 @@ std::vector<Skipped> dropResentAndSetAside(std::vector<Skipped> files,
     return files;
 }
 
+// The own files judged not to wait: a file that was never a batch goes aside with a claim
+// that names it; a claim this database placed goes aside and its batch, rebuilt from the
+// log, is sent again, which places the claim anew and finds the batch standing as it was.
+SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::string>& claims) {
+    SetAsideResult result;
+    for (const Skipped& file : pass.listing->unverified) {
+        const auto judged = pass.ownDamage.find(file.id());
+        if (judged == pass.ownDamage.end() || !file.key) continue;
+        const OwnDamage& damage = judged->second;
+        const std::string id = file.id();
+        const std::string key = canonicalMachineKey(*file.key);
+        if (damage.kind == OwnDamage::Kind::notABatch) {
+            pass.path.setAside(file.name, *file.key);
+            if (const std::optional<std::string> claimId =
+                    PathChain::claimId(*file.key, file.name)) {
+                const auto claimed = claims.find(*claimId);
+                if (claimed != claims.end() && claimed->second == file.name) {
+                    pass.path.setAsideClaim(*batchNameFirst(file.name), *file.key);
+                }
+            }
+            pass.state.unreadableSince.erase(id);
+            pass.state.ownChecked.erase(id);
+            result.setAside.insert(id);
+            continue;
+        }
+        if (!file.isClaim || !damage.batch) continue;
+        // A key found behind sends nothing until the rejoin, so nothing would mend the gap a
+        // pass killed between the move and the placing leaves, and a gap in the chain hides
+        // whatever damage lies past it from the rejoin's look at the folder: its claims wait.
+        if (findBehind(pass.behind, key) != pass.behind.end()) continue;
+        const std::optional<BatchName> name = parseBatchName(nameOfId(*damage.batch));
+        if (!name) continue;
+        Rebuilt rebuilt = pass.app.read([&] {
+            return rebuildBatch(pass.app.writer(), key, name->first, name->last, name->writer,
+                                coveredSeq(pass.keys, key));
+        });
+        if (!rebuilt.batch || rebuilt.batch->name() != nameOfId(*damage.batch)) continue;
+        pass.path.setAsideClaim(name->first, *file.key);
+        pass.state.unreadableSince.erase(id);
+        result.resends.push_back(Resend{key, id, *std::move(rebuilt.batch)});
+    }
+    return result;
+}
+
 void setAsideStep(Pass& pass) {
     static const std::map<std::string, std::string> noClaims;
     const auto& claims = pass.fetched ? pass.fetched->chain.claims() : noClaims;
-    SetAsideResult done =
+    SetAsideResult done = setAsideAtOnce(pass, claims);
+    SetAsideResult spoilt =
         setAsideSpoilt(pass.app, pass.state, pass.listing->unverified, pass.listing->skipped,
                        claims, pass.keys, pass.behind, pass.path, pass.now);
+    done.resends.insert(done.resends.end(), std::make_move_iterator(spoilt.resends.begin()),
+                        std::make_move_iterator(spoilt.resends.end()));
+    done.setAside.merge(spoilt.setAside);
+    done.lost = std::move(spoilt.lost);
 
     for (const auto& [key, range] : done.lost) {
         if (!holdsKey(pass.keys.current, key)) continue;
@@ -186,6 +236,9 @@ void setAsideStep(Pass& pass) {
     pass.outcome.setAside = static_cast<std::int64_t>(done.resends.size() + done.setAside.size());
     pass.unverifiedOwn =
         dropResentAndSetAside(std::move(pass.unverifiedOwn), done.resends, done.setAside);
+    // What went aside is no longer passed over.
+    pass.outcome.skipped =
+        dropResentAndSetAside(std::move(pass.outcome.skipped), done.resends, done.setAside);
     pass.resends = std::move(done.resends);
     pass.setAsideIds = std::move(done.setAside);
 }

@@ -173,6 +173,9 @@ PathSyncStatus::FolderView PathSyncStatus::view(Database& db, const Fetched& fet
         view.waitingOnNames.push_back(name != names.end() ? name->second
                                                           : held.head.maker.substr(0, 8));
     }
+    for (const Skipped& file : fetched.skipped) {
+        if (file.why == Skipped::Why::dataless) view.placeholders.insert(file.id());
+    }
     view.toSend = toSend(db, key, lacking);
     return view;
 }

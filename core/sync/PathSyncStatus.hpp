@@ -8,6 +8,7 @@
 // The status told in sentences is PathSyncStatusLines.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct PathSyncStatus {
         // One name per held snapshot that the path's files contradict, in the inbox's order,
         // a maker named as often as it has such snapshots.
         std::vector<std::string> waitingOnNames;
+        // Ids of the files only a placeholder stands for.
+        std::set<std::string> placeholders;
 
         friend bool operator==(const FolderView&, const FolderView&) = default;
     };

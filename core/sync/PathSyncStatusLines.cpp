@@ -193,8 +193,9 @@ std::optional<std::string> rejoinLine(const std::optional<Rejoin::Reason>& reaso
     return std::string(RejoinWords::note(*reason));
 }
 
-void unverifiedLines(const PathSyncStatus& status, const PathSyncStatusLines::DateText& date,
+void unverifiedLines(const PathSyncStatus& status, const PathSyncStatusLines::Shown& shown,
                      const Place& place, bool icloud, std::vector<std::string>& lines) {
+    const PathSyncStatusLines::DateText& date = shown.date;
     const PathState& state = status.state;
     for (const auto& [id, since] : state.unverified) {
         const std::string name = nameInId(id);
@@ -210,9 +211,13 @@ void unverifiedLines(const PathSyncStatus& status, const PathSyncStatusLines::Da
         } else if (icloud) {
             lines.push_back("A record of this Mac's in iCloud cannot be read yet: " + name +
                             ". Nothing is sent or folded until it can.");
-        } else {
+        } else if (!shown.view || shown.view->placeholders.contains(id)) {
             lines.push_back("A file of this Mac's in the folder is not downloaded yet: " + name +
                             ". Nothing is sent or folded until it is.");
+        } else {
+            // There, not a placeholder: cut short, still arriving or damaged.
+            lines.push_back("A file of this Mac's in the folder cannot be read yet: " + name +
+                            ". Nothing is sent or folded until it can.");
         }
     }
 }
@@ -280,7 +285,7 @@ std::vector<std::string> pathLines(const PathSyncStatus& status,
                         std::to_string(entry.from) + std::string(place.differs) +
                         std::to_string(entry.path) + ").");
     }
-    unverifiedLines(status, date, place, icloud, lines);
+    unverifiedLines(status, shown, place, icloud, lines);
 
     const std::vector<std::string>* offChain = nullptr;
     const std::vector<std::string>* waitingOn = nullptr;

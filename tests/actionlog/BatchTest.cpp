@@ -147,6 +147,20 @@ TEST(BatchTest, JsonIsCompactSortedAndReadStrictly) {
 }
 
 // The bytes peers and stored files read: the writer of a whole document, key by key.
+// A batch cut short anywhere, or not begun, may still be one; plain text never was.
+TEST(BatchTest, OnlyAnObjectsOpeningMayBeginABatch) {
+    const std::string whole =
+        Batch(writerUpper, writerUpper, {wireOf(writerUpper, 1), wireOf(writerUpper, 2)})
+            .encoded();
+    for (const std::size_t cut : {std::size_t(0), std::size_t(1), whole.size() / 2, whole.size()}) {
+        EXPECT_TRUE(Batch::mayBegin(std::string_view(whole).substr(0, cut))) << cut;
+    }
+    EXPECT_TRUE(Batch::mayBegin(" \n\t{"));
+    for (const char* text : {"not a batch\n", "scratch", "[1,2]", "\"first\"", " x{", "\xEF\xBB\xBF{"}) {
+        EXPECT_FALSE(Batch::mayBegin(text)) << text;
+    }
+}
+
 TEST(BatchTest, EncodedBytesAreTheDocumentsBytes) {
     const auto document = [](const Json& json) {
         return writeJson(json, {.pretty = false, .escapeSlashes = true});

@@ -27,20 +27,20 @@ std::map<std::string, Fields> referenceSeen(const std::vector<LoggedAction>& act
         const Item& item = settledPast.items[i];
         if (wanted.count(item.id) == 0) continue;
         std::optional<Fields> saw;
-        if (item.action.saw) saw = fieldTexts(*item.action.saw);
+        if (item.action->saw) saw = fieldTexts(*item.action->saw);
         result[item.id] = saw ? *saw : settledPast.seenValues(i);
     }
     std::set<RecUnit> changed;
     for (const Item& item : all.items) {
         if (!item.settled || wanted.count(item.id) == 0) continue;
-        if (item.action.op != "delete") {
+        if (item.action->op != "delete") {
             bool anyNew = false;
             for (const auto& entry : *item.units) {
                 anyNew = changed.insert(RecUnit{item.rec, entry.first}).second || anyNew;
             }
             if (!anyNew) continue;
         }
-        if (item.action.saw) continue;
+        if (item.action->saw) continue;
         std::vector<LoggedAction> ownPast = all.pastOf({item.id});
         std::set<std::string> ownIds;
         for (const LoggedAction& action : ownPast) ownIds.insert(action.id());

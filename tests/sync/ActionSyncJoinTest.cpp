@@ -591,6 +591,52 @@ TEST_F(ActionSyncJoinTest, AMergedJoinAdoptsTheOtherLogAndReissuesWhatThisMacHol
     EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
 }
 
+// A join may be handed the path's wires to keep: a merge lets them go once they are in the
+// log and ends as a join reading them in place would; a join that receives keeps them for
+// the rest of its pass.
+TEST_F(ActionSyncJoinTest, AJoinHandedThePathsWiresLetsThemGoOnlyWhenItMerges) {
+    Mac devbox(devboxKey);
+    devbox.entry(devbox.project(devbox.company("Beta"), "Ops"), 2);
+
+    Mac laptop(laptopKey);
+    laptop.entry(laptop.project(laptop.company("Acme"), "Site"), 1, std::string("mine"));
+    const Rejoin::Rows before = laptop.rows();
+    std::vector<Wire> path = devbox.wires();
+    const std::size_t sent = path.size();
+    const Joined merged = ActionSync::join(laptop.db(), std::move(path), systemNow(),
+                                           folder / "quib.sqlite", nullptr, nullptr);
+    EXPECT_EQ(merged.way, Joined::Way::merged);
+    EXPECT_EQ(merged.receipt.applied.size(), sent);
+    EXPECT_TRUE(path.empty());
+    const Rejoin::Rows after = laptop.rows();
+    for (const auto& [record, row] : before.rows) {
+        ASSERT_TRUE(after.rows.contains(record)) << record.id.text();
+        EXPECT_EQ(after.rows.at(record), row) << record.id.text();
+    }
+    EXPECT_EQ(after.rows.size(), before.rows.size() + devbox.rows().rows.size());
+    devbox.receiveFrom(laptop);
+    EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
+
+    // A path already holding the studio's own actions is received, not merged.
+    Mac studio(studioKey);
+    studio.entry(studio.project(studio.company("Gamma"), "Lab"), 3);
+    const Rejoin::Rows studioBefore = studio.rows();
+    std::vector<Wire> holding = devbox.wires();
+    for (Wire& wire : studio.wires()) holding.push_back(std::move(wire));
+    const std::vector<Wire> kept = holding;
+    const Joined received = ActionSync::join(studio.db(), std::move(holding), systemNow(),
+                                             std::nullopt, nullptr, nullptr);
+    EXPECT_EQ(received.way, Joined::Way::received);
+    EXPECT_EQ(holding, kept);
+    const Rejoin::Rows taken = studio.rows();
+    for (const auto& [record, row] : devbox.rows().rows) {
+        EXPECT_TRUE(taken.rows.contains(record)) << record.id.text();
+    }
+    for (const auto& [record, row] : studioBefore.rows) {
+        EXPECT_TRUE(taken.rows.contains(record)) << record.id.text();
+    }
+}
+
 // The actions of a Mac this one forgot stand beside the adopted log, and the changes the
 // merge writes again came from rows that had seen them: where one of those actions deleted
 // what such a change writes back, the change stands after it, not against it.

@@ -279,7 +279,9 @@ TEST_F(SendStep, WhatLiesBelowAClaimDecidesWhatIsSent) {
          std::map<std::string, std::int64_t>{},
          false,
          {{90, 100}, {101, 110}}},
-        {"not confirmed", false, std::nullopt, false, {{90, 110}}},
+        // Nothing says 90 to 100 are there, and the claim still reserves 101 on: the send
+        // stops below it and fills it under its own name.
+        {"not confirmed", false, std::nullopt, false, {{90, 100}, {101, 110}}},
         {"not confirmed, a damaged snapshot", false, std::nullopt, true, {{101, 110}}},
     };
     for (const Case& c : cases) {

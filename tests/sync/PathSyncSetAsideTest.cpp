@@ -23,6 +23,7 @@
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "sync/FolderPath.hpp"
+#include "sync/OwnDamage.hpp"
 #include "sync/PathChain.hpp"
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
@@ -542,6 +543,61 @@ TEST(PathSyncSetAside, ThePassStepMarksLostRangesBehindCountsAndLeavesTheSendsTo
               (std::vector<PathSync::Resend>{PathSync::Resend{macA, resent.id(), resentBatch}}));
     EXPECT_TRUE(pass.setAsideIds.empty());
     EXPECT_EQ(pass.unverifiedOwn, (std::vector<Skipped>{unrelated, lostOwn}));
+}
+
+// An emptied claim of a batch this database placed goes aside and the batch is sent again in
+// the same pass; on a key found behind nothing is sent, so a pass killed between the two would
+// leave a gap no later pass mends: the claim is left as it is.
+TEST(PathSyncSetAside, AnEmptiedClaimOfABatchPlacedHereIsMendedAtOnceUnlessTheKeyIsBehind) {
+    struct Case {
+        const char* name;
+        PathSync::BehindMap behind;
+        bool mended;
+    };
+    const std::vector<Case> cases = {
+        {"not behind", {}, true},
+        {"behind past the batch", {{macA, PathState::Behind{.from = 8, .path = 7}}}, false},
+        {"behind within the batch", {{macA, PathState::Behind{.from = 2, .path = 1}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(macA, 1, 3);
+        const Batch placed = rebuilt(log, macA, 1, 3);
+        const std::string batchId = std::string(macA) + "/" + placed.name();
+        const Skipped claim = partialClaim(macA, 1);
+        StepPath path;
+        PathSync::Pass pass(log.app(), path, anHourOn);
+        pass.keys = ownKeys();
+        pass.fetched = Fetched{};
+        OwnListing listing;
+        listing.unverified = {claim};
+        listing.ids = {batchId};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.unverifiedOwn = {claim};
+        pass.state.ownChecked[batchId] = PathState::Stamp{.size = 100, .modified = 1.0};
+        pass.ownDamage[claim.id()] =
+            PathSync::OwnDamage{PathSync::OwnDamage::Kind::placedHere, batchId};
+        pass.behind = c.behind;
+
+        PathSync::setAsideStep(pass);
+
+        if (c.mended) {
+            EXPECT_EQ(pass.resends, (std::vector<PathSync::Resend>{
+                                        PathSync::Resend{macA, claim.id(), placed}}));
+            EXPECT_EQ(pass.outcome.setAside, 1);
+            EXPECT_NE(std::find(path.calls.begin(), path.calls.end(), "claim " + std::string(macA) + "/1"),
+                      path.calls.end());
+            EXPECT_TRUE(pass.unverifiedOwn.empty());
+        } else {
+            EXPECT_TRUE(pass.resends.empty());
+            EXPECT_EQ(pass.outcome.setAside, 0);
+            EXPECT_EQ(std::find(path.calls.begin(), path.calls.end(), "claim " + std::string(macA) + "/1"),
+                      path.calls.end());
+            EXPECT_EQ(pass.unverifiedOwn, std::vector<Skipped>{claim});
+        }
+        EXPECT_EQ(pass.behind, c.behind);
+    }
 }
 
 // --- a pass over a shared folder -----------------------------------------------------------

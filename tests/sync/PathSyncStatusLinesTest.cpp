@@ -288,6 +288,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Sync: on, through the folder ~/sf", "Joined: yes", "Last sync: never",
                    "A file of this Mac's in the folder is not downloaded yet: x.quibbatch. "
                    "Nothing is sent or folded until it is."}},
+        LinesCase{"AFolderReadTellsAPlaceholderFromAFileThatCannotBeReadYet",
+                  [] {
+                      PathSyncStatus status = folderOn();
+                      status.joined = true;
+                      status.state.unverified = {{keyS + "/p.quibbatch", day0},
+                                                 {keyS + "/q.quibbatch", day0}};
+                      return status;
+                  },
+                  [](PathSyncStatusLines::Shown& shown) {
+                      PathSyncStatus::FolderView view;
+                      view.placeholders = {keyS + "/p.quibbatch"};
+                      shown.view = view;
+                  },
+                  {"Sync: on, through the folder ~/sf", "Joined: yes", "Last sync: never",
+                   "A file of this Mac's in the folder is not downloaded yet: p.quibbatch. "
+                   "Nothing is sent or folded until it is.",
+                   "A file of this Mac's in the folder cannot be read yet: q.quibbatch. "
+                   "Nothing is sent or folded until it can."}},
         LinesCase{
             "RejoinBehindAndTheChain",
             [] {
@@ -297,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                 return status;
             },
             [](PathSyncStatusLines::Shown& shown) {
-                shown.view = PathSyncStatus::FolderView{5, {"K/a", "K/b"}, {"Studio", "Studio"}};
+                shown.view = PathSyncStatus::FolderView{5, {"K/a", "K/b"}, {"Studio", "Studio"}, {}};
             },
             withHead({"Your other Macs moved on without this Mac's latest work. What you do "
                       "here stays here until it rejoins.",
@@ -355,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](PathSyncStatusLines::Shown& shown) {
                       shown.toSend = 40;
                       // The folder's own count is the argument's, never the view's.
-                      shown.view = PathSyncStatus::FolderView{7, {}, {}};
+                      shown.view = PathSyncStatus::FolderView{7, {}, {}, {}};
                   },
                   withHead({"To send: 40 actions"})}),
     [](const ::testing::TestParamInfo<LinesCase>& info) { return info.param.name; });

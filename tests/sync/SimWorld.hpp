@@ -49,6 +49,9 @@ class FolderPath;
 
 namespace quib::testing {
 
+// The batches of a key folder that stand whole, as their claims state them.
+std::vector<std::filesystem::path> wholeBatches(const std::filesystem::path& keyFolder);
+
 // How the Macs exchange their logs.
 enum class SimTransport {
     direct,  // wires handed from one database to the other
@@ -89,6 +92,12 @@ struct SimFolderFaults {
     // run that meets none of them goes as it would without them.
     int strayName = 10;       // a file named like a batch with more after its suffix
     int staleTemporary = 20;  // a placing's temporary, an hour old or fresh
+    // Damage to a Mac's own files, from the same stream, off unless asked for (out of 1000
+    // per step each): plain text under the name of its next batch, one of its batches cut
+    // to half, one of its claims emptied.
+    int junkNextBatch = 0;
+    int halvedOwnBatch = 0;
+    int emptiedOwnClaim = 0;
 
     // The faults a rejoin answers, drawn from a stream of their own: a run that meets none
     // of them goes as it would without them.
@@ -165,6 +174,7 @@ struct SimReport {
     int restarts = 0;        // restarts, the killed sends' included
     int planted = 0;         // hostile entries and copies put in the folder
     int truncated = 0;       // own batches cut short
+    int ownDamaged = 0;      // junk under a next batch's name, batches halved, claims emptied
     int emptied = 0;         // times the folder looked empty for a while
     std::int64_t sent = 0;   // actions sent
     std::int64_t files = 0;  // batch files written
@@ -410,6 +420,9 @@ private:
     std::uint64_t damageBelow(std::uint64_t bound);
     void plantStrayName(int machine);
     void plantTemporary(int machine);
+    void plantJunkNextBatch(int machine);
+    void halveAnOwnBatch(int machine);
+    void emptyAnOwnClaim(int machine);
     // A temporary that was an hour old before the closing passes and is still there.
     std::vector<std::string> temporaryProblems();
     void step(const std::string& line);

@@ -61,7 +61,66 @@ void SimWorld::damageFaults() {
         plantStrayName(index);
     } else if (within(faults.staleTemporary)) {
         plantTemporary(index);
+    } else if (within(faults.junkNextBatch)) {
+        plantJunkNextBatch(index);
+    } else if (within(faults.halvedOwnBatch)) {
+        halveAnOwnBatch(index);
+    } else if (within(faults.emptiedOwnClaim)) {
+        emptyAnOwnClaim(index);
     }
+}
+
+void SimWorld::plantJunkNextBatch(int index) {
+    const Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const fs::path folder = shared_ / machine.key;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(folder, error))) return;
+    std::int64_t highest = 0;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (const auto name = parseBatchName(entry.path().filename().string())) {
+            highest = std::max(highest, name->last);
+        }
+    }
+    const std::int64_t next = highest + 1;
+    const fs::path at = folder / Batch::name(next, next, machine.key);
+    if (fs::exists(fs::symlink_status(at, error)) ||
+        fs::exists(fs::symlink_status(folder / claimName(next), error))) {
+        return;
+    }
+    std::ofstream(at, std::ios::binary) << "not a batch\n";
+    ++report_.ownDamaged;
+    step("junk under mac" + std::to_string(index) + "'s next batch's name: " +
+         at.filename().string());
+}
+
+void SimWorld::halveAnOwnBatch(int index) {
+    const Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::vector<fs::path> whole = wholeBatches(shared_ / machine.key);
+    if (whole.empty()) return;
+    const fs::path& batch = whole.at(damageBelow(whole.size()));
+    std::error_code error;
+    const auto size = fs::file_size(batch, error);
+    if (error || size < 2) return;
+    fs::resize_file(batch, size / 2, error);
+    if (error) return;
+    ++report_.ownDamaged;
+    step("mac" + std::to_string(index) + "'s batch " + batch.filename().string() +
+         " is cut to half");
+}
+
+void SimWorld::emptyAnOwnClaim(int index) {
+    const Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::vector<fs::path> whole = wholeBatches(shared_ / machine.key);
+    if (whole.empty()) return;
+    const fs::path& batch = whole.at(damageBelow(whole.size()));
+    const auto first = batchNameFirst(batch.filename().string());
+    if (!first) return;
+    const fs::path claim = batch.parent_path() / claimName(*first);
+    std::error_code error;
+    fs::resize_file(claim, 0, error);
+    if (error) return;
+    ++report_.ownDamaged;
+    step("mac" + std::to_string(index) + "'s claim " + claim.filename().string() + " is emptied");
 }
 
 void SimWorld::plantStrayName(int index) {

@@ -85,29 +85,6 @@ std::string readSmall(const fs::path& file, std::size_t limit) {
     return bytes;
 }
 
-// The batches of a key folder that stand whole, as their claims state them: what a sync
-// client copies or a disk later damages is a file that was once written in full.
-std::vector<fs::path> wholeBatches(const fs::path& keyFolder) {
-    std::vector<fs::path> whole;
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(keyFolder, error))) return whole;
-    for (const auto& entry : fs::directory_iterator(keyFolder, error)) {
-        const std::string name = entry.path().filename().string();
-        const auto seq = parseClaimName(name);
-        if (!seq || !entry.is_regular_file()) continue;
-        const auto claim =
-            decodeClaim(readSmall(entry.path(), FolderPath::claimReadLimit), *seq, false);
-        if (!claim) continue;
-        const fs::path batch = keyFolder / claim->batch;
-        std::error_code missing;
-        if (fs::is_regular_file(fs::symlink_status(batch, missing)) &&
-            std::int64_t(fs::file_size(batch, missing)) == claim->length && !missing) {
-            whole.push_back(batch);
-        }
-    }
-    std::sort(whole.begin(), whole.end());
-    return whole;
-}
 
 const char* killPointName(int point) {
     switch (point) {
@@ -148,6 +125,31 @@ std::string outcomeLine(const PathSync::Outcome& outcome) {
 }
 
 }  // namespace
+
+// The batches of a key folder that stand whole, as their claims state them: what a sync
+// client copies or a disk later damages is a file that was once written in full.
+std::vector<std::filesystem::path> wholeBatches(const std::filesystem::path& keyFolder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> whole;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(keyFolder, error))) return whole;
+    for (const auto& entry : fs::directory_iterator(keyFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        const auto seq = parseClaimName(name);
+        if (!seq || !entry.is_regular_file()) continue;
+        const auto claim =
+            decodeClaim(readSmall(entry.path(), FolderPath::claimReadLimit), *seq, false);
+        if (!claim) continue;
+        const fs::path batch = keyFolder / claim->batch;
+        std::error_code missing;
+        if (fs::is_regular_file(fs::symlink_status(batch, missing)) &&
+            std::int64_t(fs::file_size(batch, missing)) == claim->length && !missing) {
+            whole.push_back(batch);
+        }
+    }
+    std::sort(whole.begin(), whole.end());
+    return whole;
+}
 
 void SimWorld::step(const std::string& line) {
     const std::string stamped = "[" + storedInstantText(now_) + "] " + line;

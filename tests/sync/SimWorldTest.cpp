@@ -89,6 +89,23 @@ SimOptions folderOptions() {
     if (auto emptied = simVariable("QUIB_SIM_EMPTIED")) {
         options.folderFaults.emptied = static_cast<int>(*emptied);
     }
+    // QUIB_SIM_OWN_DAMAGE (out of 1000 per step) sets how often each damage to a Mac's own
+    // files happens: junk under its next batch's name, a batch halved, a claim emptied;
+    // QUIB_SIM_JUNK, QUIB_SIM_HALVED and QUIB_SIM_EMPTIED_CLAIM set one of them alone.
+    if (auto damage = simVariable("QUIB_SIM_OWN_DAMAGE")) {
+        options.folderFaults.junkNextBatch = static_cast<int>(*damage);
+        options.folderFaults.halvedOwnBatch = static_cast<int>(*damage);
+        options.folderFaults.emptiedOwnClaim = static_cast<int>(*damage);
+    }
+    if (auto junk = simVariable("QUIB_SIM_JUNK")) {
+        options.folderFaults.junkNextBatch = static_cast<int>(*junk);
+    }
+    if (auto halved = simVariable("QUIB_SIM_HALVED")) {
+        options.folderFaults.halvedOwnBatch = static_cast<int>(*halved);
+    }
+    if (auto emptied = simVariable("QUIB_SIM_EMPTIED_CLAIM")) {
+        options.folderFaults.emptiedOwnClaim = static_cast<int>(*emptied);
+    }
     // QUIB_SIM_REJOIN_FAULTS=0 leaves out the faults a rejoin answers, to tell their failures
     // from the others'.
     if (simVariable("QUIB_SIM_REJOIN_FAULTS") == std::optional<std::uint64_t>(0)) {
@@ -241,6 +258,28 @@ TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
     EXPECT_GE(report.emptied, 1) << report.describe();
 }
 
+// A Mac's own files damaged often: plain text under its next batch's name, one of its batches
+// cut to half. Each Mac sets such a file aside and sends its range again from its log, or
+// waits on one it cannot vouch for, and in the end all agree with nothing left unverified.
+TEST(SimWorld, MacsMendTheirOwnDamagedFilesAndAgree) {
+    int damaged = 0;
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{4, 11};
+    for (const std::uint64_t seed : seeds) {
+        SimOptions options = folderOptions();
+        options.machines = 3;
+        options.folderFaults.junkNextBatch = 60;
+        options.folderFaults.halvedOwnBatch = 60;
+        SimWorld world(seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        damaged += report.ownDamaged;
+    }
+    EXPECT_GT(damaged, 0) << "no own file was damaged: the faults went untried";
+}
+
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
     for (const std::uint64_t seed : simSeeds()) {
@@ -291,6 +330,10 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
             if (report.emptied > 0) {
                 std::printf("seed %llu: the folder looked empty %d time(s)\n",
                             static_cast<unsigned long long>(seed), report.emptied);
+            }
+            if (report.ownDamaged > 0) {
+                std::printf("seed %llu: %d own file(s) damaged\n",
+                            static_cast<unsigned long long>(seed), report.ownDamaged);
             }
             std::fflush(stdout);
         }

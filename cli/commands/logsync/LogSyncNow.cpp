@@ -1,5 +1,6 @@
 #include "cli/commands/logsync/LogSyncNow.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -162,13 +163,24 @@ std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome) {
     if (outcome.behind) {
         lines.push_back("This Mac's data differs from what it sent. Rejoin to go on syncing.");
     }
-    if (outcome.unverified == 1) {
+    // Only a placeholder is not downloaded yet; any other file waits to be readable.
+    const std::int64_t notDownloaded = std::min(outcome.notDownloaded, outcome.unverified);
+    const std::int64_t unreadable = outcome.unverified - notDownloaded;
+    if (notDownloaded == 1) {
         lines.push_back(
             "A file of this Mac's in the folder is not downloaded yet: nothing was sent or "
             "folded.");
-    } else if (outcome.unverified > 1) {
-        lines.push_back(files(outcome.unverified) +
+    } else if (notDownloaded > 1) {
+        lines.push_back(files(notDownloaded) +
                         " of this Mac's in the folder are not downloaded yet: nothing was sent or "
+                        "folded.");
+    }
+    if (unreadable == 1) {
+        lines.push_back(
+            "A file of this Mac's in the folder cannot be read yet: nothing was sent or folded.");
+    } else if (unreadable > 1) {
+        lines.push_back(files(unreadable) +
+                        " of this Mac's in the folder cannot be read yet: nothing was sent or "
                         "folded.");
     }
     // Both reasons may quote what another Mac left in the folder.

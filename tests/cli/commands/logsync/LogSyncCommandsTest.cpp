@@ -254,6 +254,7 @@ TEST_F(LogSyncCommands, AnOutcomeInSentences) {
     busy.pruned = 1;
     busy.skipped = {Skipped{}};
     busy.unverified = 2;
+    busy.notDownloaded = 1;
     busy.refusedAdoption = "it \x1b[31mred";
     busy.refusedJoin = "no";
     const Case cases[] = {
@@ -279,8 +280,8 @@ TEST_F(LogSyncCommands, AnOutcomeInSentences) {
           "Folded the log.", "Moved 2 unreadable files of this Mac's aside.",
           "Removed 1 file a snapshot covers.",
           "Skipped: 1 file; `quib-cli logsync status` names them.",
-          "2 files of this Mac's in the folder are not downloaded yet: nothing was sent or "
-          "folded.",
+          "A file of this Mac's in the folder is not downloaded yet: nothing was sent or folded.",
+          "A file of this Mac's in the folder cannot be read yet: nothing was sent or folded.",
           "A snapshot was not taken: it [31mred",
           "Not joined: no. Nothing was changed; the next sync tries again."},
          true},

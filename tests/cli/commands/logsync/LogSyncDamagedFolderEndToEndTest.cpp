@@ -1,7 +1,8 @@
 // The real binary on two data folders sharing one folder, each Mac with its own home, settings
 // folder and data folder, when the folder holds litter a shared folder really gets: a name
-// that only looks like a batch's under this Mac's key, and the temporaries of passes that were
-// killed. After the litter and one more pass on each Mac (and one to take the last news), the
+// that only looks like a batch's under this Mac's key, the temporaries of passes that were
+// killed, and damage to this Mac's own files (plain text under its next batch's name, a batch
+// cut short, a claim emptied). After the litter and one more pass on each Mac (and one to take the last news), the
 // companies both added since stand on both, neither is behind, nothing either had is gone,
 // and nothing is left waiting. Only the first Mac's join goes through `run`, whose
 // clock can step past the minute a first Mac waits for; it runs an hour behind, so that
@@ -111,11 +112,33 @@ std::string batchOfOne(std::int64_t seq, const std::string& key) {
     return digits + "-" + digits + "-" + key + ".quibbatch";
 }
 
+// The seq after the last one this Mac's batches in `keyFolder` hold.
+std::int64_t nextSeq(const fs::path& keyFolder) {
+    std::int64_t last = 0;
+    for (const auto& entry : fs::directory_iterator(keyFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".quibbatch")) last = std::max<std::int64_t>(last, std::stoll(name.substr(20, 19)));
+    }
+    return last + 1;
+}
+
+// The file of `keyFolder` ending in `suffix` whose name sorts last: the newest batch or claim.
+fs::path newest(const fs::path& keyFolder, const std::string& suffix) {
+    fs::path found;
+    for (const auto& entry : fs::directory_iterator(keyFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(suffix) && (found.empty() || name > found.filename().string())) {
+            found = entry.path();
+        }
+    }
+    return found;
+}
+
 void setHoursOld(const fs::path& file, int hours) {
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours{hours});
 }
 
-TEST_F(LogSyncDamagedFolder, ALookAlikeNameAndOldTemporariesStopNeitherMac) {
+TEST_F(LogSyncDamagedFolder, LitterAndDamagedOwnFilesStopNeitherMac) {
     using Places = std::function<std::vector<std::string>(const std::string&, const std::string&)>;
     const Places none = [](const std::string&, const std::string&) {
         return std::vector<std::string>{};
@@ -161,6 +184,18 @@ TEST_F(LogSyncDamagedFolder, ALookAlikeNameAndOldTemporariesStopNeitherMac) {
          [&](const std::string& a, const std::string& b) {
              return std::vector<std::string>{a + "/" + staleA, b + "/" + staleB, staleRoot};
          }},
+        {"plain text under the name of this Mac's next batch",
+         [](const fs::path& folder, const std::string& a, const std::string&) {
+             std::ofstream(folder / a / batchOfOne(nextSeq(folder / a), a)) << "not a batch\n";
+         },
+         "Moved 1 unreadable file of this Mac's aside.", none, none},
+        // Emptied where it stands, as a disk would: the folder's listing looks unchanged until
+        // the next send adds a file, so the pass after that one mends it.
+        {"an own claim emptied",
+         [](const fs::path& folder, const std::string& a, const std::string&) {
+             fs::resize_file(newest(folder / a, ".claim"), 0);
+         },
+         "", none, none},
     };
     const fs::path base = root;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -185,6 +220,10 @@ TEST_F(LogSyncDamagedFolder, ALookAlikeNameAndOldTemporariesStopNeitherMac) {
         const std::string b = keyOf(macB);
         ASSERT_EQ(ownFiles(a, true).size(), 2u);
         const std::vector<std::string> batchesBefore = ownFiles(a, false);
+        std::vector<std::uintmax_t> sizesBefore;
+        for (const std::string& name : batchesBefore) {
+            sizesBefore.push_back(fs::file_size(shared / a / name));
+        }
 
         c.damage(shared, a, b);
         ok(macA, "company add AfterA");
@@ -201,6 +240,7 @@ TEST_F(LogSyncDamagedFolder, ALookAlikeNameAndOldTemporariesStopNeitherMac) {
         }
         ok(macB, "logsync now");
         ok(macA, "logsync now");
+        ok(macB, "logsync now");
 
         const std::vector<std::string> all{"Acme", "AfterA", "AfterB", "Bee", "Mid"};
         EXPECT_EQ(companies(macA), all);
@@ -213,12 +253,17 @@ TEST_F(LogSyncDamagedFolder, ALookAlikeNameAndOldTemporariesStopNeitherMac) {
             EXPECT_EQ(status["lastError"], nullptr);
         }
         // Every batch A had stands again whole, and none of its claims is missing.
-        for (const std::string& name : batchesBefore) {
-            EXPECT_TRUE(fs::exists(shared / a / name)) << name;
+        for (std::size_t n = 0; n < batchesBefore.size(); ++n) {
+            const fs::path batch = shared / a / batchesBefore[n];
+            ASSERT_TRUE(fs::exists(batch)) << batchesBefore[n];
+            EXPECT_EQ(fs::file_size(batch), sizesBefore[n]) << batchesBefore[n];
         }
-        // Its two claims and one for what it sent since.
+        // Its two claims and one for what it sent since, none of them empty.
         EXPECT_EQ(ownFiles(a, true).size(), 3u);
         EXPECT_EQ(ownFiles(a, true).size(), ownFiles(a, false).size());
+        for (const std::string& claim : ownFiles(a, true)) {
+            EXPECT_GT(fs::file_size(shared / a / claim), 0u) << claim;
+        }
         for (const std::string& kept : c.staying(a, b)) {
             EXPECT_TRUE(fs::exists(shared / kept)) << kept;
         }

@@ -1,0 +1,52 @@
+#include "sync/OwnDamage.hpp"
+
+#include "database/MachineChain.hpp"
+#include "sync/PathNames.hpp"
+
+namespace quib::PathSync {
+
+bool needsALook(const Skipped& file) {
+    return file.key && !file.isClaim && file.why == Skipped::Why::partial &&
+           parseBatchName(file.name).has_value();
+}
+
+OwnDamage judgeOwnDamage(const Skipped& file, bool mayBeABatch,
+                         const std::map<std::string, PathState::Stamp>& placed,
+                         const std::set<std::string>& unreadable,
+                         const std::set<std::string>& listed) {
+    using Kind = OwnDamage::Kind;
+    if (!file.key) return {};
+    if (!file.isClaim) {
+        const std::optional<BatchName> name = parseBatchName(file.name);
+        if (!name) return {};
+        // Every batch a Mac writes says what its name says.
+        if (file.why == Skipped::Why::wrong) return {Kind::notABatch, std::nullopt};
+        if (file.why != Skipped::Why::partial) return {};
+        if (!mayBeABatch) return {Kind::notABatch, std::nullopt};
+        // A batch cut short waits its hour even when this database placed it: moved aside
+        // at once, a pass killed before the placing leaves a gap in the chain, and setting
+        // it aside while a Mac's forget or put-back is still unread made seeds disagree.
+        return {};
+    }
+    if (file.why != Skipped::Why::partial) return {};
+    const std::optional<std::int64_t> first = file.first ? file.first : parseClaimName(file.name);
+    if (!first) return {};
+    // The claim stands for the one batch of its first seq, when that batch reads and this
+    // database placed it: what the claim must say is known.
+    const std::string key = canonicalMachineKey(*file.key);
+    std::optional<std::string> found;
+    for (const std::string& listedId : listed) {
+        const std::size_t slash = listedId.find('/');
+        if (slash == std::string::npos || canonicalMachineKey(listedId.substr(0, slash)) != key) {
+            continue;
+        }
+        const std::optional<BatchName> name = parseBatchName(listedId.substr(slash + 1));
+        if (!name || name->first != *first) continue;
+        if (found) return {};  // two batches of one first seq: nothing tells which
+        found = listedId;
+    }
+    if (!found || !placed.contains(*found) || unreadable.contains(*found)) return {};
+    return {Kind::placedHere, found};
+}
+
+}  // namespace quib::PathSync
