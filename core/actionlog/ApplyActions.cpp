@@ -24,6 +24,7 @@
 #include "database/SchemaTemplate.hpp"
 #include "database/Statement.hpp"
 #include "database/Transaction.hpp"
+#include "support/InPlaceOrder.hpp"
 #include "support/Json.hpp"
 #include "support/PlainJsonObject.hpp"
 
@@ -212,22 +213,7 @@ std::vector<LoggedAction> applyGroup(std::vector<LoggedAction> actions, const Co
     }
     const std::vector<std::size_t> order = GroupOrder(actions, columns, schema).order();
     // Put in that order where they stand: a long log is not held in a second list meanwhile.
-    std::vector<bool> placed(order.size(), false);
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (placed[start]) continue;
-        LoggedAction first = std::move(actions[start]);
-        std::size_t at = start;
-        while (true) {
-            placed[at] = true;
-            const std::size_t from = order[at];
-            if (from == start) {
-                actions[at] = std::move(first);
-                break;
-            }
-            actions[at] = std::move(actions[from]);
-            at = from;
-        }
-    }
+    putInOrder(actions, order);
     return actions;
 }
 

@@ -16,6 +16,7 @@
 #include "actionlog/SettleYields.hpp"
 #include "database/LoggedTable.hpp"
 #include "database/MachineChain.hpp"
+#include "support/InPlaceOrder.hpp"
 
 namespace quib::Settle {
 
@@ -103,24 +104,7 @@ Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<cons
     // The run keeps the actions themselves in settling order, put there in place, and
     // each item points at its own: a long log is then held once, not once in the list
     // and again inside the items.
-    {
-        std::vector<bool> placed(order.size(), false);
-        for (std::size_t start = 0; start < order.size(); ++start) {
-            if (placed[start]) continue;
-            LoggedAction first = std::move(actions[start]);
-            std::size_t at = start;
-            while (true) {
-                placed[at] = true;
-                const std::size_t from = order[at];
-                if (from == start) {
-                    actions[at] = std::move(first);
-                    break;
-                }
-                actions[at] = std::move(actions[from]);
-                at = from;
-            }
-        }
-    }
+    putInOrder(actions, order);
     run.actions = std::move(actions);
     run.items.reserve(run.actions.size());
     std::unordered_map<std::string, std::string> canonicalKeys;
