@@ -536,14 +536,18 @@ struct SchemaObject {
     std::string type;
     std::string table;
     std::string sql;
+    // An index made by a CREATE INDEX statement that no uniqueness rests on.
+    bool plainIndex = false;
 };
 
 // Every statement of `live`'s schema in order, the triggers no replay wants left out.
 std::vector<SchemaObject> schemaObjects(Database& live) {
     std::vector<SchemaObject> objects;
     Statement read = live.prepare(
-        "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
-        "LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid");
+        "SELECT m.type, m.name, m.tbl_name, m.sql, m.type = 'index' AND EXISTS (SELECT 1 FROM "
+        "pragma_index_list(m.tbl_name) AS i WHERE i.name = m.name AND i.\"unique\" = 0 AND "
+        "i.origin = 'c') FROM sqlite_master AS m WHERE m.sql IS NOT NULL AND m.name NOT LIKE "
+        "'sqlite!_%' ESCAPE '!' ORDER BY m.rowid");
     while (read.step()) {
         const std::string_view type = read.bytes(0).value_or(std::string_view{});
         const std::string_view name = read.bytes(1).value_or(std::string_view{});
@@ -551,7 +555,8 @@ std::vector<SchemaObject> schemaObjects(Database& live) {
         if (droppedInScratch(type, name)) continue;
         objects.push_back(SchemaObject{std::string(type),
                                        std::string(read.bytes(2).value_or(std::string_view{})),
-                                       std::string(read.bytes(3).value_or(std::string_view{}))});
+                                       std::string(read.bytes(3).value_or(std::string_view{})),
+                                       read.bytes(4).value_or(std::string_view{}) == "1"});
     }
     return objects;
 }
@@ -593,12 +598,6 @@ std::string lowered(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-bool plainIndex(std::string_view sql) {
-    std::string start = lowered(sql.substr(0, 32));
-    std::size_t word = start.find_first_not_of(" \t\r\n");
-    return word != std::string::npos && start.compare(word, 12, "create index") == 0;
 }
 
 }  // namespace
@@ -643,7 +642,7 @@ Database settlingScratchLike(Database& live) {
         if (!wanted.count(lowered(object.table))) continue;
         // A few hundred rows are found as fast without their secondary indexes; unique
         // ones stay, they decide conflicts.
-        if (object.type == "index" && plainIndex(object.sql)) continue;
+        if (object.plainIndex) continue;
         statements.push_back(std::move(object.sql));
     }
     std::vector<std::string> migrations;
