@@ -399,16 +399,20 @@ bool hasColumn(const std::vector<std::string>& columns, std::string_view column)
     return std::find(columns.begin(), columns.end(), column) != columns.end();
 }
 
+// The mark's new value given the stamps about to be written (its one parameter): a fresh
+// mark when they differ from the row's, the old one otherwise.
+constexpr std::string_view ownCheckedMarkSet =
+    "ownCheckedMark = CASE WHEN ownCheckedMark IS NULL OR ownChecked IS NOT ? THEN "
+    "lower(hex(randomblob(16))) ELSE ownCheckedMark END";
+
 // Before the stamps are written over: the row itself tells whether they change, so no step
 // of a pass that touches them can forget to say so. The mark is random rather than counted,
 // so that a row deleted and made again never repeats one.
 void markOwnChecked(Database& db, const std::vector<std::string>& columns,
                     const std::string& stamps) {
     if (!hasColumn(columns, "ownCheckedMark")) return;
-    db.execute(
-        "UPDATE path_state SET ownCheckedMark = lower(hex(randomblob(16))) WHERE id = 1 AND "
-        "(ownCheckedMark IS NULL OR ownChecked IS NOT ?)",
-        {stamps});
+    db.execute("UPDATE path_state SET " + std::string(ownCheckedMarkSet) + " WHERE id = 1",
+               {stamps});
 }
 
 }  // namespace
@@ -510,10 +514,8 @@ void writePathState(Database& db, const PathState& state, bool ensureRow) {
     }
     std::string stamps = stampsText(state.ownChecked);
     if (hasColumn(columns, "ownCheckedMark")) {
-        // As markOwnChecked does, against the stamps the row holds before this write.
-        sql +=
-            "ownCheckedMark = CASE WHEN ownCheckedMark IS NULL OR ownChecked IS NOT ? THEN "
-            "lower(hex(randomblob(16))) ELSE ownCheckedMark END, ";
+        // Against the stamps the row holds before this write.
+        sql.append(ownCheckedMarkSet).append(", ");
         values.push_back(stamps);
     }
     sql +=
