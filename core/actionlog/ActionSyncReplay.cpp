@@ -5,6 +5,7 @@
 #include "actionlog/ApplyActions.hpp"
 #include "actionlog/Compaction.hpp"
 #include "actionlog/Settle.hpp"
+#include "actionlog/SettleParts.hpp"
 #include "database/Database.hpp"
 #include "database/Transaction.hpp"
 
@@ -14,7 +15,7 @@ TableRows replaySettled(Database& db, std::vector<LoggedAction> actions,
                         std::shared_ptr<const Settle::Clocks> clocks,
                         std::vector<Settle::Question>& questions, const RowReader& read) {
     const Settle::Schema schema = Settle::Schema::read(db);
-    Settle::Outcome outcome = Settle::settleHandingBack(actions, schema, std::move(clocks));
+    Settle::Outcome outcome = Settle::settleInParts(actions, schema, std::move(clocks));
     questions = std::move(outcome.questions);
     if (!db.inTransaction()) {
         throw std::logic_error("a settled replay was started outside a transaction");

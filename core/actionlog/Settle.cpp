@@ -86,11 +86,7 @@ Item makeItem(const LoggedAction& action,
 
 }  // namespace
 
-Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<const Clocks> given) {
-    Run run;
-    run.schema = std::move(schema);
-    run.given = std::move(given);
-
+std::vector<std::size_t> settlingOrder(const std::vector<LoggedAction>& actions) {
     std::vector<std::size_t> order(actions.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
@@ -101,6 +97,15 @@ Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<cons
         if (a.machine != b.machine) return textLess(a.machine, b.machine);
         return a.seq < b.seq;
     });
+    return order;
+}
+
+Run items(std::vector<LoggedAction> actions, Schema schema, std::shared_ptr<const Clocks> given) {
+    Run run;
+    run.schema = std::move(schema);
+    run.given = std::move(given);
+
+    const std::vector<std::size_t> order = settlingOrder(actions);
     // The run keeps the actions themselves in settling order, put there in place, and
     // each item points at its own: a long log is then held once, not once in the list
     // and again inside the items.

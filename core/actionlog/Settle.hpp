@@ -19,6 +19,9 @@
 
 namespace quib::Settle {
 
+// The order a run puts `actions` in: order[i] is the index of the action that settles i-th.
+std::vector<std::size_t> settlingOrder(const std::vector<LoggedAction>& actions);
+
 // A run over the actions (any order), clocks stamped, nothing settled yet.
 Run items(std::vector<LoggedAction> actions, Schema schema,
           std::shared_ptr<const Clocks> given = nullptr);

@@ -5,6 +5,8 @@
 
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/ReplayError.hpp"
+#include "actionlog/Settle.hpp"
+#include "actionlog/SettleParts.hpp"
 #include "database/MachineChain.hpp"
 #include "support/Json.hpp"
 
@@ -98,6 +100,42 @@ void Run::stampClocks() {
             }
         }
     }
+}
+
+Clocks runClocks(const std::vector<LoggedAction>& actions) {
+    // The stamps a run over these actions makes for its items, in its order.
+    const std::vector<std::size_t> order = settlingOrder(actions);
+    SeenReader reader;
+    std::vector<ActionSync::SeenPairs> pairsRead;
+    std::vector<std::size_t> pairsOf(order.size(), 0);
+    pairsRead.emplace_back();
+    const std::string* lastText = nullptr;
+    std::size_t lastIndex = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::optional<std::string>& text = actions[order[k]].seen;
+        if (!text || text->empty()) continue;
+        if (lastText == nullptr || *lastText != *text) {
+            const ActionSync::SeenPairs& pairs = reader.pairs(text);
+            lastText = &*text;
+            lastIndex = 0;
+            if (!pairs.empty()) {
+                pairsRead.push_back(pairs);
+                lastIndex = pairsRead.size() - 1;
+            }
+        }
+        pairsOf[k] = lastIndex;
+    }
+    std::vector<std::string> ids;
+    ids.reserve(order.size());
+    for (std::size_t index : order) ids.push_back(actions[index].id());
+    std::vector<Clocks::StampView> stamps;
+    stamps.reserve(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const LoggedAction& action = actions[order[k]];
+        stamps.push_back(
+            {ids[k], reader.canonical(action.machine), action.seq, pairsRead[pairsOf[k]]});
+    }
+    return Clocks::build(std::span<const Clocks::StampView>(stamps));
 }
 
 bool Run::hasSeen(std::size_t a, std::size_t b) const {

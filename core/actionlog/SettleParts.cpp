@@ -1,0 +1,209 @@
+#include "actionlog/SettleParts.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "actionlog/Settle.hpp"
+#include "actionlog/SettleRecords.hpp"
+#include "database/LoggedTable.hpp"
+#include "database/MachineChain.hpp"
+#include "support/InPlaceOrder.hpp"
+#include "support/PlainJsonObject.hpp"
+
+namespace quib::Settle {
+
+namespace {
+
+// Unions of small numbers, one per record id or change group met.
+class Links {
+public:
+    std::size_t add() {
+        up_.push_back(up_.size());
+        return up_.size() - 1;
+    }
+
+    std::size_t top(std::size_t at) {
+        while (up_[at] != at) {
+            up_[at] = up_[up_[at]];
+            at = up_[at];
+        }
+        return at;
+    }
+
+    void join(std::size_t a, std::size_t b) {
+        a = top(a);
+        b = top(b);
+        if (a != b) up_[std::max(a, b)] = std::min(a, b);
+    }
+
+private:
+    std::vector<std::size_t> up_;
+};
+
+struct UuidHash {
+    std::size_t operator()(const Uuid& id) const {
+        std::uint64_t value = 0;
+        std::memcpy(&value, id.bytes().data(), sizeof value);
+        std::uint64_t rest = 0;
+        std::memcpy(&rest, id.bytes().data() + 8, sizeof rest);
+        return static_cast<std::size_t>(value ^ (rest * 0x9E3779B97F4A7C15ULL));
+    }
+};
+
+bool settlesWithWholeLog(const LoggedAction& action) {
+    const std::string_view kind = action.kind;
+    return kind == "snapshot.head" || kind.ends_with(".baseline") || kind.ends_with(".snapshot") ||
+           !loggedTableNamed(action.table) || action.table == "snapshot_head";
+}
+
+constexpr std::string_view overlapPrefix = "overlap:";
+
+// Whether a field of the table names a record settling reads with the action's own: a
+// parent, a copy's source, a decision's record or an overlap's other entry.
+bool namesLinked(const Schema& schema, std::string_view table, std::string_view field) {
+    if (table == "decision") return field == "record" || field == "unit";
+    if (table == "time_entry" && field == "copiedFromId") return true;
+    for (const auto* rules : {&Schema::of(schema.cascade, table), &Schema::of(schema.setNull, table)}) {
+        for (const auto& [column, parent] : *rules) {
+            if (column == field) return true;
+        }
+    }
+    return false;
+}
+
+// The record a linking field's text names: an id in any of its forms, or an overlap's
+// other entry.
+template <typename Found>
+void namedRecord(std::string_view literal, Found&& found) {
+    if (std::optional<Uuid> id = recordID(literal)) {
+        found(*id);
+        return;
+    }
+    if (std::optional<std::string> text = unquoted(literal);
+        text && text->starts_with(overlapPrefix)) {
+        if (std::optional<Uuid> id =
+                Uuid::parse(std::string_view(*text).substr(overlapPrefix.size()))) {
+            found(*id);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::size_t> linkedParts(const std::vector<LoggedAction>& actions,
+                                     const Schema& schema) {
+    std::vector<std::size_t> partOf(actions.size(), 0);
+    if (std::any_of(actions.begin(), actions.end(), settlesWithWholeLog)) return partOf;
+
+    Links links;
+    std::unordered_map<Uuid, std::size_t, UuidHash> ids;
+    std::unordered_map<std::string, std::size_t> groups;
+    std::unordered_map<std::string, std::string> canonicalKeys;
+    const auto idNode = [&](const Uuid& id) {
+        auto [at, isNew] = ids.try_emplace(id, 0);
+        if (isNew) at->second = links.add();
+        return at->second;
+    };
+    std::vector<std::size_t> nodeOf;
+    nodeOf.reserve(actions.size());
+    std::string key;
+    std::vector<Uuid> named;
+    for (const LoggedAction& action : actions) {
+        const std::size_t own = idNode(action.target);
+        nodeOf.push_back(own);
+        if (action.group) {
+            auto [canonical, isNew] = canonicalKeys.try_emplace(action.machine);
+            if (isNew) canonical->second = canonicalMachineKey(action.machine);
+            key.assign(canonical->second).push_back('\x1f');
+            key.append(*action.group);
+            auto [group, groupIsNew] = groups.try_emplace(key, 0);
+            if (groupIsNew) group->second = links.add();
+            links.join(own, group->second);
+        }
+        named.clear();
+        const auto found = [&](const Uuid& id) { named.push_back(id); };
+        bool allTexts = true;
+        const bool plain = readPlainJsonObject(action.fields, [&](const PlainJsonMember& member) {
+            if (!member.text) {
+                allTexts = false;
+            } else if (namesLinked(schema, action.table, member.key)) {
+                namedRecord(*member.text, found);
+            }
+        });
+        if (!plain || !allTexts) {
+            // Not the plain form the triggers write: settling reads the fields as parsed,
+            // or none at all.
+            named.clear();
+            if (std::optional<Fields> fields = fieldTexts(action.fields)) {
+                for (const auto& [name, literal] : *fields) {
+                    if (namesLinked(schema, action.table, name)) namedRecord(literal, found);
+                }
+            }
+        }
+        for (const Uuid& id : named) links.join(own, idNode(id));
+    }
+    std::unordered_map<std::size_t, std::size_t> numbers;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        auto [number, isNew] = numbers.try_emplace(links.top(nodeOf[i]), numbers.size());
+        partOf[i] = number->second;
+    }
+    return partOf;
+}
+
+Outcome settleInParts(std::vector<LoggedAction>& actions, const Schema& schema,
+                      std::shared_ptr<const Clocks> given) {
+    const std::vector<std::size_t> partOf = linkedParts(actions, schema);
+    const std::size_t partCount =
+        partOf.empty() ? 0 : *std::max_element(partOf.begin(), partOf.end()) + 1;
+    if (partCount <= 1) return settleHandingBack(actions, schema, std::move(given));
+
+    // One part's run knows only its own actions; the clocks of all of them say what each
+    // had seen as one run would.
+    if (!given) given = std::make_shared<const Clocks>(runClocks(actions));
+
+    // The actions of each part side by side, each part's in the order they came.
+    std::vector<std::size_t> order(actions.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return partOf[a] < partOf[b]; });
+    putInOrder(actions, order);
+
+    Outcome outcome;
+    std::vector<LoggedAction> part;
+    // Where each action now standing in the list stood when it came.
+    std::vector<std::size_t> cameFrom(actions.size());
+    for (std::size_t start = 0; start < actions.size();) {
+        std::size_t end = start + 1;
+        while (end < actions.size() && partOf[order[end]] == partOf[order[start]]) ++end;
+        part.assign(std::make_move_iterator(actions.begin() + static_cast<std::ptrdiff_t>(start)),
+                    std::make_move_iterator(actions.begin() + static_cast<std::ptrdiff_t>(end)));
+        // The run hands the part back in this order.
+        const std::vector<std::size_t> inner = settlingOrder(part);
+        for (std::size_t j = 0; j < inner.size(); ++j) cameFrom[start + j] = order[start + inner[j]];
+        Outcome settled = settleHandingBack(part, schema, given);
+        outcome.fields.merge(settled.fields);
+        outcome.questions.insert(outcome.questions.end(),
+                                 std::make_move_iterator(settled.questions.begin()),
+                                 std::make_move_iterator(settled.questions.end()));
+        outcome.standing.merge(settled.standing);
+        std::move(part.begin(), part.end(),
+                  actions.begin() + static_cast<std::ptrdiff_t>(start));
+        part.clear();
+        start = end;
+    }
+    // Back in the order they came, in place: a caller that had them in log order keeps it.
+    std::vector<std::size_t> back(actions.size());
+    for (std::size_t k = 0; k < cameFrom.size(); ++k) back[cameFrom[k]] = k;
+    putInOrder(actions, back);
+    std::stable_sort(outcome.questions.begin(), outcome.questions.end(), questionLess);
+    return outcome;
+}
+
+}  // namespace quib::Settle

@@ -1,0 +1,33 @@
+#pragma once
+// Settling a long log part by part. The records of a log fall into parts no action links
+// across: a change group, a field naming another record settling reads with it (a parent,
+// a copy's source, a decision's record, an overlap's other entry). Each part settles alone to what it settles
+// to beside the others, so a run need only ever hold one part's items, flat rows and lines.
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "actionlog/LoggedAction.hpp"
+#include "actionlog/SettleClocks.hpp"
+#include "actionlog/SettleOutcome.hpp"
+#include "actionlog/SettleSchema.hpp"
+
+namespace quib::Settle {
+
+// Which part each action falls in, parts numbered from 0 in the order of their first
+// action; every action in part 0 when the log holds a snapshot's or a baseline's action or
+// an action of a table that is not logged, which settle against the log as a whole.
+std::vector<std::size_t> linkedParts(const std::vector<LoggedAction>& actions,
+                                     const Schema& schema);
+
+// The causal clocks a run over all of `actions` builds for itself, as one list that runs
+// over some of them can be given.
+Clocks runClocks(const std::vector<LoggedAction>& actions);
+
+// settleHandingBack, run part by part when the log falls into more than one: the outcome
+// is the same; the actions come back in settling order from one part, in the order they
+// came from several. `given`, when none, is worked out over the whole log first.
+Outcome settleInParts(std::vector<LoggedAction>& actions, const Schema& schema,
+                      std::shared_ptr<const Clocks> given = nullptr);
+
+}  // namespace quib::Settle
