@@ -281,9 +281,14 @@ Settle::Clocks clocksCovering(Database& db, const std::vector<LoggedAction>& act
 }
 
 Settle::Clocks clocksForSettling(Database& db, const std::vector<LoggedAction>& actions) {
-    if (actions.empty()) return Settle::Clocks::build(std::vector<Settle::Clocks::Stamp>{});
-    std::int64_t wall = actions.front().atWall;
-    for (const LoggedAction& action : actions) wall = std::min(wall, action.atWall);
+    std::optional<std::int64_t> wall;
+    for (const LoggedAction& action : actions) wall = std::min(wall.value_or(action.atWall), action.atWall);
+    return clocksForSettling(db, wall);
+}
+
+Settle::Clocks clocksForSettling(Database& db, std::optional<std::int64_t> earliest) {
+    if (!earliest) return Settle::Clocks::build(std::vector<Settle::Clocks::Stamp>{});
+    const std::int64_t wall = *earliest;
     // Until the first action with a seen clock, no row can take over another machine's
     // knowledge: each holds its own machine's past alone. Years of one Mac's work before it
     // ever synced are that stretch, and the partial index finds where it ends.

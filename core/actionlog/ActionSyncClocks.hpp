@@ -42,6 +42,8 @@ Settle::Clocks clocksCovering(Database& db, const std::vector<LoggedAction>& act
 // row held is the row clocksCovering holds for that action, so a run given these clocks
 // says of its actions what it says given those.
 Settle::Clocks clocksForSettling(Database& db, const std::vector<LoggedAction>& actions);
+// The same for actions whose earliest wall is `wall`; none for no actions.
+Settle::Clocks clocksForSettling(Database& db, std::optional<std::int64_t> wall);
 
 // The clocks kept by a caller that settles a few records several times in a row: built from
 // every action at or after `wall`.

@@ -14,9 +14,12 @@
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/ActionSyncRows.hpp"
 #include "actionlog/ApplyActions.hpp"
+#include "actionlog/SettleParts.hpp"
+#include "actionlog/SettleSchema.hpp"
 #include "database/Database.hpp"
 #include "database/ParentLinks.hpp"
 #include "database/Transaction.hpp"
+#include "platform/ProcessHeap.hpp"
 
 namespace quib::ActionSync {
 
@@ -87,6 +90,8 @@ std::string marks(std::size_t count, std::string_view separator) {
 }
 
 constexpr std::size_t keptSeedFields = 4096;
+// From this many records on, the freed heap goes back to the system after settling them.
+constexpr std::size_t largeSettle = 4096;
 
 // One call's gathering of the records to settle together. Each record's actions are read
 // once and kept for the history.
@@ -128,24 +133,58 @@ public:
 
     const std::set<Record>& touched() const { return touched_; }
 
-    // Every action of the touched records, in log order, moved out of what the waves read:
-    // the closure is done with them, and a large one would otherwise hold them twice
-    // while they settle.
-    std::vector<LoggedAction> takeHistory() {
-        std::vector<LoggedAction> all;
-        // Sized once: grown by doubling, a long history would hold up to twice its room.
+    // Every action of the touched records in parts no action links across, each in log
+    // order, moved out of what the waves read a part at a time: a large closure would
+    // otherwise hold its history twice while it is gathered. `earliest` gets the earliest
+    // wall among them.
+    std::vector<std::vector<LoggedAction>> takeHistoryInParts(const Settle::Schema& schema,
+                                                              std::optional<std::int64_t>& earliest) {
+        std::vector<const LoggedAction*> all;
+        std::vector<std::vector<LoggedAction>*> lists;
         std::size_t count = 0;
-        for (const auto& [record, of] : actions_) count += of.size();
+        for (const Record& record : touched_) count += actionsOf(record).size();
         all.reserve(count);
+        lists.reserve(touched_.size());
         for (const Record& record : touched_) {
             std::vector<LoggedAction>& of = actionsOf(record);
-            all.insert(all.end(), std::make_move_iterator(of.begin()),
-                       std::make_move_iterator(of.end()));
-            of = {};
+            lists.push_back(&of);
+            for (const LoggedAction& action : of) {
+                all.push_back(&action);
+                earliest = std::min(earliest.value_or(action.atWall), action.atWall);
+            }
+        }
+        const std::vector<std::size_t> partOf =
+            Settle::linkedParts(all, schema, Settle::partActions);
+        // A record's actions all fall in one part: each list goes whole.
+        std::size_t partCount = 0;
+        std::vector<std::size_t> listPart;
+        std::vector<std::size_t> sizes;
+        listPart.reserve(lists.size());
+        std::size_t at = 0;
+        for (const std::vector<LoggedAction>* of : lists) {
+            const std::size_t part = of->empty() ? 0 : partOf[at];
+            at += of->size();
+            listPart.push_back(part);
+            if (part >= sizes.size()) sizes.resize(part + 1, 0);
+            sizes[part] += of->size();
+            partCount = std::max(partCount, part + 1);
+        }
+        std::vector<std::vector<std::size_t>> listsOf(partCount);
+        for (std::size_t i = 0; i < lists.size(); ++i) listsOf[listPart[i]].push_back(i);
+        std::vector<const LoggedAction*>().swap(all);
+        std::vector<std::vector<LoggedAction>> parts(partCount);
+        for (std::size_t part = 0; part < partCount; ++part) {
+            std::vector<LoggedAction>& into = parts[part];
+            into.reserve(sizes[part]);
+            for (std::size_t i : listsOf[part]) {
+                into.insert(into.end(), std::make_move_iterator(lists[i]->begin()),
+                            std::make_move_iterator(lists[i]->end()));
+                std::vector<LoggedAction>().swap(*lists[i]);
+            }
+            sortInLogOrder(into);
         }
         actions_.clear();
-        sortInLogOrder(all);
-        return all;
+        return parts;
     }
 
 private:
@@ -340,21 +379,23 @@ std::set<Record> detectSeeded(Database& db, const std::vector<Change>& changes,
     closure.run();
     const std::set<Record>& touched = closure.touched();
 
-    std::vector<LoggedAction> history = closure.takeHistory();
+    Database scratch = ActionReplay::settlingScratchLike(db);
+    std::optional<std::int64_t> earliest;
+    std::vector<std::vector<LoggedAction>> history =
+        closure.takeHistoryInParts(Settle::Schema::read(scratch), earliest);
     std::map<LoggedTable, std::vector<Uuid>> ids;
     for (const Record& record : touched) ids[record.table].push_back(record.id);
 
-    auto clocks = std::make_shared<const Settle::Clocks>(clocksForSettling(db, history));
+    auto clocks = std::make_shared<const Settle::Clocks>(clocksForSettling(db, earliest));
     std::vector<Settle::Question> questions;
     TableRows settled;
-    Database scratch = ActionReplay::settlingScratchLike(db);
     writeTransaction(scratch, [&] {
-        settled = replaySettled(scratch, std::move(history), clocks, questions,
-                                [&](Database& replayed, LoggedTable table) {
-                                    auto listed = ids.find(table);
-                                    if (listed == ids.end()) return std::vector<Row>{};
-                                    return currentRows(replayed, table, listed->second);
-                                });
+        settled = replaySettledParts(scratch, std::move(history), clocks, questions,
+                                     [&](Database& replayed, LoggedTable table) {
+                                         auto listed = ids.find(table);
+                                         if (listed == ids.end()) return std::vector<Row>{};
+                                         return currentRows(replayed, table, listed->second);
+                                     });
     });
 
     TableRows before;
@@ -379,12 +420,16 @@ std::set<Record> detectConflicts(Database& db, const std::vector<Change>& change
 
 std::set<Record> detectConflicts(Database& db, std::vector<Change>&& changes) {
     std::set<Record> rewritten;
-    return detectSeeded(db, changes, &changes, rewritten);
+    return detectConflicts(db, std::move(changes), rewritten);
 }
 
 std::set<Record> detectConflicts(Database& db, std::vector<Change>&& changes,
                                  std::set<Record>& rewritten) {
-    return detectSeeded(db, changes, &changes, rewritten);
+    std::set<Record> touched = detectSeeded(db, changes, &changes, rewritten);
+    // A long receive's settling is gone by now: the steps after it take fresh pages rather
+    // than growing past the holes it left.
+    if (touched.size() >= largeSettle) releaseFreedHeap();
+    return touched;
 }
 
 bool spansGroup(const LoggedAction& action) {

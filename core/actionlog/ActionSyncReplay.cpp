@@ -1,5 +1,7 @@
 #include "actionlog/ActionSyncReplay.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "actionlog/ApplyActions.hpp"
@@ -21,6 +23,27 @@ TableRows replaySettled(Database& db, std::vector<LoggedAction> actions,
         throw std::logic_error("a settled replay was started outside a transaction");
     }
     ActionReplay::applyReplaying(db, std::move(actions), outcome.fields, schema);
+    TableRows rows;
+    for (LoggedTable table : loggedTablesReplayOrder) rows.emplace(table, read(db, table));
+    return rows;
+}
+
+TableRows replaySettledParts(Database& db, std::vector<std::vector<LoggedAction>> parts,
+                             std::shared_ptr<const Settle::Clocks> clocks,
+                             std::vector<Settle::Question>& questions, const RowReader& read) {
+    if (!db.inTransaction()) {
+        throw std::logic_error("a settled replay was started outside a transaction");
+    }
+    const Settle::Schema schema = Settle::Schema::read(db);
+    questions.clear();
+    for (std::vector<LoggedAction>& part : parts) {
+        std::vector<LoggedAction> actions = std::move(part);
+        Settle::Outcome outcome = Settle::settleHandingBack(actions, schema, clocks);
+        questions.insert(questions.end(), std::make_move_iterator(outcome.questions.begin()),
+                         std::make_move_iterator(outcome.questions.end()));
+        ActionReplay::applyReplaying(db, std::move(actions), outcome.fields, schema);
+    }
+    std::stable_sort(questions.begin(), questions.end(), Settle::questionLess);
     TableRows rows;
     for (LoggedTable table : loggedTablesReplayOrder) rows.emplace(table, read(db, table));
     return rows;

@@ -30,6 +30,13 @@ TableRows replaySettled(Database& db, std::vector<LoggedAction> actions,
                         std::shared_ptr<const Settle::Clocks> clocks,
                         std::vector<Settle::Question>& questions, const RowReader& read);
 
+// The same over a log already in parts no action links across (Settle::linkedParts), with
+// clocks over all of it: each part is settled, applied and let go in turn, so that no more
+// than one part's settling is held beside the parts still waiting.
+TableRows replaySettledParts(Database& db, std::vector<std::vector<LoggedAction>> parts,
+                             std::shared_ptr<const Settle::Clocks> clocks,
+                             std::vector<Settle::Question>& questions, const RowReader& read);
+
 // Every row of a logged table in id order; link copies of time entries are left out.
 std::vector<Row> tableRows(Database& db, LoggedTable table);
 

@@ -12,6 +12,7 @@
 #include "database/LoggedTable.hpp"
 #include "database/Statement.hpp"
 #include "database/Transaction.hpp"
+#include "platform/ProcessHeap.hpp"
 
 namespace quib::ActionSync {
 
@@ -96,15 +97,21 @@ void rebuildFromLog(Database& db) {
     if (!db.inTransaction()) {
         throw std::logic_error("the log was rebuilt outside a transaction");
     }
-    std::vector<LoggedAction> actions;
-    // Sized once: a long log grown by doubling would hold up to twice its room while it
-    // settles.
-    actions.reserve(static_cast<std::size_t>(db.scalarInteger("SELECT COUNT(*) FROM action")));
-    Statement statement = db.prepare("SELECT * FROM action ORDER BY atWall, atCount, machine, seq");
-    while (statement.step()) actions.push_back(LoggedAction::fromRow(statement.row()));
-    statement.reset();
-    Replayed replayed = scratchReplay(std::move(actions));
-    redoDerived(db, replayed.rows, replayed.questions);
+    {
+        std::vector<LoggedAction> actions;
+        // Sized once: a long log grown by doubling would hold up to twice its room while it
+        // settles.
+        actions.reserve(static_cast<std::size_t>(db.scalarInteger("SELECT COUNT(*) FROM action")));
+        Statement statement =
+            db.prepare("SELECT * FROM action ORDER BY atWall, atCount, machine, seq");
+        while (statement.step()) actions.push_back(LoggedAction::fromRow(statement.row()));
+        statement.reset();
+        Replayed replayed = scratchReplay(std::move(actions));
+        redoDerived(db, replayed.rows, replayed.questions);
+    }
+    // The whole log's settling is gone; what comes next (another rebuild, the caller's
+    // reads) takes fresh pages rather than growing past the holes it left.
+    releaseFreedHeap();
 }
 
 void restoreLinks(Database& db, const SavedLinks& links) {

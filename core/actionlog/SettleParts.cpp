@@ -97,10 +97,16 @@ void namedRecord(std::string_view literal, Found&& found) {
 
 }  // namespace
 
-std::vector<std::size_t> linkedParts(const std::vector<LoggedAction>& actions,
-                                     const Schema& schema) {
-    std::vector<std::size_t> partOf(actions.size(), 0);
-    if (std::any_of(actions.begin(), actions.end(), settlesWithWholeLog)) return partOf;
+namespace {
+
+// `actionAt(i)` is the i-th of `count` actions.
+template <typename At>
+std::vector<std::size_t> partsOf(std::size_t count, At&& actionAt, const Schema& schema,
+                                 std::size_t least) {
+    std::vector<std::size_t> partOf(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (settlesWithWholeLog(actionAt(i))) return partOf;
+    }
 
     Links links;
     std::unordered_map<Uuid, std::size_t, UuidHash> ids;
@@ -112,10 +118,11 @@ std::vector<std::size_t> linkedParts(const std::vector<LoggedAction>& actions,
         return at->second;
     };
     std::vector<std::size_t> nodeOf;
-    nodeOf.reserve(actions.size());
+    nodeOf.reserve(count);
     std::string key;
     std::vector<Uuid> named;
-    for (const LoggedAction& action : actions) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const LoggedAction& action = actionAt(i);
         const std::size_t own = idNode(action.target);
         nodeOf.push_back(own);
         if (action.group) {
@@ -150,16 +157,48 @@ std::vector<std::size_t> linkedParts(const std::vector<LoggedAction>& actions,
         for (const Uuid& id : named) links.join(own, idNode(id));
     }
     std::unordered_map<std::size_t, std::size_t> numbers;
-    for (std::size_t i = 0; i < actions.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         auto [number, isNew] = numbers.try_emplace(links.top(nodeOf[i]), numbers.size());
         partOf[i] = number->second;
     }
+    if (least <= 1) return partOf;
+    // Linked sets taken together in the order they came, until each part holds `least`.
+    std::vector<std::size_t> sizes(numbers.size(), 0);
+    for (std::size_t part : partOf) ++sizes[part];
+    std::vector<std::size_t> joined(sizes.size(), 0);
+    std::size_t current = 0;
+    std::size_t held = 0;
+    for (std::size_t set = 0; set < sizes.size(); ++set) {
+        if (held >= least) {
+            ++current;
+            held = 0;
+        }
+        joined[set] = current;
+        held += sizes[set];
+    }
+    for (std::size_t& part : partOf) part = joined[part];
     return partOf;
 }
 
+}  // namespace
+
+std::vector<std::size_t> linkedParts(const std::vector<LoggedAction>& actions,
+                                     const Schema& schema, std::size_t least) {
+    return partsOf(
+        actions.size(), [&](std::size_t i) -> const LoggedAction& { return actions[i]; }, schema,
+        least);
+}
+
+std::vector<std::size_t> linkedParts(const std::vector<const LoggedAction*>& actions,
+                                     const Schema& schema, std::size_t least) {
+    return partsOf(
+        actions.size(), [&](std::size_t i) -> const LoggedAction& { return *actions[i]; }, schema,
+        least);
+}
+
 Outcome settleInParts(std::vector<LoggedAction>& actions, const Schema& schema,
-                      std::shared_ptr<const Clocks> given) {
-    const std::vector<std::size_t> partOf = linkedParts(actions, schema);
+                      std::shared_ptr<const Clocks> given, std::size_t least) {
+    const std::vector<std::size_t> partOf = linkedParts(actions, schema, least);
     const std::size_t partCount =
         partOf.empty() ? 0 : *std::max_element(partOf.begin(), partOf.end()) + 1;
     if (partCount <= 1) return settleHandingBack(actions, schema, std::move(given));

@@ -14,20 +14,31 @@
 
 namespace quib::Settle {
 
+// A run's own work grows with its log, but each run costs something of its own too: a part
+// holds linked sets until it reaches this many actions.
+inline constexpr std::size_t partActions = 16384;
+
 // Which part each action falls in, parts numbered from 0 in the order of their first
-// action; every action in part 0 when the log holds a snapshot's or a baseline's action or
-// an action of a table that is not logged, which settle against the log as a whole.
+// action, each made of whole linked sets taken in that order until it holds `least`
+// actions (the last may hold fewer); every action in part 0 when the log holds a
+// snapshot's or a baseline's action or an action of a table that is not logged, which
+// settle against the log as a whole.
 std::vector<std::size_t> linkedParts(const std::vector<LoggedAction>& actions,
-                                     const Schema& schema);
+                                     const Schema& schema, std::size_t least = 1);
+// The same over actions held elsewhere.
+std::vector<std::size_t> linkedParts(const std::vector<const LoggedAction*>& actions,
+                                     const Schema& schema, std::size_t least = 1);
 
 // The causal clocks a run over all of `actions` builds for itself, as one list that runs
 // over some of them can be given.
 Clocks runClocks(const std::vector<LoggedAction>& actions);
 
-// settleHandingBack, run part by part when the log falls into more than one: the outcome
+// settleHandingBack, run part by part (linkedParts with `least`) when the log falls into
+// more than one: the outcome
 // is the same; the actions come back in settling order from one part, in the order they
 // came from several. `given`, when none, is worked out over the whole log first.
 Outcome settleInParts(std::vector<LoggedAction>& actions, const Schema& schema,
-                      std::shared_ptr<const Clocks> given = nullptr);
+                      std::shared_ptr<const Clocks> given = nullptr,
+                      std::size_t least = partActions);
 
 }  // namespace quib::Settle

@@ -57,6 +57,27 @@ private:
 }  // namespace
 
 void Run::stampClocks() {
+    // Given clocks that hold every item say all a run asks; its own would go unread.
+    if (given && !items.empty()) {
+        std::vector<std::size_t> rows;
+        rows.reserve(items.size());
+        for (const Item& item : items) {
+            std::optional<std::size_t> row = given->find(item.id);
+            if (!row) break;
+            rows.push_back(*row);
+        }
+        if (rows.size() == items.size()) {
+            own = Clocks{};
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                Item& item = items[i];
+                item.ownColumn = 0;
+                item.clockFromGiven = true;
+                item.clockRow = rows[i];
+                item.givenColumn = given->columnOf(item.machine);
+            }
+            return;
+        }
+    }
     // The stamps view the items' texts; each group's seen pairs are read once and kept
     // until the clocks are built.
     SeenReader reader;

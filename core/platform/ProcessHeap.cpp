@@ -61,4 +61,10 @@ HeapPreparation prepareHeapForShortProcess(std::size_t bytes) {
 #endif
 }
 
+void releaseFreedHeap() {
+#if !defined(QUIB_ADDRESS_SANITIZER)
+    ::malloc_trim(0);
+#endif
+}
+
 }  // namespace quib

@@ -21,4 +21,10 @@ struct HeapPreparation {
 // the pages to be faulted in one by one, which is only slower.
 HeapPreparation prepareHeapForShortProcess(std::size_t bytes);
 
+// Hands the pages of freed heap memory back to the system, wherever they lie in the heap.
+// A long step that builds and frees much (a replay of a whole log) leaves holes no later
+// request of another size fits; kept, they would add up to more than the step ever held at
+// once. The memory stays the allocator's to give out again.
+void releaseFreedHeap();
+
 }  // namespace quib

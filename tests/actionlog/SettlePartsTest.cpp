@@ -65,7 +65,7 @@ TEST(SettlePartsTest, ALogSettledInPartsSettlesAsOneRunAndLosesNoAction) {
         std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(shape.seed));
         const std::vector<LoggedAction> came = shuffled;
         const Outcome expected = settle(log, schema);
-        const Outcome outcome = settleInParts(shuffled, schema);
+        const Outcome outcome = settleInParts(shuffled, schema, nullptr, 1);
         EXPECT_EQ(outcome, expected) << "seed " << shape.seed;
         asked += expected.questions.size();
         std::vector<LoggedAction> back = shuffled;
@@ -186,6 +186,26 @@ TEST(SettlePartsTest, WhatLinksRecordsKeepsThemInOnePart) {
         ASSERT_EQ(parts.size(), c.log.size()) << c.name;
         EXPECT_EQ(parts.front() == parts.back(), c.together) << c.name;
     }
+}
+
+TEST(SettlePartsTest, SmallLinkedSetsAreTakenTogetherUntilAPartIsFull) {
+    const Schema schema = entriesUnderProjects();
+    const std::string a = "A0000000-0000-4000-8000-000000000000";
+    // Sets of 1, 2, 1 and 3 actions; the entry of the second set comes last.
+    const std::vector<LoggedAction> log = {
+        partAction(a, 1, "project", partId(1), "{}"),
+        partAction(a, 2, "project", partId(2), "{}"),
+        partAction(a, 3, "project", partId(3), "{}"),
+        partAction(a, 4, "project", partId(4), "{}", "g"),
+        partAction(a, 5, "project", partId(5), "{}", "g"),
+        partAction(a, 6, "project", partId(6), "{}", "g"),
+        partAction(a, 7, "time_entry", partId(7), "{\"projectId\":\"" + partLiteral(partId(2)) + "\"}"),
+    };
+    EXPECT_EQ(linkedParts(log, schema, 1),
+              (std::vector<std::size_t>{0, 1, 2, 3, 3, 3, 1}));
+    EXPECT_EQ(linkedParts(log, schema, 3),
+              (std::vector<std::size_t>{0, 0, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(linkedParts(log, schema, 100), std::vector<std::size_t>(log.size(), 0));
 }
 
 TEST(SettlePartsTest, ASnapshotOrAnUnknownTableKeepsTheLogWhole) {
