@@ -15,7 +15,6 @@
 #include "database/LoggedTable.hpp"
 #include "database/MachineChain.hpp"
 #include "support/InPlaceOrder.hpp"
-#include "support/PlainJsonObject.hpp"
 
 namespace quib::Settle {
 
@@ -65,17 +64,21 @@ bool settlesWithWholeLog(const LoggedAction& action) {
 
 constexpr std::string_view overlapPrefix = "overlap:";
 
-// Whether a field of the table names a record settling reads with the action's own: a
+// The fields of the table that name a record settling reads with the action's own: a
 // parent, a copy's source, a decision's record or an overlap's other entry.
-bool namesLinked(const Schema& schema, std::string_view table, std::string_view field) {
-    if (table == "decision") return field == "record" || field == "unit";
-    if (table == "time_entry" && field == "copiedFromId") return true;
-    for (const auto* rules : {&Schema::of(schema.cascade, table), &Schema::of(schema.setNull, table)}) {
+std::vector<std::string> linkingFields(const Schema& schema, std::string_view table) {
+    std::vector<std::string> names;
+    if (table == "decision") return {"record", "unit"};
+    if (table == "time_entry") names.emplace_back("copiedFromId");
+    for (const auto* rules :
+         {&Schema::of(schema.cascade, table), &Schema::of(schema.setNull, table)}) {
         for (const auto& [column, parent] : *rules) {
-            if (column == field) return true;
+            if (std::find(names.begin(), names.end(), column) == names.end()) {
+                names.push_back(column);
+            }
         }
     }
-    return false;
+    return names;
 }
 
 // The record a linking field's text names: an id in any of its forms, or an overlap's
@@ -93,6 +96,25 @@ void namedRecord(std::string_view literal, Found&& found) {
             found(*id);
         }
     }
+}
+
+// The string value after a key ending at `at`: a colon, then a quoted text without an
+// escape; none when the text there reads otherwise.
+std::optional<std::string_view> textAfter(std::string_view text, std::size_t at) {
+    const auto skip = [&] {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' ||
+                                    text[at] == '\r')) {
+            ++at;
+        }
+    };
+    skip();
+    if (at >= text.size() || text[at] != ':') return std::nullopt;
+    ++at;
+    skip();
+    if (at >= text.size() || text[at] != '"') return std::nullopt;
+    const std::size_t end = text.find('"', at + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    return text.substr(at + 1, end - at - 1);
 }
 
 }  // namespace
@@ -120,7 +142,11 @@ std::vector<std::size_t> partsOf(std::size_t count, At&& actionAt, const Schema&
     std::vector<std::size_t> nodeOf;
     nodeOf.reserve(count);
     std::string key;
+    std::string quoted;
     std::vector<Uuid> named;
+    std::unordered_map<std::string, std::vector<std::string>> fieldsOfTable;
+    const std::string* lastTable = nullptr;
+    const std::vector<std::string>* lastFields = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const LoggedAction& action = actionAt(i);
         const std::size_t own = idNode(action.target);
@@ -136,21 +162,33 @@ std::vector<std::size_t> partsOf(std::size_t count, At&& actionAt, const Schema&
         }
         named.clear();
         const auto found = [&](const Uuid& id) { named.push_back(id); };
-        bool allTexts = true;
-        const bool plain = readPlainJsonObject(action.fields, [&](const PlainJsonMember& member) {
-            if (!member.text) {
-                allTexts = false;
-            } else if (namesLinked(schema, action.table, member.key)) {
-                namedRecord(*member.text, found);
+        if (lastTable == nullptr || *lastTable != action.table) {
+            auto [at, isNew] = fieldsOfTable.try_emplace(action.table);
+            if (isNew) at->second = linkingFields(schema, action.table);
+            lastTable = &at->first;
+            lastFields = &at->second;
+        }
+        const std::string_view text = action.fields;
+        if (!lastFields->empty() && text.find('\\') == std::string_view::npos) {
+            // Without an escape a key stands in the text as written: each place a linking
+            // field's name stands quoted is read, one inside some other text too, which
+            // only joins parts that could have stood apart.
+            for (const std::string& name : *lastFields) {
+                quoted.assign(1, '"').append(name).push_back('"');
+                for (std::size_t at = text.find(quoted); at != std::string_view::npos;
+                     at = text.find(quoted, at + 1)) {
+                    if (std::optional<std::string_view> value = textAfter(text, at + quoted.size())) {
+                        namedRecord(*value, found);
+                    }
+                }
             }
-        });
-        if (!plain || !allTexts) {
-            // Not the plain form the triggers write: settling reads the fields as parsed,
-            // or none at all.
-            named.clear();
+        } else if (!lastFields->empty()) {
+            // Settling reads such fields as parsed, or none at all.
             if (std::optional<Fields> fields = fieldTexts(action.fields)) {
-                for (const auto& [name, literal] : *fields) {
-                    if (namesLinked(schema, action.table, name)) namedRecord(literal, found);
+                for (const std::string& name : *lastFields) {
+                    if (auto field = fields->find(name); field != fields->end()) {
+                        namedRecord(field->second, found);
+                    }
                 }
             }
         }

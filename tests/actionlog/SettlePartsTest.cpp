@@ -175,11 +175,16 @@ TEST(SettlePartsTest, WhatLinksRecordsKeepsThemInOnePart) {
           partAction(a, 2, "project", partId(9), "{}"),
           partAction(b, 1, "time_entry", partId(3), "{\"projectId\":\"" + partLiteral(partId(1)) + "\"}")},
          true},
-        {"fields that do not read as plain texts",
+        {"a parent named through an escaped key",
          {partAction(a, 1, "project", partId(1), "{}"),
           partAction(b, 1, "time_entry", partId(2),
-                 "{ \"projectId\" : \"" + partLiteral(partId(1)) + "\", \"n\": [1] }")},
-         false},
+                     "{\"project\\u0049d\":\"" + partLiteral(partId(1)) + "\"}")},
+         true},
+        {"a parent named with spaces around the colon",
+         {partAction(a, 1, "project", partId(1), "{}"),
+          partAction(b, 1, "time_entry", partId(2),
+                     "{ \"projectId\" : \"" + partLiteral(partId(1)) + "\" }")},
+         true},
     };
     for (const Case& c : cases) {
         const std::vector<std::size_t> parts = linkedParts(c.log, schema);
