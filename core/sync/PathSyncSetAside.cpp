@@ -96,9 +96,10 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
             continue;
         }
         const std::string key = canonicalMachineKey(*entry.key);
-        if (!ownsKey(keys.own, key) || !holdsKey(keys.chain, canonicalMachineKey(*entry.writer))) {
-            continue;
-        }
+        if (!ownsKey(keys.own, key)) continue;
+        // Another Mac that forgot this one may have placed its numbers under its own name; the
+        // log holds them all the same, and nobody else mends them once that Mac stops.
+        const bool relayed = !holdsKey(keys.chain, canonicalMachineKey(*entry.writer));
         const std::string id = entry.id();
         if (!whole) {
             // A file still being written or synced looks short too: only one that stayed
@@ -133,6 +134,11 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
         const Batch& batch = *rebuilt.batch;
         // Sent again only under its very name, so that its claim still stands for it.
         if (Batch::name(batch.first, batch.last, batch.writer) != entry.name) continue;
+        // Of another writer's file only the very bytes its claim promised may take its place.
+        if (relayed && (!entry.claimLength ||
+                        static_cast<std::int64_t>(batch.encoded().size()) != *entry.claimLength)) {
+            continue;
+        }
         if (whole && entry.claimLength) {
             if (path.recordFormat(entry.name, *entry.key) != 1 || batch.format != 1) continue;
             const auto length = static_cast<std::int64_t>(batch.encoded().size());

@@ -275,6 +275,42 @@ TEST(PathSyncSetAside, WhatTheLogCannotProveOrThatMayStillArriveIsLeftAlone) {
     }
 }
 
+TEST(PathSyncSetAside, AShortBatchAnotherMacPlacedOfThisMacsNumbersIsResentOnlyAsClaimed) {
+    // A Mac that forgot this one placed its numbers 1 to 3 under its own name, then stopped
+    // syncing; the file was cut short since. This Mac's log holds the same actions.
+    PassDatabase log;
+    log.actions(macA, 1, 3);
+    const auto relay = PathSync::rebuildBatch(log.db(), macA, 1, 3, macC, 0);
+    ASSERT_TRUE(relay.batch.has_value());
+    struct Case {
+        const char* name;
+        std::int64_t claimLength;
+        bool resent;
+    };
+    const std::vector<Case> cases = {
+        {"the claimed bytes", encodedLength(*relay.batch), true},
+        {"other bytes than claimed", encodedLength(*relay.batch) + 1, false},
+    };
+    for (const Case& c : cases) {
+        Skipped damaged = shortBatch(macA, 1, 3, macC);
+        damaged.claimLength = c.claimLength;
+        StepPath path;
+        PathState state;
+        state.unreadableSince[damaged.id()] = morning;
+
+        const Step step = runStep(log, path, state, {damaged});
+
+        ASSERT_EQ(step.result.resends.size(), c.resent ? 1u : 0u) << c.name;
+        if (c.resent) {
+            EXPECT_EQ(step.result.resends[0].batch.name(), damaged.name) << c.name;
+            EXPECT_EQ(step.result.resends[0].batch.writer, macC) << c.name;
+            EXPECT_EQ(path.calls.back(), "aside " + damaged.id()) << c.name;
+        } else {
+            EXPECT_EQ(path.calls, std::vector<std::string>{"whole"}) << c.name;
+        }
+    }
+}
+
 TEST(PathSyncSetAside, TheKeyAsListedReachesThePathAndTheCanonicalKeyTheResend) {
     PassDatabase log;
     log.actions(macA, 1, 2);
