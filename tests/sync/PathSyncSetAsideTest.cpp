@@ -600,6 +600,64 @@ TEST(PathSyncSetAside, AnEmptiedClaimOfABatchPlacedHereIsMendedAtOnceUnlessTheKe
     }
 }
 
+// A batch this database placed that a disk cut short holds nothing its log lacks: the pass
+// sets it aside and sends it again at once, under its own name, rather than waiting an hour
+// with every later send held back. On a key found behind nothing is sent until the rejoin, so
+// a pass killed between the move and the placing would leave a gap: it waits its hour.
+TEST(PathSyncSetAside, ACutShortBatchPlacedHereIsSentAgainAtOnceUnlessTheKeyIsBehind) {
+    struct Case {
+        const char* name;
+        PathSync::BehindMap behind;
+        bool mended;
+    };
+    const std::vector<Case> cases = {
+        {"not behind", {}, true},
+        {"behind past the batch", {{macA, PathState::Behind{.from = 4, .path = 3}}}, false},
+        {"behind within the batch", {{macA, PathState::Behind{.from = 2, .path = 1}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(macA, 1, 3);
+        const Batch placed = rebuilt(log, macA, 1, 3);
+        const Skipped damaged = shortBatch(macA, 1, 3);
+        StepPath path;
+        // Seen short a moment ago for the first time: not an hour yet.
+        PathSync::Pass pass(log.app(), path, morning);
+        pass.keys = ownKeys();
+        pass.fetched = Fetched{};
+        OwnListing listing;
+        listing.unverified = {damaged};
+        listing.ids = {damaged.id()};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.unverifiedOwn = {damaged};
+        pass.state.ownChecked[damaged.id()] = PathState::Stamp{.size = 900, .modified = 1.0};
+        pass.ownDamage[damaged.id()] =
+            PathSync::OwnDamage{PathSync::OwnDamage::Kind::placedHere, std::nullopt};
+        pass.behind = c.behind;
+
+        PathSync::setAsideStep(pass);
+
+        const bool movedAside = std::find(path.calls.begin(), path.calls.end(),
+                                          "aside " + damaged.id()) != path.calls.end();
+        if (c.mended) {
+            EXPECT_EQ(pass.resends, (std::vector<PathSync::Resend>{
+                                        PathSync::Resend{macA, damaged.id(), placed}}));
+            EXPECT_EQ(pass.outcome.setAside, 1);
+            EXPECT_TRUE(movedAside);
+            EXPECT_TRUE(pass.unverifiedOwn.empty());
+            EXPECT_FALSE(pass.state.unreadableSince.contains(damaged.id()));
+        } else {
+            EXPECT_TRUE(pass.resends.empty());
+            EXPECT_EQ(pass.outcome.setAside, 0);
+            EXPECT_FALSE(movedAside);
+            EXPECT_EQ(pass.unverifiedOwn, std::vector<Skipped>{damaged});
+            EXPECT_EQ(pass.state.unreadableSince.at(damaged.id()), morning);
+        }
+        EXPECT_EQ(pass.behind, c.behind);
+    }
+}
+
 // --- a pass over a shared folder -----------------------------------------------------------
 
 const std::string laptopKey = "AAAAAAAA-0000-4000-8000-000000000001";
