@@ -693,7 +693,36 @@ protected:
     std::unique_ptr<FolderPath> folder;
 };
 
-TEST_F(SetAsideFolder, AShortOwnBatchLeftAt3599SecondsIsSetAsideAt3600AndResentUnderItsClaim) {
+// The database recorded placing the batch, so its log holds what the batch held: the short
+// file goes aside in the first pass that finds it and the log's copy takes its place.
+TEST_F(SetAsideFolder, AShortOwnBatchThisDatabasePlacedIsSetAsideAtOnceAndResentUnderItsClaim) {
+    CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, passTime());
+    ASSERT_EQ(pass().waitingToJoin, PathSync::WaitReason::confirming);
+    clock += 60;
+    ASSERT_EQ(pass().joined, ActionSync::Joined::Way::first);
+    const Batch batch(laptopKey, laptopKey,
+                      app->read([&] { return ActionSync::outgoing(app->writer(), {}, {}); }));
+    const fs::path file = root_ / laptopKey / batch.name();
+    const fs::path claim = root_ / laptopKey / claimName(batch.first);
+    const std::string claimText = folderfixture::contentsOf(claim);
+    const std::string id = laptopKey + "/" + batch.name();
+    ASSERT_TRUE(state().ownChecked.contains(id));
+    fs::resize_file(file, fs::file_size(file) / 2);
+
+    clock += 60;
+    const PathSync::Outcome mended = pass();
+    EXPECT_EQ(mended.setAside, 1);
+    EXPECT_EQ(mended.files, 1);
+    EXPECT_FALSE(mended.behind);
+    EXPECT_EQ(mended.unverified, 0);
+    EXPECT_EQ(spoilt().size(), 1u);
+    EXPECT_EQ(Batch::decode(folderfixture::contentsOf(file)), batch);
+    EXPECT_EQ(folderfixture::contentsOf(claim), claimText);
+    EXPECT_FALSE(state().unreadableSince.contains(id));
+    expectOutsideUntouched();
+}
+
+TEST_F(SetAsideFolder, AShortOwnBatchNotRecordedHereIsSetAsideAt3600SecondsAndResentUnderItsClaim) {
     CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, passTime());
     ASSERT_EQ(pass().waitingToJoin, PathSync::WaitReason::confirming);
     clock += 60;
@@ -710,6 +739,12 @@ TEST_F(SetAsideFolder, AShortOwnBatchLeftAt3599SecondsIsSetAsideAt3600AndResentU
     const std::string claimText = folderfixture::contentsOf(claim);
     fs::resize_file(file, fs::file_size(file) / 2);
     const std::string id = laptopKey + "/" + batch.name();
+    // A database put back to a copy from before the send keeps no record of placing it.
+    app->write([&] {
+        PathState kept = PathState::read(app->writer());
+        ASSERT_EQ(kept.ownChecked.erase(id), 1u);
+        writePathChecks(app->writer(), false, kept);
+    });
 
     clock += 60;
     const Instant seen = passTime();
