@@ -535,19 +535,16 @@ namespace {
 struct SchemaObject {
     std::string type;
     std::string table;
+    std::string name;
     std::string sql;
-    // An index made by a CREATE INDEX statement that no uniqueness rests on.
-    bool plainIndex = false;
 };
 
 // Every statement of `live`'s schema in order, the triggers no replay wants left out.
 std::vector<SchemaObject> schemaObjects(Database& live) {
     std::vector<SchemaObject> objects;
     Statement read = live.prepare(
-        "SELECT m.type, m.name, m.tbl_name, m.sql, m.type = 'index' AND EXISTS (SELECT 1 FROM "
-        "pragma_index_list(m.tbl_name) AS i WHERE i.name = m.name AND i.\"unique\" = 0 AND "
-        "i.origin = 'c') FROM sqlite_master AS m WHERE m.sql IS NOT NULL AND m.name NOT LIKE "
-        "'sqlite!_%' ESCAPE '!' ORDER BY m.rowid");
+        "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name "
+        "NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid");
     while (read.step()) {
         const std::string_view type = read.bytes(0).value_or(std::string_view{});
         const std::string_view name = read.bytes(1).value_or(std::string_view{});
@@ -555,8 +552,8 @@ std::vector<SchemaObject> schemaObjects(Database& live) {
         if (droppedInScratch(type, name)) continue;
         objects.push_back(SchemaObject{std::string(type),
                                        std::string(read.bytes(2).value_or(std::string_view{})),
-                                       std::string(read.bytes(3).value_or(std::string_view{})),
-                                       read.bytes(4).value_or(std::string_view{}) == "1"});
+                                       std::string(name),
+                                       std::string(read.bytes(3).value_or(std::string_view{}))});
     }
     return objects;
 }
@@ -637,12 +634,26 @@ Database settlingScratchLike(Database& live) {
             if (wanted.insert(key).second) open.push_back(std::move(key));
         }
     }
+    // A few hundred rows are found as fast without their secondary indexes; unique ones
+    // stay, they decide conflicts. Only the kept tables' indexes are asked about: the live
+    // database's other tables hold most of its indexes.
+    std::set<std::string> plainIndexes;
+    Statement indexes = live.prepare(
+        "SELECT name FROM pragma_index_list(?) WHERE \"unique\" = 0 AND origin = 'c'");
+    for (const auto& [key, table] : tables) {
+        if (!wanted.count(key)) continue;
+        indexes.reset();
+        indexes.bind(1, table->table);
+        while (indexes.step()) {
+            if (std::optional<std::string_view> name = indexes.bytes(0)) {
+                plainIndexes.emplace(*name);
+            }
+        }
+    }
     std::vector<std::string> statements;
     for (SchemaObject& object : objects) {
         if (!wanted.count(lowered(object.table))) continue;
-        // A few hundred rows are found as fast without their secondary indexes; unique
-        // ones stay, they decide conflicts.
-        if (object.plainIndex) continue;
+        if (object.type == "index" && plainIndexes.count(object.name)) continue;
         statements.push_back(std::move(object.sql));
     }
     std::vector<std::string> migrations;

@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "database/ReadErrorVfs.hpp"
@@ -206,10 +209,31 @@ bool Database::schemaHasTable(const std::string& table) {
 }
 
 bool Database::tableExists(std::string_view table) {
-    return scalarInteger(
-               "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-               "name = ?)",
-               {std::string(table)}) != 0;
+    // The schema's own names (sqlite_master and its kin) are looked up differently by the
+    // table list: those few go through the schema table itself, row by row.
+    constexpr std::string_view reserved = "sqlite_";
+    const bool ownName = table.size() >= reserved.size() &&
+                         std::equal(reserved.begin(), reserved.end(), table.begin(),
+                                    [](char a, char b) {
+                                        return a == std::tolower(static_cast<unsigned char>(b));
+                                    });
+    if (ownName) {
+        return scalarInteger(
+                   "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                   "name = ?)",
+                   {std::string(table)}) != 0;
+    }
+    // The table list looks the name up in the loaded schema instead of reading every row of
+    // the schema table; it matches names in any case, the schema table's rows only as
+    // written, so the name it gives back must be the one asked for.
+    Statement listed = prepare(
+        "SELECT name FROM pragma_table_list(?) WHERE schema = 'main' AND type <> 'view'");
+    listed.bind(1, table);
+    bool found = false;
+    while (listed.step()) {
+        if (listed.bytes(0) == std::optional<std::string_view>(table)) found = true;
+    }
+    return found;
 }
 
 std::vector<ColumnInfo> Database::columns(std::string_view table) {

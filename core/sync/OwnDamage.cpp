@@ -16,6 +16,7 @@ OwnDamage judgeOwnDamage(const Skipped& file, bool mayBeABatch,
                          const std::set<std::string>& listed) {
     using Kind = OwnDamage::Kind;
     if (!file.key) return {};
+    const std::string id = file.id();
     if (!file.isClaim) {
         const std::optional<BatchName> name = parseBatchName(file.name);
         if (!name) return {};
@@ -23,9 +24,8 @@ OwnDamage judgeOwnDamage(const Skipped& file, bool mayBeABatch,
         if (file.why == Skipped::Why::wrong) return {Kind::notABatch, std::nullopt};
         if (file.why != Skipped::Why::partial) return {};
         if (!mayBeABatch) return {Kind::notABatch, std::nullopt};
-        // A batch cut short waits its hour even when this database placed it: moved aside
-        // at once, a pass killed before the placing leaves a gap in the chain, and setting
-        // it aside while a Mac's forget or put-back is still unread made seeds disagree.
+        // Placed by this database: its log holds exactly what the batch held.
+        if (placed.contains(id)) return {Kind::placedHere, std::nullopt};
         return {};
     }
     if (file.why != Skipped::Why::partial) return {};

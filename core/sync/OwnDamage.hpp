@@ -1,10 +1,11 @@
 #pragma once
 // What the pass may do at once with one file of this Mac's own on the path that cannot be
-// read: a file no Mac could have placed as a batch goes aside, and so does an emptied claim
-// of a batch this database placed itself, which still reads whole and agrees with its log.
+// read: a file no Mac could have placed as a batch goes aside, and so does a batch cut short
+// that this database placed itself, whose actions its log holds exactly as placed, or an
+// emptied claim of a batch placed here that still reads whole and agrees with its log.
 // Anything else may be a batch a later copy of this database placed, cut short or still
 // arriving; only such a file can show a database put back to an older copy that it is
-// behind, so it waits. A batch cut short waits its hour even when placed here.
+// behind, so it waits.
 #include <map>
 #include <optional>
 #include <set>
@@ -19,7 +20,7 @@ struct OwnDamage {
     enum class Kind {
         waits,       // left as it is: it may be what a later copy of this database placed
         notABatch,   // never a batch: aside at once, its range sent from the log as usual
-        placedHere,  // a claim of a batch placed here: aside at once, the batch sent again
+        placedHere,  // placed by this database: aside at once and sent again from the log
     };
     Kind kind = Kind::waits;
     // For a claim placed here: the id of the batch it stands for, which is listed and reads.

@@ -67,6 +67,23 @@ std::optional<std::pair<std::int64_t, std::string>> nearestClaimAbove(
     return nearest;
 }
 
+// The claim of `key` with the largest seq below `seq`, and the batch it reserves.
+std::optional<std::pair<std::int64_t, std::string>> nearestClaimBelow(
+    const std::map<std::string, std::string>& claims, const std::string& key, std::int64_t seq) {
+    const std::optional<std::string> id = PathChain::claimId(key, claimName(seq));
+    if (!id) return std::nullopt;
+    const std::string prefix = canonicalKey(key) + "/";
+    auto it = claims.lower_bound(*id);
+    if (it == claims.begin()) return std::nullopt;
+    --it;
+    if (!it->first.starts_with(prefix)) return std::nullopt;
+    const std::string_view rest = std::string_view(it->first).substr(prefix.size());
+    std::int64_t n = 0;
+    const auto [end, failure] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+    if (failure != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+    return std::pair(n, it->second);
+}
+
 // The log shrank under a send: a run held fewer actions than it counted when planned.
 struct LogChanged {};
 
@@ -238,6 +255,13 @@ private:
             pending.release(at);
             const std::int64_t first = pending[at].seq;
             if (crossesUnusableClaim(key, first)) return;
+            if (const std::optional<std::int64_t> last = onThePathAcross(key, first)) {
+                // The log lost the start of that batch to a fold of its own, but the batch
+                // holds the rest still: placed again, it would overlap the claim below.
+                at = pending.firstFrom(at, *last + 1);
+                dropCut();
+                continue;
+            }
             std::optional<Batch> batch = claimedBatch(inputs_, keys_, key, pending, at);
             if (batch && onThePath(key, *batch)) {
                 // This Mac's batch under that claim reached the path in an earlier pass and is
@@ -293,6 +317,20 @@ private:
     bool onThePath(const std::string& key, const Batch& batch) const {
         const std::string id = key + "/" + Batch::name(batch.first, batch.last, batch.writer);
         return state_.ownChecked.contains(id) && inputs_.chain.listed().contains(id);
+    }
+
+    // The last seq of this Mac's batch on the path that begins below `first` and runs to it or
+    // past it, under the nearest claim below.
+    std::optional<std::int64_t> onThePathAcross(const std::string& key, std::int64_t first) const {
+        const auto claim = nearestClaimBelow(inputs_.chain.claims(), key, first);
+        if (!claim) return std::nullopt;
+        const std::optional<BatchName> name = parseBatchName(claim->second);
+        if (!name || name->first != claim->first || name->last < first) return std::nullopt;
+        const std::string id = key + "/" + claim->second;
+        if (!state_.ownChecked.contains(id) || !inputs_.chain.listed().contains(id)) {
+            return std::nullopt;
+        }
+        return name->last;
     }
 
     // A claim file nobody can read lies at the first pending seq or between it and the next

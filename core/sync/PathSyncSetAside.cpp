@@ -80,7 +80,8 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                               const std::vector<Skipped>& unverified,
                               const std::vector<Skipped>& skipped,
                               const std::map<std::string, std::string>& claims, const Keys& keys,
-                              const BehindMap& behind, ActionPath& path, Instant now) {
+                              const BehindMap& behind, ActionPath& path, Instant now,
+                              const std::set<std::string>& placedHere) {
     SetAsideResult result;
 
     for (const Skipped& entry : skipped) {
@@ -96,16 +97,20 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
             continue;
         }
         const std::string key = canonicalMachineKey(*entry.key);
-        if (!ownsKey(keys.own, key) || !holdsKey(keys.chain, canonicalMachineKey(*entry.writer))) {
-            continue;
-        }
+        if (!ownsKey(keys.own, key)) continue;
+        // Another Mac that forgot this one may have placed its numbers under its own name; the
+        // log holds them all the same, and nobody else mends them once that Mac stops.
+        const bool relayed = !holdsKey(keys.chain, canonicalMachineKey(*entry.writer));
         const std::string id = entry.id();
         if (!whole) {
             // A file still being written or synced looks short too: only one that stayed
-            // short of its claim for a while counts as damaged. One that reached its length,
-            // or whose size is not known, is left to the person.
-            const auto since = state.unreadableSince.try_emplace(id, now).first;
-            if (now - since->second < spoiltAfter) continue;
+            // short of its claim for a while counts as damaged, unless this database placed
+            // it. One that reached its length, or whose size is not known, is left to the
+            // person.
+            if (!placedHere.contains(id)) {
+                const auto since = state.unreadableSince.try_emplace(id, now).first;
+                if (now - since->second < spoiltAfter) continue;
+            }
             if (!entry.size || *entry.size >= *entry.claimLength) continue;
         }
         // This Mac already knows it lacks its own actions from there on: the log cannot
@@ -133,6 +138,11 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
         const Batch& batch = *rebuilt.batch;
         // Sent again only under its very name, so that its claim still stands for it.
         if (Batch::name(batch.first, batch.last, batch.writer) != entry.name) continue;
+        // Of another writer's file only the very bytes its claim promised may take its place.
+        if (relayed && (!entry.claimLength ||
+                        static_cast<std::int64_t>(batch.encoded().size()) != *entry.claimLength)) {
+            continue;
+        }
         if (whole && entry.claimLength) {
             if (path.recordFormat(entry.name, *entry.key) != 1 || batch.format != 1) continue;
             const auto length = static_cast<std::int64_t>(batch.encoded().size());
@@ -172,7 +182,9 @@ std::vector<Skipped> dropResentAndSetAside(std::vector<Skipped> files,
 // The own files judged not to wait: a file that was never a batch goes aside with a claim
 // that names it; a claim this database placed goes aside and its batch, rebuilt from the
 // log, is sent again, which places the claim anew and finds the batch standing as it was.
-SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::string>& claims) {
+// Ids of batches placed here are left in `placedHere` for setAsideSpoilt.
+SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::string>& claims,
+                              std::set<std::string>& placedHere) {
     SetAsideResult result;
     for (const Skipped& file : pass.listing->unverified) {
         const auto judged = pass.ownDamage.find(file.id());
@@ -194,11 +206,16 @@ SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::strin
             result.setAside.insert(id);
             continue;
         }
-        if (!file.isClaim || !damage.batch) continue;
         // A key found behind sends nothing until the rejoin, so nothing would mend the gap a
         // pass killed between the move and the placing leaves, and a gap in the chain hides
-        // whatever damage lies past it from the rejoin's look at the folder: its claims wait.
+        // whatever damage lies past it from the rejoin's look at the folder: its claims wait,
+        // and its batches cut short wait their hour as any other.
         if (findBehind(pass.behind, key) != pass.behind.end()) continue;
+        if (!file.isClaim) {
+            placedHere.insert(id);
+            continue;
+        }
+        if (!damage.batch) continue;
         const std::optional<BatchName> name = parseBatchName(nameOfId(*damage.batch));
         if (!name) continue;
         Rebuilt rebuilt = pass.app.read([&] {
@@ -216,10 +233,11 @@ SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::strin
 void setAsideStep(Pass& pass) {
     static const std::map<std::string, std::string> noClaims;
     const auto& claims = pass.fetched ? pass.fetched->chain.claims() : noClaims;
-    SetAsideResult done = setAsideAtOnce(pass, claims);
+    std::set<std::string> placedHere;
+    SetAsideResult done = setAsideAtOnce(pass, claims, placedHere);
     SetAsideResult spoilt =
         setAsideSpoilt(pass.app, pass.state, pass.listing->unverified, pass.listing->skipped,
-                       claims, pass.keys, pass.behind, pass.path, pass.now);
+                       claims, pass.keys, pass.behind, pass.path, pass.now, placedHere);
     done.resends.insert(done.resends.end(), std::make_move_iterator(spoilt.resends.begin()),
                         std::make_move_iterator(spoilt.resends.end()));
     done.setAside.merge(spoilt.setAside);

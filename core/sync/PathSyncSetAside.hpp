@@ -52,7 +52,8 @@ struct SetAsideResult {
 // Looks at the own listing's `unverified` and `skipped` files and moves aside what the log
 // can prove. `claims` is the fetched chain's claim id → batch name. On a path that does not
 // keep whole records, a short batch is first only noted in `state.unreadableSince` and is
-// taken aside once it stayed short for `spoiltAfter`. Changes `state.unreadableSince` and
+// taken aside once it stayed short for `spoiltAfter`, unless its id is among `placedHere`:
+// this database placed it, so its log holds what it held. Changes `state.unreadableSince` and
 // `state.ownChecked` in place. Each rebuild is one read of `app`. A failure of the path or
 // the database ends the step at once; what was moved aside and the changes to `state` made
 // before it stay.
@@ -60,7 +61,8 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                               const std::vector<Skipped>& unverified,
                               const std::vector<Skipped>& skipped,
                               const std::map<std::string, std::string>& claims, const Keys& keys,
-                              const BehindMap& behind, ActionPath& path, Instant now);
+                              const BehindMap& behind, ActionPath& path, Instant now,
+                              const std::set<std::string>& placedHere = {});
 
 // The file's id is a re-send's or one of the ids set aside.
 bool isResentOrSetAside(const Skipped& file, const std::vector<Resend>& resends,

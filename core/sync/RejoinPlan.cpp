@@ -366,6 +366,16 @@ struct Work {
                 if (seq) plan.forgotten[action.target.text()] = *seq;
             }
         }
+        // A forget of another Mac among this Mac's own work the path holds and this copy lacks
+        // (it was put back to one older than the forget) reached every other Mac from the
+        // path as it stands there: they dropped that Mac's actions past its seq, so they
+        // leave this log too, however far the forget is sent again.
+        for (const LoggedAction& action : tail) {
+            if (std::optional<std::int64_t> seq = forgetsOther(action)) {
+                auto [entry, made] = plan.forgotten.try_emplace(action.target.text(), *seq);
+                if (!made) entry->second = std::min(entry->second, *seq);
+            }
+        }
         const std::vector<LoggedAction>& back =
             read.chainMode ? read.chainMode->writeBack : read.ownTail;
         for (const LoggedAction& action : back) {

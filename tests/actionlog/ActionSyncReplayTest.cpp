@@ -237,6 +237,12 @@ TEST(ActionSyncReplayTest, TheSettlingScratchReplaysAsTheWholeSchema) {
         "tbl_name IN ('device', 'company', 'project', 'plan_item', 'time_entry', "
         "'repository_link', 'link_copy_skip', 'decision', 'snapshot_head') ORDER BY name";
     EXPECT_EQ(settling.query(uniques).size(), live.query(uniques).size());
+    // The plain indexes stay behind: only what decides conflicts is copied.
+    const std::string plain =
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND sql NOT "
+        "LIKE 'CREATE UNIQUE%'";
+    EXPECT_GT(live.scalarInteger(plain), 0);
+    EXPECT_EQ(settling.scalarInteger(plain), 0);
     const auto settled = replayInto(std::move(settling));
 
     ASSERT_FALSE(whole.second.empty());

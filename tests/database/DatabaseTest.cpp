@@ -40,6 +40,34 @@ TEST_F(DatabaseTest, BoundValuesComeBackWithTheirStorageClass) {
     EXPECT_TRUE(db.tableExists("item"));
 }
 
+// A table is found only under the name it was made with, in the main schema, and never as a
+// view, a temporary table or the schema's own table.
+TEST_F(DatabaseTest, TableExistsAnswersAsTheSchemaTableDoes) {
+    db.executeScript(
+        "CREATE TABLE \"Mixed Case\" (id INTEGER PRIMARY KEY AUTOINCREMENT);"
+        "CREATE VIEW item_view AS SELECT id FROM item;"
+        "CREATE TEMP TABLE scratch_only (id INTEGER);"
+        "CREATE INDEX item_name ON item(name)");
+    const struct {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"item", true},           {"ITEM", false},          {"Mixed Case", true},
+        {"mixed case", false},    {"item_view", false},     {"scratch_only", false},
+        {"item_name", false},     {"sqlite_master", false}, {"sqlite_schema", false},
+        {"sqlite_sequence", true}, {"SQLITE_SEQUENCE", false}, {"", false},
+        {"no_such", false},
+    };
+    for (const auto& c : cases) {
+        const bool inSchemaTable =
+            db.scalarInteger("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                             "AND name = ?)",
+                             {std::string(c.name)}) != 0;
+        EXPECT_EQ(inSchemaTable, c.exists) << c.name;
+        EXPECT_EQ(db.tableExists(c.name), c.exists) << c.name;
+    }
+}
+
 // Values bound in place are read where they stand: each kind must be written as bindAll
 // writes it, and a kept statement used again must read only its new values.
 TEST_F(DatabaseTest, ValuesBoundInPlaceAreWrittenAsCopiedOnesAre) {

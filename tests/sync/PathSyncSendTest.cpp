@@ -256,6 +256,45 @@ TEST_F(SendStep, AClaimedBatchThisMacConfirmedAndThePathListsIsNotSentAgain) {
     }
 }
 
+TEST_F(SendStep, ABatchOfThisMacsThatRunsPastWhereItsLogNowStartsIsNotSentAgain) {
+    // This Mac placed 10 to 20 under the claim at 10, then folded its log up to 14. The path
+    // counts nothing of its key (the snapshot on it stops at 5), so 15 on look lacking.
+    const std::string placed = fileId(macA, 10, 20, macA);
+    struct Case {
+        const char* name;
+        bool confirmed;
+        bool listed;
+        Ranges sent;
+    };
+    const std::vector<Case> cases = {
+        {"confirmed and listed", true, true, {{21, 22}}},
+        // Nothing says the batch on the path is this Mac's: the rest goes again under a claim
+        // of its own, which the path's readers follow.
+        {"listed, never confirmed", false, true, {{15, 22}}},
+        {"confirmed, no longer listed", true, false, {{15, 22}}},
+    };
+    for (const Case& c : cases) {
+        testing::PassDatabase log;
+        markJoined(log);
+        log.actions(macA, 15, 22);
+        PathState state;
+        if (c.confirmed) state.ownChecked[placed] = {};
+        PathSync::Outcome outcome;
+        PathSync::BehindMap behind;
+        PathSync::SendInputs inputs;
+        inputs.position = {{macA, 5}};
+        inputs.snapshotCovers = std::map<std::string, std::int64_t>{{macA, 5}};
+        inputs.chain.editClaims() = {{claimOf(macA, 10), Batch::name(10, 20, macA)}};
+        if (c.listed) inputs.chain.editListed() = {placed};
+        SendPath path;
+
+        PathSync::sendNewBatches(state, outcome, behind, keys_, inputs, log.app(), path, macA,
+                                 morning);
+
+        EXPECT_EQ(path.ranges(), c.sent) << c.name;
+    }
+}
+
 TEST_F(SendStep, WhatLiesBelowAClaimDecidesWhatIsSent) {
     const std::string claimed = Batch::name(101, 110, macA);
     struct Case {

@@ -275,6 +275,42 @@ TEST(PathSyncSetAside, WhatTheLogCannotProveOrThatMayStillArriveIsLeftAlone) {
     }
 }
 
+TEST(PathSyncSetAside, AShortBatchAnotherMacPlacedOfThisMacsNumbersIsResentOnlyAsClaimed) {
+    // A Mac that forgot this one placed its numbers 1 to 3 under its own name, then stopped
+    // syncing; the file was cut short since. This Mac's log holds the same actions.
+    PassDatabase log;
+    log.actions(macA, 1, 3);
+    const auto relay = PathSync::rebuildBatch(log.db(), macA, 1, 3, macC, 0);
+    ASSERT_TRUE(relay.batch.has_value());
+    struct Case {
+        const char* name;
+        std::int64_t claimLength;
+        bool resent;
+    };
+    const std::vector<Case> cases = {
+        {"the claimed bytes", encodedLength(*relay.batch), true},
+        {"other bytes than claimed", encodedLength(*relay.batch) + 1, false},
+    };
+    for (const Case& c : cases) {
+        Skipped damaged = shortBatch(macA, 1, 3, macC);
+        damaged.claimLength = c.claimLength;
+        StepPath path;
+        PathState state;
+        state.unreadableSince[damaged.id()] = morning;
+
+        const Step step = runStep(log, path, state, {damaged});
+
+        ASSERT_EQ(step.result.resends.size(), c.resent ? 1u : 0u) << c.name;
+        if (c.resent) {
+            EXPECT_EQ(step.result.resends[0].batch.name(), damaged.name) << c.name;
+            EXPECT_EQ(step.result.resends[0].batch.writer, macC) << c.name;
+            EXPECT_EQ(path.calls.back(), "aside " + damaged.id()) << c.name;
+        } else {
+            EXPECT_EQ(path.calls, std::vector<std::string>{"whole"}) << c.name;
+        }
+    }
+}
+
 TEST(PathSyncSetAside, TheKeyAsListedReachesThePathAndTheCanonicalKeyTheResend) {
     PassDatabase log;
     log.actions(macA, 1, 2);
@@ -600,6 +636,64 @@ TEST(PathSyncSetAside, AnEmptiedClaimOfABatchPlacedHereIsMendedAtOnceUnlessTheKe
     }
 }
 
+// A batch this database placed that a disk cut short holds nothing its log lacks: the pass
+// sets it aside and sends it again at once, under its own name, rather than waiting an hour
+// with every later send held back. On a key found behind nothing is sent until the rejoin, so
+// a pass killed between the move and the placing would leave a gap: it waits its hour.
+TEST(PathSyncSetAside, ACutShortBatchPlacedHereIsSentAgainAtOnceUnlessTheKeyIsBehind) {
+    struct Case {
+        const char* name;
+        PathSync::BehindMap behind;
+        bool mended;
+    };
+    const std::vector<Case> cases = {
+        {"not behind", {}, true},
+        {"behind past the batch", {{macA, PathState::Behind{.from = 4, .path = 3}}}, false},
+        {"behind within the batch", {{macA, PathState::Behind{.from = 2, .path = 1}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(macA, 1, 3);
+        const Batch placed = rebuilt(log, macA, 1, 3);
+        const Skipped damaged = shortBatch(macA, 1, 3);
+        StepPath path;
+        // Seen short a moment ago for the first time: not an hour yet.
+        PathSync::Pass pass(log.app(), path, morning);
+        pass.keys = ownKeys();
+        pass.fetched = Fetched{};
+        OwnListing listing;
+        listing.unverified = {damaged};
+        listing.ids = {damaged.id()};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.unverifiedOwn = {damaged};
+        pass.state.ownChecked[damaged.id()] = PathState::Stamp{.size = 900, .modified = 1.0};
+        pass.ownDamage[damaged.id()] =
+            PathSync::OwnDamage{PathSync::OwnDamage::Kind::placedHere, std::nullopt};
+        pass.behind = c.behind;
+
+        PathSync::setAsideStep(pass);
+
+        const bool movedAside = std::find(path.calls.begin(), path.calls.end(),
+                                          "aside " + damaged.id()) != path.calls.end();
+        if (c.mended) {
+            EXPECT_EQ(pass.resends, (std::vector<PathSync::Resend>{
+                                        PathSync::Resend{macA, damaged.id(), placed}}));
+            EXPECT_EQ(pass.outcome.setAside, 1);
+            EXPECT_TRUE(movedAside);
+            EXPECT_TRUE(pass.unverifiedOwn.empty());
+            EXPECT_FALSE(pass.state.unreadableSince.contains(damaged.id()));
+        } else {
+            EXPECT_TRUE(pass.resends.empty());
+            EXPECT_EQ(pass.outcome.setAside, 0);
+            EXPECT_FALSE(movedAside);
+            EXPECT_EQ(pass.unverifiedOwn, std::vector<Skipped>{damaged});
+            EXPECT_EQ(pass.state.unreadableSince.at(damaged.id()), morning);
+        }
+        EXPECT_EQ(pass.behind, c.behind);
+    }
+}
+
 // --- a pass over a shared folder -----------------------------------------------------------
 
 const std::string laptopKey = "AAAAAAAA-0000-4000-8000-000000000001";
@@ -635,7 +729,36 @@ protected:
     std::unique_ptr<FolderPath> folder;
 };
 
-TEST_F(SetAsideFolder, AShortOwnBatchLeftAt3599SecondsIsSetAsideAt3600AndResentUnderItsClaim) {
+// The database recorded placing the batch, so its log holds what the batch held: the short
+// file goes aside in the first pass that finds it and the log's copy takes its place.
+TEST_F(SetAsideFolder, AShortOwnBatchThisDatabasePlacedIsSetAsideAtOnceAndResentUnderItsClaim) {
+    CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, passTime());
+    ASSERT_EQ(pass().waitingToJoin, PathSync::WaitReason::confirming);
+    clock += 60;
+    ASSERT_EQ(pass().joined, ActionSync::Joined::Way::first);
+    const Batch batch(laptopKey, laptopKey,
+                      app->read([&] { return ActionSync::outgoing(app->writer(), {}, {}); }));
+    const fs::path file = root_ / laptopKey / batch.name();
+    const fs::path claim = root_ / laptopKey / claimName(batch.first);
+    const std::string claimText = folderfixture::contentsOf(claim);
+    const std::string id = laptopKey + "/" + batch.name();
+    ASSERT_TRUE(state().ownChecked.contains(id));
+    fs::resize_file(file, fs::file_size(file) / 2);
+
+    clock += 60;
+    const PathSync::Outcome mended = pass();
+    EXPECT_EQ(mended.setAside, 1);
+    EXPECT_EQ(mended.files, 1);
+    EXPECT_FALSE(mended.behind);
+    EXPECT_EQ(mended.unverified, 0);
+    EXPECT_EQ(spoilt().size(), 1u);
+    EXPECT_EQ(Batch::decode(folderfixture::contentsOf(file)), batch);
+    EXPECT_EQ(folderfixture::contentsOf(claim), claimText);
+    EXPECT_FALSE(state().unreadableSince.contains(id));
+    expectOutsideUntouched();
+}
+
+TEST_F(SetAsideFolder, AShortOwnBatchNotRecordedHereIsSetAsideAt3600SecondsAndResentUnderItsClaim) {
     CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, passTime());
     ASSERT_EQ(pass().waitingToJoin, PathSync::WaitReason::confirming);
     clock += 60;
@@ -652,6 +775,12 @@ TEST_F(SetAsideFolder, AShortOwnBatchLeftAt3599SecondsIsSetAsideAt3600AndResentU
     const std::string claimText = folderfixture::contentsOf(claim);
     fs::resize_file(file, fs::file_size(file) / 2);
     const std::string id = laptopKey + "/" + batch.name();
+    // A database put back to a copy from before the send keeps no record of placing it.
+    app->write([&] {
+        PathState kept = PathState::read(app->writer());
+        ASSERT_EQ(kept.ownChecked.erase(id), 1u);
+        writePathChecks(app->writer(), false, kept);
+    });
 
     clock += 60;
     const Instant seen = passTime();

@@ -11,6 +11,7 @@
 
 #include "ReceiveFixture.hpp"
 #include "actionlog/MachineService.hpp"
+#include "database/Database.hpp"
 #include "actionlog/PathState.hpp"
 #include "actionlog/SettleRecords.hpp"
 #include "model/BillingType.hpp"
@@ -227,6 +228,73 @@ TEST(RejoinPlanTest, AnOwnTailGoesBackOnlyAsFarAsTheOthersKeepTheKey) {
         }
         EXPECT_EQ(again, top - plan.deleteFrom.at(macDevbox) + c.tailAgain);
     }
+}
+
+// Devbox forgets laptop after "here" has forgotten devbox, so that forget lies in the part of
+// devbox's key every Mac drops, and reaches the others only from the path. Devbox is then
+// put back to a copy from before its forget and takes laptop's later work in as anyone's.
+// Its rejoin sends the forget again from the path's tail; the others dropped laptop's work
+// past it long ago, so the rejoin's log keeps none of it either.
+TEST(RejoinPlanTest, AForgetInThePathsTailTakesTheForgottenMacsLaterWorkOutOfTheLog) {
+    Peer here{macHere};
+    Peer devbox{macDevbox};
+    Peer laptop{macLaptop};
+    laptop.addCompany("Laptop 1");
+    devbox.receive(laptop.wires());
+    here.receive(laptop.wires());
+    devbox.addCompany("Devbox 1");
+    here.receive(devbox.wires(ActionSync::position(here.db())));
+    Database copy = Database::openInMemory(true);
+    devbox.db().backupTo(copy);
+    const auto forgottenSeqOf = [](Peer& peer, const std::string& key) {
+        return peer.count(
+            "SELECT COALESCE(MAX(forgottenSeq), -1) FROM device WHERE hex(id) = replace('" + key +
+            "', '-', '')");
+    };
+
+    MachineService(*here.app).forget(macDevbox, wallNow());
+    const std::int64_t devboxForgotten = forgottenSeqOf(here, macDevbox);
+    MachineService(*devbox.app).forget(macLaptop, wallNow());
+    const std::int64_t laptopForgotten = forgottenSeqOf(devbox, macLaptop);
+    ASSERT_GT(laptopForgotten, 0);
+    // The path's tail of devbox's key: everything past what "here" forgot it at.
+    std::vector<LoggedAction> tail;
+    std::int64_t top = 0;
+    for (const ActionSync::Wire& wire : devbox.wires()) {
+        if (wire.machine != macDevbox || wire.seq <= devboxForgotten) continue;
+        tail.push_back(wire.loggedAction());
+        top = std::max(top, wire.seq);
+    }
+    ASSERT_TRUE(std::any_of(tail.begin(), tail.end(), [](const LoggedAction& action) {
+        return action.kind == "machine.forget";
+    }));
+
+    laptop.addCompany("Laptop 2");
+    copy.backupTo(devbox.db());
+    devbox.receive(laptop.wires(ActionSync::position(devbox.db())));
+    devbox.receive(here.wires(ActionSync::position(devbox.db())));
+    ASSERT_EQ(forgottenSeqOf(devbox, macLaptop), -1);
+    ASSERT_GT(devbox.count("SELECT MAX(seq) FROM action WHERE machine = '" + macLaptop + "'"),
+              laptopForgotten);
+    std::optional<Rejoin::Read> read = devbox.app->read(
+        [&] { return Rejoin::readState(devbox.db(), macDevbox, wallNow(), std::nullopt, 0); });
+    ASSERT_TRUE(read);
+    read->behind = {
+        {macDevbox, PathState::Behind{.from = devboxForgotten + 1, .path = top, .lost = top}}};
+    read->lostReach = {{macDevbox, top}};
+    read->ownTail = tail;
+
+    const Rejoin::Plan plan = Rejoin::makePlan(*read, wallNow());
+
+    std::vector<std::int64_t> laptopKept;
+    for (const std::string& id : plan.kept) {
+        if (id.starts_with(macLaptop + ":")) laptopKept.push_back(std::stoll(id.substr(37)));
+    }
+    ASSERT_FALSE(laptopKept.empty());
+    EXPECT_LE(*std::max_element(laptopKept.begin(), laptopKept.end()), laptopForgotten);
+    EXPECT_TRUE(std::any_of(plan.wires.begin(), plan.wires.end(), [&](const auto& wire) {
+        return wire.kind == "machine.forget" && wire.target.text() == macLaptop;
+    })) << "the forget is not sent again";
 }
 
 TEST(RejoinPlanTest, ATimerThatStaysInTheLogIsAdoptedByTheNewKey) {

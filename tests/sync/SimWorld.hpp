@@ -466,7 +466,9 @@ private:
     // in canonical form). A fold takes the splits out of the log; two halves cut alike still
     // hold the same time after it, and of two cuts of one entry that never saw each other,
     // the half of the one that gave way still went with it. A split sent again under a new
-    // key is remembered once more, under that key.
+    // key is remembered once more, under that key. `order` counts the splits in the order
+    // they were written: a Mac put back to an older copy writes its numbers again, so a clock
+    // that reaches a split's number may have seen only the first action of that number.
     struct WrittenSplit {
         std::string from;
         std::string end;
@@ -474,9 +476,11 @@ private:
         std::string writer;
         std::int64_t seq = 0;
         std::map<std::string, std::int64_t> seen;
+        std::int64_t order = 0;
         friend auto operator<=>(const WrittenSplit&, const WrittenSplit&) = default;
     };
     std::set<WrittenSplit> splits_;
+    std::int64_t splitsWritten_ = 0;
     // Whether one of the two splits' inserts, under any key it was written with, was written
     // knowing the other's.
     bool eitherCutSawTheOther(const WrittenSplit& a, const WrittenSplit& b) const;

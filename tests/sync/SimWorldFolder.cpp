@@ -273,7 +273,8 @@ void SimWorld::noteOwnActions(int index) {
                   {key, machine.ownSeen})) {
         WrittenSplit split{row.text("cut"),    row.text("end"),
                            row.text("half"),   canonicalMachineKey(row.text("writer")),
-                           row.integer("seq"), {}};
+                           row.integer("seq"), {},
+                           ++splitsWritten_};
         if (const auto seen = ActionSync::seen(row.optionalText("seen"))) {
             split.seen = ActionSync::seenMaximum(ActionSync::seenPairs(*seen));
         }

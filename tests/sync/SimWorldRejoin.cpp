@@ -503,8 +503,10 @@ bool SimWorld::rejoinWhereNeeded() {
 }
 
 bool SimWorld::eitherCutSawTheOther(const WrittenSplit& a, const WrittenSplit& b) const {
-    // A Mac's clock leaves its own key out: its later action knows its earlier ones.
+    // A Mac's clock leaves its own key out: its later action knows its earlier ones. A split
+    // written first never knows one written after it, whatever number the clock reaches.
     const auto knows = [](const WrittenSplit& by, const WrittenSplit& of) {
+        if (by.order < of.order) return false;
         if (by.writer == of.writer) return by.seq > of.seq;
         const auto at = by.seen.find(of.writer);
         return at != by.seen.end() && at->second >= of.seq;

@@ -189,6 +189,12 @@ TEST_F(LogSyncDamagedFolder, LitterAndDamagedOwnFilesStopNeitherMac) {
              std::ofstream(folder / a / batchOfOne(nextSeq(folder / a), a)) << "not a batch\n";
          },
          "Moved 1 unreadable file of this Mac's aside.", none, none},
+        {"an own batch cut to half its bytes",
+         [](const fs::path& folder, const std::string& a, const std::string&) {
+             const fs::path batch = newest(folder / a, ".quibbatch");
+             fs::resize_file(batch, fs::file_size(batch) / 2);
+         },
+         "Moved 1 unreadable file of this Mac's aside.", none, none},
         // Emptied where it stands, as a disk would: the folder's listing looks unchanged until
         // the next send adds a file, so the pass after that one mends it.
         {"an own claim emptied",
