@@ -154,7 +154,8 @@ public:
             }
         }
         const std::vector<std::size_t> partOf =
-            Settle::linkedParts(all, schema, Settle::partActions);
+            count > Settle::wholeRunUpTo ? Settle::linkedParts(all, schema, Settle::partActions)
+                                         : std::vector<std::size_t>(all.size(), 0);
         // A record's actions all fall in one part: each list goes whole.
         std::size_t partCount = 0;
         std::vector<std::size_t> listPart;

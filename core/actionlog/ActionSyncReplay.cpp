@@ -17,7 +17,10 @@ TableRows replaySettled(Database& db, std::vector<LoggedAction> actions,
                         std::shared_ptr<const Settle::Clocks> clocks,
                         std::vector<Settle::Question>& questions, const RowReader& read) {
     const Settle::Schema schema = Settle::Schema::read(db);
-    Settle::Outcome outcome = Settle::settleInParts(actions, schema, std::move(clocks));
+    Settle::Outcome outcome =
+        actions.size() > Settle::wholeRunUpTo
+            ? Settle::settleInParts(actions, schema, std::move(clocks))
+            : Settle::settleHandingBack(actions, schema, std::move(clocks));
     questions = std::move(outcome.questions);
     if (!db.inTransaction()) {
         throw std::logic_error("a settled replay was started outside a transaction");

@@ -18,6 +18,10 @@ namespace quib::Settle {
 // holds linked sets until it reaches this many actions.
 inline constexpr std::size_t partActions = 16384;
 
+// Up to this many actions a log settles in one run: finding its parts and settling them
+// apart costs more than holding it whole, and whole it still fits in a few hundred MB.
+inline constexpr std::size_t wholeRunUpTo = 131072;
+
 // Which part each action falls in, parts numbered from 0 in the order of their first
 // action, each made of whole linked sets taken in that order until it holds `least`
 // actions (the last may hold fewer); every action in part 0 when the log holds a
