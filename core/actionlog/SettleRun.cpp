@@ -54,6 +54,32 @@ private:
     std::unordered_map<std::string, std::string> canonicalKeys_;
 };
 
+// The seen pairs of `count` actions in the order a run takes them, `seenOf(k)` the k-th
+// one's seen text: each run of equal texts is read once. `read` holds the pairs found, its
+// first element none; `pairsOf[k]` is the k-th action's place in it.
+template <class SeenOf>
+void readSeenPairs(SeenReader& reader, std::size_t count, SeenOf seenOf,
+                   std::vector<ActionSync::SeenPairs>& read, std::vector<std::size_t>& pairsOf) {
+    pairsOf.assign(count, 0);
+    read.emplace_back();
+    const std::string* lastText = nullptr;
+    std::size_t lastIndex = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::optional<std::string>& text = seenOf(k);
+        if (!text || text->empty()) continue;
+        if (lastText == nullptr || *lastText != *text) {
+            const ActionSync::SeenPairs& pairs = reader.pairs(text);
+            lastText = &*text;
+            lastIndex = 0;
+            if (!pairs.empty()) {
+                read.push_back(pairs);
+                lastIndex = read.size() - 1;
+            }
+        }
+        pairsOf[k] = lastIndex;
+    }
+}
+
 }  // namespace
 
 void Run::stampClocks() {
@@ -82,24 +108,11 @@ void Run::stampClocks() {
     // until the clocks are built.
     SeenReader reader;
     std::vector<ActionSync::SeenPairs> pairsRead;
-    std::vector<std::size_t> pairsOf(items.size(), 0);
-    pairsRead.emplace_back();
-    const std::string* lastText = nullptr;
-    std::size_t lastIndex = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::optional<std::string>& text = items[i].action->seen;
-        if (!text || text->empty()) continue;
-        if (lastText == nullptr || *lastText != *text) {
-            const ActionSync::SeenPairs& pairs = reader.pairs(text);
-            lastText = &*text;
-            lastIndex = 0;
-            if (!pairs.empty()) {
-                pairsRead.push_back(pairs);
-                lastIndex = pairsRead.size() - 1;
-            }
-        }
-        pairsOf[i] = lastIndex;
-    }
+    std::vector<std::size_t> pairsOf;
+    readSeenPairs(
+        reader, items.size(),
+        [&](std::size_t i) -> const std::optional<std::string>& { return items[i].action->seen; },
+        pairsRead, pairsOf);
     std::vector<Clocks::StampView> stamps;
     stamps.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -128,24 +141,11 @@ Clocks runClocks(const std::vector<LoggedAction>& actions) {
     const std::vector<std::size_t> order = settlingOrder(actions);
     SeenReader reader;
     std::vector<ActionSync::SeenPairs> pairsRead;
-    std::vector<std::size_t> pairsOf(order.size(), 0);
-    pairsRead.emplace_back();
-    const std::string* lastText = nullptr;
-    std::size_t lastIndex = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::optional<std::string>& text = actions[order[k]].seen;
-        if (!text || text->empty()) continue;
-        if (lastText == nullptr || *lastText != *text) {
-            const ActionSync::SeenPairs& pairs = reader.pairs(text);
-            lastText = &*text;
-            lastIndex = 0;
-            if (!pairs.empty()) {
-                pairsRead.push_back(pairs);
-                lastIndex = pairsRead.size() - 1;
-            }
-        }
-        pairsOf[k] = lastIndex;
-    }
+    std::vector<std::size_t> pairsOf;
+    readSeenPairs(
+        reader, order.size(),
+        [&](std::size_t k) -> const std::optional<std::string>& { return actions[order[k]].seen; },
+        pairsRead, pairsOf);
     std::vector<std::string> ids;
     ids.reserve(order.size());
     for (std::size_t index : order) ids.push_back(actions[index].id());
