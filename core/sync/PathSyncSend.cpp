@@ -50,19 +50,25 @@ bool holds(const std::set<std::string>& keys, std::string_view key) {
                        [&](const std::string& k) { return canonicalMachineKey(k) == wanted; });
 }
 
+// The seq a claim id under `prefix` (a key and "/") stands for, when the rest is one.
+std::optional<std::int64_t> claimSeq(std::string_view id, std::string_view prefix) {
+    const std::string_view rest = id.substr(prefix.size());
+    std::int64_t n = 0;
+    const auto [end, failure] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+    if (failure != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+    return n;
+}
+
 // The claim of `key` with the smallest seq above `seq`: its seq and the batch it reserves.
 std::optional<std::pair<std::int64_t, std::string>> nearestClaimAbove(
     const std::map<std::string, std::string>& claims, const std::string& key, std::int64_t seq) {
     const std::string prefix = canonicalKey(key) + "/";
     std::optional<std::pair<std::int64_t, std::string>> nearest;
     for (auto it = claims.lower_bound(prefix); it != claims.end(); ++it) {
-        const std::string& id = it->first;
-        if (!id.starts_with(prefix)) break;
-        const std::string_view rest = std::string_view(id).substr(prefix.size());
-        std::int64_t n = 0;
-        const auto [end, failure] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-        if (failure != std::errc() || end != rest.data() + rest.size()) continue;
-        if (n > seq && (!nearest || n < nearest->first)) nearest = std::pair(n, it->second);
+        if (!it->first.starts_with(prefix)) break;
+        const std::optional<std::int64_t> n = claimSeq(it->first, prefix);
+        if (!n) continue;
+        if (*n > seq && (!nearest || *n < nearest->first)) nearest = std::pair(*n, it->second);
     }
     return nearest;
 }
@@ -77,11 +83,9 @@ std::optional<std::pair<std::int64_t, std::string>> nearestClaimBelow(
     if (it == claims.begin()) return std::nullopt;
     --it;
     if (!it->first.starts_with(prefix)) return std::nullopt;
-    const std::string_view rest = std::string_view(it->first).substr(prefix.size());
-    std::int64_t n = 0;
-    const auto [end, failure] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-    if (failure != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
-    return std::pair(n, it->second);
+    const std::optional<std::int64_t> n = claimSeq(it->first, prefix);
+    if (!n) return std::nullopt;
+    return std::pair(*n, it->second);
 }
 
 // The log shrank under a send: a run held fewer actions than it counted when planned.
@@ -315,7 +319,10 @@ private:
 
     // A batch of this Mac's that it confirmed on the path and that the path still lists.
     bool onThePath(const std::string& key, const Batch& batch) const {
-        const std::string id = key + "/" + Batch::name(batch.first, batch.last, batch.writer);
+        return confirmedAndListed(key + "/" + Batch::name(batch.first, batch.last, batch.writer));
+    }
+
+    bool confirmedAndListed(const std::string& id) const {
         return state_.ownChecked.contains(id) && inputs_.chain.listed().contains(id);
     }
 
@@ -326,10 +333,7 @@ private:
         if (!claim) return std::nullopt;
         const std::optional<BatchName> name = parseBatchName(claim->second);
         if (!name || name->first != claim->first || name->last < first) return std::nullopt;
-        const std::string id = key + "/" + claim->second;
-        if (!state_.ownChecked.contains(id) || !inputs_.chain.listed().contains(id)) {
-            return std::nullopt;
-        }
+        if (!confirmedAndListed(key + "/" + claim->second)) return std::nullopt;
         return name->last;
     }
 
