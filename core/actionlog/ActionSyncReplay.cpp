@@ -13,6 +13,16 @@
 
 namespace quib::ActionSync {
 
+namespace {
+
+TableRows readAll(Database& db, const RowReader& read) {
+    TableRows rows;
+    for (LoggedTable table : loggedTablesReplayOrder) rows.emplace(table, read(db, table));
+    return rows;
+}
+
+}  // namespace
+
 TableRows replaySettled(Database& db, std::vector<LoggedAction> actions,
                         std::shared_ptr<const Settle::Clocks> clocks,
                         std::vector<Settle::Question>& questions, const RowReader& read) {
@@ -26,9 +36,7 @@ TableRows replaySettled(Database& db, std::vector<LoggedAction> actions,
         throw std::logic_error("a settled replay was started outside a transaction");
     }
     ActionReplay::applyReplaying(db, std::move(actions), outcome.fields, schema);
-    TableRows rows;
-    for (LoggedTable table : loggedTablesReplayOrder) rows.emplace(table, read(db, table));
-    return rows;
+    return readAll(db, read);
 }
 
 TableRows replaySettledParts(Database& db, std::vector<std::vector<LoggedAction>> parts,
@@ -47,9 +55,7 @@ TableRows replaySettledParts(Database& db, std::vector<std::vector<LoggedAction>
         ActionReplay::applyReplaying(db, std::move(actions), outcome.fields, schema);
     }
     std::stable_sort(questions.begin(), questions.end(), Settle::questionLess);
-    TableRows rows;
-    for (LoggedTable table : loggedTablesReplayOrder) rows.emplace(table, read(db, table));
-    return rows;
+    return readAll(db, read);
 }
 
 std::vector<Row> tableRows(Database& db, LoggedTable table) {
