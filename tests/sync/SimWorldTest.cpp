@@ -64,6 +64,10 @@ std::vector<std::uint64_t> simSeeds() {
     return {1, 3};
 }
 
+// Whether the cases went untried can be asked only of several seeds: one seed alone, replayed
+// or given to one run of a long form's split, need not reach every case.
+bool oneSeedOnly() { return simSeeds().size() < 2; }
+
 int count(const std::map<std::string, int>& counts, const std::string& key) {
     const auto found = counts.find(key);
     return found == counts.end() ? 0 : found->second;
@@ -338,7 +342,7 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
             std::fflush(stdout);
         }
     }
-    if (simVariable("QUIB_SIM_SEED")) return;
+    if (oneSeedOnly()) return;
     EXPECT_GT(total.passes, 0);
     EXPECT_GT(total.planted, 0) << "nothing was planted in the folder: the faults went untried";
     EXPECT_GT(total.killedSends, 0) << "no send died midway: the fault went untried";
@@ -381,7 +385,7 @@ TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
             std::fflush(stdout);
         }
     }
-    if (simVariable("QUIB_SIM_SEED")) return;
+    if (oneSeedOnly()) return;
     EXPECT_GT(total.passes, 0);
     EXPECT_GT(total.storeFaults, 0) << "no store fault was armed: the faults went untried";
     EXPECT_GT(total.planted, 0) << "nothing was planted in the zone: the case went untried";
