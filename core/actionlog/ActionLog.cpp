@@ -244,6 +244,17 @@ std::vector<LoggedAction> ActionLog::actionsBefore(Database& db, std::int64_t at
     return result;
 }
 
+std::vector<LoggedAction> ActionLog::readActions(Statement& statement) {
+    std::vector<LoggedAction> result;
+    eachAction(statement, [&](LoggedAction&& action) { result.push_back(std::move(action)); });
+    return result;
+}
+
+void ActionLog::eachAction(Statement& statement, const std::function<void(LoggedAction&&)>& take) {
+    ActionColumns columns(statement);
+    while (statement.step()) take(columns.read(statement));
+}
+
 std::string encodeFieldsJSON(const std::map<std::string, std::string>& literals) {
     Json object = Json::object();
     for (const auto& [name, literal] : literals) object[name] = literal;

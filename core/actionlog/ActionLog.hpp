@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 namespace quib {
 
 class Database;
+class Statement;
 
 // The logged-write machinery: reading the log and the fields JSON. Other headers of
 // this area reopen the namespace (ActionLogQuestions.hpp).
@@ -24,6 +26,12 @@ inline constexpr std::string_view memoryMachine = quib::memoryMachine;
 // machine (machine compared exactly).
 std::vector<LoggedAction> actions(Database& db, std::optional<Uuid> target,
                                   std::optional<std::string> machine);
+
+// Every row a bound statement over the action columns gives, as actions, in its order; a
+// row that holds no action fails as LoggedAction::fromRow fails.
+std::vector<LoggedAction> readActions(Statement& statement);
+// The same, each action handed on as it is read, so that a long read holds one at a time.
+void eachAction(Statement& statement, const std::function<void(LoggedAction&&)>& take);
 
 // The actions stamped before a wall time, in log order.
 std::vector<LoggedAction> actionsBefore(Database& db, std::int64_t atWall);

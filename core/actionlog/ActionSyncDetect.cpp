@@ -337,10 +337,9 @@ private:
     std::vector<LoggedAction>& actionsOf(const Record& record) {
         auto known = actions_.find(record);
         if (known != actions_.end()) return known->second;
-        std::vector<LoggedAction> actions;
         Statement read = db_.prepare("SELECT * FROM action WHERE " + recordCondition(record.table));
         read.bind(1, record.id);
-        while (read.step()) actions.push_back(LoggedAction::fromRow(read.row()));
+        std::vector<LoggedAction> actions = ActionLog::readActions(read);
         read.reset();
         return actions_.emplace(record, std::move(actions)).first->second;
     }

@@ -109,6 +109,24 @@ Wire::Wire(const LoggedAction& action)
                   .origin = action.origin,
                   .saw = action.saw}) {}
 
+Wire::Wire(LoggedAction&& action)
+    : Wire(Values{.machine = std::move(action.machine),
+                  .seq = action.seq,
+                  .atWall = action.atWall,
+                  .atCount = action.atCount,
+                  .kind = std::move(action.kind),
+                  .group = std::move(action.group),
+                  .table = std::move(action.table),
+                  .target = action.target,
+                  .op = std::move(action.op),
+                  .fields = std::move(action.fields),
+                  .background = action.background,
+                  .seen = ActionSync::seen(action.seen),
+                  .version = action.version,
+                  .groupEnd = action.groupEnd,
+                  .origin = std::move(action.origin),
+                  .saw = std::move(action.saw)}) {}
+
 Wire Wire::fromRow(const Row& row) {
     return Wire(LoggedAction::fromRow(row));
 }

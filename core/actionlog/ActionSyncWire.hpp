@@ -73,6 +73,7 @@ struct Wire {
     explicit Wire(Values values);
     // Throws what ActionSync::seen throws for the action's seen text.
     explicit Wire(const LoggedAction& action);
+    explicit Wire(LoggedAction&& action);
     // A row of `action` or `action_inbox`; throws DatabaseError for a missing column
     // and what ActionSync::seen throws.
     static Wire fromRow(const Row& row);

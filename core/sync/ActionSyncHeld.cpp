@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/Compaction.hpp"
@@ -25,12 +26,12 @@ using Held = std::map<std::string, std::map<std::int64_t, Wire>>;
 Held readHeld(Database& db) {
     Held held;
     Statement rows = db.prepare("SELECT * FROM action_inbox");
-    while (rows.step()) {
-        Wire wire = Wire::fromRow(rows.row());
-        if (Compaction::isSnapshotKey(wire.machine)) continue;
+    ActionLog::eachAction(rows, [&](LoggedAction&& action) {
+        Wire wire(std::move(action));
+        if (Compaction::isSnapshotKey(wire.machine)) return;
         const std::int64_t seq = wire.seq;
         held[wire.machine].insert_or_assign(seq, std::move(wire));
-    }
+    });
     return held;
 }
 
