@@ -14,6 +14,7 @@
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/ActionSyncWire.hpp"
+#include "actionlog/FieldsMemo.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "database/Database.hpp"
 #include "database/DatabaseError.hpp"
@@ -353,6 +354,21 @@ bool canRead(Database& db, const Wire& wire, ColumnCache& columns) {
         }
         return known->second;
     };
+    // Within a receive the fields are decoded once for every step that reads them: the
+    // answer is the same, a text that decodes with every name a column.
+    const FieldsMemo::Fields* memo = nullptr;
+    try {
+        memo = FieldsMemo::kept(wire.fields);
+    } catch (const JsonParseError&) {
+        return false;
+    } catch (const ReplayError&) {
+        return false;
+    }
+    if (memo != nullptr) {
+        const std::set<std::string>& known = knownColumns();
+        return std::all_of(memo->begin(), memo->end(),
+                           [&](const auto& field) { return known.count(field.first) > 0; });
+    }
     // The plain form the triggers write is read in place, as decoding it would read it:
     // each member's literal must read and name a column. A repeated name, whose earlier
     // values decoding passes over, and every other form are decoded in full.

@@ -14,6 +14,7 @@
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/ActionSyncRows.hpp"
 #include "actionlog/ApplyActions.hpp"
+#include "actionlog/FieldsMemo.hpp"
 #include "actionlog/SettleParts.hpp"
 #include "actionlog/SettleSchema.hpp"
 #include "database/Database.hpp"
@@ -104,10 +105,15 @@ public:
         for (const Change& change : changes) {
             const Record record = Record::named(change.table, change.id);
             touch(record);
-            Fields decoded = ActionLog::decodeFields(change.fields);
-            const Fields& fields =
-                keep ? seedFields_.try_emplace(change.fields, std::move(decoded)).first->second
-                     : decoded;
+            // The receive's memo, when it keeps the text, serves the histories below too.
+            Fields decoded;
+            const Fields* kept = FieldsMemo::kept(change.fields);
+            if (kept == nullptr) {
+                decoded = ActionLog::decodeFields(change.fields);
+                kept = keep ? &seedFields_.try_emplace(change.fields, std::move(decoded)).first->second
+                            : &decoded;
+            }
+            const Fields& fields = *kept;
             if (record.table == LoggedTable::decision && change.op == "insert") {
                 if (auto decided = decidedRecord(fields)) touch(*decided);
             }
@@ -247,7 +253,10 @@ private:
             if (seeded != seedFields_.end()) {
                 fields.push_back(&seeded->second);
             } else {
-                fields.push_back(&decoded.emplace_back(ActionLog::decodeFields(action.fields)));
+                const Fields* kept = FieldsMemo::kept(action.fields);
+                fields.push_back(kept != nullptr
+                                     ? kept
+                                     : &decoded.emplace_back(ActionLog::decodeFields(action.fields)));
             }
         }
         // Parents named by any action, not only the last.

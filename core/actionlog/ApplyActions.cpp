@@ -17,6 +17,7 @@
 
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionScope.hpp"
+#include "actionlog/FieldsMemo.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "actionlog/SettleRecords.hpp"
 #include "database/Database.hpp"
@@ -265,6 +266,17 @@ void Applier::runOnStoredKey(const std::string& sql, std::vector<ColumnValue>& v
 void Applier::readFields(const LoggedAction& action,
                          std::optional<std::map<std::string, DatabaseValue>>& decoded) {
     fields_.clear();
+    // Within a receive the steps before have decoded these fields already.
+    const std::map<std::string, DatabaseValue>* memo = nullptr;
+    try {
+        memo = FieldsMemo::kept(action.fields);
+    } catch (const JsonParseError&) {
+        throw ReplayError::badFields(action.fields);
+    }
+    if (memo != nullptr) {
+        for (const auto& [name, value] : *memo) fields_.push_back(Field{name, {}, value});
+        return;
+    }
     // The plain form the triggers write is read in place: no map and no name copied per
     // action. Anything else takes ActionLog::decodeFields, whose answer it must equal.
     bool allTexts = true;

@@ -17,6 +17,7 @@
 #include "actionlog/ActionSyncRecords.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
 #include "actionlog/Compaction.hpp"
+#include "actionlog/FieldsMemo.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
@@ -281,6 +282,10 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
         throw std::logic_error("other Macs' actions were received inside an action scope");
     }
 
+    // The fields of what a modest receive moves into the log are read by several steps,
+    // each decoding them once; a long one reads them as each step alone would.
+    std::optional<FieldsMemo> memo;
+    if (wires.size() <= FieldsMemo::keptTexts) memo.emplace();
     Receipt receipt;
     const std::string ownKey = MachineIdentity::machineOf(db);
     const SavedLinks saved = saveLinks(db);
