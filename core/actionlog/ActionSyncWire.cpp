@@ -8,6 +8,7 @@
 #include "actionlog/LoggedAction.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Row.hpp"
+#include "database/Statement.hpp"
 #include "model/JsonDecodeError.hpp"
 
 namespace quib::ActionSync {
@@ -270,9 +271,43 @@ void Wire::appendEncoded(std::string& out) const {
 
 std::optional<std::string> Wire::seenText() const {
     if (!seen || seen->empty()) return std::nullopt;
-    Json map = Json::object();
-    for (const auto& [key, number] : *seen) map[key] = number;
-    return writeJson(map, {.pretty = false, .escapeSlashes = true});
+    // writeJson's bytes for the map, written straight: every held and moved wire writes it.
+    std::string out;
+    out.reserve(seen->size() * 48 + 2);
+    out += '{';
+    for (const auto& [key, number] : *seen) {
+        if (out.size() > 1) out += ',';
+        appendJsonString(out, key, {.slashes = true});
+        out += ':';
+        std::array<char, 24> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+        out.append(digits.data(), end.ptr);
+    }
+    out += '}';
+    return out;
+}
+
+void Wire::bindInsert(Statement& statement) const {
+    const auto optionalText = [&](int position, const std::optional<std::string>& text) {
+        if (text) {
+            statement.bind(position, *text);
+        } else {
+            statement.bind(position, nullptr);
+        }
+    };
+    statement.bind(1, machine).bind(2, seq).bind(3, atWall).bind(4, atCount).bind(5, kind);
+    optionalText(6, group);
+    statement.bind(7, table).bind(8, target).bind(9, op).bind(10, fields);
+    statement.bind(11, std::int64_t{background ? 1 : 0});
+    optionalText(12, seenText());
+    statement.bind(13, version);
+    if (groupEnd) {
+        statement.bind(14, std::int64_t{*groupEnd ? 1 : 0});
+    } else {
+        statement.bind(14, nullptr);
+    }
+    optionalText(15, origin);
+    optionalText(16, saw);
 }
 
 std::vector<DatabaseValue> Wire::insertArguments() const {

@@ -146,15 +146,14 @@ private:
     }
 
     void hold(const Wire& wire) {
-        std::vector<DatabaseValue> values = wire.insertArguments();
         // Only a wire that is held needs the date text.
         if (!receivedAt_) receivedAt_ = storedInstantText(now_);
-        values.emplace_back(*receivedAt_);
         Statement insert = db_.prepare(
             "INSERT INTO action_inbox(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
             "fields, background, seen, version, groupEnd, origin, saw, receivedAt)\n"
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bindAll(values);
+        wire.bindInsert(insert);
+        insert.bind(17, *receivedAt_);
         insert.run();
     }
 
@@ -199,7 +198,7 @@ void moveIntoLog(Database& db, const Wire& wire) {
         "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
         "background, seen, version, groupEnd, origin, saw)\n"
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.bindAll(wire.insertArguments());
+    wire.bindInsert(insert);
     insert.run();
     Statement seen = db.prepare(
         "INSERT INTO log_seen(machine, seq) VALUES (?, ?) ON CONFLICT(machine) DO UPDATE SET "
