@@ -585,9 +585,7 @@ Database copyOfTemplate(LiveTemplate& kept, const std::vector<std::string>& stat
     std::string schema;
     for (const std::string& sql : statements) schema.append(sql).push_back('\0');
     for (const std::string& name : migrations) schema.append(name).push_back('\1');
-    std::lock_guard lock(kept.mutex);
-    if (!kept.db || kept.schema != schema) {
-        kept.db.reset();
+    const auto make = [&] {
         Database made = Database::openInMemory(true);
         writeTransaction(made, [&] {
             for (const std::string& sql : statements) made.executeScript(sql);
@@ -595,9 +593,18 @@ Database copyOfTemplate(LiveTemplate& kept, const std::vector<std::string>& stat
                 made.execute("INSERT INTO schema_migration(name) VALUES (?)", {name});
             }
         });
-        kept.db.emplace(std::move(made));
+        return made;
+    };
+    std::lock_guard lock(kept.mutex);
+    if (kept.schema != schema) {
+        // The first replay of a schema uses what it made itself: a short process replays
+        // once, and copying a template it keeps would cost as much again. The template is
+        // kept from the second replay on.
+        kept.db.reset();
         kept.schema = std::move(schema);
+        return make();
     }
+    if (!kept.db) kept.db.emplace(make());
     Database scratch = Database::openInMemory(true);
     kept.db->backupTo(scratch);
     return scratch;
