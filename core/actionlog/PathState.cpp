@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -191,17 +192,20 @@ std::optional<std::map<std::string, PathState::Stamp>> stampsInOwnForm(std::stri
         if (!take("\"")) return std::nullopt;
         id.clear();
         while (true) {
+            // A run of plain characters goes in at once.
+            std::size_t run = at;
+            while (run < text.size() && text[run] != '"' && text[run] != '\\' &&
+                   text[run] >= 0x20 && text[run] <= 0x7e) {
+                ++run;
+            }
+            id.append(text, at, run - at);
+            at = run;
             if (at >= text.size()) return std::nullopt;
             const char c = text[at++];
             if (c == '"') break;
-            if (c == '\\') {
-                if (!take("/")) return std::nullopt;
-                id += '/';
-            } else if (c < 0x20 || c > 0x7e) {
-                return std::nullopt;
-            } else {
-                id += c;
-            }
+            if (c != '\\') return std::nullopt;
+            if (!take("/")) return std::nullopt;
+            id += '/';
         }
         if (!stamps.empty() && !(stamps.rbegin()->first < id)) return std::nullopt;
         PathState::Stamp stamp;
@@ -234,9 +238,41 @@ std::optional<std::map<std::string, PathState::Stamp>> stampsInOwnForm(std::stri
     return stamps;
 }
 
+// The same stamps, times compared by their bits: a zero's sign shows in the text.
+bool sameStamps(const std::map<std::string, PathState::Stamp>& a,
+                const std::map<std::string, PathState::Stamp>& b) {
+    if (a.size() != b.size()) return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+        if (x->first != y->first || x->second.size != y->second.size) return false;
+        const std::optional<double>& p = x->second.modified;
+        const std::optional<double>& q = y->second.modified;
+        if (p.has_value() != q.has_value()) return false;
+        if (p && std::memcmp(&*p, &*q, sizeof(double)) != 0) return false;
+    }
+    return true;
+}
+
+// The stamps last written and their text: a pass writes its checks and then its whole
+// state, most often with the same stamps, thousands of them after years.
+struct WrittenStamps {
+    std::map<std::string, PathState::Stamp> stamps;
+    std::string text;
+};
+
+std::string stampsTextOf(const std::map<std::string, PathState::Stamp>& stamps);
+
+std::string stampsText(const std::map<std::string, PathState::Stamp>& stamps) {
+    thread_local WrittenStamps written;
+    if (!written.text.empty() && sameStamps(written.stamps, stamps)) return written.text;
+    std::string text = stampsTextOf(stamps);
+    written.stamps = stamps;
+    written.text = text;
+    return text;
+}
+
 // The stored form of the stamps (encodeJson's, byte for byte: ids sorted, "/" as "\/", a
 // time JSON cannot carry left out), written straight: the tree cost several times as much.
-std::string stampsText(const std::map<std::string, PathState::Stamp>& stamps) {
+std::string stampsTextOf(const std::map<std::string, PathState::Stamp>& stamps) {
     std::string out;
     out.reserve(stamps.size() * 140 + 2);
     out += '{';
