@@ -181,13 +181,21 @@ OwnListing readOwn(const std::set<std::string>& ownKeys,
             if (!inserted) it->second = std::max(it->second, last);
         };
 
+        // Whether each entry is on the chain, asked once: the spans and the rereads below
+        // ask again. The names come in order, so each id goes in at the end.
+        std::vector<char> inChain;
+        inChain.reserve(entries.size());
         for (const PathEntry& entry : entries) {
             const std::string fileId = fileIdOf(key, entry.name);
-            own.ids.insert(fileId);
+            own.ids.emplace_hint(own.ids.end(), fileId);
             raiseHighest(entry.last);
             const PathSource::FileStamp stamp = source.stamp(key, entry.name);
-            own.stamps[fileId] = PathState::Stamp{.size = stamp.size, .modified = stamp.modified};
-            if (chainNames.contains(fileId)) {
+            own.stamps.insert_or_assign(
+                own.stamps.end(), fileId,
+                PathState::Stamp{.size = stamp.size, .modified = stamp.modified});
+            const bool chained = chainNames.contains(fileId);
+            inChain.push_back(chained ? 1 : 0);
+            if (chained) {
                 own.chain.insert(fileId);
                 if (isUnchanged(checked, fileId, stamp)) continue;
                 PathSource::BatchRead read = source.readBatch(key, entry, session);
@@ -244,10 +252,8 @@ OwnListing readOwn(const std::set<std::string>& ownKeys,
         }
 
         std::vector<Range> spans;
-        for (const PathEntry& entry : entries) {
-            if (chainNames.contains(fileIdOf(key, entry.name))) {
-                spans.emplace_back(entry.first, entry.last);
-            }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (inChain[i] != 0) spans.emplace_back(entries[i].first, entries[i].last);
         }
         if (placeholders != nullptr) {
             for (const auto& [name, entry] : *placeholders) {
@@ -266,11 +272,9 @@ OwnListing readOwn(const std::set<std::string>& ownKeys,
         }
         own.reach[key] = reach;
 
-        for (const PathEntry& entry : entries) {
-            if (!chainNames.contains(fileIdOf(key, entry.name)) ||
-                !overlapsAny({entry.first, entry.last}, ranges)) {
-                continue;
-            }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const PathEntry& entry = entries[i];
+            if (inChain[i] == 0 || !overlapsAny({entry.first, entry.last}, ranges)) continue;
             PathSource::BatchRead read = source.readBatch(key, entry, session);
             if (read.batch) {
                 own.chainOver.push_back({.name = entry.name, .key = key, .batch = *read.batch});
