@@ -81,7 +81,8 @@ public:
                 return refuse(id, Reason::overtaken);
             }
         }
-        if (auto logged = rowOf("SELECT * FROM action WHERE machine = ? AND seq = ?", wire)) {
+        if (auto logged =
+                rowOf(loggedRow_, "SELECT * FROM action WHERE machine = ? AND seq = ?", wire)) {
             return sameOrClash(*logged == wire, id);
         }
         if (wire.machine == ownKey_) return refuse(id, Reason::clash);
@@ -90,7 +91,8 @@ public:
             return duplicate();
         }
         if (forgottenBelow(wire)) return refuseForgotten(wire);
-        if (auto held = rowOf("SELECT * FROM action_inbox WHERE machine = ? AND seq = ?", wire)) {
+        if (auto held = rowOf(heldRow_, "SELECT * FROM action_inbox WHERE machine = ? AND seq = ?",
+                              wire)) {
             if (*held == wire) return duplicate();
             if (snapshot || !writtenLater(wire, *held)) return refuse(id, Reason::clash);
             dropSuperseded(wire);
@@ -136,8 +138,19 @@ private:
         return entry != forgotten_.end() && entry->second < wire.seq;
     }
 
-    std::optional<Wire> rowOf(std::string_view sql, const Wire& wire) {
-        Statement read = db_.prepare(sql);
+    // The screen's own statements are kept from wire to wire: a receive takes thousands.
+    Statement& kept(std::optional<Statement>& statement, std::string_view sql) {
+        if (statement) {
+            statement->reset();
+        } else {
+            statement.emplace(db_.prepare(sql));
+        }
+        return *statement;
+    }
+
+    std::optional<Wire> rowOf(std::optional<Statement>& statement, std::string_view sql,
+                              const Wire& wire) {
+        Statement& read = kept(statement, sql);
         read.bind(1, wire.machine).bind(2, wire.seq);
         if (!read.step()) return std::nullopt;
         Wire found = Wire::fromRow(read.row());
@@ -148,7 +161,8 @@ private:
     void hold(const Wire& wire) {
         // Only a wire that is held needs the date text.
         if (!receivedAt_) receivedAt_ = storedInstantText(now_);
-        Statement insert = db_.prepare(
+        Statement& insert = kept(
+            hold_,
             "INSERT INTO action_inbox(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
             "fields, background, seen, version, groupEnd, origin, saw, receivedAt)\n"
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -178,6 +192,9 @@ private:
     // a join of a long log does not hold every wire twice.
     std::unordered_map<std::string, const Wire*> queued_;
     std::vector<CutForget> cutForgets_;
+    std::optional<Statement> loggedRow_;
+    std::optional<Statement> heldRow_;
+    std::optional<Statement> hold_;
 };
 
 std::optional<LoggedAction> latestLogged(Database& db) {
@@ -190,22 +207,46 @@ std::optional<LoggedAction> latestLogged(Database& db) {
     return latest;
 }
 
-void moveIntoLog(Database& db, const Wire& wire) {
-    Statement unhold = db.prepare("DELETE FROM action_inbox WHERE machine = ? AND seq = ?");
-    unhold.bind(1, wire.machine).bind(2, wire.seq);
-    unhold.run();
-    Statement insert = db.prepare(
-        "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
-        "background, seen, version, groupEnd, origin, saw)\n"
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    wire.bindInsert(insert);
-    insert.run();
-    Statement seen = db.prepare(
-        "INSERT INTO log_seen(machine, seq) VALUES (?, ?) ON CONFLICT(machine) DO UPDATE SET "
-        "seq = MAX(seq, excluded.seq)");
-    seen.bind(1, wire.machine).bind(2, wire.seq);
-    seen.run();
-}
+// Moves ready wires from the inbox into the log, its three statements kept from wire to
+// wire.
+class Mover {
+public:
+    explicit Mover(Database& db) : db_(db) {}
+
+    void move(const Wire& wire) {
+        Statement& unhold = kept(unhold_, "DELETE FROM action_inbox WHERE machine = ? AND seq = ?");
+        unhold.bind(1, wire.machine).bind(2, wire.seq);
+        unhold.run();
+        Statement& insert = kept(
+            insert_,
+            "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
+            "background, seen, version, groupEnd, origin, saw)\n"
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        wire.bindInsert(insert);
+        insert.run();
+        Statement& seen = kept(
+            seen_,
+            "INSERT INTO log_seen(machine, seq) VALUES (?, ?) ON CONFLICT(machine) DO UPDATE SET "
+            "seq = MAX(seq, excluded.seq)");
+        seen.bind(1, wire.machine).bind(2, wire.seq);
+        seen.run();
+    }
+
+private:
+    Statement& kept(std::optional<Statement>& statement, std::string_view sql) {
+        if (statement) {
+            statement->reset();
+        } else {
+            statement.emplace(db_.prepare(sql));
+        }
+        return *statement;
+    }
+
+    Database& db_;
+    std::optional<Statement> unhold_;
+    std::optional<Statement> insert_;
+    std::optional<Statement> seen_;
+};
 
 // Past this many received actions the questions are worked out whole, which then costs
 // less than reaching each record, and a long receive holds no list of them.
@@ -381,12 +422,15 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
         changes.reserve(ready.size());
         std::vector<Placed> places;
         places.reserve(ready.size());
-        for (Wire& wire : ready) {
-            moveIntoLog(db, wire);
-            receipt.applied.push_back(wire.id());
-            noteReceived(received, reworkWhole, wire);
-            changes.push_back(Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
-            places.push_back(Placed{std::move(wire.machine), wire.seq});
+        {
+            Mover mover(db);
+            for (Wire& wire : ready) {
+                mover.move(wire);
+                receipt.applied.push_back(wire.id());
+                noteReceived(received, reworkWhole, wire);
+                changes.push_back(Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
+                places.push_back(Placed{std::move(wire.machine), wire.seq});
+            }
         }
         std::vector<Wire>().swap(ready);
         // The detection takes the changes themselves and lets them go once they have named

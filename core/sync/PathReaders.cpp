@@ -196,7 +196,7 @@ OwnListing readOwn(const std::set<std::string>& ownKeys,
             const bool chained = chainNames.contains(fileId);
             inChain.push_back(chained ? 1 : 0);
             if (chained) {
-                own.chain.insert(fileId);
+                own.chain.emplace_hint(own.chain.end(), fileId);
                 if (isUnchanged(checked, fileId, stamp)) continue;
                 PathSource::BatchRead read = source.readBatch(key, entry, session);
                 if (read.batch) {
