@@ -236,17 +236,49 @@ bool Database::tableExists(std::string_view table) {
     return found;
 }
 
+// A pragma's rows are read by place, each value as Row reads it by name: a wide table gives
+// a row per column, and rows that carry their names cost more than the answer.
+namespace {
+
+[[noreturn]] void notHolding(std::string_view column, std::string_view wanted) {
+    throw DatabaseError("column " + std::string(column) + " does not hold " + std::string(wanted),
+                        SQLITE_MISMATCH);
+}
+
+std::string textAt(const Statement& statement, int place, std::string_view column) {
+    DatabaseValue value = statement.value(place);
+    if (auto* text = std::get_if<std::string>(&value)) return std::move(*text);
+    notHolding(column, "a text");
+}
+
+std::optional<std::string> optionalTextAt(const Statement& statement, int place,
+                                          std::string_view column) {
+    DatabaseValue value = statement.value(place);
+    if (isNull(value)) return std::nullopt;
+    if (auto* text = std::get_if<std::string>(&value)) return std::move(*text);
+    notHolding(column, "a text");
+}
+
+std::int64_t integerAt(const Statement& statement, int place, std::string_view column) {
+    const DatabaseValue value = statement.value(place);
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
+    notHolding(column, "an integer");
+}
+
+}  // namespace
+
 std::vector<ColumnInfo> Database::columns(std::string_view table) {
     std::vector<ColumnInfo> result;
-    for (const Row& row : query("SELECT name, type, \"notnull\", dflt_value, pk "
-                                "FROM pragma_table_info(?)",
-                                {std::string(table)})) {
+    Statement rows = prepare(
+        "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
+    rows.bind(1, table);
+    while (rows.step()) {
         ColumnInfo column;
-        column.name = row.text("name");
-        column.type = row.text("type");
-        column.notNull = row.integer("notnull") != 0;
-        column.defaultValue = row.optionalText("dflt_value");
-        column.primaryKeyPosition = static_cast<int>(row.integer("pk"));
+        column.name = textAt(rows, 0, "name");
+        column.type = textAt(rows, 1, "type");
+        column.notNull = integerAt(rows, 2, "notnull") != 0;
+        column.defaultValue = optionalTextAt(rows, 3, "dflt_value");
+        column.primaryKeyPosition = static_cast<int>(integerAt(rows, 4, "pk"));
         result.push_back(std::move(column));
     }
     return result;
@@ -260,15 +292,17 @@ std::vector<std::string> Database::columnNames(std::string_view table) {
 
 std::vector<ForeignKeyInfo> Database::foreignKeys(std::string_view table) {
     std::vector<ForeignKeyInfo> result;
-    for (const Row& row : query("SELECT id, \"table\", \"from\", \"to\", on_delete "
-                                "FROM pragma_foreign_key_list(?) ORDER BY id, seq",
-                                {std::string(table)})) {
+    Statement rows = prepare(
+        "SELECT id, \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?) "
+        "ORDER BY id, seq");
+    rows.bind(1, table);
+    while (rows.step()) {
         ForeignKeyInfo key;
-        key.id = static_cast<int>(row.integer("id"));
-        key.table = row.text("table");
-        key.from = row.text("from");
-        key.to = row.optionalText("to").value_or("");
-        key.onDelete = row.text("on_delete");
+        key.id = static_cast<int>(integerAt(rows, 0, "id"));
+        key.table = textAt(rows, 1, "table");
+        key.from = textAt(rows, 2, "from");
+        key.to = optionalTextAt(rows, 3, "to").value_or("");
+        key.onDelete = textAt(rows, 4, "on_delete");
         result.push_back(std::move(key));
     }
     return result;
