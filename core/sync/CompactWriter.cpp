@@ -28,10 +28,20 @@ void CompactWriter::real(double value) {
 void CompactWriter::text(std::string_view value) {
     const std::size_t limit = std::min(value.size(), last_.size());
     std::size_t shared = 0;
+    // Eight bytes at a time over the long prefixes sorted ids share, then byte by byte.
+    while (shared + 8 <= limit) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, value.data() + shared, 8);
+        std::memcpy(&b, last_.data() + shared, 8);
+        if (a != b) break;
+        shared += 8;
+    }
     while (shared < limit && value[shared] == last_[shared]) ++shared;
     number(shared);
     number(value.size() - shared);
-    out_.insert(out_.end(), value.begin() + static_cast<std::ptrdiff_t>(shared), value.end());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
+    out_.insert(out_.end(), bytes + shared, bytes + value.size());
     last_.assign(value);
 }
 
