@@ -1,5 +1,7 @@
 #include "sync/PathNames.hpp"
 
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "actionlog/Batch.hpp"
@@ -18,11 +20,41 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Eight ASCII digits read as one little-endian word into their value; false when any byte
+// is no digit. Every listing reads two numbers from every batch name.
+bool eightDigits(const char* text, std::uint64_t& value) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text, sizeof word);
+    // Each byte 0x30..0x39: its high half 3, and adding 6 keeps it there.
+    if (((word & 0xF0F0F0F0F0F0F0F0ULL) |
+         (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) != 0x3333333333333333ULL) {
+        return false;
+    }
+    word -= 0x3030303030303030ULL;
+    // Pairs of digits, then pairs of pairs, the first digit in the lowest byte.
+    word = word * 10 + (word >> 8);
+    value = (((word & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+             (((word >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+            32;
+    return true;
+}
+
 // Nineteen ASCII digits as a number within 64 bits; none beyond the range.
 std::optional<std::int64_t> nineteenDigitNumber(std::string_view digits) {
     if (digits.size() != digitCount) return std::nullopt;
     std::uint64_t value = 0;
-    for (char c : digits) {
+    std::size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t high = 0;
+        std::uint64_t middle = 0;
+        if (!eightDigits(digits.data(), high) || !eightDigits(digits.data() + 8, middle)) {
+            return std::nullopt;
+        }
+        value = high * 100000000ULL + middle;
+        at = 16;
+    }
+    for (; at < digitCount; ++at) {
+        const char c = digits[at];
         if (!isDigit(c)) return std::nullopt;
         // Nineteen digits always fit the unsigned range; the signed one is checked below.
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
