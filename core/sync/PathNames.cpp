@@ -1,5 +1,6 @@
 #include "sync/PathNames.hpp"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -106,15 +107,26 @@ namespace {
 
 // Exactly a UUID's upper-case text, the 8-4-4-4-12 form: the one form a writer formats back
 // to, told without parsing as every batch name a listing holds is parsed several times.
+// Which bytes are upper-case hex digits, asked of every writer in every batch name listed.
+constexpr std::array<bool, 256> upperHexBytes = [] {
+    std::array<bool, 256> table{};
+    for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = true;
+    for (char c = 'A'; c <= 'F'; ++c) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
 bool isUpperUuidText(std::string_view text) {
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
         text[23] != '-') {
         return false;
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
-        const char c = text[i];
-        if (!isDigit(c) && (c < 'A' || c > 'F')) return false;
+    // The hyphens' places are known: each group of digits is checked straight through.
+    static constexpr std::array<std::array<std::size_t, 2>, 5> groups = {
+        {{0, 8}, {9, 13}, {14, 18}, {19, 23}, {24, 36}}};
+    for (const auto& [from, to] : groups) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (!upperHexBytes[static_cast<unsigned char>(text[i])]) return false;
+        }
     }
     return true;
 }
