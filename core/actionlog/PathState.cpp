@@ -156,6 +156,14 @@ std::map<std::string, PathState::Stamp> decodeOwnChecked(const std::optional<Jso
 // escaped and no other escape. A pass reads and writes a stamp per own batch, thousands after
 // years, so that form is read straight; anything else goes to the JSON reader, which reads
 // the same form to the same map. None when the text is not in that form.
+// The bytes an id holds as they stand in that form: printable ASCII but the quote and the
+// backslash.
+constexpr std::array<bool, 256> plainIdBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c <= 0x7e; ++c) table[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return table;
+}();
+
 std::optional<std::map<std::string, PathState::Stamp>> stampsInOwnForm(std::string_view text) {
     std::map<std::string, PathState::Stamp> stamps;
     std::size_t at = 0;
@@ -194,10 +202,7 @@ std::optional<std::map<std::string, PathState::Stamp>> stampsInOwnForm(std::stri
         while (true) {
             // A run of plain characters goes in at once.
             std::size_t run = at;
-            while (run < text.size() && text[run] != '"' && text[run] != '\\' &&
-                   text[run] >= 0x20 && text[run] <= 0x7e) {
-                ++run;
-            }
+            while (run < text.size() && plainIdBytes[static_cast<unsigned char>(text[run])]) ++run;
             id.append(text, at, run - at);
             at = run;
             if (at >= text.size()) return std::nullopt;
