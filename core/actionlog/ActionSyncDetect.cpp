@@ -110,8 +110,9 @@ public:
             const Fields* kept = FieldsMemo::kept(change.fields);
             if (kept == nullptr) {
                 decoded = ActionLog::decodeFields(change.fields);
-                kept = keep ? &seedFields_.try_emplace(change.fields, std::move(decoded)).first->second
-                            : &decoded;
+                kept =
+                    keep ? &seedFields_.try_emplace(change.fields, std::move(decoded)).first->second
+                         : &decoded;
             }
             const Fields& fields = *kept;
             if (record.table == LoggedTable::decision && change.op == "insert") {
@@ -254,9 +255,9 @@ private:
                 fields.push_back(&seeded->second);
             } else {
                 const Fields* kept = FieldsMemo::kept(action.fields);
-                fields.push_back(kept != nullptr
-                                     ? kept
-                                     : &decoded.emplace_back(ActionLog::decodeFields(action.fields)));
+                fields.push_back(kept != nullptr ? kept
+                                                 : &decoded.emplace_back(
+                                                       ActionLog::decodeFields(action.fields)));
             }
         }
         // Parents named by any action, not only the last.

@@ -10,9 +10,13 @@ thread_local FieldsMemo* innermostMemo = nullptr;
 
 }  // namespace
 
-FieldsMemo::FieldsMemo() : outer_(innermostMemo) { innermostMemo = this; }
+FieldsMemo::FieldsMemo() : outer_(innermostMemo) {
+    innermostMemo = this;
+}
 
-FieldsMemo::~FieldsMemo() { innermostMemo = outer_; }
+FieldsMemo::~FieldsMemo() {
+    innermostMemo = outer_;
+}
 
 const FieldsMemo::Fields* FieldsMemo::kept(std::string_view fields) {
     FieldsMemo* memo = innermostMemo;

@@ -269,8 +269,8 @@ std::int64_t integerAt(const Statement& statement, int place, std::string_view c
 
 std::vector<ColumnInfo> Database::columns(std::string_view table) {
     std::vector<ColumnInfo> result;
-    Statement rows = prepare(
-        "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
+    Statement rows =
+        prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
     rows.bind(1, table);
     while (rows.step()) {
         ColumnInfo column;

@@ -9,9 +9,9 @@
 #include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/Compaction.hpp"
-#include "sync/ActionSyncCutForgets.hpp"
 #include "database/Database.hpp"
 #include "database/Statement.hpp"
+#include "sync/ActionSyncCutForgets.hpp"
 
 namespace quib::ActionSync {
 

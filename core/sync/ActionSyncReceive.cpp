@@ -91,8 +91,8 @@ public:
             return duplicate();
         }
         if (forgottenBelow(wire)) return refuseForgotten(wire);
-        if (auto held = rowOf(heldRow_, "SELECT * FROM action_inbox WHERE machine = ? AND seq = ?",
-                              wire)) {
+        if (auto held =
+                rowOf(heldRow_, "SELECT * FROM action_inbox WHERE machine = ? AND seq = ?", wire)) {
             if (*held == wire) return duplicate();
             if (snapshot || !writtenLater(wire, *held)) return refuse(id, Reason::clash);
             dropSuperseded(wire);

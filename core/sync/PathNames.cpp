@@ -28,7 +28,8 @@ bool eightDigits(const char* text, std::uint64_t& value) {
     std::memcpy(&word, text, sizeof word);
     // Each byte 0x30..0x39: its high half 3, and adding 6 keeps it there.
     if (((word & 0xF0F0F0F0F0F0F0F0ULL) |
-         (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) != 0x3333333333333333ULL) {
+         (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) !=
+        0x3333333333333333ULL) {
         return false;
     }
     word -= 0x3030303030303030ULL;

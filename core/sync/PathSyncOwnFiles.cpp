@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
@@ -172,11 +174,25 @@ std::map<std::string, std::int64_t> PathSync::confirmedReach(
     const Keys& keys, const std::set<std::string>& ownChecked, const BehindMap& behind,
     const std::set<std::string>& unverifiedKeys) {
     std::map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> ranges;
+    // The ids come sorted, the files of one key folder together: its key is made and
+    // checked once for them all.
+    std::optional<std::string_view> folder;
+    std::string folderKey;
+    bool folderCurrent = false;
     for (const std::string& id : ownChecked) {
-        const std::string key = keyOfId(id);
-        if (!isCurrent(keys, key)) continue;
-        if (const std::optional<BatchName> name = parseBatchName(nameOfId(id))) {
-            ranges[key].emplace_back(name->first, name->last);
+        const std::size_t slash = std::string_view(id).find('/');
+        const std::string_view prefix = std::string_view(id).substr(0, slash);
+        if (folder != prefix) {
+            folder = prefix;
+            folderKey = keyOfId(id);
+            folderCurrent = isCurrent(keys, folderKey);
+        }
+        if (!folderCurrent) continue;
+        const std::string_view name = slash == std::string_view::npos
+                                          ? std::string_view()
+                                          : std::string_view(id).substr(slash + 1);
+        if (const std::optional<BatchName> batch = parseBatchName(name)) {
+            ranges[folderKey].emplace_back(batch->first, batch->last);
         }
     }
 
