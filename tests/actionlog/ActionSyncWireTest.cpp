@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "actionlog/ActionSyncReceipt.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/ReplayError.hpp"
+#include "database/Database.hpp"
 #include "database/DatabaseError.hpp"
 #include "database/Row.hpp"
 #include "model/JsonDecodeError.hpp"
@@ -216,6 +220,43 @@ TEST(ActionSyncWireTest, IdentityAndRoundTripThroughTheLog) {
         EXPECT_EQ(arguments[10], DatabaseValue(std::int64_t{0}));
         EXPECT_EQ(arguments[13],
                   wire.groupEnd ? DatabaseValue(std::int64_t{1}) : DatabaseValue(std::monostate{}));
+    }
+}
+
+TEST(ActionSyncWireTest, SeenTextIsTheMapAsTheJsonWriterWritesIt) {
+    const std::vector<ActionSync::SeenMap> maps = {
+        {{"memory", 3}, {upperKey, 9}},
+        {{"a/b", 1}, {"quote\"d", -2}, {"back\\slash", 0}},
+        {{std::string("tab\tand\x01"), std::numeric_limits<std::int64_t>::max()}},
+        {{"caf\xc3\xa9", 5}, {"bad\xff", std::numeric_limits<std::int64_t>::min()}},
+        {{"<&>", 12}},
+    };
+    for (const ActionSync::SeenMap& map : maps) {
+        Wire::Values values = plainValues();
+        values.seen = map;
+        const Wire wire(values);
+        Json json = Json::object();
+        for (const auto& [key, seq] : *wire.seen) json[key] = seq;
+        EXPECT_EQ(wire.seenText(), writeJson(json, {.pretty = false, .escapeSlashes = true}));
+    }
+}
+
+TEST(ActionSyncWireTest, BoundInsertArgumentsAreTheInsertArguments) {
+    Database db = Database::openInMemory();
+    for (const Wire& wire : {fullWire(), Wire(plainValues())}) {
+        Statement statement = db.prepare(
+            "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16");
+        wire.bindInsert(statement);
+        ASSERT_TRUE(statement.step());
+        const std::vector<DatabaseValue> arguments = wire.insertArguments();
+        for (int column = 0; column < 16; ++column) {
+            EXPECT_EQ(statement.value(column), arguments[static_cast<std::size_t>(column)])
+                << column;
+        }
+        statement.reset();
+        // A wire made from an action it takes over is the wire made from a copy.
+        LoggedAction action = wire.loggedAction();
+        EXPECT_EQ(Wire(LoggedAction(action)), Wire(action));
     }
 }
 

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/PathState.hpp"
@@ -147,6 +149,37 @@ TEST_F(PathStateWriteTest, StampsAreStoredAsTheJsonWriterWritesThem) {
     state.ownChecked.erase("K/x\xff");
     state.ownChecked["K/x\xef\xbf\xbd"] = {};
     EXPECT_EQ(PathState::read(db()).ownChecked, state.ownChecked);
+}
+
+// One write after another, each stores its own stamps' text, however little they differ.
+TEST_F(PathStateWriteTest, EachWriteStoresItsOwnStampsHoweverLittleTheyDiffer) {
+    const auto textOf = [](const std::map<std::string, PathState::Stamp>& stamps) {
+        Json expected = Json::object();
+        for (const auto& [id, stamp] : stamps) {
+            Json one = Json::object();
+            if (stamp.modified && std::isfinite(*stamp.modified)) one["modified"] = *stamp.modified;
+            if (stamp.size) one["size"] = *stamp.size;
+            expected[id] = one;
+        }
+        return writeJson(expected, {.pretty = false, .escapeSlashes = true});
+    };
+    const std::vector<std::map<std::string, PathState::Stamp>> series = {
+        {{"K/a", {1, 0.0}}},
+        {{"K/a", {1, -0.0}}},  // the sign of a zero shows in the text
+        {{"K/a", {1, -0.0}}},
+        {{"K/a", {2, -0.0}}},
+        {{"K/a", {2, -0.0}}, {"K/b", {}}},
+        {},
+        {{"K/a", {1, 0.0}}},
+    };
+    PathState state;
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        state.ownChecked = series[i];
+        writePathChecks(db(), true, state);
+        EXPECT_EQ(storedText("ownChecked"), textOf(series[i])) << i;
+        writePathState(db(), state, true);
+        EXPECT_EQ(storedText("ownChecked"), textOf(series[i])) << i;
+    }
 }
 
 TEST_F(PathStateWriteTest, EmptyCollectionsAreWrittenByColumn) {

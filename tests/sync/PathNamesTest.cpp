@@ -89,6 +89,47 @@ TEST(PathNamesTest, ClaimNamesAndCacheKeysAreNineteenDigits) {
     }
 }
 
+TEST(PathNamesTest, EveryDigitAndWriterCharacterOfANameIsChecked) {
+    // Numbers of every length round trip through a claim's name and a batch's.
+    std::vector<std::int64_t> numbers = {1, 9, 10, 99, 100, 12345678, 123456789,
+                                         std::numeric_limits<std::int64_t>::max()};
+    std::int64_t power = 1;
+    for (int zeros = 0; zeros <= 18; ++zeros) {
+        if (power > 1) numbers.push_back(power - 1);
+        numbers.push_back(power);
+        numbers.push_back(power + 1);
+        if (zeros < 18) power *= 10;
+    }
+    for (std::int64_t number : numbers) {
+        EXPECT_EQ(parseClaimName(claimName(number)), number) << number;
+        const std::string text = std::to_string(number);
+        EXPECT_EQ(parseBatchName(batchNameOf(text, text)), (BatchName{number, number, writer}))
+            << number;
+    }
+    // A byte just outside the digits, or far from them, at any place of either number.
+    const std::string near = {'/', ':', ' ', '\0', static_cast<char>(0x80),
+                              static_cast<char>(0xB5), static_cast<char>(0x36 + 0x80), 'a'};
+    for (std::size_t at = 0; at < 19; ++at) {
+        for (char c : near) {
+            std::string number = digits19("1234567");
+            number[at] = c;
+            EXPECT_EQ(parseClaimName(number + ".claim"), std::nullopt) << at << " " << int(c);
+            EXPECT_EQ(parseBatchName(number + "-" + digits19("9") + "-" + writer + ".quibbatch"),
+                      std::nullopt)
+                << at << " " << int(c);
+        }
+    }
+    // Anything but upper-case hex where the writer's digits stand.
+    for (std::size_t at = 0; at < writer.size(); ++at) {
+        if (writer[at] == '-') continue;
+        for (char c : {'a', 'G', '-', '/', ':', '@', '\0'}) {
+            std::string by = writer;
+            by[at] = c;
+            EXPECT_EQ(parseBatchName(batchNameOf("1", "4", by)), std::nullopt) << by;
+        }
+    }
+}
+
 TEST(PathNamesTest, CopiesOfBatchesAndClaimsNameTheirBaseWhenTheyCan) {
     const std::string batch = batchNameOf("1", "4");
     const std::string stem = batch.substr(0, 76);
