@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "database/MachineChain.hpp"
 #include "sync/OwnDamage.hpp"
@@ -74,6 +75,20 @@ bool claimIsAbandoned(const Skipped& entry, const Keys& keys) {
     return own != keys.own.end() && own->second < *entry.first;
 }
 
+// A key this Mac rejoined from: it never writes again.
+bool isOfAnOldKey(const Skipped& entry, const Keys& keys) {
+    const std::string key = canonicalMachineKey(*entry.key);
+    return !holdsKey(keys.current, key) && holdsKey(keys.chain, key);
+}
+
+// A batch wholly past the seq its key's forget names: every Mac drops those actions, so of an
+// old key nobody will ever need what the file held. Left where it is, it would read as
+// damaged on every Mac for good, and stop a new Mac's join.
+bool isPastItsForget(const Skipped& entry, const std::map<std::string, std::int64_t>& forgotten) {
+    const auto forget = forgotten.find(canonicalMachineKey(*entry.key));
+    return forget != forgotten.end() && *entry.first > forget->second;
+}
+
 }  // namespace
 
 SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
@@ -91,12 +106,33 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
     }
 
     const bool whole = path.recordsAreWhole();
+    std::optional<std::map<std::string, std::int64_t>> forgotten;
     for (const Skipped& entry : unverified) {
         if (entry.why != Skipped::Why::partial || entry.isClaim || !entry.key || !entry.writer ||
             !entry.first || !entry.last || (!whole && !entry.claimLength)) {
             continue;
         }
         const std::string key = canonicalMachineKey(*entry.key);
+        if (isOfAnOldKey(entry, keys)) {
+            if (!forgotten) {
+                forgotten = app.read([&] { return ActionSync::forgottenSeqs(app.writer()); });
+            }
+            if (isPastItsForget(entry, *forgotten)) {
+                const std::string id = entry.id();
+                path.setAside(entry.name, *entry.key);
+                if (const std::optional<std::string> claimId =
+                        PathChain::claimId(*entry.key, entry.name)) {
+                    const auto claimed = claims.find(*claimId);
+                    if (claimed != claims.end() && claimed->second == entry.name) {
+                        path.setAsideClaim(*entry.first, *entry.key);
+                    }
+                }
+                state.unreadableSince.erase(id);
+                state.ownChecked.erase(id);
+                result.setAside.insert(id);
+                continue;
+            }
+        }
         if (!ownsKey(keys.own, key)) continue;
         // Another Mac that forgot this one may have placed its numbers under its own name; the
         // log holds them all the same, and nobody else mends them once that Mac stops.

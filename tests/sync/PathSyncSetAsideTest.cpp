@@ -434,6 +434,50 @@ TEST(PathSyncSetAside, AClaimPastWhatARejoinKeptOfItsOldKeyGoesAside) {
     }
 }
 
+TEST(PathSyncSetAside, ADamagedBatchPastTheForgetOfAKeyThisMacRejoinedFromGoesAsideWithItsClaim) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::int64_t first;
+        std::optional<std::int64_t> forgottenAt;
+        bool claimNamesIt;
+        std::vector<std::string> calls;
+    };
+    // macD is the key this Mac rejoined from, keeping its actions up to 4.
+    const std::string past = Batch::name(6, 7, macD);
+    const std::vector<Case> cases = {
+        {"past the forget", macD, 6, 5, true,
+         {"whole", "aside " + std::string(macD) + "/" + past, "claim " + std::string(macD) + "/6"}},
+        {"past the forget, its claim naming another batch", macD, 6, 5, false,
+         {"whole", "aside " + std::string(macD) + "/" + past}},
+        {"starting at the forget's seq", macD, 5, 5, true, {"whole"}},
+        {"of an old key nobody forgot", macD, 6, std::nullopt, true, {"whole"}},
+        {"of the current key", macA, 6, 5, true, {"whole"}},
+    };
+    for (const Case& c : cases) {
+        PassDatabase log;
+        if (c.forgottenAt) log.device(c.key, std::nullopt, *c.forgottenAt);
+        PathSync::Keys keys = ownKeys();
+        keys.chain.insert(macD);
+        keys.own[macD] = 4;
+        const Skipped damaged = shortBatch(c.key, c.first, 7, macD);
+        std::map<std::string, std::string> claims;
+        claims[*PathChain::claimId(c.key, damaged.name)] =
+            c.claimNamesIt ? damaged.name : Batch::name(c.first, 9, macD);
+        StepPath path;
+
+        const Step step = runStep(log, path, {}, {damaged}, {}, keys, {}, claims);
+
+        const bool aside = c.calls.size() > 1;
+        EXPECT_EQ(step.result.setAside,
+                  aside ? std::set<std::string>{damaged.id()} : std::set<std::string>{})
+            << c.name;
+        EXPECT_TRUE(step.result.resends.empty()) << c.name;
+        EXPECT_EQ(path.calls, c.calls) << c.name;
+        if (aside) EXPECT_FALSE(step.state.unreadableSince.contains(damaged.id())) << c.name;
+    }
+}
+
 // --- paths that keep whole records ------------------------------------------------------
 
 TEST(PathSyncSetAside, AWholeRecordIsResentOnlyWhenItsRebuiltLengthIsTheClaimedOne) {
