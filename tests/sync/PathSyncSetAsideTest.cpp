@@ -18,6 +18,7 @@
 #include "PathSyncFixture.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/Compaction.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/PathState.hpp"
 #include "services/CompanyService.hpp"
@@ -475,6 +476,64 @@ TEST(PathSyncSetAside, ADamagedBatchPastTheForgetOfAKeyThisMacRejoinedFromGoesAs
         EXPECT_TRUE(step.result.resends.empty()) << c.name;
         EXPECT_EQ(path.calls, c.calls) << c.name;
         if (aside) EXPECT_FALSE(step.state.unreadableSince.contains(damaged.id())) << c.name;
+    }
+}
+
+TEST(PathSyncSetAside, ASnapshotClaimOfThisMacsWhoseSnapshotItNoLongerHoldsGoesAsideAfterAnHour) {
+    // A snapshot this Mac made under the key it rejoined from, macD; its batch never came.
+    const std::string snapshot = Compaction::snapshotKey(macD, 1'773'100'800'000);
+    struct Case {
+        const char* name;
+        std::optional<Instant> seenSince;
+        std::string writer = macD;
+        bool held = false;
+        bool claimKnown = true;
+        bool setAside = false;
+    };
+    const std::vector<Case> cases = {
+        {"seen an hour ago", morning, macD, false, true, true},
+        {"written under the current key", morning, macA, false, true, true},
+        {"first seen now", std::nullopt},
+        {"seen less than an hour ago", anHourOn - std::chrono::seconds(60)},
+        {"the snapshot this Mac holds", morning, macD, true},
+        {"placed by a Mac off the chain", morning, macC},
+        {"a claim the chain does not know", morning, macD, false, false},
+    };
+    for (const Case& c : cases) {
+        PassDatabase log;
+        PathSync::Keys keys = ownKeys();
+        keys.chain.insert(macD);
+        keys.own[macD] = 4;
+        if (c.held) {
+            keys.held = heldCovering(3);
+            keys.held->key = snapshot;
+        }
+        const Skipped claim = partialClaim(snapshot, 1);
+        std::map<std::string, std::string> claims;
+        if (c.claimKnown) {
+            claims[*PathChain::claimId(snapshot, claim.name)] = Batch::name(1, 40, c.writer);
+        }
+        PathState state;
+        if (c.seenSince) state.unreadableSince[claim.id()] = *c.seenSince;
+        StepPath path;
+
+        const Step step = runStep(log, path, state, {}, {claim}, keys, {}, claims);
+
+        EXPECT_EQ(step.result.setAside,
+                  c.setAside ? std::set<std::string>{claim.id()} : std::set<std::string>{})
+            << c.name;
+        const std::vector<std::string> expected =
+            c.setAside ? std::vector<std::string>{"claim " + snapshot + "/1", "whole"}
+                       : std::vector<std::string>{"whole"};
+        EXPECT_EQ(path.calls, expected) << c.name;
+        // Set aside, its mark goes; first seen, it is noted now; else the mark stays as it was.
+        const auto mark = step.state.unreadableSince.find(claim.id());
+        if (c.setAside) {
+            EXPECT_EQ(mark, step.state.unreadableSince.end()) << c.name;
+        } else {
+            ASSERT_NE(mark, step.state.unreadableSince.end()) << c.name;
+            EXPECT_EQ(mark->second, c.seenSince.value_or(anHourOn)) << c.name;
+        }
     }
 }
 
