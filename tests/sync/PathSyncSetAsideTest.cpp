@@ -684,6 +684,33 @@ TEST(PathSyncSetAside, ThePassStepMarksLostRangesBehindCountsAndLeavesTheSendsTo
     EXPECT_EQ(pass.unverifiedOwn, (std::vector<Skipped>{unrelated, lostOwn}));
 }
 
+// A snapshot's claims come with the fetch, not with the own listing: the step takes those
+// still waiting for their batch into account, and one set aside is no longer passed over.
+TEST(PathSyncSetAside, ThePassStepTakesAsideAFetchedSnapshotClaimThisMacAbandoned) {
+    PassDatabase log;
+    StepPath path;
+    PathSync::Pass pass(log.app(), path, anHourOn);
+    pass.keys = ownKeys();
+    const std::string snapshot = Compaction::snapshotKey(macA, 1'773'100'800'000);
+    const Skipped claim = partialClaim(snapshot, 1);
+    const Skipped stray{.name = "stray.txt", .why = Skipped::Why::foreign};
+    Fetched fetched;
+    fetched.chain.editClaims()[*PathChain::claimId(snapshot, claim.name)] =
+        Batch::name(1, 40, macA);
+    pass.fetched = std::move(fetched);
+    pass.listing = std::make_shared<const OwnListing>();
+    pass.outcome.skipped = {claim, stray};
+    pass.state.unreadableSince[claim.id()] = morning;
+
+    PathSync::setAsideStep(pass);
+
+    EXPECT_EQ(path.calls, (std::vector<std::string>{"claim " + snapshot + "/1", "whole"}));
+    EXPECT_EQ(pass.outcome.setAside, 1);
+    EXPECT_EQ(pass.setAsideIds, std::set<std::string>{claim.id()});
+    EXPECT_EQ(pass.outcome.skipped, std::vector<Skipped>{stray});
+    EXPECT_FALSE(pass.state.unreadableSince.contains(claim.id()));
+}
+
 // An emptied claim of a batch this database placed goes aside and the batch is sent again in
 // the same pass; on a key found behind nothing is sent, so a pass killed between the two would
 // leave a gap no later pass mends: the claim is left as it is.
