@@ -79,8 +79,8 @@ bool claimIsAbandoned(const Skipped& entry, const Keys& keys) {
 // Mac does not hold that snapshot: a pass killed between the two, and then the database put
 // back to an older copy, lost the snapshot itself. Nobody will ever place the batch, and left
 // in place the claim stops every new Mac's join for a snapshot that never comes.
-bool snapshotClaimIsAbandoned(const Skipped& entry, const std::map<std::string, std::string>& claims,
-                              const Keys& keys) {
+bool snapshotClaimIsAbandoned(const Skipped& entry,
+                              const std::map<std::string, std::string>& claims, const Keys& keys) {
     if (!entry.isSnapshotNotWhole() || !entry.first) return false;
     const std::string key = canonicalMachineKey(*entry.key);
     if (keys.held && canonicalMachineKey(keys.held->key) == key) return false;
@@ -307,8 +307,8 @@ void setAsideStep(Pass& pass) {
         }
     }
     SetAsideResult spoilt =
-        setAsideSpoilt(pass.app, pass.state, pass.listing->unverified, skipped, claims,
-                       pass.keys, pass.behind, pass.path, pass.now, placedHere);
+        setAsideSpoilt(pass.app, pass.state, pass.listing->unverified, skipped, claims, pass.keys,
+                       pass.behind, pass.path, pass.now, placedHere);
     done.resends.insert(done.resends.end(), std::make_move_iterator(spoilt.resends.begin()),
                         std::make_move_iterator(spoilt.resends.end()));
     done.setAside.merge(spoilt.setAside);
