@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "database/MachineChain.hpp"
 #include "sync/OwnDamage.hpp"
@@ -74,6 +75,37 @@ bool claimIsAbandoned(const Skipped& entry, const Keys& keys) {
     return own != keys.own.end() && own->second < *entry.first;
 }
 
+// The claim of a snapshot whose batch never came, placed under this Mac's own keys, while this
+// Mac does not hold that snapshot: a pass killed between the two, and then the database put
+// back to an older copy, lost the snapshot itself. Nobody will ever place the batch, and left
+// in place the claim stops every new Mac's join for a snapshot that never comes.
+bool snapshotClaimIsAbandoned(const Skipped& entry,
+                              const std::map<std::string, std::string>& claims, const Keys& keys) {
+    if (!entry.isSnapshotNotWhole() || !entry.first) return false;
+    const std::string key = canonicalMachineKey(*entry.key);
+    if (keys.held && canonicalMachineKey(keys.held->key) == key) return false;
+    const std::optional<std::string> claimId = PathChain::claimId(*entry.key, entry.name);
+    if (!claimId) return false;
+    const auto claimed = claims.find(*claimId);
+    if (claimed == claims.end()) return false;
+    const std::optional<BatchName> batch = parseBatchName(claimed->second);
+    return batch && holdsKey(keys.chain, canonicalMachineKey(batch->writer));
+}
+
+// A key this Mac rejoined from: it never writes again.
+bool isOfAnOldKey(const Skipped& entry, const Keys& keys) {
+    const std::string key = canonicalMachineKey(*entry.key);
+    return !holdsKey(keys.current, key) && holdsKey(keys.chain, key);
+}
+
+// A batch wholly past the seq its key's forget names: every Mac drops those actions, so of an
+// old key nobody will ever need what the file held. Left where it is, it would read as
+// damaged on every Mac for good, and stop a new Mac's join.
+bool isPastItsForget(const Skipped& entry, const std::map<std::string, std::int64_t>& forgotten) {
+    const auto forget = forgotten.find(canonicalMachineKey(*entry.key));
+    return forget != forgotten.end() && *entry.first > forget->second;
+}
+
 }  // namespace
 
 SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
@@ -85,18 +117,49 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
     SetAsideResult result;
 
     for (const Skipped& entry : skipped) {
+        if (snapshotClaimIsAbandoned(entry, claims, keys)) {
+            // Its batch may still be on its way through a file-sync service: it waits its
+            // hour like any file that may still arrive.
+            const auto since = state.unreadableSince.try_emplace(entry.id(), now).first;
+            if (now - since->second < spoiltAfter) continue;
+            path.setAsideClaim(*entry.first, *entry.key);
+            state.unreadableSince.erase(entry.id());
+            result.setAside.insert(entry.id());
+            continue;
+        }
         if (!claimIsFolded(entry, claims, keys) && !claimIsAbandoned(entry, keys)) continue;
         path.setAsideClaim(*entry.first, *entry.key);
         result.setAside.insert(entry.id());
     }
 
     const bool whole = path.recordsAreWhole();
+    std::optional<std::map<std::string, std::int64_t>> forgotten;
     for (const Skipped& entry : unverified) {
         if (entry.why != Skipped::Why::partial || entry.isClaim || !entry.key || !entry.writer ||
             !entry.first || !entry.last || (!whole && !entry.claimLength)) {
             continue;
         }
         const std::string key = canonicalMachineKey(*entry.key);
+        if (isOfAnOldKey(entry, keys)) {
+            if (!forgotten) {
+                forgotten = app.read([&] { return ActionSync::forgottenSeqs(app.writer()); });
+            }
+            if (isPastItsForget(entry, *forgotten)) {
+                const std::string id = entry.id();
+                path.setAside(entry.name, *entry.key);
+                if (const std::optional<std::string> claimId =
+                        PathChain::claimId(*entry.key, entry.name)) {
+                    const auto claimed = claims.find(*claimId);
+                    if (claimed != claims.end() && claimed->second == entry.name) {
+                        path.setAsideClaim(*entry.first, *entry.key);
+                    }
+                }
+                state.unreadableSince.erase(id);
+                state.ownChecked.erase(id);
+                result.setAside.insert(id);
+                continue;
+            }
+        }
         if (!ownsKey(keys.own, key)) continue;
         // Another Mac that forgot this one may have placed its numbers under its own name; the
         // log holds them all the same, and nobody else mends them once that Mac stops.
@@ -235,9 +298,17 @@ void setAsideStep(Pass& pass) {
     const auto& claims = pass.fetched ? pass.fetched->chain.claims() : noClaims;
     std::set<std::string> placedHere;
     SetAsideResult done = setAsideAtOnce(pass, claims, placedHere);
+    // A snapshot's key is no key of this Mac's: its claims waiting for their batch come with
+    // the fetch, not with the own listing.
+    std::vector<Skipped> skipped = pass.listing->skipped;
+    for (const Skipped& file : pass.outcome.skipped) {
+        if (file.isSnapshotNotWhole() && !Skipped::anyWithId(skipped, file.id())) {
+            skipped.push_back(file);
+        }
+    }
     SetAsideResult spoilt =
-        setAsideSpoilt(pass.app, pass.state, pass.listing->unverified, pass.listing->skipped,
-                       claims, pass.keys, pass.behind, pass.path, pass.now, placedHere);
+        setAsideSpoilt(pass.app, pass.state, pass.listing->unverified, skipped, claims, pass.keys,
+                       pass.behind, pass.path, pass.now, placedHere);
     done.resends.insert(done.resends.end(), std::make_move_iterator(spoilt.resends.begin()),
                         std::make_move_iterator(spoilt.resends.end()));
     done.setAside.merge(spoilt.setAside);

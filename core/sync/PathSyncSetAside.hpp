@@ -73,7 +73,8 @@ std::vector<Skipped> dropResentAndSetAside(std::vector<Skipped> files,
                                            const std::set<std::string>& setAside);
 
 // The pass's set-aside step, after the receive: runs setAsideSpoilt over the pass's listing
-// and fetch, marks the current keys with lost ranges behind, counts what was set aside or
+// and fetch (the fetch's snapshot claims still waiting for their batch join the skipped
+// files), marks the current keys with lost ranges behind, counts what was set aside or
 // is re-sent in `outcome.setAside`, drops those files from `unverifiedOwn`, and leaves the
 // re-sends and the ids set aside in `pass.resends` and `pass.setAsideIds` for the sending.
 void setAsideStep(Pass& pass);

@@ -18,6 +18,7 @@
 #include "PathSyncFixture.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/Compaction.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/PathState.hpp"
 #include "services/CompanyService.hpp"
@@ -434,6 +435,108 @@ TEST(PathSyncSetAside, AClaimPastWhatARejoinKeptOfItsOldKeyGoesAside) {
     }
 }
 
+TEST(PathSyncSetAside, ADamagedBatchPastTheForgetOfAKeyThisMacRejoinedFromGoesAsideWithItsClaim) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::int64_t first;
+        std::optional<std::int64_t> forgottenAt;
+        bool claimNamesIt;
+        std::vector<std::string> calls;
+    };
+    // macD is the key this Mac rejoined from, keeping its actions up to 4.
+    const std::string past = Batch::name(6, 7, macD);
+    const std::vector<Case> cases = {
+        {"past the forget", macD, 6, 5, true,
+         {"whole", "aside " + std::string(macD) + "/" + past, "claim " + std::string(macD) + "/6"}},
+        {"past the forget, its claim naming another batch", macD, 6, 5, false,
+         {"whole", "aside " + std::string(macD) + "/" + past}},
+        {"starting at the forget's seq", macD, 5, 5, true, {"whole"}},
+        {"of an old key nobody forgot", macD, 6, std::nullopt, true, {"whole"}},
+        {"of the current key", macA, 6, 5, true, {"whole"}},
+    };
+    for (const Case& c : cases) {
+        PassDatabase log;
+        if (c.forgottenAt) log.device(c.key, std::nullopt, *c.forgottenAt);
+        PathSync::Keys keys = ownKeys();
+        keys.chain.insert(macD);
+        keys.own[macD] = 4;
+        const Skipped damaged = shortBatch(c.key, c.first, 7, macD);
+        std::map<std::string, std::string> claims;
+        claims[*PathChain::claimId(c.key, damaged.name)] =
+            c.claimNamesIt ? damaged.name : Batch::name(c.first, 9, macD);
+        StepPath path;
+
+        const Step step = runStep(log, path, {}, {damaged}, {}, keys, {}, claims);
+
+        const bool aside = c.calls.size() > 1;
+        EXPECT_EQ(step.result.setAside,
+                  aside ? std::set<std::string>{damaged.id()} : std::set<std::string>{})
+            << c.name;
+        EXPECT_TRUE(step.result.resends.empty()) << c.name;
+        EXPECT_EQ(path.calls, c.calls) << c.name;
+        if (aside) EXPECT_FALSE(step.state.unreadableSince.contains(damaged.id())) << c.name;
+    }
+}
+
+TEST(PathSyncSetAside, ASnapshotClaimOfThisMacsWhoseSnapshotItNoLongerHoldsGoesAsideAfterAnHour) {
+    // A snapshot this Mac made under the key it rejoined from, macD; its batch never came.
+    const std::string snapshot = Compaction::snapshotKey(macD, 1'773'100'800'000);
+    struct Case {
+        const char* name;
+        std::optional<Instant> seenSince;
+        std::string writer = macD;
+        bool held = false;
+        bool claimKnown = true;
+        bool setAside = false;
+    };
+    const std::vector<Case> cases = {
+        {"seen an hour ago", morning, macD, false, true, true},
+        {"written under the current key", morning, macA, false, true, true},
+        {"first seen now", std::nullopt},
+        {"seen less than an hour ago", anHourOn - std::chrono::seconds(60)},
+        {"the snapshot this Mac holds", morning, macD, true},
+        {"placed by a Mac off the chain", morning, macC},
+        {"a claim the chain does not know", morning, macD, false, false},
+    };
+    for (const Case& c : cases) {
+        PassDatabase log;
+        PathSync::Keys keys = ownKeys();
+        keys.chain.insert(macD);
+        keys.own[macD] = 4;
+        if (c.held) {
+            keys.held = heldCovering(3);
+            keys.held->key = snapshot;
+        }
+        const Skipped claim = partialClaim(snapshot, 1);
+        std::map<std::string, std::string> claims;
+        if (c.claimKnown) {
+            claims[*PathChain::claimId(snapshot, claim.name)] = Batch::name(1, 40, c.writer);
+        }
+        PathState state;
+        if (c.seenSince) state.unreadableSince[claim.id()] = *c.seenSince;
+        StepPath path;
+
+        const Step step = runStep(log, path, state, {}, {claim}, keys, {}, claims);
+
+        EXPECT_EQ(step.result.setAside,
+                  c.setAside ? std::set<std::string>{claim.id()} : std::set<std::string>{})
+            << c.name;
+        const std::vector<std::string> expected =
+            c.setAside ? std::vector<std::string>{"claim " + snapshot + "/1", "whole"}
+                       : std::vector<std::string>{"whole"};
+        EXPECT_EQ(path.calls, expected) << c.name;
+        // Set aside, its mark goes; first seen, it is noted now; else the mark stays as it was.
+        const auto mark = step.state.unreadableSince.find(claim.id());
+        if (c.setAside) {
+            EXPECT_EQ(mark, step.state.unreadableSince.end()) << c.name;
+        } else {
+            ASSERT_NE(mark, step.state.unreadableSince.end()) << c.name;
+            EXPECT_EQ(mark->second, c.seenSince.value_or(anHourOn)) << c.name;
+        }
+    }
+}
+
 // --- paths that keep whole records ------------------------------------------------------
 
 TEST(PathSyncSetAside, AWholeRecordIsResentOnlyWhenItsRebuiltLengthIsTheClaimedOne) {
@@ -579,6 +682,33 @@ TEST(PathSyncSetAside, ThePassStepMarksLostRangesBehindCountsAndLeavesTheSendsTo
               (std::vector<PathSync::Resend>{PathSync::Resend{macA, resent.id(), resentBatch}}));
     EXPECT_TRUE(pass.setAsideIds.empty());
     EXPECT_EQ(pass.unverifiedOwn, (std::vector<Skipped>{unrelated, lostOwn}));
+}
+
+// A snapshot's claims come with the fetch, not with the own listing: the step takes those
+// still waiting for their batch into account, and one set aside is no longer passed over.
+TEST(PathSyncSetAside, ThePassStepTakesAsideAFetchedSnapshotClaimThisMacAbandoned) {
+    PassDatabase log;
+    StepPath path;
+    PathSync::Pass pass(log.app(), path, anHourOn);
+    pass.keys = ownKeys();
+    const std::string snapshot = Compaction::snapshotKey(macA, 1'773'100'800'000);
+    const Skipped claim = partialClaim(snapshot, 1);
+    const Skipped stray{.name = "stray.txt", .why = Skipped::Why::foreign};
+    Fetched fetched;
+    fetched.chain.editClaims()[*PathChain::claimId(snapshot, claim.name)] =
+        Batch::name(1, 40, macA);
+    pass.fetched = std::move(fetched);
+    pass.listing = std::make_shared<const OwnListing>();
+    pass.outcome.skipped = {claim, stray};
+    pass.state.unreadableSince[claim.id()] = morning;
+
+    PathSync::setAsideStep(pass);
+
+    EXPECT_EQ(path.calls, (std::vector<std::string>{"claim " + snapshot + "/1", "whole"}));
+    EXPECT_EQ(pass.outcome.setAside, 1);
+    EXPECT_EQ(pass.setAsideIds, std::set<std::string>{claim.id()});
+    EXPECT_EQ(pass.outcome.skipped, std::vector<Skipped>{stray});
+    EXPECT_FALSE(pass.state.unreadableSince.contains(claim.id()));
 }
 
 // An emptied claim of a batch this database placed goes aside and the batch is sent again in

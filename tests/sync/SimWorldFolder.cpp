@@ -867,6 +867,33 @@ SimReport SimWorld::runFolder() {
 
 std::vector<std::string> SimWorld::claimProblems() {
     std::vector<std::string> problems;
+    // How far the snapshot every Mac that syncs holds covers each key. A claim whose batch
+    // lies within it stands for nothing any Mac reads or sends again: like the covered
+    // batches themselves it waits for the snapshot maker's prune, so its batch may be gone
+    // before it (set aside for a re-send that a killed pass never placed, and then folded).
+    std::map<std::string, std::int64_t> coveredByAll;
+    bool first = true;
+    for (std::size_t i = 0; i < machines_.size(); ++i) {
+        if (!syncing(i)) continue;
+        std::map<std::string, std::int64_t> covers;
+        if (const auto head = Compaction::latestHead(machines_[i].app->writer())) {
+            for (const auto& [key, seq] : head->covers) covers[canonicalMachineKey(key)] = seq;
+        }
+        if (first) {
+            coveredByAll = std::move(covers);
+            first = false;
+            continue;
+        }
+        for (auto& [key, seq] : coveredByAll) {
+            const auto found = covers.find(key);
+            seq = found == covers.end() ? 0 : std::min(seq, found->second);
+        }
+    }
+    auto covered = [&](const std::string& key, const std::string& batch) {
+        const auto range = parseBatchName(batch);
+        const auto found = coveredByAll.find(canonicalMachineKey(key));
+        return range && found != coveredByAll.end() && range->last <= found->second;
+    };
     for (const Machine& machine : machines_) {
         const fs::path keyFolder = shared_ / machine.key;
         std::error_code error;
@@ -889,7 +916,9 @@ std::vector<std::string> SimWorld::claimProblems() {
             }
             const auto found = sizes.find(read->batch);
             if (found == sizes.end()) {
-                problems.push_back("claim " + id + " without its batch " + read->batch);
+                if (!covered(machine.key, read->batch)) {
+                    problems.push_back("claim " + id + " without its batch " + read->batch);
+                }
             } else if (found->second != read->length) {
                 problems.push_back("claim " + id + " states " + std::to_string(read->length) +
                                    " bytes, its batch holds " + std::to_string(found->second));
