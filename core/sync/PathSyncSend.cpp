@@ -286,14 +286,16 @@ private:
                         // That batch of this Mac's is on the path already: what lies below it
                         // is there too, unless the snapshot on the path stops short of it, or
                         // the listing shows that batch with none of this Mac's below it up to
-                        // here (one moved aside by hand): no Mac could get those actions then.
+                        // here (one moved aside by hand) and no snapshot that might cover them
+                        // is damaged: no Mac could get those actions then.
                         limit = n - 1;
                         if (inputs_.snapshotCovers) {
                             const auto covered = inputs_.snapshotCovers->find(key);
                             limit = std::min(*limit, covered == inputs_.snapshotCovers->end()
                                                          ? 0
                                                          : covered->second);
-                        } else if (confirmedAndListed(key + "/" + name) &&
+                        } else if (!inputs_.snapshotDamaged &&
+                                   confirmedAndListed(key + "/" + name) &&
                                    !listedWithin(key, first, n - 1)) {
                             limit.reset();
                         }

@@ -304,9 +304,12 @@ TEST_F(SendStep, ABatchOfThisMacsMovedAsideBelowOneThePathListsIsSentAgainFromTh
         const char* name;
         std::set<std::string> listed;
         Ranges sent;
+        bool snapshotDamaged = false;
     };
     const std::vector<Case> cases = {
         {"nothing of this Mac's listed below it", {above}, {{1, 3}}},
+        // A snapshot on the path that does not read may stand for them.
+        {"nothing listed below it, a damaged snapshot", {above}, {}, true},
         // Still there, though the position does not count it (not downloaded, say).
         {"its batch still listed below it", {fileId(macA, 1, 3, macA), above}, {}},
         {"another writer's batch of its numbers listed below it",
@@ -326,6 +329,7 @@ TEST_F(SendStep, ABatchOfThisMacsMovedAsideBelowOneThePathListsIsSentAgainFromTh
         PathSync::SendInputs inputs;
         inputs.chain.editClaims() = {{claimOf(macA, 4), Batch::name(4, 9, macA)}};
         inputs.chain.editListed() = c.listed;
+        inputs.snapshotDamaged = c.snapshotDamaged;
         SendPath path;
 
         PathSync::sendNewBatches(state, outcome, behind, keys_, inputs, log.app(), path, macA,
