@@ -83,6 +83,12 @@ public:
     virtual bool mayBeABatch(const std::string& /*name*/, const std::string& /*key*/) {
         return true;
     }
+    // Whether the bytes of the file under `name` so far are the start of `bytes`: a batch cut
+    // short keeps the start of what was placed. A transport that cannot tell answers true.
+    virtual bool beginsWith(const std::string& /*name*/, const std::string& /*key*/,
+                            const std::string& /*bytes*/) {
+        return true;
+    }
     // The same moves at a person's request: a batch takes the claim that stands for it
     // along, so that no claim without its batch is left to hold the chain back. A transport
     // that can tell throws MoveAside::Refusal::gone when the file is no longer there.

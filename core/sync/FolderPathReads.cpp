@@ -486,6 +486,22 @@ bool FolderPath::mayBeABatch(const std::string& name, const std::string& key) {
     return Batch::mayBegin(bytes);
 }
 
+bool FolderPath::beginsWith(const std::string& name, const std::string& key,
+                            const std::string& bytes) {
+    if (!isBatchName(name)) return true;
+    const fs::path file = folder_ / machineFolderName(key) / name;
+    count(&DiskCalls::stats);
+    if (io_.isDataless(file)) return true;
+    count(&DiskCalls::reads);
+    std::string held;
+    try {
+        held = io_.read(file);
+    } catch (...) {
+        return true;
+    }
+    return held.size() <= bytes.size() && bytes.compare(0, held.size(), held) == 0;
+}
+
 // ---- batch and claim reads ----
 
 std::variant<std::string, Skipped::Why> FolderPath::readCounted(const std::filesystem::path& file) {

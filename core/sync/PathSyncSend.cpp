@@ -284,13 +284,20 @@ private:
                     std::optional<std::int64_t> limit;
                     if (state_.ownChecked.contains(key + "/" + name)) {
                         // That batch of this Mac's is on the path already: what lies below it
-                        // is there too, unless the snapshot on the path stops short of it.
+                        // is there too, unless the snapshot on the path stops short of it, or
+                        // the listing shows that batch with none of this Mac's below it up to
+                        // here (one moved aside by hand) and no snapshot that might cover them
+                        // is damaged: no Mac could get those actions then.
                         limit = n - 1;
                         if (inputs_.snapshotCovers) {
                             const auto covered = inputs_.snapshotCovers->find(key);
                             limit = std::min(*limit, covered == inputs_.snapshotCovers->end()
                                                          ? 0
                                                          : covered->second);
+                        } else if (!inputs_.snapshotDamaged &&
+                                   confirmedAndListed(key + "/" + name) &&
+                                   !listedWithin(key, first, n - 1)) {
+                            limit.reset();
                         }
                     } else if (inputs_.snapshotDamaged && !inputs_.snapshotCovers) {
                         limit = n - 1;
@@ -324,6 +331,18 @@ private:
 
     bool confirmedAndListed(const std::string& id) const {
         return state_.ownChecked.contains(id) && inputs_.chain.listed().contains(id);
+    }
+
+    // Whether the path lists a batch of `key` holding any seq from `from` to `to`.
+    bool listedWithin(const std::string& key, std::int64_t from, std::int64_t to) const {
+        const std::string prefix = key + "/";
+        const std::set<std::string>& listed = inputs_.chain.listed();
+        for (auto it = listed.lower_bound(prefix); it != listed.end(); ++it) {
+            if (!it->starts_with(prefix)) break;
+            const std::optional<BatchName> name = parseBatchName(it->substr(prefix.size()));
+            if (name && name->first <= to && name->last >= from) return true;
+        }
+        return false;
     }
 
     // The last seq of this Mac's batch on the path that begins below `first` and runs to it or

@@ -206,11 +206,19 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                         static_cast<std::int64_t>(batch.encoded().size()) != *entry.claimLength)) {
             continue;
         }
-        if (whole && entry.claimLength) {
-            if (path.recordFormat(entry.name, *entry.key) != 1 || batch.format != 1) continue;
-            const auto length = static_cast<std::int64_t>(batch.encoded().size());
-            if (length != *entry.claimLength) {
-                // Not the record that was claimed: other Macs may hold what it held.
+        // A file this database placed holds what its log holds; of any other, only the very
+        // bytes its claim promised may take its place.
+        if (entry.claimLength && (whole || !placedHere.contains(id))) {
+            if (whole && (path.recordFormat(entry.name, *entry.key) != 1 || batch.format != 1)) {
+                continue;
+            }
+            const std::string encoded = batch.encoded();
+            const auto length = static_cast<std::int64_t>(encoded.size());
+            if (length != *entry.claimLength ||
+                (!whole && !path.beginsWith(entry.name, *entry.key, encoded))) {
+                // Not the file that was claimed: a later copy of this database may have
+                // placed it before this one was put back, and other Macs may hold what it
+                // held.
                 auto [range, made] = result.lost.try_emplace(key, *entry.first, *entry.last);
                 if (!made) {
                     range->second.first = std::min(range->second.first, *entry.first);

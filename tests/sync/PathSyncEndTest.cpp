@@ -27,6 +27,7 @@
 #include "services/DataServices.hpp"
 #include "support/Uuid.hpp"
 #include "sync/PathSync.hpp"
+#include "sync/PathSyncReads.hpp"
 
 namespace quib::pathSyncEndTest {
 namespace {
@@ -279,6 +280,10 @@ TEST(PathSyncChecks, AShortOwnBatchListedOnlyAsUnverifiedIsSetAsideAndSentAgainA
             asides.push_back(key + "/" + file);
         }
     } path;
+    // Its claim states the bytes the log rebuilds: what the log holds is what the file held.
+    const auto logged = PathSync::rebuildBatch(mac.db(), hereKey, 1, 2, hereKey, 0);
+    ASSERT_TRUE(logged.batch.has_value());
+    const auto claimed = static_cast<std::int64_t>(logged.batch->encoded().size());
     // Other Macs' fetch does not list this Mac's own files: only its own listing does.
     path.listing.unverified = {Skipped{.name = name,
                                        .key = hereKey,
@@ -286,8 +291,8 @@ TEST(PathSyncChecks, AShortOwnBatchListedOnlyAsUnverifiedIsSetAsideAndSentAgainA
                                        .first = 1,
                                        .last = 2,
                                        .writer = hereKey,
-                                       .size = 100,
-                                       .claimLength = 200}};
+                                       .size = claimed / 2,
+                                       .claimLength = claimed}};
     path.fetches = {Fetched{}};
 
     PathSync::run(*mac.app, path, morning, true);

@@ -295,6 +295,51 @@ TEST_F(SendStep, ABatchOfThisMacsThatRunsPastWhereItsLogNowStartsIsNotSentAgain)
     }
 }
 
+TEST_F(SendStep, ABatchOfThisMacsMovedAsideBelowOneThePathListsIsSentAgainFromTheLog) {
+    // This Mac placed 1 to 3 and 4 to 9; 1 to 3 went aside with its claim since, by hand or
+    // by a rejoin's word. Its log holds all nine actions, and no other Mac could get the
+    // first three but from it.
+    const std::string above = fileId(macA, 4, 9, macA);
+    struct Case {
+        const char* name;
+        std::set<std::string> listed;
+        Ranges sent;
+        bool snapshotDamaged = false;
+    };
+    const std::vector<Case> cases = {
+        {"nothing of this Mac's listed below it", {above}, {{1, 3}}},
+        // A snapshot on the path that does not read may stand for them.
+        {"nothing listed below it, a damaged snapshot", {above}, {}, true},
+        // Still there, though the position does not count it (not downloaded, say).
+        {"its batch still listed below it", {fileId(macA, 1, 3, macA), above}, {}},
+        {"another writer's batch of its numbers listed below it",
+         {fileId(macA, 2, 3, macC), above},
+         {}},
+        // Nothing shows the batch above on the path: it goes again under its claim.
+        {"the batch above no longer listed", {}, {{4, 9}}},
+    };
+    for (const Case& c : cases) {
+        testing::PassDatabase log;
+        markJoined(log);
+        log.actions(macA, 1, 9);
+        PathState state;
+        state.ownChecked[above] = PathState::Stamp{.size = 6, .modified = 100};
+        PathSync::Outcome outcome;
+        PathSync::BehindMap behind;
+        PathSync::SendInputs inputs;
+        inputs.chain.editClaims() = {{claimOf(macA, 4), Batch::name(4, 9, macA)}};
+        inputs.chain.editListed() = c.listed;
+        inputs.snapshotDamaged = c.snapshotDamaged;
+        SendPath path;
+
+        PathSync::sendNewBatches(state, outcome, behind, keys_, inputs, log.app(), path, macA,
+                                 morning);
+
+        EXPECT_EQ(path.ranges(), c.sent) << c.name;
+        EXPECT_TRUE(behind.empty()) << c.name;
+    }
+}
+
 TEST_F(SendStep, WhatLiesBelowAClaimDecidesWhatIsSent) {
     const std::string claimed = Batch::name(101, 110, macA);
     struct Case {

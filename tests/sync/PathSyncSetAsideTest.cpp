@@ -22,6 +22,8 @@
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/PathState.hpp"
 #include "services/CompanyService.hpp"
+#include "database/Database.hpp"
+#include "database/MachineChain.hpp"
 #include "services/DataServices.hpp"
 #include "sync/FolderPath.hpp"
 #include "sync/OwnDamage.hpp"
@@ -146,6 +148,19 @@ Skipped shortBatch(const std::string& key, std::int64_t first, std::int64_t last
                    .claimLength = 900};
 }
 
+// The same file whose claim states the bytes a log of just those actions rebuilds: the
+// log holds what the file held.
+Skipped asLogged(Skipped entry) {
+    PassDatabase reference;
+    const std::string key = canonicalMachineKey(*entry.key);
+    reference.actions(key, *entry.first, *entry.last);
+    const auto made =
+        PathSync::rebuildBatch(reference.db(), key, *entry.first, *entry.last, *entry.writer, 0);
+    EXPECT_TRUE(made.batch.has_value());
+    if (made.batch) entry.claimLength = static_cast<std::int64_t>(made.batch->encoded().size());
+    return entry;
+}
+
 Skipped partialClaim(const std::string& key, std::int64_t seq) {
     return Skipped{.name = claimName(seq),
                    .key = key,
@@ -185,7 +200,7 @@ Step runStep(PassDatabase& log, StepPath& path, PathState state,
 TEST(PathSyncSetAside, AShortBatchIsNotedFirstAndTakenAsideOnlyAfterAnHour) {
     PassDatabase log;
     log.actions(macA, 1, 3);
-    const Skipped damaged = shortBatch(macA, 1, 3);
+    const Skipped damaged = asLogged(shortBatch(macA, 1, 3));
     const std::string id = damaged.id();
     StepPath path;
 
@@ -229,7 +244,7 @@ TEST(PathSyncSetAside, WhatTheLogCannotProveOrThatMayStillArriveIsLeftAlone) {
     Skipped misnamed = shortBatch(macA, 1, 3);
     misnamed.name = Batch::name(1, 4, macA);
     const std::vector<Case> cases = {
-        {"a short batch the log holds whole", shortBatch(macA, 1, 3), true},
+        {"a short batch the log holds whole", asLogged(shortBatch(macA, 1, 3)), true},
         {"another Mac's key",
          shortBatch(macB, 1, 3),
          false,
@@ -245,11 +260,11 @@ TEST(PathSyncSetAside, WhatTheLogCannotProveOrThatMayStillArriveIsLeftAlone) {
          false,
          {{macA, PathState::Behind{.from = 3}}}},
         {"behind only after it",
-         shortBatch(macA, 1, 3),
+         asLogged(shortBatch(macA, 1, 3)),
          true,
          {{macA, PathState::Behind{.from = 4}}}},
         {"a seq missing from the log",
-         shortBatch(macA, 1, 3),
+         asLogged(shortBatch(macA, 1, 3)),
          false,
          {},
          [](PassDatabase& db) {
@@ -315,7 +330,7 @@ TEST(PathSyncSetAside, AShortBatchAnotherMacPlacedOfThisMacsNumbersIsResentOnlyA
 TEST(PathSyncSetAside, TheKeyAsListedReachesThePathAndTheCanonicalKeyTheResend) {
     PassDatabase log;
     log.actions(macA, 1, 2);
-    const Skipped damaged = shortBatch(lower(macA), 1, 2);
+    const Skipped damaged = asLogged(shortBatch(lower(macA), 1, 2));
     StepPath path;
     PathState state;
     state.unreadableSince[damaged.id()] = morning;
@@ -609,8 +624,8 @@ TEST(PathSyncSetAside, NothingListedTouchesNothingButTheRecordQuestion) {
 TEST(PathSyncSetAside, AFailedMoveEndsTheStepAndKeepsWhatWasDoneBefore) {
     PassDatabase log;
     log.actions(macA, 1, 6);
-    const Skipped first = shortBatch(macA, 1, 3);
-    const Skipped second = shortBatch(macA, 4, 6);
+    const Skipped first = asLogged(shortBatch(macA, 1, 3));
+    const Skipped second = asLogged(shortBatch(macA, 4, 6));
     StepPath path;
     path.failingSetAside = 2;
     PathState state;
@@ -948,6 +963,84 @@ TEST_F(SetAsideFolder, AShortOwnBatchNotRecordedHereIsSetAsideAt3600SecondsAndRe
     EXPECT_EQ(spoilt().size(), 1u);
     EXPECT_TRUE(state().unreadableSince.empty());
     expectOutsideUntouched();
+}
+
+// A later copy of this database placed the batch, then the database was put back to a copy
+// from before it and wrote other actions under those numbers; the batch was cut short since.
+// An hour on, what the log now rebuilds under that name is not what was claimed, whether its
+// length gives it away or only its bytes do: the batch stays, and the Mac is behind from it
+// and knows what it held is missing from the folder.
+TEST_F(SetAsideFolder, AShortOwnBatchALaterCopyPlacedIsNeverReplacedByOtherActionsOfItsNumbers) {
+    struct Case {
+        const char* name;
+        std::string written;  // the company the put-back database adds in place of "Later"
+    };
+    const std::vector<Case> cases = {
+        {"as long as what was placed", "Other"},
+        {"longer than what was placed", "Another company"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts on a folder and a database of its own.
+        TearDown();
+        app = AppDatabase::inMemory(DataServices::groupEndSteps());
+        clock = folderfixture::december16;
+        SetUp();
+        CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, passTime());
+        ASSERT_EQ(pass().waitingToJoin, PathSync::WaitReason::confirming);
+        clock += 60;
+        ASSERT_EQ(pass().joined, ActionSync::Joined::Way::first);
+        Database copy = Database::openInMemory(true);
+        app->writer().backupTo(copy);
+        const std::int64_t placedTop = app->read([&] {
+            return app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?",
+                                               {laptopKey});
+        });
+
+        CompanyService(app).add("Later", "#112233", "EUR", std::nullopt, false, false,
+                                passTime());
+        clock += 60;
+        ASSERT_EQ(pass().files, 1);
+        const auto later = app->read([&] {
+            return PathSync::rebuildBatch(app->writer(), laptopKey, placedTop + 1,
+                                          app->writer().scalarInteger(
+                                              "SELECT MAX(seq) FROM action WHERE machine = ?",
+                                              {laptopKey}),
+                                          laptopKey, 0);
+        });
+        ASSERT_TRUE(later.batch.has_value());
+        const fs::path file = root_ / laptopKey / later.batch->name();
+        ASSERT_TRUE(fs::exists(file));
+
+        copy.backupTo(app->writer());
+        CompanyService(app).add(c.written, "#112233", "EUR", std::nullopt, false, false,
+                                passTime());
+        const auto rewritten = app->read([&] {
+            return PathSync::rebuildBatch(app->writer(), laptopKey, later.batch->first,
+                                          later.batch->last, laptopKey, 0);
+        });
+        ASSERT_TRUE(rewritten.batch.has_value()) << "the same numbers are written again";
+        ASSERT_EQ(rewritten.batch->encoded().size() == later.batch->encoded().size(),
+                  c.written.size() == std::string("Later").size());
+        fs::resize_file(file, fs::file_size(file) / 2);
+        const std::string cut = folderfixture::contentsOf(file);
+
+        clock += 60;
+        EXPECT_EQ(pass().files, 0);
+        clock += 3600;
+        const PathSync::Outcome due = pass();
+
+        EXPECT_TRUE(due.behind);
+        EXPECT_EQ(due.setAside, 0);
+        EXPECT_EQ(due.files, 0);
+        EXPECT_TRUE(spoilt().empty());
+        EXPECT_EQ(folderfixture::contentsOf(file), cut);
+        const PathState after = state();
+        ASSERT_TRUE(after.behind.contains(laptopKey));
+        EXPECT_EQ(after.behind.at(laptopKey).from, later.batch->first);
+        EXPECT_EQ(after.behind.at(laptopKey).lost, later.batch->last);
+        expectOutsideUntouched();
+    }
 }
 
 // --- a pass over a path of whole records ---------------------------------------------------
