@@ -83,6 +83,13 @@ public:
     virtual bool mayBeABatch(const std::string& /*name*/, const std::string& /*key*/) {
         return true;
     }
+    // The bytes of one of this Mac's files as they stand, to hold against what its log
+    // would write; none when they cannot be had whole now (a placeholder, a read that fails,
+    // a transport that cannot tell).
+    virtual std::optional<std::string> fileBytes(const std::string& /*name*/,
+                                                 const std::string& /*key*/) {
+        return std::nullopt;
+    }
     // The same moves at a person's request: a batch takes the claim that stands for it
     // along, so that no claim without its batch is left to hold the chain back. A transport
     // that can tell throws MoveAside::Refusal::gone when the file is no longer there.

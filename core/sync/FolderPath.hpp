@@ -207,6 +207,7 @@ public:
     void setAside(const std::string& name, const std::string& key) override;
     void setAsideClaim(std::int64_t seq, const std::string& key) override;
     bool mayBeABatch(const std::string& name, const std::string& key) override;
+    std::optional<std::string> fileBytes(const std::string& name, const std::string& key) override;
     void setAsideByHand(const std::string& name, const std::string& key) override;
     void setAsideClaimByHand(std::int64_t seq, const std::string& key) override;
     // Deletes what the head covers, key by key in ascending order; the count deleted.

@@ -486,6 +486,13 @@ bool FolderPath::mayBeABatch(const std::string& name, const std::string& key) {
     return Batch::mayBegin(bytes);
 }
 
+std::optional<std::string> FolderPath::fileBytes(const std::string& name, const std::string& key) {
+    const fs::path file = folder_ / machineFolderName(key) / name;
+    std::variant<std::string, Skipped::Why> got = readCounted(file);
+    if (auto* bytes = std::get_if<std::string>(&got)) return std::move(*bytes);
+    return std::nullopt;
+}
+
 // ---- batch and claim reads ----
 
 std::variant<std::string, Skipped::Why> FolderPath::readCounted(const std::filesystem::path& file) {

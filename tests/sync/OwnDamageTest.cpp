@@ -35,7 +35,7 @@ Skipped claimItem(std::int64_t first, Skipped::Why why = Skipped::Why::partial) 
     return item;
 }
 
-TEST(OwnDamage, OnlyWhatWasNeverABatchOrWasPlacedHereNeedNotWait) {
+TEST(OwnDamage, OnlyWhatWasNeverABatchWasPlacedHereOrIsAnEmptiedClaimNeedNotWait) {
     const std::string placedFour = idOf(Batch::name(4, 5, ownKey));
     const std::string placedSix = idOf(Batch::name(6, 6, ownKey));
     const std::string strangerEight = idOf(Batch::name(8, 9, ownKey));
@@ -52,27 +52,34 @@ TEST(OwnDamage, OnlyWhatWasNeverABatchOrWasPlacedHereNeedNotWait) {
     };
     const std::vector<Case> cases = {
         {"plain text under a batch's name, placed or not", batchItem(6, 6, Skipped::Why::partial),
-         false, {placedSix}, {placedSix}, {Kind::notABatch, std::nullopt}},
+         false, {placedSix}, {placedSix}, {Kind::notABatch, std::nullopt, {}}},
         {"plain text under a name this database never placed",
-         batchItem(10, 10, Skipped::Why::partial), false, {}, {}, {Kind::notABatch, std::nullopt}},
+         batchItem(10, 10, Skipped::Why::partial), false, {}, {}, {Kind::notABatch, std::nullopt, {}}},
         {"a batch that says other than its name", batchItem(8, 9, Skipped::Why::wrong), true, {},
-         {strangerEight}, {Kind::notABatch, std::nullopt}},
+         {strangerEight}, {Kind::notABatch, std::nullopt, {}}},
         {"a placed batch cut short", batchItem(4, 5, Skipped::Why::partial), true, {placedFour},
-         {placedFour}, {Kind::placedHere, std::nullopt}},
+         {placedFour}, {Kind::placedHere, std::nullopt, {}}},
         {"a batch cut short this database never placed: a later copy's, perhaps",
          batchItem(8, 9, Skipped::Why::partial), true, {strangerEight}, {strangerEight}, {}},
         {"only a placeholder", batchItem(4, 5, Skipped::Why::dataless), true, {placedFour},
          {placedFour}, {}},
         {"a newer format", batchItem(4, 5, Skipped::Why::newer), true, {}, {placedFour}, {}},
         {"an emptied claim of a placed batch that reads", claimItem(4), true, {},
-         {placedFour, placedSix}, {Kind::placedHere, placedFour}},
+         {placedFour, placedSix}, {Kind::placedHere, placedFour, {}}},
+        // Damage whatever this database recorded: the log must prove the batch's bytes.
         {"an emptied claim whose placed batch is cut short too", claimItem(4), true, {placedFour},
-         {placedFour}, {}},
+         {placedFour}, {Kind::claimOfBatch, std::nullopt, {placedFour}}},
         {"an emptied claim of a batch never placed here", claimItem(8), true, {}, {strangerEight},
-         {}},
-        {"an emptied claim with no batch", claimItem(12), true, {}, {placedFour}, {}},
+         {Kind::claimOfBatch, std::nullopt, {strangerEight}}},
+        {"an emptied claim with no batch", claimItem(12), true, {}, {placedFour},
+         {Kind::claimAlone, std::nullopt, {}}},
+        {"an emptied claim beside another key's batch of its seq", claimItem(12), true, {},
+         {"11111111-2222-4333-8444-555555555555/" +
+          Batch::name(12, 12, "11111111-2222-4333-8444-555555555555")},
+         {Kind::claimAlone, std::nullopt, {}}},
         {"an emptied claim of two batches of one first seq", claimItem(4), true, {},
-         {placedFour, idOf(Batch::name(4, 4, ownKey))}, {}},
+         {placedFour, idOf(Batch::name(4, 4, ownKey))},
+         {Kind::claimOfBatch, std::nullopt, {idOf(Batch::name(4, 4, ownKey)), placedFour}}},
         {"a claim not downloaded", claimItem(4, Skipped::Why::dataless), true, {}, {placedFour},
          {}},
     };
