@@ -189,6 +189,9 @@ public:
     // Within a run, the listing and analysis of the run's first read; the session learns
     // which keys the caches answer for.
     std::shared_ptr<const RunListing> listAndAnalyse(PathSession& session);
+    // Whether a claim of `ownKeys` in a key folder `scan` took from the caches no longer
+    // stands as cached; then the caches of such folders are forgotten, to be listed afresh.
+    bool forgetChangedOwnClaims(const std::set<std::string>& ownKeys, const PathListing& scan);
     void setRun(bool open);
 
     // ---- the protocol ----
