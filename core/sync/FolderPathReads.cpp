@@ -450,8 +450,8 @@ bool FolderPath::forgetChangedOwnClaims(const std::set<std::string>& ownKeys,
         for (const std::int64_t seq : seqs) {
             const FileStamp found = statInKeyFolder(key, claimName(seq));
             const std::string claimKey = claimCacheKey(key, seq);
-            const std::optional<CachedClaim> cached = state_.withLock(
-                [&](CacheState& state) { return state.findClaim(claimKey); });
+            const std::optional<CachedClaim> cached =
+                state_.withLock([&](CacheState& state) { return state.findClaim(claimKey); });
             if (!cached || !found.size || *found.size != cached->size ||
                 found.modified != cached->modified) {
                 changed.insert(key);

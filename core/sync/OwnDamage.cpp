@@ -45,7 +45,8 @@ OwnDamage judgeOwnDamage(const Skipped& file, bool mayBeABatch,
         if (name && name->first == *first) found.push_back(listedId);
     }
     if (found.empty()) return {Kind::claimAlone, std::nullopt, {}};
-    if (found.size() == 1 && placed.contains(found.front()) && !unreadable.contains(found.front())) {
+    if (found.size() == 1 && placed.contains(found.front()) &&
+        !unreadable.contains(found.front())) {
         return {Kind::placedHere, found.front(), {}};
     }
     return {Kind::claimOfBatch, std::nullopt, std::move(found)};

@@ -21,10 +21,10 @@ namespace quib::PathSync {
 
 struct OwnDamage {
     enum class Kind {
-        waits,       // left as it is: it may be what a later copy of this database placed
-        notABatch,   // never a batch: aside at once, its range sent from the log as usual
-        placedHere,  // placed by this database: aside at once and sent again from the log
-        claimAlone,  // a claim with no batch at its seq: aside, its seqs sent as usual
+        waits,         // left as it is: it may be what a later copy of this database placed
+        notABatch,     // never a batch: aside at once, its range sent from the log as usual
+        placedHere,    // placed by this database: aside at once and sent again from the log
+        claimAlone,    // a claim with no batch at its seq: aside, its seqs sent as usual
         claimOfBatch,  // a claim of a batch at its seq, which the log must prove
     };
     Kind kind = Kind::waits;

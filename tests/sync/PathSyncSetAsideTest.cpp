@@ -111,8 +111,7 @@ public:
         calls.push_back("format " + key + "/" + name);
         return format;
     }
-    std::optional<std::string> fileBytes(const std::string& name,
-                                         const std::string& key) override {
+    std::optional<std::string> fileBytes(const std::string& name, const std::string& key) override {
         calls.push_back("bytes " + key + "/" + name);
         const auto found = bytes.find(key + "/" + name);
         if (found == bytes.end()) return std::nullopt;
@@ -765,24 +764,26 @@ TEST(PathSyncSetAside, AnEmptiedClaimOfABatchNotRecordedHereIsMendedOnlyAsFarAsT
         const bool claimAside = called("claim " + std::string(macA) + "/1");
         const bool batchAside = called("aside " + batchId);
         switch (c.want) {
-        case Mend::none:
-            EXPECT_TRUE(pass.resends.empty());
-            EXPECT_EQ(pass.outcome.setAside, 0);
-            EXPECT_FALSE(claimAside);
-            EXPECT_FALSE(batchAside);
-            EXPECT_EQ(pass.unverifiedOwn, std::vector<Skipped>{claim});
-            break;
-        case Mend::claimOnly:
-        case Mend::both:
-            EXPECT_EQ(pass.resends, (std::vector<PathSync::Resend>{
-                                        PathSync::Resend{macA, claim.id(), placed}}));
-            EXPECT_TRUE(claimAside);
-            EXPECT_EQ(batchAside, c.want == Mend::both);
-            EXPECT_EQ(pass.outcome.setAside, c.want == Mend::both ? 2 : 1);
-            EXPECT_TRUE(pass.unverifiedOwn.empty());
-            EXPECT_FALSE(pass.state.unreadableSince.contains(claim.id()));
-            EXPECT_EQ(pass.state.ownChecked.contains(batchId), c.placed && c.want != Mend::both);
-            break;
+            case Mend::none:
+                EXPECT_TRUE(pass.resends.empty());
+                EXPECT_EQ(pass.outcome.setAside, 0);
+                EXPECT_FALSE(claimAside);
+                EXPECT_FALSE(batchAside);
+                EXPECT_EQ(pass.unverifiedOwn, std::vector<Skipped>{claim});
+                break;
+            case Mend::claimOnly:
+            case Mend::both:
+                EXPECT_EQ(
+                    pass.resends,
+                    (std::vector<PathSync::Resend>{PathSync::Resend{macA, claim.id(), placed}}));
+                EXPECT_TRUE(claimAside);
+                EXPECT_EQ(batchAside, c.want == Mend::both);
+                EXPECT_EQ(pass.outcome.setAside, c.want == Mend::both ? 2 : 1);
+                EXPECT_TRUE(pass.unverifiedOwn.empty());
+                EXPECT_FALSE(pass.state.unreadableSince.contains(claim.id()));
+                EXPECT_EQ(pass.state.ownChecked.contains(batchId),
+                          c.placed && c.want != Mend::both);
+                break;
         }
         if (c.want == Mend::none && c.bytes == Bytes::cutShort && !c.placed && !c.seenAnHourAgo) {
             // The hour starts now.
@@ -837,11 +838,11 @@ TEST(PathSyncSetAside, AtAnEmptiedClaimsSeqTheLogsBatchGetsItBackAndAnotherVersi
         if (beside == Beside::otherVersion) {
             EXPECT_TRUE(pass.resends.empty());
             EXPECT_FALSE(claimAside);
-            EXPECT_EQ(pass.behind, (PathSync::BehindMap{
-                                       {macA, PathState::Behind{.from = 1, .path = 0}}}));
+            EXPECT_EQ(pass.behind,
+                      (PathSync::BehindMap{{macA, PathState::Behind{.from = 1, .path = 0}}}));
         } else {
-            EXPECT_EQ(pass.resends, (std::vector<PathSync::Resend>{
-                                        PathSync::Resend{macA, claim.id(), ours}}));
+            EXPECT_EQ(pass.resends,
+                      (std::vector<PathSync::Resend>{PathSync::Resend{macA, claim.id(), ours}}));
             EXPECT_TRUE(claimAside);
             EXPECT_TRUE(pass.behind.empty());
         }
