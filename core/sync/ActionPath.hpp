@@ -83,11 +83,19 @@ public:
     virtual bool mayBeABatch(const std::string& /*name*/, const std::string& /*key*/) {
         return true;
     }
+    // The bytes of one of this Mac's files as they stand, to hold against what its log
+    // would write; none when they cannot be had whole now (a placeholder, a read that fails,
+    // a transport that cannot tell).
+    virtual std::optional<std::string> fileBytes(const std::string& /*name*/,
+                                                 const std::string& /*key*/) {
+        return std::nullopt;
+    }
     // Whether the bytes of the file under `name` so far are the start of `bytes`: a batch cut
     // short keeps the start of what was placed. A transport that cannot tell answers true.
-    virtual bool beginsWith(const std::string& /*name*/, const std::string& /*key*/,
-                            const std::string& /*bytes*/) {
-        return true;
+    bool beginsWith(const std::string& name, const std::string& key, const std::string& bytes) {
+        const std::optional<std::string> held = fileBytes(name, key);
+        return !held ||
+               (held->size() <= bytes.size() && bytes.compare(0, held->size(), *held) == 0);
     }
     // The same moves at a person's request: a batch takes the claim that stands for it
     // along, so that no claim without its batch is left to hold the chain back. A transport

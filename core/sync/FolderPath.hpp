@@ -189,6 +189,9 @@ public:
     // Within a run, the listing and analysis of the run's first read; the session learns
     // which keys the caches answer for.
     std::shared_ptr<const RunListing> listAndAnalyse(PathSession& session);
+    // Whether a claim of `ownKeys` in a key folder `scan` took from the caches no longer
+    // stands as cached; then the caches of such folders are forgotten, to be listed afresh.
+    bool forgetChangedOwnClaims(const std::set<std::string>& ownKeys, const PathListing& scan);
     void setRun(bool open);
 
     // ---- the protocol ----
@@ -207,8 +210,7 @@ public:
     void setAside(const std::string& name, const std::string& key) override;
     void setAsideClaim(std::int64_t seq, const std::string& key) override;
     bool mayBeABatch(const std::string& name, const std::string& key) override;
-    bool beginsWith(const std::string& name, const std::string& key,
-                    const std::string& bytes) override;
+    std::optional<std::string> fileBytes(const std::string& name, const std::string& key) override;
     void setAsideByHand(const std::string& name, const std::string& key) override;
     void setAsideClaimByHand(std::int64_t seq, const std::string& key) override;
     // Deletes what the head covers, key by key in ascending order; the count deleted.

@@ -429,9 +429,44 @@ OwnListing::Shared FolderPath::own(const std::set<std::string>& keys, const Stam
     std::set<std::string> ownKeys;
     for (const std::string& key : keys) ownKeys.insert(canonicalKey(key));
     PathSession session;
-    const auto pair = listAndAnalyse(session);
+    auto pair = listAndAnalyse(session);
+    if (forgetChangedOwnClaims(ownKeys, pair->scan)) {
+        session = PathSession{};
+        pair = listAndAnalyse(session);
+    }
     return std::make_shared<const OwnListing>(
         readOwn(ownKeys, checked, pair->scan, pair->analysis, session, *this));
+}
+
+bool FolderPath::forgetChangedOwnClaims(const std::set<std::string>& ownKeys,
+                                        const PathListing& scan) {
+    // A claim emptied or written over in place leaves its key folder's date as it was, so
+    // the caches would go on answering for it, and only this Mac can mend its own: each of
+    // its claims in a folder taken from the caches is looked at once more.
+    std::set<std::string> changed;
+    for (const auto& [folderKey, seqs] : scan.claims) {
+        const std::string& key = folderKey;
+        if (!ownKeys.contains(key) || !scan.unchanged.contains(key)) continue;
+        for (const std::int64_t seq : seqs) {
+            const FileStamp found = statInKeyFolder(key, claimName(seq));
+            const std::string claimKey = claimCacheKey(key, seq);
+            const std::optional<CachedClaim> cached =
+                state_.withLock([&](CacheState& state) { return state.findClaim(claimKey); });
+            if (!cached || !found.size || *found.size != cached->size ||
+                found.modified != cached->modified) {
+                changed.insert(key);
+                break;
+            }
+        }
+    }
+    if (changed.empty()) return false;
+    state_.withLock([&](CacheState& state) {
+        for (const std::string& key : changed) state.dropListing(key);
+        state.lastListing = nullptr;
+        state.lastRoot.clear();
+        state.runListing = nullptr;
+    });
+    return true;
 }
 
 PathSource::FileStamp FolderPath::stamp(const std::string& key, const std::string& name) {
@@ -486,20 +521,11 @@ bool FolderPath::mayBeABatch(const std::string& name, const std::string& key) {
     return Batch::mayBegin(bytes);
 }
 
-bool FolderPath::beginsWith(const std::string& name, const std::string& key,
-                            const std::string& bytes) {
-    if (!isBatchName(name)) return true;
+std::optional<std::string> FolderPath::fileBytes(const std::string& name, const std::string& key) {
     const fs::path file = folder_ / machineFolderName(key) / name;
-    count(&DiskCalls::stats);
-    if (io_.isDataless(file)) return true;
-    count(&DiskCalls::reads);
-    std::string held;
-    try {
-        held = io_.read(file);
-    } catch (...) {
-        return true;
-    }
-    return held.size() <= bytes.size() && bytes.compare(0, held.size(), held) == 0;
+    std::variant<std::string, Skipped::Why> got = readCounted(file);
+    if (auto* bytes = std::get_if<std::string>(&got)) return std::move(*bytes);
+    return std::nullopt;
 }
 
 // ---- batch and claim reads ----

@@ -6,6 +6,7 @@
 #include "database/MachineChain.hpp"
 #include "sync/PathChain.hpp"
 #include "sync/PathError.hpp"
+#include "sync/PathNames.hpp"
 #include "sync/PathSyncPass.hpp"
 
 namespace quib::PathSync {
@@ -75,8 +76,14 @@ void sendStep(Pass& pass) {
     pass.heldBack = holdsBack(pass.behind, pass.unverifiedOwn);
     if (pass.heldBack) return;
     const bool changed = !pass.resends.empty() || !pass.setAsideIds.empty();
-    const SendInputs inputs =
-        sendInputs(pass.fetched ? *pass.fetched : Fetched{}, changed, pass.path);
+    SendInputs inputs = sendInputs(pass.fetched ? *pass.fetched : Fetched{}, changed, pass.path);
+    // A claim moved aside in this pass no longer reserves its seq.
+    for (const std::string& id : pass.setAsideIds) {
+        const std::optional<std::int64_t> seq = parseClaimName(nameOfId(id));
+        if (!seq) continue;
+        const auto unusable = inputs.unusableClaims.find(keyOfId(id));
+        if (unusable != inputs.unusableClaims.end()) unusable->second.erase(*seq);
+    }
     pass.sendText = sendNewBatches(pass.state, pass.outcome, pass.behind, pass.keys, inputs,
                                    pass.app, pass.path, pass.machine, pass.now);
     // The pass goes on, but whoever asked for it must learn that its work stayed here.

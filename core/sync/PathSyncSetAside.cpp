@@ -7,6 +7,7 @@
 #include "database/MachineChain.hpp"
 #include "sync/OwnDamage.hpp"
 #include "sync/PathChain.hpp"
+#include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncPass.hpp"
@@ -250,6 +251,177 @@ std::vector<Skipped> dropResentAndSetAside(std::vector<Skipped> files,
     return files;
 }
 
+namespace {
+
+// The first seq past the held snapshot's cover at which `bytes`, read as the batch `name` of
+// `key`, holds an action the log lacks or tells otherwise; none when they do not read as
+// that batch or agree.
+std::optional<std::int64_t> seqDifferingFromLog(Pass& pass, const std::string& bytes,
+                                                const std::string& key, const BatchName& name) {
+    std::optional<Batch> batch;
+    try {
+        batch = Batch::decode(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (batch->first != name.first || batch->last != name.last ||
+        canonicalMachineKey(batch->machine) != key) {
+        return std::nullopt;
+    }
+    const std::int64_t covered = coveredSeq(pass.keys, key);
+    return pass.app.read([&]() -> std::optional<std::int64_t> {
+        for (const ActionSync::Wire& wire : batch->wires) {
+            if (wire.seq <= covered) continue;
+            const std::optional<ActionIdentity> row =
+                actionIdentity(pass.app.writer(), key, wire.seq);
+            if (!row || row->atWall != wire.atWall || row->atCount != wire.atCount ||
+                row->kind != wire.kind || row->target != wire.target) {
+                return wire.seq;
+            }
+        }
+        return std::nullopt;
+    });
+}
+
+// What the log says of one batch listed at the seq of a claim that no longer reads.
+struct AtClaimSeq {
+    std::string id;  // the batch's, its key as listed
+    std::string name;
+    BatchName parsed;
+    Rebuilt rebuilt;
+    std::optional<std::string> bytes;
+    std::optional<std::int64_t> differs;  // the first seq it tells otherwise than the log
+};
+
+AtClaimSeq lookAt(Pass& pass, const Skipped& claim, const std::string& batchId) {
+    AtClaimSeq seen;
+    seen.id = batchId;
+    seen.name = nameOfId(batchId);
+    seen.parsed = parseBatchName(seen.name).value_or(BatchName{});
+    const std::string key = canonicalMachineKey(*claim.key);
+    seen.rebuilt = pass.app.read([&] {
+        return rebuildBatch(pass.app.writer(), key, seen.parsed.first, seen.parsed.last,
+                            seen.parsed.writer, coveredSeq(pass.keys, key));
+    });
+    seen.bytes = pass.path.fileBytes(seen.name, *claim.key);
+    if (seen.bytes) seen.differs = seqDifferingFromLog(pass, *seen.bytes, key, seen.parsed);
+    return seen;
+}
+
+// The bytes are those the log writes under the batch's very name.
+bool isExact(const AtClaimSeq& seen) {
+    return seen.bytes && seen.rebuilt.batch && seen.rebuilt.batch->name() == seen.name &&
+           *seen.bytes == seen.rebuilt.batch->encoded();
+}
+
+// Moves the unreadable `claim` aside and places it again for the batch as it stands, when
+// that batch reads back to its very bytes; nothing of the batch is written.
+void placeClaimAgain(Pass& pass, const Skipped& claim, const AtClaimSeq& batch,
+                     SetAsideResult& result) {
+    if (!batch.bytes) return;
+    std::optional<Batch> standing;
+    try {
+        standing = Batch::decode(*batch.bytes);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (standing->name() != batch.name || standing->encoded() != *batch.bytes) return;
+    pass.path.setAsideClaim(batch.parsed.first, *claim.key);
+    pass.state.unreadableSince.erase(claim.id());
+    result.setAside.insert(claim.id());
+    try {
+        pass.path.send(*standing);
+    } catch (const PathError& error) {
+        // Another claim took the seq meanwhile, or the batch changed: it is left to them.
+        if (error.kind() != PathError::Kind::clash && error.kind() != PathError::Kind::spoilt) {
+            throw;
+        }
+    }
+}
+
+// A claim that no longer reads, of a batch listed at its seq that this database has no
+// record of placing or that is damaged too. The claim held a batch's name and length, so
+// only what the log proves of that batch's very bytes may go out in its place. A batch
+// there that reads and tells other actions than the log makes this Mac behind, as the own
+// check would. Bytes equal to the log's batch stand and get their claim back; of several
+// batches at one seq, the longest such. The start of the log's bytes is a cut-short copy,
+// set aside with the claim and sent again once this database placed it or it stayed so for
+// `spoiltAfter`; so is a batch whose folded start the held snapshot stands for. Other bytes,
+// another Mac's perhaps, wait.
+void mendClaimOfBatch(Pass& pass, const Skipped& claim, std::vector<AtClaimSeq> seen,
+                      SetAsideResult& result) {
+    const std::string id = claim.id();
+    const std::string key = canonicalMachineKey(*claim.key);
+    std::optional<std::int64_t> differs;
+    for (const AtClaimSeq& batch : seen) {
+        if (batch.differs) differs = std::min(differs.value_or(*batch.differs), *batch.differs);
+    }
+    if (differs) {
+        if (holdsKey(pass.keys.current, key)) {
+            const auto found = findBehind(pass.behind, key);
+            markBehind(pass.behind, found == pass.behind.end() ? key : found->first, *differs);
+        } else if (seen.size() == 1) {
+            // A key this Mac left by a rejoin never writes again and its log need not hold
+            // what the batch does: the batch stands as it is, and its claim, of its very
+            // bytes, is placed again.
+            placeClaimAgain(pass, claim, seen.front(), result);
+        }
+        return;
+    }
+    const auto giveBack = [&](AtClaimSeq& batch) {
+        pass.path.setAsideClaim(batch.parsed.first, *claim.key);
+        pass.state.unreadableSince.erase(id);
+        result.resends.push_back(Resend{key, id, *std::move(batch.rebuilt.batch)});
+    };
+    if (seen.size() != 1) {
+        // A pass killed between moving a claim aside and placing it again leaves the next
+        // pass to send from that seq afresh: the longest such batch is the one the chain
+        // went on from.
+        AtClaimSeq* longest = nullptr;
+        for (AtClaimSeq& batch : seen) {
+            if (isExact(batch) && (!longest || batch.parsed.last > longest->parsed.last)) {
+                longest = &batch;
+            }
+        }
+        if (longest) giveBack(*longest);
+        return;
+    }
+    AtClaimSeq& batch = seen.front();
+    if (!batch.bytes || result.setAside.contains(batch.id)) return;
+    const auto waited = [&] {
+        if (pass.state.ownChecked.contains(batch.id)) return true;
+        const auto since = pass.state.unreadableSince.try_emplace(id, pass.now).first;
+        return pass.now - since->second >= spoiltAfter;
+    };
+    const auto moveBoth = [&] {
+        pass.path.setAside(batch.name, *claim.key);
+        pass.path.setAsideClaim(batch.parsed.first, *claim.key);
+        pass.state.unreadableSince.erase(id);
+        pass.state.unreadableSince.erase(batch.id);
+        pass.state.ownChecked.erase(batch.id);
+        result.setAside.insert(batch.id);
+    };
+    if (!batch.rebuilt.batch) {
+        if (!batch.rebuilt.coveredBySnapshot || !waited()) return;
+        moveBoth();
+        result.setAside.insert(id);
+        return;
+    }
+    if (batch.rebuilt.batch->name() != batch.name) return;
+    if (isExact(batch)) {
+        giveBack(batch);
+        return;
+    }
+    const std::string encoded = batch.rebuilt.batch->encoded();
+    if (batch.bytes->size() >= encoded.size() || !encoded.starts_with(*batch.bytes) || !waited()) {
+        return;
+    }
+    moveBoth();
+    result.resends.push_back(Resend{key, id, *std::move(batch.rebuilt.batch)});
+}
+
+}  // namespace
+
 // The own files judged not to wait: a file that was never a batch goes aside with a claim
 // that names it; a claim this database placed goes aside and its batch, rebuilt from the
 // log, is sent again, which places the claim anew and finds the batch standing as it was.
@@ -286,6 +458,23 @@ SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::strin
             placedHere.insert(id);
             continue;
         }
+        if (damage.kind == OwnDamage::Kind::claimAlone) {
+            if (!file.first) continue;
+            // No batch stands at its seq: the log sends from there, as after a send that
+            // died before placing its batch.
+            pass.path.setAsideClaim(*file.first, *file.key);
+            pass.state.unreadableSince.erase(id);
+            result.setAside.insert(id);
+            continue;
+        }
+        if (damage.kind == OwnDamage::Kind::claimOfBatch) {
+            std::vector<AtClaimSeq> seen;
+            for (const std::string& batchId : damage.batches) {
+                if (parseBatchName(nameOfId(batchId))) seen.push_back(lookAt(pass, file, batchId));
+            }
+            if (!seen.empty()) mendClaimOfBatch(pass, file, std::move(seen), result);
+            continue;
+        }
         if (!damage.batch) continue;
         const std::optional<BatchName> name = parseBatchName(nameOfId(*damage.batch));
         if (!name) continue;
@@ -293,6 +482,11 @@ SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::strin
             return rebuildBatch(pass.app.writer(), key, name->first, name->last, name->writer,
                                 coveredSeq(pass.keys, key));
         });
+        if (!rebuilt.batch && rebuilt.coveredBySnapshot) {
+            // The held snapshot stands for the batch's start: nothing of it is sent again.
+            mendClaimOfBatch(pass, file, {lookAt(pass, file, *damage.batch)}, result);
+            continue;
+        }
         if (!rebuilt.batch || rebuilt.batch->name() != nameOfId(*damage.batch)) continue;
         pass.path.setAsideClaim(name->first, *file.key);
         pass.state.unreadableSince.erase(id);

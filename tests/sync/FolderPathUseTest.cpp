@@ -591,9 +591,10 @@ TEST_F(SharedFolderTest, AWarmPassReadsNoFile) {
     pass(stamps);
     const FolderPath::DiskCalls warm = shared.diskCalls();
     // The root once; per key folder its date; per chain batch its stamp once in the run,
-    // and for own the stamps of the own key's two batches.
+    // and for own the stamps of the own key's two batches and of its two claims, which an
+    // emptying in place would leave the folder's date unchanged for.
     EXPECT_EQ(warm.listings - cold.listings, 1);
-    EXPECT_EQ(warm.stats - cold.stats, 2 + 3 + 2);
+    EXPECT_EQ(warm.stats - cold.stats, 2 + 3 + 2 + 2);
     EXPECT_EQ(warm.reads, cold.reads);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,15 @@ public:
         calls.push_back("format " + key + "/" + name);
         return format;
     }
+    std::optional<std::string> fileBytes(const std::string& name, const std::string& key) override {
+        calls.push_back("bytes " + key + "/" + name);
+        const auto found = bytes.find(key + "/" + name);
+        if (found == bytes.end()) return std::nullopt;
+        return found->second;
+    }
+
+    // The files whose bytes can be had, by id.
+    std::map<std::string, std::string> bytes;
 
 private:
     int asides = 0;
@@ -758,7 +768,7 @@ TEST(PathSyncSetAside, AnEmptiedClaimOfABatchPlacedHereIsMendedAtOnceUnlessTheKe
         pass.unverifiedOwn = {claim};
         pass.state.ownChecked[batchId] = PathState::Stamp{.size = 100, .modified = 1.0};
         pass.ownDamage[claim.id()] =
-            PathSync::OwnDamage{PathSync::OwnDamage::Kind::placedHere, batchId};
+            PathSync::OwnDamage{PathSync::OwnDamage::Kind::placedHere, batchId, {}};
         pass.behind = c.behind;
 
         PathSync::setAsideStep(pass);
@@ -814,7 +824,7 @@ TEST(PathSyncSetAside, ACutShortBatchPlacedHereIsSentAgainAtOnceUnlessTheKeyIsBe
         pass.unverifiedOwn = {damaged};
         pass.state.ownChecked[damaged.id()] = PathState::Stamp{.size = 900, .modified = 1.0};
         pass.ownDamage[damaged.id()] =
-            PathSync::OwnDamage{PathSync::OwnDamage::Kind::placedHere, std::nullopt};
+            PathSync::OwnDamage{PathSync::OwnDamage::Kind::placedHere, std::nullopt, {}};
         pass.behind = c.behind;
 
         PathSync::setAsideStep(pass);
@@ -836,6 +846,188 @@ TEST(PathSyncSetAside, ACutShortBatchPlacedHereIsSentAgainAtOnceUnlessTheKeyIsBe
             EXPECT_EQ(pass.state.unreadableSince.at(damaged.id()), morning);
         }
         EXPECT_EQ(pass.behind, c.behind);
+    }
+}
+
+// An emptied claim is damage whatever this database recorded. What it held is the batch at
+// its seq, whose bytes only the log can vouch for: bytes the log writes the same stand and get
+// their claim back at once; the start of them is a copy cut short, moved aside with the claim
+// and sent again once placed here or after its hour; anything else, another Mac's bytes or a
+// later copy's of this database, is never replaced.
+TEST(PathSyncSetAside, AnEmptiedClaimOfABatchNotRecordedHereIsMendedOnlyAsFarAsTheLogProvesIt) {
+    enum class Bytes { same, cutShort, longer, none };
+    enum class Mend { none, claimOnly, both };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::int64_t last;  // of the batch at the claim's seq
+        bool placed;
+        bool seenAnHourAgo;
+        Mend want;
+    };
+    const std::vector<Case> cases = {
+        {"the log's very bytes", Bytes::same, 3, false, false, Mend::claimOnly},
+        {"cut short, first seen now", Bytes::cutShort, 3, false, false, Mend::none},
+        {"cut short, seen an hour ago", Bytes::cutShort, 3, false, true, Mend::both},
+        {"cut short, placed here", Bytes::cutShort, 3, true, false, Mend::both},
+        {"other bytes, an hour on", Bytes::longer, 3, false, true, Mend::none},
+        {"other bytes, placed here", Bytes::longer, 3, true, true, Mend::none},
+        {"bytes not to be had", Bytes::none, 3, true, true, Mend::none},
+        {"seqs the log lacks", Bytes::cutShort, 4, true, true, Mend::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(macA, 1, 3);
+        const Batch placed = rebuilt(log, macA, 1, 3);
+        const std::string batchName = Batch::name(1, c.last, macA);
+        const std::string batchId = std::string(macA) + "/" + batchName;
+        const std::string encoded = placed.encoded();
+        const Skipped claim = partialClaim(macA, 1);
+        StepPath path;
+        if (c.bytes == Bytes::same) path.bytes[batchId] = encoded;
+        if (c.bytes == Bytes::cutShort) path.bytes[batchId] = encoded.substr(0, encoded.size() / 2);
+        if (c.bytes == Bytes::longer) path.bytes[batchId] = encoded + "\n";
+        PathSync::Pass pass(log.app(), path, anHourOn);
+        pass.keys = ownKeys();
+        pass.fetched = Fetched{};
+        OwnListing listing;
+        listing.unverified = {claim};
+        listing.ids = {batchId};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.unverifiedOwn = {claim};
+        if (c.placed) pass.state.ownChecked[batchId] = PathState::Stamp{.size = 100};
+        if (c.seenAnHourAgo) pass.state.unreadableSince[claim.id()] = morning;
+        pass.ownDamage[claim.id()] =
+            PathSync::OwnDamage{PathSync::OwnDamage::Kind::claimOfBatch, std::nullopt, {batchId}};
+
+        PathSync::setAsideStep(pass);
+
+        const auto called = [&](const std::string& call) {
+            return std::find(path.calls.begin(), path.calls.end(), call) != path.calls.end();
+        };
+        const bool claimAside = called("claim " + std::string(macA) + "/1");
+        const bool batchAside = called("aside " + batchId);
+        switch (c.want) {
+            case Mend::none:
+                EXPECT_TRUE(pass.resends.empty());
+                EXPECT_EQ(pass.outcome.setAside, 0);
+                EXPECT_FALSE(claimAside);
+                EXPECT_FALSE(batchAside);
+                EXPECT_EQ(pass.unverifiedOwn, std::vector<Skipped>{claim});
+                break;
+            case Mend::claimOnly:
+            case Mend::both:
+                EXPECT_EQ(
+                    pass.resends,
+                    (std::vector<PathSync::Resend>{PathSync::Resend{macA, claim.id(), placed}}));
+                EXPECT_TRUE(claimAside);
+                EXPECT_EQ(batchAside, c.want == Mend::both);
+                EXPECT_EQ(pass.outcome.setAside, c.want == Mend::both ? 2 : 1);
+                EXPECT_TRUE(pass.unverifiedOwn.empty());
+                EXPECT_FALSE(pass.state.unreadableSince.contains(claim.id()));
+                EXPECT_EQ(pass.state.ownChecked.contains(batchId),
+                          c.placed && c.want != Mend::both);
+                break;
+        }
+        if (c.want == Mend::none && c.bytes == Bytes::cutShort && !c.placed && !c.seenAnHourAgo) {
+            // The hour starts now.
+            EXPECT_EQ(pass.state.unreadableSince.at(claim.id()), anHourOn);
+        }
+        EXPECT_TRUE(pass.behind.empty());
+    }
+}
+
+// Where several batches lie at the emptied claim's seq, the claim goes back to the longest
+// whose bytes the log writes (a pass killed between moving a claim aside and placing it again
+// leaves the next to send from there afresh). A batch there that reads and tells other
+// actions than the log shows this Mac behind from that seq, as the own check would, and
+// nothing is given back.
+TEST(PathSyncSetAside, AtAnEmptiedClaimsSeqTheLogsBatchGetsItBackAndAnotherVersionMarksBehind) {
+    PassDatabase log;
+    log.actions(macA, 1, 3);
+    const Batch ours = rebuilt(log, macA, 1, 3);
+    const std::string oursId = std::string(macA) + "/" + ours.name();
+    const Batch shorter = rebuilt(log, macA, 1, 2);
+    // A later copy of this database told seq 1 otherwise.
+    PassDatabase other;
+    other.action(macA, 1, "company.archive");
+    other.action(macA, 2);
+    const Batch theirs = rebuilt(other, macA, 1, 2);
+    ASSERT_NE(theirs.wires.front(), ours.wires.front());
+    const std::string otherId = std::string(macA) + "/" + theirs.name();
+    enum class Beside { otherVersion, notABatch, shorterOfOurs };
+    for (const Beside beside : {Beside::otherVersion, Beside::notABatch, Beside::shorterOfOurs}) {
+        SCOPED_TRACE(static_cast<int>(beside));
+        const Skipped claim = partialClaim(macA, 1);
+        StepPath path;
+        path.bytes[oursId] = ours.encoded();
+        path.bytes[otherId] = beside == Beside::otherVersion ? theirs.encoded()
+                              : beside == Beside::notABatch  ? "not a batch"
+                                                             : shorter.encoded();
+        PathSync::Pass pass(log.app(), path, morning);
+        pass.keys = ownKeys();
+        pass.fetched = Fetched{};
+        OwnListing listing;
+        listing.unverified = {claim};
+        listing.ids = {oursId, otherId};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.unverifiedOwn = {claim};
+        pass.ownDamage[claim.id()] = PathSync::OwnDamage{
+            PathSync::OwnDamage::Kind::claimOfBatch, std::nullopt, {otherId, oursId}};
+
+        PathSync::setAsideStep(pass);
+
+        const bool claimAside = std::find(path.calls.begin(), path.calls.end(),
+                                          "claim " + std::string(macA) + "/1") != path.calls.end();
+        if (beside == Beside::otherVersion) {
+            EXPECT_TRUE(pass.resends.empty());
+            EXPECT_FALSE(claimAside);
+            EXPECT_EQ(pass.behind,
+                      (PathSync::BehindMap{{macA, PathState::Behind{.from = 1, .path = 0}}}));
+        } else {
+            EXPECT_EQ(pass.resends,
+                      (std::vector<PathSync::Resend>{PathSync::Resend{macA, claim.id(), ours}}));
+            EXPECT_TRUE(claimAside);
+            EXPECT_TRUE(pass.behind.empty());
+        }
+        EXPECT_EQ(std::count_if(path.calls.begin(), path.calls.end(),
+                                [](const std::string& call) { return call.starts_with("aside "); }),
+                  0);
+    }
+}
+
+// An emptied claim with no batch at its seq reserved nothing that stands: it goes aside and
+// the log sends its seqs as after a send that died before placing its batch. On a key found
+// behind it waits for the rejoin, as every claim does.
+TEST(PathSyncSetAside, AnEmptiedClaimWithNoBatchAtItsSeqGoesAsideUnlessTheKeyIsBehind) {
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "behind" : "not behind");
+        PassDatabase log;
+        log.actions(macA, 1, 5);
+        const Skipped claim = partialClaim(macA, 4);
+        StepPath path;
+        PathSync::Pass pass(log.app(), path, morning);
+        pass.keys = ownKeys();
+        pass.fetched = Fetched{};
+        OwnListing listing;
+        listing.unverified = {claim};
+        listing.ids = {std::string(macA) + "/" + Batch::name(1, 3, macA)};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.unverifiedOwn = {claim};
+        pass.ownDamage[claim.id()] =
+            PathSync::OwnDamage{PathSync::OwnDamage::Kind::claimAlone, std::nullopt, {}};
+        if (behind) pass.behind = {{macA, PathState::Behind{.from = 2, .path = 1}}};
+
+        PathSync::setAsideStep(pass);
+
+        EXPECT_TRUE(pass.resends.empty());
+        const bool aside = std::find(path.calls.begin(), path.calls.end(),
+                                     "claim " + std::string(macA) + "/4") != path.calls.end();
+        EXPECT_EQ(aside, !behind);
+        EXPECT_EQ(pass.outcome.setAside, behind ? 0 : 1);
+        EXPECT_EQ(pass.setAsideIds.contains(claim.id()), !behind);
+        EXPECT_EQ(pass.unverifiedOwn.empty(), !behind);
     }
 }
 
@@ -1041,6 +1233,51 @@ TEST_F(SetAsideFolder, AShortOwnBatchALaterCopyPlacedIsNeverReplacedByOtherActio
         EXPECT_EQ(after.behind.at(laptopKey).lost, later.batch->last);
         expectOutsideUntouched();
     }
+}
+
+// Emptied after a database put back to a copy from before its send: nothing here recorded
+// placing the batch, yet its bytes are what the log writes, so the one pass that finds the
+// claim empty gives it back and sends the work made since.
+TEST_F(SetAsideFolder, AnEmptiedOwnClaimOfABatchNotRecordedHereIsMendedInTheSamePass) {
+    CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, passTime());
+    ASSERT_EQ(pass().waitingToJoin, PathSync::WaitReason::confirming);
+    clock += 60;
+    ASSERT_EQ(pass().joined, ActionSync::Joined::Way::first);
+    const Batch batch(laptopKey, laptopKey,
+                      app->read([&] { return ActionSync::outgoing(app->writer(), {}, {}); }));
+    const fs::path file = root_ / laptopKey / batch.name();
+    const fs::path claim = root_ / laptopKey / claimName(batch.first);
+    const std::string batchText = folderfixture::contentsOf(file);
+    const std::string claimText = folderfixture::contentsOf(claim);
+    const std::string id = laptopKey + "/" + batch.name();
+    app->write([&] {
+        PathState kept = PathState::read(app->writer());
+        ASSERT_EQ(kept.ownChecked.erase(id), 1u);
+        writePathChecks(app->writer(), false, kept);
+    });
+    fs::resize_file(claim, 0);
+    CompanyService(app).add("Later", "#445566", "EUR", std::nullopt, false, false, passTime());
+
+    clock += 60;
+    const PathSync::Outcome mended = pass();
+    EXPECT_EQ(mended.setAside, 1);
+    EXPECT_FALSE(mended.behind);
+    EXPECT_EQ(mended.unverified, 0);
+    EXPECT_GE(mended.files, 2);
+    EXPECT_EQ(folderfixture::contentsOf(claim), claimText);
+    EXPECT_EQ(folderfixture::contentsOf(file), batchText);
+    const std::set<std::string> aside = spoilt();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(aside.begin()->starts_with(claimName(batch.first) + "."));
+    EXPECT_TRUE(state().ownChecked.contains(id));
+
+    clock += 60;
+    const PathSync::Outcome after = pass();
+    EXPECT_EQ(after.setAside, 0);
+    EXPECT_EQ(after.files, 0);
+    EXPECT_FALSE(after.behind);
+    EXPECT_EQ(after.unverified, 0);
+    expectOutsideUntouched();
 }
 
 // --- a pass over a path of whole records ---------------------------------------------------

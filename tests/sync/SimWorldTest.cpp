@@ -263,8 +263,9 @@ TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
 }
 
 // A Mac's own files damaged often: plain text under its next batch's name, one of its batches
-// cut to half. Each Mac sets such a file aside and sends its range again from its log, or
-// waits on one it cannot vouch for, and in the end all agree with nothing left unverified.
+// cut to half, one of its claims emptied. Each Mac sets such a file aside and sends its range
+// again from its log, gives a claim back to the batch its log proves, or waits on one it
+// cannot vouch for, and in the end all agree with nothing left unverified.
 TEST(SimWorld, MacsMendTheirOwnDamagedFilesAndAgree) {
     int damaged = 0;
     const std::vector<std::uint64_t> seeds =
@@ -276,6 +277,7 @@ TEST(SimWorld, MacsMendTheirOwnDamagedFilesAndAgree) {
         options.machines = 3;
         options.folderFaults.junkNextBatch = 60;
         options.folderFaults.halvedOwnBatch = 60;
+        options.folderFaults.emptiedOwnClaim = 60;
         SimWorld world(seed, options);
         const SimReport report = world.run();
         EXPECT_TRUE(report.problems.empty()) << report.describe();

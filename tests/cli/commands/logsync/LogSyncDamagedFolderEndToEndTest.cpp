@@ -195,13 +195,13 @@ TEST_F(LogSyncDamagedFolder, LitterAndDamagedOwnFilesStopNeitherMac) {
              fs::resize_file(batch, fs::file_size(batch) / 2);
          },
          "Moved 1 unreadable file of this Mac's aside.", none, none},
-        // Emptied where it stands, as a disk would: the folder's listing looks unchanged until
-        // the next send adds a file, so the pass after that one mends it.
+        // Emptied where it stands, as a disk would: the folder's listing looks unchanged, yet
+        // the next pass finds its own claim changed and gives it back.
         {"an own claim emptied",
          [](const fs::path& folder, const std::string& a, const std::string&) {
              fs::resize_file(newest(folder / a, ".claim"), 0);
          },
-         "", none, none},
+         "Moved 1 unreadable file of this Mac's aside.", none, none},
     };
     const fs::path base = root;
     for (std::size_t i = 0; i < cases.size(); ++i) {

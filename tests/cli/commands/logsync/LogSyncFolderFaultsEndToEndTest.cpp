@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -141,6 +142,68 @@ TEST_F(LogSyncFolderFaults, TheStatusOfAJoinedMacSaysTheFolderLooksEmptyBeforeAn
     EXPECT_EQ(ok(macA, "logsync now"),
               "Waiting to join: the folder is empty; run again in a minute to be its first "
               "Mac.\n");
+}
+
+// A claim of A's emptied in place, its key folder keeping its date: A's next pass gives the
+// claim back from its log and sends on, B's takes A's work, and the other Mac's emptied claim
+// marks nobody behind.
+TEST_F(LogSyncFolderFaults, AnEmptiedClaimIsGivenBackByItsMacAndNobodyIsBehind) {
+    joinBoth({"Acme"});
+    const Environment& macA = macs[0];
+    const Environment& macB = macs[1];
+    const auto keyOf = [&](const Environment& mac) {
+        for (const Json& machine : okJson(mac, "machine list")) {
+            if (machine.at("here").get<bool>()) return machine.at("key").get<std::string>();
+        }
+        ADD_FAILURE() << "no machine here";
+        return std::string();
+    };
+    const auto firstClaimOf = [&](const Environment& mac) {
+        std::set<fs::path> claims;
+        for (const auto& entry : fs::directory_iterator(shared / keyOf(mac))) {
+            if (entry.path().extension() == ".claim") claims.insert(entry.path());
+        }
+        return claims.empty() ? fs::path() : *claims.begin();
+    };
+    const fs::path claimOfA = firstClaimOf(macA);
+    ASSERT_FALSE(claimOfA.empty());
+    std::string claimText;
+    {
+        std::ifstream in(claimOfA, std::ios::binary);
+        claimText.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::resize_file(claimOfA, 0);
+    ok(macA, "company add 'After A'");
+    ok(macB, "company add 'After B'");
+
+    const std::string mended = ok(macA, "logsync now");
+    EXPECT_NE(mended.find("Moved 1 unreadable file of this Mac's aside."), std::string::npos)
+        << mended;
+    {
+        std::ifstream in(claimOfA, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), claimText);
+    }
+    ok(macB, "logsync now");
+    ok(macA, "logsync now");
+
+    // B's claim emptied: A passes it over and stays as it is; B gives it back.
+    const fs::path claimOfB = firstClaimOf(macB);
+    ASSERT_FALSE(claimOfB.empty());
+    fs::resize_file(claimOfB, 0);
+    ok(macA, "logsync now");
+    EXPECT_TRUE(okJson(macA, "logsync status").at("behind").empty());
+    ok(macB, "logsync now");
+    ok(macA, "logsync now");
+
+    const std::set<std::string> all{"Acme", "After A", "After B"};
+    for (const Environment& mac : macs) {
+        EXPECT_EQ(companiesOn(mac), all);
+        const Json status = okJson(mac, "logsync status");
+        EXPECT_TRUE(status.at("behind").empty()) << status.dump();
+        EXPECT_TRUE(status.at("unverified").empty()) << status.dump();
+        EXPECT_TRUE(status.at("skipped").empty()) << status.dump();
+        EXPECT_EQ(status.at("toSend"), 0) << status.dump();
+    }
 }
 
 // Three passes started together on one machine: one sends, and the others find it sent.
