@@ -92,10 +92,9 @@ public:
     }
     // Whether the bytes of the file under `name` so far are the start of `bytes`: a batch cut
     // short keeps the start of what was placed. A transport that cannot tell answers true.
-    bool beginsWith(const std::string& name, const std::string& key, const std::string& bytes) {
-        const std::optional<std::string> held = fileBytes(name, key);
-        return !held ||
-               (held->size() <= bytes.size() && bytes.compare(0, held->size(), *held) == 0);
+    virtual bool beginsWith(const std::string& /*name*/, const std::string& /*key*/,
+                            const std::string& /*bytes*/) {
+        return true;
     }
     // The same moves at a person's request: a batch takes the claim that stands for it
     // along, so that no claim without its batch is left to hold the chain back. A transport

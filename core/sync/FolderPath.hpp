@@ -211,6 +211,8 @@ public:
     void setAsideClaim(std::int64_t seq, const std::string& key) override;
     bool mayBeABatch(const std::string& name, const std::string& key) override;
     std::optional<std::string> fileBytes(const std::string& name, const std::string& key) override;
+    bool beginsWith(const std::string& name, const std::string& key,
+                    const std::string& bytes) override;
     void setAsideByHand(const std::string& name, const std::string& key) override;
     void setAsideClaimByHand(std::int64_t seq, const std::string& key) override;
     // Deletes what the head covers, key by key in ascending order; the count deleted.

@@ -528,6 +528,12 @@ std::optional<std::string> FolderPath::fileBytes(const std::string& name, const 
     return std::nullopt;
 }
 
+bool FolderPath::beginsWith(const std::string& name, const std::string& key,
+                            const std::string& bytes) {
+    const std::optional<std::string> held = fileBytes(name, key);
+    return !held || (held->size() <= bytes.size() && bytes.compare(0, held->size(), *held) == 0);
+}
+
 // ---- batch and claim reads ----
 
 std::variant<std::string, Skipped::Why> FolderPath::readCounted(const std::filesystem::path& file) {
