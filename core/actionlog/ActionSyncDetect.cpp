@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -144,6 +145,15 @@ public:
     // order, moved out of what the waves read a part at a time: a large closure would
     // otherwise hold its history twice while it is gathered. `earliest` gets the earliest
     // wall among them.
+    // Whether the waves kept every action they read: else the history is read back from the
+    // log part by part (historyInParts).
+    bool holdsHistory() {
+        for (const Record& record : touched_) {
+            if (!actions_.contains(record)) actionsOf(record);
+        }
+        return !light_;
+    }
+
     std::vector<std::vector<LoggedAction>> takeHistoryInParts(const Settle::Schema& schema,
                                                               std::optional<std::int64_t>& earliest) {
         std::vector<const LoggedAction*> all;
@@ -193,6 +203,68 @@ public:
         }
         actions_.clear();
         return parts;
+    }
+
+    // The history in the same parts, each read back from the log as it is asked for: a
+    // light pass over the touched records' actions first finds the parts and `earliest`.
+    NextPart historyInParts(const Settle::Schema& schema, std::optional<std::int64_t>& earliest) {
+        std::vector<const std::vector<std::int64_t>*> lists;
+        lists.reserve(touched_.size());
+        std::vector<std::size_t> listPart;
+        {
+            Settle::PartFinder finder(schema);
+            Statement read = db_.prepare("SELECT * FROM action WHERE rowid = ?");
+            for (const Record& record : touched_) {
+                auto held = actions_.find(record);
+                if (held == actions_.end()) {
+                    actionsOf(record);
+                    held = actions_.find(record);
+                }
+                lists.push_back(&held->second.rows);
+                for (std::int64_t row : held->second.rows) {
+                    read.bind(1, row);
+                    if (read.step()) {
+                        const LoggedAction action = LoggedAction::fromRow(read.row());
+                        earliest = std::min(earliest.value_or(action.atWall), action.atWall);
+                        finder.add(action);
+                    }
+                    read.reset();
+                }
+            }
+            const std::size_t count = finder.count();
+            const std::vector<std::size_t> partOf = finder.parts(Settle::partActions);
+            // A record's actions all fall in one part: each list goes whole.
+            listPart.reserve(lists.size());
+            std::size_t at = 0;
+            for (const std::vector<std::int64_t>* rows : lists) {
+                listPart.push_back(rows->empty() || at >= count ? 0 : partOf[at]);
+                at += rows->size();
+            }
+        }
+        std::size_t partCount = 0;
+        for (std::size_t part : listPart) partCount = std::max(partCount, part + 1);
+        auto listsOf = std::make_shared<std::vector<std::vector<const std::vector<std::int64_t>*>>>(
+            partCount);
+        for (std::size_t i = 0; i < lists.size(); ++i) (*listsOf)[listPart[i]].push_back(lists[i]);
+        auto next = std::make_shared<std::size_t>(0);
+        return [this, listsOf, next](std::vector<LoggedAction>& part) {
+            part.clear();
+            if (*next >= listsOf->size()) return false;
+            const auto& of = (*listsOf)[(*next)++];
+            std::size_t size = 0;
+            for (const std::vector<std::int64_t>* rows : of) size += rows->size();
+            part.reserve(size);
+            Statement read = db_.prepare("SELECT * FROM action WHERE rowid = ?");
+            for (const std::vector<std::int64_t>* rows : of) {
+                for (std::int64_t row : *rows) {
+                    read.bind(1, row);
+                    if (read.step()) part.push_back(LoggedAction::fromRow(read.row()));
+                    read.reset();
+                }
+            }
+            sortInLogOrder(part);
+            return true;
+        };
     }
 
 private:
@@ -346,13 +418,42 @@ private:
 
     std::vector<LoggedAction>& actionsOf(const Record& record) {
         auto known = actions_.find(record);
-        if (known != actions_.end()) return known->second;
-        Statement read = db_.prepare("SELECT * FROM action WHERE " + recordCondition(record.table));
+        if (known != actions_.end() && !light_) return known->second.actions;
+        std::vector<LoggedAction>& actions = light_ ? reading_ : actions_[record].actions;
+        actions.clear();
+        std::vector<std::int64_t> rows;
+        Statement read = db_.prepare("SELECT rowid AS logRow, * FROM action WHERE " +
+                                     recordCondition(record.table));
         read.bind(1, record.id);
-        std::vector<LoggedAction> actions = ActionLog::readActions(read);
+        ActionLog::eachAction(read, [&](LoggedAction&& action) {
+            actions.push_back(std::move(action));
+            rows.push_back(std::get<std::int64_t>(read.value(0)));
+        });
         read.reset();
-        return actions_.emplace(record, std::move(actions)).first->second;
+        Held& held = actions_[record];
+        if (!light_) {
+            heldActions_ += actions.size();
+            held.rows = std::move(rows);
+            // Past what one run settles whole, the history goes in parts read back from the
+            // log: from here on only where each record's actions stand is kept.
+            if (heldActions_ > Settle::wholeRunUpTo) {
+                light_ = true;
+                reading_ = std::move(held.actions);
+                for (auto& [of, kept] : actions_) std::vector<LoggedAction>().swap(kept.actions);
+                return reading_;
+            }
+            return held.actions;
+        }
+        held.rows = std::move(rows);
+        return reading_;
     }
+
+    // A record's actions as the waves read them: the actions themselves while the history
+    // is small enough to settle whole, and where they stand in the log.
+    struct Held {
+        std::vector<LoggedAction> actions;
+        std::vector<std::int64_t> rows;
+    };
 
     Database& db_;
     const std::vector<ParentLink> links_;
@@ -361,7 +462,11 @@ private:
     std::set<Record> next_;
     std::set<std::string> groupsDone_;
     std::set<std::string> groupsWithoutDecision_;
-    std::map<Record, std::vector<LoggedAction>> actions_;
+    std::map<Record, Held> actions_;
+    std::size_t heldActions_ = 0;
+    bool light_ = false;
+    // A record's actions just read, once no longer kept.
+    std::vector<LoggedAction> reading_;
     // The changes' fields by their text, decoded once: the histories followed next hold the
     // same actions again. Only for a modest seed, so that a long one holds none of them.
     std::map<std::string, Fields, std::less<>> seedFields_;
@@ -391,8 +496,13 @@ std::set<Record> detectSeeded(Database& db, const std::vector<Change>& changes,
 
     Database scratch = ActionReplay::settlingScratchLike(db);
     std::optional<std::int64_t> earliest;
-    std::vector<std::vector<LoggedAction>> history =
-        closure.takeHistoryInParts(Settle::Schema::read(scratch), earliest);
+    std::vector<std::vector<LoggedAction>> history;
+    NextPart nextPart;
+    if (closure.holdsHistory()) {
+        history = closure.takeHistoryInParts(Settle::Schema::read(scratch), earliest);
+    } else {
+        nextPart = closure.historyInParts(Settle::Schema::read(scratch), earliest);
+    }
     std::map<LoggedTable, std::vector<Uuid>> ids;
     for (const Record& record : touched) ids[record.table].push_back(record.id);
 
@@ -400,12 +510,14 @@ std::set<Record> detectSeeded(Database& db, const std::vector<Change>& changes,
     std::vector<Settle::Question> questions;
     TableRows settled;
     writeTransaction(scratch, [&] {
-        settled = replaySettledParts(scratch, std::move(history), clocks, questions,
-                                     [&](Database& replayed, LoggedTable table) {
-                                         auto listed = ids.find(table);
-                                         if (listed == ids.end()) return std::vector<Row>{};
-                                         return currentRows(replayed, table, listed->second);
-                                     });
+        const RowReader read = [&](Database& replayed, LoggedTable table) {
+            auto listed = ids.find(table);
+            if (listed == ids.end()) return std::vector<Row>{};
+            return currentRows(replayed, table, listed->second);
+        };
+        settled = nextPart ? replaySettledParts(scratch, nextPart, clocks, questions, read)
+                           : replaySettledParts(scratch, std::move(history), clocks, questions,
+                                                read);
     });
 
     TableRows before;

@@ -42,17 +42,32 @@ TableRows replaySettled(Database& db, std::vector<LoggedAction> actions,
 TableRows replaySettledParts(Database& db, std::vector<std::vector<LoggedAction>> parts,
                              std::shared_ptr<const Settle::Clocks> clocks,
                              std::vector<Settle::Question>& questions, const RowReader& read) {
+    std::size_t at = 0;
+    return replaySettledParts(
+        db,
+        [&](std::vector<LoggedAction>& part) {
+            if (at >= parts.size()) return false;
+            part = std::move(parts[at++]);
+            return true;
+        },
+        std::move(clocks), questions, read);
+}
+
+TableRows replaySettledParts(Database& db, const NextPart& next,
+                             std::shared_ptr<const Settle::Clocks> clocks,
+                             std::vector<Settle::Question>& questions, const RowReader& read) {
     if (!db.inTransaction()) {
         throw std::logic_error("a settled replay was started outside a transaction");
     }
     const Settle::Schema schema = Settle::Schema::read(db);
     questions.clear();
-    for (std::vector<LoggedAction>& part : parts) {
-        std::vector<LoggedAction> actions = std::move(part);
+    std::vector<LoggedAction> actions;
+    while (next(actions)) {
         Settle::Outcome outcome = Settle::settleHandingBack(actions, schema, clocks);
         questions.insert(questions.end(), std::make_move_iterator(outcome.questions.begin()),
                          std::make_move_iterator(outcome.questions.end()));
         ActionReplay::applyReplaying(db, std::move(actions), outcome.fields, schema);
+        actions = {};
     }
     std::stable_sort(questions.begin(), questions.end(), Settle::questionLess);
     return readAll(db, read);

@@ -37,6 +37,14 @@ TableRows replaySettledParts(Database& db, std::vector<std::vector<LoggedAction>
                              std::shared_ptr<const Settle::Clocks> clocks,
                              std::vector<Settle::Question>& questions, const RowReader& read);
 
+// Fills its list with the next part, false once none is left.
+using NextPart = std::function<bool(std::vector<LoggedAction>&)>;
+// The same with the parts handed over one at a time as each is replayed, so that the parts
+// still waiting need not be held either.
+TableRows replaySettledParts(Database& db, const NextPart& next,
+                             std::shared_ptr<const Settle::Clocks> clocks,
+                             std::vector<Settle::Question>& questions, const RowReader& read);
+
 // Every row of a logged table in id order; link copies of time entries are left out.
 std::vector<Row> tableRows(Database& db, LoggedTable table);
 

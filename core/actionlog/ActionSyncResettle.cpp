@@ -1,12 +1,18 @@
 #include "actionlog/ActionSyncResettle.hpp"
 
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncDetect.hpp"
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/ActionSyncRows.hpp"
+#include "actionlog/LogParts.hpp"
 #include "actionlog/LoggedAction.hpp"
+#include "actionlog/ApplyActions.hpp"
+#include "actionlog/SettleParts.hpp"
+#include "actionlog/SettleSchema.hpp"
 #include "database/Database.hpp"
 #include "database/DatabaseError.hpp"
 #include "database/LoggedTable.hpp"
@@ -93,11 +99,36 @@ std::int64_t whileReplaying(Database& db, std::vector<Change>&& changes) {
     });
 }
 
+namespace {
+
+// A long log settled part by part as each part is read back from the log, when it falls
+// in more than one; none otherwise.
+std::optional<Replayed> replayLogInParts(Database& db) {
+    if (db.scalarInteger("SELECT COUNT(*) FROM action") <=
+        static_cast<std::int64_t>(Settle::wholeRunUpTo)) {
+        return std::nullopt;
+    }
+    Database scratch = ActionReplay::scratchDatabase();
+    LogParts parts(db, Settle::Schema::read(scratch), Settle::partActions);
+    if (parts.count() <= 1) return std::nullopt;
+    Replayed replayed;
+    writeTransaction(scratch, [&] {
+        replayed.rows = replaySettledParts(
+            scratch, [&](std::vector<LoggedAction>& part) { return parts.next(part); },
+            parts.clocks(), replayed.questions, tableRows);
+    });
+    return replayed;
+}
+
+}  // namespace
+
 void rebuildFromLog(Database& db) {
     if (!db.inTransaction()) {
         throw std::logic_error("the log was rebuilt outside a transaction");
     }
-    {
+    if (std::optional<Replayed> replayed = replayLogInParts(db)) {
+        redoDerived(db, replayed->rows, replayed->questions);
+    } else {
         std::vector<LoggedAction> actions;
         // Sized once: a long log grown by doubling would hold up to twice its room while it
         // settles.
@@ -106,8 +137,8 @@ void rebuildFromLog(Database& db) {
             db.prepare("SELECT * FROM action ORDER BY atWall, atCount, machine, seq");
         while (statement.step()) actions.push_back(LoggedAction::fromRow(statement.row()));
         statement.reset();
-        Replayed replayed = scratchReplay(std::move(actions));
-        redoDerived(db, replayed.rows, replayed.questions);
+        Replayed whole = scratchReplay(std::move(actions));
+        redoDerived(db, whole.rows, whole.questions);
     }
     // The whole log's settling is gone; what comes next (another rebuild, the caller's
     // reads) takes fresh pages rather than growing past the holes it left.

@@ -117,49 +117,71 @@ std::optional<std::string_view> textAfter(std::string_view text, std::size_t at)
     return text.substr(at + 1, end - at - 1);
 }
 
+// A change group's name is nearly always an id in its canonical spelling: such a group is
+// keyed by its machine's number and the id's bytes, any other by its text.
+struct GroupKey {
+    std::uint32_t machine = 0;
+    Uuid group;
+    friend bool operator==(const GroupKey&, const GroupKey&) = default;
+};
+
+struct GroupKeyHash {
+    std::size_t operator()(const GroupKey& key) const {
+        return UuidHash{}(key.group) ^ (static_cast<std::size_t>(key.machine) * 0x9E3779B97F4A7C15ULL);
+    }
+};
+
 }  // namespace
 
-namespace {
+struct PartFinder::State {
+    explicit State(const Schema& of) : schema(of) {}
 
-// `actionAt(i)` is the i-th of `count` actions.
-template <typename At>
-std::vector<std::size_t> partsOf(std::size_t count, At&& actionAt, const Schema& schema,
-                                 std::size_t least) {
-    std::vector<std::size_t> partOf(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (settlesWithWholeLog(actionAt(i))) return partOf;
-    }
-
-    Links links;
-    std::unordered_map<Uuid, std::size_t, UuidHash> ids;
-    std::unordered_map<std::string, std::size_t> groups;
-    std::unordered_map<std::string, std::string> canonicalKeys;
-    const auto idNode = [&](const Uuid& id) {
+    std::size_t idNode(const Uuid& id) {
         auto [at, isNew] = ids.try_emplace(id, 0);
         if (isNew) at->second = links.add();
         return at->second;
-    };
-    std::vector<std::size_t> nodeOf;
-    nodeOf.reserve(count);
-    std::string key;
-    std::string quoted;
-    std::vector<Uuid> named;
-    std::unordered_map<std::string, std::vector<std::string>> fieldsOfTable;
-    const std::string* lastTable = nullptr;
-    const std::vector<std::string>* lastFields = nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
-        const LoggedAction& action = actionAt(i);
+    }
+
+    // The number of the machine's canonical key.
+    std::uint32_t machineNumber(const std::string& machine) {
+        auto [at, isNew] = machines.try_emplace(machine, 0);
+        if (isNew) {
+            const std::string canonical = canonicalMachineKey(machine);
+            auto [number, numberIsNew] =
+                canonicalNumbers.try_emplace(canonical, static_cast<std::uint32_t>(canonicals.size()));
+            if (numberIsNew) canonicals.push_back(canonical);
+            at->second = number->second;
+        }
+        return at->second;
+    }
+
+    std::size_t groupNode(const std::string& machine, const std::string& group) {
+        const std::uint32_t number = machineNumber(machine);
+        if (std::optional<Uuid> id = Uuid::parse(group); id && id->text() == group) {
+            auto [at, isNew] = uuidGroups.try_emplace(GroupKey{number, *id}, 0);
+            if (isNew) at->second = links.add();
+            return at->second;
+        }
+        key.assign(canonicals[number]).push_back('\x1f');
+        key.append(group);
+        auto [at, isNew] = textGroups.try_emplace(key, 0);
+        if (isNew) at->second = links.add();
+        return at->second;
+    }
+
+    void add(const LoggedAction& action) {
+        ++count;
+        if (whole) return;
+        if (settlesWithWholeLog(action)) {
+            // Every action falls in part 0: nothing more need be noted.
+            whole = true;
+            nodeOf.clear();
+            nodeOf.shrink_to_fit();
+            return;
+        }
         const std::size_t own = idNode(action.target);
         nodeOf.push_back(own);
-        if (action.group) {
-            auto [canonical, isNew] = canonicalKeys.try_emplace(action.machine);
-            if (isNew) canonical->second = canonicalMachineKey(action.machine);
-            key.assign(canonical->second).push_back('\x1f');
-            key.append(*action.group);
-            auto [group, groupIsNew] = groups.try_emplace(key, 0);
-            if (groupIsNew) group->second = links.add();
-            links.join(own, group->second);
-        }
+        if (action.group) links.join(own, groupNode(action.machine, *action.group));
         named.clear();
         const auto found = [&](const Uuid& id) { named.push_back(id); };
         if (lastTable == nullptr || *lastTable != action.table) {
@@ -194,28 +216,72 @@ std::vector<std::size_t> partsOf(std::size_t count, At&& actionAt, const Schema&
         }
         for (const Uuid& id : named) links.join(own, idNode(id));
     }
-    std::unordered_map<std::size_t, std::size_t> numbers;
-    for (std::size_t i = 0; i < count; ++i) {
-        auto [number, isNew] = numbers.try_emplace(links.top(nodeOf[i]), numbers.size());
-        partOf[i] = number->second;
-    }
-    if (least <= 1) return partOf;
-    // Linked sets taken together in the order they came, until each part holds `least`.
-    std::vector<std::size_t> sizes(numbers.size(), 0);
-    for (std::size_t part : partOf) ++sizes[part];
-    std::vector<std::size_t> joined(sizes.size(), 0);
-    std::size_t current = 0;
-    std::size_t held = 0;
-    for (std::size_t set = 0; set < sizes.size(); ++set) {
-        if (held >= least) {
-            ++current;
-            held = 0;
+
+    std::vector<std::size_t> parts(std::size_t least) {
+        std::vector<std::size_t> partOf(count, 0);
+        if (whole) return partOf;
+        std::unordered_map<std::size_t, std::size_t> numbers;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto [number, isNew] = numbers.try_emplace(links.top(nodeOf[i]), numbers.size());
+            partOf[i] = number->second;
         }
-        joined[set] = current;
-        held += sizes[set];
+        if (least <= 1) return partOf;
+        // Linked sets taken together in the order they came, until each part holds `least`.
+        std::vector<std::size_t> sizes(numbers.size(), 0);
+        for (std::size_t part : partOf) ++sizes[part];
+        std::vector<std::size_t> joined(sizes.size(), 0);
+        std::size_t current = 0;
+        std::size_t held = 0;
+        for (std::size_t set = 0; set < sizes.size(); ++set) {
+            if (held >= least) {
+                ++current;
+                held = 0;
+            }
+            joined[set] = current;
+            held += sizes[set];
+        }
+        for (std::size_t& part : partOf) part = joined[part];
+        return partOf;
     }
-    for (std::size_t& part : partOf) part = joined[part];
-    return partOf;
+
+    const Schema& schema;
+    std::size_t count = 0;
+    bool whole = false;
+    Links links;
+    std::unordered_map<Uuid, std::size_t, UuidHash> ids;
+    std::unordered_map<GroupKey, std::size_t, GroupKeyHash> uuidGroups;
+    std::unordered_map<std::string, std::size_t> textGroups;
+    std::unordered_map<std::string, std::uint32_t> machines;
+    std::unordered_map<std::string, std::uint32_t> canonicalNumbers;
+    std::vector<std::string> canonicals;
+    std::vector<std::size_t> nodeOf;
+    std::string key;
+    std::string quoted;
+    std::vector<Uuid> named;
+    std::unordered_map<std::string, std::vector<std::string>> fieldsOfTable;
+    const std::string* lastTable = nullptr;
+    const std::vector<std::string>* lastFields = nullptr;
+};
+
+PartFinder::PartFinder(const Schema& schema) : state_(std::make_unique<State>(schema)) {}
+
+PartFinder::~PartFinder() = default;
+
+void PartFinder::add(const LoggedAction& action) { state_->add(action); }
+
+std::size_t PartFinder::count() const { return state_->count; }
+
+std::vector<std::size_t> PartFinder::parts(std::size_t least) { return state_->parts(least); }
+
+namespace {
+
+// `actionAt(i)` is the i-th of `count` actions.
+template <typename At>
+std::vector<std::size_t> partsOf(std::size_t count, At&& actionAt, const Schema& schema,
+                                 std::size_t least) {
+    PartFinder finder(schema);
+    for (std::size_t i = 0; i < count; ++i) finder.add(actionAt(i));
+    return finder.parts(least);
 }
 
 }  // namespace

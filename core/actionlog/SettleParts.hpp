@@ -4,7 +4,11 @@
 // a copy's source, a decision's record, an overlap's other entry). Each part settles alone to what it settles
 // to beside the others, so a run need only ever hold one part's items, flat rows and lines.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "actionlog/LoggedAction.hpp"
@@ -36,6 +40,37 @@ std::vector<std::size_t> linkedParts(const std::vector<const LoggedAction*>& act
 // The causal clocks a run over all of `actions` builds for itself, as one list that runs
 // over some of them can be given.
 Clocks runClocks(const std::vector<LoggedAction>& actions);
+
+// What a run's clocks read of one action, its texts held elsewhere: a long log read for
+// its clocks alone need not hold its actions.
+struct ClockSource {
+    std::int64_t atWall = 0;
+    std::int64_t atCount = 0;
+    const std::string* machine = nullptr;  // as written
+    std::int64_t seq = 0;
+    const std::optional<std::string>* seen = nullptr;
+};
+// The same clocks over such outlines.
+Clocks runClocks(const std::vector<ClockSource>& actions);
+
+// linkedParts over actions met one at a time, none of them kept: what links them is noted
+// as each comes. `parts` answers as linkedParts would over all of them in that order.
+class PartFinder {
+public:
+    explicit PartFinder(const Schema& schema);
+    ~PartFinder();
+    PartFinder(const PartFinder&) = delete;
+    PartFinder& operator=(const PartFinder&) = delete;
+
+    void add(const LoggedAction& action);
+    std::size_t count() const;
+    // Once, after the last add.
+    std::vector<std::size_t> parts(std::size_t least = 1);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // settleHandingBack, run part by part (linkedParts with `least`) when the log falls into
 // more than one: the outcome

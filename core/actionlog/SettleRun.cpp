@@ -1,12 +1,15 @@
 #include "actionlog/SettleRun.hpp"
 
 #include <algorithm>
+#include <numeric>
+#include <string>
 #include <unordered_map>
 
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/ReplayError.hpp"
 #include "actionlog/Settle.hpp"
 #include "actionlog/SettleParts.hpp"
+#include "actionlog/SettleRecords.hpp"
 #include "database/MachineChain.hpp"
 #include "support/Json.hpp"
 
@@ -136,27 +139,60 @@ void Run::stampClocks() {
     }
 }
 
-Clocks runClocks(const std::vector<LoggedAction>& actions) {
+namespace {
+
+// `order` lists the actions in settling order; the accessors read the k-th action's
+// machine as written, its seq and its seen text.
+template <typename MachineAt, typename SeqAt, typename SeenAt>
+Clocks clocksInOrder(const std::vector<std::size_t>& order, MachineAt&& machineAt, SeqAt&& seqAt,
+                     SeenAt&& seenAt) {
     // The stamps a run over these actions makes for its items, in its order.
-    const std::vector<std::size_t> order = settlingOrder(actions);
     SeenReader reader;
     std::vector<ActionSync::SeenPairs> pairsRead;
     std::vector<std::size_t> pairsOf;
     readSeenPairs(
         reader, order.size(),
-        [&](std::size_t k) -> const std::optional<std::string>& { return actions[order[k]].seen; },
+        [&](std::size_t k) -> const std::optional<std::string>& { return seenAt(order[k]); },
         pairsRead, pairsOf);
     std::vector<std::string> ids;
     ids.reserve(order.size());
-    for (std::size_t index : order) ids.push_back(actions[index].id());
+    for (std::size_t index : order) {
+        ids.push_back(machineAt(index) + ":" + std::to_string(seqAt(index)));
+    }
     std::vector<Clocks::StampView> stamps;
     stamps.reserve(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const LoggedAction& action = actions[order[k]];
-        stamps.push_back(
-            {ids[k], reader.canonical(action.machine), action.seq, pairsRead[pairsOf[k]]});
+        stamps.push_back({ids[k], reader.canonical(machineAt(order[k])), seqAt(order[k]),
+                          pairsRead[pairsOf[k]]});
     }
     return Clocks::build(std::span<const Clocks::StampView>(stamps));
+}
+
+}  // namespace
+
+Clocks runClocks(const std::vector<LoggedAction>& actions) {
+    return clocksInOrder(
+        settlingOrder(actions),
+        [&](std::size_t i) -> const std::string& { return actions[i].machine; },
+        [&](std::size_t i) { return actions[i].seq; },
+        [&](std::size_t i) -> const std::optional<std::string>& { return actions[i].seen; });
+}
+
+Clocks runClocks(const std::vector<ClockSource>& actions) {
+    std::vector<std::size_t> order(actions.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        const ClockSource& a = actions[x];
+        const ClockSource& b = actions[y];
+        if (a.atWall != b.atWall) return a.atWall < b.atWall;
+        if (a.atCount != b.atCount) return a.atCount < b.atCount;
+        if (*a.machine != *b.machine) return textLess(*a.machine, *b.machine);
+        return a.seq < b.seq;
+    });
+    return clocksInOrder(
+        order, [&](std::size_t i) -> const std::string& { return *actions[i].machine; },
+        [&](std::size_t i) { return actions[i].seq; },
+        [&](std::size_t i) -> const std::optional<std::string>& { return *actions[i].seen; });
 }
 
 bool Run::hasSeen(std::size_t a, std::size_t b) const {

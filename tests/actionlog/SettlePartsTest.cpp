@@ -91,6 +91,25 @@ TEST(SettlePartsTest, ClocksGivenByTheWholeLogSettleAsTheRunsOwn) {
     }
 }
 
+TEST(SettlePartsTest, ClocksOfOutlinesAreTheClocksOfTheActions) {
+    for (const LogShape& shape : partShapes()) {
+        std::vector<LoggedAction> log = generateLog(shape);
+        // Out of log order: the outlines are put in settling order as the actions are.
+        std::shuffle(log.begin(), log.end(), std::mt19937_64(shape.seed));
+        std::vector<ClockSource> outlines;
+        for (const LoggedAction& action : log) {
+            outlines.push_back({action.atWall, action.atCount, &action.machine, action.seq,
+                                &action.seen});
+        }
+        const Clocks expected = runClocks(log);
+        const Clocks outlined = runClocks(outlines);
+        EXPECT_EQ(outlined.names, expected.names) << "seed " << shape.seed;
+        EXPECT_EQ(outlined.cells, expected.cells) << "seed " << shape.seed;
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(outlined.find(log.front().id()), expected.find(log.front().id()));
+    }
+}
+
 LoggedAction partAction(std::string machine, std::int64_t seq, std::string table, const Uuid& target,
                     std::string fields, std::optional<std::string> group = std::nullopt,
                     std::string kind = "entry.add") {
@@ -155,6 +174,23 @@ TEST(SettlePartsTest, WhatLinksRecordsKeepsThemInOnePart) {
         {"the same group name from two machines",
          {partAction(a, 1, "project", partId(1), "{}", "g"), partAction(b, 1, "project", partId(2), "{}", "g")},
          false},
+        {"a group named by an id, its machine's key in either case",
+         {partAction(a, 1, "project", partId(1), "{}", partId(0xab).text()),
+          partAction("a0000000-0000-4000-8000-000000000000", 2, "project", partId(2), "{}",
+                     partId(0xab).text())},
+         true},
+        {"the same id as group name from two machines",
+         {partAction(a, 1, "project", partId(1), "{}", partId(0xab).text()),
+          partAction(b, 1, "project", partId(2), "{}", partId(0xab).text())},
+         false},
+        {"one id as group name spelt two ways",
+         {partAction(a, 1, "project", partId(1), "{}", partId(0xab).text()),
+          partAction(a, 2, "project", partId(2), "{}", partId(0xab).lowerText())},
+         false},
+        {"a group named by an id spelt in lower case",
+         {partAction(a, 1, "project", partId(1), "{}", partId(0xab).lowerText()),
+          partAction(a, 2, "project", partId(2), "{}", partId(0xab).lowerText())},
+         true},
         {"a decision and its record",
          {partAction(a, 1, "project", partId(1), "{}"),
           partAction(b, 1, "decision", partId(3),
@@ -204,7 +240,7 @@ TEST(SettlePartsTest, SmallLinkedSetsAreTakenTogetherUntilAPartIsFull) {
         partAction(a, 4, "project", partId(4), "{}", "g"),
         partAction(a, 5, "project", partId(5), "{}", "g"),
         partAction(a, 6, "project", partId(6), "{}", "g"),
-        partAction(a, 7, "time_entry", partId(7), "{\"projectId\":\"" + partLiteral(partId(2)) + "\"}"),
+        partAction(a, 7, "time_entry", partId(0xab), "{\"projectId\":\"" + partLiteral(partId(2)) + "\"}"),
     };
     EXPECT_EQ(linkedParts(log, schema, 1),
               (std::vector<std::size_t>{0, 1, 2, 3, 3, 3, 1}));
