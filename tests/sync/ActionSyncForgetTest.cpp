@@ -270,6 +270,73 @@ TEST(ForgetTailTest, AForgetThatLagsKeepsWhatAnotherMacsWorkStandsOn) {
     }
 }
 
+// Devbox made a project and the laptop recorded an entry on it; the studio, which never
+// held either, forgot devbox as far as it had it. Then devbox and the laptop stop syncing:
+// nobody who held the entry meets the forget. What still travels is on the path: devbox's
+// batches past the forget, which every pass reads and refuses, and the laptop's entry. The
+// studio keeps the project the entry stands on, from devbox's refused actions, whether both
+// come in one receive or the entry comes first, and a Mac that joins afterwards settles to
+// the same rows. A project of the tail nothing stands on stays cut.
+TEST(ForgetTailTest, AForgetTakenBeforeTheEntryCameKeepsWhatTheEntryStandsOn) {
+    const std::string macStudio = "44444444-4444-4444-8444-444444444444";
+    const std::string macLater = "55555555-5555-4555-8555-555555555555";
+    for (const bool entryFirst : {false, true}) {
+        SCOPED_TRACE(entryFirst ? "the entry comes first" : "all in one receive");
+        Peer devbox(macDevbox);
+        Peer laptop(macLaptop);
+        Peer studio(macStudio);
+        devbox.addCompany("Devbox's");
+        studio.receive(devbox.wires());
+        const Uuid company = devbox.addCompany("North").id;
+        const Project site = devbox.projects.add(company, "Site", BillingType::hourly, 9000, 0, 0,
+                                                 std::nullopt, std::nullopt, wallNow());
+        (void)devbox.projects.add(company, "Unused", BillingType::hourly, 9000, 0, 0, std::nullopt,
+                                  std::nullopt, wallNow());
+        laptop.receive(devbox.wires());
+        const Instant now = wallNow();
+        TimeEntryService entries(laptop.app);
+        entries.add(site.id, std::nullopt, now - std::chrono::hours(3), now - std::chrono::hours(2),
+                    "on the site", std::nullopt, now);
+
+        (void)MachineService(*studio.app).forget(macDevbox, now);
+        const std::int64_t forgotten =
+            studio.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'");
+        ASSERT_LT(forgotten,
+                  devbox.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'"));
+        if (entryFirst) {
+            studio.receive(laptop.wires(), now);
+            studio.receive(devbox.wires(), now);
+        } else {
+            std::vector<Wire> fetched = devbox.wires();
+            for (const Wire& wire : laptop.wires()) fetched.push_back(wire);
+            studio.receive(fetched, now);
+        }
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM time_entry WHERE note = 'on the site'"), 1);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM project WHERE name = 'Site'"), 1);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM company WHERE name = 'North'"), 1);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM project WHERE name = 'Unused'"), 0);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM action WHERE machine = '" + macDevbox +
+                               "' AND seq > " + std::to_string(forgotten)),
+                  0)
+            << "devbox's tail stays cut";
+        EXPECT_EQ(ActionReplay::differences(studio.db(), DataServices::dataSteps()),
+                  std::vector<std::string>{});
+        const std::vector<std::string> settled = studio.records();
+        studio.receive(devbox.wires(), now);
+        EXPECT_EQ(studio.records(), settled) << "a pass reading the tail again keeps nothing more";
+
+        Peer later(macLater);
+        std::vector<Wire> path = devbox.wires();
+        for (Peer* mac : {&laptop, &studio}) {
+            for (const Wire& wire : mac->wires()) path.push_back(wire);
+        }
+        later.receive(path, now);
+        EXPECT_EQ(later.records(), studio.records());
+        studio.receive(later.wires(), now);
+        EXPECT_EQ(later.records(), studio.records());
+    }
+}
+
 // Devbox forgot laptop and here took the forget in. Then devbox's old key is cut below that
 // forget: by devbox's own rejoin (its copy put back to one older than the forget, the path
 // holding no more of the key), or by another Mac's forget of devbox. A rejoin's cut leaves
@@ -431,9 +498,8 @@ TEST(ForgetTailTest, RecordsOfActionsThatKnewOfTheRemovedTailSettleAgain) {
         EXPECT_EQ(ActionReplay::differences(here.db(), DataServices::dataSteps()),
                   std::vector<std::string>{});
         // The rename no longer came before the delete: Acme stands again under laptop's name.
-        EXPECT_EQ(here.db().scalarInteger(
-                      "SELECT COUNT(*) FROM company WHERE id = ? AND name = ?",
-                      {columnValue(acme), std::string("Laptop")}),
+        EXPECT_EQ(here.db().scalarInteger("SELECT COUNT(*) FROM company WHERE id = ? AND name = ?",
+                                          {columnValue(acme), std::string("Laptop")}),
                   1);
     }
 }
