@@ -498,8 +498,9 @@ TEST(ForgetTailTest, RecordsOfActionsThatKnewOfTheRemovedTailSettleAgain) {
         EXPECT_EQ(ActionReplay::differences(here.db(), DataServices::dataSteps()),
                   std::vector<std::string>{});
         // The rename no longer came before the delete: Acme stands again under laptop's name.
-        EXPECT_EQ(here.db().scalarInteger("SELECT COUNT(*) FROM company WHERE id = ? AND name = ?",
-                                          {columnValue(acme), std::string("Laptop")}),
+        EXPECT_EQ(here.db().scalarInteger(
+                      "SELECT COUNT(*) FROM company WHERE id = ? AND name = ?",
+                      {columnValue(acme), std::string("Laptop")}),
                   1);
     }
 }
