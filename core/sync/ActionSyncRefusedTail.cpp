@@ -20,11 +20,11 @@ namespace quib::ActionSync {
 
 namespace {
 
-bool hasInsert(Database& db, const Record& record) {
+bool logHolds(Database& db, const Record& record, const char* op) {
     return db.scalarInteger(
-               "SELECT EXISTS(SELECT 1 FROM action WHERE tbl = ? AND target = ? AND "
-               "op = 'insert')",
-               {std::string(tableName(record.table)), columnValue(record.id)}) != 0;
+               "SELECT EXISTS(SELECT 1 FROM action WHERE tbl = ? AND target = ? AND op = ?)",
+               {std::string(tableName(record.table)), columnValue(record.id), std::string(op)}) !=
+           0;
 }
 
 // The rows the tail's inserts and changes of `records` make on top of this database, read
@@ -98,12 +98,17 @@ std::size_t RefusedTail::keepStoodOn(Database& db, KeepSet& keep) const {
         if (made.contains(record) || deleted.contains(record) || keep.rows.contains(record)) {
             continue;
         }
-        if (currentRow(db, record) || hasInsert(db, record)) continue;
+        // A delete in the log was another Mac's word on it, which the tail does not overrule.
+        if (currentRow(db, record) || logHolds(db, record, "insert") ||
+            logHolds(db, record, "delete")) {
+            continue;
+        }
         made.insert(record);
     }
     if (made.empty()) return 0;
 
-    // Which of them work in the log stands on: a record whose insert the log holds names it.
+    // Which of them work in the log stands on: a record the log makes, and never deletes,
+    // names it.
     std::set<Record> stoodOn;
     for (const Record& record : made) {
         std::vector<DatabaseValue> spellings;
@@ -115,7 +120,9 @@ std::size_t RefusedTail::keepStoodOn(Database& db, KeepSet& keep) const {
             naming.bindAll(spellings);
             while (naming.step()) {
                 const std::optional<Uuid> child = uuidInValue(naming.row().value("target"));
-                if (child && hasInsert(db, Record{link.child, *child})) {
+                const std::optional<Record> named =
+                    child ? std::optional<Record>(Record{link.child, *child}) : std::nullopt;
+                if (named && logHolds(db, *named, "insert") && !logHolds(db, *named, "delete")) {
                     stoodOn.insert(record);
                     break;
                 }

@@ -276,12 +276,20 @@ TEST(ForgetTailTest, AForgetThatLagsKeepsWhatAnotherMacsWorkStandsOn) {
 // batches past the forget, which every pass reads and refuses, and the laptop's entry. The
 // studio keeps the project the entry stands on, from devbox's refused actions, whether both
 // come in one receive or the entry comes first, and a Mac that joins afterwards settles to
-// the same rows. A project of the tail nothing stands on stays cut.
+// the same rows. A project of the tail nothing stands on stays cut, and so does one whose
+// entry the laptop deleted again.
 TEST(ForgetTailTest, AForgetTakenBeforeTheEntryCameKeepsWhatTheEntryStandsOn) {
     const std::string macStudio = "44444444-4444-4444-8444-444444444444";
     const std::string macLater = "55555555-5555-4555-8555-555555555555";
-    for (const bool entryFirst : {false, true}) {
-        SCOPED_TRACE(entryFirst ? "the entry comes first" : "all in one receive");
+    struct Case {
+        const char* name;
+        bool entryFirst;    // the entry comes in a receive of its own, before the tail
+        bool entryDeleted;  // the laptop deleted the entry again
+    };
+    for (const Case& c :
+         {Case{"all in one receive", false, false}, Case{"the entry comes first", true, false},
+          Case{"the entry deleted again", false, true}}) {
+        SCOPED_TRACE(c.name);
         Peer devbox(macDevbox);
         Peer laptop(macLaptop);
         Peer studio(macStudio);
@@ -295,15 +303,18 @@ TEST(ForgetTailTest, AForgetTakenBeforeTheEntryCameKeepsWhatTheEntryStandsOn) {
         laptop.receive(devbox.wires());
         const Instant now = wallNow();
         TimeEntryService entries(laptop.app);
-        entries.add(site.id, std::nullopt, now - std::chrono::hours(3), now - std::chrono::hours(2),
-                    "on the site", std::nullopt, now);
+        const TimeEntry entry =
+            entries.add(site.id, std::nullopt, now - std::chrono::hours(3),
+                        now - std::chrono::hours(2), "on the site", std::nullopt, now);
+        if (c.entryDeleted) entries.remove(entry.id);
+        const std::int64_t kept = c.entryDeleted ? 0 : 1;
 
         (void)MachineService(*studio.app).forget(macDevbox, now);
         const std::int64_t forgotten =
             studio.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'");
         ASSERT_LT(forgotten,
                   devbox.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'"));
-        if (entryFirst) {
+        if (c.entryFirst) {
             studio.receive(laptop.wires(), now);
             studio.receive(devbox.wires(), now);
         } else {
@@ -311,9 +322,9 @@ TEST(ForgetTailTest, AForgetTakenBeforeTheEntryCameKeepsWhatTheEntryStandsOn) {
             for (const Wire& wire : laptop.wires()) fetched.push_back(wire);
             studio.receive(fetched, now);
         }
-        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM time_entry WHERE note = 'on the site'"), 1);
-        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM project WHERE name = 'Site'"), 1);
-        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM company WHERE name = 'North'"), 1);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM time_entry WHERE note = 'on the site'"), kept);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM project WHERE name = 'Site'"), kept);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM company WHERE name = 'North'"), kept);
         EXPECT_EQ(studio.count("SELECT COUNT(*) FROM project WHERE name = 'Unused'"), 0);
         EXPECT_EQ(studio.count("SELECT COUNT(*) FROM action WHERE machine = '" + macDevbox +
                                "' AND seq > " + std::to_string(forgotten)),
