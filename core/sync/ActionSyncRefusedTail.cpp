@@ -73,7 +73,8 @@ void RefusedTail::note(Database& db, const Wire& wire) {
         }
         read_ = true;
     }
-    if (parents_.contains(wire.table)) wires_.push_back(wire);
+    // An action of a later format says what this build cannot tell, so it keeps nothing.
+    if (wire.version <= formatVersion && parents_.contains(wire.table)) wires_.push_back(wire);
 }
 
 std::size_t RefusedTail::keepStoodOn(Database& db, KeepSet& keep) const {
