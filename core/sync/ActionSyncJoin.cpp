@@ -32,6 +32,7 @@
 #include "database/Statement.hpp"
 #include "database/Transaction.hpp"
 #include "services/LinkCopies.hpp"
+#include "sync/ActionSyncCutForgets.hpp"
 #include "sync/ActionSyncKnowers.hpp"
 #include "sync/ActionSyncSnapshots.hpp"
 #include "sync/RejoinApply.hpp"
@@ -431,6 +432,9 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
     std::vector<Change> changes;
     CutAbove cuts;
     std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+    // The forgets among the versions that leave: a user's word on another machine, which
+    // the path's versions of those numbers may no longer carry.
+    std::vector<CutForget> leavingForgets;
     for (const auto& [machine, seq] : from) {
         cuts.emplace_back(machine, seq - 1);
         Statement read =
@@ -439,6 +443,9 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
         while (read.step()) {
             const LoggedAction action = LoggedAction::fromRow(read.row());
             earliest = std::min(earliest, action.atWall);
+            if (std::optional<CutForget> forget = forgetIn(action)) {
+                leavingForgets.push_back(*forget);
+            }
             changes.push_back(Change::of(action));
         }
         db.execute("DELETE FROM action WHERE UPPER(machine) = ? AND seq >= ?", {machine, seq});
@@ -486,6 +493,21 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
     receipt.replayed += resettled + second.replayed + knowing;
     receipt.cuts.insert(receipt.cuts.end(), second.cuts.begin(), second.cuts.end());
     receipt.keptOwn += second.keptOwn;
+
+    // A forget among the versions that left was its writer's user forgetting a machine; the
+    // writer lost it with the copy put back, so where nothing here forgets that machine any
+    // more, no Mac of this path would: it is written again as this Mac's own, at the seq it
+    // named. A machine forgotten otherwise meanwhile, and this Mac's own keys, stay as they
+    // are.
+    std::map<Uuid, std::int64_t> restated;
+    for (const CutForget& forget : leavingForgets) {
+        if (own.contains(canonicalMachineKey(forget.machine.text()))) continue;
+        const std::optional<Device> row = fetchDevice(db, forget.machine);
+        if (row && row->forgottenSeq) continue;
+        const auto [at, added] = restated.try_emplace(forget.machine, forget.seq);
+        if (!added) at->second = std::min(at->second, forget.seq);
+    }
+    writeForgets(db, restated, now);
 }
 
 namespace {

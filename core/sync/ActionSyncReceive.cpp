@@ -30,6 +30,7 @@
 #include "sync/ActionSyncForget.hpp"
 #include "sync/ActionSyncHeld.hpp"
 #include "sync/ActionSyncKeep.hpp"
+#include "sync/ActionSyncRefusedTail.hpp"
 
 namespace quib::ActionSync {
 
@@ -103,6 +104,8 @@ public:
 
     // The forgets among the wires refused for a forgotten writer.
     std::vector<CutForget>& cutForgets() { return cutForgets_; }
+    // The records they made that other work may stand on.
+    RefusedTail& refusedTail() { return refusedTail_; }
 
 private:
     // A held action never entered the log, so nothing here rests on it. When its writer
@@ -130,6 +133,7 @@ private:
 
     void refuseForgotten(const Wire& wire) {
         if (std::optional<CutForget> forget = forgetIn(wire)) cutForgets_.push_back(*forget);
+        refusedTail_.note(db_, wire);
         refuse(wire.id(), Reason::forgotten);
     }
 
@@ -195,6 +199,7 @@ private:
     std::optional<Statement> loggedRow_;
     std::optional<Statement> heldRow_;
     std::optional<Statement> hold_;
+    RefusedTail refusedTail_;
 };
 
 std::optional<LoggedAction> latestLogged(Database& db) {
@@ -333,6 +338,7 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
     // Forgets met in tails that no longer count: a crossing one is written again here, so
     // that it counts all the same.
     std::vector<CutForget> cutForgets;
+    RefusedTail refusedTail;
     // The folded seqs and the local head serve only the screening; a pass with nothing
     // new reads neither.
     if (!wires.empty()) {
@@ -340,6 +346,7 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
                       receipt);
         for (const Wire& wire : wires) screen.take(wire);
         cutForgets = std::move(screen.cutForgets());
+        refusedTail = std::move(screen.refusedTail());
     }
     if (letGo) std::vector<Wire>().swap(*letGo);
 
@@ -447,6 +454,12 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
         changed = true;
     }
 
+    // Read after the cycles, once every action that enters the log here stands there: an
+    // entry that came in an earlier pass stands on the tail as much as one that came now.
+    if (refusedTail.keepStoodOn(db, touched) > 0) {
+        reworkWhole = true;
+        changed = true;
+    }
     if (changed) {
         if (keepLostRecords(db, touched, receipt, true) > 0) reworkWhole = true;
         if (receipt.kept >= 1) restoreLinks(db, saved);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "model/Project.hpp"
 #include "services/TimeEntryService.hpp"
 #include "sync/ActionSyncKnowers.hpp"
+#include "sync/ActionSyncRefusedTail.hpp"
 
 namespace quib {
 namespace forgettest {
@@ -267,6 +269,175 @@ TEST(ForgetTailTest, AForgetThatLagsKeepsWhatAnotherMacsWorkStandsOn) {
         EXPECT_EQ(studio.records(), here.records());
         EXPECT_EQ(ActionReplay::differences(here.db(), DataServices::dataSteps()),
                   std::vector<std::string>{});
+    }
+}
+
+// The actions `mac` wrote itself, as its own batches on a path hold them.
+std::vector<Wire> ownWires(Peer& mac, const std::string& key) {
+    std::vector<Wire> own;
+    for (Wire& wire : mac.wires()) {
+        if (wire.machine == key) own.push_back(std::move(wire));
+    }
+    return own;
+}
+
+// Devbox made a project and the laptop recorded an entry on it; the studio, which never
+// held either, forgot devbox as far as it had it. Then devbox and the laptop stop syncing:
+// nobody who held the entry meets the forget. What still travels is on the path: devbox's
+// batches past the forget, which every pass reads and refuses, and the laptop's entry. The
+// studio keeps the project the entry stands on, from devbox's refused actions, whether both
+// come in one receive or the entry comes first, and a Mac that joins afterwards settles to
+// the same rows. A project of the tail nothing stands on stays cut, and so does one whose
+// entry the laptop deleted again.
+TEST(ForgetTailTest, AForgetTakenBeforeTheEntryCameKeepsWhatTheEntryStandsOn) {
+    const std::string macStudio = "44444444-4444-4444-8444-444444444444";
+    const std::string macLater = "55555555-5555-4555-8555-555555555555";
+    struct Case {
+        const char* name;
+        bool entryFirst;    // the entry comes in a receive of its own, before the tail
+        bool entryDeleted;  // the laptop deleted the entry again
+    };
+    for (const Case& c :
+         {Case{"all in one receive", false, false}, Case{"the entry comes first", true, false},
+          Case{"the entry deleted again", false, true}}) {
+        SCOPED_TRACE(c.name);
+        Peer devbox(macDevbox);
+        Peer laptop(macLaptop);
+        Peer studio(macStudio);
+        devbox.addCompany("Devbox's");
+        studio.receive(devbox.wires());
+        const Uuid company = devbox.addCompany("North").id;
+        const Project site = devbox.projects.add(company, "Site", BillingType::hourly, 9000, 0, 0,
+                                                 std::nullopt, std::nullopt, wallNow());
+        (void)devbox.projects.add(company, "Unused", BillingType::hourly, 9000, 0, 0, std::nullopt,
+                                  std::nullopt, wallNow());
+        laptop.receive(devbox.wires());
+        const Instant now = wallNow();
+        TimeEntryService entries(laptop.app);
+        const TimeEntry entry =
+            entries.add(site.id, std::nullopt, now - std::chrono::hours(3),
+                        now - std::chrono::hours(2), "on the site", std::nullopt, now);
+        if (c.entryDeleted) entries.remove(entry.id);
+        const std::int64_t kept = c.entryDeleted ? 0 : 1;
+
+        (void)MachineService(*studio.app).forget(macDevbox, now);
+        const std::int64_t forgotten =
+            studio.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'");
+        ASSERT_LT(forgotten,
+                  devbox.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'"));
+        if (c.entryFirst) {
+            studio.receive(ownWires(laptop, macLaptop), now);
+            studio.receive(devbox.wires(), now);
+        } else {
+            std::vector<Wire> fetched = devbox.wires();
+            for (const Wire& wire : ownWires(laptop, macLaptop)) fetched.push_back(wire);
+            studio.receive(fetched, now);
+        }
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM time_entry WHERE note = 'on the site'"), kept);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM project WHERE name = 'Site'"), kept);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM company WHERE name = 'North'"), kept);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM project WHERE name = 'Unused'"), 0);
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM action WHERE machine = '" + macDevbox +
+                               "' AND seq > " + std::to_string(forgotten)),
+                  0)
+            << "devbox's tail stays cut";
+        EXPECT_EQ(ActionReplay::differences(studio.db(), DataServices::dataSteps()),
+                  std::vector<std::string>{});
+        const std::vector<std::string> settled = studio.records();
+        studio.receive(devbox.wires(), now);
+        EXPECT_EQ(studio.records(), settled) << "a pass reading the tail again keeps nothing more";
+
+        Peer later(macLater);
+        std::vector<Wire> path = devbox.wires();
+        for (Peer* mac : {&laptop, &studio}) {
+            for (const Wire& wire : mac->wires()) path.push_back(wire);
+        }
+        later.receive(path, now);
+        EXPECT_EQ(later.records(), studio.records());
+        studio.receive(later.wires(), now);
+        EXPECT_EQ(later.records(), studio.records());
+    }
+}
+
+// Devbox made North and its project Site after the studio forgot it; the laptop's entry on
+// Site stands in the studio's log. What the studio reads of devbox's refused actions decides
+// what it keeps for the entry: the project with the company it needs, unless the actions
+// cannot be read, are of a later format, or took the project away again.
+TEST(RefusedTailTest, KeepsWhatTheLogsWorkStandsOnOnlyFromActionsThatReadAndStand) {
+    const std::string macStudio = "44444444-4444-4444-8444-444444444444";
+    struct Case {
+        std::string name;
+        std::function<void(std::vector<Wire>&, const Uuid& site)> change;
+        std::size_t kept;
+    };
+    const auto siteInsert = [](std::vector<Wire>& tail, const Uuid& site) -> Wire& {
+        for (Wire& wire : tail) {
+            if (wire.table == "project" && wire.target == site && wire.op == "insert") return wire;
+        }
+        throw std::logic_error("no insert of the project");
+    };
+    const std::vector<Case> cases = {
+        {"actions as devbox wrote them", [](std::vector<Wire>&, const Uuid&) {}, 1},
+        {"the project's insert of a later format",
+         [&](std::vector<Wire>& tail, const Uuid& site) { siteInsert(tail, site).version = 2; }, 0},
+        {"fields that do not read",
+         [&](std::vector<Wire>& tail, const Uuid& site) {
+             siteInsert(tail, site).fields = "{\"name\": not a literal";
+         },
+         0},
+        {"a column the table lacks",
+         [&](std::vector<Wire>& tail, const Uuid& site) {
+             siteInsert(tail, site).fields = "{\"nosuch\":\"'x'\"}";
+         },
+         0},
+        {"the project deleted again",
+         [&](std::vector<Wire>& tail, const Uuid& site) {
+             Wire gone = siteInsert(tail, site);
+             gone.seq = tail.back().seq + 1;
+             gone.atWall = tail.back().atWall + 1;
+             gone.op = "delete";
+             gone.fields = "{}";
+             tail.push_back(gone);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer devbox(macDevbox);
+        Peer laptop(macLaptop);
+        Peer studio(macStudio);
+        devbox.addCompany("Devbox's");
+        studio.receive(devbox.wires());
+        const std::int64_t forgotten = devbox.count("SELECT MAX(seq) FROM action");
+        const Uuid company = devbox.addCompany("North").id;
+        const Project site = devbox.projects.add(company, "Site", BillingType::hourly, 9000, 0, 0,
+                                                 std::nullopt, std::nullopt, wallNow());
+        laptop.receive(devbox.wires());
+        const Instant now = wallNow();
+        TimeEntryService(laptop.app)
+            .add(site.id, std::nullopt, now - std::chrono::hours(2), now - std::chrono::hours(1),
+                 "on the site", std::nullopt, now);
+        (void)MachineService(*studio.app).forget(macDevbox, now);
+        studio.receive(ownWires(laptop, macLaptop), now);
+        ASSERT_EQ(studio.count("SELECT COUNT(*) FROM project"), 0);
+
+        std::vector<Wire> tail = devbox.wires({{macDevbox, forgotten}});
+        c.change(tail, site.id);
+        ActionSync::KeepSet keep;
+        ActionSync::RefusedTail refused;
+        const std::size_t kept = studio.app->write([&] {
+            for (const Wire& wire : tail) refused.note(studio.db(), wire);
+            return refused.keepStoodOn(studio.db(), keep);
+        });
+        EXPECT_EQ(kept, c.kept);
+        const ActionSync::Record project{LoggedTable::project, site.id};
+        const ActionSync::Record north{LoggedTable::company, company};
+        EXPECT_EQ(keep.known.contains(project), c.kept == 1);
+        EXPECT_FALSE(keep.known.contains(north)) << "kept for the project, not for itself";
+        EXPECT_EQ(keep.rows.contains(north), c.kept == 1);
+        if (c.kept == 1) EXPECT_EQ(keep.rows.at(project).text("name"), "Site");
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM project"), 0) << "nothing is written yet";
+        EXPECT_EQ(studio.count("SELECT COUNT(*) FROM company WHERE name = 'North'"), 0);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/DeviceRows.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "actionlog/SettleSchema.hpp"
@@ -458,6 +459,57 @@ TEST_F(ActionSyncJoinTest, AJoinKeepsTheFirstVersionsPastAllThePathHoldsOfAMacWr
             [&] { return ActionReplay::differences(laptop.db(), DataServices::dataSteps()); });
         EXPECT_EQ(differences, std::vector<std::string>{}) << forgets;
     }
+}
+
+// The devbox forgot the studio and was then put back to a copy older than that forget; it
+// wrote its numbers again and made the path anew. The laptop held the forget among the
+// first versions, which leave for the path's: the user's forget must not go with them, so
+// the laptop writes it again as its own, at the seq the devbox named.
+TEST_F(ActionSyncJoinTest, AForgetAmongTheFirstVersionsThatLeaveIsWrittenAgain) {
+    Mac studio(studioKey);
+    studio.company("Studio");
+    Mac original(devboxKey);
+    original.receive(studio.wires());
+    MachineService(*original.app).forget(studioKey, systemNow());
+    const std::optional<Device> forgotten =
+        fetchDevice(original.db(), *Uuid::parse(studioKey));
+    ASSERT_TRUE(forgotten && forgotten->forgottenSeq);
+    Mac putBack(devboxKey);
+    putBack.receive(studio.wires());
+    putBack.company("Gamma");
+    putBack.company("Delta");
+    const std::vector<Wire> first = wiresOf(original, devboxKey);
+    const std::vector<Wire> second = wiresOf(putBack, devboxKey);
+    ASSERT_GE(second.back().seq, first.back().seq);
+    ASSERT_FALSE(second.front() == first.front());
+
+    Mac laptop(laptopKey);
+    laptop.receive(studio.wires());
+    laptop.receive(original.wires());
+    laptop.company("Acme");
+    std::vector<Wire> path = putBack.wires();
+    for (Wire& wire : wiresOf(laptop, laptopKey)) path.push_back(std::move(wire));
+    const Joined joined = join(laptop, path);
+    ASSERT_EQ(joined.way, Joined::Way::received);
+
+    EXPECT_EQ(wiresOf(laptop, devboxKey), second);
+    const std::optional<Device> row = fetchDevice(laptop.db(), *Uuid::parse(studioKey));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->forgottenSeq, forgotten->forgottenSeq);
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action WHERE kind = 'machine.forget' AND "
+                           "machine = '" + laptopKey + "'"),
+              1);
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM company WHERE name IN ('Gamma', 'Delta', "
+                           "'Acme', 'Studio')"),
+              4);
+    const std::vector<std::string> differences = laptop.app->read(
+        [&] { return ActionReplay::differences(laptop.db(), DataServices::dataSteps()); });
+    EXPECT_EQ(differences, std::vector<std::string>{});
+    // A second join of the same path finds the forget standing and writes nothing more.
+    EXPECT_EQ(join(laptop, path).way, Joined::Way::received);
+    EXPECT_EQ(laptop.count("SELECT COUNT(*) FROM action WHERE kind = 'machine.forget' AND "
+                           "machine = '" + laptopKey + "'"),
+              1);
 }
 
 // This Mac's own actions as (kind, table, op, origin, group, has seen), in seq order.

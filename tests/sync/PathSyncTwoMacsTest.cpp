@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FolderFixture.hpp"
+#include "actionlog/ActionReplay.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Batch.hpp"
@@ -585,6 +586,69 @@ TEST_F(PathSyncTwoMacs, AReceiveTakesAForgottenMachinesNumbersFromTheCopyOnThePa
         EXPECT_EQ(wiresOf(*laptop, keyDevbox), onFolder) << c.name;
     }
     expectOutsideUntouched();
+}
+
+// The devbox made a project and the laptop recorded an entry on it, both through the folder;
+// the studio had passed only before the project came and forgot the devbox as far as it had
+// it. Then the devbox and the laptop stop syncing. The studio's next pass reads the devbox's
+// batch past the forget and refuses it, takes the laptop's entry in and keeps the project
+// the entry stands on, and a Mac that joins the folder afterwards holds what the studio holds.
+TEST_F(PathSyncTwoMacs, AForgetOfAMacWhoseProjectOnlyAMacThatStoppedWorkedOnKeepsTheProject) {
+    auto laptop = laptopOnEmptyFolders();
+    ASSERT_EQ(laptop->pass(at(60)).joined, Joined::Way::first);
+    auto devbox = mac(keyDevbox);
+    auto studio = mac(keyStudio);
+    addCompany(*devbox, "Devbox's");
+    devbox->pass(at(90));
+    studio->pass(at(100));
+    ASSERT_EQ(studio->db().scalarInteger("SELECT COUNT(*) FROM company WHERE name = 'Devbox''s'"),
+              1);
+
+    const Uuid company =
+        CompanyService(devbox->app)
+            .add("North", "#112233", "EUR", std::nullopt, false, false, systemNow())
+            .id;
+    const Project site = ProjectService(devbox->app)
+                             .add(company, "Site", BillingType::hourly, 9000, 0, 0, std::nullopt,
+                                  std::nullopt, systemNow());
+    devbox->pass(at(120));
+    laptop->pass(at(130));
+    TimeEntryService(laptop->app)
+        .add(site.id, std::nullopt, systemNow() - std::chrono::hours(2),
+             systemNow() - std::chrono::hours(1), "on the site", std::nullopt, systemNow());
+    laptop->pass(at(140));
+
+    MachineService(*studio->app).forget(keyDevbox, systemNow());
+    for (const int seconds : {150, 160}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_FALSE(studio->pass(at(seconds)).behind);
+        EXPECT_EQ(studio->db().scalarInteger(
+                      "SELECT COUNT(*) FROM time_entry WHERE note = 'on the site'"),
+                  1);
+        EXPECT_EQ(studio->db().scalarInteger("SELECT COUNT(*) FROM project WHERE name = 'Site'"),
+                  1);
+        EXPECT_EQ(studio->db().scalarInteger("SELECT COUNT(*) FROM action WHERE machine = ? AND "
+                                             "tbl = 'project'",
+                                             {keyDevbox}),
+                  0);
+    }
+
+    auto late = mac(keyLate);
+    late->pass(at(170));
+    late->pass(at(180));
+    studio->pass(at(190));
+    const auto records = [](FolderMac& mac) {
+        std::vector<std::string> lines;
+        for (std::string& line : ActionReplay::dump(mac.db())) {
+            for (const char* table : {"company: ", "project: ", "time_entry: "}) {
+                if (line.starts_with(table)) lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    EXPECT_EQ(records(*late), records(*studio));
+    EXPECT_EQ(
+        late->db().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE note = 'on the site'"), 1);
 }
 
 }  // namespace
