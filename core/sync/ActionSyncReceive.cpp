@@ -36,6 +36,17 @@ namespace quib::ActionSync {
 
 namespace {
 
+// The screen's and the move's own statements are kept from wire to wire: a receive takes
+// thousands.
+Statement& keptStatement(Database& db, std::optional<Statement>& statement, std::string_view sql) {
+    if (statement) {
+        statement->reset();
+    } else {
+        statement.emplace(db.prepare(sql));
+    }
+    return *statement;
+}
+
 constexpr std::int64_t latestWall = std::numeric_limits<std::int64_t>::max();
 
 std::map<std::string, std::int64_t> foldedSeqs(Database& db) {
@@ -142,14 +153,8 @@ private:
         return entry != forgotten_.end() && entry->second < wire.seq;
     }
 
-    // The screen's own statements are kept from wire to wire: a receive takes thousands.
     Statement& kept(std::optional<Statement>& statement, std::string_view sql) {
-        if (statement) {
-            statement->reset();
-        } else {
-            statement.emplace(db_.prepare(sql));
-        }
-        return *statement;
+        return keptStatement(db_, statement, sql);
     }
 
     std::optional<Wire> rowOf(std::optional<Statement>& statement, std::string_view sql,
@@ -239,12 +244,7 @@ public:
 
 private:
     Statement& kept(std::optional<Statement>& statement, std::string_view sql) {
-        if (statement) {
-            statement->reset();
-        } else {
-            statement.emplace(db_.prepare(sql));
-        }
-        return *statement;
+        return keptStatement(db_, statement, sql);
     }
 
     Database& db_;
