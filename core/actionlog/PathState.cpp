@@ -257,22 +257,29 @@ bool sameStamps(const std::map<std::string, PathState::Stamp>& a,
     return true;
 }
 
-// The stamps last written and their text: a pass writes its checks and then its whole
-// state, most often with the same stamps, thousands of them after years.
+// The stamps last read or written and their text: a pass reads the row, writes its checks
+// and then its whole state, most often with the same stamps, thousands of them after years.
+// Any text that reads back as the stamps will do, so the row's own text stands for the
+// stamps it was read as.
 struct WrittenStamps {
     std::map<std::string, PathState::Stamp> stamps;
     std::string text;
 };
 
+WrittenStamps& writtenStamps() {
+    thread_local WrittenStamps written;
+    return written;
+}
+
 std::string stampsTextOf(const std::map<std::string, PathState::Stamp>& stamps);
 
-std::string stampsText(const std::map<std::string, PathState::Stamp>& stamps) {
-    thread_local WrittenStamps written;
+// The text stays until the next read or write of stamps on this thread.
+const std::string& stampsText(const std::map<std::string, PathState::Stamp>& stamps) {
+    WrittenStamps& written = writtenStamps();
     if (!written.text.empty() && sameStamps(written.stamps, stamps)) return written.text;
-    std::string text = stampsTextOf(stamps);
+    written.text = stampsTextOf(stamps);
     written.stamps = stamps;
-    written.text = text;
-    return text;
+    return written.text;
 }
 
 // The stored form of the stamps (encodeJson's, byte for byte: ids sorted, "/" as "\/", a
@@ -308,8 +315,13 @@ std::string stampsTextOf(const std::map<std::string, PathState::Stamp>& stamps) 
 // Current rows hold a map from file id to stamp; older rows hold only the list
 // of ids, which reads as ids with nothing known about them.
 std::map<std::string, PathState::Stamp> decodeOwnChecked(const Row& row) {
-    if (const auto text = textColumn(row, "ownChecked")) {
-        if (auto stamps = stampsInOwnForm(*text)) return std::move(*stamps);
+    if (auto text = textColumn(row, "ownChecked")) {
+        if (auto stamps = stampsInOwnForm(*text)) {
+            WrittenStamps& read = writtenStamps();
+            read.stamps = *stamps;
+            read.text = std::move(*text);
+            return std::move(*stamps);
+        }
     }
     return decodeOwnChecked(jsonColumn(row, "ownChecked"));
 }
@@ -452,8 +464,13 @@ constexpr std::string_view ownCheckedMarkSet =
 void markOwnChecked(Database& db, const std::vector<std::string>& columns,
                     const std::string& stamps) {
     if (!hasColumn(columns, "ownCheckedMark")) return;
-    db.execute("UPDATE path_state SET " + std::string(ownCheckedMarkSet) + " WHERE id = 1",
-               {stamps});
+    // Only a row whose mark changes is written: the stamps make it long, and a write of any
+    // of its columns copies them again.
+    Statement mark = db.prepare(
+        "UPDATE path_state SET ownCheckedMark = lower(hex(randomblob(16))) WHERE id = 1 AND "
+        "(ownCheckedMark IS NULL OR ownChecked IS NOT ?)");
+    mark.bindInPlace(1, stamps);
+    mark.run();
 }
 
 }  // namespace
@@ -553,11 +570,14 @@ void writePathState(Database& db, const PathState& state, bool ensureRow) {
         sql += "pathNote = ?, ";
         values.push_back(textValue(notePart(state.pathNote)));
     }
-    std::string stamps = stampsText(state.ownChecked);
+    // The stamps' text is long: SQLite reads it where it stands, at each place it is bound.
+    const std::string& stamps = stampsText(state.ownChecked);
+    std::vector<int> stampPlaces;
     if (hasColumn(columns, "ownCheckedMark")) {
         // Against the stamps the row holds before this write.
         sql.append(ownCheckedMarkSet).append(", ");
-        values.push_back(stamps);
+        values.emplace_back(std::monostate{});
+        stampPlaces.push_back(int(values.size()));
     }
     sql +=
         "pathId = ?, pathFrom = ?, lastRunAt = ?, lastReceiveAt = ?, "
@@ -575,7 +595,7 @@ void writePathState(Database& db, const PathState& state, bool ensureRow) {
              textValue(state.lastError),
              encodeJson(skippedJson(state.skipped)),
              encodeJson(datesJson(state.unreadableSince)),
-             std::move(stamps),
+             std::monostate{},
              state.needsBackup ? DatabaseValue(std::int64_t{*state.needsBackup ? 1 : 0})
                                : DatabaseValue(std::monostate{}),
              instantValue(state.snapshotSentAt),
@@ -590,23 +610,32 @@ void writePathState(Database& db, const PathState& state, bool ensureRow) {
              textValue(state.probed)}) {
         values.push_back(std::move(value));
     }
-    db.execute(sql, values);
+    // The stamps follow the row's nine columns from pathId to unreadableSince.
+    stampPlaces.push_back(int(values.size()) - 11);
+    Statement update = db.prepare(sql);
+    update.bindAll(values);
+    for (const int place : stampPlaces) update.bindInPlace(place, stamps);
+    update.run();
 }
 
 void writePathChecks(Database& db, bool ensureRow, const PathState& state) {
     ensureStateRow(db, ensureRow);
-    std::string stamps = stampsText(state.ownChecked);
+    const std::string& stamps = stampsText(state.ownChecked);
     markOwnChecked(db, db.columnNames("path_state"), stamps);
-    db.execute(
+    Statement update = db.prepare(
         "UPDATE path_state SET behind = ?, unverified = ?, ownChecked = ?, skipped = ? WHERE id "
-        "= 1",
-        {nullWhenEmpty(state.behind.empty(), behindJson(state.behind)),
-         nullWhenEmpty(state.unverified.empty(), datesJson(state.unverified)), std::move(stamps),
-         encodeJson(skippedJson(state.skipped))});
+        "= 1");
+    update.bind(1, nullWhenEmpty(state.behind.empty(), behindJson(state.behind)));
+    update.bind(2, nullWhenEmpty(state.unverified.empty(), datesJson(state.unverified)));
+    update.bindInPlace(3, stamps);
+    update.bind(4, encodeJson(skippedJson(state.skipped)));
+    update.run();
 }
 
 void writePathId(Database& db, const std::optional<std::string>& pathId) {
-    db.execute("UPDATE path_state SET pathId = ? WHERE id = 1", {textValue(pathId)});
+    // Most passes find the id already there; the row is long, so it is left as it stands.
+    db.execute("UPDATE path_state SET pathId = ? WHERE id = 1 AND pathId IS NOT ?",
+               {textValue(pathId), textValue(pathId)});
 }
 
 bool PathState::joined(Database& db) {

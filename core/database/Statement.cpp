@@ -185,6 +185,12 @@ Statement& Statement::bind(int position, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::bindInPlace(int position, std::string_view text) {
+    check(sqlite3_bind_text64(stmt_, position, text.data(), text.size(), SQLITE_STATIC,
+                              SQLITE_UTF8));
+    return *this;
+}
+
 Statement& Statement::bind(int position, std::span<const std::uint8_t> blob) {
     // A zero-length blob must still be a blob, not NULL: SQLite takes a null
     // pointer as NULL, so point at something.

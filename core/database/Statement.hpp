@@ -64,6 +64,8 @@ public:
     // `values` must stay alive and unchanged until the statement is reset or given back.
     // For statements run once per row of a long write, where the copies add up.
     Statement& bindAllInPlace(std::span<const DatabaseValue> values);
+    // One text read where it stands, on the same terms: for a long text bound once.
+    Statement& bindInPlace(int position, std::string_view text);
 
     // Advances to the next row; false once the statement is done.
     bool step();

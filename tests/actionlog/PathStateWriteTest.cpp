@@ -311,6 +311,49 @@ TEST_F(PathStateWriteTest, TheStampsMarkMovesExactlyWhenTheStoredStampsDo) {
     EXPECT_EQ(PathState::read(db()).ownCheckedMark, std::nullopt);
 }
 
+// A row read and written back with its stamps unchanged keeps their text as it stood, even
+// one the writer would spell otherwise, and its mark; changed stamps are written anew.
+TEST_F(PathStateWriteTest, StampsReadBackUnchangedKeepTheirStoredText) {
+    const std::string spelled = R"({"K\/a":{"modified":1.50,"size":7},"K/b":{}})";
+    const std::map<std::string, PathState::Stamp> stamps = {{"K/a", {7, 1.5}}, {"K/b", {}}};
+    writePathState(db(), PathState{}, true);
+    db().execute("UPDATE path_state SET ownChecked = ? WHERE id = 1", {spelled});
+
+    PathState state = PathState::read(db());
+    ASSERT_EQ(state.ownChecked, stamps);
+    const std::optional<std::string> mark = state.ownCheckedMark;
+    ASSERT_TRUE(mark);
+    writePathChecks(db(), false, state);
+    EXPECT_EQ(storedText("ownChecked"), spelled);
+    writePathState(db(), state, false);
+    EXPECT_EQ(storedText("ownChecked"), spelled);
+    EXPECT_EQ(PathState::read(db()).ownCheckedMark, mark);
+
+    // The same stamps reach another database as text that reads back as them.
+    std::shared_ptr<AppDatabase> other = AppDatabase::inMemory();
+    writePathState(other->writer(), state, true);
+    EXPECT_EQ(PathState::read(other->writer()).ownChecked, stamps);
+
+    state = PathState::read(db());
+    state.ownChecked["K/a"].size = 8;
+    writePathChecks(db(), false, state);
+    EXPECT_EQ(storedText("ownChecked"), R"({"K\/a":{"modified":1.5,"size":8},"K\/b":{}})");
+    EXPECT_NE(PathState::read(db()).ownCheckedMark, mark);
+}
+
+TEST_F(PathStateWriteTest, ThePathIdIsWrittenOnlyWhereItChanges) {
+    writePathState(db(), fullState(), true);
+    const std::optional<std::string> series[] = {"path/2", "path/2", std::nullopt, std::nullopt,
+                                                 "path/1"};
+    for (const std::optional<std::string>& id : series) {
+        writePathId(db(), id);
+        EXPECT_EQ(PathState::readPathId(db()), id) << id.value_or("<none>");
+        PathState expected = fullState();
+        expected.pathId = id;
+        EXPECT_EQ(withoutMark(PathState::read(db())), expected) << id.value_or("<none>");
+    }
+}
+
 TEST_F(PathStateWriteTest, ADatabaseWithoutTheNoteColumnKeepsNoNote) {
     auto bare = Database::openInMemory();
     bare.executeScript(
