@@ -187,7 +187,7 @@ void keepWhatOthersBuiltOn(Database& db, const Beneath& beneath,
 }  // namespace
 
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
-                     const std::vector<Placed>& applied, Receipt& receipt, KeepSet& touched,
+                     std::span<const Placed> applied, Receipt& receipt, KeepSet& touched,
                      Instant now, std::vector<CutForget>* cutForgets) {
     Forgotten current = forgottenSeqs(db);
     std::vector<std::pair<std::string, std::int64_t>> fresh;

@@ -3,6 +3,7 @@
 // no longer count, so they leave the log and the records they touched settle again.
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,7 @@ struct Placed {
 // `cutForgets` when it is given.
 // Answers the forgotten map as it is now. Throws statement errors.
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
-                     const std::vector<Placed>& applied, Receipt& receipt, KeepSet& touched,
+                     std::span<const Placed> applied, Receipt& receipt, KeepSet& touched,
                      Instant now, std::vector<CutForget>* cutForgets = nullptr);
 
 }  // namespace quib::ActionSync

@@ -1,6 +1,7 @@
 #pragma once
 // The held actions of the inbox that may enter the log now, the clock bound that holds
 // actions from a Mac whose clock runs ahead, and the record of refused machines.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,17 +20,59 @@ namespace quib::ActionSync {
 // Milliseconds an action may run ahead of this Mac's clock and still be applied.
 inline constexpr std::int64_t clockBoundMs = 300000;
 
+// The released wires of one call, handed out in log order (wireOrderLess) a bounded
+// number at a time. A short inbox keeps the wires it read; a long one keeps only where
+// each released wire stands and reads each piece back from the inbox, so that a join of
+// years never holds every wire of the path at once.
+class ReadyWires {
+public:
+    ReadyWires() = default;
+
+    // Whether nothing was released.
+    bool none() const { return order_.empty(); }
+    // How many wires were released in all.
+    std::size_t count() const { return order_.size(); }
+    // The next at most `most` released wires in log order; empty once all were handed
+    // out. A wire read back must still be held: the caller moves each piece into the log
+    // before it asks for the next.
+    std::vector<Wire> next(Database& db, std::size_t most);
+
+private:
+    friend ReadyWires heldReady(Database&, const std::map<std::string, std::int64_t>&,
+                                const std::map<std::string, std::int64_t>&, std::int64_t,
+                                Receipt&, std::size_t);
+
+    struct Place {
+        std::int64_t atWall = 0;
+        std::int64_t atCount = 0;
+        std::uint32_t machine = 0;  // into machines_, which are in key order
+        std::int64_t seq = 0;
+    };
+
+    std::vector<std::string> machines_;
+    std::vector<Place> order_;
+    std::vector<Wire> kept_;  // beside order_, when the wires were kept
+    bool keptWires_ = false;
+    std::size_t next_ = 0;
+};
+
+// Past this many held actions the release keeps only what it decides by and reads the
+// released wires back piece by piece; a receive hands them out in pieces of this size, as
+// many as one settling run takes whole, so a receive of up to that many settles at once.
+inline constexpr std::size_t heldKeptUpTo = 131072;
+
 // The held actions (snapshot keys left aside) that may be applied now, in release order:
 // per sweep machines in key order, each machine's complete groups in seq order
-// continuing the log's position. Holds back groups with a gap, an unfinished group, an
-// action this database cannot read (listed in `unreadable`), one of a forgotten machine
-// above its forgotten seq, one beyond the clock bound (a `log_clock` row and
-// `clockAhead`), and one whose seen clock names actions the log lacks or `limits`
-// forbids. Writes only `log_clock`. `forgotten` is keyed by upper-case key, `now` in
-// milliseconds since 1970.
-std::vector<Wire> heldReady(Database& db, const std::map<std::string, std::int64_t>& forgotten,
-                            const std::map<std::string, std::int64_t>& limits, std::int64_t now,
-                            Receipt& receipt);
+// continuing the log's position; handed out sorted in log order. Holds back groups with
+// a gap, an unfinished group, an action this database cannot read (listed in
+// `unreadable`), one of a forgotten machine above its forgotten seq, one beyond the clock
+// bound (a `log_clock` row and `clockAhead`), and one whose seen clock names actions the
+// log lacks or `limits` forbids. Writes only `log_clock`. `forgotten` is keyed by
+// upper-case key, `now` in milliseconds since 1970. Past `keptUpTo` held actions the
+// wires are let go as they are read and read back piece by piece.
+ReadyWires heldReady(Database& db, const std::map<std::string, std::int64_t>& forgotten,
+                     const std::map<std::string, std::int64_t>& limits, std::int64_t now,
+                     Receipt& receipt, std::size_t keptUpTo = heldKeptUpTo);
 
 // A machine key with its ASCII letters upper-cased, as the log's key comparisons fold it.
 std::string upperKey(std::string key);

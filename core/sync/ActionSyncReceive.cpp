@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -365,7 +366,7 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
     bool reworkWhole = false;
     std::vector<LoggedAction> received;
     std::set<Record> rewritten;
-    const auto forgetAgain = [&](const std::vector<Placed>& applied) {
+    const auto forgetAgain = [&](std::span<const Placed> applied) {
         Forgotten after =
             forgetTail(db, forgotten, ownKey, applied, receipt, touched, now, &cutForgets);
         if (after != forgotten) reworkWhole = true;
@@ -411,46 +412,52 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
             continue;
         }
 
-        std::vector<Wire> ready = heldReady(db, forgotten, limits, nowMs, receipt);
-        if (ready.empty()) break;
+        ReadyWires ready = heldReady(db, forgotten, limits, nowMs, receipt);
+        if (ready.none()) break;
         if (!questionsBefore) {
             questionsBefore = ActionLog::storedQuestionsBefore(db);
             if (*questionsBefore == ActionLog::StoredQuestions::unknown) reworkWhole = true;
         }
         const std::optional<LoggedAction> latest = latestLogged(db);
-        std::stable_sort(ready.begin(), ready.end(), wireOrderLess);
+        const std::size_t cycleFrom = appliedHere.size();
+        appliedHere.reserve(cycleFrom + ready.count());
 
-        const bool before = latest && sortsBefore(ready.front(), *latest);
+        // The ready wires come in log order a piece at a time, each piece settled before the
+        // next is read: a later piece sorts after all the log holds by then, so only the
+        // first can land before the log's latest.
+        bool before = false;
+        for (bool first = true;; first = false) {
+            std::vector<Wire> piece = ready.next(db, heldKeptUpTo);
+            if (piece.empty()) break;
+            if (first) before = latest && sortsBefore(piece.front(), *latest);
 
-        // Once in the log, a wire's fields go on to the replay and a later forget needs only
-        // where it stood: the rest is let go before the replay, which holds the settled
-        // history of all it touched.
-        std::vector<Change> changes;
-        changes.reserve(ready.size());
-        std::vector<Placed> places;
-        places.reserve(ready.size());
-        {
-            Mover mover(db);
-            for (Wire& wire : ready) {
-                mover.move(wire);
-                receipt.applied.push_back(wire.id());
-                noteReceived(received, reworkWhole, wire);
-                changes.push_back(Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
-                places.push_back(Placed{std::move(wire.machine), wire.seq});
+            // Once in the log, a wire's fields go on to the replay and a later forget needs
+            // only where it stood: the rest is let go before the replay, which holds the
+            // settled history of all it touched.
+            std::vector<Change> changes;
+            changes.reserve(piece.size());
+            {
+                Mover mover(db);
+                for (Wire& wire : piece) {
+                    mover.move(wire);
+                    receipt.applied.push_back(wire.id());
+                    noteReceived(received, reworkWhole, wire);
+                    changes.push_back(
+                        Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
+                    appliedHere.push_back(Placed{std::move(wire.machine), wire.seq});
+                }
             }
+            std::vector<Wire>().swap(piece);
+            // The detection takes the changes themselves and lets them go once they have
+            // named what to settle.
+            receipt.replayed +=
+                whileReplaying(db, changes, [&](Database& d, const std::vector<Change>&) {
+                    return detectConflicts(d, std::move(changes), rewritten).size();
+                });
         }
-        std::vector<Wire>().swap(ready);
-        // The detection takes the changes themselves and lets them go once they have named
-        // what to settle.
-        receipt.replayed +=
-            whileReplaying(db, changes, [&](Database& d, const std::vector<Change>&) {
-                return detectConflicts(d, std::move(changes), rewritten).size();
-            });
-        std::vector<Change>().swap(changes);
         if (before) receipt.rebuilt = true;
 
-        appliedHere.insert(appliedHere.end(), places.begin(), places.end());
-        forgotten = forgetAgain(places);
+        forgotten = forgetAgain(std::span<const Placed>(appliedHere).subspan(cycleFrom));
         changed = true;
     }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,19 @@ std::string idOf(const std::string& machine, std::int64_t seq) {
     return machine + ":" + std::to_string(seq);
 }
 
+// Every released wire's id, handed out `piece` at a time.
+std::vector<std::string> releasedIds(Database& db, ActionSync::ReadyWires& ready,
+                                     std::size_t piece) {
+    std::vector<std::string> ids;
+    for (;;) {
+        const std::vector<Wire> wires = ready.next(db, piece);
+        if (wires.empty()) break;
+        EXPECT_LE(wires.size(), piece);
+        for (const Wire& wire : wires) ids.push_back(wire.id());
+    }
+    return ids;
+}
+
 TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
     const std::vector<HeldCase> cases = {
         {"a gap holds", {{heldA, 4}}, {{heldA, 6}, {heldA, 7}}, {}, {}, {}, heldNow, {}},
@@ -133,7 +148,7 @@ TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
          {},
          {},
          heldNow,
-         {idOf(heldB, 5), idOf(heldA, 1)}},
+         {idOf(heldA, 1), idOf(heldB, 5)}},
         {"a missing dependency holds",
          {},
          {{heldA, 1, true, ActionSync::SeenMap{{heldC, 9}}}},
@@ -167,7 +182,7 @@ TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
          {},
          {},
          heldNow,
-         {idOf(heldB, 1), idOf(heldA, 1)}},
+         {idOf(heldA, 1), idOf(heldB, 1)}},
         {"a held forget whose writer is forgotten below it counts for nothing",
          {{heldC, 10}},
          {heldForget(heldA, 1, {{heldB, 1}}, heldC, 10),
@@ -193,7 +208,7 @@ TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
          {},
          {},
          heldNow,
-         {idOf(heldC, 5), idOf(heldC, 6), idOf(heldA, 1)}},
+         {idOf(heldA, 1), idOf(heldC, 5), idOf(heldC, 6)}},
         {"limits hold a dependency the log already has",
          {{heldC, 9}},
          {{heldA, 1, true, ActionSync::SeenMap{{heldC, 4}}}},
@@ -269,8 +284,10 @@ TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
          {idOf(heldA, 1)}},
         {"snapshot groups are left aside", {}, {{heldSnapshot, 1}}, {}, {}, {}, heldNow, {}},
     };
+    // Kept whole, and let go as read and read back one wire at a time as a long inbox is.
+    for (const std::size_t keptUpTo : {ActionSync::heldKeptUpTo, std::size_t{0}})
     for (const HeldCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + (keptUpTo == 0 ? " (read back)" : ""));
         Database db = SchemaTemplate::freshSchemaDatabase();
         ActionSync::Receipt receipt;
         std::vector<std::string> released;
@@ -282,10 +299,10 @@ TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
                 db.execute("INSERT INTO log_refused(machine, seq) VALUES (?, 1)", {machine});
             }
             for (const Held& h : c.held) hold(db, h);
-            for (const Wire& wire :
-                 ActionSync::heldReady(db, c.forgotten, c.limits, c.now, receipt)) {
-                released.push_back(wire.id());
-            }
+            ActionSync::ReadyWires ready =
+                ActionSync::heldReady(db, c.forgotten, c.limits, c.now, receipt, keptUpTo);
+            EXPECT_EQ(ready.count(), c.released.size());
+            released = releasedIds(db, ready, keptUpTo == 0 ? 1 : ActionSync::heldKeptUpTo);
         });
         EXPECT_EQ(released, c.released);
         EXPECT_EQ(receipt.unreadable, c.unreadable);
@@ -298,12 +315,64 @@ TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
     }
 }
 
+TEST(HeldReadyTest, ReleasedWiresComeInLogOrderPieceByPieceWhetherKeptOrReadBack) {
+    // Two machines whose clocks interleave, and a wire of A that waits for B's second: the
+    // release finds A's last two only in a later sweep, the log order puts them between.
+    const std::vector<Held> held = {
+        {heldA, 1, true, std::nullopt, heldNow + 10},
+        {heldA, 2, true, ActionSync::SeenMap{{heldB, 2}}, heldNow + 50},
+        {heldA, 3, true, std::nullopt, heldNow + 70},
+        {heldB, 1, true, std::nullopt, heldNow + 20},
+        {heldB, 2, true, std::nullopt, heldNow + 40},
+        {heldB, 3, true, std::nullopt, heldNow + 60},
+        {heldC, 2, true, std::nullopt, heldNow},  // a gap: C's first never came
+    };
+    const std::vector<std::vector<std::string>> pieces = {
+        {idOf(heldA, 1), idOf(heldB, 1), idOf(heldB, 2)},
+        {idOf(heldA, 2), idOf(heldB, 3), idOf(heldA, 3)},
+    };
+    for (const std::size_t keptUpTo : {ActionSync::heldKeptUpTo, std::size_t{3}}) {
+        SCOPED_TRACE(keptUpTo);
+        Database db = SchemaTemplate::freshSchemaDatabase();
+        ActionSync::Receipt receipt;
+        writeTransaction(db, [&] {
+            for (const Held& h : held) hold(db, h);
+            ActionSync::ReadyWires ready =
+                ActionSync::heldReady(db, {}, {}, heldNow, receipt, keptUpTo);
+            EXPECT_EQ(ready.count(), 6U);
+            for (const std::vector<std::string>& expected : pieces) {
+                std::vector<std::string> ids;
+                for (const Wire& wire : ready.next(db, 3)) {
+                    EXPECT_EQ(wire, wireOf(*std::find_if(held.begin(), held.end(), [&](const Held& h) {
+                        return idOf(h.machine, h.seq) == wire.id();
+                    }))) << "a wire read back is the one held";
+                    ids.push_back(wire.id());
+                }
+                EXPECT_EQ(ids, expected);
+            }
+            EXPECT_TRUE(ready.next(db, 3).empty());
+        });
+    }
+}
+
+TEST(HeldReadyTest, AWireReadBackMustStillBeHeld) {
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    ActionSync::Receipt receipt;
+    writeTransaction(db, [&] {
+        hold(db, {heldA, 1});
+        hold(db, {heldA, 2});
+        ActionSync::ReadyWires ready = ActionSync::heldReady(db, {}, {}, heldNow, receipt, 0);
+        db.execute("DELETE FROM action_inbox WHERE seq = 2");
+        EXPECT_THROW(ready.next(db, 2), std::logic_error);
+    });
+}
+
 TEST(HeldReadyTest, NothingHeldReadsNeitherPositionNorRefusals) {
     Database db = SchemaTemplate::freshSchemaDatabase();
     ActionSync::Receipt receipt;
     testing::StatementTrace trace(db);
     writeTransaction(
-        db, [&] { EXPECT_TRUE(ActionSync::heldReady(db, {}, {}, heldNow, receipt).empty()); });
+        db, [&] { EXPECT_TRUE(ActionSync::heldReady(db, {}, {}, heldNow, receipt).none()); });
     EXPECT_TRUE(trace.starting("SELECT UPPER(machine) FROM log_refused").empty());
     EXPECT_TRUE(trace.starting("SELECT machine, lastSeq FROM log_seq").empty());
     EXPECT_EQ(receipt, ActionSync::Receipt{});

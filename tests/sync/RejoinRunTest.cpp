@@ -541,11 +541,12 @@ TEST(RejoinRunTest, ChangesWrittenAfterLosingToARivalNameOnlyWhatTheRejoinedLogH
     foldIn(other, macs.rival);
     holdWires(other, wires);
     ActionSync::Receipt receipt;
-    const std::vector<ActionSync::Wire> ready = other.app->write([&] {
+    const std::size_t ready = other.app->write([&] {
         return ActionSync::heldReady(other.db(), {}, {}, other.now().time_since_epoch().count(),
-                                     receipt);
+                                     receipt)
+            .count();
     });
-    EXPECT_EQ(ready.size(), wires.size());
+    EXPECT_EQ(ready, wires.size());
 }
 
 }  // namespace afterARival
