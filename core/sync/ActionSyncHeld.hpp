@@ -57,9 +57,12 @@ private:
 };
 
 // Past this many held actions the release keeps only what it decides by and reads the
-// released wires back piece by piece; a receive hands them out in pieces of this size, as
-// many as one settling run takes whole, so a receive of up to that many settles at once.
+// released wires back piece by piece. A receive of up to this many ready wires moves and
+// settles them at once, as one settling run takes them whole; a longer one goes in pieces
+// of `heldPiece`, each settled before the next is read: a whole run of that many costs
+// less than a light pass over the whole path and holds a small part of what it would.
 inline constexpr std::size_t heldKeptUpTo = 131072;
+inline constexpr std::size_t heldPiece = 32768;
 
 // The held actions (snapshot keys left aside) that may be applied now, in release order:
 // per sweep machines in key order, each machine's complete groups in seq order

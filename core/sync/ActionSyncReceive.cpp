@@ -426,8 +426,9 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
         // next is read: a later piece sorts after all the log holds by then, so only the
         // first can land before the log's latest.
         bool before = false;
+        const std::size_t pieceSize = ready.count() <= heldKeptUpTo ? heldKeptUpTo : heldPiece;
         for (bool first = true;; first = false) {
-            std::vector<Wire> piece = ready.next(db, heldKeptUpTo);
+            std::vector<Wire> piece = ready.next(db, pieceSize);
             if (piece.empty()) break;
             if (first) before = latest && sortsBefore(piece.front(), *latest);
 
