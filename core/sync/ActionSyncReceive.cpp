@@ -293,26 +293,29 @@ bool sortsBefore(const Wire& wire, const LoggedAction& action) {
 Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<Wire>* letGo,
                      Instant now, const BeforeAdopt& beforeAdopt, bool adopting,
                      const ChainContradicts& onChain,
-                     const std::optional<PreparedAdoption>& prepared, const Limits& limits);
+                     const std::optional<PreparedAdoption>& prepared, const Limits& limits,
+                     const Pieces& pieces);
 
 }  // namespace
 
 Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
                 const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain) {
-    return receiveBody(db, wires, now, beforeAdopt, adopting, onChain, std::nullopt, Limits{});
+    return receiveBody(db, wires, now, beforeAdopt, adopting, onChain, std::nullopt, Limits{},
+                       Pieces{});
 }
 
 Receipt receive(Database& db, std::vector<Wire>&& wires, Instant now,
                 const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain) {
     return receiveWires(db, wires, &wires, now, beforeAdopt, adopting, onChain, std::nullopt,
-                        Limits{});
+                        Limits{}, Pieces{});
 }
 
 Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                     const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain,
-                    const std::optional<PreparedAdoption>& prepared, const Limits& limits) {
+                    const std::optional<PreparedAdoption>& prepared, const Limits& limits,
+                    const Pieces& pieces) {
     return receiveWires(db, wires, nullptr, now, beforeAdopt, adopting, onChain, prepared,
-                        limits);
+                        limits, pieces);
 }
 
 namespace {
@@ -320,7 +323,8 @@ namespace {
 Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<Wire>* letGo,
                      Instant now, const BeforeAdopt& beforeAdopt, bool adopting,
                      const ChainContradicts& onChain,
-                     const std::optional<PreparedAdoption>& prepared, const Limits& limits) {
+                     const std::optional<PreparedAdoption>& prepared, const Limits& limits,
+                     const Pieces& pieces) {
     if (!db.inTransaction()) {
         throw std::logic_error("other Macs' actions were received outside a transaction");
     }
@@ -412,7 +416,7 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
             continue;
         }
 
-        ReadyWires ready = heldReady(db, forgotten, limits, nowMs, receipt);
+        ReadyWires ready = heldReady(db, forgotten, limits, nowMs, receipt, pieces.keptUpTo);
         if (ready.none()) break;
         if (!questionsBefore) {
             questionsBefore = ActionLog::storedQuestionsBefore(db);
@@ -426,7 +430,9 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
         // next is read: a later piece sorts after all the log holds by then, so only the
         // first can land before the log's latest.
         bool before = false;
-        const std::size_t pieceSize = ready.count() <= heldKeptUpTo ? heldKeptUpTo : heldPiece;
+        const std::size_t pieceSize = ready.count() <= pieces.keptUpTo
+                                          ? ready.count()
+                                          : std::max<std::size_t>(pieces.piece, 1);
         for (bool first = true;; first = false) {
             std::vector<Wire> piece = ready.next(db, pieceSize);
             if (piece.empty()) break;

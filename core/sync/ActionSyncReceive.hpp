@@ -3,6 +3,7 @@
 // already holds, parking the new ones in the inbox, moving those that can apply into the
 // log cycle by cycle, and redoing what depends on the merged log. Everything runs inside
 // the caller's one write transaction, so a failure leaves nothing behind.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "support/Instant.hpp"
+#include "sync/ActionSyncHeld.hpp"
 
 namespace quib {
 class Database;
@@ -49,11 +51,20 @@ Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
 Receipt receive(Database& db, std::vector<Wire>&& wires, Instant now,
                 const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain);
 
+// How a receive takes its ready wires into the log: held whole up to `keptUpTo` held
+// actions and moved at once up to that many ready ones, past it read back from the inbox
+// and moved and settled `piece` at a time. The outcome is the same either way.
+struct Pieces {
+    std::size_t keptUpTo = heldKeptUpTo;
+    std::size_t piece = heldPiece;
+};
+
 // Inside the caller's write transaction and outside every action-log scope (both are
 // asserted). Throws database errors and what an unreadable seen text throws; the caller
 // rolls its transaction back.
 Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                     const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain,
-                    const std::optional<PreparedAdoption>& prepared, const Limits& limits);
+                    const std::optional<PreparedAdoption>& prepared, const Limits& limits,
+                    const Pieces& pieces = {});
 
 }  // namespace quib::ActionSync

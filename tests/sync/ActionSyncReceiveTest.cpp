@@ -22,6 +22,9 @@
 #include "actionlog/MachineService.hpp"
 #include "database/RecordAccess.hpp"
 #include "model/TimeEntry.hpp"
+#include "model/Project.hpp"
+#include "services/TimeEntryService.hpp"
+#include "model/BillingType.hpp"
 
 namespace quib {
 namespace receivetest {
@@ -697,6 +700,94 @@ TEST_F(ReceiveTest, AForgetHeardAfterItsTimerRanAgainEndsIt) {
     const std::int64_t actions = here.count("SELECT COUNT(*) FROM action");
     here.receive(laptop.wires(), at(52));
     EXPECT_EQ(here.count("SELECT COUNT(*) FROM action"), actions);
+}
+
+// The open questions as rows, in a fixed order.
+std::vector<std::string> questionLines(Peer& peer) {
+    std::vector<std::string> lines;
+    for (const Row& row : peer.db().query(
+             "SELECT kind || ' ' || hex(record) || ' ' || unit || ' ' || quote(closedBy) || ' ' "
+             "|| provisional || ' ' || sides AS line FROM log_confusion ORDER BY hex(id)")) {
+        lines.push_back(row.text("line"));
+    }
+    return lines;
+}
+
+std::vector<std::string> logLines(Peer& peer) {
+    std::vector<std::string> lines;
+    for (const Row& row : peer.db().query(
+             "SELECT machine || ':' || seq || ' ' || atWall || ' ' || atCount || ' ' || op || ' ' "
+             "|| fields AS line FROM action ORDER BY atWall, atCount, machine, seq")) {
+        lines.push_back(row.text("line"));
+    }
+    return lines;
+}
+
+void editNote(Peer& peer, const Uuid& entry, const std::string& note) {
+    peer.app->write([&] {
+        ActionScope::scope(peer.db(), ActionKind::entryEdit, [&] {
+            peer.db().execute("UPDATE time_entry SET note = ? WHERE id = ?",
+                              {note, columnValue(entry)});
+        });
+    });
+}
+
+TEST(ReceivePiecesTest, ReadyWiresTakenInPiecesLeaveWhatOneWholeReceiveLeaves) {
+    // Two Macs that change the same records apart, and a third whose company is stamped
+    // between their actions: each receiver takes the third's first, so the path lands
+    // before its log's latest.
+    const std::string macRival = "44444444-4444-4444-8444-444444444444";
+    Peer devbox{macDevbox};
+    Peer laptop{macLaptop};
+    Peer rival{macRival};
+    const Uuid acme = devbox.addCompany("Acme").id;
+    const Project site = devbox.projects.add(acme, "Site", BillingType::hourly, 9000, 0, 0,
+                                             std::nullopt, std::nullopt, wallNow());
+    const auto entry = [&](Peer& peer, const std::string& note, int hoursAgo) {
+        return TimeEntryService(peer.app)
+            .add(site.id, std::nullopt, wallNow() - std::chrono::hours(hoursAgo + 1),
+                 wallNow() - std::chrono::hours(hoursAgo), note, std::nullopt, wallNow())
+            .id;
+    };
+    const Uuid first = entry(devbox, "first", 6);
+    const Uuid second = entry(devbox, "second", 5);
+    rival.addCompany("Rival");
+    laptop.receive(devbox.wires());
+    editNote(devbox, first, "devbox's");
+    editNote(laptop, first, "laptop's");
+    editNote(devbox, second, "kept");
+    TimeEntryService(laptop.app).remove(second);
+    entry(laptop, "laptop's own", 3);
+    for (int i = 0; i < 3; ++i) entry(devbox, "later " + std::to_string(i), 2 - i);
+    // The laptop's come first: they wait in the inbox for devbox's they saw.
+    const std::vector<Wire> wires = joined({laptop.wires(), devbox.wires()});
+
+    const auto receiveAll = [&](Peer& peer, const ActionSync::Pieces& pieces) {
+        peer.receive(rival.wires());
+        return peer.receive(wires, wallNow(), {}, pieces);
+    };
+    Peer whole{macHere};
+    const Receipt wholeReceipt = receiveAll(whole, {});
+    ASSERT_FALSE(questionLines(whole).empty()) << "the Macs' changes raise questions";
+    EXPECT_TRUE(wholeReceipt.rebuilt);
+
+    const std::vector<std::pair<std::string, ActionSync::Pieces>> cases = {
+        {"read back, one piece", {0, 1000}},
+        {"one at a time", {0, 1}},
+        {"two at a time", {0, 2}},
+        {"five at a time", {0, 5}},
+    };
+    for (const auto& [name, pieces] : cases) {
+        SCOPED_TRACE(name);
+        Peer here{macHere};
+        const Receipt receipt = receiveAll(here, pieces);
+        EXPECT_EQ(receipt.applied, wholeReceipt.applied);
+        EXPECT_EQ(receipt.rebuilt, wholeReceipt.rebuilt);
+        EXPECT_EQ(receipt.waiting, 0);
+        EXPECT_EQ(here.records(), whole.records());
+        EXPECT_EQ(questionLines(here), questionLines(whole));
+        EXPECT_EQ(logLines(here), logLines(whole));
+    }
 }
 
 }  // namespace receivetest

@@ -60,9 +60,11 @@ public:
     }
 
     ActionSync::Receipt receive(const std::vector<ActionSync::Wire>& wires, Instant now = wallNow(),
-                                const ActionSync::Limits& limits = {}) {
+                                const ActionSync::Limits& limits = {},
+                                const ActionSync::Pieces& pieces = {}) {
         return app->write([&] {
-            return ActionSync::receiveBody(db(), wires, now, {}, true, {}, std::nullopt, limits);
+            return ActionSync::receiveBody(db(), wires, now, {}, true, {}, std::nullopt, limits,
+                                           pieces);
         });
     }
 
