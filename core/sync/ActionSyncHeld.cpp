@@ -29,13 +29,13 @@ struct HeldAction {
     std::int64_t atCount = 0;
     std::uint32_t seenFrom = 0;  // into Held::seen
     std::uint32_t seenCount = 0;
-    bool open = false;           // its group goes on past it
-    std::int8_t readable = -1;   // not asked yet (only while the wire is kept)
+    bool open = false;          // its group goes on past it
+    std::int8_t readable = -1;  // not asked yet (only while the wire is kept)
 };
 
 struct HeldMachine {
-    std::vector<HeldAction> actions;  // by seq
-    std::vector<Wire> wires;          // beside `actions` while kept
+    std::vector<HeldAction> actions;                          // by seq
+    std::vector<Wire> wires;                                  // beside `actions` while kept
     std::vector<std::pair<std::int64_t, CutForget>> forgets;  // by seq
 };
 
@@ -95,9 +95,9 @@ struct Held {
             const auto bySeq = [](const auto& a, const auto& b) { return a.seq < b.seq; };
             std::stable_sort(machine.forgets.begin(), machine.forgets.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
-            const auto unordered = std::adjacent_find(
-                actions.begin(), actions.end(),
-                [](const auto& a, const auto& b) { return a.seq >= b.seq; });
+            const auto unordered =
+                std::adjacent_find(actions.begin(), actions.end(),
+                                   [](const auto& a, const auto& b) { return a.seq >= b.seq; });
             if (unordered == actions.end()) continue;
             std::vector<std::size_t> at(actions.size());
             for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
@@ -163,8 +163,8 @@ std::map<std::string, std::int64_t> refusedMachines(Database& db) {
 
 // Upper-case machine key to the lowest seq a held forget names it at, of writers not
 // forgotten below that forget (the receive refuses those).
-std::map<std::string, std::int64_t> heldForgets(const Held& held,
-                                                const std::map<std::string, std::int64_t>& forgotten) {
+std::map<std::string, std::int64_t> heldForgets(
+    const Held& held, const std::map<std::string, std::int64_t>& forgotten) {
     std::map<std::string, std::int64_t> forgets;
     for (const auto& [machine, actions] : held.machines) {
         const auto writer = forgotten.find(upperKey(machine));
@@ -433,8 +433,8 @@ std::vector<Wire> ReadyWires::next(Database& db, std::size_t most) {
         read.bind(1, machines_[entry.first]).bind(2, seqs.front().first);
         read.bind(3, seqs.back().first);
         ActionLog::eachAction(read, [&](LoggedAction&& action) {
-            const auto at = std::lower_bound(seqs.begin(), seqs.end(),
-                                             std::pair{action.seq, std::size_t{0}});
+            const auto at =
+                std::lower_bound(seqs.begin(), seqs.end(), std::pair{action.seq, std::size_t{0}});
             if (at == seqs.end() || at->first != action.seq) return;
             slots[at->second].emplace(std::move(action));
         });

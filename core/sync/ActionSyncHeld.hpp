@@ -39,8 +39,8 @@ public:
 
 private:
     friend ReadyWires heldReady(Database&, const std::map<std::string, std::int64_t>&,
-                                const std::map<std::string, std::int64_t>&, std::int64_t,
-                                Receipt&, std::size_t);
+                                const std::map<std::string, std::int64_t>&, std::int64_t, Receipt&,
+                                std::size_t);
 
     struct Place {
         std::int64_t atWall = 0;

@@ -314,8 +314,8 @@ Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                     const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain,
                     const std::optional<PreparedAdoption>& prepared, const Limits& limits,
                     const Pieces& pieces) {
-    return receiveWires(db, wires, nullptr, now, beforeAdopt, adopting, onChain, prepared,
-                        limits, pieces);
+    return receiveWires(db, wires, nullptr, now, beforeAdopt, adopting, onChain, prepared, limits,
+                        pieces);
 }
 
 namespace {

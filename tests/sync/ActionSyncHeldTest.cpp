@@ -286,33 +286,34 @@ TEST(HeldReadyTest, ReleasesOnlyWholeGroupsThatContinueTheLogAndMayApplyNow) {
     };
     // Kept whole, and let go as read and read back one wire at a time as a long inbox is.
     for (const std::size_t keptUpTo : {ActionSync::heldKeptUpTo, std::size_t{0}})
-    for (const HeldCase& c : cases) {
-        SCOPED_TRACE(c.name + (keptUpTo == 0 ? " (read back)" : ""));
-        Database db = SchemaTemplate::freshSchemaDatabase();
-        ActionSync::Receipt receipt;
-        std::vector<std::string> released;
-        writeTransaction(db, [&] {
-            for (const auto& [machine, seq] : c.positions) {
-                db.execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, ?)", {machine, seq});
-            }
-            for (const std::string& machine : c.refused) {
-                db.execute("INSERT INTO log_refused(machine, seq) VALUES (?, 1)", {machine});
-            }
-            for (const Held& h : c.held) hold(db, h);
-            ActionSync::ReadyWires ready =
-                ActionSync::heldReady(db, c.forgotten, c.limits, c.now, receipt, keptUpTo);
-            EXPECT_EQ(ready.count(), c.released.size());
-            released = releasedIds(db, ready, keptUpTo == 0 ? 1 : ActionSync::heldKeptUpTo);
-        });
-        EXPECT_EQ(released, c.released);
-        EXPECT_EQ(receipt.unreadable, c.unreadable);
-        EXPECT_EQ(receipt.clockAhead, c.clockAhead);
-        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action_inbox"),
-                  static_cast<std::int64_t>(c.held.size()))
-            << "the inbox is left as it was";
-        EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_clock"),
-                  static_cast<std::int64_t>(c.clockAhead.size()));
-    }
+        for (const HeldCase& c : cases) {
+            SCOPED_TRACE(c.name + (keptUpTo == 0 ? " (read back)" : ""));
+            Database db = SchemaTemplate::freshSchemaDatabase();
+            ActionSync::Receipt receipt;
+            std::vector<std::string> released;
+            writeTransaction(db, [&] {
+                for (const auto& [machine, seq] : c.positions) {
+                    db.execute("INSERT INTO log_seq(machine, lastSeq) VALUES (?, ?)",
+                               {machine, seq});
+                }
+                for (const std::string& machine : c.refused) {
+                    db.execute("INSERT INTO log_refused(machine, seq) VALUES (?, 1)", {machine});
+                }
+                for (const Held& h : c.held) hold(db, h);
+                ActionSync::ReadyWires ready =
+                    ActionSync::heldReady(db, c.forgotten, c.limits, c.now, receipt, keptUpTo);
+                EXPECT_EQ(ready.count(), c.released.size());
+                released = releasedIds(db, ready, keptUpTo == 0 ? 1 : ActionSync::heldKeptUpTo);
+            });
+            EXPECT_EQ(released, c.released);
+            EXPECT_EQ(receipt.unreadable, c.unreadable);
+            EXPECT_EQ(receipt.clockAhead, c.clockAhead);
+            EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action_inbox"),
+                      static_cast<std::int64_t>(c.held.size()))
+                << "the inbox is left as it was";
+            EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_clock"),
+                      static_cast<std::int64_t>(c.clockAhead.size()));
+        }
 }
 
 TEST(HeldReadyTest, ReleasedWiresComeInLogOrderPieceByPieceWhetherKeptOrReadBack) {
@@ -343,9 +344,12 @@ TEST(HeldReadyTest, ReleasedWiresComeInLogOrderPieceByPieceWhetherKeptOrReadBack
             for (const std::vector<std::string>& expected : pieces) {
                 std::vector<std::string> ids;
                 for (const Wire& wire : ready.next(db, 3)) {
-                    EXPECT_EQ(wire, wireOf(*std::find_if(held.begin(), held.end(), [&](const Held& h) {
-                        return idOf(h.machine, h.seq) == wire.id();
-                    }))) << "a wire read back is the one held";
+                    EXPECT_EQ(wire, wireOf(*std::find_if(held.begin(), held.end(),
+                                                         [&](const Held& h) {
+                                                             return idOf(h.machine, h.seq) ==
+                                                                    wire.id();
+                                                         })))
+                        << "a wire read back is the one held";
                     ids.push_back(wire.id());
                 }
                 EXPECT_EQ(ids, expected);

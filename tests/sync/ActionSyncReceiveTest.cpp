@@ -21,10 +21,10 @@
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/MachineService.hpp"
 #include "database/RecordAccess.hpp"
-#include "model/TimeEntry.hpp"
-#include "model/Project.hpp"
-#include "services/TimeEntryService.hpp"
 #include "model/BillingType.hpp"
+#include "model/Project.hpp"
+#include "model/TimeEntry.hpp"
+#include "services/TimeEntryService.hpp"
 
 namespace quib {
 namespace receivetest {
