@@ -452,7 +452,9 @@ bool FolderPath::forgetChangedOwnClaims(const std::set<std::string>& ownKeys,
     std::set<std::string> changed;
     std::string text;
     std::vector<std::optional<Known>> known;
-    for (const auto& [key, seqs] : scan.claims) {
+    for (const auto& folderClaims : scan.claims) {
+        const std::string& key = folderClaims.first;
+        const std::set<std::int64_t>& seqs = folderClaims.second;
         if (seqs.empty() || !ownKeys.contains(key) || !scan.unchanged.contains(key)) continue;
         known.clear();
         known.reserve(seqs.size());
