@@ -186,6 +186,15 @@ std::optional<std::int64_t> parseClaimName(std::string_view name) {
     return seq;
 }
 
+void appendPaddedSeq(std::string& into, std::int64_t seq) {
+    appendNineteenDigits(into, seq);
+}
+
+void appendClaimName(std::string& into, std::int64_t seq) {
+    appendNineteenDigits(into, seq);
+    into.append(claimSuffix);
+}
+
 std::string claimName(std::int64_t seq) {
     std::string name;
     name.reserve(digitCount + claimSuffix.size());
