@@ -11,6 +11,7 @@
 
 #include "model/DurationFormat.hpp"
 #include "support/Json.hpp"
+#include "support/NumberText.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib::cli {
@@ -166,14 +167,6 @@ private:
     }
     // A number below 100000 from a table of two digits.
     QUIB_JSON_CURSOR_INLINE void small(char* at, std::uint32_t value) {
-        static constexpr auto pairs = [] {
-            std::array<char, 200> table{};
-            for (std::size_t n = 0; n < 100; ++n) {
-                table[2 * n] = static_cast<char>('0' + n / 10);
-                table[2 * n + 1] = static_cast<char>('0' + n % 10);
-            }
-            return table;
-        }();
         const std::size_t length = value < 10       ? 1
                                    : value < 100    ? 2
                                    : value < 1000   ? 3
@@ -182,11 +175,11 @@ private:
         char* end = at + length;
         while (value >= 100) {
             end -= 2;
-            std::memcpy(end, &pairs[2 * std::size_t{value % 100}], 2);
+            std::memcpy(end, &digitPairs[2 * std::size_t{value % 100}], 2);
             value /= 100;
         }
         if (value >= 10) {
-            std::memcpy(end - 2, &pairs[2 * std::size_t{value}], 2);
+            std::memcpy(end - 2, &digitPairs[2 * std::size_t{value}], 2);
         } else {
             end[-1] = static_cast<char>('0' + value);
         }

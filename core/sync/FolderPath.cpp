@@ -212,18 +212,22 @@ FolderPath::FileStamp FolderPath::statInKeyFolder(const std::string& key, const 
 
 FolderPath::FileStamp FolderPath::statInKeyFolder(const std::string& key, const std::string& name,
                                                   std::shared_ptr<const KeyFolder> folder) {
-    if (!folder) {
-        const auto root = openRoot();
-        const int fd = root ? root->open(key, O_PATH | O_DIRECTORY) : -1;
-        if (fd < 0) return {};
-        folder = std::make_shared<const KeyFolder>(fd);
-        state_.withLock([&](CacheState& state) {
-            if (!state.inRun) return;
-            state.runKey = key;
-            state.runKeyFolder = folder;
-        });
-    }
+    if (!folder) folder = openKeyFolder(key);
+    if (!folder) return {};
     return statIn(*folder, name);
+}
+
+std::shared_ptr<const FolderPath::KeyFolder> FolderPath::openKeyFolder(const std::string& key) {
+    const auto root = openRoot();
+    const int fd = root ? root->open(key, O_PATH | O_DIRECTORY) : -1;
+    if (fd < 0) return nullptr;
+    auto folder = std::make_shared<const KeyFolder>(fd);
+    state_.withLock([&](CacheState& state) {
+        if (!state.inRun) return;
+        state.runKey = key;
+        state.runKeyFolder = folder;
+    });
+    return folder;
 }
 
 FolderPath::FileStamp FolderPath::statIn(const KeyFolder& folder, const std::string& name) {

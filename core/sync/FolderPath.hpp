@@ -359,6 +359,9 @@ private:
     // The same, uncounted, through `folder` when the caller already holds it.
     FileStamp statInKeyFolder(const std::string& key, const std::string& name,
                               std::shared_ptr<const KeyFolder> folder);
+    // The key folder `key` opened for attribute reads, kept as the run's while a run is
+    // open; none when it cannot be opened.
+    std::shared_ptr<const KeyFolder> openKeyFolder(const std::string& key);
     // fileStat of a file named by its path below the root ("KEY/name").
     FileStamp statBelow(const std::string& relative);
     void addKeyFolder(const std::string& key, PathListing& listing,

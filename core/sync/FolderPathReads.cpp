@@ -442,22 +442,60 @@ bool FolderPath::forgetChangedOwnClaims(const std::set<std::string>& ownKeys,
                                         const PathListing& scan) {
     // A claim emptied or written over in place leaves its key folder's date as it was, so
     // the caches would go on answering for it, and only this Mac can mend its own: each of
-    // its claims in a folder taken from the caches is looked at once more.
+    // its claims in a folder taken from the caches is looked at once more. A pass does this
+    // for every claim of this Mac's, so the cache is asked once per folder and each claim
+    // costs one attribute read through the open key folder, its names made in one buffer.
+    struct Known {
+        std::int64_t size = 0;
+        std::optional<Date> modified;
+    };
     std::set<std::string> changed;
-    for (const auto& [folderKey, seqs] : scan.claims) {
-        const std::string& key = folderKey;
-        if (!ownKeys.contains(key) || !scan.unchanged.contains(key)) continue;
+    std::string text;
+    std::vector<std::optional<Known>> known;
+    for (const auto& folderClaims : scan.claims) {
+        const std::string& key = folderClaims.first;
+        const std::set<std::int64_t>& seqs = folderClaims.second;
+        if (seqs.empty() || !ownKeys.contains(key) || !scan.unchanged.contains(key)) continue;
+        known.clear();
+        known.reserve(seqs.size());
+        std::shared_ptr<const KeyFolder> folder = state_.withLock([&](CacheState& state) {
+            // Cache keys of one folder sort as their seqs, which come in ascending order.
+            text.assign(key).append("/");
+            const std::size_t prefix = text.size();
+            auto at = state.claims.lower_bound(text);
+            for (const std::int64_t seq : seqs) {
+                text.resize(prefix);
+                appendPaddedSeq(text, seq);
+                while (at != state.claims.end() && at->first < text) ++at;
+                if (at != state.claims.end() && at->first == text) {
+                    known.emplace_back(Known{at->second.size, at->second.modified});
+                } else {
+                    known.emplace_back(std::nullopt);
+                }
+            }
+            return state.keptFolder(key);
+        });
+        if (!folder) folder = openKeyFolder(key);
+        int stats = 0;
+        bool differs = false;
+        std::size_t index = 0;
         for (const std::int64_t seq : seqs) {
-            const FileStamp found = statInKeyFolder(key, claimName(seq));
-            const std::string claimKey = claimCacheKey(key, seq);
-            const std::optional<CachedClaim> cached =
-                state_.withLock([&](CacheState& state) { return state.findClaim(claimKey); });
+            const std::optional<Known>& cached = known[index++];
+            ++stats;
+            FileStamp found;
+            if (folder) {
+                text.clear();
+                appendClaimName(text, seq);
+                found = statIn(*folder, text);
+            }
             if (!cached || !found.size || *found.size != cached->size ||
                 found.modified != cached->modified) {
-                changed.insert(key);
+                differs = true;
                 break;
             }
         }
+        state_.withLock([&](CacheState& state) { state.calls.stats += stats; });
+        if (differs) changed.insert(key);
     }
     if (changed.empty()) return false;
     state_.withLock([&](CacheState& state) {

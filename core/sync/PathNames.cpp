@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "actionlog/Batch.hpp"
+#include "support/NumberText.hpp"
 #include "support/Uuid.hpp"
 
 namespace quib {
@@ -70,19 +71,10 @@ std::optional<std::int64_t> nineteenDigitNumber(std::string_view digits) {
 // The number (none below 1 counts as 0) as nineteen digits, zeros in front, written onto
 // the end of `into`: claim names are made several times a listing for every claim.
 void appendNineteenDigits(std::string& into, std::int64_t number) {
-    // Two digits at a time from one table.
-    static constexpr auto pairs = [] {
-        std::array<char, 200> table{};
-        for (std::size_t n = 0; n < 100; ++n) {
-            table[2 * n] = static_cast<char>('0' + n / 10);
-            table[2 * n + 1] = static_cast<char>('0' + n % 10);
-        }
-        return table;
-    }();
     auto value = static_cast<std::uint64_t>(number < 1 ? 0 : number);
     char digits[digitCount + 1];
     for (std::size_t at = digitCount + 1; at > 1; at -= 2) {
-        std::memcpy(digits + at - 2, &pairs[2 * (value % 100)], 2);
+        std::memcpy(digits + at - 2, &digitPairs[2 * (value % 100)], 2);
         value /= 100;
     }
     into.append(digits + 1, digitCount);
@@ -192,6 +184,15 @@ std::optional<std::int64_t> parseClaimName(std::string_view name) {
         nineteenDigitNumber(name.substr(0, name.size() - claimSuffix.size()));
     if (!seq || *seq < 1) return std::nullopt;
     return seq;
+}
+
+void appendPaddedSeq(std::string& into, std::int64_t seq) {
+    appendNineteenDigits(into, seq);
+}
+
+void appendClaimName(std::string& into, std::int64_t seq) {
+    appendNineteenDigits(into, seq);
+    into.append(claimSuffix);
 }
 
 std::string claimName(std::int64_t seq) {

@@ -44,6 +44,10 @@ std::optional<std::int64_t> batchNameFirst(std::string_view name);
 std::optional<std::int64_t> parseClaimName(std::string_view name);
 // The seq (below 1 as 0) as 19 digits, then ".claim".
 std::string claimName(std::int64_t seq);
+// The same names written onto the end of `into`, for a caller making many in one buffer:
+// the 19 digits alone, and the claim's name.
+void appendPaddedSeq(std::string& into, std::int64_t seq);
+void appendClaimName(std::string& into, std::int64_t seq);
 // "<key folder>/<19 digits>".
 std::string claimCacheKey(std::string_view keyFolder, std::int64_t seq);
 

@@ -170,27 +170,52 @@ void PathSync::behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
     }
 }
 
-std::map<std::string, std::int64_t> PathSync::confirmedReach(
-    const Keys& keys, const std::set<std::string>& ownChecked, const BehindMap& behind,
-    const std::set<std::string>& unverifiedKeys) {
+namespace {
+
+// confirmedReach over any sorted run of file ids; `idOf` gives an element's id.
+template <typename Ids, typename IdOf>
+std::map<std::string, std::int64_t> reachOver(const PathSync::Keys& keys, const Ids& ownChecked,
+                                              IdOf idOf, const PathSync::BehindMap& behind,
+                                              const std::set<std::string>& unverifiedKeys) {
+    // Only a current key that is behind or has unverified files is answered: the common
+    // pass, with neither, reads none of the ids.
+    struct Wanted {
+        std::optional<std::int64_t> behindFrom;
+        bool hasUnverified = false;
+    };
+    std::map<std::string, Wanted> wanted;
+    for (const std::string& current : keys.current) {
+        const std::string key = canonicalMachineKey(current);
+        Wanted want;
+        for (const auto& [behindKey, entry] : behind) {
+            if (canonicalMachineKey(behindKey) == key) {
+                want.behindFrom = entry.from;
+                break;
+            }
+        }
+        want.hasUnverified = unverifiedKeys.contains(key);
+        if (want.behindFrom || want.hasUnverified) wanted.try_emplace(key, want);
+    }
+    if (wanted.empty()) return {};
+
     std::map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> ranges;
     // The ids come sorted, the files of one key folder together: its key is made and
     // checked once for them all.
     std::optional<std::string_view> folder;
     std::string folderKey;
-    bool folderCurrent = false;
-    for (const std::string& id : ownChecked) {
-        const std::size_t slash = std::string_view(id).find('/');
-        const std::string_view prefix = std::string_view(id).substr(0, slash);
+    bool folderWanted = false;
+    for (const auto& element : ownChecked) {
+        const std::string_view id = idOf(element);
+        const std::size_t slash = id.find('/');
+        const std::string_view prefix = id.substr(0, slash);
         if (folder != prefix) {
             folder = prefix;
-            folderKey = keyOfId(id);
-            folderCurrent = isCurrent(keys, folderKey);
+            folderKey = PathSync::keyOfId(id);
+            folderWanted = wanted.contains(folderKey);
         }
-        if (!folderCurrent) continue;
-        const std::string_view name = slash == std::string_view::npos
-                                          ? std::string_view()
-                                          : std::string_view(id).substr(slash + 1);
+        if (!folderWanted) continue;
+        const std::string_view name =
+            slash == std::string_view::npos ? std::string_view() : id.substr(slash + 1);
         if (const std::optional<BatchName> batch = parseBatchName(name)) {
             ranges[folderKey].emplace_back(batch->first, batch->last);
         }
@@ -199,17 +224,12 @@ std::map<std::string, std::int64_t> PathSync::confirmedReach(
     std::map<std::string, std::int64_t> reaches;
     for (const std::string& current : keys.current) {
         const std::string key = canonicalMachineKey(current);
-        std::optional<std::int64_t> behindFrom;
-        for (const auto& [behindKey, entry] : behind) {
-            if (canonicalMachineKey(behindKey) == key) {
-                behindFrom = entry.from;
-                break;
-            }
-        }
-        const bool hasUnverified = unverifiedKeys.contains(key);
-        if (!behindFrom && !hasUnverified) continue;
+        const auto want = wanted.find(key);
+        if (want == wanted.end()) continue;
+        const std::optional<std::int64_t> behindFrom = want->second.behindFrom;
+        const bool hasUnverified = want->second.hasUnverified;
 
-        std::int64_t reach = coveredSeq(keys, key);
+        std::int64_t reach = PathSync::coveredSeq(keys, key);
         std::vector<std::pair<std::int64_t, std::int64_t>>& own = ranges[key];
         sortRangesByFirst(own);
         for (const auto& [first, last] : own) {
@@ -227,6 +247,24 @@ std::map<std::string, std::int64_t> PathSync::confirmedReach(
         reaches[upper] = result;
     }
     return reaches;
+}
+
+}  // namespace
+
+std::map<std::string, std::int64_t> PathSync::confirmedReach(
+    const Keys& keys, const std::set<std::string>& ownChecked, const BehindMap& behind,
+    const std::set<std::string>& unverifiedKeys) {
+    return reachOver(
+        keys, ownChecked, [](const std::string& id) { return std::string_view(id); }, behind,
+        unverifiedKeys);
+}
+
+std::map<std::string, std::int64_t> PathSync::confirmedReach(
+    const Keys& keys, const std::map<std::string, PathState::Stamp>& ownChecked,
+    const BehindMap& behind, const std::set<std::string>& unverifiedKeys) {
+    return reachOver(
+        keys, ownChecked, [](const auto& entry) { return std::string_view(entry.first); }, behind,
+        unverifiedKeys);
 }
 
 bool PathSync::snapshotsWhole(const std::vector<ActionSync::Wire>& wires) {

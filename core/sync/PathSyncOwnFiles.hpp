@@ -66,6 +66,10 @@ std::map<std::string, std::int64_t> confirmedReach(const Keys& keys,
                                                    const std::set<std::string>& ownChecked,
                                                    const BehindMap& behind,
                                                    const std::set<std::string>& unverifiedKeys);
+// The same over the stamps kept by file id, whose ids it reads in place.
+std::map<std::string, std::int64_t> confirmedReach(
+    const Keys& keys, const std::map<std::string, PathState::Stamp>& ownChecked,
+    const BehindMap& behind, const std::set<std::string>& unverifiedKeys);
 
 // Every snapshot among the wires holds seqs 1 to n and ends its group; true without one.
 bool snapshotsWhole(const std::vector<ActionSync::Wire>& wires);

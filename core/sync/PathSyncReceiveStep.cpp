@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -264,9 +265,26 @@ void ownFilesAndReceive(Pass& pass) {
     // stamps stay.
     std::set<std::string> chainKeys;
     for (const auto& key : pass.keys.chain) chainKeys.insert(canonicalMachineKey(key));
-    std::erase_if(state.ownChecked, [&](const auto& entry) {
-        return chainKeys.contains(keyOfId(entry.first)) && !pass.listing->ids.contains(entry.first);
-    });
+    // Both are sorted by id: the listed ids are walked beside the stamps, and a key folder's
+    // key is made once for all its files.
+    {
+        const std::set<std::string>& listed = pass.listing->ids;
+        auto next = listed.begin();
+        // Held as its own text: the entry it came from may be erased.
+        std::optional<std::string> folder;
+        bool folderOwn = false;
+        std::erase_if(state.ownChecked, [&](const auto& entry) {
+            const std::string_view id = entry.first;
+            const std::string_view prefix = id.substr(0, id.find('/'));
+            if (!folder || *folder != prefix) {
+                folder = std::string(prefix);
+                folderOwn = chainKeys.contains(keyOfId(id));
+            }
+            while (next != listed.end() && *next < entry.first) ++next;
+            if (!folderOwn) return false;
+            return next == listed.end() || *next != entry.first;
+        });
+    }
 
     const Checked checked =
         app.read([&] { return checkOwnBatches(db, *pass.listing, pass.keys, state.ownChecked); });
@@ -350,11 +368,9 @@ void ownFilesAndReceive(Pass& pass) {
             pass.receiveDone = true;
         } else {
             const bool ownClean = pass.behind.empty() && pass.unverifiedOwn.empty();
-            std::set<std::string> checkedIds;
-            for (const auto& [id, stamp] : state.ownChecked) checkedIds.insert(id);
             const auto unverifiedKeys = keysOfFiles(pass.unverifiedOwn);
             const auto reach =
-                confirmedReach(pass.keys, checkedIds, pass.behind,
+                confirmedReach(pass.keys, state.ownChecked, pass.behind,
                                std::set<std::string>(unverifiedKeys.begin(), unverifiedKeys.end()));
             const ActionSync::ChainContradicts onChain = [&fetched](const Compaction::Head& head) {
                 return fetched.chain.contradicts(head);

@@ -45,11 +45,9 @@ std::map<std::string, std::int64_t> ownReach(Database& db, const std::string& ke
                                              const PathState& state, bool joined) {
     if (!joined || !state.pathId) return {};
     const PathSync::Keys keys = PathSync::readKeys(db, key);
-    std::set<std::string> checked;
-    for (const auto& [id, stamp] : state.ownChecked) checked.insert(id);
     std::set<std::string> unverifiedKeys;
     for (const auto& [id, since] : state.unverified) unverifiedKeys.insert(PathSync::keyOfId(id));
-    return PathSync::confirmedReach(keys, checked, state.behind, unverifiedKeys);
+    return PathSync::confirmedReach(keys, state.ownChecked, state.behind, unverifiedKeys);
 }
 
 // `reach` is asked only for an action that may wait on this Mac's own numbers: with nothing

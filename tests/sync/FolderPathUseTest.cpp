@@ -598,6 +598,53 @@ TEST_F(SharedFolderTest, AWarmPassReadsNoFile) {
     EXPECT_EQ(warm.reads, cold.reads);
 }
 
+// Changing a claim in place (emptying it, writing other bytes over it) leaves its key
+// folder's date as it was; a warm pass must still see it, whichever claim of the folder it
+// is, and only that one.
+TEST_F(SharedFolderTest, AnOwnClaimChangedInPlaceIsSeenThoughItsFolderKeptItsDate) {
+    struct Case {
+        const char* name;
+        std::int64_t seq;  // the claim changed
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"the first emptied", 1, ""},
+        {"one between emptied", 6, ""},
+        {"the last written over", 11, "not a claim\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path at = base_ / ("share-" + std::to_string(c.seq));
+        fs::create_directories(at);
+        FolderPath::IO live = FolderPath::IO::live(at);
+        live.now = [this] { return now_; };
+        FolderPath shared(at, std::move(live), base_ / "home");
+        for (std::int64_t first : {1, 6, 11}) shared.send(batchOf(keyA, first, first + 4));
+        shared.send(batchOf(keyB, 1, 2));
+        const auto pass = [&](const ActionPath::Stamps& checked) {
+            shared.beginRun();
+            shared.fetch(shared.position());
+            const OwnListing own = *shared.own({keyA}, checked, std::nullopt, {});
+            shared.endRun();
+            return own;
+        };
+        const OwnListing cold = pass({});
+        const OwnListing warm = pass(cold.stamps);
+        EXPECT_TRUE(warm.unverified.empty()) << c.name;
+
+        const fs::path keyFolder = at / keyA;
+        struct stat before {};
+        ASSERT_EQ(::stat(keyFolder.c_str(), &before), 0);
+        const std::string claim = claimName(c.seq);
+        writeText(keyFolder / claim, c.bytes);
+        const struct timespec dates[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, keyFolder.c_str(), dates, 0), 0);
+
+        const OwnListing after = pass(cold.stamps);
+        EXPECT_EQ(namesOfSkipped(after.unverified), std::set<std::string>{keyA + "/" + claim})
+            << c.name;
+    }
+}
+
 // ---- what the folder path keeps for later processes ----
 
 FolderCache sampleCache() {

@@ -364,8 +364,14 @@ TEST(PathSyncOwnFilesTest, ConfirmedReachOfTheCurrentKeys) {
          std::nullopt,
          {}},
     };
+    // The pass asks with its kept stamps by file id, the status with their ids alone.
+    std::map<std::string, PathState::Stamp> stamps;
+    for (const std::string& id : checked) stamps[id] = PathState::Stamp{};
     for (const Case& c : cases) {
         EXPECT_EQ(PathSync::confirmedReach(keysOfA(c.covered), checked, c.behind, c.unverifiedKeys),
+                  c.expected)
+            << c.name;
+        EXPECT_EQ(PathSync::confirmedReach(keysOfA(c.covered), stamps, c.behind, c.unverifiedKeys),
                   c.expected)
             << c.name;
     }

@@ -648,18 +648,29 @@ TEST(PathSyncReceive, StampsOfOwnFilesNoLongerListedAreForgottenOthersStay) {
     laptop.company("Mine");
     const std::string gone = laptopKey + "/" + Batch::name(1, 1, laptopKey);
     const std::string foreign = devboxKey + "/" + Batch::name(1, 1, devboxKey);
+    // Listed files of this Mac's between and after the gone ones keep their stamps.
+    const std::string kept = laptopKey + "/" + Batch::name(2, 3, laptopKey);
+    const std::string goneToo = laptopKey + "/" + Batch::name(4, 4, laptopKey);
+    const std::string keptLast = laptopKey + "/" + Batch::name(5, 6, laptopKey);
     PathState stored;
     stored.pathId = "PATH-1";
     stored.ownChecked = {{gone, PathState::Stamp{.size = 5}},
-                         {foreign, PathState::Stamp{.size = 6}}};
+                         {foreign, PathState::Stamp{.size = 6}},
+                         {kept, PathState::Stamp{.size = 7}},
+                         {goneToo, PathState::Stamp{.size = 8}},
+                         {keptLast, PathState::Stamp{.size = 9}}};
     laptop.store(stored);
     FakePath path;
+    path.listing.ids = {kept, keptLast};
 
     PathSync::run(*laptop.app, path, realNow(), true);
 
     const PathState state = laptop.state();
     EXPECT_FALSE(state.ownChecked.contains(gone));
+    EXPECT_FALSE(state.ownChecked.contains(goneToo));
     EXPECT_TRUE(state.ownChecked.contains(foreign));
+    EXPECT_TRUE(state.ownChecked.contains(kept));
+    EXPECT_TRUE(state.ownChecked.contains(keptLast));
 }
 
 // The stamps a pass hands its path come with the mark they were stored under, so that a held
