@@ -80,7 +80,9 @@ std::string tableRowsSQL(LoggedTable table) {
     return sql;
 }
 
-std::vector<Row> tableRows(Database& db, LoggedTable table) { return db.query(tableRowsSQL(table)); }
+std::vector<Row> tableRows(Database& db, LoggedTable table) {
+    return db.query(tableRowsSQL(table));
+}
 
 Replayed scratchReplay(std::vector<LoggedAction> actions) {
     Database scratch = ActionReplay::scratchDatabase();

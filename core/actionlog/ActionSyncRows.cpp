@@ -217,8 +217,7 @@ void redoDerived(Database& db, const TableRows& rows,
     ActionLog::clearSettledConfusions(db);
 }
 
-void redoDerived(Database& db, Database& scratch,
-                 const std::vector<Settle::Question>& questions) {
+void redoDerived(Database& db, Database& scratch, const std::vector<Settle::Question>& questions) {
     std::map<LoggedTable, std::vector<Uuid>> before;
     for (LoggedTable table : loggedTablesReplayOrder) before.emplace(table, sortedIds(db, table));
     replaceConfusions(db, questions, std::nullopt);

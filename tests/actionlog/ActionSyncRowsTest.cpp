@@ -318,9 +318,9 @@ TEST(ActionSyncRowsTest, RedoDerivedFromAScratchWritesWhatTheRowsWouldWrite) {
                                {columnValue(second)});
         putProject(scratch, newProject, rowsCompany, "New");
         for (int n = 0; n < 1200; n += 5) {
-            testing::writeUnlogged(scratch, "UPDATE time_entry SET note = ? WHERE id = ?",
-                                   {std::string("note ") + std::to_string(n),
-                                    columnValue(manyUuid(n))});
+            testing::writeUnlogged(
+                scratch, "UPDATE time_entry SET note = ? WHERE id = ?",
+                {std::string("note ") + std::to_string(n), columnValue(manyUuid(n))});
         }
         for (int n = 3; n < 1200; n += 11) {
             testing::writeUnlogged(scratch, "DELETE FROM time_entry WHERE id = ?",
@@ -333,8 +333,8 @@ TEST(ActionSyncRowsTest, RedoDerivedFromAScratchWritesWhatTheRowsWouldWrite) {
 
     const Redone whole =
         redoTraced(live, [&](Database& db) { ActionSync::redoDerived(db, target, questions); });
-    const Redone streamed = redoTraced(
-        live, [&](Database& db) { ActionSync::redoDerived(db, scratch, questions); });
+    const Redone streamed =
+        redoTraced(live, [&](Database& db) { ActionSync::redoDerived(db, scratch, questions); });
 
     EXPECT_EQ(streamed.rows, valuesOf(target));
     EXPECT_EQ(streamed.rows, whole.rows);

@@ -337,8 +337,7 @@ TEST(RejoinRowsTest, ReadGivesRowsAndTheLogsDeletesWithoutRows) {
         {}, {entryA}, {company, projectB}, {copy, projectA}, {company, projectA, entryA}};
     for (const std::set<Record>& ask : asks) {
         SCOPED_TRACE(ask.size());
-        const Rejoin::Rows some =
-            writeTransaction(db, [&] { return Rejoin::Rows::read(db, ask); });
+        const Rejoin::Rows some = writeTransaction(db, [&] { return Rejoin::Rows::read(db, ask); });
         EXPECT_EQ(some.tombstones, rows.tombstones);
         RowMap expected;
         for (const Record& record : ask) {
