@@ -113,7 +113,7 @@ std::optional<ReplayedInParts> replayLogInParts(Database& db) {
         static_cast<std::int64_t>(Settle::wholeRunUpTo)) {
         return std::nullopt;
     }
-    ReplayedInParts replayed{ActionReplay::scratchDatabase(), {}};
+    ReplayedInParts replayed{ActionReplay::scratchDatabaseInFile(), {}};
     LogParts parts(db, Settle::Schema::read(replayed.scratch), Settle::partActions);
     if (parts.count() <= 1) return std::nullopt;
     // The rows are read back from the scratch as they are written into the live tables.
