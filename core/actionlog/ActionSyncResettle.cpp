@@ -113,6 +113,9 @@ std::optional<ReplayedInParts> replayLogInParts(Database& db) {
         static_cast<std::int64_t>(Settle::wholeRunUpTo)) {
         return std::nullopt;
     }
+    // What the step before let go (a long receive's wires, above all) goes back to the
+    // system before the rebuild takes its own, rather than lying in holes beside it.
+    releaseFreedHeap();
     ReplayedInParts replayed{ActionReplay::scratchDatabaseInFile(), {}};
     LogParts parts(db, Settle::Schema::read(replayed.scratch), Settle::partActions);
     if (parts.count() <= 1) return std::nullopt;
