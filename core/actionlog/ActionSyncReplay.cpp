@@ -73,11 +73,15 @@ TableRows replaySettledParts(Database& db, const NextPart& next,
     return readAll(db, read);
 }
 
-std::vector<Row> tableRows(Database& db, LoggedTable table) {
+std::string tableRowsSQL(LoggedTable table) {
     std::string sql = "SELECT * FROM " + quoteIdentifier(tableName(table));
     if (table == LoggedTable::timeEntry) sql += " WHERE linkCopy = 0";
     sql += " ORDER BY id";
-    return db.query(sql);
+    return sql;
+}
+
+std::vector<Row> tableRows(Database& db, LoggedTable table) {
+    return db.query(tableRowsSQL(table));
 }
 
 Replayed scratchReplay(std::vector<LoggedAction> actions) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "actionlog/LoggedAction.hpp"
@@ -47,6 +48,8 @@ TableRows replaySettledParts(Database& db, const NextPart& next,
 
 // Every row of a logged table in id order; link copies of time entries are left out.
 std::vector<Row> tableRows(Database& db, LoggedTable table);
+// The query tableRows runs.
+std::string tableRowsSQL(LoggedTable table);
 
 // The rows and open questions of a replay into a fresh in-memory database.
 struct Replayed {

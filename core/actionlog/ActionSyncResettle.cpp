@@ -102,20 +102,29 @@ std::int64_t whileReplaying(Database& db, std::vector<Change>&& changes) {
 namespace {
 
 // A long log settled part by part as each part is read back from the log, when it falls
-// in more than one; none otherwise.
-std::optional<Replayed> replayLogInParts(Database& db) {
+// in more than one, and written into its scratch database; none otherwise.
+struct ReplayedInParts {
+    Database scratch;
+    std::vector<Settle::Question> questions;
+};
+
+std::optional<ReplayedInParts> replayLogInParts(Database& db) {
     if (db.scalarInteger("SELECT COUNT(*) FROM action") <=
         static_cast<std::int64_t>(Settle::wholeRunUpTo)) {
         return std::nullopt;
     }
-    Database scratch = ActionReplay::scratchDatabase();
-    LogParts parts(db, Settle::Schema::read(scratch), Settle::partActions);
+    // What the step before let go (a long receive's wires, above all) goes back to the
+    // system before the rebuild takes its own, rather than lying in holes beside it.
+    releaseFreedHeap();
+    ReplayedInParts replayed{ActionReplay::scratchDatabaseInFile(), {}};
+    LogParts parts(db, Settle::Schema::read(replayed.scratch), Settle::partActions);
     if (parts.count() <= 1) return std::nullopt;
-    Replayed replayed;
-    writeTransaction(scratch, [&] {
-        replayed.rows = replaySettledParts(
-            scratch, [&](std::vector<LoggedAction>& part) { return parts.next(part); },
-            parts.clocks(), replayed.questions, tableRows);
+    // The rows are read back from the scratch as they are written into the live tables.
+    const RowReader none = [](Database&, LoggedTable) { return std::vector<Row>{}; };
+    writeTransaction(replayed.scratch, [&] {
+        replaySettledParts(
+            replayed.scratch, [&](std::vector<LoggedAction>& part) { return parts.next(part); },
+            parts.clocks(), replayed.questions, none);
     });
     return replayed;
 }
@@ -126,8 +135,9 @@ void rebuildFromLog(Database& db) {
     if (!db.inTransaction()) {
         throw std::logic_error("the log was rebuilt outside a transaction");
     }
-    if (std::optional<Replayed> replayed = replayLogInParts(db)) {
-        redoDerived(db, replayed->rows, replayed->questions);
+    if (std::optional<ReplayedInParts> replayed = replayLogInParts(db)) {
+        releaseFreedHeap();
+        redoDerived(db, replayed->scratch, replayed->questions);
     } else {
         std::vector<LoggedAction> actions;
         // Sized once: a long log grown by doubling would hold up to twice its room while it

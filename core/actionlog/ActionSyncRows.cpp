@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncConfusions.hpp"
 #include "database/Database.hpp"
+#include "database/Statement.hpp"
 
 namespace quib::ActionSync {
 
@@ -55,6 +57,87 @@ std::string idsCondition(std::size_t count) {
     std::string marks;
     for (std::size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
     return "id IN (" + marks + ")";
+}
+
+// Makes the row `id` of table `name` the target: nothing when its current row equals it,
+// every column updated when it differs, inserted when it has none.
+void writeRow(Database& db, const std::string& name, const Row& target, const Uuid& id,
+              const Row* current) {
+    if (current && sameRow(*current, target)) return;
+    std::vector<DatabaseValue> values = target.values();
+    std::string columns;
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        if (i > 0) columns += ", ";
+        columns += quoteIdentifier(target.names()[i]);
+        if (current) columns += " = ?";
+    }
+    if (current) {
+        values.push_back(columnValue(id));
+        db.execute("UPDATE " + name + " SET " + columns + " WHERE id = ?", values);
+    } else {
+        std::string marks;
+        for (std::size_t i = 0; i < target.size(); ++i) marks += i == 0 ? "?" : ", ?";
+        db.execute("INSERT INTO " + name + " (" + columns + ") VALUES (" + marks + ")", values);
+    }
+}
+
+// The ids of a logged table's rows (no link copy), in the order of their values.
+std::vector<Uuid> sortedIds(Database& db, LoggedTable table) {
+    std::string sql = "SELECT id FROM " + quoteIdentifier(tableName(table));
+    if (table == LoggedTable::timeEntry) sql += " WHERE linkCopy = 0";
+    std::vector<Uuid> ids;
+    Statement read = db.prepare(sql);
+    while (read.step()) ids.push_back(read.row().uuid("id"));
+    read.reset();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// rewriteRows with the target rows read from `scratch` a chunk at a time and each chunk's
+// current rows fetched by id, so that neither side is ever held whole; `before` holds the
+// current ids of each table as they stood before the first write.
+void rewriteFromScratch(Database& db, Database& scratch,
+                        const std::map<LoggedTable, std::vector<Uuid>>& before) {
+    std::map<LoggedTable, std::vector<Uuid>> stale;
+    std::vector<Row> chunk;
+    std::vector<Uuid> ids;
+    for (LoggedTable table : loggedTablesReplayOrder) {
+        const std::string name(tableName(table));
+        std::vector<Uuid> targeted;
+        const auto writeChunk = [&] {
+            std::vector<Row> current = currentRows(db, table, ids);
+            std::map<Uuid, const Row*> byId;
+            for (const Row& row : current) byId.emplace(row.uuid("id"), &row);
+            for (std::size_t i = 0; i < chunk.size(); ++i) {
+                auto at = byId.find(ids[i]);
+                writeRow(db, name, chunk[i], ids[i], at == byId.end() ? nullptr : at->second);
+            }
+            chunk.clear();
+            ids.clear();
+        };
+        Statement read = scratch.prepare(tableRowsSQL(table));
+        while (read.step()) {
+            chunk.push_back(read.row());
+            ids.push_back(chunk.back().uuid("id"));
+            targeted.push_back(ids.back());
+            if (chunk.size() == rowChunk) writeChunk();
+        }
+        read.reset();
+        if (!chunk.empty()) writeChunk();
+        std::sort(targeted.begin(), targeted.end());
+        auto was = before.find(table);
+        if (was == before.end()) continue;
+        std::vector<Uuid>& gone = stale[table];
+        std::set_difference(was->second.begin(), was->second.end(), targeted.begin(),
+                            targeted.end(), std::back_inserter(gone));
+    }
+    for (auto table = loggedTablesReplayOrder.rbegin(); table != loggedTablesReplayOrder.rend();
+         ++table) {
+        auto gone = stale.find(*table);
+        if (gone == stale.end()) continue;
+        const std::string sql = "DELETE FROM " + std::string(tableName(*table)) + " WHERE id = ?";
+        for (const Uuid& id : gone->second) db.execute(sql, {columnValue(id)});
+    }
 }
 
 }  // namespace
@@ -103,23 +186,7 @@ void rewriteRows(Database& db, const TableRows& from, const TableRows& to) {
             const Uuid id = target.uuid("id");
             targeted.insert(id);
             auto at = current.find(id);
-            if (at != current.end() && sameRow(*at->second, target)) continue;
-            std::vector<DatabaseValue> values = target.values();
-            std::string columns;
-            for (std::size_t i = 0; i < target.size(); ++i) {
-                if (i > 0) columns += ", ";
-                columns += quoteIdentifier(target.names()[i]);
-                if (at != current.end()) columns += " = ?";
-            }
-            if (at != current.end()) {
-                values.push_back(columnValue(id));
-                db.execute("UPDATE " + name + " SET " + columns + " WHERE id = ?", values);
-            } else {
-                std::string marks;
-                for (std::size_t i = 0; i < target.size(); ++i) marks += i == 0 ? "?" : ", ?";
-                db.execute("INSERT INTO " + name + " (" + columns + ") VALUES (" + marks + ")",
-                           values);
-            }
+            writeRow(db, name, target, id, at == current.end() ? nullptr : at->second);
         }
         for (const auto& [id, row] : current) {
             if (!targeted.count(id)) stale[table].push_back(id);
@@ -146,6 +213,21 @@ void redoDerived(Database& db, const TableRows& rows,
         ActionScope::quiet(db, QuietReason::derived,
                            [&] { db.execute("DELETE FROM time_entry WHERE linkCopy = 1"); });
         rewriteRows(db, current, rows);
+    });
+    ActionLog::clearSettledConfusions(db);
+}
+
+void redoDerived(Database& db, Database& scratch, const std::vector<Settle::Question>& questions) {
+    std::map<LoggedTable, std::vector<Uuid>> before;
+    for (LoggedTable table : loggedTablesReplayOrder) before.emplace(table, sortedIds(db, table));
+    replaceConfusions(db, questions, std::nullopt);
+    if (!db.inTransaction()) {
+        throw std::logic_error("derived rows were redone outside a transaction");
+    }
+    ActionScope::quiet(db, QuietReason::replaying, [&] {
+        ActionScope::quiet(db, QuietReason::derived,
+                           [&] { db.execute("DELETE FROM time_entry WHERE linkCopy = 1"); });
+        rewriteFromScratch(db, scratch, before);
     });
     ActionLog::clearSettledConfusions(db);
 }

@@ -44,6 +44,12 @@ std::set<Record> rewrittenRecords(const TableRows& from, const TableRows& to);
 void redoDerived(Database& db, const TableRows& rows,
                  const std::vector<Settle::Question>& questions);
 
+// The same with the replay's rows read from the `scratch` connection it was written in, a
+// chunk at a time, and the current rows fetched chunk by chunk beside them: a rebuild of a
+// long log holds neither side's rows whole.
+void redoDerived(Database& db, Database& scratch,
+                 const std::vector<Settle::Question>& questions);
+
 // The end of re-settling some records: deletes, unlogged, the link copies among the
 // `time_entry` ids of `ids`, then rewrites `before` to `settled`. The caller runs it
 // inside its own "replaying" stretch.

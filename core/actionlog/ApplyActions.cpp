@@ -515,6 +515,20 @@ Database scratchDatabase() {
     return scratch;
 }
 
+Database scratchDatabaseInFile() {
+    // An empty name is SQLite's private temporary database.
+    Database scratch = Database::open("", Database::OpenOptions{});
+    {
+        ScratchTemplate& made = scratchTemplate();
+        if (made.failure) std::rethrow_exception(made.failure);
+        std::lock_guard lock(made.mutex);
+        made.db->backupTo(scratch);
+    }
+    // 32 MB of pages: a part's writes stay in memory, the rows already written go to the file.
+    scratch.executeScript("PRAGMA cache_size = -32768");
+    return scratch;
+}
+
 namespace {
 
 // A scratch template made from a live database's schema, kept for the next replay while

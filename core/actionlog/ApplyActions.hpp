@@ -109,6 +109,10 @@ void applyReplaying(Database& db, std::vector<LoggedAction> actions, const Colum
 // afterwards: without the logging and row-sync triggers of the logged tables, which would
 // record nothing there that anybody reads.
 Database scratchDatabase();
+// The same in SQLite's private temporary database, whose pages past a bounded cache go to a
+// file of its own that is gone once it closes: for the replay of a long log, whose rows
+// would otherwise all stay in memory. Throws the database's errors.
+Database scratchDatabaseInFile();
 
 // The same scratch database made from the schema `live` holds, which on a database this
 // build opened is the full schema: its statements run once per process (again only when

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "database/MachineChain.hpp"
 
@@ -50,6 +51,19 @@ std::optional<Split> splitId(std::string_view id) {
     return Split{id.substr(0, colon), seq};
 }
 
+// The written key and seq a stamp's id names, none when it names them in no such form.
+std::optional<Split> splitOf(const Clocks::Stamp& stamp) { return splitId(stamp.id); }
+std::optional<Split> splitOf(const Clocks::StampView& stamp) { return splitId(stamp.id); }
+std::optional<Split> splitOf(const Clocks::KeyedStampView& stamp) {
+    return Split{stamp.key, stamp.seq};
+}
+
+std::string idText(const Clocks::Stamp& stamp) { return stamp.id; }
+std::string idText(const Clocks::StampView& stamp) { return std::string(stamp.id); }
+std::string idText(const Clocks::KeyedStampView& stamp) {
+    return std::string(stamp.key) + ":" + std::to_string(stamp.seq);
+}
+
 template <typename List>
 auto lastAtMost(const List& list, std::int64_t bound) -> decltype(&*list.begin()) {
     // A machine's sequence numbers usually run 1, 2, 3, …: the bound's own place first.
@@ -70,6 +84,8 @@ auto lastAtMost(const List& list, std::int64_t bound) -> decltype(&*list.begin()
 Clocks Clocks::build(const std::vector<Stamp>& stamps) { return buildFrom(stamps); }
 
 Clocks Clocks::build(std::span<const StampView> stamps) { return buildFrom(stamps); }
+
+Clocks Clocks::build(std::span<const KeyedStampView> stamps) { return buildFrom(stamps); }
 
 template <typename List>
 Clocks Clocks::buildFrom(const List& stamps) {
@@ -112,7 +128,7 @@ Clocks Clocks::buildFrom(const List& stamps) {
     std::vector<std::string> writtenCanonical;
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t written = none;
-        std::optional<Split> split = splitId(stamps[i].id);
+        std::optional<Split> split = splitOf(stamps[i]);
         if (split && split->seq == stamps[i].seq && i < none) {
             if (lastWritten == none || !sameMachineKey(clocks.writtenKeys_[lastWritten], split->key)) {
                 auto at = std::find_if(
@@ -127,7 +143,7 @@ Clocks Clocks::buildFrom(const List& stamps) {
             }
             if (writtenCanonical[lastWritten] == stamps[i].machine) written = lastWritten;
         }
-        if (written == none) clocks.otherIds_[std::string(stamps[i].id)] = i;
+        if (written == none) clocks.otherIds_[idText(stamps[i])] = i;
         lists[own[i]].push_back({stamps[i].seq, static_cast<std::uint32_t>(i), written});
     }
     // A machine's stamps mostly come in seq order already.

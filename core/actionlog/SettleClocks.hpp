@@ -37,9 +37,19 @@ struct Clocks {
         std::span<const std::pair<std::string, std::int64_t>> seen;
     };
 
+    // A view whose id is "<key>:<seq>", its key as written: a long log's stamps need no
+    // id text each.
+    struct KeyedStampView {
+        std::string_view key;
+        std::string_view machine;
+        std::int64_t seq = 0;
+        std::span<const std::pair<std::string, std::int64_t>> seen;
+    };
+
     // The stamps in log order: a row takes over the rows of earlier stamps only.
     static Clocks build(const std::vector<Stamp>& stamps);
     static Clocks build(std::span<const StampView> stamps);
+    static Clocks build(std::span<const KeyedStampView> stamps);
 
     std::size_t width() const { return names.size(); }
     std::size_t rowCount() const { return width() == 0 ? 0 : cells.size() / width(); }

@@ -154,18 +154,15 @@ Clocks clocksInOrder(const std::vector<std::size_t>& order, MachineAt&& machineA
         reader, order.size(),
         [&](std::size_t k) -> const std::optional<std::string>& { return seenAt(order[k]); },
         pairsRead, pairsOf);
-    std::vector<std::string> ids;
-    ids.reserve(order.size());
-    for (std::size_t index : order) {
-        ids.push_back(machineAt(index) + ":" + std::to_string(seqAt(index)));
-    }
-    std::vector<Clocks::StampView> stamps;
+    // Each id is "<key as written>:<seq>"; the stamps name its two halves instead.
+    std::vector<Clocks::KeyedStampView> stamps;
     stamps.reserve(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
-        stamps.push_back({ids[k], reader.canonical(machineAt(order[k])), seqAt(order[k]),
-                          pairsRead[pairsOf[k]]});
+        const std::string& machine = machineAt(order[k]);
+        stamps.push_back(
+            {machine, reader.canonical(machine), seqAt(order[k]), pairsRead[pairsOf[k]]});
     }
-    return Clocks::build(std::span<const Clocks::StampView>(stamps));
+    return Clocks::build(std::span<const Clocks::KeyedStampView>(stamps));
 }
 
 }  // namespace

@@ -679,7 +679,17 @@ Joined merge(Database& db, const std::vector<Wire>& path, std::vector<Wire>* own
                                : receive(db, adopted, now, nullptr, true, onChain);
         rebuildFromLog(db);
     }
-    Rejoin::Rows after = Rejoin::Rows::read(db);
+    // The changes compare this Mac's rows and deletes with the adopted rows of the same
+    // records; only a delete of a record the adopted log still holds walks that record's
+    // descendants there, and then reads every adopted row.
+    std::set<Record> compared;
+    for (const auto& [record, row] : local.before.rows) compared.insert(record);
+    compared.insert(local.before.tombstones.begin(), local.before.tombstones.end());
+    Rejoin::Rows after = Rejoin::Rows::read(db, compared);
+    if (std::any_of(local.before.tombstones.begin(), local.before.tombstones.end(),
+                    [&](const Record& record) { return after.rows.contains(record); })) {
+        after = Rejoin::Rows::read(db);
+    }
     const Rejoin::Changes changes =
         Rejoin::changes(local.before.rows, local.before.tombstones, after.rows, after.tombstones,
                         true, local.schema.cascade);

@@ -159,7 +159,8 @@ Uuid idOf(const Statement& statement) {
 // Every row of one record table (time entries only where linkCopy is 0) into `rows`, each
 // column as its SQL literal. Two spellings of one id meet in one record: the first in id
 // order stands, or with `lastStands` the last, as the replayed rows' JSON fields did.
-void readTable(Database& db, LoggedTable table, RowMap& rows, bool lastStands) {
+void readTable(Database& db, LoggedTable table, RowMap& rows, bool lastStands,
+               const std::set<Record>* only = nullptr, std::vector<Record>* every = nullptr) {
     const std::string name(tableName(table));
     std::vector<std::string> names = db.columnNames(name);
     std::sort(names.begin(), names.end());
@@ -174,6 +175,8 @@ void readTable(Database& db, LoggedTable table, RowMap& rows, bool lastStands) {
     Statement statement = db.prepare(sql);
     while (statement.step()) {
         const Record record{.table = table, .id = idOf(statement)};
+        if (every) every->push_back(record);
+        if (only && !only->contains(record)) continue;
         FieldTexts fields = blank;
         readFieldTexts(statement.handle(), fields);
         // Rows come in id order: most records go straight at the end.
@@ -187,15 +190,39 @@ void readTable(Database& db, LoggedTable table, RowMap& rows, bool lastStands) {
 
 }  // namespace
 
-Rows Rows::read(Database& db) {
-    Rows result;
-    for (LoggedTable table : recordTables) readTable(db, table, result.rows, false);
+namespace {
+
+// The log's deleted records that have no row, `has` answering which records have one.
+template <typename Has>
+std::set<Record> tombstonesOf(Database& db, Has&& has) {
+    std::set<Record> tombstones;
     for (const Row& row : db.query("SELECT DISTINCT tbl, target FROM action WHERE op = 'delete'")) {
         std::optional<LoggedTable> table = loggedTableNamed(row.text("tbl"));
         if (!table || !isRecordTable(*table)) continue;
         Record record{.table = *table, .id = row.uuid("target")};
-        if (!result.rows.contains(record)) result.tombstones.insert(record);
+        if (!has(record)) tombstones.insert(record);
     }
+    return tombstones;
+}
+
+}  // namespace
+
+Rows Rows::read(Database& db) {
+    Rows result;
+    for (LoggedTable table : recordTables) readTable(db, table, result.rows, false);
+    result.tombstones =
+        tombstonesOf(db, [&](const Record& record) { return result.rows.contains(record); });
+    return result;
+}
+
+Rows Rows::read(Database& db, const std::set<Record>& only) {
+    Rows result;
+    std::vector<Record> every;
+    for (LoggedTable table : recordTables) readTable(db, table, result.rows, false, &only, &every);
+    std::sort(every.begin(), every.end());
+    result.tombstones = tombstonesOf(db, [&](const Record& record) {
+        return std::binary_search(every.begin(), every.end(), record);
+    });
     return result;
 }
 

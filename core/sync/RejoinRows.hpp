@@ -39,6 +39,9 @@ struct Rows {
     // records of the log's deletes that have no row. Runs inside the caller's transaction;
     // throws the database's errors.
     static Rows read(Database& db);
+    // The same with only the rows of `only`: the tombstones are those of every row. A long
+    // log's rows, held as texts, would take several times the database's own room.
+    static Rows read(Database& db, const std::set<ActionSync::Record>& only);
     // The record tables' rows of a scratch replay (each row's "id" and "fields" columns);
     // no tombstones. Throws when a row's id does not read.
     static Rows replayed(const ActionSync::TableRows& tables);

@@ -244,6 +244,108 @@ TEST(ActionSyncRowsTest, RedoDerivedWritesTheReplayAndLeavesTheCopiesToTheCaller
     EXPECT_EQ(kinds, (std::set<std::string>{"time"}));
 }
 
+// An id of its own for each n, ordered as n is.
+Uuid manyUuid(int n) {
+    Uuid::Bytes bytes{};
+    bytes[0] = 0x30;
+    bytes[14] = static_cast<std::uint8_t>(n >> 8);
+    bytes[15] = static_cast<std::uint8_t>(n);
+    return Uuid(bytes);
+}
+
+using TableValues = std::map<LoggedTable, std::vector<std::vector<DatabaseValue>>>;
+
+TableValues valuesOf(const ActionSync::TableRows& rows) {
+    TableValues values;
+    for (const auto& [table, list] : rows) {
+        for (const Row& row : list) values[table].push_back(row.values());
+    }
+    return values;
+}
+
+// The live rows after redoDerived, and the statements it ran on the logged tables.
+struct Redone {
+    TableValues rows;
+    std::vector<std::string> statements;
+    std::int64_t logged = 0;
+    std::int64_t copies = 0;
+};
+
+template <typename Redo>
+Redone redoTraced(Database& live, Redo&& redo) {
+    Database db = SchemaTemplate::freshSchemaDatabase();
+    live.backupTo(db);
+    Redone out;
+    writeTransaction(db, [&] {
+        StatementTrace trace(db);
+        redo(db);
+        for (const std::string& statement : trace.statements()) {
+            for (const char* verb : {"INSERT INTO ", "UPDATE ", "DELETE FROM "}) {
+                if (statement.rfind(verb, 0) == 0 && statement.find("log_") == std::string::npos)
+                    out.statements.push_back(statement);
+            }
+        }
+    });
+    out.rows = valuesOf(allRows(db));
+    out.logged = db.scalarInteger("SELECT COUNT(*) FROM action");
+    out.copies = db.scalarInteger("SELECT COUNT(*) FROM time_entry WHERE linkCopy = 1");
+    return out;
+}
+
+TEST(ActionSyncRowsTest, RedoDerivedFromAScratchWritesWhatTheRowsWouldWrite) {
+    // Two companies with a project each, 1,200 entries over more than one chunk of ids and
+    // a link copy. The replay keeps most entries, changes some, drops some and the second
+    // company's project with its entries, and brings new entries and a new project.
+    const Uuid second = recordUuid(87);
+    const Uuid secondProject = recordUuid(88);
+    const Uuid newProject = recordUuid(89);
+    Database live = rowsDatabase();
+    writeTransaction(live, [&] {
+        putCompany(live, second, "Second");
+        putProject(live, secondProject, second);
+        for (int n = 0; n < 1200; ++n)
+            putEntry(live, manyUuid(n), n % 7 == 0 ? secondProject : rowsProject);
+    });
+    Database scratch = SchemaTemplate::freshSchemaDatabase();
+    live.backupTo(scratch);
+    writeTransaction(scratch, [&] {
+        testing::writeUnlogged(scratch, "DELETE FROM time_entry WHERE linkCopy = 1");
+        testing::writeUnlogged(scratch, "DELETE FROM time_entry WHERE projectId = ?",
+                               {columnValue(secondProject)});
+        testing::writeUnlogged(scratch, "DELETE FROM project WHERE id = ?",
+                               {columnValue(secondProject)});
+        testing::writeUnlogged(scratch, "UPDATE company SET name = 'Renamed' WHERE id = ?",
+                               {columnValue(second)});
+        putProject(scratch, newProject, rowsCompany, "New");
+        for (int n = 0; n < 1200; n += 5) {
+            testing::writeUnlogged(
+                scratch, "UPDATE time_entry SET note = ? WHERE id = ?",
+                {std::string("note ") + std::to_string(n), columnValue(manyUuid(n))});
+        }
+        for (int n = 3; n < 1200; n += 11) {
+            testing::writeUnlogged(scratch, "DELETE FROM time_entry WHERE id = ?",
+                                   {columnValue(manyUuid(n))});
+        }
+        for (int n = 1200; n < 1900; ++n) putEntry(scratch, manyUuid(n), newProject);
+    });
+    const ActionSync::TableRows target = allRows(scratch);
+    const std::vector<Settle::Question> questions{rowsQuestion(3, Settle::Kind::time)};
+
+    const Redone whole =
+        redoTraced(live, [&](Database& db) { ActionSync::redoDerived(db, target, questions); });
+    const Redone streamed =
+        redoTraced(live, [&](Database& db) { ActionSync::redoDerived(db, scratch, questions); });
+
+    EXPECT_EQ(streamed.rows, valuesOf(target));
+    EXPECT_EQ(streamed.rows, whole.rows);
+    EXPECT_EQ(streamed.statements, whole.statements);
+    EXPECT_EQ(streamed.logged, 0);
+    EXPECT_EQ(streamed.copies, 0);
+    // The writes come before the deletes, and the stale entries go before their project.
+    ASSERT_FALSE(streamed.statements.empty());
+    EXPECT_EQ(streamed.statements.back(), "DELETE FROM project WHERE id = ?");
+}
+
 TEST(ActionSyncRowsTest, RedoDerivedLeavesTheReplayingMarkAndTheScopeDepthAsFound) {
     for (bool markedBefore : {false, true}) {
         for (bool fails : {false, true}) {

@@ -488,6 +488,11 @@ TEST(ScratchDatabaseTest, HoldsTheFullSchemaWithoutLoggingTriggersAndEachCopySta
     ASSERT_NE(schemaOf(first), expected);
     Database second = ActionReplay::scratchDatabase();
     EXPECT_EQ(schemaOf(second), expected);
+    // The copy kept in a temporary file holds the same, its pages in memory bounded.
+    Database inFile = ActionReplay::scratchDatabaseInFile();
+    EXPECT_EQ(schemaOf(inFile), expected);
+    EXPECT_EQ(inFile.scalarInteger("PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(inFile.scalarInteger("PRAGMA cache_size"), -32768);
 }
 
 TEST(DeferPlainIndexesTest, KeepsWhatConstraintsNeedAndGivesBackTheRest) {

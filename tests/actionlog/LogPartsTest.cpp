@@ -105,9 +105,8 @@ Database logDatabase(const std::vector<LoggedAction>& log) {
     return db;
 }
 
-Replayed replayedInParts(Database& db, std::size_t least, std::size_t& partCount,
+Replayed replayedInParts(Database& db, Database scratch, std::size_t least, std::size_t& partCount,
                          std::size_t& actionsRead) {
-    Database scratch = ActionReplay::scratchDatabase();
     Replayed replayed;
     writeTransaction(db, [&] {
         LogParts parts(db, Settle::Schema::read(scratch), least);
@@ -134,15 +133,22 @@ TEST(LogPartsTest, ALogReadBackPartByPartReplaysAsTheWholeLog) {
     ASSERT_FALSE(whole.questions.empty()) << "the edits of both machines leave questions";
     ASSERT_EQ(whole.rows.at(LoggedTable::timeEntry).size(), 15u);
     for (std::size_t least : {std::size_t{1}, std::size_t{8}, log.size()}) {
-        SCOPED_TRACE("parts of at least " + std::to_string(least));
-        std::size_t partCount = 0;
-        std::size_t actionsRead = 0;
-        const Replayed inParts = replayedInParts(db, least, partCount, actionsRead);
-        EXPECT_EQ(plain(inParts.rows), plain(whole.rows));
-        EXPECT_EQ(inParts.questions, whole.questions);
-        EXPECT_EQ(actionsRead, log.size()) << "each action is read back once";
-        if (least == 1) EXPECT_EQ(partCount, 5u) << "one part per company";
-        if (least == log.size()) EXPECT_EQ(partCount, 1u);
+        // The rebuild of a long log replays into a scratch kept in a temporary file.
+        for (bool inFile : {false, true}) {
+            SCOPED_TRACE("parts of at least " + std::to_string(least) +
+                         (inFile ? ", in a file" : ""));
+            std::size_t partCount = 0;
+            std::size_t actionsRead = 0;
+            const Replayed inParts = replayedInParts(
+                db,
+                inFile ? ActionReplay::scratchDatabaseInFile() : ActionReplay::scratchDatabase(),
+                least, partCount, actionsRead);
+            EXPECT_EQ(plain(inParts.rows), plain(whole.rows));
+            EXPECT_EQ(inParts.questions, whole.questions);
+            EXPECT_EQ(actionsRead, log.size()) << "each action is read back once";
+            if (least == 1) EXPECT_EQ(partCount, 5u) << "one part per company";
+            if (least == log.size()) EXPECT_EQ(partCount, 1u);
+        }
     }
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "SettleFixture.hpp"
 #include "actionlog/Settle.hpp"
 
@@ -161,6 +166,47 @@ TEST(SettleClocksTest, IdsAreFoundWhateverTheirMachinesSeqsAndSpellings) {
     EXPECT_EQ(clocks.find(lower + ":1"), std::nullopt);
     EXPECT_EQ(clocks.find(lower + ":2"), 6u);
     EXPECT_EQ(clocks.find(upper + ":2"), std::nullopt);
+}
+
+// Stamps that name their id by its key and seq build the clocks the same stamps with the
+// id texts "<key>:<seq>" build, and find the same rows by those ids.
+TEST(SettleClocksTest, KeyedStampsBuildWhatTheirIdTextsBuild) {
+    const std::string upper = "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9";
+    const std::string lower = "0a1b2c3d-4e5f-4061-8273-94a5b6c7d8e9";
+    const std::vector<std::pair<std::string, std::int64_t>> seenB{{"B", 5}};
+    const std::vector<std::pair<std::string, std::int64_t>> seenUpper{{upper, 2}};
+    struct Stamp {
+        std::string key;  // as written
+        std::string machine;
+        std::int64_t seq;
+        const std::vector<std::pair<std::string, std::int64_t>>* seen;
+    };
+    const std::vector<std::pair<std::string, std::int64_t>> none;
+    const std::vector<Stamp> stamps = {
+        {"A", "A", 1, &none},         {"B", "B", 2, &none},          {"B", "B", 5, &none},
+        {"A", "A", 2, &seenB},        {"B", "B", 5, &none},          {upper, upper, 1, &none},
+        {lower, upper, 2, &none},     {"A:x", "A:x", 3, &seenUpper}, {"A", "A", INT64_MIN, &none},
+        {"A", "A", INT64_MAX, &none}, {"C", "C", -4, &seenB},
+    };
+    std::vector<std::string> ids;
+    for (const Stamp& stamp : stamps) ids.push_back(stamp.key + ":" + std::to_string(stamp.seq));
+    std::vector<Clocks::StampView> views;
+    std::vector<Clocks::KeyedStampView> keyed;
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        views.push_back({ids[i], stamps[i].machine, stamps[i].seq, *stamps[i].seen});
+        keyed.push_back({stamps[i].key, stamps[i].machine, stamps[i].seq, *stamps[i].seen});
+    }
+    const Clocks expected = Clocks::build(std::span<const Clocks::StampView>(views));
+    const Clocks built = Clocks::build(std::span<const Clocks::KeyedStampView>(keyed));
+    EXPECT_EQ(built.names, expected.names);
+    EXPECT_EQ(built.cells, expected.cells);
+    std::vector<std::string> asked = ids;
+    for (const std::string& other :
+         std::vector<std::string>{"A:0", "A:3", "B:1", "B:3", upper + ":2", lower + ":1", "odd"})
+        asked.push_back(other);
+    for (const std::string& id : asked) EXPECT_EQ(built.find(id), expected.find(id)) << id;
+    // The last of two equal ids stands.
+    EXPECT_EQ(built.find("B:5"), 4u);
 }
 
 TEST(SettleClocksTest, HostileSequenceNumbersStayDefined) {

@@ -328,6 +328,23 @@ TEST(RejoinRowsTest, ReadGivesRowsAndTheLogsDeletesWithoutRows) {
     EXPECT_EQ(records, (std::set<Record>{company, projectA, entryA}));
     EXPECT_EQ(rows.rows.at(company).at("name"), "'Ann''s'");
     EXPECT_EQ(rows.rows.at(entryA).at("projectId"), idText(project1));
+
+    // Asked for some records, the read gives only their rows as the whole read has them,
+    // and still the tombstones of every row: a record asked for that has none is a
+    // tombstone or nothing.
+    const Record copy{LoggedTable::timeEntry, entry2};
+    const std::vector<std::set<Record>> asks = {
+        {}, {entryA}, {company, projectB}, {copy, projectA}, {company, projectA, entryA}};
+    for (const std::set<Record>& ask : asks) {
+        SCOPED_TRACE(ask.size());
+        const Rejoin::Rows some = writeTransaction(db, [&] { return Rejoin::Rows::read(db, ask); });
+        EXPECT_EQ(some.tombstones, rows.tombstones);
+        RowMap expected;
+        for (const Record& record : ask) {
+            if (auto row = rows.rows.find(record); row != rows.rows.end()) expected.insert(*row);
+        }
+        EXPECT_EQ(some.rows, expected);
+    }
 }
 
 // The rows as they read when each row's fields came through one JSON text: what the read
