@@ -201,10 +201,14 @@ void rewriteRows(Database& db, const TableRows& from, const TableRows& to) {
     }
 }
 
-void redoDerived(Database& db, const TableRows& rows,
-                 const std::vector<Settle::Question>& questions) {
-    TableRows current;
-    for (LoggedTable table : loggedTablesReplayOrder) current.emplace(table, tableRows(db, table));
+namespace {
+
+// Both forms of the rewrite: the questions replaced, the link copies dropped, the rows
+// written, all quiet inside the caller's transaction. What the live rows were is read by the
+// caller before any of it.
+template <typename Rewrite>
+void redoDerivedThrough(Database& db, const std::vector<Settle::Question>& questions,
+                        Rewrite rewrite) {
     replaceConfusions(db, questions, std::nullopt);
     if (!db.inTransaction()) {
         throw std::logic_error("derived rows were redone outside a transaction");
@@ -212,24 +216,24 @@ void redoDerived(Database& db, const TableRows& rows,
     ActionScope::quiet(db, QuietReason::replaying, [&] {
         ActionScope::quiet(db, QuietReason::derived,
                            [&] { db.execute("DELETE FROM time_entry WHERE linkCopy = 1"); });
-        rewriteRows(db, current, rows);
+        rewrite();
     });
     ActionLog::clearSettledConfusions(db);
+}
+
+}  // namespace
+
+void redoDerived(Database& db, const TableRows& rows,
+                 const std::vector<Settle::Question>& questions) {
+    TableRows current;
+    for (LoggedTable table : loggedTablesReplayOrder) current.emplace(table, tableRows(db, table));
+    redoDerivedThrough(db, questions, [&] { rewriteRows(db, current, rows); });
 }
 
 void redoDerived(Database& db, Database& scratch, const std::vector<Settle::Question>& questions) {
     std::map<LoggedTable, std::vector<Uuid>> before;
     for (LoggedTable table : loggedTablesReplayOrder) before.emplace(table, sortedIds(db, table));
-    replaceConfusions(db, questions, std::nullopt);
-    if (!db.inTransaction()) {
-        throw std::logic_error("derived rows were redone outside a transaction");
-    }
-    ActionScope::quiet(db, QuietReason::replaying, [&] {
-        ActionScope::quiet(db, QuietReason::derived,
-                           [&] { db.execute("DELETE FROM time_entry WHERE linkCopy = 1"); });
-        rewriteFromScratch(db, scratch, before);
-    });
-    ActionLog::clearSettledConfusions(db);
+    redoDerivedThrough(db, questions, [&] { rewriteFromScratch(db, scratch, before); });
 }
 
 void dropLinkCopies(const std::map<LoggedTable, std::vector<Uuid>>& ids, Database& db,
