@@ -59,6 +59,17 @@ std::string idsCondition(std::size_t count) {
     return "id IN (" + marks + ")";
 }
 
+// The rows no target named, children's tables before their parents'.
+void deleteStale(Database& db, const std::map<LoggedTable, std::vector<Uuid>>& stale) {
+    for (auto table = loggedTablesReplayOrder.rbegin(); table != loggedTablesReplayOrder.rend();
+         ++table) {
+        auto ids = stale.find(*table);
+        if (ids == stale.end()) continue;
+        const std::string sql = "DELETE FROM " + std::string(tableName(*table)) + " WHERE id = ?";
+        for (const Uuid& id : ids->second) db.execute(sql, {columnValue(id)});
+    }
+}
+
 // Makes the row `id` of table `name` the target: nothing when its current row equals it,
 // every column updated when it differs, inserted when it has none.
 void writeRow(Database& db, const std::string& name, const Row& target, const Uuid& id,
@@ -131,13 +142,7 @@ void rewriteFromScratch(Database& db, Database& scratch,
         std::set_difference(was->second.begin(), was->second.end(), targeted.begin(),
                             targeted.end(), std::back_inserter(gone));
     }
-    for (auto table = loggedTablesReplayOrder.rbegin(); table != loggedTablesReplayOrder.rend();
-         ++table) {
-        auto gone = stale.find(*table);
-        if (gone == stale.end()) continue;
-        const std::string sql = "DELETE FROM " + std::string(tableName(*table)) + " WHERE id = ?";
-        for (const Uuid& id : gone->second) db.execute(sql, {columnValue(id)});
-    }
+    deleteStale(db, stale);
 }
 
 }  // namespace
@@ -192,13 +197,7 @@ void rewriteRows(Database& db, const TableRows& from, const TableRows& to) {
             if (!targeted.count(id)) stale[table].push_back(id);
         }
     }
-    for (auto table = loggedTablesReplayOrder.rbegin(); table != loggedTablesReplayOrder.rend();
-         ++table) {
-        auto ids = stale.find(*table);
-        if (ids == stale.end()) continue;
-        const std::string sql = "DELETE FROM " + std::string(tableName(*table)) + " WHERE id = ?";
-        for (const Uuid& id : ids->second) db.execute(sql, {columnValue(id)});
-    }
+    deleteStale(db, stale);
 }
 
 namespace {

@@ -506,24 +506,28 @@ ScratchTemplate& scratchTemplate() {
 
 }  // namespace
 
-Database scratchDatabase() {
-    Database scratch = Database::openInMemory(true);
+namespace {
+
+// The scratch template's tables copied into `scratch`.
+void copyScratchTemplate(Database& scratch) {
     ScratchTemplate& made = scratchTemplate();
     if (made.failure) std::rethrow_exception(made.failure);
     std::lock_guard lock(made.mutex);
     made.db->backupTo(scratch);
+}
+
+}  // namespace
+
+Database scratchDatabase() {
+    Database scratch = Database::openInMemory(true);
+    copyScratchTemplate(scratch);
     return scratch;
 }
 
 Database scratchDatabaseInFile() {
     // An empty name is SQLite's private temporary database.
     Database scratch = Database::open("", Database::OpenOptions{});
-    {
-        ScratchTemplate& made = scratchTemplate();
-        if (made.failure) std::rethrow_exception(made.failure);
-        std::lock_guard lock(made.mutex);
-        made.db->backupTo(scratch);
-    }
+    copyScratchTemplate(scratch);
     // 32 MB of pages: a part's writes stay in memory, the rows already written go to the file.
     scratch.executeScript("PRAGMA cache_size = -32768");
     return scratch;
