@@ -92,23 +92,8 @@ Wire::Wire(Values values)
       origin(std::move(values.origin)),
       saw(std::move(values.saw)) {}
 
-Wire::Wire(const LoggedAction& action)
-    : Wire(Values{.machine = action.machine,
-                  .seq = action.seq,
-                  .atWall = action.atWall,
-                  .atCount = action.atCount,
-                  .kind = action.kind,
-                  .group = action.group,
-                  .table = action.table,
-                  .target = action.target,
-                  .op = action.op,
-                  .fields = action.fields,
-                  .background = action.background,
-                  .seen = ActionSync::seen(action.seen),
-                  .version = action.version,
-                  .groupEnd = action.groupEnd,
-                  .origin = action.origin,
-                  .saw = action.saw}) {}
+// A copy made to be moved from: one list of the fields for both.
+Wire::Wire(const LoggedAction& action) : Wire(LoggedAction(action)) {}
 
 Wire::Wire(LoggedAction&& action)
     : Wire(Values{.machine = std::move(action.machine),
