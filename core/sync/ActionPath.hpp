@@ -61,6 +61,17 @@ public:
     // The batches holding actions beyond lacking (per machine, the last seq this Mac holds;
     // empty asks for everything), and what was passed over.
     virtual Fetched fetch(const Seqs& lacking) = 0;
+    // Takes one batch's wires.
+    using WiresTaken = std::function<void(std::vector<ActionSync::Wire>&&)>;
+    // The same, each batch's wires handed to `take` in batch order and left out of the
+    // batches, which keep the rest. A path that reads batch by batch hands them on as each
+    // is read, so that a join of a long path never holds them all; this form reads the whole
+    // answer first.
+    virtual Fetched fetch(const Seqs& lacking, const WiresTaken& take) {
+        Fetched fetched = fetch(lacking);
+        for (FetchedBatch& batch : fetched.batches) take(std::move(batch.batch.wires));
+        return fetched;
+    }
     // This Mac's own files: keys it writes for, the stamps earlier passes verified by file
     // id, the mark those stamps were stored under, and the keys whose places the path should
     // tidy of left-over temporaries. Two calls handed one mark hand equal stamps, so a path

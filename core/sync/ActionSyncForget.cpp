@@ -1,11 +1,13 @@
 #include "sync/ActionSyncForget.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -184,11 +186,22 @@ void keepWhatOthersBuiltOn(Database& db, const Beneath& beneath,
     }
 }
 
+// Whether a receipt's "machine:seq" id names `machine` (upper case) above `cut`.
+bool namesAbove(std::string_view id, std::string_view machine, std::int64_t cut) {
+    const std::size_t colon = id.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    std::int64_t seq = 0;
+    const char* end = id.data() + id.size();
+    const auto [at, error] = std::from_chars(id.data() + colon + 1, end, seq);
+    return error == std::errc() && at == end && seq > cut &&
+           upperKey(std::string(id.substr(0, colon))) == machine;
+}
+
 }  // namespace
 
 Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view ownKey,
-                     std::span<const Placed> applied, Receipt& receipt, KeepSet& touched,
-                     Instant now, std::vector<CutForget>* cutForgets) {
+                     std::size_t appliedFrom, Receipt& receipt, KeepSet& touched, Instant now,
+                     std::vector<CutForget>* cutForgets) {
     Forgotten current = forgottenSeqs(db);
     std::vector<std::pair<std::string, std::int64_t>> fresh;
     for (const auto& [key, seq] : current) {
@@ -255,12 +268,15 @@ Forgotten forgetTail(Database& db, const Forgotten& previous, std::string_view o
             for (const LoggedAction& action : removed) {
                 earliestCut = std::min(earliestCut, action.atWall);
             }
-            std::set<std::string> gone;
-            for (const Placed& place : applied) {
-                if (upperKey(place.machine) == machine && place.seq > cut) gone.insert(place.id());
-            }
-            std::erase_if(receipt.applied,
-                          [&](const std::string& id) { return gone.contains(id); });
+            std::vector<std::string>& applied = receipt.applied;
+            const std::string& cutMachine = machine;
+            const auto from = applied.begin() +
+                              static_cast<std::ptrdiff_t>(std::min(appliedFrom, applied.size()));
+            applied.erase(std::remove_if(from, applied.end(),
+                                         [&](const std::string& id) {
+                                             return namesAbove(id, cutMachine, cut);
+                                         }),
+                          applied.end());
         }
         Statement lower =
             db.prepare("UPDATE log_seen SET seq = MIN(seq, ?) WHERE UPPER(machine) = ?");

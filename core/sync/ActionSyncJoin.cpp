@@ -53,30 +53,6 @@ std::string upper(std::string_view text) {
     return out;
 }
 
-// The largest number of each machine the path holds, by canonical key.
-std::map<std::string, std::int64_t> reachOnPath(const std::vector<Wire>& wires) {
-    std::map<std::string, std::int64_t> reach;
-    for (const Wire& wire : wires) {
-        std::int64_t& last = reach[canonicalMachineKey(wire.machine)];
-        last = std::max(last, wire.seq);
-    }
-    return reach;
-}
-
-// The machines a path holds numbers of, or a snapshot head on it covers, in canonical form.
-std::set<std::string> machinesOnPath(const std::vector<Wire>& wires) {
-    std::set<std::string> machines;
-    for (const Wire& wire : wires) {
-        machines.insert(canonicalMachineKey(wire.machine));
-        if (std::optional<Compaction::Head> head = Compaction::Head::fromWire(wire)) {
-            for (const auto& [machine, seq] : head->covers) {
-                machines.insert(canonicalMachineKey(machine));
-            }
-        }
-    }
-    return machines;
-}
-
 bool isJoined(Database& db) {
     return db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_join)") != 0;
 }
@@ -88,27 +64,29 @@ void noteJoined(Database& db, Instant now) {
 // Whether an action on the path was written after its writer had seen one of `keys`'
 // actions: the path's log then holds this Mac's work, even where the Mac that made the path
 // anew sent only its own actions.
-bool pathSawOwnKeys(const std::vector<Wire>& wires, const std::set<std::string>& keys) {
-    std::set<std::string> canonical;
-    for (const std::string& key : keys) canonical.insert(canonicalMachineKey(key));
-    for (const Wire& wire : wires) {
-        if (!wire.seen) continue;
-        for (const auto& [machine, seq] : *wire.seen) {
-            if (canonical.contains(canonicalMachineKey(machine))) return true;
-        }
-    }
-    return false;
+bool pathSawOwnKeys(const PathWires& wires, const std::set<std::string>& keys) {
+    const std::set<std::string>& seen = wires.seenMachines();
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        return seen.contains(canonicalMachineKey(key));
+    });
+}
+
+bool holdsOwnKeys(const PathWires& wires, const std::set<std::string>& keys) {
+    const std::set<std::string>& onPath = wires.machines();
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        return onPath.contains(canonicalMachineKey(key));
+    });
 }
 
 // Inside a transaction.
-Joined::Way decideWay(Database& db, const std::vector<Wire>& path, const std::string& key) {
+Joined::Way decideWay(Database& db, const PathWires& path, const std::string& key) {
     const bool joined = isJoined(db);
     if (joined) return Joined::Way::received;
     if (path.empty()) return Joined::Way::first;
     MachineChain chain = readMachineChain(db, key);
     std::set<std::string> keys(chain.keys.begin(), chain.keys.end());
     keys.insert(chain.stated.begin(), chain.stated.end());
-    const bool seenHere = pathHoldsOwnKeys(path, keys) || pathSawOwnKeys(path, keys);
+    const bool seenHere = holdsOwnKeys(path, keys) || pathSawOwnKeys(path, keys);
     return seenHere ? Joined::Way::received : Joined::Way::merged;
 }
 
@@ -409,7 +387,7 @@ void takePathsVersions(Database& db, const std::vector<Wire>& path, const std::s
     // path's versions, and this Mac answers for them on the path: as it does for a
     // forgotten Mac's numbers, or until the writer, meeting numbers of its own it lacks,
     // tells it is behind.
-    std::map<std::string, std::int64_t> pathReach = reachOnPath(path);
+    std::map<std::string, std::int64_t> pathReach = PathWires::borrowing(path).reach();
     // Only a run without a gap can follow the path's versions.
     std::vector<Wire> firstVersions;
     for (const auto& [machine, stamp] : untold) {
@@ -605,10 +583,10 @@ bool allOvertaken(Database& db, const std::optional<Compaction::Head>& head,
                {wanted}) != 0;
 }
 
-// `owned`, when given, is the list `path` names, which the merge may take in: its wires
-// are let go once the receive has screened them into the log's inbox.
-Joined merge(Database& db, const std::vector<Wire>& path, std::vector<Wire>* owned, Instant now,
-             const std::string& key, double skew, const ChainContradicts& onChain) {
+// The path's wires are let go once the receive has screened them into the log's inbox;
+// a borrowed list stays as it is with its owner.
+Joined merge(Database& db, PathWires& path, Instant now, const std::string& key, double skew,
+             const ChainContradicts& onChain) {
     const std::optional<Uuid> own = Uuid::parse(key);
     Local local = readLocal(db, own);
     const MachineChain chain = readMachineChain(db, key);
@@ -640,13 +618,12 @@ Joined merge(Database& db, const std::vector<Wire>& path, std::vector<Wire>* own
     // this Mac's keys that the clearing takes out and no Mac sends again, and the changes
     // read below while they wait would write what they did again as this Mac's own, to
     // stand twice once the wait ended.
-    const std::set<std::string> onPath = machinesOnPath(path);
-    // Read before the receive, which may take the path's wires in.
-    const std::map<std::string, std::int64_t> pathReach = reachOnPath(path);
+    const std::set<std::string> onPath = path.machines();
+    // Read before the receive, which takes the path's wires in.
+    const std::map<std::string, std::int64_t> pathReach = path.reach();
     const std::vector<Wire> kept = forgottenActions(db, answered);
     // The path's wires go to the receive as they are; a copy is made only when kept actions
-    // join them and the wires are not the merge's own, so that a long path is not held twice.
-    std::vector<Wire> adoptedWithKept;
+    // join them and the wires are borrowed, so that a long path is not held twice.
     std::vector<Wire> standing;
     std::vector<Wire> keptOnPath;
     for (const Wire& wire : kept) {
@@ -656,14 +633,14 @@ Joined merge(Database& db, const std::vector<Wire>& path, std::vector<Wire>* own
         }
         keptOnPath.push_back(wire);
     }
-    if (!keptOnPath.empty() && !owned) {
-        adoptedWithKept = path;
-        adoptedWithKept.insert(adoptedWithKept.end(), keptOnPath.begin(), keptOnPath.end());
-    } else if (owned) {
-        owned->insert(owned->end(), keptOnPath.begin(), keptOnPath.end());
+    std::optional<PathWires> withKept;
+    if (!keptOnPath.empty() && path.borrowed()) {
+        withKept.emplace(path.list(), std::numeric_limits<std::size_t>::max());
+        withKept->add(std::move(keptOnPath));
+    } else if (!keptOnPath.empty()) {
+        path.add(std::move(keptOnPath));
     }
-    std::vector<Wire>().swap(keptOnPath);
-    const std::vector<Wire>& adopted = adoptedWithKept.empty() ? path : adoptedWithKept;
+    PathWires& adopted = withKept ? *withKept : path;
 
     ActionScope::quiet(db, QuietReason::replaying, [&] {
         clearLog(db);
@@ -675,8 +652,7 @@ Joined merge(Database& db, const std::vector<Wire>& path, std::vector<Wire>* own
         // The rebuild below makes the link copies of the adopted log whole; refreshing them
         // at every step of the receive on the way would be wasted on rows about to change.
         LinkCopies::HoldRefresh hold(db);
-        joined.receipt = owned ? receive(db, std::move(*owned), now, nullptr, true, onChain)
-                               : receive(db, adopted, now, nullptr, true, onChain);
+        joined.receipt = receive(db, adopted, now, nullptr, true, onChain);
         rebuildFromLog(db);
     }
     // The changes compare this Mac's rows and deletes with the adopted rows of the same
@@ -859,17 +835,18 @@ std::optional<Joined::Way> Joined::wayNamed(std::string_view raw) {
     return std::nullopt;
 }
 
-Joined::Way joinWay(Database& db, const std::vector<Wire>& path) {
+Joined::Way joinWay(Database& db, const PathWires& path) {
     const std::string key = MachineIdentity::machineOf(db);
     Transaction read(db, Transaction::Mode::deferred);
     return decideWay(db, path, key);
 }
 
+Joined::Way joinWay(Database& db, const std::vector<Wire>& path) {
+    return joinWay(db, PathWires::borrowing(path));
+}
+
 bool pathHoldsOwnKeys(const std::vector<Wire>& wires, const std::set<std::string>& keys) {
-    const std::set<std::string> onPath = machinesOnPath(wires);
-    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
-        return onPath.contains(canonicalMachineKey(key));
-    });
+    return holdsOwnKeys(PathWires::borrowing(wires), keys);
 }
 
 void clearLog(Database& db) {
@@ -881,9 +858,9 @@ void clearLog(Database& db) {
 
 namespace {
 
-Joined joinPath(Database& db, const std::vector<Wire>& path, std::vector<Wire>* owned,
-                Instant now, const std::optional<std::filesystem::path>& file,
-                const BeforeAdopt& beforeAdopt, const ChainContradicts& onChain) {
+Joined joinPath(Database& db, PathWires& path, Instant now,
+                const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
+                const ChainContradicts& onChain) {
     const std::string key = MachineIdentity::machineOf(db);
     const double skew = MachineIdentity::clockSkewOf(db);
     if (file && joinWay(db, path) == Joined::Way::merged) {
@@ -899,9 +876,10 @@ Joined joinPath(Database& db, const std::vector<Wire>& path, std::vector<Wire>* 
                 const bool meets = !isJoined(db);
                 noteJoined(db, now);
                 Joined joined(Joined::Way::received);
-                joined.receipt = receive(db, path, now, beforeAdopt, false, onChain);
+                const std::vector<Wire>& wires = path.whole();
+                joined.receipt = receive(db, wires, now, beforeAdopt, false, onChain);
                 if (meets) {
-                    takePathsVersions(db, path, key, now, beforeAdopt, onChain, joined.receipt,
+                    takePathsVersions(db, wires, key, now, beforeAdopt, onChain, joined.receipt,
                                       Refused::byFirstJoin);
                 }
                 return joined;
@@ -909,7 +887,7 @@ Joined joinPath(Database& db, const std::vector<Wire>& path, std::vector<Wire>* 
             case Joined::Way::merged:
                 break;
         }
-        return merge(db, path, owned, now, key, skew, onChain);
+        return merge(db, path, now, key, skew, onChain);
     });
 }
 
@@ -918,13 +896,33 @@ Joined joinPath(Database& db, const std::vector<Wire>& path, std::vector<Wire>* 
 Joined join(Database& db, const std::vector<Wire>& path, Instant now,
             const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
             const ChainContradicts& onChain) {
-    return joinPath(db, path, nullptr, now, file, beforeAdopt, onChain);
+    PathWires view = PathWires::borrowing(path);
+    return joinPath(db, view, now, file, beforeAdopt, onChain);
 }
 
 Joined join(Database& db, std::vector<Wire>&& path, Instant now,
             const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
             const ChainContradicts& onChain) {
-    return joinPath(db, path, &path, now, file, beforeAdopt, onChain);
+    PathWires taken(std::move(path), std::numeric_limits<std::size_t>::max());
+    // Whatever way the join took, wires it did not let go are the caller's again.
+    struct GiveBack {
+        PathWires& taken;
+        std::vector<Wire>& path;
+        ~GiveBack() {
+            if (taken.released()) {
+                path.clear();
+            } else {
+                path = std::move(taken).takeList();
+            }
+        }
+    } giveBack{taken, path};
+    return joinPath(db, taken, now, file, beforeAdopt, onChain);
+}
+
+Joined join(Database& db, PathWires& path, Instant now,
+            const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
+            const ChainContradicts& onChain) {
+    return joinPath(db, path, now, file, beforeAdopt, onChain);
 }
 
 }  // namespace quib::ActionSync

@@ -19,6 +19,7 @@
 #include "actionlog/ActionSyncWire.hpp"
 #include "support/Instant.hpp"
 #include "sync/ActionSyncReceive.hpp"
+#include "sync/PathWires.hpp"
 #include "sync/RejoinValues.hpp"
 
 namespace quib {
@@ -51,6 +52,7 @@ struct Joined {
 };
 
 // The way a join would take now, decided in one read of its own (outside any transaction).
+Joined::Way joinWay(Database& db, const PathWires& path);
 Joined::Way joinWay(Database& db, const std::vector<Wire>& path);
 
 // Whether a wire is one of `keys`' machines, or a snapshot head covering one of them; keys
@@ -73,6 +75,12 @@ Joined join(Database& db, const std::vector<Wire>& path, Instant now,
 // inbox, so a long path is not held while the merged log settles; the other ways leave
 // them as they are.
 Joined join(Database& db, std::vector<Wire>&& path, Instant now,
+            const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
+            const ChainContradicts& onChain);
+// The same over a path's wires kept apart, perhaps written out: a merge lets them go
+// (`path.released()` after) once they are in the inbox; the other ways read them whole
+// and leave them.
+Joined join(Database& db, PathWires& path, Instant now,
             const std::optional<std::filesystem::path>& file, const BeforeAdopt& beforeAdopt,
             const ChainContradicts& onChain);
 

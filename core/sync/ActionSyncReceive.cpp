@@ -1,13 +1,13 @@
 #include "sync/ActionSyncReceive.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
-#include <span>
 #include <stdexcept>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 #include "actionlog/ActionLogQuestions.hpp"
@@ -63,6 +63,62 @@ std::map<std::string, std::int64_t> foldedSeqs(Database& db) {
     return folded;
 }
 
+// The numbers one receive has put in the inbox, per machine as runs of numbers: a path's
+// come in runs, so a join of years keeps a few runs per machine and not every wire.
+class QueuedSeqs {
+public:
+    bool contains(const std::string& machine, std::int64_t seq) const {
+        const auto found = runs_.find(machine);
+        if (found == runs_.end()) return false;
+        const Runs& runs = found->second;
+        auto run = runs.upper_bound(seq);
+        return run != runs.begin() && std::prev(run)->second >= seq;
+    }
+
+    void add(const std::string& machine, std::int64_t seq) {
+        Runs& runs = runs_[machine];
+        auto after = runs.upper_bound(seq);
+        if (after != runs.begin()) {
+            auto run = std::prev(after);
+            if (run->second >= seq) return;
+            if (run->second == seq - 1) {
+                run->second = seq;
+                if (after != runs.end() && after->first == seq + 1) {
+                    run->second = after->second;
+                    runs.erase(after);
+                }
+                return;
+            }
+        }
+        if (after != runs.end() && seq != std::numeric_limits<std::int64_t>::max() &&
+            after->first == seq + 1) {
+            const std::int64_t last = after->second;
+            runs.erase(after);
+            runs.emplace(seq, last);
+            return;
+        }
+        runs.emplace(seq, seq);
+    }
+
+    void remove(const std::string& machine, std::int64_t seq) {
+        const auto found = runs_.find(machine);
+        if (found == runs_.end()) return;
+        Runs& runs = found->second;
+        auto after = runs.upper_bound(seq);
+        if (after == runs.begin()) return;
+        auto run = std::prev(after);
+        const auto [first, last] = *run;
+        if (last < seq) return;
+        runs.erase(run);
+        if (first < seq) runs.emplace(first, seq - 1);
+        if (seq < last) runs.emplace(seq + 1, last);
+    }
+
+private:
+    using Runs = std::map<std::int64_t, std::int64_t>;  // first to last
+    std::map<std::string, Runs> runs_;
+};
+
 // What one receive decides about each incoming wire before anything enters the log.
 class Screen {
 public:
@@ -79,8 +135,11 @@ public:
 
     void take(const Wire& wire) {
         const std::string id = wire.id();
-        if (auto queued = queued_.find(id); queued != queued_.end()) {
-            return sameOrClash(*queued->second == wire, id);
+        // A number this receive held already stands in the inbox as it came.
+        if (queued_.contains(wire.machine, wire.seq)) {
+            const auto held =
+                rowOf(heldRow_, "SELECT * FROM action_inbox WHERE machine = ? AND seq = ?", wire);
+            return sameOrClash(held && *held == wire, id);
         }
         const bool snapshot = Compaction::isSnapshotKey(wire.machine);
         if (snapshot && folded_.contains(wire.machine)) return duplicate();
@@ -111,7 +170,7 @@ public:
             dropSuperseded(wire);
         }
         hold(wire);
-        queued_.emplace(id, &wire);
+        queued_.add(wire.machine, wire.seq);
     }
 
     // The forgets among the wires refused for a forgotten writer.
@@ -130,17 +189,13 @@ private:
     }
 
     void dropSuperseded(const Wire& wire) {
-        Statement drop = db_.prepare(
+        // What this receive held of them goes too; every number it held is in the inbox.
+        Statement dropped = db_.prepare(
             "DELETE FROM action_inbox WHERE machine = ? AND seq >= ? AND "
-            "(atWall < ? OR (atWall = ? AND atCount < ?))");
-        drop.bind(1, wire.machine).bind(2, wire.seq).bind(3, wire.atWall).bind(4, wire.atWall);
-        drop.bind(5, wire.atCount);
-        drop.run();
-        std::erase_if(queued_, [&](const auto& entry) {
-            const Wire& queued = *entry.second;
-            return queued.machine == wire.machine && queued.seq >= wire.seq &&
-                   writtenLater(wire, queued);
-        });
+            "(atWall < ? OR (atWall = ? AND atCount < ?)) RETURNING seq");
+        dropped.bind(1, wire.machine).bind(2, wire.seq).bind(3, wire.atWall);
+        dropped.bind(4, wire.atWall).bind(5, wire.atCount);
+        while (dropped.step()) queued_.remove(wire.machine, dropped.row().integer("seq"));
     }
 
     void refuseForgotten(const Wire& wire) {
@@ -198,9 +253,7 @@ private:
     const Forgotten& forgotten_;
     std::optional<Compaction::Head> head_;
     Receipt& receipt_;
-    // The wires taken so far by id; they stay in the caller's list while the screen lives, so
-    // a join of a long log does not hold every wire twice.
-    std::unordered_map<std::string, const Wire*> queued_;
+    QueuedSeqs queued_;
     std::vector<CutForget> cutForgets_;
     std::optional<Statement> loggedRow_;
     std::optional<Statement> heldRow_;
@@ -288,11 +341,10 @@ bool sortsBefore(const Wire& wire, const LoggedAction& action) {
            std::tie(action.atWall, action.atCount, action.machine, action.seq);
 }
 
-// The receive itself; `letGo`, when given, is the list `wires` names, emptied once its
-// wires are screened: nothing after the screening reads them.
-Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<Wire>* letGo,
-                     Instant now, const BeforeAdopt& beforeAdopt, bool adopting,
-                     const ChainContradicts& onChain,
+// The receive itself; `wires` are let go once screened: nothing after the screening reads
+// them.
+Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAdopt& beforeAdopt,
+                     bool adopting, const ChainContradicts& onChain,
                      const std::optional<PreparedAdoption>& prepared, const Limits& limits,
                      const Pieces& pieces);
 
@@ -306,23 +358,29 @@ Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
 
 Receipt receive(Database& db, std::vector<Wire>&& wires, Instant now,
                 const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain) {
-    return receiveWires(db, wires, &wires, now, beforeAdopt, adopting, onChain, std::nullopt,
-                        Limits{}, Pieces{});
+    PathWires taken(std::move(wires), std::numeric_limits<std::size_t>::max());
+    return receiveWires(db, taken, now, beforeAdopt, adopting, onChain, std::nullopt, Limits{},
+                        Pieces{});
+}
+
+Receipt receive(Database& db, PathWires& wires, Instant now, const BeforeAdopt& beforeAdopt,
+                bool adopting, const ChainContradicts& onChain) {
+    return receiveWires(db, wires, now, beforeAdopt, adopting, onChain, std::nullopt, Limits{},
+                        Pieces{});
 }
 
 Receipt receiveBody(Database& db, const std::vector<Wire>& wires, Instant now,
                     const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain,
                     const std::optional<PreparedAdoption>& prepared, const Limits& limits,
                     const Pieces& pieces) {
-    return receiveWires(db, wires, nullptr, now, beforeAdopt, adopting, onChain, prepared, limits,
-                        pieces);
+    PathWires view = PathWires::borrowing(wires);
+    return receiveWires(db, view, now, beforeAdopt, adopting, onChain, prepared, limits, pieces);
 }
 
 namespace {
 
-Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<Wire>* letGo,
-                     Instant now, const BeforeAdopt& beforeAdopt, bool adopting,
-                     const ChainContradicts& onChain,
+Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAdopt& beforeAdopt,
+                     bool adopting, const ChainContradicts& onChain,
                      const std::optional<PreparedAdoption>& prepared, const Limits& limits,
                      const Pieces& pieces) {
     if (!db.inTransaction()) {
@@ -349,11 +407,11 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
     if (!wires.empty()) {
         Screen screen(db, now, ownKey, foldedSeqs(db), forgotten, Compaction::latestHead(db),
                       receipt);
-        for (const Wire& wire : wires) screen.take(wire);
+        wires.forEach([&](const Wire& wire) { screen.take(wire); });
         cutForgets = std::move(screen.cutForgets());
         refusedTail = std::move(screen.refusedTail());
     }
-    if (letGo) std::vector<Wire>().swap(*letGo);
+    wires.release();
 
     const std::int64_t nowMs = now.time_since_epoch().count();
     const OwnEnds ends = ownEnds(db, ownKey, now);
@@ -370,13 +428,14 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
     bool reworkWhole = false;
     std::vector<LoggedAction> received;
     std::set<Record> rewritten;
-    const auto forgetAgain = [&](std::span<const Placed> applied) {
+    // The receipt's applied ids from `appliedFrom` on are of the wires this receive moved in
+    // that a forget may take out again.
+    const auto forgetAgain = [&](std::size_t appliedFrom) {
         Forgotten after =
-            forgetTail(db, forgotten, ownKey, applied, receipt, touched, now, &cutForgets);
+            forgetTail(db, forgotten, ownKey, appliedFrom, receipt, touched, now, &cutForgets);
         if (after != forgotten) reworkWhole = true;
         return after;
     };
-    std::vector<Placed> appliedHere;
     // The crossing forgets are looked for again whenever more forgets were met.
     std::size_t restatedUpTo = 0;
     for (;;) {
@@ -400,7 +459,7 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
             restatedUpTo = cutForgets.size();
             if (restateCrossingForgets(db, cutForgets, now) > 0) {
                 reworkWhole = true;
-                forgotten = forgetAgain(appliedHere);
+                forgotten = forgetAgain(0);
                 changed = true;
                 continue;
             }
@@ -411,7 +470,7 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
         if (adoptHeldSnapshot(db, ownKey, now, nowMs, beforeAdopt, adopting, onChain,
                               preparedArgument, receipt, touched)) {
             reworkWhole = true;
-            forgotten = forgetAgain({});
+            forgotten = forgetAgain(receipt.applied.size());
             changed = true;
             continue;
         }
@@ -423,8 +482,8 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
             if (*questionsBefore == ActionLog::StoredQuestions::unknown) reworkWhole = true;
         }
         const std::optional<LoggedAction> latest = latestLogged(db);
-        const std::size_t cycleFrom = appliedHere.size();
-        appliedHere.reserve(cycleFrom + ready.count());
+        const std::size_t cycleFrom = receipt.applied.size();
+        receipt.applied.reserve(cycleFrom + ready.count());
 
         // The ready wires come in log order a piece at a time, each piece settled before the
         // next is read: a later piece sorts after all the log holds by then, so only the
@@ -451,7 +510,6 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
                     noteReceived(received, reworkWhole, wire);
                     changes.push_back(
                         Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
-                    appliedHere.push_back(Placed{std::move(wire.machine), wire.seq});
                 }
             }
             std::vector<Wire>().swap(piece);
@@ -464,7 +522,7 @@ Receipt receiveWires(Database& db, const std::vector<Wire>& wires, std::vector<W
         }
         if (before) receipt.rebuilt = true;
 
-        forgotten = forgetAgain(std::span<const Placed>(appliedHere).subspan(cycleFrom));
+        forgotten = forgetAgain(cycleFrom);
         changed = true;
     }
 

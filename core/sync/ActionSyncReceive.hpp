@@ -18,6 +18,7 @@
 #include "actionlog/LoggedAction.hpp"
 #include "support/Instant.hpp"
 #include "sync/ActionSyncHeld.hpp"
+#include "sync/PathWires.hpp"
 
 namespace quib {
 class Database;
@@ -50,6 +51,10 @@ Receipt receive(Database& db, const std::vector<Wire>& wires, Instant now,
 // path is not held beside the settling that follows.
 Receipt receive(Database& db, std::vector<Wire>&& wires, Instant now,
                 const BeforeAdopt& beforeAdopt, bool adopting, const ChainContradicts& onChain);
+// The same over a path's wires kept apart, perhaps written out and read back as they are
+// screened; they are let go (`wires.released()` after) once screened.
+Receipt receive(Database& db, PathWires& wires, Instant now, const BeforeAdopt& beforeAdopt,
+                bool adopting, const ChainContradicts& onChain);
 
 // How a receive takes its ready wires into the log: held whole up to `keptUpTo` held
 // actions and moved at once up to that many ready ones, past it read back from the inbox

@@ -198,6 +198,7 @@ public:
 
     Seqs position() override;
     Fetched fetch(const Seqs& lacking) override;
+    Fetched fetch(const Seqs& lacking, const WiresTaken& take) override;
     OwnListing::Shared own(const std::set<std::string>& keys, const Stamps& checked,
                            const StampsMark& mark, const std::set<std::string>& tidying) override;
     // Places the claim, then the batch, each only where no file stands; an earlier send of

@@ -413,6 +413,12 @@ Fetched FolderPath::fetch(const Seqs& lacking) {
     const auto pair = listAndAnalyse(session);
     return readFetched(lacking, pair->scan, pair->analysis, session, *this);
 }
+Fetched FolderPath::fetch(const Seqs& lacking, const WiresTaken& take) {
+    PathSession session;
+    const auto pair = listAndAnalyse(session);
+    return readFetched(lacking, pair->scan, pair->analysis, session, *this, &take);
+}
+
 
 // The folder keeps no answer from pass to pass: every call lists it anew, so the mark adds
 // nothing.

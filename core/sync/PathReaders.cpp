@@ -72,9 +72,13 @@ std::map<std::string, std::int64_t> readPosition(const PathListing& listing,
 }
 
 Fetched readFetched(const std::map<std::string, std::int64_t>& lacking, const PathListing& listing,
-                    const PathAnalysis& analysis, PathSession& session, PathSource& source) {
+                    const PathAnalysis& analysis, PathSession& session, PathSource& source,
+                    const std::function<void(std::vector<ActionSync::Wire>&&)>* take) {
     Fetched fetched;
-    fetched.position = readPosition(listing, analysis, session, source);
+    // Working out the position verifies the batches it passes, reading those it must and
+    // keeping them for the reads below: a fetch handing the wires on reads first, so that
+    // the position finds them verified and no batch is held past its read.
+    if (take == nullptr) fetched.position = readPosition(listing, analysis, session, source);
 
     std::map<std::string, std::int64_t> want;
     for (const auto& [key, seq] : lacking) {
@@ -96,10 +100,13 @@ Fetched readFetched(const std::map<std::string, std::int64_t>& lacking, const Pa
     for (const auto& [key, entry] : toRead) {
         PathSource::BatchRead read = source.readBatch(key, entry, session);
         if (read.batch) {
+            if (take != nullptr) (*take)(std::move(read.batch->wires));
             fetched.batches.push_back(
                 FetchedBatch{.name = entry.name, .key = key, .batch = *std::move(read.batch)});
         }
     }
+
+    if (take != nullptr) fetched.position = readPosition(listing, analysis, session, source);
 
     fetched.chain = analysis.chain;
     fetched.snapshot = analysis.snapshot;

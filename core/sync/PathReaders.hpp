@@ -4,9 +4,11 @@
 // at a time in a fixed order; a failure of the storage ends a reader with that failure and
 // nothing returned in part.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "actionlog/PathState.hpp"
 #include "sync/Fetched.hpp"
@@ -24,9 +26,11 @@ std::map<std::string, std::int64_t> readPosition(const PathListing& listing,
                                                  PathSource& source);
 
 // The batches beyond lacking (per machine the highest seq the caller has), and every
-// unusable file once, sorted by id.
+// unusable file once, sorted by id. With `take`, each batch's wires go to it as the batch
+// is read, and the batch keeps the rest.
 Fetched readFetched(const std::map<std::string, std::int64_t>& lacking, const PathListing& listing,
-                    const PathAnalysis& analysis, PathSession& session, PathSource& source);
+                    const PathAnalysis& analysis, PathSession& session, PathSource& source,
+                    const std::function<void(std::vector<ActionSync::Wire>&&)>* take = nullptr);
 
 // This Mac's own files under ownKeys (canonical): a chain batch whose stamp equals the one
 // in checked is not read, unless something off the chain overlaps it.

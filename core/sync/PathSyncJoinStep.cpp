@@ -8,6 +8,7 @@
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncGuard.hpp"
 #include "sync/PathSyncPass.hpp"
+#include "sync/PathWires.hpp"
 
 namespace quib::PathSync {
 
@@ -17,25 +18,23 @@ std::string joinBackupKey(const std::string& pathId, const std::string& machine)
 
 void firstJoin(Pass& pass) {
     pass.goOn = false;
-    pass.fetched = pass.path.fetch({});
+    // The join works on the path's wires as one list, which goes apart from the batches as
+    // each is read and to a scratch file once it grows long. A merge takes them in from
+    // there; the other ways give them back to the batches, for the steps that follow.
+    ActionSync::PathWires wires;
+    std::vector<std::size_t> counts;
+    pass.fetched = pass.path.fetch({}, [&](std::vector<ActionSync::Wire>&& batch) {
+        counts.push_back(batch.size());
+        wires.add(std::move(batch));
+    });
     Fetched& fetched = *pass.fetched;
     pass.outcome.skipped = fetched.skipped;
 
-    // The join works on the path's wires as one list; the batches get them back after it,
-    // for the steps that follow.
-    std::vector<std::size_t> counts;
-    std::vector<ActionSync::Wire> wires = fetched.takeWires(counts);
-    struct GiveBack {
-        Fetched& fetched;
-        std::vector<ActionSync::Wire>& wires;
-        const std::vector<std::size_t>& counts;
-        ~GiveBack() { fetched.giveBackWires(std::move(wires), counts); }
-    } giveBack{fetched, wires, counts};
     if (Skipped::anyStopsAJoin(fetched.skipped)) {
         pass.outcome.waitingToJoin = WaitReason::unreadable;
         return;
     }
-    if (!snapshotsWhole(wires) || Skipped::anySnapshotNotWhole(fetched.skipped)) {
+    if (!wires.snapshotsWhole() || Skipped::anySnapshotNotWhole(fetched.skipped)) {
         pass.outcome.waitingToJoin = WaitReason::snapshot;
         return;
     }
@@ -48,7 +47,6 @@ void firstJoin(Pass& pass) {
             pass.outcome.waitingToJoin = WaitReason::confirming;
             return;
         }
-        wires.clear();
     }
 
     Database& db = pass.app.writer();
@@ -77,25 +75,19 @@ void firstJoin(Pass& pass) {
     // A merge takes the wires in and lets them go once they are in the log: what the rest
     // of the pass reads of the joined batches is what other Macs had seen of this Mac's
     // keys, and a path that merges names none of them. Every other way keeps them.
-    bool taken = false;
     const std::optional<ActionSync::Joined> joined =
         guardedJoin(pass.app, pass.state, pass.outcome, pass.app.fileURL(), pass.now,
                     [&](const ActionSync::BeforeAdopt& beforeAdopt) {
-                        if (way != ActionSync::Joined::Way::merged) {
-                            return ActionSync::join(db, wires, pass.now, file, beforeAdopt,
-                                                    onChain);
-                        }
                         // A second attempt after the wires were let go would find no path
                         // left to join.
-                        if (taken && wires.empty()) {
+                        if (wires.released()) {
                             throw std::logic_error("the path's wires were taken already");
                         }
-                        taken = true;
-                        return ActionSync::join(db, std::move(wires), pass.now, file,
-                                                beforeAdopt, onChain);
+                        return ActionSync::join(db, wires, pass.now, file, beforeAdopt, onChain);
                     });
     // A refused join or adoption is already in the outcome; the pass ends here.
     if (!joined) return;
+    if (!wires.released()) fetched.giveBackWires(std::move(wires).takeList(), counts);
     // A merge may carry this Mac on under a new key; the rest of the pass answers for it.
     pass.machine = MachineIdentity::machineOf(db);
     pass.outcome.joined = joined->way;

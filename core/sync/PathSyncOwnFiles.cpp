@@ -12,6 +12,7 @@
 #include "database/MachineChain.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSyncReads.hpp"
+#include "sync/PathWires.hpp"
 
 namespace quib {
 
@@ -268,19 +269,7 @@ std::map<std::string, std::int64_t> PathSync::confirmedReach(
 }
 
 bool PathSync::snapshotsWhole(const std::vector<ActionSync::Wire>& wires) {
-    std::map<std::string, std::vector<const ActionSync::Wire*>> groups;
-    for (const ActionSync::Wire& wire : wires) {
-        if (Compaction::isSnapshotKey(wire.machine)) groups[wire.machine].push_back(&wire);
-    }
-    for (auto& [machine, group] : groups) {
-        std::stable_sort(group.begin(), group.end(),
-                         [](const auto* a, const auto* b) { return a->seq < b->seq; });
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            if (group[i]->seq != static_cast<std::int64_t>(i) + 1) return false;
-        }
-        if (!group.back()->groupEnd.value_or(false)) return false;
-    }
-    return true;
+    return ActionSync::PathWires::borrowing(wires).snapshotsWhole();
 }
 
 std::optional<std::pair<std::string, std::int64_t>> PathSync::refusalKeyAndSeq(

@@ -158,8 +158,8 @@ TEST(ForgetTailTest, AForgottenMachinesTailLeavesTheLogAndItsRecordsSettleAgain)
         here.app->write([&] {
             c.setUp(here);
             setForgotten(here, c.forgotten, c.at);
-            now = ActionSync::forgetTail(here.db(), c.previous, macHere, {}, receipt, touched,
-                                         wallNow());
+            now = ActionSync::forgetTail(here.db(), c.previous, macHere, receipt.applied.size(),
+                                         receipt, touched, wallNow());
         });
         EXPECT_EQ(now.at(c.forgotten), c.at);
         EXPECT_EQ(
@@ -189,12 +189,10 @@ TEST(ForgetTailTest, IdsOfRemovedWiresLeaveTheAppliedListAndOthersKeepTheirOrder
     const std::vector<std::string> before = receipt.applied;
     ASSERT_EQ(before.size(), wires.size());
 
-    std::vector<ActionSync::Placed> places;
-    for (const Wire& wire : wires) places.push_back({wire.machine, wire.seq});
     ActionSync::KeepSet touched;
     here.app->write([&] {
         setForgotten(here, macDevbox, 10);
-        ActionSync::forgetTail(here.db(), {}, macHere, places, receipt, touched, wallNow());
+        ActionSync::forgetTail(here.db(), {}, macHere, 0, receipt, touched, wallNow());
     });
     std::vector<std::string> expected;
     for (const std::string& id : before) {
@@ -216,7 +214,8 @@ TEST(ForgetTailTest, RowsTheRemovedInsertsMadeAreCapturedForTheRecordChecks) {
     Receipt receipt;
     here.app->write([&] {
         setForgotten(here, macDevbox, 10);
-        ActionSync::forgetTail(here.db(), {}, macHere, {}, receipt, touched, wallNow());
+        ActionSync::forgetTail(here.db(), {}, macHere, receipt.applied.size(), receipt, touched,
+                               wallNow());
     });
     const ActionSync::Record record{LoggedTable::company, late};
     ASSERT_TRUE(touched.rows.contains(record));
@@ -524,7 +523,8 @@ TEST(ForgetTailTest, AForgetARejoinCutsOutIsWrittenAgainWhereNothingElseKeepsIt)
                                   {kept, c.rejoin ? DatabaseValue(newKey) : DatabaseValue(),
                                    columnValue(Uuid::parse(macDevbox).value())});
             });
-            ActionSync::forgetTail(here.db(), before, macHere, {}, receipt, touched, wallNow());
+            ActionSync::forgetTail(here.db(), before, macHere, receipt.applied.size(), receipt,
+                                   touched, wallNow());
         });
         ASSERT_EQ(here.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'"),
                   kept);
@@ -595,7 +595,8 @@ TEST(ForgetTailTest, RecordsOfActionsThatKnewOfTheRemovedTailSettleAgain) {
                 here.db().execute("UPDATE device SET forgottenSeq = ? WHERE id = ?",
                                   {kept, columnValue(Uuid::parse(macDevbox).value())});
             });
-            ActionSync::forgetTail(here.db(), {}, macHere, {}, receipt, touched, wallNow());
+            ActionSync::forgetTail(here.db(), {}, macHere, receipt.applied.size(), receipt, touched,
+                                   wallNow());
         });
         ASSERT_EQ(here.count("SELECT MAX(seq) FROM action WHERE machine = '" + macDevbox + "'"),
                   kept);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../actionlog/MergeReadsFixture.hpp"
 #include "actionlog/ActionKind.hpp"
 #include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionReplay.hpp"
@@ -32,7 +33,6 @@
 #include "sync/PathSyncLeave.hpp"
 #include "sync/RejoinRecords.hpp"
 #include "sync/RejoinRows.hpp"
-#include "../actionlog/MergeReadsFixture.hpp"
 
 namespace quib::joinTest {
 namespace {
@@ -643,49 +643,68 @@ TEST_F(ActionSyncJoinTest, AMergedJoinAdoptsTheOtherLogAndReissuesWhatThisMacHol
     EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
 }
 
-// A join may be handed the path's wires to keep: a merge lets them go once they are in the
-// log and ends as a join reading them in place would; a join that receives keeps them for
-// the rest of its pass.
+// A join may be handed the path's wires to keep, as a list or kept apart and written out
+// to a scratch file: a merge lets them go once they are in the log and ends as a join
+// reading them in place would; a join that receives keeps them for the rest of its pass.
 TEST_F(ActionSyncJoinTest, AJoinHandedThePathsWiresLetsThemGoOnlyWhenItMerges) {
-    Mac devbox(devboxKey);
-    devbox.entry(devbox.project(devbox.company("Beta"), "Ops"), 2);
+    enum class Form { list, writtenOut };
+    for (const Form form : {Form::list, Form::writtenOut}) {
+        const char* name = form == Form::list ? "a list" : "written out";
+        // Past one wire the kept-apart form writes them out.
+        const auto joinTaking = [&](Mac& mac, std::vector<Wire>& path,
+                                    const std::optional<fs::path>& file) {
+            if (form == Form::list) {
+                return ActionSync::join(mac.db(), std::move(path), systemNow(), file, nullptr,
+                                        nullptr);
+            }
+            ActionSync::PathWires wires(std::move(path), 1);
+            EXPECT_TRUE(wires.writtenOut()) << name;
+            const Joined joined =
+                ActionSync::join(mac.db(), wires, systemNow(), file, nullptr, nullptr);
+            EXPECT_EQ(wires.released(), joined.way == Joined::Way::merged) << name;
+            if (!wires.released()) path = std::move(wires).takeList();
+            return joined;
+        };
 
-    Mac laptop(laptopKey);
-    laptop.entry(laptop.project(laptop.company("Acme"), "Site"), 1, std::string("mine"));
-    const Rejoin::Rows before = laptop.rows();
-    std::vector<Wire> path = devbox.wires();
-    const std::size_t sent = path.size();
-    const Joined merged = ActionSync::join(laptop.db(), std::move(path), systemNow(),
-                                           folder / "quib.sqlite", nullptr, nullptr);
-    EXPECT_EQ(merged.way, Joined::Way::merged);
-    EXPECT_EQ(merged.receipt.applied.size(), sent);
-    EXPECT_TRUE(path.empty());
-    const Rejoin::Rows after = laptop.rows();
-    for (const auto& [record, row] : before.rows) {
-        ASSERT_TRUE(after.rows.contains(record)) << record.id.text();
-        EXPECT_EQ(after.rows.at(record), row) << record.id.text();
-    }
-    EXPECT_EQ(after.rows.size(), before.rows.size() + devbox.rows().rows.size());
-    devbox.receiveFrom(laptop);
-    EXPECT_EQ(devbox.rows().rows, laptop.rows().rows);
+        Mac devbox(devboxKey);
+        devbox.entry(devbox.project(devbox.company("Beta"), "Ops"), 2);
 
-    // A path already holding the studio's own actions is received, not merged.
-    Mac studio(studioKey);
-    studio.entry(studio.project(studio.company("Gamma"), "Lab"), 3);
-    const Rejoin::Rows studioBefore = studio.rows();
-    std::vector<Wire> holding = devbox.wires();
-    for (Wire& wire : studio.wires()) holding.push_back(std::move(wire));
-    const std::vector<Wire> kept = holding;
-    const Joined received = ActionSync::join(studio.db(), std::move(holding), systemNow(),
-                                             std::nullopt, nullptr, nullptr);
-    EXPECT_EQ(received.way, Joined::Way::received);
-    EXPECT_EQ(holding, kept);
-    const Rejoin::Rows taken = studio.rows();
-    for (const auto& [record, row] : devbox.rows().rows) {
-        EXPECT_TRUE(taken.rows.contains(record)) << record.id.text();
-    }
-    for (const auto& [record, row] : studioBefore.rows) {
-        EXPECT_TRUE(taken.rows.contains(record)) << record.id.text();
+        Mac laptop(laptopKey);
+        laptop.entry(laptop.project(laptop.company("Acme"), "Site"), 1, std::string("mine"));
+        const Rejoin::Rows before = laptop.rows();
+        std::vector<Wire> path = devbox.wires();
+        const std::size_t sent = path.size();
+        const Joined merged = joinTaking(laptop, path, folder / "quib.sqlite");
+        EXPECT_EQ(merged.way, Joined::Way::merged) << name;
+        EXPECT_EQ(merged.receipt.applied.size(), sent) << name;
+        EXPECT_TRUE(path.empty()) << name;
+        const Rejoin::Rows after = laptop.rows();
+        for (const auto& [record, row] : before.rows) {
+            ASSERT_TRUE(after.rows.contains(record)) << record.id.text();
+            EXPECT_EQ(after.rows.at(record), row) << record.id.text();
+        }
+        EXPECT_EQ(after.rows.size(), before.rows.size() + devbox.rows().rows.size()) << name;
+        devbox.receiveFrom(laptop);
+        EXPECT_EQ(devbox.rows().rows, laptop.rows().rows) << name;
+
+        // A path already holding the studio's own actions is received, not merged.
+        Mac studio(studioKey);
+        studio.entry(studio.project(studio.company("Gamma"), "Lab"), 3);
+        const Rejoin::Rows studioBefore = studio.rows();
+        std::vector<Wire> holding = devbox.wires();
+        for (Wire& wire : studio.wires()) holding.push_back(std::move(wire));
+        const std::vector<Wire> kept = holding;
+        const Joined received = joinTaking(studio, holding, std::nullopt);
+        EXPECT_EQ(received.way, Joined::Way::received) << name;
+        EXPECT_EQ(received.receipt.applied.size(), devbox.wires().size()) << name;
+        EXPECT_EQ(holding, kept) << name;
+        const Rejoin::Rows taken = studio.rows();
+        for (const auto& [record, row] : devbox.rows().rows) {
+            EXPECT_TRUE(taken.rows.contains(record)) << record.id.text();
+        }
+        for (const auto& [record, row] : studioBefore.rows) {
+            EXPECT_TRUE(taken.rows.contains(record)) << record.id.text();
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "PathSyncFixture.hpp"
 #include "actionlog/Batch.hpp"
 #include "sync/PathNames.hpp"
+#include "sync/PathWires.hpp"
 
 namespace quib::pathSyncOwnFilesTest {
 namespace {
@@ -420,6 +421,11 @@ TEST(PathSyncOwnFilesTest, SnapshotsAreWholeWhenEveryOneRunsFromOneAndEndsItsGro
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PathSync::snapshotsWhole(c.wires), c.whole) << c.name;
+        // Worked out as the wires come in, written out or not.
+        for (const std::size_t keptUpTo : {std::size_t{0}, c.wires.size()}) {
+            EXPECT_EQ(ActionSync::PathWires(Wires(c.wires), keptUpTo).snapshotsWhole(), c.whole)
+                << c.name;
+        }
     }
 }
 
