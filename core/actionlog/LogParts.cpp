@@ -35,29 +35,34 @@ private:
 LogParts::LogParts(Database& db, const Settle::Schema& schema, std::size_t least) : db_(db) {
     std::vector<std::size_t> partOf;
     {
-        Settle::PartFinder finder(schema);
         Texts<std::string> machines;
         Texts<std::optional<std::string>> seens;
         static const std::optional<std::string> noSeen;
         std::vector<Settle::ClockSource> stamps;
-        const auto count = static_cast<std::size_t>(db.scalarInteger("SELECT COUNT(*) FROM action"));
-        rowids_.reserve(count);
-        stamps.reserve(count);
-        Statement read = db.prepare(
-            "SELECT rowid AS logRow, * FROM action ORDER BY atWall, atCount, machine, seq");
-        while (read.step()) {
-            const Row row = read.row();
-            LoggedAction action = LoggedAction::fromRow(row);
-            finder.add(action);
-            rowids_.push_back(row.integer("logRow"));
-            const std::optional<std::string>* seen =
-                action.seen ? seens.of(std::move(action.seen)) : &noSeen;
-            stamps.push_back(Settle::ClockSource{action.atWall, action.atCount,
-                                                 machines.of(std::move(action.machine)),
-                                                 action.seq, seen});
+        {
+            // The finder's links go before the clocks are worked out: of a long log they are
+            // the larger part of what the light pass holds.
+            Settle::PartFinder finder(schema);
+            const auto count =
+                static_cast<std::size_t>(db.scalarInteger("SELECT COUNT(*) FROM action"));
+            rowids_.reserve(count);
+            stamps.reserve(count);
+            Statement read = db.prepare(
+                "SELECT rowid AS logRow, * FROM action ORDER BY atWall, atCount, machine, seq");
+            while (read.step()) {
+                const Row row = read.row();
+                LoggedAction action = LoggedAction::fromRow(row);
+                finder.add(action);
+                rowids_.push_back(row.integer("logRow"));
+                const std::optional<std::string>* seen =
+                    action.seen ? seens.of(std::move(action.seen)) : &noSeen;
+                stamps.push_back(Settle::ClockSource{action.atWall, action.atCount,
+                                                     machines.of(std::move(action.machine)),
+                                                     action.seq, seen});
+            }
+            read.reset();
+            partOf = finder.parts(least);
         }
-        read.reset();
-        partOf = finder.parts(least);
         clocks_ = std::make_shared<const Settle::Clocks>(Settle::runClocks(stamps));
     }
     const std::size_t partCount =
