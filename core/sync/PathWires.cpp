@@ -192,8 +192,6 @@ std::vector<Wire> PathWires::takeList() && {
 }
 
 void PathWires::release() {
-    // The summary of a borrowed list is worked out before the list goes.
-    summary();
     borrowed_ = nullptr;
     std::vector<Wire>().swap(held_);
     scratch_.reset();

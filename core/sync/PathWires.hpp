@@ -65,7 +65,8 @@ public:
     const std::vector<Wire>& whole();
     // The list moved out, read back when written out.
     std::vector<Wire> takeList() &&;
-    // Lets every wire go; the summary stays.
+    // Lets every wire go. What was worked out of them stays: a borrowed list's, once asked
+    // for while the list was held.
     void release();
 
 private:
