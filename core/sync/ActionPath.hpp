@@ -69,7 +69,7 @@ public:
     // answer first.
     virtual Fetched fetch(const Seqs& lacking, const WiresTaken& take) {
         Fetched fetched = fetch(lacking);
-        for (FetchedBatch& batch : fetched.batches) take(std::move(batch.batch.wires));
+        fetched.handOverWires(take);
         return fetched;
     }
     // This Mac's own files: keys it writes for, the stamps earlier passes verified by file

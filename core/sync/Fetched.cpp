@@ -3,16 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/ProcessHeap.hpp"
-
 namespace quib {
-
-namespace {
-
-// The batches' lists freed since the heap was last handed back.
-constexpr std::size_t handBackBytes = std::size_t{32} << 20;
-
-}  // namespace
 
 std::vector<ActionSync::Wire> Fetched::wires() const {
     std::vector<ActionSync::Wire> all;
@@ -22,28 +13,12 @@ std::vector<ActionSync::Wire> Fetched::wires() const {
     return all;
 }
 
-std::vector<ActionSync::Wire> Fetched::takeWires(std::vector<std::size_t>& counts) {
-    std::size_t total = 0;
-    for (const FetchedBatch& fetched : batches) total += fetched.batch.wires.size();
-    // The one list is reserved whole but its pages are only taken as it fills; the batches'
-    // lists go back to the system as it does, so that a long path is not held twice.
-    std::vector<ActionSync::Wire> all;
-    all.reserve(total);
-    counts.clear();
-    std::size_t freed = 0;
+void Fetched::handOverWires(const std::function<void(std::vector<ActionSync::Wire>&&)>& take) {
     for (FetchedBatch& fetched : batches) {
-        std::vector<ActionSync::Wire>& wires = fetched.batch.wires;
-        counts.push_back(wires.size());
-        all.insert(all.end(), std::make_move_iterator(wires.begin()),
-                   std::make_move_iterator(wires.end()));
-        freed += wires.capacity() * sizeof(ActionSync::Wire);
-        std::vector<ActionSync::Wire>().swap(wires);
-        if (freed >= handBackBytes) {
-            releaseFreedHeap();
-            freed = 0;
-        }
+        std::vector<ActionSync::Wire> wires = std::move(fetched.batch.wires);
+        fetched.batch.wires.clear();
+        take(std::move(wires));
     }
-    return all;
 }
 
 void Fetched::giveBackWires(std::vector<ActionSync::Wire> wires,

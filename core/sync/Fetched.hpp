@@ -2,6 +2,7 @@
 // The answer of a path's fetch: the batches holding actions the caller lacks, what the
 // path passed over, its position, its chain and the snapshot head it holds.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,11 +25,10 @@ struct Fetched {
 
     // Every batch's wires, batch after batch.
     std::vector<ActionSync::Wire> wires() const;
-    // The same, moved out of the batches, which keep their names and keys and leave in
-    // `counts` how many wires each held; giveBackWires with that list and those counts
-    // puts each wire back in its batch. A whole path's wires are then held once while a
-    // step works on them as one list.
-    std::vector<ActionSync::Wire> takeWires(std::vector<std::size_t>& counts);
+    // Each batch's wires moved to `take`, batch after batch; the batches keep their names,
+    // keys and the rest. giveBackWires with those wires as one list and how many each batch
+    // had puts each wire back in its batch.
+    void handOverWires(const std::function<void(std::vector<ActionSync::Wire>&&)>& take);
     void giveBackWires(std::vector<ActionSync::Wire> wires, const std::vector<std::size_t>& counts);
     // Nothing read, listed or claimed, and nothing skipped that states a seq or waits for
     // its data: the path holds nothing yet.

@@ -12,7 +12,6 @@
 #include "database/MachineChain.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSyncReads.hpp"
-#include "sync/PathWires.hpp"
 
 namespace quib {
 
@@ -266,10 +265,6 @@ std::map<std::string, std::int64_t> PathSync::confirmedReach(
     return reachOver(
         keys, ownChecked, [](const auto& entry) { return std::string_view(entry.first); }, behind,
         unverifiedKeys);
-}
-
-bool PathSync::snapshotsWhole(const std::vector<ActionSync::Wire>& wires) {
-    return ActionSync::PathWires::borrowing(wires).snapshotsWhole();
 }
 
 std::optional<std::pair<std::string, std::int64_t>> PathSync::refusalKeyAndSeq(

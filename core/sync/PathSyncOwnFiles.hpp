@@ -71,9 +71,6 @@ std::map<std::string, std::int64_t> confirmedReach(
     const Keys& keys, const std::map<std::string, PathState::Stamp>& ownChecked,
     const BehindMap& behind, const std::set<std::string>& unverifiedKeys);
 
-// Every snapshot among the wires holds seqs 1 to n and ends its group; true without one.
-bool snapshotsWhole(const std::vector<ActionSync::Wire>& wires);
-
 // The key and seq of a refused action's id ("key:seq"); none when the seq does not read.
 std::optional<std::pair<std::string, std::int64_t>> refusalKeyAndSeq(std::string_view id);
 

@@ -420,7 +420,7 @@ TEST(PathSyncOwnFilesTest, SnapshotsAreWholeWhenEveryOneRunsFromOneAndEndsItsGro
         {"a seq twice", {snapshotWire(snapA, 1, false), snapshotWire(snapA, 1, true)}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PathSync::snapshotsWhole(c.wires), c.whole) << c.name;
+        EXPECT_EQ(ActionSync::PathWires::borrowing(c.wires).snapshotsWhole(), c.whole) << c.name;
         // Worked out as the wires come in, written out or not.
         for (const std::size_t keptUpTo : {std::size_t{0}, c.wires.size()}) {
             EXPECT_EQ(ActionSync::PathWires(Wires(c.wires), keptUpTo).snapshotsWhole(), c.whole)

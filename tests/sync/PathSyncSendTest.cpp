@@ -928,7 +928,7 @@ TEST_F(SendingThroughAFolder, WhatOneMacSendsTheNextJoinsWithAndNothingGoesTwice
     expectOutsideUntouched();
 }
 
-// The join step lends a fetch's wires out as one list and puts them back after.
+// The join step takes a fetch's wires out batch by batch and puts them back after.
 ActionSync::Wire fetchedWire(std::int64_t seq) {
     return ActionSync::Wire(
         ActionSync::Wire::Values{.machine = macA,
@@ -952,7 +952,11 @@ TEST(Fetched, WiresTakenOutComeBackToTheirBatchesAsTheyWere) {
     const Fetched before = fetched;
 
     std::vector<std::size_t> counts;
-    std::vector<ActionSync::Wire> taken = fetched.takeWires(counts);
+    std::vector<ActionSync::Wire> taken;
+    fetched.handOverWires([&](std::vector<ActionSync::Wire>&& wires) {
+        counts.push_back(wires.size());
+        taken.insert(taken.end(), wires.begin(), wires.end());
+    });
 
     EXPECT_EQ(taken, before.wires());
     EXPECT_EQ(counts, (std::vector<std::size_t>{3, 1, 5}));
