@@ -235,6 +235,34 @@ void redoDerived(Database& db, Database& scratch, const std::vector<Settle::Ques
     redoDerivedThrough(db, questions, [&] { rewriteFromScratch(db, scratch, before); });
 }
 
+void dropRowsOffLog(Database& db) {
+    if (!db.inTransaction()) {
+        throw std::logic_error("rows off the log were dropped outside a transaction");
+    }
+    std::map<LoggedTable, std::vector<Uuid>> stale;
+    std::set<Record> dropped;
+    for (LoggedTable table : loggedTablesReplayOrder) {
+        const std::vector<Uuid> ids = sortedIds(db, table);
+        if (ids.empty()) continue;
+        std::vector<Uuid> named;
+        Statement read = db.prepare("SELECT DISTINCT target FROM action WHERE tbl = ?");
+        read.bind(1, std::string(tableName(table)));
+        while (read.step()) named.push_back(read.row().uuid("target"));
+        read.reset();
+        std::sort(named.begin(), named.end());
+        std::vector<Uuid>& gone = stale[table];
+        std::set_difference(ids.begin(), ids.end(), named.begin(), named.end(),
+                            std::back_inserter(gone));
+        for (const Uuid& id : gone) dropped.insert(Record{table, id});
+    }
+    replaceConfusions(db, {}, dropped);
+    ActionScope::quiet(db, QuietReason::replaying, [&] {
+        ActionScope::quiet(db, QuietReason::derived,
+                           [&] { db.execute("DELETE FROM time_entry WHERE linkCopy = 1"); });
+        deleteStale(db, stale);
+    });
+}
+
 void dropLinkCopies(const std::map<LoggedTable, std::vector<Uuid>>& ids, Database& db,
                     const TableRows& before, const TableRows& settled) {
     static const std::vector<Uuid> none;

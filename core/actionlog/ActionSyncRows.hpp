@@ -50,6 +50,12 @@ void redoDerived(Database& db, const TableRows& rows,
 void redoDerived(Database& db, Database& scratch,
                  const std::vector<Settle::Question>& questions);
 
+// What a rebuild from the log drops beyond the rows it settles, inside the caller's write
+// transaction, unlogged: the rows of records the log names nowhere (children's tables
+// first), with their stored questions but "archived" and "overlap", and every link copy,
+// left to the caller to make again.
+void dropRowsOffLog(Database& db);
+
 // The end of re-settling some records: deletes, unlogged, the link copies among the
 // `time_entry` ids of `ids`, then rewrites `before` to `settled`. The caller runs it
 // inside its own "replaying" stretch.

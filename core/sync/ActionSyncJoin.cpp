@@ -20,6 +20,7 @@
 #include "actionlog/ActionSyncLinks.hpp"
 #include "actionlog/ActionSyncPosition.hpp"
 #include "actionlog/ActionSyncResettle.hpp"
+#include "actionlog/ActionSyncRows.hpp"
 #include "actionlog/Compaction.hpp"
 #include "actionlog/CompactionHead.hpp"
 #include "actionlog/DeviceRows.hpp"
@@ -170,6 +171,7 @@ public:
             .saw = std::nullopt,
         });
         insertAction(db_, wire);
+        changes_.push_back(Change{wire.table, wire.target, wire.op, wire.fields});
         ++clock_.atCount;
         ++written_;
     }
@@ -190,6 +192,9 @@ public:
 
     std::int64_t written() const { return written_; }
 
+    // What was written, for settling the records it touched.
+    std::vector<Change> takeChanges() { return std::move(changes_); }
+
 private:
     Database& db_;
     std::string key_;     // canonical, as the actions carry it
@@ -198,6 +203,7 @@ private:
     std::int64_t seq_;
     HybridClock clock_;
     std::int64_t written_ = 0;
+    std::vector<Change> changes_;
 };
 
 std::string lossText(std::vector<std::string> missing) {
@@ -649,11 +655,21 @@ Joined merge(Database& db, PathWires& path, Instant now, const std::string& key,
 
     Joined joined(Joined::Way::merged);
     {
-        // The rebuild below makes the link copies of the adopted log whole; refreshing them
-        // at every step of the receive on the way would be wasted on rows about to change.
+        // The link copies are made whole once the changes below are in; refreshing them at
+        // every step of the receive on the way would be wasted on rows about to change.
         LinkCopies::HoldRefresh hold(db);
         joined.receipt = receive(db, adopted, now, nullptr, true, onChain);
-        rebuildFromLog(db);
+        // The receive settled every record it took in, each with its whole history in the
+        // cleared log. What a rebuild of the log would do beyond that is settling the
+        // records of the standing actions and dropping this Mac's rows of the records the
+        // log no longer names: done alone, the adopted log is not settled a second time.
+        std::vector<Change> standingChanges;
+        standingChanges.reserve(standing.size());
+        for (const Wire& wire : standing) {
+            standingChanges.push_back(Change{wire.table, wire.target, wire.op, wire.fields});
+        }
+        whileReplaying(db, std::move(standingChanges));
+        dropRowsOffLog(db);
     }
     // The changes compare this Mac's rows and deletes with the adopted rows of the same
     // records; only a delete of a record the adopted log still holds walks that record's
@@ -795,7 +811,9 @@ Joined merge(Database& db, PathWires& path, Instant now, const std::string& key,
     }
     joined.written = writer.written();
 
-    rebuildFromLog(db);
+    // Every record of the log stands settled by now and only the changes came in since,
+    // all after it: settling the records they touch leaves the rows a whole rebuild would.
+    whileReplaying(db, writer.takeChanges());
     LinkCopies::refreshLinkCopies(db);
     ActionLog::clearSettledConfusions(db);
     restoreLinks(db, local.links);

@@ -222,6 +222,65 @@ Settle::Question rowsQuestion(int n, Settle::Kind kind) {
     return question;
 }
 
+TEST(ActionSyncRowsTest, DroppingRowsOffTheLogKeepsTheRecordsItNamesAndDropsTheRest) {
+    // The log names the first company, its project and its entry; a second company with a
+    // project and an entry of its own stands only in the tables, as a merge leaves this Mac's
+    // rows of records the adopted log never heard of.
+    const Uuid second = recordUuid(87);
+    const Uuid secondProject = recordUuid(88);
+    const Uuid secondEntry = recordUuid(89);
+    Database db = rowsDatabase();
+    writeTransaction(db, [&] {
+        putCompany(db, second, "Second");
+        putProject(db, secondProject, second);
+        putEntry(db, secondEntry, secondProject);
+        std::int64_t seq = 0;
+        for (const auto& [table, id] : {std::pair{"company", rowsCompany},
+                                        std::pair{"project", rowsProject},
+                                        std::pair{"time_entry", rowsEntry}}) {
+            LoggedAction action;
+            action.machine = "M";
+            action.seq = ++seq;
+            action.atWall = seq;
+            action.kind = "entry.create";
+            action.table = table;
+            action.target = id;
+            action.op = "insert";
+            action.fields = "{}";
+            testing::putAction(db, action);
+        }
+        Settle::Question named = rowsQuestion(1, Settle::Kind::money);
+        Settle::Question dropped = rowsQuestion(2, Settle::Kind::money);
+        dropped.record = secondEntry;
+        ActionSync::recordConfusion(db, named);
+        ActionSync::recordConfusion(db, dropped);
+    });
+    const std::int64_t actions = db.scalarInteger("SELECT COUNT(*) FROM action");
+
+    writeTransaction(db, [&] { ActionSync::dropRowsOffLog(db); });
+
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company"), 1);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM company WHERE id = ?",
+                               {columnValue(rowsCompany)}),
+              1);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM project WHERE id = ?",
+                               {columnValue(rowsProject)}),
+              1);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM project"), 1);
+    // The link copy goes too, for the caller to make again.
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM time_entry"), 1);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM time_entry WHERE id = ?",
+                               {columnValue(rowsEntry)}),
+              1);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_confusion"), 1);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_confusion WHERE record = ?",
+                               {columnValue(rowsEntry)}),
+              1);
+    // Nothing of it is logged, and the quiet stretch is over.
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM action"), actions);
+    EXPECT_EQ(db.scalarInteger("SELECT COUNT(*) FROM log_quiet"), 0);
+}
+
 TEST(ActionSyncRowsTest, RedoDerivedWritesTheReplayAndLeavesTheCopiesToTheCaller) {
     Database db = rowsDatabase();
     ActionSync::TableRows target = allRows(db);
