@@ -288,12 +288,22 @@ public:
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         wire.bindInsert(insert);
         insert.run();
-        Statement& seen = kept(
-            seen_,
+        auto [at, added] = seen_.try_emplace(wire.machine, wire.seq);
+        if (!added) at->second = std::max(at->second, wire.seq);
+    }
+
+    // What the log saw of each machine moved, written once per machine: nothing reads it
+    // while the wires move.
+    void finish() {
+        Statement seen = db_.prepare(
             "INSERT INTO log_seen(machine, seq) VALUES (?, ?) ON CONFLICT(machine) DO UPDATE SET "
             "seq = MAX(seq, excluded.seq)");
-        seen.bind(1, wire.machine).bind(2, wire.seq);
-        seen.run();
+        for (const auto& [machine, seq] : seen_) {
+            seen.bind(1, machine).bind(2, seq);
+            seen.run();
+            seen.reset();
+        }
+        seen_.clear();
     }
 
 private:
@@ -304,7 +314,7 @@ private:
     Database& db_;
     std::optional<Statement> unhold_;
     std::optional<Statement> insert_;
-    std::optional<Statement> seen_;
+    std::map<std::string, std::int64_t> seen_;
 };
 
 // Past this many received actions the questions are worked out whole, which then costs
@@ -511,6 +521,7 @@ Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAd
                     changes.push_back(
                         Change{wire.table, wire.target, wire.op, std::move(wire.fields)});
                 }
+                mover.finish();
             }
             std::vector<Wire>().swap(piece);
             // The detection takes the changes themselves and lets them go once they have
