@@ -8,6 +8,7 @@
 #include "actionlog/ActionSyncDetect.hpp"
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/ActionSyncRows.hpp"
+#include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/LogParts.hpp"
 #include "actionlog/LoggedAction.hpp"
 #include "actionlog/ApplyActions.hpp"
@@ -41,6 +42,10 @@ std::int64_t rebuildAndCount(Database& db) {
 
 Change Change::of(const LoggedAction& action) {
     return Change{action.table, action.target, action.op, action.fields};
+}
+
+Change Change::of(const Wire& wire) {
+    return Change{wire.table, wire.target, wire.op, wire.fields};
 }
 
 std::vector<Change> Change::readAll(Statement& statement) {

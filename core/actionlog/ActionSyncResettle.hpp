@@ -20,6 +20,8 @@ struct LoggedAction;
 
 namespace quib::ActionSync {
 
+struct Wire;
+
 // One logged change whose record may settle differently now.
 struct Change {
     std::string table;  // column tbl
@@ -28,6 +30,7 @@ struct Change {
     std::string fields;
 
     static Change of(const LoggedAction& action);
+    static Change of(const Wire& wire);
     // Every row of a statement that selects tbl, target, op and fields, in the order it
     // gives them; a missing column or a NULL throws.
     static std::vector<Change> readAll(Statement& statement);

@@ -171,7 +171,7 @@ public:
             .saw = std::nullopt,
         });
         insertAction(db_, wire);
-        changes_.push_back(Change{wire.table, wire.target, wire.op, wire.fields});
+        changes_.push_back(Change::of(wire));
         ++clock_.atCount;
         ++written_;
     }
@@ -665,9 +665,7 @@ Joined merge(Database& db, PathWires& path, Instant now, const std::string& key,
         // log no longer names: done alone, the adopted log is not settled a second time.
         std::vector<Change> standingChanges;
         standingChanges.reserve(standing.size());
-        for (const Wire& wire : standing) {
-            standingChanges.push_back(Change{wire.table, wire.target, wire.op, wire.fields});
-        }
+        for (const Wire& wire : standing) standingChanges.push_back(Change::of(wire));
         whileReplaying(db, std::move(standingChanges));
         dropRowsOffLog(db);
     }
