@@ -524,6 +524,11 @@ Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAd
                 mover.finish();
             }
             std::vector<Wire>().swap(piece);
+            // A long receive settles a piece at a time, and the piece's fields are read by the
+            // gathering, the history and the replay: decoded once for all three, and let go
+            // with the piece.
+            std::optional<FieldsMemo> pieceMemo;
+            if (!memo || pieceSize < ready.count()) pieceMemo.emplace(2 * changes.size());
             // The detection takes the changes themselves and lets them go once they have
             // named what to settle.
             receipt.replayed +=

@@ -22,8 +22,8 @@ TEST(FieldsMemoTest, WithoutAMemoNothingIsKept) {
 
 TEST(FieldsMemoTest, EachTextIsDecodedOnceAsTheLogDecodesIt) {
     FieldsMemo memo;
-    const std::vector<std::string> texts = {triggerFields, R"({"name":"'x'","name":"'y'"})",
-                                            "{}", R"({ "spaced" : "'1'" })"};
+    const std::vector<std::string> texts = {triggerFields, R"({"name":"'x'","name":"'y'"})", "{}",
+                                            R"({ "spaced" : "'1'" })"};
     for (const std::string& text : texts) {
         const FieldsMemo::Fields* first = FieldsMemo::kept(text);
         ASSERT_NE(first, nullptr) << text;
@@ -53,6 +53,20 @@ TEST(FieldsMemoTest, AFullMemoServesNoMoreAndKeepsWhatItHanded) {
     // Once full it serves none, not even the texts it holds; what it handed stays valid.
     EXPECT_EQ(FieldsMemo::kept(triggerFields), nullptr);
     EXPECT_EQ(*kept, ActionLog::decodeFields(triggerFields));
+}
+
+TEST(FieldsMemoTest, AMemoKeepsAsManyTextsAsItsCapacity) {
+    for (const std::size_t capacity : {std::size_t{1}, std::size_t{3}, FieldsMemo::keptTexts + 5}) {
+        FieldsMemo memo(capacity);
+        for (std::size_t i = 0; i < capacity; ++i) {
+            const std::string text = R"({"n":")" + std::to_string(i) + "\"}";
+            const FieldsMemo::Fields* kept = FieldsMemo::kept(text);
+            ASSERT_NE(kept, nullptr) << capacity << " " << i;
+            EXPECT_EQ(*kept, ActionLog::decodeFields(text));
+        }
+        EXPECT_EQ(FieldsMemo::kept(R"({"n":"-1"})"), nullptr) << capacity;
+        EXPECT_EQ(FieldsMemo::kept(R"({"n":"0"})"), nullptr) << capacity;
+    }
 }
 
 TEST(FieldsMemoTest, TheInnermostMemoServesUntilItEnds) {
