@@ -114,6 +114,14 @@ public:
         if (seq < last) runs.emplace(seq + 1, last);
     }
 
+    // Each run as (machine, first, last), machines in key order.
+    template <typename Each>
+    void forEachRun(const Each& each) const {
+        for (const auto& [machine, runs] : runs_) {
+            for (const auto& [first, last] : runs) each(machine, first, last);
+        }
+    }
+
 private:
     using Runs = std::map<std::int64_t, std::int64_t>;  // first to last
     std::map<std::string, Runs> runs_;
@@ -131,7 +139,9 @@ public:
           folded_(std::move(folded)),
           forgotten_(forgotten),
           head_(std::move(head)),
-          receipt_(receipt) {}
+          receipt_(receipt),
+          logEmpty_(isEmpty(db, "SELECT EXISTS(SELECT 1 FROM action)")),
+          inboxEmpty_(isEmpty(db, "SELECT EXISTS(SELECT 1 FROM action_inbox)")) {}
 
     void take(const Wire& wire) {
         const std::string id = wire.id();
@@ -153,8 +163,12 @@ public:
                 return refuse(id, Reason::overtaken);
             }
         }
-        if (auto logged =
-                rowOf(loggedRow_, "SELECT * FROM action WHERE machine = ? AND seq = ?", wire)) {
+        // The screening adds nothing to the log, and to the inbox only what `queued_` holds:
+        // what was empty when it began is asked nothing (a join's cleared log, its inbox).
+        if (auto logged = logEmpty_
+                              ? std::nullopt
+                              : rowOf(loggedRow_,
+                                      "SELECT * FROM action WHERE machine = ? AND seq = ?", wire)) {
             return sameOrClash(*logged == wire, id);
         }
         if (wire.machine == ownKey_) return refuse(id, Reason::clash);
@@ -164,7 +178,10 @@ public:
         }
         if (forgottenBelow(wire)) return refuseForgotten(wire);
         if (auto held =
-                rowOf(heldRow_, "SELECT * FROM action_inbox WHERE machine = ? AND seq = ?", wire)) {
+                inboxEmpty_
+                    ? std::nullopt
+                    : rowOf(heldRow_, "SELECT * FROM action_inbox WHERE machine = ? AND seq = ?",
+                            wire)) {
             if (*held == wire) return duplicate();
             if (snapshot || !writtenLater(wire, *held)) return refuse(id, Reason::clash);
             dropSuperseded(wire);
@@ -213,6 +230,13 @@ private:
         return keptStatement(db_, statement, sql);
     }
 
+    static bool isEmpty(Database& db, std::string_view exists) {
+        Statement any = db.prepare(exists);
+        const bool empty = any.step() && any.value(0) == DatabaseValue{std::int64_t{0}};
+        any.reset();
+        return empty;
+    }
+
     std::optional<Wire> rowOf(std::optional<Statement>& statement, std::string_view sql,
                               const Wire& wire) {
         Statement& read = kept(statement, sql);
@@ -253,6 +277,8 @@ private:
     const Forgotten& forgotten_;
     std::optional<Compaction::Head> head_;
     Receipt& receipt_;
+    const bool logEmpty_;
+    const bool inboxEmpty_;
     QueuedSeqs queued_;
     std::vector<CutForget> cutForgets_;
     std::optional<Statement> loggedRow_;
@@ -271,16 +297,14 @@ std::optional<LoggedAction> latestLogged(Database& db) {
     return latest;
 }
 
-// Moves ready wires from the inbox into the log, its three statements kept from wire to
-// wire.
+// Copies ready wires from the inbox into the log, noting each in `moved`: nothing reads the
+// inbox's copies of them while the cycle settles, so they leave it together (unholdMoved).
 class Mover {
 public:
-    explicit Mover(Database& db) : db_(db) {}
+    Mover(Database& db, QueuedSeqs& moved, std::size_t& movedCount)
+        : db_(db), moved_(moved), movedCount_(movedCount) {}
 
     void move(const Wire& wire) {
-        Statement& unhold = kept(unhold_, "DELETE FROM action_inbox WHERE machine = ? AND seq = ?");
-        unhold.bind(1, wire.machine).bind(2, wire.seq);
-        unhold.run();
         Statement& insert = kept(
             insert_,
             "INSERT INTO action(machine, seq, atWall, atCount, kind, grp, tbl, target, op, fields, "
@@ -288,6 +312,8 @@ public:
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         wire.bindInsert(insert);
         insert.run();
+        moved_.add(wire.machine, wire.seq);
+        ++movedCount_;
         auto [at, added] = seen_.try_emplace(wire.machine, wire.seq);
         if (!added) at->second = std::max(at->second, wire.seq);
     }
@@ -312,10 +338,32 @@ private:
     }
 
     Database& db_;
-    std::optional<Statement> unhold_;
+    QueuedSeqs& moved_;
+    std::size_t& movedCount_;
     std::optional<Statement> insert_;
     std::map<std::string, std::int64_t> seen_;
 };
+
+// Takes the wires a cycle moved into the log out of the inbox: when they were all it held
+// (a join's whole path), in one step that does not walk the rows, else a run at a time.
+void unholdMoved(Database& db, const QueuedSeqs& moved, std::size_t movedCount) {
+    if (movedCount == 0) return;
+    Statement count = db.prepare("SELECT COUNT(*) FROM action_inbox");
+    const bool all =
+        count.step() && count.value(0) == DatabaseValue{static_cast<std::int64_t>(movedCount)};
+    count.reset();
+    if (all) {
+        db.execute("DELETE FROM action_inbox");
+        return;
+    }
+    Statement unhold =
+        db.prepare("DELETE FROM action_inbox WHERE machine = ? AND seq BETWEEN ? AND ?");
+    moved.forEachRun([&](const std::string& machine, std::int64_t first, std::int64_t last) {
+        unhold.bind(1, machine).bind(2, first).bind(3, last);
+        unhold.run();
+        unhold.reset();
+    });
+}
 
 // Past this many received actions the questions are worked out whole, which then costs
 // less than reaching each record, and a long receive holds no list of them.
@@ -499,6 +547,8 @@ Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAd
         // next is read: a later piece sorts after all the log holds by then, so only the
         // first can land before the log's latest.
         bool before = false;
+        QueuedSeqs moved;
+        std::size_t movedCount = 0;
         const std::size_t pieceSize = ready.count() <= pieces.keptUpTo
                                           ? ready.count()
                                           : std::max<std::size_t>(pieces.piece, 1);
@@ -513,7 +563,7 @@ Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAd
             std::vector<Change> changes;
             changes.reserve(piece.size());
             {
-                Mover mover(db);
+                Mover mover(db, moved, movedCount);
                 for (Wire& wire : piece) {
                     mover.move(wire);
                     receipt.applied.push_back(wire.id());
@@ -537,6 +587,7 @@ Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAd
                 });
         }
         if (before) receipt.rebuilt = true;
+        unholdMoved(db, moved, movedCount);
 
         forgotten = forgetAgain(cycleFrom);
         changed = true;
