@@ -273,18 +273,25 @@ std::optional<std::string> Wire::seenText() const {
 }
 
 void Wire::bindInsert(Statement& statement) const {
+    // The wire's own texts are read where they stand: every caller runs the insert before
+    // the wire changes, and a long receive binds a million of them.
     const auto optionalText = [&](int position, const std::optional<std::string>& text) {
         if (text) {
-            statement.bind(position, *text);
+            statement.bindInPlace(position, *text);
         } else {
             statement.bind(position, nullptr);
         }
     };
-    statement.bind(1, machine).bind(2, seq).bind(3, atWall).bind(4, atCount).bind(5, kind);
+    statement.bindInPlace(1, machine).bind(2, seq).bind(3, atWall).bind(4, atCount);
+    statement.bindInPlace(5, kind);
     optionalText(6, group);
-    statement.bind(7, table).bind(8, target).bind(9, op).bind(10, fields);
+    statement.bindInPlace(7, table).bind(8, target).bindInPlace(9, op).bindInPlace(10, fields);
     statement.bind(11, std::int64_t{background ? 1 : 0});
-    optionalText(12, seenText());
+    if (std::optional<std::string> seenAs = seenText()) {
+        statement.bind(12, *seenAs);
+    } else {
+        statement.bind(12, nullptr);
+    }
     statement.bind(13, version);
     if (groupEnd) {
         statement.bind(14, std::int64_t{*groupEnd ? 1 : 0});

@@ -100,7 +100,8 @@ struct Wire {
     // The sixteen values in the column order of the log's tables: target as a 16-byte
     // blob, flags as 0 or 1, absent values as NULL.
     std::vector<DatabaseValue> insertArguments() const;
-    // Binds the insert arguments, in that order, to the statement's first sixteen places.
+    // Binds the insert arguments, in that order, to the statement's first sixteen places;
+    // the texts are bound where they stand, so the statement runs before the wire changes.
     void bindInsert(Statement& statement) const;
     // The wire as a row of `action`, read back as a logged action.
     LoggedAction loggedAction() const;
