@@ -154,8 +154,8 @@ public:
         return !light_;
     }
 
-    std::vector<std::vector<LoggedAction>> takeHistoryInParts(const Settle::Schema& schema,
-                                                              std::optional<std::int64_t>& earliest) {
+    std::vector<std::vector<LoggedAction>> takeHistoryInParts(
+        const Settle::Schema& schema, std::optional<std::int64_t>& earliest) {
         std::vector<const LoggedAction*> all;
         std::vector<std::vector<LoggedAction>*> lists;
         std::size_t count = 0;
@@ -243,8 +243,8 @@ public:
         }
         std::size_t partCount = 0;
         for (std::size_t part : listPart) partCount = std::max(partCount, part + 1);
-        auto listsOf = std::make_shared<std::vector<std::vector<const std::vector<std::int64_t>*>>>(
-            partCount);
+        auto listsOf =
+            std::make_shared<std::vector<std::vector<const std::vector<std::int64_t>*>>>(partCount);
         for (std::size_t i = 0; i < lists.size(); ++i) (*listsOf)[listPart[i]].push_back(lists[i]);
         auto next = std::make_shared<std::size_t>(0);
         return [this, listsOf, next](std::vector<LoggedAction>& part) {
@@ -288,6 +288,11 @@ private:
         }
         for (const ParentLink& link : links_) childrenThrough(link, frontier);
         for (const Record& record : frontier) follow(record);
+        // What the frontier's records name through their groups and decisions is asked for
+        // the whole frontier at once: per record, a join of years would scan every decision
+        // in the log once for each record it takes in.
+        pullGroups();
+        pullDecisions();
     }
 
     // The children, through one link, of the frontier's propagating records.
@@ -341,7 +346,7 @@ private:
                 }
             }
         }
-        pullGroups(actions);
+        noteGroups(actions);
         if (record.table == LoggedTable::decision) {
             for (std::size_t i = 0; i < actions.size(); ++i) {
                 if (actions[i].op != "insert") continue;
@@ -352,17 +357,9 @@ private:
             }
             return;
         }
-        const std::vector<DatabaseValue> spellings = spellingValues(record.id);
-        Statement decisions = db_.prepare(
-            "SELECT DISTINCT target FROM action WHERE tbl = 'decision' AND "
-            "json_extract(fields, '$.record') IN (?, ?, ?)");
-        decisions.bindAll(spellings);
-        while (decisions.step()) {
-            const DatabaseValue target = decisions.value(0);
-            if (auto id = uuidIn(&target)) touch(Record{LoggedTable::decision, *id});
-        }
-        decisions.reset();
+        for (std::string& form : idSpellings(record.id)) decided_.push_back(std::move(form));
         if (record.table == LoggedTable::company && changesCurrency(actions, fields)) {
+            const std::vector<DatabaseValue> spellings = spellingValues(record.id);
             Statement projects = db_.prepare(childTargetsSQL(3, LoggedTable::project, "companyId"));
             projects.bindAll(spellings);
             while (projects.step()) {
@@ -381,30 +378,35 @@ private:
         return false;
     }
 
-    void pullGroups(const std::vector<LoggedAction>& actions) {
-        std::vector<std::string> unknown;
+    // A record's grouped actions, kept for pullGroups: each group that spans its actions, or
+    // holds a decision, brings every record it touches.
+    void noteGroups(const std::vector<LoggedAction>& actions) {
         for (const LoggedAction& action : actions) {
-            if (!action.group || spansGroup(action)) continue;
-            const std::string& group = *action.group;
-            if (groupsDone_.count(group) || groupsWithoutDecision_.count(group)) continue;
-            if (std::find(unknown.begin(), unknown.end(), group) == unknown.end()) {
-                unknown.push_back(group);
+            if (!action.group || groupsDone_.count(*action.group)) continue;
+            const bool spans = spansGroup(action);
+            if (!spans && groupsWithoutDecision_.count(*action.group)) continue;
+            if (!spans && askedGroups_.insert(*action.group).second) {
+                unknownGroups_.push_back(*action.group);
             }
+            grouped_.emplace_back(*action.group, spans);
         }
+    }
+
+    void pullGroups() {
         std::set<std::string> withDecision;
-        if (!unknown.empty()) {
-            withDecision = groupsWithDecisions(db_, unknown);
-            for (const std::string& group : unknown) {
+        if (!unknownGroups_.empty()) {
+            withDecision = groupsWithDecisions(db_, unknownGroups_);
+            for (const std::string& group : unknownGroups_) {
                 if (!withDecision.count(group)) groupsWithoutDecision_.insert(group);
             }
         }
-        for (const LoggedAction& action : actions) {
-            if (!action.group || groupsDone_.count(*action.group)) continue;
-            if (!spansGroup(action) && !withDecision.count(*action.group)) continue;
-            groupsDone_.insert(*action.group);
+        for (const auto& [group, spans] : grouped_) {
+            if (groupsDone_.count(group)) continue;
+            if (!spans && !withDecision.count(group)) continue;
+            groupsDone_.insert(group);
             Statement members =
                 db_.prepare("SELECT DISTINCT tbl, target FROM action WHERE grp = ?");
-            members.bind(1, *action.group);
+            members.bind(1, group);
             while (members.step()) {
                 std::optional<LoggedTable> table =
                     loggedTableNamed(members.bytes(0).value_or(std::string_view{}));
@@ -414,6 +416,29 @@ private:
             }
             members.reset();
         }
+        grouped_.clear();
+        unknownGroups_.clear();
+        askedGroups_.clear();
+    }
+
+    // The decisions about the frontier's records, whatever spelling of the id they use.
+    void pullDecisions() {
+        for (std::size_t start = 0; start < decided_.size(); start += spellingChunk) {
+            const std::size_t count = std::min(spellingChunk, decided_.size() - start);
+            Statement decisions = db_.prepare(
+                "SELECT DISTINCT target FROM action WHERE tbl = 'decision' AND "
+                "json_extract(fields, '$.record') IN (" +
+                marks(count, ", ") + ")");
+            for (std::size_t i = 0; i < count; ++i) {
+                decisions.bind(static_cast<int>(i + 1), decided_[start + i]);
+            }
+            while (decisions.step()) {
+                const DatabaseValue target = decisions.value(0);
+                if (auto id = uuidIn(&target)) touch(Record{LoggedTable::decision, *id});
+            }
+            decisions.reset();
+        }
+        decided_.clear();
     }
 
     std::vector<LoggedAction>& actionsOf(const Record& record) {
@@ -462,6 +487,12 @@ private:
     std::set<Record> next_;
     std::set<std::string> groupsDone_;
     std::set<std::string> groupsWithoutDecision_;
+    // The frontier's grouped actions (group, whether it spans) and the groups to ask about.
+    std::vector<std::pair<std::string, bool>> grouped_;
+    std::vector<std::string> unknownGroups_;
+    std::set<std::string> askedGroups_;
+    // The id spellings of the frontier's records that decisions may name.
+    std::vector<std::string> decided_;
     std::map<Record, Held> actions_;
     std::size_t heldActions_ = 0;
     bool light_ = false;
@@ -515,9 +546,9 @@ std::set<Record> detectSeeded(Database& db, const std::vector<Change>& changes,
             if (listed == ids.end()) return std::vector<Row>{};
             return currentRows(replayed, table, listed->second);
         };
-        settled = nextPart ? replaySettledParts(scratch, nextPart, clocks, questions, read)
-                           : replaySettledParts(scratch, std::move(history), clocks, questions,
-                                                read);
+        settled = nextPart
+                      ? replaySettledParts(scratch, nextPart, clocks, questions, read)
+                      : replaySettledParts(scratch, std::move(history), clocks, questions, read);
     });
 
     TableRows before;

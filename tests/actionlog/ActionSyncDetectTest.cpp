@@ -458,6 +458,50 @@ TEST(ActionSyncDetectTest, ChildLookupsNameTheirIndexAndBindAtMost900Forms) {
     EXPECT_EQ(marks, (std::vector<std::size_t>{900, 3}));
 }
 
+TEST(ActionSyncDetectTest, DecisionLookupsAskForAWholeFrontierAt900FormsAStatement) {
+    // 301 new projects, two of them decided about: the first and the last the frontier
+    // reaches, whose forms fall in the first and the second statement.
+    Mac a(machineA);
+    addCompany(a, acme);
+    std::vector<Uuid> projects;
+    for (int i = 0; i < 301; ++i) projects.push_back(Uuid::random());
+    std::sort(projects.begin(), projects.end());
+    const std::int64_t seq = a.db.scalarInteger("SELECT MAX(seq) FROM action");
+    a.group(ActionKind::projectCreate, [&] {
+        for (const Uuid& id : projects) {
+            a.db.execute(
+                "INSERT INTO project(id, companyId, name, billingType, createdAt, updatedAt) "
+                "VALUES (?, ?, 'Site', 'hourly', " +
+                    at + ", " + at + ")",
+                {columnValue(id), columnValue(acme)});
+        }
+    });
+    std::vector<Change> changes;
+    for (const LoggedAction& action : a.ownActionsAfter(seq)) {
+        changes.push_back(Change::of(action));
+    }
+    addDecision(a, decided, std::string("project"), columnValue(projects.front()), "name");
+    addDecision(a, elsewhere, std::string("project"), columnValue(projects.back()), "name");
+    std::set<Record> found;
+    std::vector<std::string> lookups;
+    writeTransaction(a.db, [&] {
+        testing::StatementTrace trace(a.db);
+        ActionScope::quiet(a.db, QuietReason::replaying,
+                           [&] { found = ActionSync::detectConflicts(a.db, changes); });
+        lookups = trace.starting("SELECT DISTINCT target FROM action WHERE tbl = 'decision'");
+    });
+    EXPECT_TRUE(found.contains(decision(decided)));
+    EXPECT_TRUE(found.contains(decision(elsewhere)));
+    EXPECT_TRUE(found.contains(company(acme)));
+    EXPECT_EQ(found.size(), 304u);
+    std::vector<std::size_t> marks;
+    for (const std::string& sql : lookups) {
+        marks.push_back(static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?')));
+    }
+    // The company's forms and the projects' in one frontier: the last project's go second.
+    EXPECT_EQ(marks, (std::vector<std::size_t>{900, 6}));
+}
+
 TEST(ActionSyncDetectTest, WhichActionsSpanTheirGroup) {
     struct Case {
         std::string kind;
