@@ -421,41 +421,61 @@ TEST(ActionSyncDetectTest, AChangeOnATableOutsideTheLogFailsAndChangesNothing) {
     }
 }
 
+void addProjects(Mac& mac, const std::vector<Uuid>& ids, const Uuid& owner) {
+    mac.group(ActionKind::projectCreate, [&] {
+        for (const Uuid& id : ids) {
+            mac.db.execute(
+                "INSERT INTO project(id, companyId, name, billingType, createdAt, updatedAt) "
+                "VALUES (?, ?, 'Site', 'hourly', " +
+                    at + ", " + at + ")",
+                {columnValue(id), columnValue(owner)});
+        }
+    });
+}
+
+std::vector<Change> changesAfter(Mac& mac, std::int64_t seq) {
+    std::vector<Change> changes;
+    for (const LoggedAction& action : mac.ownActionsAfter(seq)) {
+        changes.push_back(Change::of(action));
+    }
+    return changes;
+}
+
+// What a detection settles together, and the marks of each statement it ran that starts
+// with `lookup`.
+struct Traced {
+    std::set<Record> found;
+    std::vector<std::size_t> marks;
+};
+
+Traced detectTraced(Mac& mac, const std::vector<Change>& changes, const std::string& lookup) {
+    Traced traced;
+    writeTransaction(mac.db, [&] {
+        testing::StatementTrace trace(mac.db);
+        ActionScope::quiet(mac.db, QuietReason::replaying,
+                           [&] { traced.found = ActionSync::detectConflicts(mac.db, changes); });
+        for (const std::string& sql : trace.starting(lookup)) {
+            traced.marks.push_back(
+                static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?')));
+        }
+    });
+    return traced;
+}
+
 TEST(ActionSyncDetectTest, ChildLookupsNameTheirIndexAndBindAtMost900Forms) {
     // 301 projects of one company: deleting it looks their entries up in two statements.
     Mac a(machineA);
     addCompany(a, acme);
-    a.group(ActionKind::projectCreate, [&] {
-        for (int i = 0; i < 301; ++i) {
-            a.db.execute(
-                "INSERT INTO project(id, companyId, name, billingType, createdAt, updatedAt) "
-                "VALUES (?, ?, 'Site', 'hourly', " +
-                    at + ", " + at + ")",
-                {columnValue(Uuid::random()), columnValue(acme)});
-        }
-    });
+    std::vector<Uuid> projects;
+    for (int i = 0; i < 301; ++i) projects.push_back(Uuid::random());
+    addProjects(a, projects, acme);
     const std::int64_t seq = a.db.scalarInteger("SELECT MAX(seq) FROM action");
     a.write(ActionKind::companyDelete, "DELETE FROM company WHERE id = ?", {columnValue(acme)});
-    std::vector<Change> changes;
-    for (const LoggedAction& action : a.ownActionsAfter(seq)) {
-        changes.push_back(Change::of(action));
-    }
-    std::set<Record> found;
-    std::vector<std::string> lookups;
-    writeTransaction(a.db, [&] {
-        testing::StatementTrace trace(a.db);
-        ActionScope::quiet(a.db, QuietReason::replaying,
-                           [&] { found = ActionSync::detectConflicts(a.db, changes); });
-        lookups = trace.starting(
-            "SELECT DISTINCT target FROM action INDEXED BY action_parent_time_entry_projectId");
-    });
-    EXPECT_EQ(found.size(), 302u);
-    ASSERT_EQ(lookups.size(), 2u);
-    std::vector<std::size_t> marks;
-    for (const std::string& sql : lookups) {
-        marks.push_back(static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?')));
-    }
-    EXPECT_EQ(marks, (std::vector<std::size_t>{900, 3}));
+    const Traced traced = detectTraced(
+        a, changesAfter(a, seq),
+        "SELECT DISTINCT target FROM action INDEXED BY action_parent_time_entry_projectId");
+    EXPECT_EQ(traced.found.size(), 302u);
+    EXPECT_EQ(traced.marks, (std::vector<std::size_t>{900, 3}));
 }
 
 TEST(ActionSyncDetectTest, DecisionLookupsAskForAWholeFrontierAt900FormsAStatement) {
@@ -467,39 +487,18 @@ TEST(ActionSyncDetectTest, DecisionLookupsAskForAWholeFrontierAt900FormsAStateme
     for (int i = 0; i < 301; ++i) projects.push_back(Uuid::random());
     std::sort(projects.begin(), projects.end());
     const std::int64_t seq = a.db.scalarInteger("SELECT MAX(seq) FROM action");
-    a.group(ActionKind::projectCreate, [&] {
-        for (const Uuid& id : projects) {
-            a.db.execute(
-                "INSERT INTO project(id, companyId, name, billingType, createdAt, updatedAt) "
-                "VALUES (?, ?, 'Site', 'hourly', " +
-                    at + ", " + at + ")",
-                {columnValue(id), columnValue(acme)});
-        }
-    });
-    std::vector<Change> changes;
-    for (const LoggedAction& action : a.ownActionsAfter(seq)) {
-        changes.push_back(Change::of(action));
-    }
+    addProjects(a, projects, acme);
+    const std::vector<Change> changes = changesAfter(a, seq);
     addDecision(a, decided, std::string("project"), columnValue(projects.front()), "name");
     addDecision(a, elsewhere, std::string("project"), columnValue(projects.back()), "name");
-    std::set<Record> found;
-    std::vector<std::string> lookups;
-    writeTransaction(a.db, [&] {
-        testing::StatementTrace trace(a.db);
-        ActionScope::quiet(a.db, QuietReason::replaying,
-                           [&] { found = ActionSync::detectConflicts(a.db, changes); });
-        lookups = trace.starting("SELECT DISTINCT target FROM action WHERE tbl = 'decision'");
-    });
-    EXPECT_TRUE(found.contains(decision(decided)));
-    EXPECT_TRUE(found.contains(decision(elsewhere)));
-    EXPECT_TRUE(found.contains(company(acme)));
-    EXPECT_EQ(found.size(), 304u);
-    std::vector<std::size_t> marks;
-    for (const std::string& sql : lookups) {
-        marks.push_back(static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?')));
-    }
+    const Traced traced =
+        detectTraced(a, changes, "SELECT DISTINCT target FROM action WHERE tbl = 'decision'");
+    EXPECT_TRUE(traced.found.contains(decision(decided)));
+    EXPECT_TRUE(traced.found.contains(decision(elsewhere)));
+    EXPECT_TRUE(traced.found.contains(company(acme)));
+    EXPECT_EQ(traced.found.size(), 304u);
     // The company's forms and the projects' in one frontier: the last project's go second.
-    EXPECT_EQ(marks, (std::vector<std::size_t>{900, 6}));
+    EXPECT_EQ(traced.marks, (std::vector<std::size_t>{900, 6}));
 }
 
 TEST(ActionSyncDetectTest, WhichActionsSpanTheirGroup) {
