@@ -301,8 +301,7 @@ std::optional<LoggedAction> latestLogged(Database& db) {
 // inbox's copies of them while the cycle settles, so they leave it together (unholdMoved).
 class Mover {
 public:
-    Mover(Database& db, QueuedSeqs& moved, std::size_t& movedCount)
-        : db_(db), moved_(moved), movedCount_(movedCount) {}
+    Mover(Database& db, QueuedSeqs& moved) : db_(db), moved_(moved) {}
 
     void move(const Wire& wire) {
         Statement& insert = kept(
@@ -313,7 +312,6 @@ public:
         wire.bindInsert(insert);
         insert.run();
         moved_.add(wire.machine, wire.seq);
-        ++movedCount_;
         auto [at, added] = seen_.try_emplace(wire.machine, wire.seq);
         if (!added) at->second = std::max(at->second, wire.seq);
     }
@@ -339,13 +337,13 @@ private:
 
     Database& db_;
     QueuedSeqs& moved_;
-    std::size_t& movedCount_;
     std::optional<Statement> insert_;
     std::map<std::string, std::int64_t> seen_;
 };
 
-// Takes the wires a cycle moved into the log out of the inbox: when they were all it held
-// (a join's whole path), in one step that does not walk the rows, else a run at a time.
+// Takes the `movedCount` wires a cycle moved into the log out of the inbox: when they were
+// all it held (a join's whole path), in one step that does not walk the rows, else a run at
+// a time.
 void unholdMoved(Database& db, const QueuedSeqs& moved, std::size_t movedCount) {
     if (movedCount == 0) return;
     Statement count = db.prepare("SELECT COUNT(*) FROM action_inbox");
@@ -548,7 +546,6 @@ Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAd
         // first can land before the log's latest.
         bool before = false;
         QueuedSeqs moved;
-        std::size_t movedCount = 0;
         const std::size_t pieceSize = ready.count() <= pieces.keptUpTo
                                           ? ready.count()
                                           : std::max<std::size_t>(pieces.piece, 1);
@@ -563,7 +560,7 @@ Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAd
             std::vector<Change> changes;
             changes.reserve(piece.size());
             {
-                Mover mover(db, moved, movedCount);
+                Mover mover(db, moved);
                 for (Wire& wire : piece) {
                     mover.move(wire);
                     receipt.applied.push_back(wire.id());
@@ -587,7 +584,7 @@ Receipt receiveWires(Database& db, PathWires& wires, Instant now, const BeforeAd
                 });
         }
         if (before) receipt.rebuilt = true;
-        unholdMoved(db, moved, movedCount);
+        unholdMoved(db, moved, receipt.applied.size() - cycleFrom);
 
         forgotten = forgetAgain(cycleFrom);
         changed = true;
