@@ -1,58 +1,209 @@
 #include "sync/PathWires.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "actionlog/Compaction.hpp"
 #include "actionlog/CompactionHead.hpp"
-#include "database/Database.hpp"
 #include "database/MachineChain.hpp"
-#include "database/Statement.hpp"
-#include "database/Transaction.hpp"
 #include "platform/ProcessHeap.hpp"
 
 namespace quib::ActionSync {
 
-// SQLite's private temporary database, deleted when closed: the wires as rows of the log's
-// own columns, in the order they came.
+// An unnamed file in the temporary folder, gone when closed: each wire's members one after
+// another in the order they came, read back as written. Decoding needs no JSON and no SQL,
+// where a long join spent more on its scratch than on reading the batches.
 class PathWires::Scratch {
 public:
-    Scratch() : db_(Database::open("", Database::OpenOptions{})) {
-        // A few pages in memory: what is written goes on to the file.
-        db_.executeScript(
-            "PRAGMA cache_size = -4096;\n"
-            "CREATE TABLE wire(machine TEXT NOT NULL, seq INTEGER NOT NULL, atWall INTEGER NOT "
-            "NULL, atCount INTEGER NOT NULL, kind TEXT NOT NULL, grp TEXT, tbl TEXT NOT NULL, "
-            "target BLOB NOT NULL, op TEXT NOT NULL, fields TEXT NOT NULL, background INTEGER "
-            "NOT NULL, seen TEXT, version INTEGER NOT NULL, groupEnd INTEGER, origin TEXT, saw "
-            "TEXT);");
+    Scratch() {
+        const std::filesystem::path folder = std::filesystem::temp_directory_path();
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            // A file system without unnamed files: a named one, its name taken away at once.
+            std::string name = (folder / "quib-wires-XXXXXX").string();
+            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd_ >= 0) ::unlink(name.c_str());
+        }
+        if (fd_ < 0) fail("made");
     }
+    ~Scratch() { ::close(fd_); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
 
     void write(const std::vector<Wire>& wires) {
-        Transaction write(db_, Transaction::Mode::immediate);
-        if (!insert_) {
-            insert_.emplace(db_.prepare(
-                "INSERT INTO wire(machine, seq, atWall, atCount, kind, grp, tbl, target, op, "
-                "fields, background, seen, version, groupEnd, origin, saw) VALUES (?, ?, ?, ?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        }
+        std::string out;
+        out.reserve(std::min<std::size_t>(wires.size(), 4096) * 640);
         for (const Wire& wire : wires) {
-            insert_->reset();
-            wire.bindInsert(*insert_);
-            insert_->run();
+            const std::size_t at = out.size();
+            put(out, std::uint32_t{0});
+            text(out, wire.machine);
+            put(out, wire.seq);
+            put(out, wire.atWall);
+            put(out, wire.atCount);
+            text(out, wire.kind);
+            maybe(out, wire.group);
+            text(out, wire.table);
+            out.append(reinterpret_cast<const char*>(wire.target.bytes().data()), 16);
+            text(out, wire.op);
+            text(out, wire.fields);
+            put(out, static_cast<std::uint8_t>(wire.background ? 1 : 0));
+            put(out, static_cast<std::uint8_t>(wire.seen ? 1 : 0));
+            if (wire.seen) {
+                put(out, static_cast<std::uint32_t>(wire.seen->size()));
+                for (const auto& [key, seq] : *wire.seen) {
+                    text(out, key);
+                    put(out, seq);
+                }
+            }
+            put(out, wire.version);
+            put(out, static_cast<std::uint8_t>(!wire.groupEnd ? 0 : *wire.groupEnd ? 2 : 1));
+            maybe(out, wire.origin);
+            maybe(out, wire.saw);
+            const auto length = static_cast<std::uint32_t>(out.size() - at - sizeof(std::uint32_t));
+            std::memcpy(out.data() + at, &length, sizeof length);
+            if (out.size() >= chunk) flush(out);
         }
-        insert_->reset();
-        write.commit();
+        flush(out);
     }
 
     void forEach(const std::function<void(Wire&&)>& take) {
-        Statement read = db_.prepare("SELECT * FROM wire ORDER BY rowid");
-        while (read.step()) take(Wire::fromRow(read.row()));
+        std::string buffer;
+        std::size_t used = 0;  // of `buffer`, already taken
+        off_t offset = 0;
+        // At least `wanted` unread bytes in the buffer, unless the file ends first.
+        const auto fill = [&](std::size_t wanted) {
+            if (buffer.size() - used >= wanted) return true;
+            buffer.erase(0, used);
+            used = 0;
+            const std::size_t goal = std::max(wanted, chunk);
+            while (buffer.size() < goal && offset < end_) {
+                const std::size_t have = buffer.size();
+                const auto most =
+                    std::min<std::size_t>(goal - have, static_cast<std::size_t>(end_ - offset));
+                buffer.resize(have + most);
+                const ssize_t got = ::pread(fd_, buffer.data() + have, most, offset);
+                if (got < 0 && errno == EINTR) {
+                    buffer.resize(have);
+                    continue;
+                }
+                if (got < 0) fail("read");
+                if (got == 0) fail("read", false);
+                buffer.resize(have + static_cast<std::size_t>(got));
+                offset += got;
+            }
+            return buffer.size() - used >= wanted;
+        };
+        while (fill(sizeof(std::uint32_t))) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, buffer.data() + used, sizeof length);
+            if (!fill(sizeof length + length)) fail("read", false);
+            Reader in{std::string_view(buffer).substr(used + sizeof length, length)};
+            used += sizeof length + length;
+            Wire wire;
+            wire.machine = in.text();
+            wire.seq = in.get<std::int64_t>();
+            wire.atWall = in.get<std::int64_t>();
+            wire.atCount = in.get<std::int64_t>();
+            wire.kind = in.text();
+            wire.group = in.maybe();
+            wire.table = in.text();
+            Uuid::Bytes target{};
+            std::memcpy(target.data(), in.take(16).data(), 16);
+            wire.target = Uuid(target);
+            wire.op = in.text();
+            wire.fields = in.text();
+            wire.background = in.get<std::uint8_t>() != 0;
+            if (in.get<std::uint8_t>() != 0) {
+                SeenMap seen;
+                for (auto count = in.get<std::uint32_t>(); count > 0; --count) {
+                    std::string key = in.text();
+                    seen.emplace_hint(seen.end(), std::move(key), in.get<std::int64_t>());
+                }
+                wire.seen = std::move(seen);
+            }
+            wire.version = in.get<std::int64_t>();
+            if (const auto end = in.get<std::uint8_t>(); end != 0) wire.groupEnd = end == 2;
+            wire.origin = in.maybe();
+            wire.saw = in.maybe();
+            take(std::move(wire));
+        }
     }
 
 private:
-    Database db_;
-    std::optional<Statement> insert_;
+    static constexpr std::size_t chunk = std::size_t{1} << 20;
+
+    // One wire's bytes; a record shorter than its members says is a scratch file that
+    // changed under the reader.
+    struct Reader {
+        std::string_view rest;
+
+        std::string_view take(std::size_t count) {
+            if (rest.size() < count) fail("read", false);
+            const std::string_view taken = rest.substr(0, count);
+            rest.remove_prefix(count);
+            return taken;
+        }
+        template <typename T>
+        T get() {
+            T value{};
+            std::memcpy(&value, take(sizeof value).data(), sizeof value);
+            return value;
+        }
+        std::string text() { return std::string(take(get<std::uint32_t>())); }
+        std::optional<std::string> maybe() {
+            if (get<std::uint8_t>() == 0) return std::nullopt;
+            return text();
+        }
+    };
+
+    template <typename T>
+    static void put(std::string& out, T value) {
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    static void text(std::string& out, std::string_view value) {
+        put(out, static_cast<std::uint32_t>(value.size()));
+        out.append(value);
+    }
+    static void maybe(std::string& out, const std::optional<std::string>& value) {
+        put(out, static_cast<std::uint8_t>(value ? 1 : 0));
+        if (value) text(out, *value);
+    }
+
+    // What the system said went wrong, or that the file ended inside a wire.
+    [[noreturn]] static void fail(const char* what, bool said = true) {
+        throw std::runtime_error(
+            std::string("The scratch file of the received actions could not be ") + what + ": " +
+            (said ? std::strerror(errno) : "it ends inside an action") + ".");
+    }
+
+    // The end moves only past a whole flush: after a failed one the next writes over it.
+    void flush(std::string& out) {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t wrote = ::pwrite(fd_, out.data() + done, out.size() - done,
+                                           end_ + static_cast<off_t>(done));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote < 0) fail("written");
+            if (wrote == 0) {
+                errno = ENOSPC;
+                fail("written");
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
+        end_ += static_cast<off_t>(done);
+        out.clear();
+    }
+
+    int fd_ = -1;
+    off_t end_ = 0;  // what is written so far
 };
 
 void PathWires::Summary::note(const Wire& wire) {

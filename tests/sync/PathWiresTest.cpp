@@ -45,7 +45,9 @@ Wire wire(const std::string& machine, std::int64_t seq,
         .fields = "{\"note\":\"'n" + std::to_string(seq) + "'\"}",
         .background = seq % 2 == 1,
         .seen = std::move(seen),
-        .groupEnd = seq % 2 == 0 ? std::optional<bool>(true) : std::nullopt,
+        .groupEnd = seq % 2 == 0 ? std::optional<bool>(true)
+                    : seq == 3   ? std::optional<bool>(false)
+                                 : std::nullopt,
         .origin = seq == 2 ? std::optional<std::string>(macB) : std::nullopt,
         .saw = seq == 3 ? std::optional<std::string>("{}") : std::nullopt,
     });
@@ -131,6 +133,30 @@ TEST(PathWiresTest, TheWiresComeBackInTheOrderTheyCameHeldOrWrittenOut) {
         PathWires again(joined(parts()), c.keptUpTo);
         EXPECT_EQ(std::move(again).takeList(), all) << c.name;
     }
+}
+
+// A path of many megabytes comes back whole from the scratch file: wires across its reads'
+// bounds, one larger than a read, empty texts and several machines seen.
+TEST(PathWiresTest, ALongPathWrittenOutComesBackWhole) {
+    std::vector<Wire> all;
+    for (std::int64_t seq = 1; seq <= 3000; ++seq) {
+        Wire one = wire(seq % 2 == 0 ? macA : macB, seq,
+                        ActionSync::SeenMap{{macA, seq}, {macB, seq + 1}, {snap, 2}});
+        one.fields =
+            "{\"note\":\"'" + std::string(static_cast<std::size_t>(700 + seq % 97), 'x') + "'\"}";
+        if (seq == 1500) one.fields = std::string(1'500'000, 'y');
+        if (seq == 2000) one.kind.clear();
+        all.push_back(std::move(one));
+    }
+    PathWires wires(0);
+    std::vector<Wire> first(all.begin(), all.begin() + 1000);
+    std::vector<Wire> rest(all.begin() + 1000, all.end());
+    wires.add(std::move(first));
+    wires.add(std::move(rest));
+    ASSERT_TRUE(wires.writtenOut());
+    EXPECT_EQ(seenInOrder(wires), all);
+    // Read twice, as the join and the receive each read it.
+    EXPECT_EQ(wires.list(), all);
 }
 
 TEST(PathWiresTest, ABorrowedListIsReadInPlaceAndTakesNothingMore) {
