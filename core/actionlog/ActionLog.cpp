@@ -133,11 +133,19 @@ DatabaseValue ActionLog::literalValue(std::string_view literal) {
     if (literal == "NULL") return std::monostate{};
     if (literal.size() > 1 && literal.front() == '\'' && literal.back() == '\'') {
         std::string_view inner = literal.substr(1, literal.size() - 2);
+        // A doubled quote stands for one; a lone one is kept as it is. Most texts hold none,
+        // and a replay reads millions of them, so the runs between quotes go in whole.
         std::string text;
         text.reserve(inner.size());
-        for (std::size_t i = 0; i < inner.size(); ++i) {
-            text += inner[i];
-            if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+        for (std::size_t from = 0;;) {
+            const std::size_t quote = inner.find('\'', from);
+            if (quote == std::string_view::npos) {
+                text.append(inner.substr(from));
+                break;
+            }
+            text.append(inner.substr(from, quote + 1 - from));
+            from = quote + 1;
+            if (from < inner.size() && inner[from] == '\'') ++from;
         }
         return text;
     }

@@ -28,6 +28,13 @@ TEST(FieldsJsonTest, LiteralsReadBackToTheirValues) {
         {"'it''s'", std::string("it's")},
         {"''", std::string()},
         {"'NULL'", std::string("NULL")},
+        // A lone quote inside is kept as written; each doubled one reads as one.
+        {"'a'b'", std::string("a'b")},
+        {"''''", std::string("'")},
+        {"'''a'''", std::string("'a'")},
+        {"'a'''''b'", std::string("a'''b")},
+        {"'ab''", std::string("ab'")},
+        {"'it''s ''quoted'' twice'", std::string("it's 'quoted' twice")},
         {"X'0A1B'", Blob{0x0A, 0x1B}},
         {"X'0a1b'", Blob{0x0A, 0x1B}},
         {"X''", Blob{}},
