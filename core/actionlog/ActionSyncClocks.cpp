@@ -283,7 +283,8 @@ Settle::Clocks clocksCovering(Database& db, const std::vector<LoggedAction>& act
 
 Settle::Clocks clocksForSettling(Database& db, const std::vector<LoggedAction>& actions) {
     std::optional<std::int64_t> wall;
-    for (const LoggedAction& action : actions) wall = std::min(wall.value_or(action.atWall), action.atWall);
+    for (const LoggedAction& action : actions)
+        wall = std::min(wall.value_or(action.atWall), action.atWall);
     return clocksForSettling(db, wall);
 }
 
@@ -345,11 +346,13 @@ bool canRead(Database& db, const Wire& wire, ColumnCache& columns) {
     if (wire.version > formatVersion) return false;
     if (!loggedTableNamed(wire.table)) return false;
     if (wire.op != "insert" && wire.op != "update" && wire.op != "delete") return false;
-    auto knownColumns = [&]() -> const std::set<std::string>& {
+    auto knownColumns = [&]() -> const std::set<std::string, std::less<>>& {
         auto known = columns.find(wire.table);
         if (known == columns.end()) {
             std::vector<std::string> names = db.columnNames(wire.table);
-            known = columns.emplace(wire.table, std::set<std::string>(names.begin(), names.end()))
+            known = columns
+                        .emplace(wire.table,
+                                 std::set<std::string, std::less<>>(names.begin(), names.end()))
                         .first;
         }
         return known->second;
@@ -365,7 +368,7 @@ bool canRead(Database& db, const Wire& wire, ColumnCache& columns) {
         return false;
     }
     if (memo != nullptr) {
-        const std::set<std::string>& known = knownColumns();
+        const std::set<std::string, std::less<>>& known = knownColumns();
         return std::all_of(memo->begin(), memo->end(),
                            [&](const auto& field) { return known.count(field.first) > 0; });
     }
@@ -390,16 +393,17 @@ bool canRead(Database& db, const Wire& wire, ColumnCache& columns) {
     }
     if (plain && allTexts && !repeated) {
         for (const auto& [name, text] : members) {
+            // A quoted text always reads; only the other forms are read to be sure.
+            if (text.size() > 1 && text.front() == '\'' && text.back() == '\'') continue;
             try {
                 static_cast<void>(ActionLog::literalValue(text));
             } catch (const ReplayError&) {
                 return false;
             }
         }
-        const std::set<std::string>& known = knownColumns();
-        return std::all_of(members.begin(), members.end(), [&](const auto& member) {
-            return known.count(std::string(member.first)) > 0;
-        });
+        const std::set<std::string, std::less<>>& known = knownColumns();
+        return std::all_of(members.begin(), members.end(),
+                           [&](const auto& member) { return known.count(member.first) > 0; });
     }
     std::map<std::string, DatabaseValue> fields;
     try {
@@ -409,7 +413,7 @@ bool canRead(Database& db, const Wire& wire, ColumnCache& columns) {
     } catch (const ReplayError&) {
         return false;
     }
-    const std::set<std::string>& known = knownColumns();
+    const std::set<std::string, std::less<>>& known = knownColumns();
     return std::all_of(fields.begin(), fields.end(),
                        [&](const auto& field) { return known.count(field.first) > 0; });
 }

@@ -364,6 +364,11 @@ TEST(ActionSyncClocksTest, CanReadOnlyWhatThisSchemaApplies) {
         {"fields no JSON", wire("project", "update", "{", 1), false},
         {"fields not literals", wire("project", "update", R"({"name":5})", 1), false},
         {"an unknown column", wire("project", "update", R"({"colour":"'red'"})", 1), false},
+        {"a text holding a lone quote", wire("project", "update", R"({"name":"'it's'"})", 1), true},
+        {"a number and a blob", wire("project", "update", R"({"rateMinor":"12","id":"X'0A'"})", 1),
+         true},
+        {"an unreadable blob", wire("project", "update", R"({"id":"X'0G'"})", 1), false},
+        {"an unreadable literal", wire("project", "update", R"({"name":"Nope"})", 1), false},
     };
     Database db = SchemaTemplate::freshSchemaDatabase();
     ActionSync::ColumnCache columns;
