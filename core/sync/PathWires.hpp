@@ -34,8 +34,8 @@ public:
     PathWires& operator=(PathWires&&) noexcept;
     ~PathWires();
 
-    // Takes `wires` in after those held. Throws database errors of the scratch file, and
-    // std::logic_error on a borrowed list.
+    // Takes `wires` in after those held. Throws std::runtime_error when the scratch file
+    // cannot be made or written, and std::logic_error on a borrowed list.
     void add(std::vector<Wire>&& wires);
 
     std::size_t size() const { return count_; }
