@@ -129,9 +129,13 @@ private:
 
 }  // namespace
 
+bool ActionLog::isTextLiteral(std::string_view literal) {
+    return literal.size() > 1 && literal.front() == '\'' && literal.back() == '\'';
+}
+
 DatabaseValue ActionLog::literalValue(std::string_view literal) {
     if (literal == "NULL") return std::monostate{};
-    if (literal.size() > 1 && literal.front() == '\'' && literal.back() == '\'') {
+    if (isTextLiteral(literal)) {
         std::string_view inner = literal.substr(1, literal.size() - 2);
         // A doubled quote stands for one; a lone one is kept as it is. Most texts hold none,
         // and a replay reads millions of them, so the runs between quotes go in whole.

@@ -46,6 +46,8 @@ std::map<std::string, DatabaseValue> decodeFields(std::string_view fields);
 
 // Reads one SQL literal: NULL, 'text', X'hex', an integer, a real.
 DatabaseValue literalValue(std::string_view literal);
+// Whether the literal is a quoted text, the one form that always reads.
+bool isTextLiteral(std::string_view literal);
 
 inline std::string fieldsExpression(std::string_view alias,
                                     const std::vector<std::string>& columns) {

@@ -393,8 +393,8 @@ bool canRead(Database& db, const Wire& wire, ColumnCache& columns) {
     }
     if (plain && allTexts && !repeated) {
         for (const auto& [name, text] : members) {
-            // A quoted text always reads; only the other forms are read to be sure.
-            if (text.size() > 1 && text.front() == '\'' && text.back() == '\'') continue;
+            // Only the forms other than a quoted text are read to be sure.
+            if (ActionLog::isTextLiteral(text)) continue;
             try {
                 static_cast<void>(ActionLog::literalValue(text));
             } catch (const ReplayError&) {

@@ -60,7 +60,7 @@ std::shared_ptr<const Settle::Clocks> cachedClocks(Database& db,
                                                    ClockCache& cache);
 
 // Table name to its columns, read once per table and kept by the caller for one pass.
-using ColumnCache = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
+using ColumnCache = std::map<std::string, std::set<std::string, std::less<>>>;
 
 // Whether this database can apply the wire: a known format version, a logged table, a
 // known op and fields naming only columns the table has. Only a failure to read the
