@@ -82,7 +82,9 @@ Skipped check(Database& db, std::string_view id) {
 std::string perform(AppDatabase& app, ActionPath& path, const std::string& id) {
     const Skipped named = app.read([&] { return check(app.writer(), id); });
     if (!named.key) throw Refusal::notListed(id);
-    if (named.isClaim) {
+    // A sync client's copy stands under a name of its own, beside the file it copies: the
+    // copy is what the user named, and the claim or batch it copies stays.
+    if (named.isClaim && named.why != Skipped::Why::conflictCopy) {
         std::optional<std::int64_t> seq = named.first;
         if (!seq) seq = parseClaimName(named.name);
         if (seq) {

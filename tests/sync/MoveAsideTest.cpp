@@ -293,6 +293,46 @@ TEST_F(MoveAsideFolderTest, ABatchTakesTheClaimThatStandsForItAlong) {
     }
 }
 
+// A sync client's copy of a claim or of a batch, listed as skipped with the seq of the file
+// it copies: the copy goes, and the claim and the batch it copies stay where they are.
+TEST_F(MoveAsideFolderTest, AConflictCopyGoesAndTheFileItCopiesStays) {
+    namespace fs = std::filesystem;
+    const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
+    const std::string claimText = ClaimFile{.format = 1, .batch = batch, .length = 5}.encoded();
+    const std::string stem = batch.substr(0, batch.size() - std::string(".quibbatch").size());
+    const struct {
+        std::string copy;
+        bool isClaim;
+    } cases[] = {
+        {"0000000000000000001 (1).claim", true},
+        {stem + " (Other Mac's conflicted copy).quibbatch", false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.copy);
+        fs::remove_all(root_);
+        fs::create_directories(root_ / key);
+        folderfixture::writeText(root_ / key / batch, "whole");
+        folderfixture::writeText(root_ / key / claimName(1), claimText);
+        folderfixture::writeText(root_ / key / item.copy, item.isClaim ? claimText : "whole");
+        Skipped copy = skipped(item.copy, key, Skipped::Why::conflictCopy);
+        copy.isClaim = item.isClaim;
+        copy.first = 1;
+        if (!item.isClaim) copy.last = 5;
+        PathState state;
+        state.skipped = {copy};
+        app->write([&] { writePathState(app->writer(), state, true); });
+        FolderPath folder(root_, FolderPath::IO::live(root_), base_ / "home");
+
+        EXPECT_EQ(MoveAside::perform(*app, folder, key + "/" + item.copy), key + "/" + item.copy);
+
+        EXPECT_EQ(namesIn(root_ / key), (std::set<std::string>{batch, claimName(1)}));
+        EXPECT_EQ(folderfixture::contentsOf(root_ / key / claimName(1)), claimText);
+        const std::set<std::string> aside = namesIn(root_ / "spoilt" / key);
+        ASSERT_EQ(aside.size(), 1U);
+        EXPECT_TRUE(aside.begin()->starts_with(item.copy + ".")) << *aside.begin();
+    }
+}
+
 TEST_F(MoveAsideFolderTest, ANameAlreadyGoneIsRefusedAsGoneAndTheFolderStaysReachable) {
     namespace fs = std::filesystem;
     const std::shared_ptr<AppDatabase> app = AppDatabase::inMemory();
