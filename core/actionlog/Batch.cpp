@@ -63,6 +63,89 @@ std::int64_t encodedSize(const ActionSync::Wire& wire) {
     return static_cast<std::int64_t>(wire.encoded().size());
 }
 
+// Reads the top-level members at the head of an object's text, cut short anywhere, as far as
+// they are whole: a member the bytes end inside tells nothing yet.
+class LeadingMembers {
+public:
+    explicit LeadingMembers(std::string_view bytes) : bytes_(bytes) {}
+
+    enum class Step { member, ended, impossible };
+
+    // After the opening: whether the bytes begin an object at all.
+    Step open() {
+        skipSpace();
+        if (at_ == bytes_.size()) return Step::ended;
+        return bytes_[at_++] == '{' ? Step::member : Step::impossible;
+    }
+
+    // The next member's name and its value's text, the value whole only when a character
+    // after it shows where it ends (a text by its closing quote).
+    Step next(std::string_view& name, std::string_view& value, bool& text) {
+        skipSpace();
+        if (at_ == bytes_.size()) return Step::ended;
+        if (!first_) {
+            if (bytes_[at_] == '}') return Step::impossible;
+            if (bytes_[at_] != ',') return Step::impossible;
+            ++at_;
+            skipSpace();
+            if (at_ == bytes_.size()) return Step::ended;
+        } else if (bytes_[at_] == '}') {
+            return Step::impossible;
+        }
+        first_ = false;
+        std::optional<std::string_view> key = quoted();
+        if (!key) return at_ == bytes_.size() ? Step::ended : Step::impossible;
+        name = *key;
+        skipSpace();
+        if (at_ == bytes_.size()) return Step::ended;
+        if (bytes_[at_++] != ':') return Step::impossible;
+        skipSpace();
+        if (at_ == bytes_.size()) return Step::ended;
+        text = bytes_[at_] == '"';
+        if (text) {
+            std::optional<std::string_view> content = quoted();
+            if (!content) return at_ == bytes_.size() ? Step::ended : Step::impossible;
+            value = *content;
+            return Step::member;
+        }
+        // A nested value is not looked into: the wires are judged when the file reads whole.
+        if (bytes_[at_] == '[' || bytes_[at_] == '{') return Step::ended;
+        const std::size_t start = at_;
+        while (at_ < bytes_.size() && bytes_[at_] != ',' && bytes_[at_] != '}' &&
+               !isSpace(bytes_[at_])) {
+            ++at_;
+        }
+        if (at_ == bytes_.size()) return Step::ended;
+        value = bytes_.substr(start, at_ - start);
+        return Step::member;
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    void skipSpace() {
+        while (at_ < bytes_.size() && isSpace(bytes_[at_])) ++at_;
+    }
+    // A text between quotes, its escapes left as written; none when it is not closed.
+    std::optional<std::string_view> quoted() {
+        if (at_ == bytes_.size() || bytes_[at_] != '"') return std::nullopt;
+        const std::size_t start = ++at_;
+        while (at_ < bytes_.size()) {
+            if (bytes_[at_] == '\\') {
+                at_ += 2;
+                continue;
+            }
+            if (bytes_[at_] == '"') return bytes_.substr(start, at_++ - start);
+            ++at_;
+        }
+        at_ = bytes_.size();
+        return std::nullopt;
+    }
+
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool first_ = true;
+};
+
 }  // namespace
 
 Batch::Batch(std::string_view machineKey, std::string_view writerKey,
@@ -93,6 +176,37 @@ Json Batch::toJson() const {
 bool Batch::mayBegin(std::string_view bytes) {
     const std::size_t start = bytes.find_first_not_of(" \t\r\n");
     return start == std::string_view::npos || bytes[start] == '{';
+}
+
+bool Batch::mayBeginAs(std::string_view bytes, std::string_view key, std::int64_t nameFirst,
+                       std::int64_t nameLast, std::string_view nameWriter) {
+    LeadingMembers members(bytes);
+    LeadingMembers::Step step = members.open();
+    std::string_view name;
+    std::string_view value;
+    bool text = false;
+    while (step == LeadingMembers::Step::member) {
+        step = members.next(name, value, text);
+        if (step != LeadingMembers::Step::member) break;
+        const bool seq = name == "first" || name == "last";
+        if (seq) {
+            std::int64_t number = 0;
+            const auto read = std::from_chars(value.data(), value.data() + value.size(), number);
+            if (text || read.ec != std::errc() || read.ptr != value.data() + value.size()) {
+                return false;
+            }
+            if (number != (name == "first" ? nameFirst : nameLast)) return false;
+        } else if (name == "machine" || name == "writer") {
+            if (!text) return false;
+            // An escaped key is left to the whole read.
+            if (value.find('\\') != std::string_view::npos) continue;
+            if (!sameKeyIgnoringCase(value, name == "machine" ? key : nameWriter) &&
+                normalisedKey(value) != normalisedKey(name == "machine" ? key : nameWriter)) {
+                return false;
+            }
+        }
+    }
+    return step != LeadingMembers::Step::impossible;
 }
 
 std::string Batch::encoded() const {

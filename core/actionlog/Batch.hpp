@@ -51,6 +51,12 @@ struct Batch {
     // Whether `bytes` could be the start of a batch's text, cut short or still arriving:
     // nothing but JSON white space, or an object's opening after it.
     static bool mayBegin(std::string_view bytes);
+    // Whether `bytes` could be the start of the very batch a name of `key` promises: an
+    // object's opening, whose members as far as they are whole state that first and last
+    // seq, that machine and that writer (keys ignoring case). The start of another batch
+    // copied under the name never could.
+    static bool mayBeginAs(std::string_view bytes, std::string_view key, std::int64_t first,
+                           std::int64_t last, std::string_view writer);
 
     // Whether a batch read under a name and key is the batch that name promises: its
     // keys (ignoring case), first, last, one wire per seq of the range, in order, all of

@@ -89,8 +89,9 @@ public:
     // Moves one claim out of the way; a transport that keeps no claims does nothing.
     virtual void setAsideClaim(std::int64_t /*seq*/, const std::string& /*key*/) {}
     // Whether an unreadable batch under `name` could still be one cut short or arriving: its
-    // bytes so far may begin a batch. A file that cannot (plain text, say) was never placed
-    // by any Mac. A transport that cannot tell answers true.
+    // bytes so far may begin the very batch the name promises. A file that cannot (plain
+    // text, or the head of another batch copied under the name) was never placed there by
+    // any Mac. A transport that cannot tell answers true.
     virtual bool mayBeABatch(const std::string& /*name*/, const std::string& /*key*/) {
         return true;
     }

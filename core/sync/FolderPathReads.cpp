@@ -550,7 +550,8 @@ OwnCopy FolderPath::ownCopy(const std::string& key, const PathCopy& copy) {
 }
 
 bool FolderPath::mayBeABatch(const std::string& name, const std::string& key) {
-    if (!isBatchName(name)) return true;
+    const std::optional<BatchName> named = parseBatchName(name);
+    if (!named) return true;
     const fs::path file = folder_ / machineFolderName(key) / name;
     count(&DiskCalls::stats);
     if (io_.isDataless(file)) return true;
@@ -562,7 +563,7 @@ bool FolderPath::mayBeABatch(const std::string& name, const std::string& key) {
         // Not downloaded, too large, gone or not a plain file: nothing tells it apart.
         return true;
     }
-    return Batch::mayBegin(bytes);
+    return Batch::mayBeginAs(bytes, key, named->first, named->last, named->writer);
 }
 
 std::optional<std::string> FolderPath::fileBytes(const std::string& name, const std::string& key) {

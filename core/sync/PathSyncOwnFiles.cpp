@@ -91,10 +91,36 @@ void PathSync::markBehind(BehindMap& behind, const std::string& key, std::int64_
     if (!made) entry->second.from = std::min(entry->second.from, from);
 }
 
+bool PathSync::markOfUnreadableFiles(const PathState::Behind& mark, std::string_view key,
+                                     const std::map<std::string, Instant>& unverified) {
+    if (!mark.lost) return false;
+    const std::string canonical = canonicalMachineKey(key);
+    std::optional<std::int64_t> lowest;
+    std::int64_t highest = 0;
+    for (const auto& [id, since] : unverified) {
+        (void)since;
+        if (keyOfId(id) != canonical) continue;
+        const std::string name = nameOfId(id);
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        if (const std::optional<BatchName> batch = parseBatchName(name)) {
+            first = batch->first;
+            last = batch->last;
+        } else if (const std::optional<std::int64_t> seq = parseClaimName(name)) {
+            first = *seq;
+            last = *seq;
+        } else {
+            continue;
+        }
+        lowest = std::min(lowest.value_or(first), first);
+        highest = std::max(highest, last);
+    }
+    return lowest && *lowest == mark.from && *mark.lost <= highest;
+}
+
 void PathSync::behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
                                   const std::map<std::string, Instant>& unverified,
-                                  const OwnListing& own, const Keys& keys, AppDatabase& app,
-                                  const std::set<std::string>& notBatches) {
+                                  const OwnListing& own, const Keys& keys, AppDatabase& app) {
     // Keyed canonically, as the ids' keys are.
     std::map<std::string, std::int64_t> lowest;
     for (const auto& [key, entry] : start) {
@@ -106,65 +132,41 @@ void PathSync::behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
         if (!made) mark->second = std::min(mark->second, entry.from);
     }
 
-    std::set<std::string> listed(own.ids.begin(), own.ids.end());
-    for (const Skipped& file : own.unverified) listed.insert(file.id());
-    for (const Skipped& file : own.skipped) listed.insert(file.id());
-
-    // A batch of `key` named `name` that this Mac once sent: marks the key behind when the
-    // log lacks any of its seqs past the held snapshot's cover.
-    auto checkBatch = [&](const std::string& key, const BatchName& name) {
+    // A claim of `key` at `first` whose batch is gone, that this Mac once placed: marks the
+    // key behind when the log lacks that seq past the held snapshot's cover.
+    auto checkClaim = [&](const std::string& key, std::int64_t first) {
         const std::int64_t covered = coveredSeq(keys, key);
-        const std::int64_t low = std::max(name.first, covered == noLimit ? noLimit : covered + 1);
-        if (name.last < low) return;
-        // Seqs at or past a known behind mark are missing by definition: not counted.
-        std::int64_t top = name.last;
-        if (const auto mark = lowest.find(key); mark != lowest.end()) {
-            top = mark->second <= low ? low - 1 : std::min(top, mark->second - 1);
-        }
-        const std::int64_t count =
-            top < low ? 0 : app.read([&] { return countActions(app.writer(), key, low, top); });
-        // Every seq from low to last must be here; written so that no term can overflow.
-        if (count - 1 < name.last - low) {
-            markBehind(behind, key, name.first);
-            raiseLost(behind.at(key), name.last);
+        if (covered != noLimit && first <= covered) return;
+        // A seq at or past a known behind mark is missing by definition: not counted.
+        const auto mark = lowest.find(key);
+        const bool missing =
+            (mark != lowest.end() && mark->second <= first) ||
+            app.read([&] { return countActions(app.writer(), key, first, first); }) == 0;
+        if (missing) {
+            markBehind(behind, key, first);
+            raiseLost(behind.at(key), first);
         }
     };
-
-    // The stored map is ordered by id already.
-    for (const auto& [id, since] : unverified) {
-        (void)since;
-        if (listed.contains(id)) continue;
-        const std::string key = keyOfId(id);
-        if (!isCurrent(keys, key)) continue;
-        if (const std::optional<BatchName> name = parseBatchName(nameOfId(id))) {
-            checkBatch(key, *name);
-        }
-    }
-    // A damaged batch, or a claim whose batch is gone, on the path that names seqs the log
-    // lacks: this Mac wrote them once, so its data folder was put back to an older copy.
-    // Writing on would give those seqs a second meaning. (A send that died between claim
-    // and batch leaves the actions in the log, so it never counts here.)
-    auto checkDamaged = [&](const Skipped& file) {
-        if (file.why != Skipped::Why::partial || !file.key) return;
-        if (notBatches.contains(file.id())) return;
+    // A claim whose batch is gone that names a seq the log lacks: this Mac wrote it once, so
+    // its data folder was put back to an older copy, and writing on would give that seq a
+    // second meaning. (A send that died between claim and batch leaves the actions in the
+    // log, so it never counts here.) A file that cannot be read whole, or that is not what
+    // its name says, tells nothing of what this Mac once sent: it never marks the Mac behind,
+    // and neither does one gone since.
+    for (const Skipped& file : own.skipped) {
+        if (file.why != Skipped::Why::partial || !file.isClaim || !file.key) continue;
         const std::string key = canonicalMachineKey(*file.key);
-        if (!isCurrent(keys, key)) return;
-        if (!file.isClaim) {
-            if (const std::optional<BatchName> name = parseBatchName(file.name)) {
-                checkBatch(key, *name);
-            }
-            return;
-        }
-        // A claim tells only its first seq.
+        if (!isCurrent(keys, key)) continue;
         const std::optional<std::int64_t> first =
             file.first ? file.first : parseClaimName(file.name);
-        if (first) checkBatch(key, BatchName{*first, *first, {}});
-    };
-    for (const Skipped& file : own.unverified) checkDamaged(file);
-    for (const Skipped& file : own.skipped) checkDamaged(file);
+        if (first) checkClaim(key, *first);
+    }
 
+    // What was marked before this pass stands, but a mark only unreadable files made: those
+    // never tell that this Mac is behind.
     for (const auto& [key, entry] : start) {
         if (!isCurrent(keys, key) || !entry.lost) continue;
+        if (markOfUnreadableFiles(entry, key, unverified)) continue;
         markBehind(behind, key, entry.from);
         raiseLost(behind.at(key), *entry.lost);
     }

@@ -48,16 +48,22 @@ void addReceipt(const ActionSync::Receipt& receipt, Outcome& outcome);
 // The one way a key becomes behind: keeps the lower `from`; a new entry has `path` 0.
 void markBehind(BehindMap& behind, const std::string& key, std::int64_t from);
 
-// Marks behind every current key whose unverified file (in the stored map, not found on the
-// path this time) holds actions the log lacks, and every current key whose damaged batch or
-// batchless claim, listed on the path now, names seqs the log lacks; carries over the lost
-// ranges known at the start of the pass. A file of `notBatches` (ids) was never a batch and
-// tells nothing. Counts through one read of `app` per file; throws
+// Marks behind every current key whose batchless claim, listed on the path now, names a
+// seq the log lacks, and carries over the lost ranges known at the start of the pass, but
+// not a mark that only own files which could not be read whole made (markOfUnreadableFiles
+// over the stored `unverified` map). A file that cannot be read whole, or is not what its
+// name says, never marks a key behind. Counts through one read of `app` per claim; throws
 // its errors, keeping the marks made before.
 void behindFromOwnFiles(BehindMap& behind, const BehindMap& start,
                         const std::map<std::string, Instant>& unverified, const OwnListing& own,
-                        const Keys& keys, AppDatabase& app,
-                        const std::set<std::string>& notBatches = {});
+                        const Keys& keys, AppDatabase& app);
+
+// Whether the behind `mark` of `key` is one that own files unverified at the last pass
+// (`unverified`, the stored map) made as they were taken before: a mark from the first seq
+// of the lowest of them up to no further than the last of the highest. Such files could
+// not be read whole, so the mark never told what this Mac sent.
+bool markOfUnreadableFiles(const PathState::Behind& mark, std::string_view key,
+                           const std::map<std::string, Instant>& unverified);
 
 // Per current key (upper-cased) that is behind or has unverified files: how far its files
 // on the path are known to be in order, from the held snapshot's cover through gapless

@@ -292,17 +292,16 @@ void ownFilesAndReceive(Pass& pass) {
     for (const auto& [id, stamp] : checked.confirmed) state.ownChecked[id] = stamp;
     pass.behind = checked.behind;
     pass.ownDamage = judgeOwnFiles(pass);
-    std::set<std::string> notBatches;
-    for (const auto& [id, damage] : pass.ownDamage) {
-        if (damage.kind == OwnDamage::Kind::notABatch) notBatches.insert(id);
-    }
     behindFromOwnFiles(pass.behind, behindAfterIdentify, state.unverified, *pass.listing, pass.keys,
-                       app, notBatches);
+                       app);
     // A mark that nothing of this Mac's on the path can speak to stands until the rejoin: the
     // Mac left the path it was found behind on, and sends nothing under the key while behind.
+    // One that only own files which could not be read whole made is no mark: it goes with
+    // them.
     for (const auto& [key, entry] : behindAfterIdentify) {
         if (!isPassCurrentKey(pass.keys, key) ||
-            listsOwnFrom(*pass.listing, canonicalMachineKey(key), entry.from)) {
+            listsOwnFrom(*pass.listing, canonicalMachineKey(key), entry.from) ||
+            markOfUnreadableFiles(entry, key, state.unverified)) {
             continue;
         }
         markBehind(pass.behind, key, entry.from);

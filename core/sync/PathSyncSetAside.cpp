@@ -135,9 +135,38 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
 
     const bool whole = path.recordsAreWhole();
     std::optional<std::map<std::string, std::int64_t>> forgotten;
+    // A batch file that cannot be read whole, set aside with the claim that names it.
+    const auto asideWithItsClaim = [&](const Skipped& entry) {
+        const std::string id = entry.id();
+        path.setAside(entry.name, *entry.key);
+        if (const std::optional<std::string> claimId = PathChain::claimId(*entry.key, entry.name)) {
+            const auto claimed = claims.find(*claimId);
+            // A claim that cannot be read stood for it too: with the batch gone it names
+            // nothing.
+            const std::string claimFile = *entry.key + "/" + claimName(*entry.first);
+            const bool unreadableClaim =
+                claimed == claims.end() &&
+                std::any_of(unverified.begin(), unverified.end(), [&](const Skipped& other) {
+                    return other.isClaim && other.why == Skipped::Why::partial &&
+                           other.id() == claimFile;
+                });
+            // A claim length comes only from a claim that names the batch.
+            if (claimed != claims.end() ? claimed->second == entry.name
+                                        : entry.claimLength || unreadableClaim) {
+                path.setAsideClaim(*entry.first, *entry.key);
+                if (unreadableClaim) {
+                    state.unreadableSince.erase(claimFile);
+                    result.setAside.insert(claimFile);
+                }
+            }
+        }
+        state.unreadableSince.erase(id);
+        state.ownChecked.erase(id);
+        result.setAside.insert(id);
+    };
     for (const Skipped& entry : unverified) {
         if (entry.why != Skipped::Why::partial || entry.isClaim || !entry.key || !entry.writer ||
-            !entry.first || !entry.last || (!whole && !entry.claimLength)) {
+            !entry.first || !entry.last) {
             continue;
         }
         const std::string key = canonicalMachineKey(*entry.key);
@@ -146,18 +175,7 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                 forgotten = app.read([&] { return ActionSync::forgottenSeqs(app.writer()); });
             }
             if (isPastItsForget(entry, *forgotten)) {
-                const std::string id = entry.id();
-                path.setAside(entry.name, *entry.key);
-                if (const std::optional<std::string> claimId =
-                        PathChain::claimId(*entry.key, entry.name)) {
-                    const auto claimed = claims.find(*claimId);
-                    if (claimed != claims.end() && claimed->second == entry.name) {
-                        path.setAsideClaim(*entry.first, *entry.key);
-                    }
-                }
-                state.unreadableSince.erase(id);
-                state.ownChecked.erase(id);
-                result.setAside.insert(id);
+                asideWithItsClaim(entry);
                 continue;
             }
         }
@@ -166,21 +184,18 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
         // log holds them all the same, and nobody else mends them once that Mac stops.
         const bool relayed = !holdsKey(keys.chain, canonicalMachineKey(*entry.writer));
         const std::string id = entry.id();
-        if (!whole) {
-            // A file still being written or synced looks short too: only one that stayed
-            // short of its claim for a while counts as damaged, unless this database placed
-            // it. One that reached its length, or whose size is not known, is left to the
-            // person.
-            if (!placedHere.contains(id)) {
-                const auto since = state.unreadableSince.try_emplace(id, now).first;
-                if (now - since->second < spoiltAfter) continue;
-            }
-            if (!entry.size || *entry.size >= *entry.claimLength) continue;
+        if (!whole && !placedHere.contains(id)) {
+            // A file still being written or synced cannot be read whole either: only one
+            // that stayed so for a while is damaged, unless this database placed it.
+            const auto since = state.unreadableSince.try_emplace(id, now).first;
+            if (now - since->second < spoiltAfter) continue;
         }
         // This Mac already knows it lacks its own actions from there on: the log cannot
-        // stand for them.
-        if (const auto mark = findBehind(behind, key);
-            mark != behind.end() && *entry.last >= mark->second.from) {
+        // stand for them. In a folder the file still goes, as any that cannot be read whole:
+        // it tells nothing, and only the rejoin sends those numbers on.
+        const auto mark = findBehind(behind, key);
+        if (mark != behind.end() && *entry.last >= mark->second.from) {
+            if (!whole) asideWithItsClaim(entry);
             continue;
         }
 
@@ -189,35 +204,30 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                                 coveredSeq(keys, key));
         });
         if (!rebuilt.batch) {
-            if (!rebuilt.coveredBySnapshot) continue;
-            // The snapshot stands for the folded start and the log holds the rest: the file
-            // and its claim go, and nothing is sent in their place.
-            path.setAside(entry.name, *entry.key);
-            path.setAsideClaim(*entry.first, *entry.key);
-            state.unreadableSince.erase(id);
-            state.ownChecked.erase(id);
-            result.setAside.insert(id);
+            // The snapshot stands for the folded start and the log holds the rest; or the log
+            // lacks some of it, and a file cut short tells nothing of what it held: in a
+            // folder the file and its claim go, and nothing is sent in their place.
+            if (!rebuilt.coveredBySnapshot && whole) continue;
+            asideWithItsClaim(entry);
             continue;
         }
         const Batch& batch = *rebuilt.batch;
         // Sent again only under its very name, so that its claim still stands for it.
-        if (Batch::name(batch.first, batch.last, batch.writer) != entry.name) continue;
-        // Of another writer's file only the very bytes its claim promised may take its place.
-        if (relayed && (!entry.claimLength ||
-                        static_cast<std::int64_t>(batch.encoded().size()) != *entry.claimLength)) {
+        if (Batch::name(batch.first, batch.last, batch.writer) != entry.name) {
+            if (!whole) asideWithItsClaim(entry);
             continue;
         }
-        // A file this database placed holds what its log holds; of any other, only the very
-        // bytes its claim promised may take its place.
-        if (entry.claimLength && (whole || !placedHere.contains(id))) {
-            if (whole && (path.recordFormat(entry.name, *entry.key) != 1 || batch.format != 1)) {
+        if (whole) {
+            // Of another writer's record, or one with a claim, only the very bytes its claim
+            // promised may take its place.
+            const auto length = static_cast<std::int64_t>(batch.encoded().size());
+            if (relayed && (!entry.claimLength || length != *entry.claimLength)) continue;
+            if (entry.claimLength &&
+                (path.recordFormat(entry.name, *entry.key) != 1 || batch.format != 1)) {
                 continue;
             }
-            const std::string encoded = batch.encoded();
-            const auto length = static_cast<std::int64_t>(encoded.size());
-            if (length != *entry.claimLength ||
-                (!whole && !path.beginsWith(entry.name, *entry.key, encoded))) {
-                // Not the file that was claimed: a later copy of this database may have
+            if (entry.claimLength && length != *entry.claimLength) {
+                // Not the record that was claimed: a later copy of this database may have
                 // placed it before this one was put back, and other Macs may hold what it
                 // held.
                 auto [range, made] = result.lost.try_emplace(key, *entry.first, *entry.last);
@@ -225,6 +235,20 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
                     range->second.first = std::min(range->second.first, *entry.first);
                     range->second.second = std::max(range->second.second, *entry.last);
                 }
+                continue;
+            }
+        } else {
+            // A file this database placed holds what its log holds; of any other, only the
+            // very bytes its claim promised, or with no claim the log's own, may take its
+            // place, and what it holds must be their start. Anything else goes without
+            // being sent again: the log sends its own numbers from there as usual.
+            const std::string encoded = batch.encoded();
+            const bool sameLength =
+                !entry.claimLength || static_cast<std::int64_t>(encoded.size()) == *entry.claimLength;
+            const bool relayedAgrees = !relayed || entry.claimLength;
+            if ((!placedHere.contains(id) || relayed) &&
+                (!sameLength || !relayedAgrees || !path.beginsWith(entry.name, *entry.key, encoded))) {
+                asideWithItsClaim(entry);
                 continue;
             }
         }
@@ -360,12 +384,12 @@ void mendClaimOfBatch(Pass& pass, const Skipped& claim, std::vector<AtClaimSeq> 
         if (holdsKey(pass.keys.current, key)) {
             const auto found = findBehind(pass.behind, key);
             markBehind(pass.behind, found == pass.behind.end() ? key : found->first, *differs);
-        } else if (seen.size() == 1) {
-            // A key this Mac left by a rejoin never writes again and its log need not hold
-            // what the batch does: the batch stands as it is, and its claim, of its very
-            // bytes, is placed again.
-            placeClaimAgain(pass, claim, seen.front(), result);
         }
+        // The batch stands as it is, and its claim, of its very bytes, is placed again: a key
+        // this Mac left by a rejoin never writes again and its log need not hold what the
+        // batch does, and under a current key the batch is what shows this Mac behind, which
+        // every Mac, and the rejoin, read whole along the chain.
+        if (seen.size() == 1) placeClaimAgain(pass, claim, seen.front(), result);
         return;
     }
     const auto giveBack = [&](AtClaimSeq& batch) {
@@ -412,12 +436,29 @@ void mendClaimOfBatch(Pass& pass, const Skipped& claim, std::vector<AtClaimSeq> 
         giveBack(batch);
         return;
     }
-    const std::string encoded = batch.rebuilt.batch->encoded();
-    if (batch.bytes->size() >= encoded.size() || !encoded.starts_with(*batch.bytes) || !waited()) {
+    // A batch that reads whole and agrees with the log gets its claim back for its very
+    // bytes where they are the ones its reading gives.
+    std::optional<Batch> reads;
+    try {
+        reads = Batch::decode(*batch.bytes);
+    } catch (const std::exception&) {
+    }
+    if (reads && reads->encoded() == *batch.bytes) {
+        placeClaimAgain(pass, claim, batch, result);
         return;
     }
+    if (!waited()) return;
+    // Bytes that cannot be read whole tell nothing: they go with the claim, and where they
+    // are the start of the log's own the batch is sent again; otherwise the log sends its
+    // numbers from there as usual.
+    const std::string encoded = batch.rebuilt.batch->encoded();
+    const bool start = batch.bytes->size() < encoded.size() && encoded.starts_with(*batch.bytes);
     moveBoth();
-    result.resends.push_back(Resend{key, id, *std::move(batch.rebuilt.batch)});
+    if (start || reads) {
+        result.resends.push_back(Resend{key, id, *std::move(batch.rebuilt.batch)});
+    } else {
+        result.setAside.insert(id);
+    }
 }
 
 }  // namespace
@@ -449,11 +490,6 @@ SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::strin
             result.setAside.insert(id);
             continue;
         }
-        // A key found behind sends nothing until the rejoin, so nothing would mend the gap a
-        // pass killed between the move and the placing leaves, and a gap in the chain hides
-        // whatever damage lies past it from the rejoin's look at the folder: its claims wait,
-        // and its batches cut short wait their hour as any other.
-        if (findBehind(pass.behind, key) != pass.behind.end()) continue;
         if (!file.isClaim) {
             placedHere.insert(id);
             continue;
@@ -465,6 +501,18 @@ SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::strin
             pass.path.setAsideClaim(*file.first, *file.key);
             pass.state.unreadableSince.erase(id);
             result.setAside.insert(id);
+            continue;
+        }
+        // A key found behind sends nothing until the rejoin, so nothing would mend the gap a
+        // pass killed between the move and the placing leaves: a claim of a batch that reads
+        // whole is placed again for the batch as it stands, so that the chain reads whole for
+        // the rejoin; a batch that cannot be read whole goes aside as its own entry says.
+        if (findBehind(pass.behind, key) != pass.behind.end()) {
+            std::vector<std::string> batches = damage.batches;
+            if (damage.batch) batches = {*damage.batch};
+            if (batches.size() == 1 && parseBatchName(nameOfId(batches.front()))) {
+                placeClaimAgain(pass, file, lookAt(pass, file, batches.front()), result);
+            }
             continue;
         }
         if (damage.kind == OwnDamage::Kind::claimOfBatch) {
@@ -508,9 +556,11 @@ void setAsideStep(Pass& pass) {
             skipped.push_back(file);
         }
     }
-    SetAsideResult spoilt =
-        setAsideSpoilt(pass.app, pass.state, pass.listing->unverified, skipped, claims, pass.keys,
-                       pass.behind, pass.path, pass.now, placedHere);
+    // What went aside at once is not looked at again.
+    const std::vector<Skipped> unverified =
+        dropResentAndSetAside(pass.listing->unverified, done.resends, done.setAside);
+    SetAsideResult spoilt = setAsideSpoilt(pass.app, pass.state, unverified, skipped, claims,
+                                           pass.keys, pass.behind, pass.path, pass.now, placedHere);
     done.resends.insert(done.resends.end(), std::make_move_iterator(spoilt.resends.begin()),
                         std::make_move_iterator(spoilt.resends.end()));
     done.setAside.merge(spoilt.setAside);

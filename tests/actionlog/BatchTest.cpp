@@ -161,6 +161,49 @@ TEST(BatchTest, OnlyAnObjectsOpeningMayBeginABatch) {
     }
 }
 
+// A file cut short under a batch's name may still become that batch only while what it
+// holds so far says what the name says: the head of another batch copied under the name,
+// or of another Mac's, never does.
+TEST(BatchTest, OnlyTheHeadOfTheNamedBatchMayBeginIt) {
+    const std::string other = "CCCCCCCC-0000-4000-8000-00000000000C";
+    const std::string whole =
+        Batch(writerUpper, writerUpper, {wireOf(writerUpper, 4), wireOf(writerUpper, 5)})
+            .encoded();
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        EXPECT_TRUE(Batch::mayBeginAs(std::string_view(whole).substr(0, cut), writerUpper, 4, 5,
+                                      writerUpper))
+            << cut;
+    }
+    // What a name of the same key states otherwise shows once its member is whole.
+    const struct {
+        const char* name;
+        std::string key;
+        std::int64_t first;
+        std::int64_t last;
+    } names[] = {
+        {"another first", writerUpper, 6, 7},
+        {"another last", writerUpper, 4, 9},
+        {"another machine's", other, 4, 5},
+    };
+    const std::size_t wiresAt = whole.find(R"("wires")");
+    ASSERT_NE(wiresAt, std::string::npos);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.name);
+        EXPECT_FALSE(Batch::mayBeginAs(std::string_view(whole).substr(0, wiresAt), name.key,
+                                       name.first, name.last, writerUpper));
+        EXPECT_FALSE(Batch::mayBeginAs(whole.substr(0, whole.size() / 2), name.key, name.first,
+                                       name.last, writerUpper));
+    }
+    // A member the bytes end inside tells nothing yet: "first":4 may go on to 45.
+    EXPECT_TRUE(Batch::mayBeginAs(R"({"first":4)", writerUpper, 45, 50, writerUpper));
+    EXPECT_FALSE(Batch::mayBeginAs(R"({"first":4,)", writerUpper, 45, 50, writerUpper));
+    EXPECT_TRUE(Batch::mayBeginAs(" {\n \"first\" : 4 ,", writerUpper, 4, 5, writerUpper));
+    for (const char* text : {"not a batch\n", "{}", R"({"first":"4",)", R"({"first":4.0,)",
+                             R"({"first":4})", "[", R"({"machine":4,)"}) {
+        EXPECT_FALSE(Batch::mayBeginAs(text, writerUpper, 4, 5, writerUpper)) << text;
+    }
+}
+
 TEST(BatchTest, EncodedBytesAreTheDocumentsBytes) {
     const auto document = [](const Json& json) {
         return writeJson(json, {.pretty = false, .escapeSlashes = true});

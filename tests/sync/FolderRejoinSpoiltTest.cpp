@@ -23,7 +23,6 @@
 #include "services/DataServices.hpp"
 #include "support/Uuid.hpp"
 #include "sync/FolderPath.hpp"
-#include "sync/MoveAside.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncLeave.hpp"
@@ -167,8 +166,9 @@ protected:
 // A Mac put back to an older copy sent a batch that one Mac read and then lost its second
 // half on the folder before the put-back Mac passed again, so another Mac can never read it.
 // A rejoin at once would tell the others to keep that batch's actions for good; it waits
-// until a pass has seen the file, and once the user moves the spoilt file away, the rejoin
-// ends the old key where the folder holds it whole and all three Macs agree.
+// until a pass has seen the file and, the file being one that may still arrive, its hour is
+// over: the pass then moves it aside, and the rejoin ends the old key where the folder holds
+// it whole and all three Macs agree.
 TEST_F(FolderRejoinSpoilt, ARejoinWaitsForAPassToSeeItsSpoiltBatchAndTheMacsAgree) {
     DiskMac& laptop = macs_[0];
     DiskMac& reader = macs_[1];
@@ -210,17 +210,16 @@ TEST_F(FolderRejoinSpoilt, ARejoinWaitsForAPassToSeeItsSpoiltBatchAndTheMacsAgre
     EXPECT_EQ(laptop.rows(), before);
     EXPECT_EQ(laptop.db().scalarInteger("SELECT COUNT(*) FROM action"), actions);
 
-    // Its passes list the file; an hour on it is spoilt, and the user moves it away.
+    // Its passes list the file, which may still be arriving; an hour on the pass moves it
+    // aside with its claim, and the rejoin goes on.
     pass(laptop);
     const std::string id = oldKey + "/" + spoilt.filename().string();
     ASSERT_TRUE(laptop.state().unverified.contains(id));
+    EXPECT_EQ(rejoin(laptop).failure, std::string(Rejoin::unverifiedRefusal));
     now_ += 3601s;
     pass(laptop);
-    const Rejoin::Result told = rejoin(laptop);
-    EXPECT_FALSE(told.rejoined);
-    EXPECT_EQ(told.failure, std::string(Rejoin::spoiltRefusal));
-    MoveAside::perform(*laptop.app, *laptop.path, id);
-    pass(laptop);
+    EXPECT_FALSE(fs::exists(spoilt));
+    EXPECT_TRUE(laptop.state().unverified.empty());
 
     const Rejoin::Result done = rejoin(laptop);
     ASSERT_TRUE(done.rejoined) << done.failure.value_or("");

@@ -140,20 +140,22 @@ TEST(PathSyncOwnFilesTest, TheKeyAndSeqOfARefusal) {
     }
 }
 
-TEST(PathSyncOwnFilesTest, UnverifiedFilesThatHoldWhatTheLogLacksMarkTheKeyBehind) {
+// Of this Mac's own files only a claim whose batch is gone, at a seq the log lacks, tells
+// that this Mac once sent what its log no longer holds. A file that cannot be read whole,
+// listed now or gone since, tells nothing; a mark known at the start stands unless such
+// files alone made it.
+TEST(PathSyncOwnFilesTest, OnlyABatchlessClaimPastTheLogMarksTheKeyBehind) {
     const Instant since{};
     struct Case {
         const char* name;
         std::int64_t logTo;  // the log holds macA 1..logTo
-        std::vector<std::string> unverified;
-        std::optional<std::int64_t> covered;
-        PathSync::BehindMap start;
-        PathSync::BehindMap before;
-        std::set<std::string> listed;
-        PathSync::BehindMap expected;
-        std::int64_t logFrom = 1;
         std::vector<Skipped> damagedNow = {};
         std::vector<Skipped> skippedNow = {};
+        std::vector<std::string> unverified = {};  // as the last pass stored them
+        PathSync::BehindMap start = {};
+        PathSync::BehindMap before = {};
+        std::optional<std::int64_t> covered = std::nullopt;
+        PathSync::BehindMap expected = {};
     };
     auto damaged = [](const std::string& key, std::int64_t first, std::int64_t last) {
         return Skipped{.name = Batch::name(first, last, macA),
@@ -170,162 +172,65 @@ TEST(PathSyncOwnFilesTest, UnverifiedFilesThatHoldWhatTheLogLacksMarkTheKeyBehin
                        .first = first,
                        .isClaim = true};
     };
-    Skipped notDownloaded = damaged(macA, 8, 9);
-    notDownloaded.why = Skipped::Why::dataless;
     const std::vector<Case> cases = {
-        {"a batch 41–60 over a log holding 40",
-         40,
-         {fileId(macA, 41, 60)},
-         std::nullopt,
-         {},
-         {},
-         {},
-         {{macA, Behind{41, 0, 60}}}},
-        {"every action in the log", 60, {fileId(macA, 41, 60)}, std::nullopt, {}, {}, {}, {}},
-        {"the held snapshot covers the whole file", 0, {fileId(macA, 1, 20)}, 20, {}, {}, {}, {}},
-        {"the snapshot covers the start, the rest is here",
-         20,
-         {fileId(lowerA, 1, 20)},
-         10,
-         {},
-         {},
-         {},
-         {},
-         11},
-        {"the snapshot covers less than is missing",
-         20,
-         {fileId(macA, 1, 20)},
-         5,
-         {},
-         {},
-         {},
-         {{macA, Behind{1, 0, 20}}},
-         11},
-        {"one seq missing",
-         9,
-         {fileId(macA, 1, 10)},
-         std::nullopt,
-         {},
-         {},
-         {},
-         {{macA, Behind{1, 0, 10}}}},
-        {"listed on the path this time",
-         40,
-         {fileId(macA, 41, 60)},
-         std::nullopt,
-         {},
-         {},
-         {fileId(macA, 41, 60)},
-         {}},
-        {"another Mac's key", 40, {fileId(macB, 41, 60)}, std::nullopt, {}, {}, {}, {}},
-        {"a name that is no batch",
-         40,
-         {std::string(macA) + "/notes.txt"},
-         std::nullopt,
-         {},
-         {},
-         {},
-         {}},
-        {"a file reaching into a known mark",
-         60,
-         {fileId(macA, 41, 60)},
-         std::nullopt,
-         {{macA, Behind{55, 0, std::nullopt}}},
-         {},
-         {},
-         {{macA, Behind{41, 0, 60}}}},
-        {"a mark of this pass counts too",
-         60,
-         {fileId(macA, 41, 60)},
-         std::nullopt,
-         {},
-         {{macA, Behind{61, 0, std::nullopt}}},
-         {},
-         {{macA, Behind{61, 0, std::nullopt}}}},
-        {"a damaged batch on the path past a log put back to an older copy",
-         7,
-         {},
-         std::nullopt,
-         {},
-         {},
-         {},
-         {{macA, Behind{8, 0, 9}}},
-         1,
-         {damaged(lowerA, 8, 9)}},
-        {"a damaged batch whose actions the log holds",
-         9,
-         {},
-         std::nullopt,
-         {},
-         {},
-         {},
-         {},
-         1,
-         {damaged(macA, 8, 9)}},
-        {"a damaged batch of another Mac's key",
-         7,
-         {},
-         std::nullopt,
-         {},
-         {},
-         {},
-         {},
-         1,
-         {damaged(macB, 8, 9)}},
-        {"an own claim past the log whose batch is gone",
-         7,
-         {},
-         std::nullopt,
-         {},
-         {},
-         {},
-         {{macA, Behind{8, 0, 8}}},
-         1,
-         {},
-         {claim(lowerA, 8)}},
-        {"an own claim whose seq the log holds (a send that died before its batch)",
-         8,
-         {},
-         std::nullopt,
-         {},
-         {},
-         {},
-         {},
-         1,
-         {},
-         {claim(macA, 8)}},
-        {"a batch not downloaded yet marks nothing",
-         7,
-         {},
-         std::nullopt,
-         {},
-         {},
-         {},
-         {},
-         1,
-         {notDownloaded}},
-        {"a lost range known at the start is kept",
-         60,
-         {},
-         std::nullopt,
-         {{macA, Behind{70, 3, 90}}, {macB, Behind{5, 0, 9}}},
-         {{macA, Behind{80, 0, 85}}},
-         {},
-         {{macA, Behind{70, 0, 90}}}},
+        {.name = "a damaged batch on the path past a log put back to an older copy",
+         .logTo = 7,
+         .damagedNow = {damaged(lowerA, 8, 9)}},
+        {.name = "an unreadable claim past the log", .logTo = 7, .damagedNow = {claim(macA, 8)}},
+        {.name = "a file unverified before, gone now, holding what the log lacks",
+         .logTo = 40,
+         .unverified = {fileId(macA, 41, 60)}},
+        {.name = "an own claim past the log whose batch is gone",
+         .logTo = 7,
+         .skippedNow = {claim(lowerA, 8)},
+         .expected = {{macA, Behind{8, 0, 8}}}},
+        {.name = "an own claim whose seq the log holds (a send that died before its batch)",
+         .logTo = 8,
+         .skippedNow = {claim(macA, 8)}},
+        {.name = "an own claim the held snapshot covers",
+         .logTo = 0,
+         .skippedNow = {claim(macA, 8)},
+         .covered = 10},
+        {.name = "another Mac's claim", .logTo = 7, .skippedNow = {claim(macB, 8)}},
+        {.name = "a claim within a mark of this pass",
+         .logTo = 9,
+         .skippedNow = {claim(macA, 8)},
+         .before = {{macA, Behind{5, 0, std::nullopt}}},
+         .expected = {{macA, Behind{5, 0, 8}}}},
+        {.name = "a lost range known at the start is kept",
+         .logTo = 60,
+         .start = {{macA, Behind{70, 3, 90}}, {macB, Behind{5, 0, 9}}},
+         .before = {{macA, Behind{80, 0, 85}}},
+         .expected = {{macA, Behind{70, 0, 90}}}},
+        {.name = "a mark at the start that unreadable files alone made is not",
+         .logTo = 40,
+         .unverified = {fileId(macA, 41, 50), std::string(macA) + "/" + claimName(51),
+                        fileId(lowerA, 52, 60)},
+         .start = {{macA, Behind{41, 3, 60}}}},
+        {.name = "a mark at the start reaching past the unreadable files is kept",
+         .logTo = 40,
+         .unverified = {fileId(macA, 41, 60)},
+         .start = {{macA, Behind{41, 3, 70}}},
+         .expected = {{macA, Behind{41, 0, 70}}}},
+        {.name = "a mark at the start from below the unreadable files is kept",
+         .logTo = 40,
+         .unverified = {fileId(macA, 41, 60)},
+         .start = {{macA, Behind{30, 3, 60}}},
+         .expected = {{macA, Behind{30, 0, 60}}}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         PassDatabase p;
-        p.actions(macA, c.logFrom, c.logTo);
+        p.actions(macA, 1, c.logTo);
         std::map<std::string, Instant> unverified;
         for (const std::string& id : c.unverified) unverified[id] = since;
         OwnListing listing;
-        listing.ids = c.listed;
         listing.unverified = c.damagedNow;
         listing.skipped = c.skippedNow;
         PathSync::BehindMap behind = c.before;
         PathSync::behindFromOwnFiles(behind, c.start, unverified, listing, keysOfA(c.covered),
                                      p.app());
-        EXPECT_EQ(behind, c.expected) << c.name;
+        EXPECT_EQ(behind, c.expected);
     }
 }
 

@@ -235,11 +235,17 @@ TEST(PathSyncSetAside, AShortBatchIsNotedFirstAndTakenAsideOnlyAfterAnHour) {
     EXPECT_EQ(path.calls.back(), "aside " + id);
 }
 
-TEST(PathSyncSetAside, WhatTheLogCannotProveOrThatMayStillArriveIsLeftAlone) {
+// An own batch that stayed unreadable for its hour goes aside, whatever the log holds: a file
+// that cannot be read whole tells nothing of what this Mac sent. It goes out again only where
+// the log rebuilds the very bytes its claim states (or, with no claim, the log's own) and the
+// file holds their start; otherwise the log sends its numbers from there as usual. Another
+// Mac's file, or one that is not cut short but not what its name says, is not this step's.
+TEST(PathSyncSetAside, AShortBatchGoesAfterItsHourAndIsSentAgainOnlyAsTheLogProvesIt) {
+    enum class Then { resent, aside, alone };
     struct Case {
         const char* name;
         Skipped entry;
-        bool resent;
+        Then then;
         PathSync::BehindMap behind = {};
         std::function<void(PassDatabase&)> log = [](PassDatabase& db) { db.actions(macA, 1, 3); };
     };
@@ -254,36 +260,38 @@ TEST(PathSyncSetAside, WhatTheLogCannotProveOrThatMayStillArriveIsLeftAlone) {
     Skipped misnamed = shortBatch(macA, 1, 3);
     misnamed.name = Batch::name(1, 4, macA);
     const std::vector<Case> cases = {
-        {"a short batch the log holds whole", asLogged(shortBatch(macA, 1, 3)), true},
+        {"a short batch the log holds whole", asLogged(shortBatch(macA, 1, 3)), Then::resent},
         {"another Mac's key",
          shortBatch(macB, 1, 3),
-         false,
+         Then::alone,
          {},
          [](PassDatabase& db) { db.actions(macB, 1, 3); }},
-        {"a writer off the chain", shortBatch(macA, 1, 3, macC), false},
-        {"a file that reached its claimed length", reachedLength, false},
-        {"a size the listing did not give", sizeUnknown, false},
-        {"no claimed length", claimUnknown, false},
-        {"not partial", wrong, false},
+        {"not partial", wrong, Then::alone},
+        {"a writer off the chain", shortBatch(macA, 1, 3, macC), Then::aside},
+        {"a claim of other bytes", shortBatch(macA, 1, 3), Then::aside},
+        {"a file that reached its claimed length", reachedLength, Then::aside},
+        {"a size the listing did not give", sizeUnknown, Then::aside},
+        {"no claim: the log's own bytes", claimUnknown, Then::resent},
         {"behind from its last seq",
-         shortBatch(macA, 1, 3),
-         false,
+         asLogged(shortBatch(macA, 1, 3)),
+         Then::aside,
          {{macA, PathState::Behind{.from = 3}}}},
         {"behind only after it",
          asLogged(shortBatch(macA, 1, 3)),
-         true,
+         Then::resent,
          {{macA, PathState::Behind{.from = 4}}}},
         {"a seq missing from the log",
          asLogged(shortBatch(macA, 1, 3)),
-         false,
+         Then::aside,
          {},
          [](PassDatabase& db) {
              db.action(macA, 1);
              db.action(macA, 3);
          }},
-        {"a name that another range would rebuild", misnamed, false},
+        {"a name that another range would rebuild", misnamed, Then::aside},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         PassDatabase log;
         c.log(log);
         StepPath path;
@@ -292,12 +300,20 @@ TEST(PathSyncSetAside, WhatTheLogCannotProveOrThatMayStillArriveIsLeftAlone) {
 
         const Step step = runStep(log, path, state, {c.entry}, {}, ownKeys(), c.behind);
 
-        EXPECT_EQ(step.result.resends.size(), c.resent ? 1u : 0u) << c.name;
-        EXPECT_TRUE(step.result.setAside.empty()) << c.name;
-        EXPECT_TRUE(step.result.lost.empty()) << c.name;
-        EXPECT_EQ(path.calls.size(), c.resent ? 2u : 1u) << c.name;
+        EXPECT_EQ(step.result.resends.size(), c.then == Then::resent ? 1u : 0u);
+        EXPECT_EQ(step.result.setAside, c.then == Then::aside
+                                            ? std::set<std::string>{c.entry.id()}
+                                            : std::set<std::string>{});
+        EXPECT_TRUE(step.result.lost.empty());
+        std::vector<std::string> calls{"whole"};
+        if (c.then != Then::alone) calls.push_back("aside " + c.entry.id());
+        // Set aside, it takes along the claim that stood for it.
+        if (c.then == Then::aside && c.entry.claimLength) {
+            calls.push_back("claim " + std::string(macA) + "/1");
+        }
+        EXPECT_EQ(path.calls, calls);
         // A damaged file keeps its first sighting however long it stays, until it goes.
-        EXPECT_EQ(step.state.unreadableSince.contains(c.entry.id()), !c.resent) << c.name;
+        EXPECT_EQ(step.state.unreadableSince.contains(c.entry.id()), c.then == Then::alone);
     }
 }
 
@@ -330,10 +346,12 @@ TEST(PathSyncSetAside, AShortBatchAnotherMacPlacedOfThisMacsNumbersIsResentOnlyA
         if (c.resent) {
             EXPECT_EQ(step.result.resends[0].batch.name(), damaged.name) << c.name;
             EXPECT_EQ(step.result.resends[0].batch.writer, macC) << c.name;
-            EXPECT_EQ(path.calls.back(), "aside " + damaged.id()) << c.name;
         } else {
-            EXPECT_EQ(path.calls, std::vector<std::string>{"whole"}) << c.name;
+            // Cut short, it tells nothing either way: it goes, and the log sends those
+            // numbers under this Mac's own name.
+            EXPECT_EQ(step.result.setAside, std::set<std::string>{damaged.id()}) << c.name;
         }
+        EXPECT_EQ(path.calls[1], "aside " + damaged.id()) << c.name;
     }
 }
 
@@ -795,15 +813,19 @@ TEST(PathSyncSetAside, AnEmptiedClaimOfABatchPlacedHereIsMendedAtOnceUnlessTheKe
 // sets it aside and sends it again at once, under its own name, rather than waiting an hour
 // with every later send held back. On a key found behind nothing is sent until the rejoin, so
 // a pass killed between the move and the placing would leave a gap: it waits its hour.
-TEST(PathSyncSetAside, ACutShortBatchPlacedHereIsSentAgainAtOnceUnlessTheKeyIsBehind) {
+// A batch cut short that this database placed goes aside at once, behind or not: it tells
+// nothing of what this Mac sent. It is sent again from the log where the log stands for it,
+// below any mark of the key; within the marked part it goes with its claim, and only a rejoin
+// sends those numbers on.
+TEST(PathSyncSetAside, ACutShortBatchPlacedHereGoesAtOnceAndIsSentAgainBelowAnyMark) {
     struct Case {
         const char* name;
         PathSync::BehindMap behind;
-        bool mended;
+        bool resent;
     };
     const std::vector<Case> cases = {
         {"not behind", {}, true},
-        {"behind past the batch", {{macA, PathState::Behind{.from = 4, .path = 3}}}, false},
+        {"behind past the batch", {{macA, PathState::Behind{.from = 4, .path = 3}}}, true},
         {"behind within the batch", {{macA, PathState::Behind{.from = 2, .path = 1}}}, false},
     };
     for (const Case& c : cases) {
@@ -829,22 +851,24 @@ TEST(PathSyncSetAside, ACutShortBatchPlacedHereIsSentAgainAtOnceUnlessTheKeyIsBe
 
         PathSync::setAsideStep(pass);
 
-        const bool movedAside = std::find(path.calls.begin(), path.calls.end(),
-                                          "aside " + damaged.id()) != path.calls.end();
-        if (c.mended) {
+        const bool claimAside =
+            std::find(path.calls.begin(), path.calls.end(), "claim " + std::string(macA) + "/1") !=
+            path.calls.end();
+        EXPECT_NE(std::find(path.calls.begin(), path.calls.end(), "aside " + damaged.id()),
+                  path.calls.end());
+        if (c.resent) {
             EXPECT_EQ(pass.resends, (std::vector<PathSync::Resend>{
                                         PathSync::Resend{macA, damaged.id(), placed}}));
-            EXPECT_EQ(pass.outcome.setAside, 1);
-            EXPECT_TRUE(movedAside);
-            EXPECT_TRUE(pass.unverifiedOwn.empty());
-            EXPECT_FALSE(pass.state.unreadableSince.contains(damaged.id()));
+            EXPECT_TRUE(pass.setAsideIds.empty());
+            EXPECT_FALSE(claimAside);
         } else {
             EXPECT_TRUE(pass.resends.empty());
-            EXPECT_EQ(pass.outcome.setAside, 0);
-            EXPECT_FALSE(movedAside);
-            EXPECT_EQ(pass.unverifiedOwn, std::vector<Skipped>{damaged});
-            EXPECT_EQ(pass.state.unreadableSince.at(damaged.id()), morning);
+            EXPECT_EQ(pass.setAsideIds, std::set<std::string>{damaged.id()});
+            EXPECT_TRUE(claimAside);
         }
+        EXPECT_EQ(pass.outcome.setAside, 1);
+        EXPECT_TRUE(pass.unverifiedOwn.empty());
+        EXPECT_FALSE(pass.state.unreadableSince.contains(damaged.id()));
         EXPECT_EQ(pass.behind, c.behind);
     }
 }
@@ -855,8 +879,10 @@ TEST(PathSyncSetAside, ACutShortBatchPlacedHereIsSentAgainAtOnceUnlessTheKeyIsBe
 // and sent again once placed here or after its hour; anything else, another Mac's bytes or a
 // later copy's of this database, is never replaced.
 TEST(PathSyncSetAside, AnEmptiedClaimOfABatchNotRecordedHereIsMendedOnlyAsFarAsTheLogProvesIt) {
-    enum class Bytes { same, cutShort, longer, none };
-    enum class Mend { none, claimOnly, both };
+    enum class Bytes { same, cutShort, longer, garbled, none };
+    // both: the claim and the batch go and the batch is sent again; aside: both go, and the
+    // log sends its numbers as usual.
+    enum class Mend { none, claimOnly, both, aside };
     struct Case {
         const char* name;
         Bytes bytes;
@@ -870,8 +896,10 @@ TEST(PathSyncSetAside, AnEmptiedClaimOfABatchNotRecordedHereIsMendedOnlyAsFarAsT
         {"cut short, first seen now", Bytes::cutShort, 3, false, false, Mend::none},
         {"cut short, seen an hour ago", Bytes::cutShort, 3, false, true, Mend::both},
         {"cut short, placed here", Bytes::cutShort, 3, true, false, Mend::both},
-        {"other bytes, an hour on", Bytes::longer, 3, false, true, Mend::none},
-        {"other bytes, placed here", Bytes::longer, 3, true, true, Mend::none},
+        {"other bytes that read, first seen now", Bytes::longer, 3, false, false, Mend::none},
+        {"other bytes that read, an hour on", Bytes::longer, 3, false, true, Mend::both},
+        {"other bytes that read, placed here", Bytes::longer, 3, true, false, Mend::both},
+        {"bytes that never read, an hour on", Bytes::garbled, 3, false, true, Mend::aside},
         {"bytes not to be had", Bytes::none, 3, true, true, Mend::none},
         {"seqs the log lacks", Bytes::cutShort, 4, true, true, Mend::none},
     };
@@ -888,6 +916,7 @@ TEST(PathSyncSetAside, AnEmptiedClaimOfABatchNotRecordedHereIsMendedOnlyAsFarAsT
         if (c.bytes == Bytes::same) path.bytes[batchId] = encoded;
         if (c.bytes == Bytes::cutShort) path.bytes[batchId] = encoded.substr(0, encoded.size() / 2);
         if (c.bytes == Bytes::longer) path.bytes[batchId] = encoded + "\n";
+        if (c.bytes == Bytes::garbled) path.bytes[batchId] = encoded.substr(0, 20) + "#";
         PathSync::Pass pass(log.app(), path, anHourOn);
         pass.keys = ownKeys();
         pass.fetched = Fetched{};
@@ -928,6 +957,13 @@ TEST(PathSyncSetAside, AnEmptiedClaimOfABatchNotRecordedHereIsMendedOnlyAsFarAsT
                 EXPECT_FALSE(pass.state.unreadableSince.contains(claim.id()));
                 EXPECT_EQ(pass.state.ownChecked.contains(batchId),
                           c.placed && c.want != Mend::both);
+                break;
+            case Mend::aside:
+                EXPECT_TRUE(pass.resends.empty());
+                EXPECT_TRUE(claimAside);
+                EXPECT_TRUE(batchAside);
+                EXPECT_EQ(pass.setAsideIds, (std::set<std::string>{claim.id(), batchId}));
+                EXPECT_TRUE(pass.unverifiedOwn.empty());
                 break;
         }
         if (c.want == Mend::none && c.bytes == Bytes::cutShort && !c.placed && !c.seenAnHourAgo) {
@@ -1000,7 +1036,9 @@ TEST(PathSyncSetAside, AtAnEmptiedClaimsSeqTheLogsBatchGetsItBackAndAnotherVersi
 // An emptied claim with no batch at its seq reserved nothing that stands: it goes aside and
 // the log sends its seqs as after a send that died before placing its batch. On a key found
 // behind it waits for the rejoin, as every claim does.
-TEST(PathSyncSetAside, AnEmptiedClaimWithNoBatchAtItsSeqGoesAsideUnlessTheKeyIsBehind) {
+// An emptied claim with no batch at its seq names nothing: it goes, behind or not, and the
+// log sends from there as after a send that died before placing its batch.
+TEST(PathSyncSetAside, AnEmptiedClaimWithNoBatchAtItsSeqGoesAsideBehindOrNot) {
     for (const bool behind : {false, true}) {
         SCOPED_TRACE(behind ? "behind" : "not behind");
         PassDatabase log;
@@ -1022,12 +1060,12 @@ TEST(PathSyncSetAside, AnEmptiedClaimWithNoBatchAtItsSeqGoesAsideUnlessTheKeyIsB
         PathSync::setAsideStep(pass);
 
         EXPECT_TRUE(pass.resends.empty());
-        const bool aside = std::find(path.calls.begin(), path.calls.end(),
-                                     "claim " + std::string(macA) + "/4") != path.calls.end();
-        EXPECT_EQ(aside, !behind);
-        EXPECT_EQ(pass.outcome.setAside, behind ? 0 : 1);
-        EXPECT_EQ(pass.setAsideIds.contains(claim.id()), !behind);
-        EXPECT_EQ(pass.unverifiedOwn.empty(), !behind);
+        EXPECT_NE(std::find(path.calls.begin(), path.calls.end(),
+                            "claim " + std::string(macA) + "/4"),
+                  path.calls.end());
+        EXPECT_EQ(pass.outcome.setAside, 1);
+        EXPECT_EQ(pass.setAsideIds, std::set<std::string>{claim.id()});
+        EXPECT_TRUE(pass.unverifiedOwn.empty());
     }
 }
 
@@ -1158,11 +1196,12 @@ TEST_F(SetAsideFolder, AShortOwnBatchNotRecordedHereIsSetAsideAt3600SecondsAndRe
 }
 
 // A later copy of this database placed the batch, then the database was put back to a copy
-// from before it and wrote other actions under those numbers; the batch was cut short since.
-// An hour on, what the log now rebuilds under that name is not what was claimed, whether its
-// length gives it away or only its bytes do: the batch stays, and the Mac is behind from it
-// and knows what it held is missing from the folder.
-TEST_F(SetAsideFolder, AShortOwnBatchALaterCopyPlacedIsNeverReplacedByOtherActionsOfItsNumbers) {
+// from before it and wrote other actions under those numbers; the batch was cut short since,
+// before any other Mac read it. A file cut short tells nothing of what this Mac sent: it
+// holds the sending back for its hour, in case it is still arriving, then goes aside with its
+// claim whether its length gives it away or only its bytes do, and the log sends what it
+// holds under those numbers. The Mac is never behind for it.
+TEST_F(SetAsideFolder, AShortOwnBatchALaterCopyPlacedGoesAfterItsHourAndTheLogSendsItsNumbers) {
     struct Case {
         const char* name;
         std::string written;  // the company the put-back database adds in place of "Later"
@@ -1218,19 +1257,21 @@ TEST_F(SetAsideFolder, AShortOwnBatchALaterCopyPlacedIsNeverReplacedByOtherActio
         const std::string cut = folderfixture::contentsOf(file);
 
         clock += 60;
-        EXPECT_EQ(pass().files, 0);
+        const PathSync::Outcome early = pass();
+        EXPECT_EQ(early.files, 0);
+        EXPECT_FALSE(early.behind);
+        EXPECT_EQ(folderfixture::contentsOf(file), cut);
         clock += 3600;
         const PathSync::Outcome due = pass();
 
-        EXPECT_TRUE(due.behind);
-        EXPECT_EQ(due.setAside, 0);
-        EXPECT_EQ(due.files, 0);
-        EXPECT_TRUE(spoilt().empty());
-        EXPECT_EQ(folderfixture::contentsOf(file), cut);
+        EXPECT_FALSE(due.behind);
+        EXPECT_EQ(due.setAside, 1);
+        EXPECT_EQ(due.files, 1);
+        EXPECT_EQ(spoilt().size(), 2u) << "the cut file and its claim";
+        EXPECT_EQ(folderfixture::contentsOf(file), rewritten.batch->encoded());
         const PathState after = state();
-        ASSERT_TRUE(after.behind.contains(laptopKey));
-        EXPECT_EQ(after.behind.at(laptopKey).from, later.batch->first);
-        EXPECT_EQ(after.behind.at(laptopKey).lost, later.batch->last);
+        EXPECT_TRUE(after.behind.empty());
+        EXPECT_TRUE(after.unverified.empty());
         expectOutsideUntouched();
     }
 }

@@ -528,10 +528,12 @@ TEST(SimWorld, TheFolderChecksSeeWhatNoPassMayLeave) {
 }
 
 // A Mac's newest batch loses its second half before another Mac read it, and the Mac's data
-// folder is put back to a copy from before it. In the closing rounds its rejoin is refused, the
-// file not downloaded yet; a day later the rejoin says to move it away, and its user does. The
-// rounds go on after that, though the passes moved nothing: the Mac rejoins and the Macs agree.
-TEST(SimWorld, TheClosingRoundsGoOnOnceAUserMovesAsideWhatARejoinNamed) {
+// folder is put back to a copy from before it. The file cut short tells nothing of what the
+// Mac sent: it holds the Mac's sending back while it may still be arriving, and the closing
+// rounds go on while its hour runs, though the passes moved nothing. Then the Mac's own pass
+// moves it aside with its claim and sends what its log holds under those numbers: nobody had
+// more, so no rejoin is asked for, no user moves anything, and the Macs agree.
+TEST(SimWorld, ACutBatchOfACopyPutBackGoesAsideInTheClosingRoundsWithoutARejoin) {
     SimOptions options = folderOptions();
     options.machines = 2;
     SimWorld world(9, options);
@@ -558,9 +560,11 @@ TEST(SimWorld, TheClosingRoundsGoOnOnceAUserMovesAsideWhatARejoinNamed) {
     const std::string oldKey = world.keyOf(0);
 
     world.closingRounds();
-    EXPECT_EQ(world.report().movedAside, 1);
-    EXPECT_EQ(world.report().rejoins, 1);
-    EXPECT_NE(world.keyOf(0), oldKey);
+    EXPECT_FALSE(std::filesystem::exists(newest));
+    EXPECT_GE(world.report().setAside, 1);
+    EXPECT_EQ(world.report().movedAside, 0);
+    EXPECT_EQ(world.report().rejoins, 0);
+    EXPECT_EQ(world.keyOf(0), oldKey);
     EXPECT_EQ(world.folderDisagreements(), std::vector<std::string>{});
 }
 
