@@ -54,6 +54,7 @@ struct Pass {
     Outcome outcome;
     std::vector<Resend> resends;        // damaged own batches moved aside, to send again
     std::set<std::string> setAsideIds;  // own files moved aside without a re-send
+    std::vector<Resend> claimsBack;     // own batches whose lost claim goes back, as logged
 
     bool heldBack = false;                // behind or unverified: nothing new was sent
     std::optional<std::string> sendText;  // why new actions did not reach the path

@@ -70,12 +70,15 @@ SendInputs sendInputs(const Fetched& fetched, bool askPath, ActionPath& path) {
 
 void resendStep(Pass& pass) {
     resendBatches(pass.resends, pass.state, pass.outcome, pass.behind, pass.keys, pass.path);
+    // Sending a batch that stands places its claim and leaves the batch as it is.
+    resendBatches(pass.claimsBack, pass.state, pass.outcome, pass.behind, pass.keys, pass.path);
 }
 
 void sendStep(Pass& pass) {
     pass.heldBack = holdsBack(pass.behind, pass.unverifiedOwn);
     if (pass.heldBack) return;
-    const bool changed = !pass.resends.empty() || !pass.setAsideIds.empty();
+    const bool changed =
+        !pass.resends.empty() || !pass.setAsideIds.empty() || !pass.claimsBack.empty();
     SendInputs inputs = sendInputs(pass.fetched ? *pass.fetched : Fetched{}, changed, pass.path);
     // A claim moved aside in this pass no longer reserves its seq.
     for (const std::string& id : pass.setAsideIds) {

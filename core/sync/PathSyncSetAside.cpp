@@ -10,6 +10,7 @@
 #include "sync/PathError.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
+#include "sync/PathSyncLostClaims.hpp"
 #include "sync/PathSyncPass.hpp"
 #include "sync/PathSyncReads.hpp"
 
@@ -575,6 +576,11 @@ void setAsideStep(Pass& pass) {
         entry.lost = std::max(entry.lost.value_or(0), range.second);
     }
     pass.outcome.setAside = static_cast<std::int64_t>(done.resends.size() + done.setAside.size());
+    // Own batches that lost their claim: the claim goes back, or the batch aside to be sent
+    // again; neither was a file that could not be read.
+    LostClaims lostClaims = findLostClaims(pass);
+    pass.claimsBack = std::move(lostClaims.placed);
+    pass.unverifiedOwn = dropResentAndSetAside(std::move(pass.unverifiedOwn), pass.claimsBack, {});
     pass.unverifiedOwn =
         dropResentAndSetAside(std::move(pass.unverifiedOwn), done.resends, done.setAside);
     // What went aside is no longer passed over.

@@ -9,6 +9,7 @@
 
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/AppDatabase.hpp"
+#include "actionlog/Compaction.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
@@ -18,6 +19,7 @@
 #include "sync/FolderPath.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncKeys.hpp"
+#include "sync/PathNames.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
 #include "sync/RejoinStatus.hpp"
 
@@ -162,6 +164,27 @@ PathSyncStatus::FolderView PathSyncStatus::view(Database& db, const Fetched& fet
         if (!fetched.chain.batches().contains(id)) view.offChain.push_back(id);
     }
     std::sort(view.offChain.begin(), view.offChain.end());
+    if (!view.offChain.empty()) {
+        // A batch off the chain whose first seq this Mac lacks holds back all of its Mac's
+        // work from there: no reader goes past it.
+        const PathSync::Keys keys = PathSync::readKeys(db, key);
+        std::set<std::string> mine;
+        for (const std::string& own : keys.chain) mine.insert(canonicalMachineKey(own));
+        const ActionSync::Position held = ActionSync::position(db);
+        for (const std::string& id : view.offChain) {
+            const std::string machine = PathSync::keyOfId(id);
+            if (mine.contains(machine) || Compaction::isSnapshotKey(machine)) continue;
+            const std::optional<BatchName> name = parseBatchName(PathSync::nameOfId(id));
+            if (!name) continue;
+            std::int64_t holds = 0;
+            for (const auto& [heldKey, seq] : held) {
+                if (canonicalMachineKey(heldKey) == machine) holds = std::max(holds, seq);
+            }
+            if (name->first <= holds) continue;
+            const auto [at, added] = view.lostClaimsOf.try_emplace(machine, name->first);
+            if (!added) at->second = std::min(at->second, name->first);
+        }
+    }
 
     const MachineNameMap names = MachineService::names(db, key);
     // Every held snapshot counts, however far ahead its maker's clock runs.

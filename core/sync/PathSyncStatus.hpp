@@ -7,6 +7,7 @@
 // contradict. Everything here reads; nothing writes to the database or to the path.
 // The status told in sentences is PathSyncStatusLines.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,6 +61,10 @@ struct PathSyncStatus {
         std::vector<std::string> waitingOnNames;
         // Ids of the files only a placeholder stands for.
         std::set<std::string> placeholders;
+        // Per other Mac (canonical key) whose batch the path holds off the chain past what
+        // this Mac holds of it: the first seq of that batch. This Mac gets none of that Mac's
+        // work from there until its claim is back. Not kept in the path's note.
+        std::map<std::string, std::int64_t> lostClaimsOf;
 
         friend bool operator==(const FolderView&, const FolderView&) = default;
     };

@@ -300,6 +300,16 @@ std::vector<std::string> pathLines(const PathSyncStatus& status,
         lines.push_back("Not on the chain: " + counted(std::int64_t(offChain->size()), place.unit) +
                         " no claim names, never read.");
     }
+    if (!icloud && shown.view) {
+        for (const auto& [machine, from] : shown.view->lostClaimsOf) {
+            const auto named = status.names.find(machine);
+            const std::string name =
+                named != status.names.end() ? named->second : firstCharacters(machine, 8);
+            lines.push_back(name + "'s work from its action " + std::to_string(from) +
+                            " on does not reach this Mac: the file that holds it has lost its "
+                            "claim. " + name + "'s next sync gives the claim back.");
+        }
+    }
     if (waitingOn) {
         for (const std::string& name : *waitingOn) {
             lines.push_back("A snapshot from " + name + std::string(place.snapshotWaits));

@@ -30,6 +30,7 @@
 #include "sync/OwnDamage.hpp"
 #include "sync/PathChain.hpp"
 #include "sync/PathError.hpp"
+#include "support/Json.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncPass.hpp"
@@ -1364,6 +1365,98 @@ TEST(PathSyncSetAsidePass, ARecordTheLogCannotProveLeavesThePassBehindFromItsFir
     EXPECT_EQ(state.behind.at(laptopKey).from, batch.first);
     EXPECT_EQ(state.behind.at(laptopKey).lost, batch.last);
     EXPECT_FALSE(state.lastError.has_value());
+}
+
+// One of this Mac's batches stands in the folder without its claim (deleted by hand or by a
+// file-sync client), so no reader follows the chain past it. The next pass gives the claim
+// back where the batch holds the very bytes the log writes, counting the batch as sent; where
+// it holds the log's actions in other bytes, the batch goes aside and the log sends it
+// again. Either way the chain reads whole again. A batch that tells other actions than the
+// log stays as it is: it shows this Mac behind.
+TEST_F(SetAsideFolder, AnOwnBatchThatLostItsClaimIsPutBackOnTheChain) {
+    enum class Then { claimBack, sentAgain, behind };
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> rewrite;  // the batch's bytes
+        Then then;
+    };
+    const std::vector<Case> cases = {
+        {"the log's very bytes", [](const std::string& bytes) { return bytes; }, Then::claimBack},
+        {"the log's actions in other bytes",
+         [](const std::string& bytes) { return Json::parse(bytes).dump(1); }, Then::sentAgain},
+        {"other actions",
+         [](const std::string& bytes) {
+             std::string changed = bytes;
+             const std::size_t at = changed.find("'Mid'");
+             EXPECT_NE(at, std::string::npos);
+             if (at != std::string::npos) changed.replace(at, 5, "'Mud'");
+             return changed;
+         },
+         Then::behind},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        app = AppDatabase::inMemory(DataServices::groupEndSteps());
+        clock = folderfixture::december16;
+        SetUp();
+        CompanyService(app).add("Mine", "#112233", "EUR", std::nullopt, false, false, passTime());
+        ASSERT_EQ(pass().waitingToJoin, PathSync::WaitReason::confirming);
+        clock += 60;
+        ASSERT_EQ(pass().joined, ActionSync::Joined::Way::first);
+        std::vector<std::string> names;
+        for (const char* company : {"Mid", "Last"}) {
+            CompanyService(app).add(company, "#112233", "EUR", std::nullopt, false, false,
+                                    passTime());
+            clock += 60;
+            ASSERT_EQ(pass().files, 1);
+        }
+        std::vector<fs::path> batches;
+        for (const std::string& name : namesIn(root_ / laptopKey)) {
+            if (parseBatchName(name)) batches.push_back(root_ / laptopKey / name);
+        }
+        ASSERT_EQ(batches.size(), 3u);
+        const fs::path mid = batches[1];
+        const BatchName range = *parseBatchName(mid.filename().string());
+        const fs::path claim = root_ / laptopKey / claimName(range.first);
+        const std::string claimText = folderfixture::contentsOf(claim);
+        const std::string logged = folderfixture::contentsOf(mid);
+        const std::int64_t wires = range.last - range.first + 1;
+        fs::remove(claim);
+        const std::string standing = c.rewrite(logged);
+        if (standing != logged) folderfixture::writeText(mid, standing);
+        const std::int64_t top = batchNameLast(batches[2].filename().string()).value();
+
+        clock += 60;
+        const PathSync::Outcome mended = pass();
+
+        EXPECT_EQ(mended.setAside, 0) << "nothing that could not be read went aside";
+        switch (c.then) {
+            case Then::claimBack:
+            case Then::sentAgain:
+                EXPECT_FALSE(mended.behind);
+                EXPECT_EQ(mended.files, 1);
+                EXPECT_EQ(mended.sent, wires);
+                EXPECT_EQ(folderfixture::contentsOf(claim), claimText);
+                EXPECT_EQ(folderfixture::contentsOf(mid), logged);
+                EXPECT_EQ(spoilt().size(), c.then == Then::sentAgain ? 1u : 0u);
+                folder->beginRun();
+                EXPECT_EQ(folder->position().at(laptopKey), top) << "the chain reads whole";
+                folder->endRun();
+                break;
+            case Then::behind:
+                EXPECT_TRUE(mended.behind);
+                EXPECT_EQ(mended.files, 0);
+                EXPECT_EQ(folderfixture::contentsOf(mid), standing);
+                EXPECT_TRUE(spoilt().empty());
+                break;
+        }
+        clock += 60;
+        const PathSync::Outcome after = pass();
+        EXPECT_EQ(after.files, 0);
+        EXPECT_EQ(after.behind, c.then == Then::behind);
+        expectOutsideUntouched();
+    }
 }
 
 }  // namespace

@@ -315,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                 return status;
             },
             [](PathSyncStatusLines::Shown& shown) {
-                shown.view = PathSyncStatus::FolderView{5, {"K/a", "K/b"}, {"Studio", "Studio"}, {}};
+                shown.view =
+                    PathSyncStatus::FolderView{5, {"K/a", "K/b"}, {"Studio", "Studio"}, {}, {}};
             },
             withHead({"Your other Macs moved on without this Mac's latest work. What you do "
                       "here stays here until it rejoins.",
@@ -328,6 +329,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "own; it waits.",
                       "A snapshot from Studio names files the folder does not hold as its "
                       "own; it waits."})},
+        // Another Mac's batch past what this Mac holds stands off the chain: that Mac's work
+        // does not reach here until its claim is back, and the line names the Mac.
+        LinesCase{"AnotherMacsWorkPastALostClaim",
+                  [] { return joinedFolder(); },
+                  [](PathSyncStatusLines::Shown& shown) {
+                      PathSyncStatus::FolderView view;
+                      view.offChain = {keyS + "/a", keyU + "/b"};
+                      view.lostClaimsOf = {{keyS, 5}, {keyU, 41}};
+                      shown.view = view;
+                  },
+                  withHead({"Not on the chain: 2 files no claim names, never read.",
+                            "Studio's work from its action 5 on does not reach this Mac: the "
+                            "file that holds it has lost its claim. Studio's next sync gives "
+                            "the claim back.",
+                            "7B000000's work from its action 41 on does not reach this Mac: "
+                            "the file that holds it has lost its claim. 7B000000's next sync "
+                            "gives the claim back."})},
         LinesCase{"RefusedSnapshotWithoutItsDate",
                   [] {
                       PathSyncStatus status = joinedFolder();
@@ -373,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](PathSyncStatusLines::Shown& shown) {
                       shown.toSend = 40;
                       // The folder's own count is the argument's, never the view's.
-                      shown.view = PathSyncStatus::FolderView{7, {}, {}, {}};
+                      shown.view = PathSyncStatus::FolderView{7, {}, {}, {}, {}};
                   },
                   withHead({"To send: 40 actions"})}),
     [](const ::testing::TestParamInfo<LinesCase>& info) { return info.param.name; });
