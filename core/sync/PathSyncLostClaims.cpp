@@ -111,16 +111,37 @@ LostClaims findLostClaims(Pass& pass) {
                 }
             }
         }
+        const std::string id = listed.id();
+        if (!rebuilt.batch && rebuilt.coveredBySnapshot) {
+            // Its start is folded into the snapshot this Mac holds, and the log can no longer
+            // write it. Left off the chain, the batch would contradict every snapshot that
+            // folded it, and no reader would follow the key. A batch the held snapshot folded
+            // under that very name, or one this database placed and that stands as placed,
+            // gets its claim back for its own bytes.
+            const auto placed = pass.state.ownChecked.find(id);
+            const auto now = own.stamps.find(id);
+            bool vouched = placed != pass.state.ownChecked.end() && now != own.stamps.end() &&
+                           placed->second.size && placed->second.modified &&
+                           placed->second == now->second;
+            if (!vouched && pass.keys.held) {
+                for (const auto& [foldedKey, names] : pass.keys.held->folded) {
+                    if (canonicalMachineKey(foldedKey) != key) continue;
+                    vouched = std::find(names.begin(), names.end(), listed.name) != names.end();
+                }
+            }
+            if (vouched && pass.path.fileBytes(listed.name, listed.key) == listed.batch.encoded()) {
+                found.placed.push_back(Resend{key, id, listed.batch});
+            }
+            continue;
+        }
         if (differs) {
-            const auto marked = std::find_if(pass.behind.begin(), pass.behind.end(),
-                                             [&](const auto& e) {
-                                                 return canonicalMachineKey(e.first) == key;
-                                             });
+            const auto marked =
+                std::find_if(pass.behind.begin(), pass.behind.end(),
+                             [&](const auto& e) { return canonicalMachineKey(e.first) == key; });
             markBehind(pass.behind, marked == pass.behind.end() ? key : marked->first, *differs);
             continue;
         }
         if (!rebuilt.batch || rebuilt.batch->name() != listed.name) continue;
-        const std::string id = listed.id();
         const std::string encoded = rebuilt.batch->encoded();
         if (pass.path.fileBytes(listed.name, listed.key) != encoded) {
             // The log's actions in other bytes: the claim it would write could not state

@@ -244,11 +244,12 @@ SetAsideResult setAsideSpoilt(AppDatabase& app, PathState& state,
             // place, and what it holds must be their start. Anything else goes without
             // being sent again: the log sends its own numbers from there as usual.
             const std::string encoded = batch.encoded();
-            const bool sameLength =
-                !entry.claimLength || static_cast<std::int64_t>(encoded.size()) == *entry.claimLength;
+            const bool sameLength = !entry.claimLength ||
+                                    static_cast<std::int64_t>(encoded.size()) == *entry.claimLength;
             const bool relayedAgrees = !relayed || entry.claimLength;
-            if ((!placedHere.contains(id) || relayed) &&
-                (!sameLength || !relayedAgrees || !path.beginsWith(entry.name, *entry.key, encoded))) {
+            const bool mustProve = !placedHere.contains(id) || relayed;
+            if (mustProve && (!sameLength || !relayedAgrees ||
+                              !path.beginsWith(entry.name, *entry.key, encoded))) {
                 asideWithItsClaim(entry);
                 continue;
             }

@@ -33,6 +33,7 @@
 #include "support/Json.hpp"
 #include "sync/PathNames.hpp"
 #include "sync/PathSync.hpp"
+#include "sync/PathSyncLostClaims.hpp"
 #include "sync/PathSyncPass.hpp"
 #include "sync/PathSyncReads.hpp"
 
@@ -204,6 +205,64 @@ Step runStep(PassDatabase& log, StepPath& path, PathState state,
                                            behind, path, now);
     step.state = std::move(state);
     return step;
+}
+
+// --- own batches that lost their claim ---------------------------------------------------
+
+// An own batch off the chain whose start the held snapshot folded: the log can no longer
+// write it, so its claim goes back, for its own bytes, only where the held snapshot folded
+// that very batch, or this database placed it and it stands as placed. A claim at its seq
+// naming another batch, or bytes other than the batch reads as, leave it be.
+TEST(PathSyncSetAside, ALostClaimOfAFoldedBatchGoesBackOnlyWhereThisMacCanVouchForIt) {
+    struct Case {
+        const char* name;
+        bool folded;      // the held snapshot folded the batch by this name
+        bool stamped;     // this database placed it, and it stands as placed
+        bool claimed;     // a claim at its seq names another batch
+        bool otherBytes;  // the file's bytes are not the ones the batch reads as
+        bool back;
+    };
+    const std::vector<Case> cases = {
+        {"folded by the held snapshot", true, false, false, false, true},
+        {"placed here and standing as placed", false, true, false, false, true},
+        {"neither", false, false, false, false, false},
+        {"another batch claimed at its seq", true, true, true, false, false},
+        {"other bytes", true, true, false, true, false},
+    };
+    PassDatabase reference;
+    reference.actions(macA, 1, 5);
+    const Batch standing = rebuilt(reference, macA, 1, 5);
+    const std::string id = std::string(macA) + "/" + standing.name();
+    const PathState::Stamp stamp{.size = 900, .modified = 2.0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassDatabase log;
+        log.actions(macA, 4, 5);  // 1 to 3 folded away
+        StepPath path;
+        path.bytes[id] = c.otherBytes ? standing.encoded() + " " : standing.encoded();
+        PathSync::Pass pass(log.app(), path, morning);
+        pass.keys = ownKeys();
+        pass.keys.held = heldCovering(3);
+        if (c.folded) pass.keys.held->folded[macA] = {standing.name()};
+        OwnListing listing;
+        listing.offChain = {FetchedBatch{standing.name(), macA, standing}};
+        listing.stamps[id] = stamp;
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.fetched = Fetched{};
+        if (c.claimed) {
+            pass.fetched->chain.editClaims()[*PathChain::claimId(macA, standing.name())] =
+                Batch::name(1, 6, macA);
+        }
+        if (c.stamped) pass.state.ownChecked[id] = stamp;
+
+        const PathSync::LostClaims found = PathSync::findLostClaims(pass);
+
+        std::vector<PathSync::Resend> placed;
+        if (c.back) placed.push_back(PathSync::Resend{macA, id, standing});
+        EXPECT_EQ(found.placed, placed);
+        EXPECT_TRUE(found.setAside.empty());
+        EXPECT_TRUE(pass.behind.empty());
+    }
 }
 
 // --- damaged batches in a shared folder ---------------------------------------------------
