@@ -85,22 +85,25 @@ private:
     }
 
     void ownBatch(const FetchedBatch& listed) {
+        if (stands(listed)) confirm(listed.id());
+    }
+
+    // Whether an own batch on the chain, as read, is confirmed.
+    bool stands(const FetchedBatch& listed) {
         const std::string key = canonicalMachineKey(listed.key);
-        const std::string id = listed.id();
         if (!current_.contains(key)) {
             // An older key, or one this Mac stated: nothing new is written under it, so a
             // batch that agrees is confirmed and any other is left alone.
-            if (agrees(listed.batch, key)) confirm(id);
-            return;
+            return agrees(listed.batch, key);
         }
         const std::int64_t first = listed.batch.first;
         if (const std::int64_t* reach = entryFor(listing_.reach, key);
             reach != nullptr && first != std::numeric_limits<std::int64_t>::min() &&
             *reach < first - 1) {
             // Past a gap in the chain: what lies between is not known yet.
-            return;
+            return false;
         }
-        if (examine(listed, key)) confirm(id);
+        return examine(listed, key);
     }
 
     // Whether every wire agrees with the log; marks behind where one does not.
@@ -192,7 +195,21 @@ private:
         const std::string key = canonicalMachineKey(listedKey);
         if (!current_.contains(key)) return;
         const std::string id = copy.skipped.id();
-        if (copy.base) result_.dropped.insert(listedKey + "/" + *copy.base);
+        if (copy.base) {
+            // The file it copies may have changed under it: its stamp goes, unless this very
+            // pass read it again on the chain and found it to agree, as it does with every
+            // own batch a copy overlaps. Dropped each time it was confirmed, it would count as
+            // unconfirmed every other pass, and the send would take what lies below it as
+            // missing from the path.
+            const std::string baseId = listedKey + "/" + *copy.base;
+            const FetchedBatch* base = listing_.chain.contains(baseId) ? listedWithId(baseId)
+                                                                       : nullptr;
+            if (base != nullptr && stands(*base)) {
+                confirm(baseId);
+            } else {
+                result_.dropped.insert(baseId);
+            }
+        }
         if (copy.batch && agrees(*copy.batch, key)) {
             judge(*copy.batch, key, id);
             return;

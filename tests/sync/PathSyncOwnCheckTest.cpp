@@ -304,6 +304,44 @@ TEST(OwnBatchCheck, ConflictCopiesDropTheirBaseAndAreUnverifiedWhereTheChainCann
     EXPECT_TRUE(checked.confirmed.empty());
 }
 
+// A copy's base that this very check read again on the chain, as every own batch a copy
+// overlaps is, keeps its stamp when it still agrees with the log: dropped at every pass that
+// had confirmed it, it would count as unconfirmed every other pass. One that no longer
+// agrees is dropped and shows where it differs.
+TEST(OwnBatchCheck, AConflictCopysBaseReadAgainThatAgreesKeepsItsStamp) {
+    for (const bool agrees : {true, false}) {
+        SCOPED_TRACE(agrees ? "it agrees" : "it differs at 6");
+        PassDatabase log;
+        log.actions(macA, 1, 20);
+        OwnListing listing;
+        const FetchedBatch base = agrees ? batchFile(macA, 1, 20) : batchFile(macA, 1, 20, {6});
+        listing.chainOver.push_back(base);
+        listing.chain.insert(base.id());
+        listing.ids.insert(base.id());
+        listing.stamps[base.id()] = listedStamp;
+        OwnCopy copy;
+        copy.skipped.name = "copy";
+        copy.skipped.key = macA;
+        copy.skipped.why = Skipped::Why::conflictCopy;
+        copy.base = base.name;
+        listing.conflictCopies = {copy};
+
+        const PathSync::Checked checked = PathSync::checkOwnBatches(
+            log.db(), listing, keysOfA(), {{base.id(), listedStamp}});
+
+        if (agrees) {
+            EXPECT_EQ(checked.confirmed,
+                      (std::map<std::string, PathState::Stamp>{{base.id(), listedStamp}}));
+            EXPECT_TRUE(checked.dropped.empty());
+            EXPECT_TRUE(checked.behind.empty());
+        } else {
+            EXPECT_TRUE(checked.confirmed.empty());
+            EXPECT_EQ(checked.dropped, std::set<std::string>{base.id()});
+            EXPECT_EQ(checked.behind, (PathSync::BehindMap{{macA, Behind{6, 0, {}}}}));
+        }
+    }
+}
+
 TEST(ChainComparison, EachWireIsAnsweredByTheFirstListedBatchHoldingItOrANamedRange) {
     const FetchedBatch chain = batchFile(macA, 1, 10);
     FetchedBatch shortFile = batchFile(macA, 11, 14);
