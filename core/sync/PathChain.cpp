@@ -43,16 +43,19 @@ bool PathChain::contradicts(const Compaction::Head& head) const {
     for (const auto& [key, names] : head.folded) {
         const std::string canonical = canonicalKey(key);
         for (const std::string& name : names) {
+            // A copy of the machine's numbers claimed in the batch's place: the batch stands
+            // off the chain for it (its own claim was lost before the copy was sent).
+            bool copied = false;
             if (const std::optional<std::string> id = claimId(canonical, name)) {
                 auto claim = claims().find(*id);
-                if (claim != claims().end() && claim->second != name &&
-                    !sameRelayedBatch(canonical, name, claim->second) &&
-                    !copyOfOwnBatch(canonical, name, claim->second)) {
-                    return true;
+                if (claim != claims().end() && claim->second != name) {
+                    copied = sameRelayedBatch(canonical, name, claim->second) ||
+                             copyOfOwnBatch(canonical, name, claim->second);
+                    if (!copied) return true;
                 }
             }
             const std::string fileId = canonical + "/" + name;
-            if (listed().contains(fileId) && !batches().contains(fileId)) return true;
+            if (listed().contains(fileId) && !batches().contains(fileId) && !copied) return true;
         }
     }
     return false;

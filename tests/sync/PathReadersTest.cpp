@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,39 @@ TEST(PathChainTest, AnotherMacsCopyOfAForgottenMachinesNumbersAgreesWithAHeadTha
         Compaction::Head head;
         head.folded[gone] = {c.folded};
         EXPECT_EQ(chain.contradicts(head), c.contradicts) << c.name;
+    }
+}
+
+// The machine's own batch a head folded, still listed but off the chain: its claim was lost,
+// and another Mac that forgot the machine sent those numbers under its own name, whose claim
+// now stands at that seq. The copy stands for the batch, so the head still agrees; any other
+// batch claimed there, or none, leaves the folded batch off the chain for nothing.
+TEST(PathChainTest, AFoldedBatchLeftBesideACopyClaimedInItsPlaceAgreesWithTheHead) {
+    const std::string gone = "41BA112A-0042-4711-90EA-5463AA5C6524";
+    const std::string laptop = "96666014-EDC0-4B87-85E1-E0F0F7D04261";
+    const std::string own = Batch::name(31, 32, gone);
+    struct Case {
+        const char* name;
+        std::optional<std::string> claimed;  // the batch the claim at seq 31 names
+        bool contradicts;
+    };
+    const std::vector<Case> cases = {
+        {"a copy under another Mac's name", Batch::name(31, 32, laptop), false},
+        {"another batch of the machine's own", Batch::name(31, 33, gone), true},
+        {"no claim at its seq", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathChain chain;
+        chain.editListed() = {fileIdOf(gone, own)};
+        if (c.claimed) {
+            chain.editClaims()[*PathChain::claimId(gone, *c.claimed)] = *c.claimed;
+            chain.editListed().insert(fileIdOf(gone, *c.claimed));
+            chain.editBatches() = {fileIdOf(gone, *c.claimed)};
+        }
+        Compaction::Head head;
+        head.folded[gone] = {own};
+        EXPECT_EQ(chain.contradicts(head), c.contradicts);
     }
 }
 
