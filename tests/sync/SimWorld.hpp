@@ -98,6 +98,13 @@ struct SimFolderFaults {
     int junkNextBatch = 0;
     int halvedOwnBatch = 0;
     int emptiedOwnClaim = 0;
+    // What befalls a Mac's own files now and then, from the same stream: one of its claims
+    // deleted with its batch left; a sync client's copy of one of its claims or batches,
+    // which a user then moves aside by hand; the first half of one of its old batches
+    // written under the name of its next batch.
+    int lostOwnClaim = 5;
+    int copySetAsideByHand = 5;
+    int oldHalfUnderNextName = 5;
 
     // The faults a rejoin answers, drawn from a stream of their own: a run that meets none
     // of them goes as it would without them.
@@ -175,6 +182,9 @@ struct SimReport {
     int planted = 0;         // hostile entries and copies put in the folder
     int truncated = 0;       // own batches cut short
     int ownDamaged = 0;      // junk under a next batch's name, batches halved, claims emptied
+    int lostClaims = 0;      // own claims deleted, their batches left
+    int copiesSetAside = 0;  // sync clients' copies of own files a user moved aside by hand
+    int oldHalves = 0;       // halves of old own batches under the next batch's name
     int emptied = 0;         // times the folder looked empty for a while
     std::int64_t sent = 0;   // actions sent
     std::int64_t files = 0;  // batch files written
@@ -423,6 +433,11 @@ private:
     void plantJunkNextBatch(int machine);
     void halveAnOwnBatch(int machine);
     void emptyAnOwnClaim(int machine);
+    void deleteAnOwnClaim(int machine);
+    // Moves aside by hand a sync client's copy the Mac's status lists, or, when it lists
+    // none, plants one of one of its own claims or batches for a later step.
+    void setAsideACopyByHand(int machine);
+    void plantOldHalfUnderNextName(int machine);
     // A temporary that was an hour old before the closing passes and is still there.
     std::vector<std::string> temporaryProblems();
     void step(const std::string& line);

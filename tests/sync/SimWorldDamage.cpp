@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 #include "SimWorld.hpp"
 #include "actionlog/Batch.hpp"
+#include "actionlog/PathState.hpp"
+#include "sync/MoveAside.hpp"
 #include "sync/PathNames.hpp"
 
 namespace quib::testing {
@@ -67,7 +70,98 @@ void SimWorld::damageFaults() {
         halveAnOwnBatch(index);
     } else if (within(faults.emptiedOwnClaim)) {
         emptyAnOwnClaim(index);
+    } else if (within(faults.lostOwnClaim)) {
+        deleteAnOwnClaim(index);
+    } else if (within(faults.copySetAsideByHand)) {
+        setAsideACopyByHand(index);
+    } else if (within(faults.oldHalfUnderNextName)) {
+        plantOldHalfUnderNextName(index);
     }
+}
+
+void SimWorld::deleteAnOwnClaim(int index) {
+    const Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::vector<fs::path> whole = wholeBatches(shared_ / machine.key);
+    if (whole.empty()) return;
+    const fs::path& batch = whole.at(damageBelow(whole.size()));
+    const auto first = batchNameFirst(batch.filename().string());
+    if (!first) return;
+    const fs::path claim = batch.parent_path() / claimName(*first);
+    std::error_code error;
+    if (!fs::remove(claim, error) || error) return;
+    ++report_.lostClaims;
+    step("mac" + std::to_string(index) + "'s claim " + claim.filename().string() +
+         " is deleted, its batch " + batch.filename().string() + " left");
+}
+
+void SimWorld::setAsideACopyByHand(int index) {
+    Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const std::string name = "mac" + std::to_string(index);
+    const PathState state =
+        machine.app->read([&] { return PathState::read(machine.app->writer()); });
+    for (const Skipped& item : state.skipped) {
+        if (item.why != Skipped::Why::conflictCopy || !item.key) continue;
+        try {
+            MoveAside::perform(*machine.app, pathOf(machine), item.id());
+            ++report_.copiesSetAside;
+            step(name + "'s user moves the copy " + item.id() + " aside by hand");
+        } catch (const std::exception& error) {
+            step(name + "'s user cannot move the copy " + item.id() + " aside: " + error.what());
+        }
+        return;
+    }
+    const std::vector<fs::path> whole = wholeBatches(shared_ / machine.key);
+    if (whole.empty()) return;
+    const fs::path& batch = whole.at(damageBelow(whole.size()));
+    const std::string batchName = batch.filename().string();
+    const auto first = batchNameFirst(batchName);
+    if (!first) return;
+    const std::string number = std::to_string(1 + damageBelow(9));
+    fs::path from = batch;
+    std::string copy = batchName.substr(0, batchName.size() - std::string(".quibbatch").size()) +
+                       " (" + number + ").quibbatch";
+    if (damageBelow(2) == 0) {
+        from = batch.parent_path() / claimName(*first);
+        copy = claimName(*first).substr(0, 19) + " (" + number + ").claim";
+    }
+    std::error_code error;
+    fs::copy_file(from, from.parent_path() / copy, error);
+    if (error) return;
+    plantedIds_.insert(machine.key + "/" + copy);
+    ++report_.planted;
+    step("a sync client copies " + machine.key + "/" + from.filename().string() + " to \"" +
+         copy + "\"");
+}
+
+void SimWorld::plantOldHalfUnderNextName(int index) {
+    const Machine& machine = machines_.at(static_cast<std::size_t>(index));
+    const fs::path folder = shared_ / machine.key;
+    const std::vector<fs::path> whole = wholeBatches(folder);
+    if (whole.empty()) return;
+    std::int64_t highest = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (const auto name = parseBatchName(entry.path().filename().string())) {
+            highest = std::max(highest, name->last);
+        }
+    }
+    const fs::path& old = whole.at(damageBelow(whole.size()));
+    const auto range = parseBatchName(old.filename().string());
+    if (!range) return;
+    const std::int64_t next = highest + 1;
+    const std::int64_t last = next + (range->last - range->first);
+    const fs::path at = folder / Batch::name(next, last, machine.key);
+    if (fs::exists(fs::symlink_status(at, error)) ||
+        fs::exists(fs::symlink_status(folder / claimName(next), error))) {
+        return;
+    }
+    std::ifstream in(old, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.size() < 2) return;
+    std::ofstream(at, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    ++report_.oldHalves;
+    step("the first half of mac" + std::to_string(index) + "'s batch " + old.filename().string() +
+         " is written as " + at.filename().string());
 }
 
 void SimWorld::plantJunkNextBatch(int index) {

@@ -286,6 +286,57 @@ TEST(SimWorld, MacsMendTheirOwnDamagedFilesAndAgree) {
     EXPECT_GT(damaged, 0) << "no own file was damaged: the faults went untried";
 }
 
+// What befalls a Mac's own files, often: one of its claims deleted with its batch left, a
+// sync client's copy of one of its claims or batches that a user moves aside by hand, the
+// first half of one of its old batches under the name of its next one. The Mac gives a lost
+// claim back, the copy alone goes, and the half goes aside without making the Mac behind; in
+// the end all agree with nothing left unverified. Each fixed seed once left the Macs apart
+// with its fault alone (the last with all three): a later Mac never got the work past a lost
+// claim or past the claim a copy's move by hand took along, or a Mac stayed behind for good
+// over an old half.
+TEST(SimWorld, MacsMendLostClaimsCopiesMovedByHandAndOldHalvesAndAgree) {
+    struct Run {
+        std::uint64_t seed;
+        bool lost;
+        bool copy;
+        bool half;
+    };
+    std::vector<Run> runs = {{6, true, false, false},
+                             {8, false, true, false},
+                             {10, false, false, true},
+                             {12, true, true, true}};
+    if (simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")) {
+        runs.clear();
+        for (const std::uint64_t seed : simSeeds()) runs.push_back({seed, true, true, true});
+    }
+    SimReport total;
+    for (const Run& run : runs) {
+        SimOptions options = folderOptions();
+        options.machines = 3;
+        options.folderFaults.lostOwnClaim = run.lost ? 40 : 0;
+        options.folderFaults.copySetAsideByHand = run.copy ? 40 : 0;
+        options.folderFaults.oldHalfUnderNextName = run.half ? 40 : 0;
+        SimWorld world(run.seed, options);
+        const SimReport report = world.run();
+        EXPECT_TRUE(report.problems.empty()) << report.describe();
+        total.lostClaims += report.lostClaims;
+        total.copiesSetAside += report.copiesSetAside;
+        total.oldHalves += report.oldHalves;
+        if (simVariable("QUIB_SIM_SEEDS")) {
+            std::printf("seed %llu: %d claims lost, %d copies moved by hand, %d old halves, "
+                        "%lld set aside, %d rejoins\n",
+                        static_cast<unsigned long long>(run.seed), report.lostClaims,
+                        report.copiesSetAside, report.oldHalves,
+                        static_cast<long long>(report.setAside), report.rejoins);
+            std::fflush(stdout);
+        }
+    }
+    if (runs.size() < 2) return;
+    EXPECT_GT(total.lostClaims, 0) << "no claim was lost: the fault went untried";
+    EXPECT_GT(total.copiesSetAside, 0) << "no copy was moved by hand: the fault went untried";
+    EXPECT_GT(total.oldHalves, 0) << "no old half was written: the fault went untried";
+}
+
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
     for (const std::uint64_t seed : simSeeds()) {
