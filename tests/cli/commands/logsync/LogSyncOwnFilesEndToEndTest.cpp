@@ -226,9 +226,8 @@ TEST_F(LogSyncOwnFiles, AMarkOnlyAnUnreadableOwnFileMadeIsLiftedOnceTheFileIsGon
     {
         Database db = Database::open((fs::path(macB.at("QUIB_DATA_DIR")) / "quib.sqlite").string());
         db.execute("UPDATE path_state SET behind = ?, unverified = ? WHERE id = 1",
-                   {"{\"" + keyB + "\":{\"from\":" + std::to_string(next) +
-                        ",\"lost\":" + std::to_string(next + 3) + ",\"path\":" +
-                        std::to_string(next - 1) + "}}",
+                   {"{\"" + keyB + "\":{\"from\":" + std::to_string(next) + ",\"lost\":" +
+                        std::to_string(next + 3) + ",\"path\":" + std::to_string(next - 1) + "}}",
                     "{\"" + keyB + "/" + name + "\":1700000000.0}"});
     }
     ASSERT_FALSE(okJson(macB, "logsync status").at("behind").empty());
