@@ -91,7 +91,8 @@ LostClaims findLostClaims(Pass& pass) {
             return rebuildBatch(pass.app.writer(), key, name->first, name->last, name->writer,
                                 coveredSeq(pass.keys, key));
         });
-        // A readable batch of this Mac's own that tells other actions than its log, or ones
+        // A readable batch of this Mac's own that tells other actions than its log (another
+        // time, count, kind or record: what the log cannot have changed on its own), or ones
         // its log lacks, shows this Mac behind from the first of them, whether or not a claim
         // still names it; one whose start the held snapshot folded stands as it is.
         std::optional<std::int64_t> differs;
@@ -105,7 +106,10 @@ LostClaims findLostClaims(Pass& pass) {
             const auto& logged = rebuilt.batch->wires;
             const auto& standing = listed.batch.wires;
             for (std::size_t i = 0; i < logged.size() && i < standing.size(); ++i) {
-                if (!(logged[i] == standing[i])) {
+                if (logged[i].seq != standing[i].seq || logged[i].atWall != standing[i].atWall ||
+                    logged[i].atCount != standing[i].atCount ||
+                    logged[i].kind != standing[i].kind ||
+                    !(logged[i].target == standing[i].target)) {
                     differs = logged[i].seq;
                     break;
                 }

@@ -1431,7 +1431,7 @@ TEST(PathSyncSetAsidePass, ARecordTheLogCannotProveLeavesThePassBehindFromItsFir
 // back where the batch holds the very bytes the log writes, counting the batch as sent; where
 // it holds the log's actions in other bytes, the batch goes aside and the log sends it
 // again. Either way the chain reads whole again. A batch that tells other actions than the
-// log stays as it is: it shows this Mac behind.
+// log (another time, count, kind or record) stays as it is: it shows this Mac behind.
 TEST_F(SetAsideFolder, AnOwnBatchThatLostItsClaimIsPutBackOnTheChain) {
     enum class Then { claimBack, sentAgain, behind };
     struct Case {
@@ -1443,12 +1443,21 @@ TEST_F(SetAsideFolder, AnOwnBatchThatLostItsClaimIsPutBackOnTheChain) {
         {"the log's very bytes", [](const std::string& bytes) { return bytes; }, Then::claimBack},
         {"the log's actions in other bytes",
          [](const std::string& bytes) { return Json::parse(bytes).dump(1); }, Then::sentAgain},
-        {"other actions",
+        {"the same actions with other fields, which the log's take the place of",
          [](const std::string& bytes) {
              std::string changed = bytes;
              const std::size_t at = changed.find("'Mid'");
              EXPECT_NE(at, std::string::npos);
              if (at != std::string::npos) changed.replace(at, 5, "'Mud'");
+             return changed;
+         },
+         Then::sentAgain},
+        {"other actions",
+         [](const std::string& bytes) {
+             std::string changed = bytes;
+             const std::size_t at = changed.find(R"("atCount":0)");
+             EXPECT_NE(at, std::string::npos);
+             if (at != std::string::npos) changed.replace(at, 11, R"("atCount":7)");
              return changed;
          },
          Then::behind},
