@@ -20,10 +20,11 @@ struct ToolRun {
     std::string standardError;
 };
 
-// `errorFile` holds the run's standard error until it is read back.
+// `errorFile` holds the run's standard error until it is read back. `as`, when given, is a
+// command line that runs what follows it as another user (setpriv with its options).
 inline ToolRun runTool(const Environment& environment, const std::string& arguments,
-                       const std::filesystem::path& errorFile) {
-    std::string command = "env -i";
+                       const std::filesystem::path& errorFile, const std::string& as = {}) {
+    std::string command = as.empty() ? "env -i" : as + " env -i";
     for (const auto& [name, value] : environment) command += " " + name + "='" + value + "'";
     command += " " QUIB_CLI_BINARY " " + arguments + " </dev/null 2>'" + errorFile.string() + "'";
     ToolRun ran;
