@@ -139,8 +139,7 @@ std::optional<fs::path> CLILinkService::manualPage() const {
                                     CLICommand::manualPage};
     // Installed under a prefix (prefix/bin/quib-cli), the page is where the install lays it.
     if (folder.filename() == "bin") {
-        places.push_back(folder.parent_path() / "share" / "man" / "man1" /
-                         CLICommand::manualPage);
+        places.push_back(folder.parent_path() / "share" / "man" / "man1" / CLICommand::manualPage);
     }
     for (const fs::path& page : places) {
         std::error_code ec;

@@ -29,9 +29,8 @@ protected:
             GTEST_SKIP() << "runs as root, and setpriv is missing to run as another user";
         }
         other = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
-        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
         const quib::testing::ToolRun probe =
             quib::testing::runTool(environment, "--version", root / "probe-error", other);
         if (probe.status != 0) {
@@ -90,7 +89,8 @@ TEST_F(UnreadableDataEndToEnd, SaysWhatStandsInTheWayAndNeverThatNothingIsThere)
     const quib::testing::ToolRun path = tool("data path");
     EXPECT_EQ(path.status, 0);
     EXPECT_EQ(path.standardOutput, dataDir.string() + "\n");
-    EXPECT_EQ(path.standardError, "Whether quib.sqlite is there cannot be told: Permission denied.\n");
+    EXPECT_EQ(path.standardError,
+              "Whether quib.sqlite is there cannot be told: Permission denied.\n");
     fs::permissions(dataDir, fs::perms::owner_all);
 
     // Nothing was written meanwhile, and a folder truly without a database is still told so.

@@ -63,8 +63,9 @@ CommandOutput dataPath(const std::filesystem::path& dataDirectory) {
     output.text = record.directory;
     if (failure != 0 && failure != ENOENT && failure != ENOTDIR) {
         // Inside a folder this user may not read, a database may well be there.
-        output.note = "Whether quib.sqlite is there cannot be told: " +
-                      std::string(std::strerror(failure)) + ".";
+        output.note =
+            "Whether quib.sqlite is there cannot be told: " + std::string(std::strerror(failure)) +
+            ".";
     } else if (!record.exists) {
         output.note =
             "No database there yet: the app, or quib-cli company add, makes quib.sqlite on first "

@@ -281,7 +281,8 @@ void writeExportFile(const std::filesystem::path& path, std::string_view data, b
             throw CLIError::usage(path.string() + " exists; add --overwrite to replace it.");
         }
     } catch (const FileError& error) {
-        throw CLIError::usage("Could not write " + path.string() + ": " + writeFailureReason(error));
+        throw CLIError::usage("Could not write " + path.string() + ": " +
+                              writeFailureReason(error));
     }
 }
 

@@ -226,9 +226,9 @@ TEST(ParseDateTime, RefusesATimeOutsideTheReportableDays) {
     EXPECT_EQ(parseDateTime("1000-01-01 00:00", newYork, std::nullopt, now, nullptr, false),
               internetAt("1000-01-01T04:56:02Z"));
     // 375,102 days back from 2026-12-30 is 1000-01-01; one more is the day before it.
-    for (const char* typed : {"0226-12-29 09:00", "0999-12-31 23:59", "0226-12-29T09:00:00Z",
-                              "1000-01-01T03:00:00Z", "0001-01-01 5pm", "-375103d 09:00",
-                              "-99999999999999999999d 09:00"}) {
+    for (const char* typed :
+         {"0226-12-29 09:00", "0999-12-31 23:59", "0226-12-29T09:00:00Z", "1000-01-01T03:00:00Z",
+          "0001-01-01 5pm", "-375103d 09:00", "-99999999999999999999d 09:00"}) {
         SCOPED_TRACE(typed);
         const std::optional<CLIError> error =
             failure([&] { parseDateTime(typed, newYork, std::nullopt, now, nullptr, false); });
@@ -242,8 +242,9 @@ TEST(ParseDateTime, RefusesATimeOutsideTheReportableDays) {
 
 TEST(ParseDateTime, ADayOffsetTooLongForTheFormIsNotCalledOutsideWhenItIsNot) {
     const Instant now = internetAt("2026-12-30T12:00:00Z");
-    const std::optional<CLIError> error = failure(
-        [&] { parseDateTime("-375102d 09:00", Calendar::utc(), std::nullopt, now, nullptr, false); });
+    const std::optional<CLIError> error = failure([&] {
+        parseDateTime("-375102d 09:00", Calendar::utc(), std::nullopt, now, nullptr, false);
+    });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->message(),
               "\"-375102d 09:00\" goes back more than 9999 days; give a day that far back as "

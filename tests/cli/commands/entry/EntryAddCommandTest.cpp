@@ -96,8 +96,7 @@ TEST_F(EntryAddTest, ATimeOutsideTheReportableDaysIsRefusedAndNothingIsWritten) 
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"--start", "0226-12-29 09:00", "--end", "10:00"},
-         "\"0226-12-29 09:00\" lands" + outside},
+        {{"--start", "0226-12-29 09:00", "--end", "10:00"}, "\"0226-12-29 09:00\" lands" + outside},
         {{"--start", "2024-03-04 09:00", "--end", "0999-12-31T10:00:00Z"},
          "\"0999-12-31T10:00:00Z\" lands" + outside},
         {{"--end", "2024-03-04 10:00", "--duration", "99999999h", "--allow-over-24h"},

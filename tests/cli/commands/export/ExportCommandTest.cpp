@@ -304,7 +304,8 @@ TEST_F(ExportCommandTest, AnOutputTheSystemRefusesIsRefusedWithTheSystemsReason)
     };
     // /proc holds only the system's own names, so the temporary file beside the one named
     // cannot be made there.
-    const std::string procRefuses = ": no new file can be made in /proc (No such file or directory)";
+    const std::string procRefuses =
+        ": no new file can be made in /proc (No such file or directory)";
     const std::vector<Case> cases = {
         {{"-o", tooLong}, (work / tooLong).string() + ": File name too long"},
         {{"-o", tooLong, "--overwrite"}, (work / tooLong).string() + ": File name too long"},

@@ -240,11 +240,12 @@ TEST_F(InstallCommand, AToolInstalledUnderAPrefixCountsThePageThereAsItsOwn) {
 
     // The prefix's own bin on PATH: the tool itself stands there, its page beside it.
     setPath({(prefix / "bin").string(), "/usr/bin"});
-    EXPECT_EQ(runLinks({"install", "--show"}),
-              (CLIResult{0,
-                         executable.string() + " is this quib-cli itself, with its manual page at " +
-                             ownPage.string() + ".\n",
-                         ""}));
+    EXPECT_EQ(
+        runLinks({"install", "--show"}),
+        (CLIResult{0,
+                   executable.string() + " is this quib-cli itself, with its manual page at " +
+                       ownPage.string() + ".\n",
+                   ""}));
     setPath({(home / "bin").string(), "/usr/bin"});
     EXPECT_EQ(runLinks({"install", "--dry-run"}),
               (CLIResult{0, "Would link " + linked + ".\nWould link " + pageLine + ".\n", ""}));
@@ -265,9 +266,9 @@ TEST_F(InstallCommand, AToolInstalledUnderAPrefixCountsThePageThereAsItsOwn) {
         "linked.\n"))
         << bare.standardError;
     setPath({(prefix / "bin").string(), "/usr/bin"});
-    EXPECT_EQ(runLinks({"install", "--show"}),
-              (CLIResult{0, executable.string() + " is this quib-cli itself, not a link to it.\n",
-                         ""}));
+    EXPECT_EQ(
+        runLinks({"install", "--show"}),
+        (CLIResult{0, executable.string() + " is this quib-cli itself, not a link to it.\n", ""}));
 }
 
 TEST_F(InstallCommand, AFolderOffPathIsLinkedWithANoteOnlyInText) {

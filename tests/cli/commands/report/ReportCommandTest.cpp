@@ -212,8 +212,8 @@ TEST_F(ReportCommandTest, OptionsOfTheTextReportLeaveTheCSVAsItIs) {
         {"--breakdown", "--progress", "--style", "boxed"},
     };
     for (const char* kind : {"entries", "summary"}) {
-        const std::vector<std::string> base = {"report", "--from", "2024-03-04", "--to",
-                                               "2024-03-04", "--csv", kind};
+        const std::vector<std::string> base = {"report",     "--from", "2024-03-04", "--to",
+                                               "2024-03-04", "--csv",  kind};
         const CLIResult alone = run(base);
         ASSERT_EQ(alone.exitCode, 0) << alone.standardError;
         ASSERT_TRUE(has(alone.standardOutput, "Retainer work")) << alone.standardOutput;
