@@ -150,12 +150,7 @@ void AgentSessionService::adoptProcess(Database& db, AgentSession& session,
                                        const std::optional<AgentProcess>& process,
                                        const AgentPresence& presence, Instant now) {
     if (!process) return;
-    bool same = true;
-    if (session.pid) {
-        Instant recorded = session.processStartedAt.value_or(process->startedAt);
-        same = *session.pid == process->pid &&
-               std::chrono::abs(process->startedAt - recorded) <= Milliseconds(2000);
-    }
+    bool same = !session.pid || process->isRecordedIn(session);
     if (!same && presence.isAlive(session) != std::optional<bool>(true)) {
         std::optional<TimeEntry> entry = entryWithId(db, session.entryId);
         if (entry && entry->isRunning()) {
@@ -171,8 +166,7 @@ void AgentSessionService::adoptProcess(Database& db, AgentSession& session,
             closeEntry(db, session, at, now);
         }
     }
-    session.pid = process->pid;
-    session.processStartedAt = process->startedAt;
+    process->recordIn(session);
 }
 
 std::optional<Instant> AgentSessionService::endOf(const AgentSession& session,
