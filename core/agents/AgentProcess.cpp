@@ -34,6 +34,20 @@ std::optional<AgentProcess> AgentProcess::agent(std::int32_t above, const Proces
     }
 }
 
+std::optional<Instant> AgentProcess::hookLaunched(const ProcessTable& table) {
+    // The agent runs a hook line in a shell it starts for it, or runs the command itself, so
+    // the shell this process was started from, or else this process, began at the launch.
+    // Only the nearest shell: one further up may be a terminal's, started long before.
+    std::optional<ProcessInfo> self = processInfo(table.self(), table);
+    if (!self) return std::nullopt;
+    std::optional<ProcessInfo> parent;
+    if (self->parent > 1) parent = processInfo(self->parent, table);
+    const ProcessInfo& launcher =
+        parent && wrapperNames().contains(parent->name) ? *parent : *self;
+    if (!launcher.bootStart) return std::nullopt;
+    return table.earliestWallClock(*launcher.bootStart);
+}
+
 bool AgentProcess::isRecordedIn(const AgentSession& session) const {
     if (session.pid != pid) return false;
     if (bootStart && session.processBoot && session.processTicks) {

@@ -29,6 +29,12 @@ struct AgentProcess {
     static std::optional<AgentProcess> find(std::int32_t pid, const ProcessTable& table);
     // The first process from `pid` up through its parents that is not a wrapper.
     static std::optional<AgentProcess> agent(std::int32_t above, const ProcessTable& table);
+    // When the agent launched this process's hook: the start of the shell it runs the hook
+    // line in (this process's parent, when that is a wrapper), else of this process, at the
+    // earliest and as the wall clock reads now. An asynchronous hook may run well after its
+    // launch. None when the table cannot tell.
+    static std::optional<Instant> hookLaunched(const ProcessTable& table);
+
     // Whether this is the process the session recorded: the same pid, begun at the same tick
     // of the same boot, whatever the wall clock did since. A row that holds no boot-clock
     // start (written before it was kept) is judged by the wall-clock starts, at most 2 s

@@ -27,8 +27,14 @@ public:
         return found->second;
     }
     std::optional<Instant> modified(const std::string&) const override { return std::nullopt; }
-    std::int32_t self() const override { return 2; }
-    std::int32_t parentOfSelf() const override { return 1; }
+    std::int32_t self() const override { return me; }
+    std::int32_t parentOfSelf() const override { return rows.contains(me) ? rows.at(me).parent : 1; }
+    std::optional<Instant> earliestWallClock(const BootStart& start) const override {
+        if (start.boot != "this boot") return std::nullopt;
+        return booted + Milliseconds(start.ticks * 10);
+    }
+    std::int32_t me = 2;
+    Instant booted{};
 };
 
 Instant started(int seconds) { return Instant(Milliseconds(seconds * 1000LL)); }
@@ -106,6 +112,39 @@ TEST(AgentProcessTest, LivenessGoesByTheStartOnTheBootClockWhenTheRowHoldsIt) {
         session.processTicks = c.ticks;
         EXPECT_EQ(AgentPresence::liveness(session, table), c.alive);
     }
+}
+
+TEST(AgentProcessTest, AHookWasLaunchedWhenTheShellItRunsInStarted) {
+    FakeTable table;
+    table.booted = started(1000);
+    table.rows[40] = {"bash", 1, started(1001), BootStart{"this boot", 100}};
+    table.rows[50] = {"node", 40, started(1002), BootStart{"this boot", 200}};
+    table.rows[60] = {"sh", 50, started(1060), BootStart{"this boot", 6000}};
+    table.rows[80] = {"quib-cli", 60, started(1090), BootStart{"this boot", 9000}};
+    table.rows[85] = {"quib-cli", 40, started(1091), BootStart{"this boot", 9100}};
+    table.rows[90] = {"quib-cli", 50, started(1095), BootStart{"this boot", 9500}};
+    table.rows[95] = {"quib-cli", 60, started(1095), BootStart{"another boot", 9500}};
+    table.rows[99] = {"quib-cli", 1, started(1099), BootStart{"this boot", 9900}};
+    struct Case {
+        std::int32_t self;
+        std::optional<Instant> launched;
+        const char* why;
+    };
+    for (const Case& c : std::vector<Case>{
+             {80, started(1060), "the shell the agent runs the hook line in"},
+             {85, started(1001), "a shell started long before says so too"},
+             {90, started(1095), "the command itself, run by the agent without a shell"},
+             {95, started(1060), "the launch is the shell's, whatever the command's boot"},
+             {99, started(1099), "a command left to init"},
+             {12, std::nullopt, "this process cannot be read"}}) {
+        SCOPED_TRACE(c.why);
+        table.me = c.self;
+        EXPECT_EQ(AgentProcess::hookLaunched(table), c.launched);
+    }
+    // A launcher whose boot the table cannot place gives no moment.
+    table.me = 80;
+    table.rows[60].bootStart = BootStart{"another boot", 6000};
+    EXPECT_EQ(AgentProcess::hookLaunched(table), std::nullopt);
 }
 
 TEST(AgentProcessTest, TheSystemPresenceAsksForIdleTimeOnceAndOnlyWhenNeeded) {

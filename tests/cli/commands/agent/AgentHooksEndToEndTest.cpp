@@ -41,7 +41,7 @@ protected:
                         const Environment& given, const std::string& name) const {
         const fs::path in = root / ("stdin" + name);
         std::ofstream(in) << input;
-        std::string command = "cd '" + (root / "work").string() + "' && env -i";
+        std::string command = "cd '" + (root / "work").string() + "' && exec env -i";
         for (const auto& [key, value] : given) command += " " + key + "='" + value + "'";
         return command + " /bin/sh -c " + shellQuoted(line) + " < '" + in.string() + "'";
     }
@@ -65,6 +65,26 @@ protected:
         return shell(std::string(QUIB_CLI_BINARY) + " " + arguments, "", given);
     }
 
+    // A hook the agent has launched but that runs late, as an asynchronous one may: the
+    // shell the agent started for it exists from the launch on and runs the hook line once
+    // it is let go.
+    struct HeldHook {
+        FILE* pipe = nullptr;
+        fs::path gate;
+    };
+    HeldHook launchHeld(const std::string& line, const std::string& input,
+                        const Environment& given, const std::string& name) const {
+        HeldHook held{nullptr, root / ("gate-" + name)};
+        const std::string wait =
+            "while [ ! -e '" + held.gate.string() + "' ]; do sleep 0.01; done; ";
+        held.pipe = popen((wait + command(line, input, given, name)).c_str(), "r");
+        return held;
+    }
+    static std::pair<int, std::string> letGo(const HeldHook& held) {
+        std::ofstream(held.gate) << "go";
+        return finish(held.pipe);
+    }
+
     // This fixture's environment with the wall clock moved by `seconds` and the boot clock
     // left alone, as an NTP step or a wake from sleep moves them.
     Environment clockMoved(std::int64_t seconds) const {
@@ -74,6 +94,11 @@ protected:
         moved["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
         moved["NO_FAKE_STAT"] = "1";
         return moved;
+    }
+    // The same with the wall clock reading `when` now.
+    Environment clockAt(Instant when) const {
+        const Instant real = toInstant(std::chrono::system_clock::now());
+        return clockMoved(std::chrono::ceil<std::chrono::seconds>(when - real).count());
     }
     static std::string fakeTimeLibrary() {
         for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
@@ -190,6 +215,63 @@ TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
         EXPECT_EQ(entries.front().id, entry);
         EXPECT_TRUE(entries.front().isRunning());
         EXPECT_EQ(stateOf(step.session, moved), "working");
+    }
+}
+
+// A turn's Stop sent before the next prompt, but run after it (the hook is asynchronous), is
+// no end of the turn that began in between: that turn runs on until its own Stop.
+TEST_F(AgentHooks, AStopThatRunsAfterTheNextPromptLeavesTheNewTurnWorking) {
+    const auto [installed, said] = binary("agent install claude");
+    ASSERT_EQ(installed, 0) << said;
+    environment["TZ"] = "UTC";
+    using std::chrono::minutes;
+    // A morning ahead of the real clock, so that every moment below lies in the future.
+    const Instant today = std::chrono::floor<std::chrono::days>(
+        toInstant(std::chrono::system_clock::now()));
+    struct Case {
+        const char* session;
+        bool promptIds;  // the prompts carry a prompt_id; the Stops, as seen in the wild, never
+        int day;
+    };
+    for (const Case& c : {Case{"no-ids", false, 1}, Case{"prompt-ids", true, 2}}) {
+        SCOPED_TRACE(c.session);
+        const Instant nine = today + std::chrono::days(c.day) + std::chrono::hours(9);
+        auto prompt = [&](const char* id) {
+            return payload(c.session, std::string(R"(,"prompt":"work on it")") +
+                                          (c.promptIds ? R"(,"prompt_id":")" + std::string(id) +
+                                                             R"(")"
+                                                       : ""));
+        };
+        ASSERT_EQ(shell(hookLine("UserPromptSubmit"), prompt("p1"), clockAt(nine)).first, 0);
+
+        // 09:20: the first turn ends and the queued prompt begins the second; the first
+        // turn's Stop is launched first but runs only after the prompt has been recorded.
+        const Environment twenty = clockAt(nine + minutes(20));
+        const HeldHook lateStop = launchHeld(hookLine("Stop"), payload(c.session), twenty,
+                                             c.session);
+        ASSERT_NE(lateStop.pipe, nullptr);
+        ASSERT_EQ(shell(hookLine("UserPromptSubmit"), prompt("p2"), twenty).first, 0);
+        EXPECT_EQ(letGo(lateStop), std::make_pair(0, std::string()));
+        EXPECT_EQ(stateOf(c.session, twenty), "working");
+
+        // 10:00 the second turn's own Stop; 10:01 the session ends.
+        EXPECT_EQ(shell(hookLine("Stop"), payload(c.session), clockAt(nine + minutes(60))).first,
+                  0);
+        EXPECT_EQ(stateOf(c.session, clockAt(nine + minutes(60))), "waiting");
+        EXPECT_EQ(shell(hookLine("SessionEnd"), payload(c.session), clockAt(nine + minutes(61)))
+                      .first,
+                  0);
+
+        const std::vector<TimeEntry> entries = entriesOf(c.session);
+        ASSERT_EQ(entries.size(), 1u);
+        const TimeEntry& entry = entries.front();
+        ASSERT_TRUE(entry.endedAt.has_value());
+        // The moved clocks are set to whole seconds and each run takes a moment.
+        EXPECT_GE(entry.startedAt, nine);
+        EXPECT_LT(entry.startedAt, nine + std::chrono::seconds(5));
+        EXPECT_GE(*entry.endedAt, nine + minutes(61));
+        EXPECT_LT(*entry.endedAt, nine + minutes(61) + std::chrono::seconds(5))
+            << "recorded until " << storedInstantText(*entry.endedAt);
     }
 }
 
