@@ -42,8 +42,7 @@ std::optional<Instant> AgentProcess::hookLaunched(const ProcessTable& table) {
     if (!self) return std::nullopt;
     std::optional<ProcessInfo> parent;
     if (self->parent > 1) parent = processInfo(self->parent, table);
-    const ProcessInfo& launcher =
-        parent && wrapperNames().contains(parent->name) ? *parent : *self;
+    const ProcessInfo& launcher = parent && wrapperNames().contains(parent->name) ? *parent : *self;
     if (!launcher.bootStart) return std::nullopt;
     return table.earliestWallClock(*launcher.bootStart);
 }

@@ -68,11 +68,10 @@ struct AgentSession {
     static constexpr std::string_view databaseTableName = "agent_session";
     // Every column, in field order.
     static constexpr std::array<std::string_view, 22> columnNames{
-        "session",     "agent",        "entryId",   "projectId",  "planItemId",
-        "repository",  "directory",    "state",     "promptedAt", "turnStartedAt",
-        "turn",        "turnEndedAt",  "seenAt",    "pid",        "processStartedAt",
-        "transcript",  "titleSource",  "autoTitle", "madeToDo",   "createdAt",
-        "processBoot", "processTicks"};
+        "session",   "agent",     "entryId",          "projectId",     "planItemId",  "repository",
+        "directory", "state",     "promptedAt",       "turnStartedAt", "turn",        "turnEndedAt",
+        "seenAt",    "pid",       "processStartedAt", "transcript",    "titleSource", "autoTitle",
+        "madeToDo",  "createdAt", "processBoot",      "processTicks"};
     struct Columns {
         static constexpr std::string_view session = "session";
         static constexpr std::string_view agent = "agent";

@@ -111,7 +111,9 @@ std::optional<Instant> SystemProcessTable::modified(const std::string& path) con
     return Instant(Milliseconds(nanoseconds(facts.st_mtim) / 1'000'000));
 }
 
-std::int32_t SystemProcessTable::self() const { return static_cast<std::int32_t>(getpid()); }
+std::int32_t SystemProcessTable::self() const {
+    return static_cast<std::int32_t>(getpid());
+}
 
 std::int32_t SystemProcessTable::parentOfSelf() const { return static_cast<std::int32_t>(getppid()); }
 

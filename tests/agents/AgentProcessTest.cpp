@@ -9,8 +9,8 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "agents/AgentPresence.hpp"
 
@@ -28,7 +28,9 @@ public:
     }
     std::optional<Instant> modified(const std::string&) const override { return std::nullopt; }
     std::int32_t self() const override { return me; }
-    std::int32_t parentOfSelf() const override { return rows.contains(me) ? rows.at(me).parent : 1; }
+    std::int32_t parentOfSelf() const override {
+        return rows.contains(me) ? rows.at(me).parent : 1;
+    }
     std::optional<Instant> earliestWallClock(const BootStart& start) const override {
         if (start.boot != "this boot") return std::nullopt;
         return booted + Milliseconds(start.ticks * 10);

@@ -148,8 +148,7 @@ TEST_F(AgentSessionServiceTest, TheProcessIdentityFollowsTheTwoSecondRule) {
                               (c.oldAlive ? (*c.oldAlive ? "a" : "d") : "u");
         AgentProcess first{4000, t0 - Milliseconds(60000), std::nullopt};
         prompt(0, true, first, AgentPresence::unknown(), session);
-        AgentProcess second{4000, first.startedAt + AgentRules::span(c.startApart),
-                            std::nullopt};
+        AgentProcess second{4000, first.startedAt + AgentRules::span(c.startApart), std::nullopt};
         service.seen(session, second, std::nullopt, liveness(c.oldAlive), t(30));
         AgentSession after = row(session);
         EXPECT_EQ(after.pid, 4000);

@@ -34,8 +34,9 @@ protected:
     Instant t(double seconds) const { return t0 + AgentRules::span(seconds); }
 
     std::string event(ClaudeCode::Event event, const std::string& json, double seconds) {
-        ClaudeCode::HandleContext context{service, resolver, "/usr/bin/quib-cli", asks,
-                                          std::nullopt, presence, sleep, {}, launched};
+        ClaudeCode::HandleContext context{service, resolver,     "/usr/bin/quib-cli",
+                                          asks,    std::nullopt, presence,
+                                          sleep,   {},           launched};
         return ClaudeCode::handle(event, json, context, t(seconds), utc);
     }
     std::string prompt(double seconds, const std::string& text = "fix the parser",

@@ -37,8 +37,8 @@ protected:
                                       const Environment& given) const {
         return finish(popen(command(line, input, given, "").c_str(), "r"));
     }
-    std::string command(const std::string& line, const std::string& input,
-                        const Environment& given, const std::string& name) const {
+    std::string command(const std::string& line, const std::string& input, const Environment& given,
+                        const std::string& name) const {
         const fs::path in = root / ("stdin" + name);
         std::ofstream(in) << input;
         std::string command = "cd '" + (root / "work").string() + "' && exec env -i";
@@ -72,8 +72,8 @@ protected:
         FILE* pipe = nullptr;
         fs::path gate;
     };
-    HeldHook launchHeld(const std::string& line, const std::string& input,
-                        const Environment& given, const std::string& name) const {
+    HeldHook launchHeld(const std::string& line, const std::string& input, const Environment& given,
+                        const std::string& name) const {
         HeldHook held{nullptr, root / ("gate-" + name)};
         const std::string wait =
             "while [ ! -e '" + held.gate.string() + "' ]; do sleep 0.01; done; ";
@@ -101,8 +101,8 @@ protected:
         return clockMoved(std::chrono::ceil<std::chrono::seconds>(when - real).count());
     }
     static std::string fakeTimeLibrary() {
-        for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
-                                   "/usr/lib"}) {
+        for (const char* folder :
+             {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
             const fs::path library = fs::path(folder) / "faketime" / "libfaketime.so.1";
             if (fs::exists(library)) return library.string();
         }
@@ -113,8 +113,8 @@ protected:
     // The session's agent entries, oldest first.
     std::vector<TimeEntry> entriesOf(const std::string& session) const {
         auto db = openDatabase();
-        return fetchRecords<TimeEntry>(db->writer(), "\"agentSession\" = ?",
-                                       {columnValue(session)}, "\"startedAt\"");
+        return fetchRecords<TimeEntry>(db->writer(), "\"agentSession\" = ?", {columnValue(session)},
+                                       "\"startedAt\"");
     }
     // The `agent sessions --json` row of that session; null when it is not listed.
     Json listed(const std::string& session, const Environment& given) const {
@@ -131,8 +131,8 @@ protected:
         return row.is_object() ? row.at("state").get<std::string>() : std::string();
     }
     std::string payload(const std::string& session, const std::string& extra = "") const {
-        return R"({"session_id":")" + session + R"(","cwd":")" + (root / "work").string() +
-               R"(")" + extra + "}";
+        return R"({"session_id":")" + session + R"(","cwd":")" + (root / "work").string() + R"(")" +
+               extra + "}";
     }
 
     // The command line of the hook the agent runs for that event.
@@ -189,8 +189,8 @@ TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
         std::int64_t seconds;
         const char* session;
     };
-    for (const Step& step : {Step{10, "ahead-10s"}, Step{600, "ahead-10min"},
-                             Step{-600, "back-10min"}}) {
+    for (const Step& step :
+         {Step{10, "ahead-10s"}, Step{600, "ahead-10min"}, Step{-600, "back-10min"}}) {
         SCOPED_TRACE(step.session);
         const std::string asked = payload(step.session, R"(,"prompt":"keep recording")");
         ASSERT_EQ(shell(hookLine("UserPromptSubmit"), asked), std::make_pair(0, std::string()));
@@ -226,8 +226,8 @@ TEST_F(AgentHooks, AStopThatRunsAfterTheNextPromptLeavesTheNewTurnWorking) {
     environment["TZ"] = "UTC";
     using std::chrono::minutes;
     // A morning ahead of the real clock, so that every moment below lies in the future.
-    const Instant today = std::chrono::floor<std::chrono::days>(
-        toInstant(std::chrono::system_clock::now()));
+    const Instant today =
+        std::chrono::floor<std::chrono::days>(toInstant(std::chrono::system_clock::now()));
     struct Case {
         const char* session;
         bool promptIds;  // the prompts carry a prompt_id; the Stops, as seen in the wild, never
@@ -237,18 +237,17 @@ TEST_F(AgentHooks, AStopThatRunsAfterTheNextPromptLeavesTheNewTurnWorking) {
         SCOPED_TRACE(c.session);
         const Instant nine = today + std::chrono::days(c.day) + std::chrono::hours(9);
         auto prompt = [&](const char* id) {
-            return payload(c.session, std::string(R"(,"prompt":"work on it")") +
-                                          (c.promptIds ? R"(,"prompt_id":")" + std::string(id) +
-                                                             R"(")"
-                                                       : ""));
+            return payload(c.session,
+                           std::string(R"(,"prompt":"work on it")") +
+                               (c.promptIds ? R"(,"prompt_id":")" + std::string(id) + R"(")" : ""));
         };
         ASSERT_EQ(shell(hookLine("UserPromptSubmit"), prompt("p1"), clockAt(nine)).first, 0);
 
         // 09:20: the first turn ends and the queued prompt begins the second; the first
         // turn's Stop is launched first but runs only after the prompt has been recorded.
         const Environment twenty = clockAt(nine + minutes(20));
-        const HeldHook lateStop = launchHeld(hookLine("Stop"), payload(c.session), twenty,
-                                             c.session);
+        const HeldHook lateStop =
+            launchHeld(hookLine("Stop"), payload(c.session), twenty, c.session);
         ASSERT_NE(lateStop.pipe, nullptr);
         ASSERT_EQ(shell(hookLine("UserPromptSubmit"), prompt("p2"), twenty).first, 0);
         EXPECT_EQ(letGo(lateStop), std::make_pair(0, std::string()));
@@ -258,9 +257,9 @@ TEST_F(AgentHooks, AStopThatRunsAfterTheNextPromptLeavesTheNewTurnWorking) {
         EXPECT_EQ(shell(hookLine("Stop"), payload(c.session), clockAt(nine + minutes(60))).first,
                   0);
         EXPECT_EQ(stateOf(c.session, clockAt(nine + minutes(60))), "waiting");
-        EXPECT_EQ(shell(hookLine("SessionEnd"), payload(c.session), clockAt(nine + minutes(61)))
-                      .first,
-                  0);
+        EXPECT_EQ(
+            shell(hookLine("SessionEnd"), payload(c.session), clockAt(nine + minutes(61))).first,
+            0);
 
         const std::vector<TimeEntry> entries = entriesOf(c.session);
         ASSERT_EQ(entries.size(), 1u);
