@@ -85,9 +85,11 @@ struct DaySnapshot {
     std::vector<Company> allCompanies;
     std::vector<Project> allProjects;     // those the reach takes in
     std::vector<PlanItem> items;          // visible on the day, without agent projects' to-dos
-    std::vector<TimeEntry> todayEntries;  // overlapping the day, without agent projects'
+    // Overlapping the day, then the timers that run from a later start (a clock that was
+    // ahead when they started), without agent projects'. Those later ones have no time today.
+    std::vector<TimeEntry> todayEntries;
     std::vector<Company> agentCompanies;  // not archived
-    std::vector<TimeEntry> agentEntries;  // overlapping the day, on agent projects
+    std::vector<TimeEntry> agentEntries;  // the same, on agent projects
     // Time before the day of the projects with entries today that are priced by the hour
     // or by a fixed fee; every other project's history changes no figure, and has no key.
     std::map<Uuid, ProjectHistory> histories;

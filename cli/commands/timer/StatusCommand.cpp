@@ -230,7 +230,9 @@ std::vector<std::string> StatusCommand::lines(const Output& record, const TextFa
             std::vector<std::string> row = {entry.todo.value_or("—"),
                                             entry.company + " · " + entry.project, entry.duration};
             if (billing) row.push_back(runningEarnedCell(entry));
-            row.push_back(clockText(entry.startedAt, context.calendar, false));
+            row.push_back(startsAhead(entry.startedAt, context.now)
+                              ? whenText(entry.startedAt, context) + " (ahead)"
+                              : clockText(entry.startedAt, context.calendar, false));
             if (elsewhere) {
                 row.push_back(entry.onAnotherMac.value_or(false)
                                   ? entry.machine.value_or("another Mac") + facts.asOf
@@ -266,6 +268,13 @@ std::vector<std::string> StatusCommand::lines(const Output& record, const TextFa
     std::vector<std::string> out;
     std::size_t next = 0;
     out.push_back(record.running.empty() ? "No timer running." : rendered.at(next++));
+    for (const EntryDTO& entry : record.running) {
+        if (!startsAhead(entry.startedAt, context.now)) continue;
+        out.push_back("Ahead of the clock: " + label(entry) + " starts " +
+                      whenText(entry.startedAt, context) +
+                      ". Stopping it ends it at its start; " + entryEditCommand(entry.id) +
+                      " then gives it its real times.");
+    }
     out.emplace_back();
     if (record.companies.empty()) {
         out.push_back("No " + context.names.inSentence(Level::company, true) + " yet.");
