@@ -298,6 +298,8 @@ void DaySnapshot::clearMemos() const {
     retainerMemo_.clear();
     earnedMemo_.clear();
     billedMemo_.clear();
+    dayByCompany_.clear();
+    dayGrouped_ = false;
 }
 
 void DaySnapshot::index() const {
@@ -528,18 +530,23 @@ bool DaySnapshot::isBillable(const Uuid& companyId) const {
 }
 
 std::vector<const Project*> DaySnapshot::dayProjects(const Uuid& companyId) const {
-    const Company* owner = company(companyId);
-    const bool ownerActive = owner != nullptr && !owner->isArchived;
-    std::vector<const Project*> counted;
-    for (const Project& p : allProjects) {
-        if (p.companyId != companyId) continue;
-        const bool active = ownerActive && !p.isArchived;
-        const bool worked = !active && std::any_of(todayEntries.begin(), todayEntries.end(),
-                                                   [&](const TimeEntry& e) {
-                                                       return e.projectId == p.id;
-                                                   });
-        if (active || worked) counted.push_back(&p);
+    if (!dayGrouped_) {
+        // One walk of the day's entries and one of the projects, made on first use: a status
+        // asks for each company's projects several times over.
+        std::unordered_set<Uuid> worked;
+        for (const TimeEntry& e : todayEntries) worked.insert(e.projectId);
+        for (std::size_t i = 0; i < allProjects.size(); ++i) {
+            const Project& p = allProjects[i];
+            const Company* owner = company(p.companyId);
+            const bool active = owner != nullptr && !owner->isArchived && !p.isArchived;
+            if (active || worked.count(p.id)) dayByCompany_[p.companyId].push_back(i);
+        }
+        dayGrouped_ = true;
     }
+    std::vector<const Project*> counted;
+    const auto found = dayByCompany_.find(companyId);
+    if (found == dayByCompany_.end()) return counted;
+    for (const std::size_t i : found->second) counted.push_back(&allProjects[i]);
     return counted;
 }
 

@@ -231,6 +231,9 @@ private:
     mutable std::map<std::pair<std::int64_t, Instant>, std::int64_t> retainerMemo_;
     mutable std::unordered_map<Uuid, std::int64_t> earnedMemo_;
     mutable std::unordered_map<Uuid, std::int64_t> billedMemo_;
+    // `dayProjects` by company, as positions in `allProjects`, made on first use.
+    mutable std::unordered_map<Uuid, std::vector<std::size_t>> dayByCompany_;
+    mutable bool dayGrouped_ = false;
     std::int64_t flatMinor(const Project& project) const;
 };
 

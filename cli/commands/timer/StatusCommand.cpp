@@ -370,6 +370,9 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
     // Today's money as the report of the day prices it, billing increment included.
     if (context.billingEnabled) {
         reach.billedIncrement = static_cast<int>(context.billingIncrementMinutes);
+        // Then the time before the day as no increment bills it prices only what the running
+        // timers have earned, unless an idle question's entries are shown too.
+        if (!idlePending && *reach.billedIncrement > 0) reach.runningHistories = true;
     }
     const DaySnapshot snapshot = DaySnapshot::make(context, reach);
     // 2. The idle question never fails the command.
