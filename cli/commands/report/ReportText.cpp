@@ -258,10 +258,10 @@ namespace {
 bool scopeHasBankOrCap(const CLIContext& context, const Report& report) {
     return context.db->read([&] {
         Database& db = context.db->writer();
-        const std::vector<Project> held = fetchRecords<Project>(
-            db, "isArchived = 0 AND billingType IN (?, ?)",
-            {ColumnValue(std::string(rawName(BillingType::cappedHourly))),
-             ColumnValue(std::string(rawName(BillingType::prepaidHours)))});
+        const std::vector<Project> held =
+            fetchRecords<Project>(db, "isArchived = 0 AND billingType IN (?, ?)",
+                                  {ColumnValue(std::string(rawName(BillingType::cappedHourly))),
+                                   ColumnValue(std::string(rawName(BillingType::prepaidHours)))});
         std::set<Uuid> asked;
         for (const Project& project : held) {
             if (report.companyIds && !report.companyIds->count(project.companyId)) continue;

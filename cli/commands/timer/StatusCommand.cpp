@@ -281,9 +281,8 @@ std::vector<std::string> StatusCommand::lines(const Output& record, const TextFa
     for (const EntryDTO& entry : record.running) {
         if (!startsAhead(entry.startedAt, context.now)) continue;
         out.push_back("Ahead of the clock: " + label(entry) + " starts " +
-                      whenText(entry.startedAt, context) +
-                      ". Stopping it ends it at its start; " + entryEditCommand(entry.id) +
-                      " then gives it its real times.");
+                      whenText(entry.startedAt, context) + ". Stopping it ends it at its start; " +
+                      entryEditCommand(entry.id) + " then gives it its real times.");
     }
     out.emplace_back();
     if (record.companies.empty()) {
@@ -364,8 +363,8 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
     // without it. An idle question may name entries of another day, whose projects only
     // the whole list is sure to hold.
     const bool idlePending = context.store && PendingIdlePrompt::load(*context.store);
-    DaySnapshot::Reach reach = idlePending ? DaySnapshot::Reach::every()
-                                           : DaySnapshot::Reach::day({}, true);
+    DaySnapshot::Reach reach =
+        idlePending ? DaySnapshot::Reach::every() : DaySnapshot::Reach::day({}, true);
     if (!idlePending) reach.entriesTodosOnly = true;
     // Today's money as the report of the day prices it, billing increment included.
     if (context.billingEnabled) {
@@ -472,8 +471,9 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
             return projects;
         };
         const std::vector<CurrencyTotal> totals = TodayTotals::billable(
-            companies, counted, [&](const Project& project) { return snapshot.todaySeconds(project); },
-            earnings, [&](const Company& company) { return snapshot.billsToday(company.id); });
+            companies, counted,
+            [&](const Project& project) { return snapshot.todaySeconds(project); }, earnings,
+            [&](const Company& company) { return snapshot.billsToday(company.id); });
         record.billableToday.emplace();
         for (const CurrencyTotal& total : totals) {
             record.billableToday->push_back(MoneyDTO::make(total.amountMinor, total.id()));

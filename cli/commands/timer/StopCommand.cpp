@@ -144,9 +144,10 @@ CommandOutput StopCommand::run(CLIContext& context) const {
             // A stop never ends a timer before its start: one started on a clock that was
             // ahead ends there, with no time, until the user gives it its real times.
             if (stopped.recorded && startsAhead(entry.startedAt, context.now)) {
-                line += ". Its start (" + whenText(entry.startedAt, context) +
-                        ") lies ahead of the clock, so it ends there: " +
-                        entryEditCommand(entry.id) + " gives it its real times.";
+                line +=
+                    ". Its start (" + whenText(entry.startedAt, context) +
+                    ") lies ahead of the clock, so it ends there: " + entryEditCommand(entry.id) +
+                    " gives it its real times.";
             }
             lines.push_back(std::move(line));
             record.stopped.push_back(std::move(stopped));

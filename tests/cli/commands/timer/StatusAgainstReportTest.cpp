@@ -82,8 +82,8 @@ protected:
         const Json& companies) {
         std::map<std::string, std::pair<std::int64_t, std::int64_t>> figures;
         for (const Json& company : companies) {
-            figures[company.at("id").get<std::string>()] = {
-                company.at("seconds"), company.at("earned").at("amountMinor")};
+            figures[company.at("id").get<std::string>()] = {company.at("seconds"),
+                                                            company.at("earned").at("amountMinor")};
         }
         return figures;
     }
