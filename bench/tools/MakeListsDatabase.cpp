@@ -859,13 +859,14 @@ quib::FolderPath openFolder(const std::filesystem::path& folder) {
 
 // A snapshot under `maker`'s key cut at `cut` covering `covers`: its head, then the records
 // it holds, one change group. Answers its key and its last seq.
-std::pair<std::string, std::int64_t> sendSnapshot(quib::FolderPath& path, const std::string& maker,
-                                                  std::int64_t cut,
-                                                  const std::map<std::string, std::int64_t>& covers) {
+std::pair<std::string, std::int64_t> sendSnapshot(
+    quib::FolderPath& path, const std::string& maker, std::int64_t cut,
+    const std::map<std::string, std::int64_t>& covers) {
     const std::string snapshot = quib::Compaction::snapshotKey(maker, cut);
     std::string coversText = "{";
     for (const auto& [machine, seq] : covers) {
-        coversText += (coversText.size() > 1 ? ",\"" : "\"") + machine + "\":" + std::to_string(seq);
+        coversText +=
+            (coversText.size() > 1 ? ",\"" : "\"") + machine + "\":" + std::to_string(seq);
     }
     coversText += "}";
     std::vector<quib::ActionSync::Wire> held;
@@ -1200,7 +1201,9 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
 constexpr std::int64_t oneDayMs = 86'400'000;
 constexpr std::int64_t oneHourMs = 3'600'000;
 
-std::int64_t utcMidnightOf(std::int64_t ms) { return ms - ms % oneDayMs; }
+std::int64_t utcMidnightOf(std::int64_t ms) {
+    return ms - ms % oneDayMs;
+}
 
 // Opened as the tool opens a data folder for a pass.
 std::shared_ptr<quib::AppDatabase> openForPasses(const std::filesystem::path& folder) {
@@ -1409,15 +1412,16 @@ int makeOnFolder(const std::filesystem::path& source, int days, const std::files
         const quib::PathSync::Outcome first = quib::PathSync::run(*app, path, now, false);
         const quib::PathSync::Outcome second =
             quib::PathSync::run(*app, path, now + std::chrono::seconds(60), false);
-        const std::int64_t work = std::int64_t(folderMachines.size()) * days *
-                                  folderBatchesPerDay * folderActionsPerBatch;
+        const std::int64_t work = std::int64_t(folderMachines.size()) * days * folderBatchesPerDay *
+                                  folderActionsPerBatch;
         if (first.received != work || first.waiting != 0 || first.sent != 0 || first.behind ||
             !foundNothing(second)) {
-            throw std::runtime_error("the passes did not take in the four Macs' work alone (first " +
-                                     passFigures(first) + "; second " + passFigures(second) + ")");
+            throw std::runtime_error(
+                "the passes did not take in the four Macs' work alone (first " +
+                passFigures(first) + "; second " + passFigures(second) + ")");
         }
-        if (app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?",
-                                        {key}) != last) {
+        if (app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {key}) !=
+            last) {
             throw std::runtime_error("the passes wrote actions of this Mac's");
         }
     }
@@ -1428,10 +1432,11 @@ int makeOnFolder(const std::filesystem::path& source, int days, const std::files
     }
     requireFolderHolds(sync, key, expected);
     fs::rename(partial, into);
-    std::printf("%s: this Mac's %lld actions under the snapshot, four Macs' %d days after it "
-                "(%d batches)\n",
-                into.c_str(), static_cast<long long>(last), days,
-                static_cast<int>(folderMachines.size()) * days * folderBatchesPerDay);
+    std::printf(
+        "%s: this Mac's %lld actions under the snapshot, four Macs' %d days after it "
+        "(%d batches)\n",
+        into.c_str(), static_cast<long long>(last), days,
+        static_cast<int>(folderMachines.size()) * days * folderBatchesPerDay);
     return 0;
 }
 
@@ -1954,8 +1959,7 @@ int main(int argc, char** argv) {
         std::vector<int> counts;
         for (int i = 4; i < argc; ++i) {
             if (!countFrom(argv[i], counts.emplace_back())) {
-                std::fprintf(stderr,
-                             "error: each count of wires must be a whole number above 0\n");
+                std::fprintf(stderr, "error: each count of wires must be a whole number above 0\n");
                 return 2;
             }
         }
