@@ -857,18 +857,21 @@ quib::FolderPath openFolder(const std::filesystem::path& folder) {
     return path;
 }
 
+// A snapshot head's covers as its text gives them, in key order.
+std::string coversJSON(const std::map<std::string, std::int64_t>& covers) {
+    std::string text = "{";
+    for (const auto& [machine, seq] : covers) {
+        text += (text.size() > 1 ? ",\"" : "\"") + machine + "\":" + std::to_string(seq);
+    }
+    return text + "}";
+}
+
 // A snapshot under `maker`'s key cut at `cut` covering `covers`: its head, then the records
 // it holds, one change group. Answers its key and its last seq.
 std::pair<std::string, std::int64_t> sendSnapshot(
     quib::FolderPath& path, const std::string& maker, std::int64_t cut,
     const std::map<std::string, std::int64_t>& covers) {
     const std::string snapshot = quib::Compaction::snapshotKey(maker, cut);
-    std::string coversText = "{";
-    for (const auto& [machine, seq] : covers) {
-        coversText +=
-            (coversText.size() > 1 ? ",\"" : "\"") + machine + "\":" + std::to_string(seq);
-    }
-    coversText += "}";
     std::vector<quib::ActionSync::Wire> held;
     held.emplace_back(quib::ActionSync::Wire::Values{
         .machine = snapshot,
@@ -881,7 +884,7 @@ std::pair<std::string, std::int64_t> sendSnapshot(
         .op = "insert",
         .fields = quib::encodeFieldsJSON({{"cut", std::to_string(cut)},
                                           {"maker", literal(maker)},
-                                          {"covers", literal(coversText)},
+                                          {"covers", literal(coversJSON(covers))},
                                           {"walls", literal("{}")}})});
     constexpr std::int64_t last = 201;
     for (std::int64_t seq = 2; seq <= last; ++seq) {
@@ -1236,14 +1239,6 @@ void copyKeepingTimes(const std::filesystem::path& from, const std::filesystem::
     for (const fs::path& relative : folders) {
         fs::last_write_time(to / relative, fs::last_write_time(from / relative));
     }
-}
-
-std::string coversJSON(const std::map<std::string, std::int64_t>& covers) {
-    std::string text = "{";
-    for (const auto& [machine, seq] : covers) {
-        text += (text.size() > 1 ? ",\"" : "\"") + machine + "\":" + std::to_string(seq);
-    }
-    return text + "}";
 }
 
 // This Mac's key and its last seq, from a log that holds no other Mac's actions.
