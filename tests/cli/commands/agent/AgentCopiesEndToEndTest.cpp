@@ -15,13 +15,12 @@
 #include <vector>
 
 #include "cli/CommandFixture.hpp"
+#include "cli/ToolRun.hpp"
 
 namespace quib::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* fakeTime = "/usr/bin/faketime";
 
 // One project's line of a report: its seconds and its money in minor units.
 struct Booked {
@@ -42,7 +41,7 @@ class AgentCopiesEndToEnd : public testing::CommandTest {
 protected:
     void SetUp() override {
         CommandTest::SetUp();
-        if (!fs::exists(fakeTime)) GTEST_SKIP() << "faketime is not installed";
+        if (!quib::testing::fakeTimeLibrary()) GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps installs it)";
         work = root / "work";
         fs::create_directories(work);
         here = machine("here");
@@ -57,9 +56,7 @@ protected:
                             {"QUIB_DATA_DIR", (home / "data").string()},
                             {"QUIB_CLAUDE_SETTINGS", (home / "claude" / "settings.json").string()},
                             {"PATH", "/usr/bin:/bin"},
-                            {"TZ", "UTC"},
-                            // Time-outs and waits keep the real steady clock.
-                            {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}};
+                            {"TZ", "UTC"}};
         fs::create_directories(home / "claude");
         return made;
     }
@@ -83,10 +80,13 @@ protected:
         const fs::path err = root / "stderr";
         std::ofstream(in) << input;
         std::string command = "cd " + quoted(work.string()) + " && env -i";
-        for (const auto& [name, value] : on.environment)
+        for (const auto& [name, value] : quib::testing::withFakeClock(on.environment, when))
             command += " " + name + "=" + quoted(value);
-        command += std::string(" ") + fakeTime + " -f " + quoted(when) + " /bin/sh -c " +
-                   quoted(line) + " <" + quoted(in.string()) + " 2>" + quoted(err.string());
+        // Each line runs under a process of its own that is gone once the line has run: the
+        // agent a hook reports is gone after each turn, so its entry ends at its last activity
+        // and its copy is made, as when the agent is closed after the turn.
+        command += " timeout 120 /bin/sh -c " + quoted(line) + " <" + quoted(in.string()) +
+                   " 2>" + quoted(err.string());
         Ran ran;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return ran;

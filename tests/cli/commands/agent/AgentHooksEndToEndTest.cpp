@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/CommandFixture.hpp"
+#include "cli/ToolRun.hpp"
 
 namespace quib::cli {
 namespace {
@@ -88,10 +89,8 @@ protected:
     // This fixture's environment with the wall clock moved by `seconds` and the boot clock
     // left alone, as an NTP step or a wake from sleep moves them.
     Environment clockMoved(std::int64_t seconds) const {
-        Environment moved = environment;
-        moved["LD_PRELOAD"] = fakeTimeLibrary();
-        moved["FAKETIME"] = (seconds < 0 ? "" : "+") + std::to_string(seconds) + "s";
-        moved["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+        Environment moved = quib::testing::withFakeClock(
+            environment, (seconds < 0 ? "" : "+") + std::to_string(seconds) + "s");
         moved["NO_FAKE_STAT"] = "1";
         return moved;
     }
@@ -99,15 +98,6 @@ protected:
     Environment clockAt(Instant when) const {
         const Instant real = toInstant(std::chrono::system_clock::now());
         return clockMoved(std::chrono::ceil<std::chrono::seconds>(when - real).count());
-    }
-    static std::string fakeTimeLibrary() {
-        for (const char* folder :
-             {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
-            const fs::path library = fs::path(folder) / "faketime" / "libfaketime.so.1";
-            if (fs::exists(library)) return library.string();
-        }
-        ADD_FAILURE() << "libfaketime is missing: run scripts/install-deps";
-        return "";
     }
 
     // The session's agent entries, oldest first.
@@ -183,6 +173,7 @@ TEST_F(AgentHooks, TheInstalledLinesRecordASessionAndNeverFail) {
 // The wall clock stepped while an agent works (the boot clock untouched) is no sign that the
 // agent went away: its session goes on recording in one entry.
 TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
+    if (!quib::testing::fakeTimeLibrary()) GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps installs it)";
     const auto [installed, said] = binary("agent install claude");
     ASSERT_EQ(installed, 0) << said;
     struct Step {
@@ -221,6 +212,7 @@ TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
 // A turn's Stop sent before the next prompt, but run after it (the hook is asynchronous), is
 // no end of the turn that began in between: that turn runs on until its own Stop.
 TEST_F(AgentHooks, AStopThatRunsAfterTheNextPromptLeavesTheNewTurnWorking) {
+    if (!quib::testing::fakeTimeLibrary()) GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps installs it)";
     const auto [installed, said] = binary("agent install claude");
     ASSERT_EQ(installed, 0) << said;
     environment["TZ"] = "UTC";

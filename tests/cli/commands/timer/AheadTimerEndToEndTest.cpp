@@ -15,8 +15,8 @@ namespace {
 class AheadTimerEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(faketime)) {
-            GTEST_SKIP() << "faketime is not installed (scripts/install-deps installs it)";
+        if (!quib::testing::fakeTimeLibrary()) {
+            GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps installs it)";
         }
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quib-ahead-XXXXXX").string();
@@ -38,9 +38,10 @@ protected:
     // The same run on a clock a day ahead; its standard output.
     std::string dayAhead(const std::string& arguments) const {
         std::string command = "env -i";
-        for (const auto& [name, value] : environment) command += " " + name + "='" + value + "'";
-        command += std::string(" ") + faketime + " -f +1d " QUIB_CLI_BINARY " " + arguments +
-                   " </dev/null 2>/dev/null";
+        for (const auto& [name, value] : quib::testing::withFakeClock(environment, "+1d")) {
+            command += " " + name + "='" + value + "'";
+        }
+        command += " " QUIB_CLI_BINARY " " + arguments + " </dev/null 2>/dev/null";
         std::string output;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return output;
@@ -52,7 +53,6 @@ protected:
         return output;
     }
 
-    static constexpr const char* faketime = "/usr/bin/faketime";
     std::filesystem::path root;
     Environment environment;
 };
