@@ -143,13 +143,16 @@ public:
     bool isDirectory(const std::filesystem::path& path);  // a real folder, not a link to one
     std::optional<Date> modificationDate(const std::filesystem::path& file);
 
+    // A write the folder refused: the folder's own path and the system's reason, whatever
+    // file below it was being written.
+    PathError cannotWrite(const std::string& reason) const;
     // Creates the file, which must not exist, with all the bytes made durable; a failure
-    // leaves no file. Throws PathError.unreachable.
+    // leaves no file. Throws PathError.unwritable.
     void writeNewFile(std::string_view bytes, const std::filesystem::path& file);
     // Writes the bytes under a temporary name in `temporaryFolder` and gives them the
     // target's name only where no file stands there. True when the file now stands under
     // the target name; false when one already did (nothing changed). Throws
-    // PathError.unreachable; no temporary file is left unless the process dies midway.
+    // PathError.unwritable; no temporary file is left unless the process dies midway.
     bool placeExclusively(std::string_view bytes, const std::filesystem::path& target,
                           const std::filesystem::path& temporaryFolder);
     // Removes the temporary files of placings that a dead process left in a key folder
