@@ -233,7 +233,7 @@ public:
     // Reads the identity file and takes back what resume handed over when it names the
     // folder that was learnt from; no probe, and a stale temporary is left for a pass.
     // Throws PathError.unreachable when the folder cannot be listed.
-    void recognise() override;
+    std::optional<PathIdentity> recognise() override;
     std::optional<PathCursorChange> cursor() override;
 
     // An existing claim at the batch's first seq: accepted when it names this batch; the
