@@ -81,7 +81,7 @@ void noteStanding(Pass& pass) {
             pass.goOn ? pass.keys.machine : readMachineChain(db, pass.machine);
         if (const std::optional<std::string> key = Rejoin::forgottenKey(db, chain)) {
             pass.outcome.forgotten = true;
-            pass.outcome.forgottenBy = Rejoin::forgottenBy(db, *key);
+            pass.outcome.forgottenBy = Rejoin::forgottenBy(db, *key, chain);
         }
         pass.outcome.stampsAheadMs = ActionSync::stampsAhead(db, pass.now);
     });

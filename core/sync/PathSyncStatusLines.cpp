@@ -154,10 +154,9 @@ std::string claimLine(const PathSyncStatus& status, const Skipped& entry, const 
         return entry.id() + " is this Mac's claim, waiting for its batch: the next sync sends it.";
     }
     const std::optional<Instant>& reference = status.state.lastRunAt;
-    const bool spoilt =
-        reference && entry.modified &&
-        std::chrono::duration<double>(fractionalUnixSeconds(*reference) - *entry.modified) >=
-            PathSync::spoiltAfter;
+    const bool spoilt = reference && entry.modified &&
+                        std::chrono::duration<double>(fractionalUnixSeconds(*reference) -
+                                                      *entry.modified) >= PathSync::spoiltAfter;
     if (!spoilt) return entry.id() + " waits for its batch from " + owner + ".";
     return entry.id() + std::string(place.claimGone) + owner + " if it is gone.";
 }

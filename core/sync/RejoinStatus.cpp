@@ -53,6 +53,17 @@ bool holdsPastForgotten(Database& db, const std::string& key, std::int64_t forgo
     return value != nullptr && *value != 0;
 }
 
+// Whether the canonical key is one the chain stands for: one of its keys or a device it
+// stated.
+bool chainStandsFor(const MachineChain& chain, const std::string& key) {
+    for (const std::vector<std::string>* keys : {&chain.keys, &chain.stated}) {
+        for (const std::string& each : *keys) {
+            if (canonicalMachineKey(each) == key) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> Rejoin::forgottenKey(Database& db, const MachineChain& chain) {
@@ -71,13 +82,14 @@ std::optional<std::string> Rejoin::forgottenKey(Database& db, const MachineChain
     return std::nullopt;
 }
 
-std::optional<std::string> Rejoin::forgottenBy(Database& db, const std::string& key) {
+std::optional<std::string> Rejoin::forgottenBy(Database& db, const std::string& key,
+                                               const MachineChain& chain) {
     const std::optional<Uuid> id = Uuid::parse(key);
     if (!id) return std::nullopt;
     // The first forget in log order stands for the Mac that forgot; a fold that took it into
     // a snapshot leaves no Mac to name.
     for (const Row& row : db.query("SELECT machine, fields FROM action WHERE tbl = 'device' AND "
-                                   "target = ? AND op = 'update' ORDER BY atWall, atCount",
+                                   "target = ? ORDER BY atWall, atCount",
                                    {columnValue(*id)})) {
         std::map<std::string, DatabaseValue> fields;
         try {
@@ -88,7 +100,10 @@ std::optional<std::string> Rejoin::forgottenBy(Database& db, const std::string& 
         const auto seq = fields.find("forgottenSeq");
         if (seq == fields.end() || std::holds_alternative<std::monostate>(seq->second)) continue;
         const std::string machine = canonicalMachineKey(row.text("machine"));
-        if (Compaction::isSnapshotKey(machine)) return std::nullopt;
+        // A forget this Mac's own log wrote under one of its keys names no other Mac.
+        if (Compaction::isSnapshotKey(machine) || chainStandsFor(chain, machine)) {
+            return std::nullopt;
+        }
         const MachineNameMap names = MachineService::names(db, std::nullopt);
         const auto name = names.find(machine);
         if (name != names.end()) return name->second;
@@ -98,9 +113,10 @@ std::optional<std::string> Rejoin::forgottenBy(Database& db, const std::string& 
 }
 
 std::optional<std::string> Rejoin::forgottenOn(Database& db, std::string_view key) {
-    const std::optional<std::string> forgotten = forgottenKey(db, readMachineChain(db, key));
+    const MachineChain chain = readMachineChain(db, key);
+    const std::optional<std::string> forgotten = forgottenKey(db, chain);
     if (!forgotten) return std::nullopt;
-    return forgottenBy(db, *forgotten);
+    return forgottenBy(db, *forgotten, chain);
 }
 
 std::optional<std::string> Rejoin::forgottenOn(AppDatabase& app) {

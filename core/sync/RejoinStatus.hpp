@@ -62,8 +62,9 @@ std::optional<Reason> status(AppDatabase& app, Instant now);
 std::optional<std::string> forgottenKey(Database& db, const MachineChain& chain);
 // The name of the Mac whose forget of `key` the log holds first (the start of its key when
 // it has no name); none when the log no longer holds that forget (a fold took it into a
-// snapshot). Throws the database's errors.
-std::optional<std::string> forgottenBy(Database& db, const std::string& key);
+// snapshot) or one of `chain`'s keys, this Mac's, wrote it. Throws the database's errors.
+std::optional<std::string> forgottenBy(Database& db, const std::string& key,
+                                       const MachineChain& chain);
 
 // The Mac that forgot this Mac (`key` its key, any spelling), as forgottenBy names it; none
 // when this Mac is not forgotten or the log names no Mac that forgot it.

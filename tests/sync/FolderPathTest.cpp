@@ -110,9 +110,8 @@ TEST_F(FolderPathTest, PlacingRefusedByTheFileSystemLeavesNoTemporary) {
         pathErrorOf([&] { folder.placeExclusively("x", root_ / "target", root_); });
     EXPECT_EQ(error.kind(), PathError::Kind::unwritable);
     EXPECT_EQ(error.payload(), root_.string() + " (" + std::string(std::strerror(EACCES)) + ")");
-    EXPECT_EQ(std::string(error.what()),
-              "The sync folder could not be written to: " + root_.string() +
-                  " (Permission denied).");
+    EXPECT_EQ(std::string(error.what()), "The sync folder could not be written to: " +
+                                             root_.string() + " (Permission denied).");
     EXPECT_TRUE(namesIn(root_).empty());
 }
 
@@ -644,9 +643,8 @@ TEST_F(FolderPathTest, TheProbeReportsAFolderItCannotWrite) {
     FolderPath::IO io = liveIO();
     io.rename = [](const fs::path&, const fs::path&) { return EIO; };
     FolderPath folder = path(io);
-    EXPECT_EQ(
-        pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
-        PathError::unwritable(root_.string() + " (" + std::strerror(EIO) + ")"));
+    EXPECT_EQ(pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
+              PathError::unwritable(root_.string() + " (" + std::strerror(EIO) + ")"));
     EXPECT_TRUE(namesIn(root_).empty());
 }
 

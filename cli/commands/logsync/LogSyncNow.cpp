@@ -127,8 +127,7 @@ Json LogSyncNow::outputJson(const PathSync::Outcome& outcome, std::string_view z
     return json;
 }
 
-std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome,
-                                           const Clocks& clocks) {
+std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome, const Clocks& clocks) {
     using Way = ActionSync::Joined::Way;
     std::vector<std::string> lines;
     if (outcome.waitingToJoin) {
@@ -274,10 +273,9 @@ CommandOutput LogSyncNow::run(CLIContext& context) {
     // A send that failed must not read as a pass that had nothing to send; what the pass did
     // before it (what it took in, what went out) still happened.
     if (outcome.notSent) {
-        throw CLIError::unavailable(oneLineText(*outcome.notSent) + " Received " +
-                                    actions(outcome.received) + "; sent " +
-                                    std::to_string(outcome.sent) + " in " + files(outcome.files) +
-                                    ".");
+        throw CLIError::unavailable(
+            oneLineText(*outcome.notSent) + " Received " + actions(outcome.received) + "; sent " +
+            std::to_string(outcome.sent) + " in " + files(outcome.files) + ".");
     }
 
     CommandOutput output;

@@ -18,9 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> fakeTimeLibrary() {
-    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/faketime", "/usr/lib/aarch64-linux-gnu/"
-                                                                     "faketime",
-                               "/usr/lib/faketime"}) {
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/faketime",
+                               "/usr/lib/aarch64-linux-gnu/faketime", "/usr/lib/faketime"}) {
         const fs::path library = fs::path(folder) / "libfaketime.so.1";
         if (fs::exists(library)) return library;
     }

@@ -272,13 +272,13 @@ TEST_F(LogSyncFolderFaults, AReadOnlyShareIsToldAsNotWritableWithWhatThePassRece
     ASSERT_GT(fromA, 0);
     ok(macB, "company add 'After B'");
 
-    const std::string sentence = "The sync folder could not be written to: " + shared.string() +
-                                 " (Read-only file system).";
+    const std::string sentence =
+        "The sync folder could not be written to: " + shared.string() + " (Read-only file system).";
     const Ran pass =
         on(withFaults(macB, "create,mkdir,rename,unlink,openw:1+:EROFS"), "logsync now");
     EXPECT_EQ(pass.status, 3);
-    EXPECT_EQ(pass.standardError, "error: " + sentence + " Received " + actions(fromA) +
-                                      "; sent 0 in 0 files.\n");
+    EXPECT_EQ(pass.standardError,
+              "error: " + sentence + " Received " + actions(fromA) + "; sent 0 in 0 files.\n");
     EXPECT_TRUE(pass.standardOutput.empty()) << pass.standardOutput;
     EXPECT_EQ(companiesOn(macB), (std::set<std::string>{"Acme", "After A", "After B"}));
     const std::string status = ok(macB, "logsync status");
