@@ -381,7 +381,10 @@ std::optional<PathIdentity> FolderPath::recognise() {
         if (file) state.adopt(file->id);
     });
     if (!file) return std::nullopt;
-    return PathIdentity{.id = file->id, .from = file->from};
+    PathIdentity identity;
+    identity.id = file->id;
+    identity.from = file->from;
+    return identity;
 }
 
 std::optional<PathCursorChange> FolderPath::cursor() {
