@@ -345,7 +345,7 @@ std::vector<std::string> StatusCommand::lines(const Output& record, const TextFa
     }
     if (record.needsRejoin) {
         out.emplace_back();
-        out.push_back("Notice: " + rejoinNeededSentence(*record.needsRejoin));
+        out.push_back("Notice: " + rejoinNeededSentence(*record.needsRejoin, facts.forgottenBy));
     }
     if (facts.syncLine) {
         out.emplace_back();
@@ -519,6 +519,9 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
     if (!overruled.empty()) record.overruled = std::move(overruled);
     // 19. Whether this Mac must rejoin, in a read of its own.
     record.needsRejoin = Rejoin::status(*context.db, context.now);
+    if (record.needsRejoin == Rejoin::Reason::forgotten) {
+        facts.forgottenBy = Rejoin::forgottenOn(*context.db);
+    }
     // 20. Timers a crashed app left running.
     facts.leftByTheApp = context.timerService().abandoned(context.now);
     if (!facts.leftByTheApp.empty()) {

@@ -96,6 +96,8 @@ struct StatusCommand {
         std::optional<std::string> syncLine;
         // The timers a crashed app left running, each with the end it will get.
         std::vector<TimeEntry> leftByTheApp;
+        // The Mac that forgot this one, when it is forgotten and the log names it.
+        std::optional<std::string> forgottenBy;
     };
 
     CommandOutput run(CLIContext& context) const;
