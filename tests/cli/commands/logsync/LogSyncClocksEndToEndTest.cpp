@@ -11,20 +11,12 @@
 #include <vector>
 
 #include "cli/SharedFolderFixture.hpp"
+#include "cli/ToolRun.hpp"
 
 namespace quib::cli::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<fs::path> fakeTimeLibrary() {
-    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/faketime",
-                               "/usr/lib/aarch64-linux-gnu/faketime", "/usr/lib/faketime"}) {
-        const fs::path library = fs::path(folder) / "libfaketime.so.1";
-        if (fs::exists(library)) return library;
-    }
-    return std::nullopt;
-}
 
 class LogSyncClocks : public SharedFolderMacsTest {
 protected:
@@ -32,16 +24,15 @@ protected:
 
     void SetUp() override {
         SharedFolderMacsTest::SetUp();
-        library = fakeTimeLibrary();
-        if (!library) GTEST_SKIP() << "the faketime library is not installed";
+        if (!quib::testing::fakeTimeLibrary()) {
+            GTEST_SKIP()
+                << "the faketime library is not installed (scripts/install-deps installs it)";
+        }
     }
 
     // The Mac's environment with its clock `offset` apart ("-1d", "+61s").
     Environment clockedAt(const Environment& mac, const std::string& offset) const {
-        Environment shifted = mac;
-        shifted["LD_PRELOAD"] = library->string();
-        shifted["FAKETIME"] = offset;
-        return shifted;
+        return quib::testing::withFakeClock(mac, offset);
     }
 
     std::set<std::string> namesOf(const Environment& mac, const std::string& list) const {
@@ -62,8 +53,6 @@ protected:
         EXPECT_TRUE(status.at("clockAhead").empty()) << status.dump();
         EXPECT_FALSE(status.contains("stampsAheadMs")) << status.dump();
     }
-
-    std::optional<fs::path> library;
 };
 
 // A first pass with the clock a day ahead, then the clock put right: the minute's wait starts
