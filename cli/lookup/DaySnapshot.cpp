@@ -180,14 +180,10 @@ void DaySnapshot::takeProjects(std::vector<Project> read) {
 
 void DaySnapshot::readDay(Database& connection) {
     const DayKey day(now, calendar);
-    std::vector<TimeEntry> entries = RecordQueries::overlapping(connection, range);
     // A timer started on a clock that was ahead starts on a later day, yet it runs now and is
-    // to be seen and stopped today. Such timers are rare: the end index answers with the
-    // running rows, and only text starts (the stored form of a time) after the day are taken.
-    std::vector<TimeEntry> ahead = fetchRecords<TimeEntry>(
-        connection, "endedAt IS NULL AND startedAt >= ? AND startedAt < x''",
-        {boundValue(range.upper)}, "startedAt, id, rowid");
-    std::move(ahead.begin(), ahead.end(), std::back_inserter(entries));
+    // to be seen and stopped today; by its start it comes after the day's entries.
+    std::vector<TimeEntry> entries =
+        RecordQueries::overlapping(connection, range, RecordQueries::Running::fromLater);
     std::vector<PlanItem> visible;
     std::vector<Uuid> todoIds;
     if (entriesTodosOnly_) {
