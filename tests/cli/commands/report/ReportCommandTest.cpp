@@ -22,6 +22,16 @@ protected:
     static bool holds(const std::vector<std::string>& all, const std::string& line) {
         return std::find(all.begin(), all.end(), line) != all.end();
     }
+    // "Retainer work": capped hourly at 100.00 an hour up to 200.00 a month, seeded.
+    Project seededCappedProject() {
+        Project capped = project("Retainer work");
+        capped.billingType = BillingType::cappedHourly;
+        capped.rateMinor = 10000;
+        capped.amountMinor = 20000;
+        capped.capReset = CapReset::monthly;
+        seed(capped);
+        return capped;
+    }
 };
 
 // Every key anywhere in the value, and whether a null stands anywhere.
@@ -123,12 +133,7 @@ TEST_F(ReportCommandTest, TheBreakdownLabelsItsUnitAndMarksTodayAndTheDaysToCome
 TEST_F(ReportCommandTest, ProgressSaysWhatBillingAllowsAndShowsCaps) {
     EXPECT_TRUE(holds(lines({"report", "week", "--progress"}), "No prepaid banks or caps."));
 
-    Project capped = project("Retainer work");
-    capped.billingType = BillingType::cappedHourly;
-    capped.rateMinor = 10000;
-    capped.amountMinor = 20000;
-    capped.capReset = CapReset::monthly;
-    seed(capped);
+    const Project capped = seededCappedProject();
     entryOn(capped, utc("2024-03-04", "08:00"), utc("2024-03-04", "10:30"));
     const std::string shown = ok({"report", "week", "--progress", "--style", "plain"});
     EXPECT_TRUE(has(shown, "Prepaid and caps (as of 2024-03-04 12:00)")) << shown;
@@ -197,12 +202,7 @@ TEST_F(ReportCommandTest, CSVIsOneObjectUnderJSONAndUsesTheDefaultWords) {
 
 TEST_F(ReportCommandTest, OptionsOfTheTextReportLeaveTheCSVAsItIs) {
     // A capped project with time, so that --progress and --breakdown have something to add.
-    Project capped = project("Retainer work");
-    capped.billingType = BillingType::cappedHourly;
-    capped.rateMinor = 10000;
-    capped.amountMinor = 20000;
-    capped.capReset = CapReset::monthly;
-    seed(capped);
+    const Project capped = seededCappedProject();
     entryOn(general, utc("2024-03-04", "08:00"), utc("2024-03-04", "09:00"));
     entryOn(capped, utc("2024-03-04", "09:00"), utc("2024-03-04", "10:30"));
     const std::vector<std::vector<std::string>> textOnly = {
