@@ -5,26 +5,27 @@
 //                              and a snapshot, all of it received already
 //   empty/new/<days>/<entries> the same pass on a new path object each time, which reads
 //                              each claim and chain batch once, over one or two weeks
-//   receive/<wires>/<entries>  the first <wires> actions of three other Macs (the receive
-//                              benchmark's wires, in batches on the folder) fetched and
-//                              received in one pass of a database that joined before; the
-//                              targets' counts (100,000 and 50,000) and a tenth of them,
-//                              which callgrind gets through in minutes
+//   receive/<wires>/<entries>  the first <wires> actions of three other Macs (in batches on
+//                              the folder beside its snapshot) fetched and received in one pass
+//                              of the 200,000-entry database, which sends nothing; the targets'
+//                              counts (100,000 and 50,000) and a tenth of them, which callgrind
+//                              gets through in minutes
 // Under callgrind only the pass is collected: the copies, the opening of the database and
-// the pass that primes a held path object are not.
+// the passes that prime a held path object are not.
 //
-//   bench_SyncPassBench <folder of 1,000 entries> <folder of 200,000 entries>
-//                       <sync fixtures folder> [benchmark flags]
+//   bench_SyncPassBench <sync fixtures folder> [benchmark flags]
 //
-// The sync fixtures folder holds days-7 and days-14 (bench_MakeListsDatabase --folder-path)
-// and receive-<wires> (--folder-receive, from the 200,000-entry database's wires). The
-// first run that needs it makes primed-<days>-<entries> there: a copy of the database and
-// of the folder after the pass that took in the folder's two weeks, kept so that later runs
-// (and callgrind) start from it. QUIB_PASS_ITERATIONS=n runs each empty pass case exactly n
-// times, so that a callgrind total divides into passes. bench/sync-pass makes the fixtures
-// and runs this. Targets, in instructions: empty/held/200000 at most 3 M and at most 1.1
-// times empty/held/1000; receive/100000/200000 at most 4.5 G, receive/50000/200000 at most
-// 1.1 times half that.
+// The sync fixtures folder holds on-<days>-<entries> for 7 and 14 days and 1,000 and 200,000
+// entries (bench_MakeListsDatabase --on-folder: the database after the passes that took in
+// four Macs' days, its own log under the folder's snapshot, and that folder) and receiving
+// (--receiving: the 200,000-entry database under a folder's snapshot, and that folder with
+// the first 5,000, 10,000, 50,000 and 100,000 actions of three other Macs beside it,
+// receive-<wires>); bench/sync-pass makes them. Every action of the fixtures lies in the
+// past, so the passes run at the clock. Each case fails when its pass does other than its
+// name says. QUIB_PASS_ITERATIONS=n runs each empty pass case exactly n times, so that a
+// callgrind total divides into passes. Targets, in instructions: empty/held/200000 at most 3 M
+// and at most 1.1 times empty/held/1000; receive/100000/200000 at most 4.5 G,
+// receive/50000/200000 at most 1.1 times half that.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -38,6 +39,7 @@
 #include <string>
 
 #include "BenchSupport.hpp"
+#include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
 #include "services/DataServices.hpp"
@@ -49,17 +51,7 @@ namespace {
 using namespace quib;
 namespace fs = std::filesystem;
 
-// By entries: 1,000 and 200,000.
-fs::path smallData;
-fs::path largeData;
 fs::path fixtures;
-
-const fs::path& dataFor(std::int64_t entries) {
-    return entries <= 1000 ? smallData : largeData;
-}
-
-// Two weeks after the fixture's snapshot, when the newest batch on the folder is a day old.
-const Instant passTime{Milliseconds{1796083200000 + 15LL * 86'400'000}};
 
 std::shared_ptr<AppDatabase> openAsTheToolDoes(const fs::path& folder) {
     AppDatabase::OpenOptions options;
@@ -82,65 +74,17 @@ struct Copies {
     bench::FolderCopy sync;
 };
 
-// A database that holds everything the folder's snapshot covers, as a Mac that folded the
-// same history holds it, and has joined: the first pass receives the Macs' chains after it.
-void holdWhatTheSnapshotCovers(AppDatabase& app, FolderPath& path) {
-    const Fetched all = path.fetch({});
-    if (!all.snapshot) throw std::runtime_error("the fixture holds no snapshot");
-    const Compaction::Head& head = *all.snapshot;
-    std::int64_t snapshotLast = 0;
-    for (const FetchedBatch& batch : all.batches) {
-        if (batch.key == head.key) snapshotLast = std::max(snapshotLast, batch.batch.last);
-    }
-    Database& db = app.writer();
-    app.write([&] {
-        db.execute("INSERT OR IGNORE INTO log_join(id, joinedAt) VALUES (1, ?)",
-                   {storedInstantText(Instant{Milliseconds{head.cut}})});
-        auto fold = [&](const std::string& machine, std::int64_t seq) {
-            db.execute(
-                "INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?) "
-                "ON CONFLICT(machine) DO UPDATE SET lastSeq = MAX(lastSeq, excluded.lastSeq)",
-                {machine, seq, head.cut});
-        };
-        for (const auto& [machine, seq] : head.covers) fold(machine, seq);
-        fold(head.key, snapshotLast);
-    });
-}
-
-// The kept copy of `entries`' database and the `days` folder after the pass that took the
-// folder in; made by the first run that asks for it.
+// The kept copy of `entries`' database and the `days` folder after the passes that took the
+// folder in.
 struct Primed {
     fs::path data;
     fs::path sync;
 };
 
 Primed primed(int days, std::int64_t entries) {
-    const fs::path kept =
-        fixtures / ("primed-" + std::to_string(days) + "-" + std::to_string(entries));
-    Primed result{kept / "data", kept / "sync"};
-    if (fs::is_directory(kept)) return result;
-    const fs::path source = fixtures / ("days-" + std::to_string(days));
-    if (!fs::is_directory(source)) throw std::runtime_error("no fixture; bench/sync-pass makes it");
-    const fs::path partial = kept.string() + ".partial";
-    fs::remove_all(partial);
-    fs::create_directories(partial);
-    fs::copy(dataFor(entries), partial / "data", fs::copy_options::recursive);
-    fs::copy(source, partial / "sync", fs::copy_options::recursive);
-    {
-        auto app = openAsTheToolDoes(partial / "data");
-        auto path = openPath(partial / "sync", partial);
-        holdWhatTheSnapshotCovers(*app, *path);
-        // The first pass takes the chains in and sends this Mac's own log; the second finds
-        // nothing new and writes what the first one learnt of the folder.
-        const PathSync::Outcome first = PathSync::run(*app, *path, passTime, false);
-        const PathSync::Outcome second = PathSync::run(*app, *path, passTime, false);
-        if (first.received == 0 || first.waiting != 0 || second.received != 0 ||
-            second.waiting != 0 || second.sent != 0) {
-            throw std::runtime_error("the priming passes did not take the folder in");
-        }
-    }
-    fs::rename(partial, kept);
-    return result;
+    const fs::path kept = fixtures / ("on-" + std::to_string(days) + "-" + std::to_string(entries));
+    if (!fs::is_directory(kept)) throw std::runtime_error("no fixture; bench/sync-pass makes it");
+    return Primed{kept / "data", kept / "sync"};
 }
 
 void reportOutcome(benchmark::State& state, const PathSync::Outcome& outcome) {
@@ -163,7 +107,7 @@ void emptyPass(benchmark::State& state, int days, bool held) {
     std::unique_ptr<FolderPath> kept = openPath(copies.sync.folder(), copies.sync.root());
     // The held object has run before, as the app's has: the first pass on a fresh connection
     // and object still writes what it learnt of the folder, the second one is as every later.
-    Instant now = passTime;
+    Instant now = systemNow();
     for (int pass = 0; pass < 2; ++pass) {
         now += std::chrono::seconds(60);
         PathSync::run(*app, *kept, now, false);
@@ -188,8 +132,8 @@ void emptyPass(benchmark::State& state, int days, bool held) {
 
 void receivePass(benchmark::State& state) {
     const std::int64_t wires = state.range(0);
-    const std::int64_t entries = state.range(1);
-    const fs::path source = fixtures / ("receive-" + std::to_string(wires));
+    const fs::path kept = fixtures / "receiving";
+    const fs::path source = kept / ("receive-" + std::to_string(wires));
     if (!fs::is_directory(source)) {
         state.SkipWithError("no fixture; bench/sync-pass makes it");
         return;
@@ -197,16 +141,15 @@ void receivePass(benchmark::State& state) {
     PathSync::Outcome outcome;
     for (auto _ : state) {
         state.PauseTiming();
-        std::optional<Copies> copies(std::in_place, dataFor(entries), source, "sync-receive");
+        std::optional<Copies> copies(std::in_place, kept / "data", source, "sync-receive");
         auto app = openAsTheToolDoes(copies->data.folder());
-        // A database that joined before: the pass receives, it does not join.
+        // The kept state last found the folder where it was made; this copy's state tells of
+        // this copy's folder, as a pass there would leave it.
         app->writer().execute(
-            "INSERT OR IGNORE INTO log_join(id, joinedAt) VALUES (1, '2024-05-01 07:00:00.000')");
+            "UPDATE path_state SET probed = pathId || '|' || ? WHERE probed IS NOT NULL",
+            {copies->sync.folder().string()});
         auto path = openPath(copies->sync.folder(), copies->sync.root());
-        // A second after the newest wire: none is held for a clock running ahead.
-        const Instant now{Milliseconds{
-            app->writer().scalarInteger("SELECT COALESCE(MAX(atWall), 0) FROM action") +
-            400LL * 86'400'000}};
+        const Instant now = systemNow();
         state.ResumeTiming();
         CALLGRIND_TOGGLE_COLLECT;
         outcome = PathSync::run(*app, *path, now, false);
@@ -216,8 +159,9 @@ void receivePass(benchmark::State& state) {
         app.reset();
         copies.reset();
         // Only a group cut short by the end of the count may stay held.
-        if (outcome.received + outcome.waiting != wires || outcome.waiting > 5) {
-            state.SkipWithError("the pass did not receive the folder's actions");
+        if (outcome.received + outcome.waiting != wires || outcome.waiting > 5 ||
+            outcome.sent != 0 || outcome.behind) {
+            state.SkipWithError("the pass did not receive the folder's actions alone");
             break;
         }
         state.ResumeTiming();
@@ -228,16 +172,11 @@ void receivePass(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: %s <folder of 1,000 entries> <folder of 200,000 entries> <sync "
-                     "fixtures folder> [benchmark flags]\n",
-                     argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <sync fixtures folder> [benchmark flags]\n", argv[0]);
         return 2;
     }
-    smallData = argv[1];
-    largeData = argv[2];
-    fixtures = argv[3];
+    fixtures = argv[1];
     const char* fixed = getenv("QUIB_PASS_ITERATIONS");
     const auto iterations = fixed != nullptr ? std::atol(fixed) : 0;
     auto shape = [&](benchmark::internal::Benchmark* bench) {
@@ -256,5 +195,5 @@ int main(int argc, char** argv) {
         ->Args({5000, 200000})
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    return bench::runBenchmarks(argc, argv, 4);
+    return bench::runBenchmarks(argc, argv, 2);
 }

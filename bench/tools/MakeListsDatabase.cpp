@@ -17,6 +17,8 @@
 //   bench_MakeListsDatabase --folder-path <sync folder> <days>
 //   bench_MakeListsDatabase --folder-wires <sync folder> <wires>
 //   bench_MakeListsDatabase --folder-receive <sync folder> <wires file> <wires>
+//   bench_MakeListsDatabase --on-folder <data folder> <days> <into>
+//   bench_MakeListsDatabase --receiving <data folder> <into> <wires>...
 //   bench_MakeListsDatabase --older <made data folder> <data folder>
 //   bench_MakeListsDatabase --receive-wires <data folder> <wires file> <wires>
 //
@@ -83,6 +85,20 @@
 // (110 files for 100,000), each a change group of four, with their claims. With
 // --folder-receive, the first given number of wires of a --receive-wires file, each Mac's
 // in its own chain of batches as its send cuts them, with their claims.
+//
+// With --on-folder, a Mac on a shared folder after four other Macs' given days, its own log
+// folded into the folder's snapshot: <into>/data, a copy of the data folder holding that
+// snapshot, and <into>/sync, the snapshot and the four Macs' batches as --folder-path writes
+// them, and nothing else, the same whatever the database's size. The copy's log is dated
+// back before the snapshot's cut, the four Macs' work lies after the cut and before the
+// clock, and the copy has passed over the folder twice: the first pass took in the four
+// Macs' work and sent nothing, the second found nothing new. With --receiving, a Mac whose
+// whole log a folder's snapshot covers, <into>/data, dated back and passed twice over that
+// folder with the snapshot alone, finding nothing; and for each count given,
+// <into>/receive-<count>: that folder with the first count of actions of three other Macs
+// beside it (made from the copy as --receive-wires makes them, after the cut and before
+// the clock), in their own chains of batches with their claims. Each refuses to finish
+// unless its passes did just that and the folders hold just those files.
 // With --older, the rows of a database made so (the five-year one, as a rule) as a version
 // from before the action log left them: a fresh database migrated only as far as
 // "v15_agent_made_todo", every row of its tables copied in with plain inserts, and nothing
@@ -841,56 +857,77 @@ quib::FolderPath openFolder(const std::filesystem::path& folder) {
     return path;
 }
 
-int makeFolderPath(const std::filesystem::path& folder, int days) {
-    quib::FolderPath path = openFolder(folder);
-    const std::string& maker = folderMachines.front();
-
-    // The snapshot: its head, then the records it holds, one change group.
-    const std::string snapshot = quib::Compaction::snapshotKey(maker, folderCut);
-    std::string covers = "{";
-    for (const std::string& machine : folderMachines) {
-        covers += (covers.size() > 1 ? ",\"" : "\"") + machine +
-                  "\":" + std::to_string(coveredPerMachine);
+// A snapshot head's covers as its text gives them, in key order.
+std::string coversJSON(const std::map<std::string, std::int64_t>& covers) {
+    std::string text = "{";
+    for (const auto& [machine, seq] : covers) {
+        text += (text.size() > 1 ? ",\"" : "\"") + machine + "\":" + std::to_string(seq);
     }
-    covers += "}";
+    return text + "}";
+}
+
+// A snapshot under `maker`'s key cut at `cut` covering `covers`: its head, then the records
+// it holds, one change group. Answers its key and its last seq.
+std::pair<std::string, std::int64_t> sendSnapshot(
+    quib::FolderPath& path, const std::string& maker, std::int64_t cut,
+    const std::map<std::string, std::int64_t>& covers) {
+    const std::string snapshot = quib::Compaction::snapshotKey(maker, cut);
     std::vector<quib::ActionSync::Wire> held;
     held.emplace_back(quib::ActionSync::Wire::Values{
         .machine = snapshot,
         .seq = 1,
-        .atWall = folderCut,
+        .atWall = cut,
         .atCount = -1,
         .kind = "snapshot.head",
         .table = "snapshot_head",
         .target = *quib::Uuid::parse(snapshot),
         .op = "insert",
-        .fields = quib::encodeFieldsJSON({{"cut", std::to_string(folderCut)},
+        .fields = quib::encodeFieldsJSON({{"cut", std::to_string(cut)},
                                           {"maker", literal(maker)},
-                                          {"covers", literal(covers)},
+                                          {"covers", literal(coversJSON(covers))},
                                           {"walls", literal("{}")}})});
-    for (std::int64_t seq = 2; seq <= 201; ++seq) {
-        quib::ActionSync::Wire wire = entryEdit(snapshot, seq, folderCut, seq == 201, {}, 0);
+    constexpr std::int64_t last = 201;
+    for (std::int64_t seq = 2; seq <= last; ++seq) {
+        quib::ActionSync::Wire wire = entryEdit(snapshot, seq, cut, seq == last, {}, 0);
         wire.kind = "entry.snapshot";
         wire.op = "insert";
         held.push_back(std::move(wire));
     }
     path.send(quib::Batch(snapshot, maker, std::move(held)));
+    return {snapshot, last};
+}
 
-    // Each Mac's day: 50 batches of one three-action change, every ten minutes of work.
-    constexpr int batchesPerDay = 50;
-    constexpr int actionsPerBatch = 3;
+constexpr int folderBatchesPerDay = 50;
+constexpr int folderActionsPerBatch = 3;
+
+// The four Macs' days after the snapshot cut at `cut`: each day 50 batches of one
+// three-action change, every ten minutes of work.
+void sendFourMacs(quib::FolderPath& path, std::int64_t cut, int days) {
     for (const std::string& machine : folderMachines) {
         std::int64_t seq = coveredPerMachine;
-        for (int b = 0; b < days * batchesPerDay; ++b) {
-            const std::int64_t at = folderCut + std::int64_t(b) * 600'000;
+        for (int b = 0; b < days * folderBatchesPerDay; ++b) {
+            const std::int64_t at = cut + std::int64_t(b) * 600'000;
             std::vector<quib::ActionSync::Wire> wires;
-            for (int a = 0; a < actionsPerBatch; ++a) {
+            for (int a = 0; a < folderActionsPerBatch; ++a) {
                 ++seq;
-                wires.push_back(entryEdit(machine, seq, at, a + 1 == actionsPerBatch,
+                wires.push_back(entryEdit(machine, seq, at, a + 1 == folderActionsPerBatch,
                                           folderMachines, coveredPerMachine + b * 3));
             }
             path.send(quib::Batch(machine, machine, std::move(wires)));
         }
     }
+}
+
+std::map<std::string, std::int64_t> fourMacsCovered() {
+    std::map<std::string, std::int64_t> covers;
+    for (const std::string& machine : folderMachines) covers[machine] = coveredPerMachine;
+    return covers;
+}
+
+int makeFolderPath(const std::filesystem::path& folder, int days) {
+    quib::FolderPath path = openFolder(folder);
+    sendSnapshot(path, folderMachines.front(), folderCut, fourMacsCovered());
+    sendFourMacs(path, folderCut, days);
     return 0;
 }
 
@@ -1159,6 +1196,374 @@ int makeReceiveWires(const std::filesystem::path& folder, const std::filesystem:
     std::filesystem::remove_all(scratch, ignored);
     std::printf("%s: %zu wires of three Macs, after seq %lld of this one\n", file.c_str(),
                 wires.size(), static_cast<long long>(thisSeq));
+    return 0;
+}
+
+// ---- a Mac on a shared folder, for whole passes ----
+
+constexpr std::int64_t oneDayMs = 86'400'000;
+constexpr std::int64_t oneHourMs = 3'600'000;
+
+std::int64_t utcMidnightOf(std::int64_t ms) {
+    return ms - ms % oneDayMs;
+}
+
+// Opened as the tool opens a data folder for a pass.
+std::shared_ptr<quib::AppDatabase> openForPasses(const std::filesystem::path& folder) {
+    quib::AppDatabase::OpenOptions options;
+    options.directory = folder;
+    options.strict = true;
+    options.groupEndSteps = quib::DataServices::groupEndSteps();
+    options.dataSteps = quib::DataServices::dataSteps();
+    return quib::AppDatabase::onDisk(options);
+}
+
+// A copy of a folder whose files and folders keep their modification times, as the Macs
+// sharing a folder keep them.
+void copyKeepingTimes(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    fs::copy(from, to, fs::copy_options::recursive);
+    std::vector<fs::path> folders{fs::path()};
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path relative = fs::relative(entry.path(), from);
+        if (entry.is_directory()) {
+            folders.push_back(relative);
+        } else {
+            fs::last_write_time(to / relative, fs::last_write_time(entry.path()));
+        }
+    }
+    // The deepest first: a folder's time is set once nothing more changes inside it.
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+    for (const fs::path& relative : folders) {
+        fs::last_write_time(to / relative, fs::last_write_time(from / relative));
+    }
+}
+
+// This Mac's key and its last seq, from a log that holds no other Mac's actions.
+std::pair<std::string, std::int64_t> ownLogOnly(quib::AppDatabase& app) {
+    quib::Database& db = app.writer();
+    const std::string key = app.deviceKey().value_or("");
+    const std::int64_t others =
+        db.scalarInteger("SELECT COUNT(*) FROM action WHERE machine <> ?", {key});
+    const std::int64_t last =
+        db.scalarInteger("SELECT COALESCE(MAX(seq), 0) FROM action WHERE machine = ?", {key});
+    if (key.empty() || others != 0 || last == 0) {
+        throw std::runtime_error("the database must hold a log of its own Mac's actions alone");
+    }
+    return {key, last};
+}
+
+// The log dated back as a whole, so that its newest action stands at `newest`: the made
+// database's actions carry the time it was made, and a Mac's history lies before the
+// snapshot that folded it and before the work other Macs did after seeing it. Each action
+// keeps its place in the log.
+void dateLogBack(quib::AppDatabase& app, std::int64_t newest) {
+    quib::Database& db = app.writer();
+    const std::int64_t shift =
+        db.scalarInteger("SELECT COALESCE(MAX(atWall), 0) FROM action") - newest;
+    if (shift <= 0) return;
+    app.write([&] {
+        db.execute("UPDATE action SET atWall = atWall - ?", {shift});
+        db.execute("UPDATE log_clock SET atWall = atWall - ?", {shift});
+        db.execute("UPDATE log_seq SET lastWall = lastWall - ? WHERE lastWall IS NOT NULL",
+                   {shift});
+    });
+}
+
+// The database holds the folder's snapshot as a Mac that took it in holds it: joined, the
+// snapshot's head adopted, and every Mac it covers received as far as it covers them.
+void holdSnapshot(quib::AppDatabase& app, const std::string& snapshot, std::int64_t snapshotLast,
+                  const std::string& maker, std::int64_t cut,
+                  const std::map<std::string, std::int64_t>& covers) {
+    quib::Database& db = app.writer();
+    const quib::Instant cutInstant{quib::Milliseconds{cut}};
+    app.write([&] {
+        db.execute("INSERT OR IGNORE INTO log_join(id, joinedAt) VALUES (1, ?)",
+                   {quib::storedInstantText(cutInstant)});
+        auto received = [&](const std::string& machine, std::int64_t seq) {
+            db.execute(
+                "INSERT INTO log_seq(machine, lastSeq, lastWall) VALUES (?, ?, ?) "
+                "ON CONFLICT(machine) DO UPDATE SET lastSeq = MAX(lastSeq, excluded.lastSeq)",
+                {machine, seq, cut});
+        };
+        for (const auto& [machine, seq] : covers) received(machine, seq);
+        received(snapshot, snapshotLast);
+        quib::ActionScope::quiet(db, quib::QuietReason::replaying, [&] {
+            db.execute(
+                "INSERT INTO snapshot_head(id, cut, maker, covers, walls, createdAt, updatedAt) "
+                "VALUES (?, ?, ?, ?, '{}', ?, ?)",
+                {quib::columnValue(*quib::Uuid::parse(snapshot)), cut, maker, coversJSON(covers),
+                 quib::columnValue(cutInstant), quib::columnValue(cutInstant)});
+        });
+    });
+}
+
+// What a pass did, for a maker's refusal.
+std::string passFigures(const quib::PathSync::Outcome& outcome) {
+    return "received " + std::to_string(outcome.received) + ", waiting " +
+           std::to_string(outcome.waiting) + ", sent " + std::to_string(outcome.sent) +
+           (outcome.behind ? ", behind" : "");
+}
+
+bool foundNothing(const quib::PathSync::Outcome& outcome) {
+    return outcome.received == 0 && outcome.waiting == 0 && outcome.sent == 0 &&
+           outcome.setAside == 0 && !outcome.behind && !outcome.joined;
+}
+
+// Per key folder of a shared folder, its batch files and claims; refuses any other file.
+std::map<std::string, std::pair<int, int>> keyFolderFiles(const std::filesystem::path& folder) {
+    std::map<std::string, std::pair<int, int>> files;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory()) {
+            if (name == "quib-path.json") continue;
+            throw std::runtime_error(entry.path().string() + " should not be in the folder");
+        }
+        std::pair<int, int>& counts = files[name];
+        for (const std::filesystem::directory_entry& file :
+             std::filesystem::directory_iterator(entry.path())) {
+            const std::string fileName = file.path().filename().string();
+            if (fileName.ends_with(".quibbatch")) {
+                ++counts.first;
+            } else if (fileName.ends_with(".claim")) {
+                ++counts.second;
+            } else {
+                throw std::runtime_error(file.path().string() + " should not be in the folder");
+            }
+        }
+    }
+    return files;
+}
+
+// Refuses a folder whose key folders are not `expected` (batches and claims of each), with
+// this Mac's own key folder, if any, empty.
+void requireFolderHolds(const std::filesystem::path& folder, const std::string& own,
+                        const std::map<std::string, std::pair<int, int>>& expected) {
+    std::map<std::string, std::pair<int, int>> found = keyFolderFiles(folder);
+    if (const auto mine = found.find(own); mine != found.end()) {
+        if (mine->second != std::pair(0, 0)) {
+            throw std::runtime_error("this Mac placed files on " + folder.string() +
+                                     ": its own log should be covered by the snapshot");
+        }
+        found.erase(mine);
+    }
+    if (found != expected) {
+        std::string said = folder.string() + " does not hold what it should:";
+        for (const auto& [key, counts] : found) {
+            said += " " + key + " " + std::to_string(counts.first) + " batches " +
+                    std::to_string(counts.second) + " claims;";
+        }
+        throw std::runtime_error(said);
+    }
+}
+
+// A copy of the data folder (the list timings' database, as a rule) as a Mac that shares a
+// folder with four other Macs after `days` of their work: its own five years (or whatever
+// the database holds) folded into the folder's snapshot long ago and its batches pruned, so
+// the folder holds the snapshot and the four Macs' batches and claims alone, the same
+// whatever the size of this Mac's database. The log is dated back before the snapshot's cut,
+// the four Macs' work comes after it, all of it in the past. The database holds the
+// snapshot and has passed twice: the first pass received the four Macs' work and sent
+// nothing, the second found nothing new and wrote what it learnt of the folder.
+int makeOnFolder(const std::filesystem::path& source, int days, const std::filesystem::path& into) {
+    namespace fs = std::filesystem;
+    if (!fs::exists(source / quib::AppDatabase::fileName)) {
+        throw std::runtime_error(source.string() + " holds no database");
+    }
+    if (fs::exists(into)) throw std::runtime_error(into.string() + " is there already");
+    const fs::path partial = into.string() + ".partial";
+    fs::remove_all(partial);
+    fs::create_directories(partial);
+    fs::copy(source, partial / "data", fs::copy_options::recursive);
+    const fs::path sync = partial / "sync";
+
+    const quib::Instant now = quib::systemNow();
+    const std::int64_t nowMs = now.time_since_epoch().count();
+    // The four Macs' days end some two days before now.
+    const std::int64_t cut = utcMidnightOf(nowMs) - std::int64_t(days + 2) * oneDayMs;
+    const std::string& maker = folderMachines.front();
+    std::string key;
+    std::int64_t last = 0;
+    {
+        auto app = openForPasses(partial / "data");
+        std::tie(key, last) = ownLogOnly(*app);
+        dateLogBack(*app, cut - oneHourMs);
+        std::map<std::string, std::int64_t> covers = fourMacsCovered();
+        covers[key] = last;
+        std::pair<std::string, std::int64_t> snapshot;
+        {
+            quib::FolderPath path = openFolder(sync);
+            snapshot = sendSnapshot(path, maker, cut, covers);
+            sendFourMacs(path, cut, days);
+        }
+        // Its pruned batches leave this Mac's key folder empty.
+        fs::create_directory(sync / key);
+        holdSnapshot(*app, snapshot.first, snapshot.second, maker, cut, covers);
+
+        quib::FolderPath path(sync, quib::FolderPath::IO::live(sync), partial);
+        const quib::PathSync::Outcome first = quib::PathSync::run(*app, path, now, false);
+        const quib::PathSync::Outcome second =
+            quib::PathSync::run(*app, path, now + std::chrono::seconds(60), false);
+        const std::int64_t work = std::int64_t(folderMachines.size()) * days * folderBatchesPerDay *
+                                  folderActionsPerBatch;
+        if (first.received != work || first.waiting != 0 || first.sent != 0 || first.behind ||
+            !foundNothing(second)) {
+            throw std::runtime_error(
+                "the passes did not take in the four Macs' work alone (first " +
+                passFigures(first) + "; second " + passFigures(second) + ")");
+        }
+        if (app->writer().scalarInteger("SELECT MAX(seq) FROM action WHERE machine = ?", {key}) !=
+            last) {
+            throw std::runtime_error("the passes wrote actions of this Mac's");
+        }
+    }
+    std::map<std::string, std::pair<int, int>> expected;
+    expected[quib::Compaction::snapshotKey(maker, cut)] = {1, 1};
+    for (const std::string& machine : folderMachines) {
+        expected[machine] = {days * folderBatchesPerDay, days * folderBatchesPerDay};
+    }
+    requireFolderHolds(sync, key, expected);
+    fs::rename(partial, into);
+    std::printf(
+        "%s: this Mac's %lld actions under the snapshot, four Macs' %d days after it "
+        "(%d batches)\n",
+        into.c_str(), static_cast<long long>(last), days,
+        static_cast<int>(folderMachines.size()) * days * folderBatchesPerDay);
+    return 0;
+}
+
+// The first `count` of `wires` written to the folder, each Mac's in its own chain of
+// batches as its send cuts them; answers the batches written.
+std::size_t sendWires(quib::FolderPath& path, const std::vector<quib::ActionSync::Wire>& wires,
+                      std::size_t count) {
+    std::map<std::string, std::vector<quib::ActionSync::Wire>> byMachine;
+    for (std::size_t i = 0; i < count && i < wires.size(); ++i) {
+        byMachine[wires[i].machine].push_back(wires[i]);
+    }
+    std::size_t files = 0;
+    for (const auto& [machine, own] : byMachine) {
+        for (const quib::Batch& batch :
+             quib::Batch::cut(own, machine, machine, quib::Batch::maxBytes)) {
+            path.send(batch);
+            ++files;
+        }
+    }
+    return files;
+}
+
+// A copy of the data folder (the list timings' five-year database, as a rule) as a Mac
+// whose whole log the folder's snapshot covers, and beside it, for each count, that folder
+// with the first `count` actions of three other Macs that had seen all of this Mac's log
+// (as --receive-wires makes them, made from the copy) in batches with their claims:
+// receive-<count>. The log is dated back some forty days, the snapshot cuts after it and
+// the three Macs' work comes after that, all of it in the past. The database holds the
+// snapshot and has passed twice over the folder with the snapshot alone, finding nothing:
+// its next pass over a receive-<count> folder receives the count and sends nothing.
+int makeReceiving(const std::filesystem::path& source, const std::filesystem::path& into,
+                  std::vector<int> counts) {
+    namespace fs = std::filesystem;
+    if (!fs::exists(source / quib::AppDatabase::fileName)) {
+        throw std::runtime_error(source.string() + " holds no database");
+    }
+    if (fs::exists(into)) throw std::runtime_error(into.string() + " is there already");
+    std::sort(counts.begin(), counts.end());
+    const fs::path partial = into.string() + ".partial";
+    fs::remove_all(partial);
+    fs::create_directories(partial);
+    fs::copy(source, partial / "data", fs::copy_options::recursive);
+    const fs::path base = partial / "snapshot-only";
+
+    const quib::Instant now = quib::systemNow();
+    const std::int64_t nowMs = now.time_since_epoch().count();
+    const std::int64_t cut = utcMidnightOf(nowMs) - 40 * oneDayMs;
+    const std::string& maker = otherMachines.front();
+    std::string key;
+    {
+        auto app = openForPasses(partial / "data");
+        std::int64_t last = 0;
+        std::tie(key, last) = ownLogOnly(*app);
+        dateLogBack(*app, cut - oneHourMs);
+        const std::map<std::string, std::int64_t> covers{{key, last}};
+        std::pair<std::string, std::int64_t> snapshot;
+        {
+            quib::FolderPath path = openFolder(base);
+            snapshot = sendSnapshot(path, maker, cut, covers);
+        }
+        fs::create_directory(base / key);
+        holdSnapshot(*app, snapshot.first, snapshot.second, maker, cut, covers);
+        quib::FolderPath path(base, quib::FolderPath::IO::live(base), partial);
+        const quib::PathSync::Outcome first = quib::PathSync::run(*app, path, now, false);
+        const quib::PathSync::Outcome second =
+            quib::PathSync::run(*app, path, now + std::chrono::seconds(60), false);
+        if (!foundNothing(first) || !foundNothing(second)) {
+            throw std::runtime_error("the passes over the snapshot alone found something (first " +
+                                     passFigures(first) + "; second " + passFigures(second) + ")");
+        }
+    }
+    const fs::path file = partial / "wires.txt";
+    makeReceiveWires(partial / "data", file, counts.back());
+    std::vector<quib::ActionSync::Wire> wires;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) wires.push_back(quib::ActionSync::Wire::decode(line));
+    }
+    if (wires.size() < static_cast<std::size_t>(counts.back())) {
+        throw std::runtime_error("fewer wires were made than asked");
+    }
+    std::int64_t newest = 0;
+    for (const quib::ActionSync::Wire& wire : wires) {
+        if (wire.atWall <= cut || wire.machine == key) {
+            throw std::runtime_error("a wire is not another Mac's work after the snapshot");
+        }
+        newest = std::max(newest, wire.atWall);
+    }
+    // Nothing waits for its time on a clock of today.
+    if (newest > nowMs - oneHourMs) {
+        throw std::runtime_error("the wires reach past the clock: make fewer");
+    }
+    for (const int count : counts) {
+        const fs::path folder = partial / ("receive-" + std::to_string(count));
+        copyKeepingTimes(base, folder);
+        std::size_t files = 0;
+        {
+            quib::FolderPath path = openFolder(folder);
+            files = sendWires(path, wires, static_cast<std::size_t>(count));
+        }
+        // Read back as a pass reads it: the three Macs' chains hold the count, every batch
+        // with its claim, beside the snapshot alone.
+        std::map<std::string, std::pair<int, int>> expected;
+        expected[quib::Compaction::snapshotKey(maker, cut)] = {1, 1};
+        std::int64_t held = 0;
+        {
+            quib::FolderPath path(folder, quib::FolderPath::IO::live(folder), partial);
+            const quib::Fetched fetched = path.fetch({});
+            for (const quib::FetchedBatch& batch : fetched.batches) {
+                if (batch.key == quib::Compaction::snapshotKey(maker, cut)) continue;
+                held += static_cast<std::int64_t>(batch.batch.wires.size());
+                std::pair<int, int>& listed = expected[batch.key];
+                ++listed.first;
+                ++listed.second;
+            }
+            if (!fetched.skipped.empty()) {
+                throw std::runtime_error(folder.string() + " holds files a pass skips");
+            }
+        }
+        if (held != count || expected.size() != 4) {
+            throw std::runtime_error(folder.string() + " holds " + std::to_string(held) +
+                                     " actions of " + std::to_string(expected.size() - 1) +
+                                     " Macs where it should hold " + std::to_string(count) +
+                                     " of three");
+        }
+        requireFolderHolds(folder, key, expected);
+        std::size_t perMachine = expected.size() - 1;
+        std::printf("%s: %d wires of %zu Macs in %zu batches beside the snapshot\n",
+                    (into / folder.filename()).c_str(), count, perMachine, files);
+    }
+    fs::rename(partial, into);
     return 0;
 }
 
@@ -1532,6 +1937,34 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (argc == 5 && std::string_view(argv[1]) == "--on-folder") {
+        int days = 0;
+        if (!countFrom(argv[3], days)) {
+            std::fprintf(stderr, "error: the count of days must be a whole number above 0\n");
+            return 2;
+        }
+        try {
+            return makeOnFolder(argv[2], days, argv[4]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
+    if (argc >= 5 && std::string_view(argv[1]) == "--receiving") {
+        std::vector<int> counts;
+        for (int i = 4; i < argc; ++i) {
+            if (!countFrom(argv[i], counts.emplace_back())) {
+                std::fprintf(stderr, "error: each count of wires must be a whole number above 0\n");
+                return 2;
+            }
+        }
+        try {
+            return makeReceiving(argv[2], argv[3], counts);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+            return 1;
+        }
+    }
     if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--agents") {
         int linked = 300;
         if (argc == 5 && !countFrom(argv[4], linked)) {
@@ -1631,12 +2064,14 @@ int main(int argc, char** argv) {
                      "       %s --folder-path <sync folder> <days>\n"
                      "       %s --folder-wires <sync folder> <wires>\n"
                      "       %s --folder-receive <sync folder> <wires file> <wires>\n"
+                     "       %s --on-folder <data folder> <days> <into>\n"
+                     "       %s --receiving <data folder> <into> <wires>...\n"
                      "       %s --older <made data folder> <data folder>\n"
                      "       %s --receive-wires <data folder> <wires file> <wires> [Macs]\n"
                      "       %s --one-company <data folder>\n",
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
                      argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0],
-                     argv[0], argv[0], argv[0]);
+                     argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     int entries = defaultEntries;

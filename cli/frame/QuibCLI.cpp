@@ -58,8 +58,10 @@ std::vector<std::pair<std::string, std::string>> relabellingPairs(const Argument
     return pairs;
 }
 
+// Any count of digits: a count the form does not take is the date parser's to refuse, and
+// advice to join it by hand would only lead there.
 const std::regex& dayOffsetPattern() {
-    static const std::regex pattern("^-[0-9]{1,4}d( |$)");
+    static const std::regex pattern("^-[0-9]+d( |$)");
     return pattern;
 }
 

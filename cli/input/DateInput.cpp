@@ -166,6 +166,25 @@ std::optional<Instant> convertSkipped(const Calendar& calendar, int year, int mo
     return fromIcuDate(date);
 }
 
+// A "-Nd" day of more than the four digits the form takes, as "-99999d" typed for "-9d":
+// refused with a sentence of its own, so that the user is not told to write it otherwise.
+[[noreturn]] void refuseLongDayOffset(std::string_view typed, std::string_view digits,
+                                      const Calendar& calendar, Instant now) {
+    using namespace std::chrono;
+    const std::string today = DayKey(now, calendar).string();
+    const year_month_day first{year{1000}, month{1}, day{1}};
+    const year_month_day current{year{toInt(std::string_view(today).substr(0, 4))},
+                                 month{static_cast<unsigned>(toInt(today.substr(5, 2)))},
+                                 day{static_cast<unsigned>(toInt(today.substr(8, 2)))}};
+    const long long reach = (sys_days(current) - sys_days(first)).count();
+    // More digits than a count of days since 1000-01-01 can have is past it either way.
+    const bool past = digits.size() > 9 || std::stoll(std::string(digits)) > reach;
+    if (past) throw outsideReportableDays(typed);
+    throw CLIError::usage(dateQuoted(typed) +
+                          " goes back more than 9999 days; give a day that far back as "
+                          "YYYY-MM-DD.");
+}
+
 }  // namespace
 
 namespace dateinput {
@@ -325,6 +344,11 @@ Instant dateinput::readDateTime(std::string_view text, const Calendar& calendar,
     std::optional<DayKey> day;
     if (dayPart) {
         day = parseDayPart(*dayPart, calendar, now);
+        const std::string word = asciiLower(*dayPart);
+        if (!day && word.size() > 6 && word.front() == '-' && word.back() == 'd') {
+            const std::string_view digits = std::string_view(word).substr(1, word.size() - 2);
+            if (allDigits(digits)) refuseLongDayOffset(text, digits, calendar, now);
+        }
     } else if (anchor) {
         day = DayKey(*anchor, calendar);
     }

@@ -149,7 +149,9 @@ std::optional<std::string> ProjectFieldOptions::parsedColor() const {
 Project ProjectFieldOptions::apply(Project to, const std::optional<Project>& saved,
                                    const std::string& currency) const {
     Project project = std::move(to);
-    if (billing) project.billingType = *billing;
+    // Through the project's own rule: a new type brings its cap reset, which a later
+    // --cap-resets may then set.
+    if (billing) project.assignBillingType(*billing);
     if (rate) {
         if (!usesHourlyRate(project.billingType)) {
             throw CLIError::usage(

@@ -12,6 +12,8 @@
 #include "model/Earnings.hpp"
 #include "model/ListOrder.hpp"
 #include "model/MoneyMath.hpp"
+#include "model/PriorTimeLedger.hpp"
+#include "reports/BilledTime.hpp"
 #include "services/RecordQueries.hpp"
 
 namespace quib::cli {
@@ -92,6 +94,7 @@ DaySnapshot DaySnapshot::make(const std::shared_ptr<AppDatabase>& db, Instant no
     snapshot.everyProject_ = reach.everyProject;
     snapshot.runningHistories_ = reach.runningHistories;
     snapshot.readsHistories_ = reach.histories;
+    snapshot.billedIncrement_ = reach.billedIncrement;
     snapshot.entriesTodosOnly_ = reach.entriesTodosOnly;
     snapshot.alsoTodos_ = reach.todos;
 
@@ -177,7 +180,10 @@ void DaySnapshot::takeProjects(std::vector<Project> read) {
 
 void DaySnapshot::readDay(Database& connection) {
     const DayKey day(now, calendar);
-    std::vector<TimeEntry> entries = RecordQueries::overlapping(connection, range);
+    // A timer started on a clock that was ahead starts on a later day, yet it runs now and is
+    // to be seen and stopped today; by its start it comes after the day's entries.
+    std::vector<TimeEntry> entries =
+        RecordQueries::overlapping(connection, range, RecordQueries::Running::fromLater);
     std::vector<PlanItem> visible;
     std::vector<Uuid> todoIds;
     if (entriesTodosOnly_) {
@@ -231,15 +237,25 @@ void DaySnapshot::readDay(Database& connection) {
     // entry today a project earns nothing by the hour and starts no fee today;
     // retainers and non-billable projects never look at their past. Time before the
     // day does not change within it, so a history once read is kept.
+    // The day's money as a report prices it needs them all: read with the increment when
+    // there is one, else they are those of `histories`.
+    const bool billedApart = billedIncrement_ && *billedIncrement_ > 0;
+    const bool billedShared = billedIncrement_ && !billedApart;
     std::vector<const Project*> priced;
+    std::vector<const Project*> billedPriced;
     for (const TimeEntry& entry : entries) {
-        if (!readsHistories_) break;
-        if (runningHistories_ && !entry.isRunning()) continue;
-        // A timer started this very second has earned nothing whatever came before: the
-        // reply to its start needs no history, and a later read still takes one.
-        if (runningHistories_ && entry.duration(now) == 0) continue;
         auto found = billing.find(entry.projectId);
         if (found == billing.end() || !readsHistory(found->second->billingType)) continue;
+        if (billedApart && billedHistoryRead_.insert(entry.projectId).second) {
+            billedPriced.push_back(found->second);
+        }
+        if (!billedShared) {
+            if (!readsHistories_) continue;
+            if (runningHistories_ && !entry.isRunning()) continue;
+            // A timer started this very second has earned nothing whatever came before: the
+            // reply to its start needs no history, and a later read still takes one.
+            if (runningHistories_ && entry.duration(now) == 0) continue;
+        }
         if (historyRead_.insert(entry.projectId).second) priced.push_back(found->second);
     }
 
@@ -261,6 +277,12 @@ void DaySnapshot::readDay(Database& connection) {
             histories.insert_or_assign(id, history);
         }
     }
+    if (!billedPriced.empty()) {
+        for (auto& [id, history] : RecordQueries::pricingHistories(
+                 connection, billedPriced, range.lower, calendar, *billedIncrement_)) {
+            billedHistories_.insert_or_assign(id, history);
+        }
+    }
     clearMemos();
 }
 
@@ -271,6 +293,9 @@ void DaySnapshot::clearMemos() const {
     flatMemo_.clear();
     retainerMemo_.clear();
     earnedMemo_.clear();
+    billedMemo_.clear();
+    dayByCompany_.clear();
+    dayGrouped_ = false;
 }
 
 void DaySnapshot::index() const {
@@ -498,6 +523,93 @@ bool DaySnapshot::isBillable(const Uuid& companyId) const {
         if (p.billingType != BillingType::nonBillable) return true;
     }
     return false;
+}
+
+std::vector<const Project*> DaySnapshot::dayProjects(const Uuid& companyId) const {
+    if (!dayGrouped_) {
+        // One walk of the day's entries and one of the projects, made on first use: a status
+        // asks for each company's projects several times over.
+        std::unordered_set<Uuid> worked;
+        for (const TimeEntry& e : todayEntries) worked.insert(e.projectId);
+        for (std::size_t i = 0; i < allProjects.size(); ++i) {
+            const Project& p = allProjects[i];
+            const Company* owner = company(p.companyId);
+            const bool active = owner != nullptr && !owner->isArchived && !p.isArchived;
+            if (active || worked.count(p.id)) dayByCompany_[p.companyId].push_back(i);
+        }
+        dayGrouped_ = true;
+    }
+    std::vector<const Project*> counted;
+    const auto found = dayByCompany_.find(companyId);
+    if (found == dayByCompany_.end()) return counted;
+    for (const std::size_t i : found->second) counted.push_back(&allProjects[i]);
+    return counted;
+}
+
+double DaySnapshot::trackedSeconds(const Uuid& companyId) const {
+    double total = 0;
+    for (const Project* p : dayProjects(companyId)) total += todaySeconds(*p);
+    return total;
+}
+
+bool DaySnapshot::billsToday(const Uuid& companyId) const {
+    if (isBillable(companyId)) return true;
+    for (const Project* p : dayProjects(companyId)) {
+        if (p->billingType != BillingType::nonBillable) return true;
+    }
+    return false;
+}
+
+const ProjectHistory& DaySnapshot::billedHistory(const Project& p) const {
+    static const ProjectHistory none = ProjectHistory::none();
+    const std::map<Uuid, ProjectHistory>& held =
+        billedIncrement_ && *billedIncrement_ > 0 ? billedHistories_ : histories;
+    const auto found = held.find(p.id);
+    return found == held.end() ? none : found->second;
+}
+
+std::int64_t DaySnapshot::dayFlatMinor(const Project& p) const {
+    const std::optional<Instant> archived = Earnings::archivedAt(p, company(p.companyId));
+    // A retainer's share of the day reads no history, and is worked out once for all.
+    if (!archived && p.billingType == BillingType::monthlyRetainer) return flatMinor(p);
+    return Earnings::flatMinor(p, range, billedHistory(p), calendar, archived);
+}
+
+std::int64_t DaySnapshot::billedMinor(const Project& p) const {
+    auto found = billedMemo_.find(p.id);
+    if (found != billedMemo_.end()) return found->second;
+    std::int64_t minor = 0;
+    if (earnsPerEntry(p.billingType)) {
+        // As the report of the day does: each entry in the order of its start, billed in
+        // increments, after the project's time before the day and the day's earlier entries.
+        const int increment = billedIncrement_.value_or(0);
+        PriorTimeLedger ledger({{p.id, billedHistory(p)}}, range.lower, calendar);
+        for (const TimeEntry& e : todayEntries) {
+            if (e.projectId != p.id) continue;
+            const double billed = BilledTime::seconds(e.duration(range, now), increment);
+            minor = money::saturatingAdd(minor, ledger.price(e, p, range, now, billed));
+        }
+    }
+    minor = money::saturatingAdd(minor, dayFlatMinor(p));
+    billedMemo_.emplace(p.id, minor);
+    return minor;
+}
+
+std::int64_t DaySnapshot::billedMinor(const Uuid& companyId) const {
+    std::int64_t total = 0;
+    for (const Project* p : dayProjects(companyId)) {
+        total = money::saturatingAdd(total, billedMinor(*p));
+    }
+    return total;
+}
+
+std::int64_t DaySnapshot::billedRetainerMinor(const Uuid& companyId) const {
+    std::int64_t total = 0;
+    for (const Project* p : dayProjects(companyId)) {
+        if (p->billingType != BillingType::monthlyRetainer) continue;
+        total = money::saturatingAdd(total, dayFlatMinor(*p));
+    }
+    return total;
 }
 
 void DaySnapshot::sortByStart(std::vector<TimeEntry>& entries) {

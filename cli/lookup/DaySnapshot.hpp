@@ -47,6 +47,10 @@ struct DaySnapshot {
         // No project's time before the day at all: for a reply that shows no money (a stop
         // worded as text), whose entries' earnings are then not to be shown.
         bool histories = true;
+        // The day's money as a report of the day prices it (`billedMinor`), under this billing
+        // increment in minutes: the time before the day of every project with time today is
+        // then also read with each earlier entry billed in increments. Unset, no such money.
+        std::optional<int> billedIncrement;
         // Only the to-dos the day's entries are on: a command that names no to-do by its
         // title shows to-dos only as its entries' labels, and the open to-dos of every
         // day can be many.
@@ -85,9 +89,11 @@ struct DaySnapshot {
     std::vector<Company> allCompanies;
     std::vector<Project> allProjects;     // those the reach takes in
     std::vector<PlanItem> items;          // visible on the day, without agent projects' to-dos
-    std::vector<TimeEntry> todayEntries;  // overlapping the day, without agent projects'
+    // Overlapping the day, then the timers that run from a later start (a clock that was
+    // ahead when they started), without agent projects'. Those later ones have no time today.
+    std::vector<TimeEntry> todayEntries;
     std::vector<Company> agentCompanies;  // not archived
-    std::vector<TimeEntry> agentEntries;  // overlapping the day, on agent projects
+    std::vector<TimeEntry> agentEntries;  // the same, on agent projects
     // Time before the day of the projects with entries today that are priced by the hour
     // or by a fixed fee; every other project's history changes no figure, and has no key.
     std::map<Uuid, ProjectHistory> histories;
@@ -158,6 +164,24 @@ struct DaySnapshot {
     std::int64_t retainerMinor(const Uuid& companyId) const;
     bool isBillable(const Uuid& companyId) const;
 
+    // Today's totals as a report of the day gives them, archived projects included: a
+    // project archived since still has its time of the day. These read `billedIncrement`.
+    //
+    // The projects of a company that count today: those the snapshot holds that are active
+    // and of an active company, and those with an entry today, archived or not. The rest
+    // have neither time nor money today.
+    std::vector<const Project*> dayProjects(const Uuid& companyId) const;
+    // The user's own time today on the company's projects, archived ones included.
+    double trackedSeconds(const Uuid& companyId) const;
+    // Whether some project counted today bills: an active one, or one with an entry today.
+    bool billsToday(const Uuid& companyId) const;
+    // The project's money today, its entries priced in the order of their starts after the
+    // time before them, each billed in increments, then its flat money up to its archiving.
+    std::int64_t billedMinor(const Project& project) const;
+    // The sum over the company's projects counted today, and of their retainers alone.
+    std::int64_t billedMinor(const Uuid& companyId) const;
+    std::int64_t billedRetainerMinor(const Uuid& companyId) const;
+
     // Stable sort by start.
     static void sortByStart(std::vector<TimeEntry>& entries);
 
@@ -170,6 +194,13 @@ private:
 
     bool runningHistories_ = false;
     bool readsHistories_ = true;
+    std::optional<int> billedIncrement_;
+    // Read with the increment when there is one; without, `histories` serve.
+    std::map<Uuid, ProjectHistory> billedHistories_;
+    std::unordered_set<Uuid> billedHistoryRead_;
+    const ProjectHistory& billedHistory(const Project& project) const;
+    // A project's flat money of the day, cut at its or its company's archiving.
+    std::int64_t dayFlatMinor(const Project& project) const;
     bool entriesTodosOnly_ = false;
     std::vector<Uuid> alsoTodos_;
     // With a narrowed reach, the companies with an active billable project, read apart
@@ -199,6 +230,10 @@ private:
     mutable std::unordered_map<Uuid, std::int64_t> flatMemo_;
     mutable std::map<std::pair<std::int64_t, Instant>, std::int64_t> retainerMemo_;
     mutable std::unordered_map<Uuid, std::int64_t> earnedMemo_;
+    mutable std::unordered_map<Uuid, std::int64_t> billedMemo_;
+    // `dayProjects` by company, as positions in `allProjects`, made on first use.
+    mutable std::unordered_map<Uuid, std::vector<std::size_t>> dayByCompany_;
+    mutable bool dayGrouped_ = false;
     std::int64_t flatMinor(const Project& project) const;
 };
 

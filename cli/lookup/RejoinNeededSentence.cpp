@@ -1,16 +1,14 @@
 #include "cli/lookup/RejoinNeededSentence.hpp"
 
-#include "cli/frame/ToolName.hpp"
+#include "cli/output/OneLineText.hpp"
 #include "sync/RejoinWords.hpp"
 
 namespace quib::cli {
 
-std::string rejoinNeededSentence(Rejoin::Reason reason) {
-    std::string sentence(RejoinWords::note(reason));
-    sentence += " (";
-    sentence += toolName;
-    sentence += " machine rejoin)";
-    return sentence;
+std::string rejoinNeededSentence(Rejoin::Reason reason,
+                                 const std::optional<std::string>& forgottenBy) {
+    // A name given on another Mac may hold anything.
+    return oneLineText(RejoinWords::neededSentence(reason, forgottenBy));
 }
 
 }  // namespace quib::cli

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -61,9 +64,26 @@ private:
     int fd_ = -1;
 };
 
-bool fileExists(const fs::path& file) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(file, error));
+// Whether anything stands at the database's name (a dangling link counts). A name that
+// cannot be looked at, such as one inside another user's folder, is neither there nor
+// missing: the open says why, rather than call the data gone.
+bool fileExists(const fs::path& file, const std::string& path) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0) return true;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return false;
+    throw OpenError(Case::cannotOpen, path, std::strerror(error));
+}
+
+// SQLite's own failure to open a file it may not read names no cause; the system's reason
+// is taken here first. Non-blocking, so that a FIFO at the name cannot hold the open.
+void checkReadable(const fs::path& file, const std::string& path) {
+    int fd = -1;
+    do {
+        fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw OpenError(Case::cannotOpen, path, std::strerror(errno));
+    ::close(fd);
 }
 
 std::int64_t logSize(const fs::path& file) {
@@ -210,10 +230,12 @@ std::shared_ptr<AppDatabase> AppDatabase::onDisk(const OpenOptions& options) {
     fs::path file = folder / fileName;
     std::string path = file.string();
 
-    if ((options.readOnly || !options.createIfMissing) && !fileExists(file)) {
+    const bool there = fileExists(file, path);
+    if ((options.readOnly || !options.createIfMissing) && !there) {
         throw OpenError(Case::missing, path);
     }
     if (options.readOnly) {
+        checkReadable(file, path);
         // Resolved once: both checks read the same file through its links.
         const fs::path real = resolvedDatabaseFile(file);
         checkDatabaseFile(file, real);
@@ -232,12 +254,19 @@ std::shared_ptr<AppDatabase> AppDatabase::onDisk(const OpenOptions& options) {
         }
     }
 
-    fs::create_directories(folder);
+    if (!there) {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) {
+            throw OpenError(Case::cannotOpen, path,
+                            "its folder cannot be made (" + error.message() + ")");
+        }
+    }
     std::shared_ptr<AppDatabase> database;
     {
         FolderLock lock(folder);
         if (lock.held()) removeAbandonedTemporaries(folder);
-        bool existed = fileExists(file);
+        bool existed = fileExists(file, path);
         bool built = false;
         // An open that may not migrate cannot make a database, and leaves nothing behind.
         if (!existed && !options.migrating) throw OpenError(Case::needsMigration, path);
@@ -249,7 +278,10 @@ std::shared_ptr<AppDatabase> AppDatabase::onDisk(const OpenOptions& options) {
         } catch (const DatabaseError& error) {
             throw OpenError::fromDatabaseError(error, path);
         }
-        if (existed) checkDatabaseFile(file);
+        if (existed) {
+            checkReadable(file, path);
+            checkDatabaseFile(file);
+        }
         bool emptyLog = logSize(file) == 0;
         try {
             Database::OpenOptions open;

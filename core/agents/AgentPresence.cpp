@@ -1,6 +1,5 @@
 #include "agents/AgentPresence.hpp"
 
-#include <chrono>
 #include <cmath>
 
 #include "agents/AgentProcess.hpp"
@@ -17,9 +16,7 @@ std::optional<bool> AgentPresence::liveness(const AgentSession& session, const P
     if (!session.pid || *session.pid < 1) return std::nullopt;
     std::optional<AgentProcess> found = AgentProcess::find(*session.pid, table);
     if (!found) return false;
-    if (!session.processStartedAt) return true;
-    auto apart = std::chrono::abs(found->startedAt - *session.processStartedAt);
-    return apart <= Milliseconds(2000);
+    return found->isRecordedIn(session);
 }
 
 AgentPresence AgentPresence::system(std::shared_ptr<const IdleSource> idle,

@@ -34,7 +34,8 @@ struct AgentPresence {
     static AgentPresence system(std::shared_ptr<const IdleSource> idle,
                                 const ProcessTable& table = SystemProcessTable::shared());
     // Liveness of a session's recorded process against the table: none without a pid; false
-    // when nothing runs there or it started more than 2 seconds away from the recorded start.
+    // when nothing runs there or what runs there is not the recorded process (another start
+    // on the boot clock; for a row without one, a start more than 2 seconds away).
     static std::optional<bool> liveness(const AgentSession& session, const ProcessTable& table);
 };
 

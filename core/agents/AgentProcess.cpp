@@ -1,5 +1,7 @@
 #include "agents/AgentProcess.hpp"
 
+#include <chrono>
+
 namespace quib {
 
 const std::set<std::string>& AgentProcess::wrapperNames() {
@@ -15,7 +17,7 @@ std::optional<ProcessInfo> AgentProcess::processInfo(std::int32_t pid, const Pro
 std::optional<AgentProcess> AgentProcess::find(std::int32_t pid, const ProcessTable& table) {
     std::optional<ProcessInfo> info = processInfo(pid, table);
     if (!info) return std::nullopt;
-    return AgentProcess{pid, info->startedAt};
+    return AgentProcess{pid, info->startedAt, info->bootStart};
 }
 
 std::optional<AgentProcess> AgentProcess::agent(std::int32_t above, const ProcessTable& table) {
@@ -24,9 +26,44 @@ std::optional<AgentProcess> AgentProcess::agent(std::int32_t above, const Proces
         if (pid <= 1) return std::nullopt;
         std::optional<ProcessInfo> info = processInfo(pid, table);
         if (!info) return std::nullopt;
-        if (!wrapperNames().contains(info->name)) return AgentProcess{pid, info->startedAt};
+        if (!wrapperNames().contains(info->name)) {
+            return AgentProcess{pid, info->startedAt, info->bootStart};
+        }
         if (++skipped >= wrapperLimit) return std::nullopt;
         pid = info->parent;
+    }
+}
+
+std::optional<Instant> AgentProcess::hookLaunched(const ProcessTable& table) {
+    // The agent runs a hook line in a shell it starts for it, or runs the command itself, so
+    // the shell this process was started from, or else this process, began at the launch.
+    // Only the nearest shell: one further up may be a terminal's, started long before.
+    std::optional<ProcessInfo> self = processInfo(table.self(), table);
+    if (!self) return std::nullopt;
+    std::optional<ProcessInfo> parent;
+    if (self->parent > 1) parent = processInfo(self->parent, table);
+    const ProcessInfo& launcher = parent && wrapperNames().contains(parent->name) ? *parent : *self;
+    if (!launcher.bootStart) return std::nullopt;
+    return table.earliestWallClock(*launcher.bootStart);
+}
+
+bool AgentProcess::isRecordedIn(const AgentSession& session) const {
+    if (session.pid != pid) return false;
+    if (bootStart && session.processBoot && session.processTicks) {
+        return bootStart->boot == *session.processBoot && bootStart->ticks == *session.processTicks;
+    }
+    if (!session.processStartedAt) return true;
+    return std::chrono::abs(startedAt - *session.processStartedAt) <= Milliseconds(2000);
+}
+
+void AgentProcess::recordIn(AgentSession& session) const {
+    session.pid = pid;
+    session.processStartedAt = startedAt;
+    session.processBoot.reset();
+    session.processTicks.reset();
+    if (bootStart) {
+        session.processBoot = bootStart->boot;
+        session.processTicks = bootStart->ticks;
     }
 }
 

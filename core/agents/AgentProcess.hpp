@@ -1,11 +1,12 @@
 #pragma once
-// A coding agent's process as the session logic knows it: its pid and its start time, which
-// tells it apart from a later process that was given the same pid.
+// A coding agent's process as the session logic knows it: its pid and its start, which tells
+// it apart from a later process that was given the same pid.
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "database/AgentSession.hpp"
 #include "platform/ProcessTable.hpp"
 #include "support/Instant.hpp"
 
@@ -13,7 +14,10 @@ namespace quib {
 
 struct AgentProcess {
     std::int32_t pid = 0;
+    // The start as the wall clock read it when the process was looked up.
     Instant startedAt{};
+    // The start on the boot clock, where the table tells it.
+    std::optional<BootStart> bootStart;
 
     // Command names stepped over when the agent is sought above a hook command.
     static const std::set<std::string>& wrapperNames();
@@ -25,6 +29,19 @@ struct AgentProcess {
     static std::optional<AgentProcess> find(std::int32_t pid, const ProcessTable& table);
     // The first process from `pid` up through its parents that is not a wrapper.
     static std::optional<AgentProcess> agent(std::int32_t above, const ProcessTable& table);
+    // When the agent launched this process's hook: the start of the shell it runs the hook
+    // line in (this process's parent, when that is a wrapper), else of this process, at the
+    // earliest and as the wall clock reads now. An asynchronous hook may run well after its
+    // launch. None when the table cannot tell.
+    static std::optional<Instant> hookLaunched(const ProcessTable& table);
+
+    // Whether this is the process the session recorded: the same pid, begun at the same tick
+    // of the same boot, whatever the wall clock did since. A row that holds no boot-clock
+    // start (written before it was kept) is judged by the wall-clock starts, at most 2 s
+    // apart; one that holds no start at all, by the pid alone.
+    bool isRecordedIn(const AgentSession& session) const;
+    // Records this process as the session's.
+    void recordIn(AgentSession& session) const;
 
     friend bool operator==(const AgentProcess&, const AgentProcess&) = default;
 };

@@ -46,6 +46,7 @@ const AgentRuntime& AgentRuntime::none() {
         [] { return AgentPresence::unknown(); },
         [] { return std::optional<AgentProcess>(); },
         [] { return std::optional<InstantRange>(); },
+        [] { return std::optional<Instant>(); },
     };
     return runtime;
 }
@@ -91,6 +92,7 @@ AgentRuntime AgentRuntime::system(const std::string& argument0, const Environmen
         const ProcessTable& table = SystemProcessTable::shared();
         return AgentProcess::agent(table.parentOfSelf(), table);
     };
+    runtime.hookLaunched = [] { return AgentProcess::hookLaunched(SystemProcessTable::shared()); };
     runtime.lastSleep = [] {
         const std::optional<SleepSpan> slept = LastSleep::span();
         if (!slept) return std::optional<InstantRange>();

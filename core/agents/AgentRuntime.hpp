@@ -47,10 +47,13 @@ struct AgentRuntime {
     std::function<std::optional<AgentProcess>()> process;
     // The machine's last completed sleep; none when it is not known.
     std::function<std::optional<InstantRange>()> lastSleep;
+    // When the agent launched this process's hook, which may have waited since; none when
+    // it cannot be told.
+    std::function<std::optional<Instant>()> hookLaunched;
 
     // Reads nothing from the process: empty input, the tool's bare name, no settings
-    // lookup, the empty folder as its current one, an unknown presence, no agent process
-    // and no sleep.
+    // lookup, the empty folder as its current one, an unknown presence, no agent process,
+    // no sleep and no launch.
     static const AgentRuntime& none();
     // What `system` learns of the process besides its arguments and environment.
     struct ProcessFacts {

@@ -150,12 +150,7 @@ void AgentSessionService::adoptProcess(Database& db, AgentSession& session,
                                        const std::optional<AgentProcess>& process,
                                        const AgentPresence& presence, Instant now) {
     if (!process) return;
-    bool same = true;
-    if (session.pid) {
-        Instant recorded = session.processStartedAt.value_or(process->startedAt);
-        same = *session.pid == process->pid &&
-               std::chrono::abs(process->startedAt - recorded) <= Milliseconds(2000);
-    }
+    bool same = !session.pid || process->isRecordedIn(session);
     if (!same && presence.isAlive(session) != std::optional<bool>(true)) {
         std::optional<TimeEntry> entry = entryWithId(db, session.entryId);
         if (entry && entry->isRunning()) {
@@ -171,8 +166,7 @@ void AgentSessionService::adoptProcess(Database& db, AgentSession& session,
             closeEntry(db, session, at, now);
         }
     }
-    session.pid = process->pid;
-    session.processStartedAt = process->startedAt;
+    process->recordIn(session);
 }
 
 std::optional<Instant> AgentSessionService::endOf(const AgentSession& session,
@@ -410,12 +404,18 @@ std::optional<TimeEntry> AgentSessionService::prompted(
 
 void AgentSessionService::turnEndStep(Database& db, const std::string& session, bool stillWorking,
                                       const std::optional<std::string>& turn,
-                                      const AgentPresence& presence, Instant now) const {
+                                      const AgentPresence& presence, Instant now,
+                                      std::optional<Instant> sent) const {
     std::optional<AgentSession> found = sessionRow(db, session);
     if (!found) return;
     AgentSession& row = *found;
-    if (turn && row.turn && *turn != *row.turn) return;
-    if (row.turnStartedAt && now < *row.turnStartedAt) return;
+    const bool matched = turn && row.turn;
+    if (matched && *turn != *row.turn) return;
+    // An event older than the current turn changes nothing. One that names its turn is
+    // judged by that; one that does not, by when it was sent, since it may arrive after the
+    // next turn's prompt: the turn that began in between is ended only by a later event.
+    Instant happened = (matched || !sent) ? now : std::min(now, *sent);
+    if (row.turnStartedAt && happened < *row.turnStartedAt) return;
     row.seenAt = std::max(now, row.seenAt);
 
     std::optional<TimeEntry> entry = entryWithId(db, row.entryId);
@@ -445,19 +445,21 @@ void AgentSessionService::turnEndStep(Database& db, const std::string& session, 
 
 void AgentSessionService::turnEnded(const std::string& session, bool stillWorking,
                                     const std::optional<std::string>& turn,
-                                    const AgentPresence& presence, Instant now) const {
+                                    const AgentPresence& presence, Instant now,
+                                    std::optional<Instant> sent) const {
     db_->write([&] {
         Database& db = db_->writer();
-        ActionScope::scope(db, ActionKind::entryStretch,
-                           [&] { turnEndStep(db, session, stillWorking, turn, presence, now); });
+        ActionScope::scope(db, ActionKind::entryStretch, [&] {
+            turnEndStep(db, session, stillWorking, turn, presence, now, sent);
+        });
     });
 }
 
 void AgentSessionService::idled(const std::string& session, const AgentPresence& presence,
-                                Instant now) const {
+                                Instant now, std::optional<Instant> sent) const {
     std::optional<AgentSession> row = this->session(session);
     if (!row || row->state == AgentSessionState::waiting || row->turnEndedAt) return;
-    turnEnded(session, false, std::nullopt, presence, now);
+    turnEnded(session, false, std::nullopt, presence, now, sent);
 }
 
 void AgentSessionService::seen(const std::string& session,

@@ -49,10 +49,15 @@ public:
                                       const std::optional<AgentProcess>& process,
                                       const std::optional<std::string>& transcript,
                                       const AgentPresence& presence, Instant now) const;
+    // A turn end (and an idle notice, which is one without a turn) that names no turn the
+    // session can match is judged by when the agent sent it, `sent`, where that is known: an
+    // asynchronous hook may run after the next prompt's, and a turn that began after it was
+    // sent is not its to end.
     void turnEnded(const std::string& session, bool stillWorking,
                    const std::optional<std::string>& turn, const AgentPresence& presence,
-                   Instant now) const;
-    void idled(const std::string& session, const AgentPresence& presence, Instant now) const;
+                   Instant now, std::optional<Instant> sent = std::nullopt) const;
+    void idled(const std::string& session, const AgentPresence& presence, Instant now,
+               std::optional<Instant> sent = std::nullopt) const;
     void seen(const std::string& session, const std::optional<AgentProcess>& process,
               const std::optional<std::string>& transcript, const AgentPresence& presence,
               Instant now) const;
@@ -127,7 +132,7 @@ private:
                             const std::optional<std::string>& machineKey);
     void turnEndStep(Database& db, const std::string& session, bool stillWorking,
                      const std::optional<std::string>& turn, const AgentPresence& presence,
-                     Instant now) const;
+                     Instant now, std::optional<Instant> sent) const;
 
     std::shared_ptr<AppDatabase> db_;
     std::optional<std::string> startZone_;

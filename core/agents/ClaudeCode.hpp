@@ -58,6 +58,9 @@ std::string namingAdvice(std::string_view command, std::string_view session,
 // The hook's JSON reply carrying the advice as additional context.
 std::string hookReply(Event event, std::string_view context);
 
+// The seconds every installed hook entry allows: the agent ends a hook that runs longer.
+inline constexpr int hookTimeout = 10;
+
 // The environment variable that names the settings file.
 inline constexpr std::string_view settingsVariable = "QUIB_CLAUDE_SETTINGS";
 inline constexpr std::string_view appSettingsUnavailable =

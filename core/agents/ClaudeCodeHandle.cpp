@@ -80,6 +80,11 @@ std::string handle(Event event, std::string_view input, const HandleContext& con
         service.cutGap(*context.lastSleep, now);
     }
 
+    // A hook runs within its time-out of its launch: an older launcher (a shell the command
+    // was typed in) did not launch this one, and tells nothing of when it was sent.
+    std::optional<Instant> sent = context.launched;
+    if (sent && now - *sent > AgentRules::span(hookTimeout)) sent.reset();
+
     std::string reply;
     switch (event) {
         case Event::sessionStart: {
@@ -146,14 +151,14 @@ std::string handle(Event event, std::string_view input, const HandleContext& con
             bool stillWorking = std::any_of(
                 payload.backgroundKinds.begin(), payload.backgroundKinds.end(),
                 [](const std::string& kind) { return stillWorkingKinds().contains(kind); });
-            service.turnEnded(payload.session, stillWorking, payload.turn, presence, now);
+            service.turnEnded(payload.session, stillWorking, payload.turn, presence, now, sent);
             service.seen(payload.session, context.process, payload.transcript, presence, now);
             titleFromTranscript(payload, context, TitleRule::stop, now, calendar);
             break;
         }
         case Event::idle:
             if (!payload.notification || *payload.notification == "idle_prompt") {
-                service.idled(payload.session, presence, now);
+                service.idled(payload.session, presence, now, sent);
             }
             break;
         case Event::sessionEnd:

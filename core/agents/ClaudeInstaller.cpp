@@ -503,7 +503,7 @@ void Installer::install() const {
         if (event == Event::stop || event == Event::idle) {
             entry.emplace_back("async", OrderedJSON::boolean(true));
         }
-        entry.emplace_back("timeout", OrderedJSON::number("10"));
+        entry.emplace_back("timeout", OrderedJSON::number(std::to_string(hookTimeout)));
         std::vector<OrderedJSON::Member> group;
         if (event == Event::idle) group.emplace_back("matcher", OrderedJSON::string("idle_prompt"));
         group.emplace_back("hooks", OrderedJSON::array({OrderedJSON::object(std::move(entry))}));

@@ -86,7 +86,9 @@ std::vector<ColumnValue> AgentSession::toColumns() const {
             titleSource ? ColumnValue(std::string(rawName(*titleSource))) : ColumnValue(),
             columnValue(autoTitle),
             columnValue(madeToDo),
-            columnValue(createdAt)};
+            columnValue(createdAt),
+            columnValue(processBoot),
+            processTicks ? ColumnValue(*processTicks) : ColumnValue()};
 }
 
 AgentSession AgentSession::fromColumns(std::span<const ColumnValue> values) {
@@ -119,6 +121,8 @@ AgentSession AgentSession::fromColumns(std::span<const ColumnValue> values) {
     s.autoTitle = row.optionalText(17);
     s.madeToDo = row.optionalUuid(18);
     s.createdAt = row.instant(19);
+    s.processBoot = row.optionalText(20);
+    if (!isNull(values[21])) s.processTicks = row.integer(21);
     return s;
 }
 

@@ -48,9 +48,13 @@ struct AgentSession {
     std::optional<std::string> autoTitle;
     std::optional<Uuid> madeToDo;
     Instant createdAt{};
+    // The recorded process's start on the boot clock: the boot's id and the ticks since it.
+    // Rows written before it was kept have none, and are judged by processStartedAt alone.
+    std::optional<std::string> processBoot;
+    std::optional<std::int64_t> processTicks;
 
     AgentSession() = default;
-    // Every field but turnStartedAt and turn, which start as none.
+    // Every field but turnStartedAt, turn and the boot-clock start, which start as none.
     AgentSession(std::string session, std::string agent, std::optional<Uuid> entryId,
                  std::optional<Uuid> projectId, std::optional<Uuid> planItemId,
                  std::optional<std::string> repository, std::optional<std::string> directory,
@@ -63,11 +67,11 @@ struct AgentSession {
 
     static constexpr std::string_view databaseTableName = "agent_session";
     // Every column, in field order.
-    static constexpr std::array<std::string_view, 20> columnNames{
-        "session",    "agent",       "entryId",   "projectId",  "planItemId",
-        "repository", "directory",   "state",     "promptedAt", "turnStartedAt",
-        "turn",       "turnEndedAt", "seenAt",    "pid",        "processStartedAt",
-        "transcript", "titleSource", "autoTitle", "madeToDo",   "createdAt"};
+    static constexpr std::array<std::string_view, 22> columnNames{
+        "session",   "agent",     "entryId",          "projectId",     "planItemId",  "repository",
+        "directory", "state",     "promptedAt",       "turnStartedAt", "turn",        "turnEndedAt",
+        "seenAt",    "pid",       "processStartedAt", "transcript",    "titleSource", "autoTitle",
+        "madeToDo",  "createdAt", "processBoot",      "processTicks"};
     struct Columns {
         static constexpr std::string_view session = "session";
         static constexpr std::string_view agent = "agent";

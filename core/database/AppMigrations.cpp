@@ -209,6 +209,15 @@ void v15AgentMadeToDo(Database& db) {
     }
 }
 
+void v39AgentProcessBoot(Database& db) {
+    std::vector<std::string> columns = db.columnNames("agent_session");
+    if (std::find(columns.begin(), columns.end(), "processBoot") == columns.end()) {
+        db.executeScript(
+            "ALTER TABLE agent_session ADD COLUMN processBoot TEXT;\n"
+            "ALTER TABLE agent_session ADD COLUMN processTicks INTEGER;");
+    }
+}
+
 void v16ActionLog(Database& db, Instant now) {
     db.executeScript(R"sql(
 ALTER TABLE time_entry ADD COLUMN linkCopy BOOLEAN NOT NULL DEFAULT 0;
@@ -620,6 +629,10 @@ Migrator appMigrator(std::function<Instant()> now) {
     m.registerMigration("v38_path_index_answers", [](Database& db) {
         db.executeScript("ALTER TABLE path_state ADD COLUMN indexAnswers BLOB");
     });
+    // A session's agent process is known again by where it began on the boot clock, which
+    // no step of the wall clock moves. Rows kept from before hold none, and are judged by
+    // their wall-clock start as before.
+    m.registerMigration("v39_agent_process_boot", v39AgentProcessBoot);
     return m;
 }
 

@@ -18,6 +18,11 @@ std::int64_t nanoseconds(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+std::int64_t ticksPerSecond() {
+    long ticks = sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? ticks : 100;
+}
+
 template <class Number>
 bool readNumber(std::string_view text, Number& out) {
     const char* end = text.data() + text.size();
@@ -64,6 +69,16 @@ Instant SystemProcessTable::bootInstant() {
     return Instant(Milliseconds(millis));
 }
 
+const std::optional<std::string>& SystemProcessTable::bootId() {
+    static const std::optional<std::string> id = []() -> std::optional<std::string> {
+        std::ifstream file("/proc/sys/kernel/random/boot_id");
+        std::string text;
+        if (!(file >> text) || text.empty()) return std::nullopt;
+        return text;
+    }();
+    return id;
+}
+
 std::optional<ProcessInfo> SystemProcessTable::info(std::int32_t pid) const {
     if (pid < 1) return std::nullopt;
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
@@ -71,21 +86,33 @@ std::optional<ProcessInfo> SystemProcessTable::info(std::int32_t pid) const {
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::optional<StatLine> line = parseStat(text);
     if (!line || line->state == 'Z' || line->state == 'X') return std::nullopt;
-    long ticks = sysconf(_SC_CLK_TCK);
-    if (ticks <= 0) ticks = 100;
-    std::int64_t millis = static_cast<std::int64_t>(line->startTicks) * 1000 / ticks;
+    std::int64_t millis = static_cast<std::int64_t>(line->startTicks) * 1000 / ticksPerSecond();
     // The boot instant moves by a millisecond between reads; whole hundredths are what the
     // kernel keeps, so round to them to give the same start on every read.
     Instant start = bootInstant() + Milliseconds(millis);
     std::int64_t count = start.time_since_epoch().count();
     std::int64_t rounded = (count + 5) / 10 * 10;
-    return ProcessInfo{std::move(line->name), line->parent, Instant(Milliseconds(rounded))};
+    std::optional<BootStart> onBoot;
+    if (bootId()) onBoot = BootStart{*bootId(), static_cast<std::int64_t>(line->startTicks)};
+    return ProcessInfo{std::move(line->name), line->parent, Instant(Milliseconds(rounded)),
+                       std::move(onBoot)};
+}
+
+std::optional<Instant> SystemProcessTable::earliestWallClock(const BootStart& start) const {
+    if (!bootId() || start.boot != *bootId() || start.ticks < 0) return std::nullopt;
+    // The kernel counts the start in whole ticks from the boot, rounded down, so the start
+    // lies within the tick that begins here; its millisecond is rounded down too.
+    return bootInstant() + Milliseconds(start.ticks * 1000 / ticksPerSecond());
 }
 
 std::optional<Instant> SystemProcessTable::modified(const std::string& path) const {
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
     return Instant(Milliseconds(nanoseconds(facts.st_mtim) / 1'000'000));
+}
+
+std::int32_t SystemProcessTable::self() const {
+    return static_cast<std::int32_t>(getpid());
 }
 
 std::int32_t SystemProcessTable::parentOfSelf() const { return static_cast<std::int32_t>(getppid()); }

@@ -50,6 +50,9 @@ struct ReportInputs {
     std::vector<PlanItem> linkedToDos{};
     std::vector<TimeEntry> linkCover{};
     std::vector<AgentSessionCopy> sessionCopies{};
+    // The agent entries without copies a copy of which the user deleted: they wait for
+    // nothing.
+    std::set<Uuid> skippedSources{};
     std::vector<ReportQuestion> questions{};
 };
 

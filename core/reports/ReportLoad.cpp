@@ -220,6 +220,20 @@ void readRest(Database& db, ReportInputs& inputs, const EntryFacts& facts, Insta
             }
         }
         inputs.sessionCopies = AgentSessionCopy::fetch(db, uncopied, now);
+        if (!uncopied.empty() && db.tableExists("link_copy_skip")) {
+            constexpr std::size_t perRead = 500;
+            for (std::size_t begin = 0; begin < uncopied.size(); begin += perRead) {
+                const std::size_t count = std::min(perRead, uncopied.size() - begin);
+                std::vector<ColumnValue> ids;
+                for (std::size_t i = begin; i < begin + count; ++i)
+                    ids.push_back(columnValue(uncopied[i].id));
+                for (const Row& row :
+                     db.query("SELECT DISTINCT sourceId FROM link_copy_skip WHERE sourceId IN (" +
+                                  valueMarks(count) + ")",
+                              ids))
+                    inputs.skippedSources.insert(row.uuid("sourceId"));
+            }
+        }
     }
 
     const ConflictMarks marks = ConflictMarks::read(db);

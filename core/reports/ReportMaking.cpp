@@ -347,10 +347,12 @@ Report ReportMaking::finish() {
             const auto copies = inputs.copies.find(made.id);
             made.copiedTo = copies == inputs.copies.end() ? noCopies : copies->second;
             const auto target = targets.find(row.projectId);
-            made.isUncopied = AgentUncopied::waits(
-                row, made.copiedTo,
-                target == targets.end() ? std::nullopt : std::optional<Uuid>(target->second),
-                inputs.linkCover, inputs.sessionCopies, now);
+            made.isUncopied =
+                !inputs.skippedSources.contains(row.id) &&
+                AgentUncopied::waits(
+                    row, made.copiedTo,
+                    target == targets.end() ? std::nullopt : std::optional<Uuid>(target->second),
+                    inputs.linkCover, inputs.sessionCopies, now);
         }
     }
 

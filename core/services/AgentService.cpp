@@ -14,6 +14,7 @@
 #include "database/RecordAccess.hpp"
 #include "model/ListOrder.hpp"
 #include "model/QuibFold.hpp"
+#include "services/LinkCopies.hpp"
 #include "services/PlanItemService.hpp"
 
 namespace quib {
@@ -212,20 +213,34 @@ RepositoryLink AgentService::link(Database& db, const RepositoryIdentity& reposi
         if (target->isArchived) throw AgentError::targetArchived(target->name);
         if (owner->isArchived) throw AgentError::targetArchived(owner->name);
     }
-    return ActionScope::scope(db, ActionKind::linkSet,
-                              [&] { return saveRule(db, repository, target->id, false, now); });
+    // What an earlier link copied stays where it is: only later agent time goes to the new
+    // target.
+    return ActionScope::scope(db, ActionKind::linkSet, [&] {
+        const std::map<std::string, Uuid> before = LinkCopies::linkTargetsByRepository(db);
+        RepositoryLink saved = saveRule(db, repository, target->id, false, now);
+        LinkCopies::keepCopiesOfChangedLinks(db, before);
+        return saved;
+    });
 }
 
 RepositoryLink AgentService::ignore(Database& db, const RepositoryIdentity& repository,
                                     Instant now) {
-    return ActionScope::scope(db, ActionKind::linkIgnore,
-                              [&] { return saveRule(db, repository, std::nullopt, true, now); });
+    return ActionScope::scope(db, ActionKind::linkIgnore, [&] {
+        const std::map<std::string, Uuid> before = LinkCopies::linkTargetsByRepository(db);
+        RepositoryLink saved = saveRule(db, repository, std::nullopt, true, now);
+        LinkCopies::keepCopiesOfChangedLinks(db, before);
+        return saved;
+    });
 }
 
 bool AgentService::unlink(Database& db, const std::string& repository) {
     return ActionScope::scope(db, ActionKind::linkDelete, [&] {
+        const std::map<std::string, Uuid> before = LinkCopies::linkTargetsByRepository(db);
         db.execute("DELETE FROM repository_link WHERE repository = ?", {columnValue(repository)});
-        return db.changes() > 0;
+        const bool removed = db.changes() > 0;
+        // The copies already made stay, as ordinary entries.
+        if (removed) LinkCopies::keepCopiesOfChangedLinks(db, before);
+        return removed;
     });
 }
 

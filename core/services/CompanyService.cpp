@@ -14,6 +14,7 @@
 #include "model/Heartbeat.hpp"
 #include "model/Project.hpp"
 #include "model/RescaleOverrun.hpp"
+#include "services/LinkCopies.hpp"
 #include "services/RecordQueries.hpp"
 
 namespace quib {
@@ -193,6 +194,8 @@ Company CompanyService::update(Company edited, const std::optional<Company>& loa
                                     ? ActionKind::companyUnarchive
                                     : ActionKind::companyEdit;
         ActionScope::scope(db, kind, [&] {
+            // An archive takes the link target of the repositories linked here away.
+            const std::map<std::string, Uuid> linked = LinkCopies::linkTargetsByRepository(db);
             edited.sortOrder = stored->sortOrder;
             edited.archivedAt = RecordQueries::archivedAtAfterEdit(
                 edited.isArchived, stored->isArchived, stored->archivedAt, now);
@@ -221,6 +224,7 @@ Company CompanyService::update(Company edited, const std::optional<Company>& loa
                 });
             }
             updateAllColumns(db, edited);
+            LinkCopies::keepCopiesOfChangedLinks(db, linked);
         });
         return edited;
     });

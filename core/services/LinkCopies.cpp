@@ -817,21 +817,38 @@ void LinkCopies::refreshAfterGroup(Database& db) {
 
 // ---- skips ----------------------------------------------------------------------
 
-void LinkCopies::skipLinkCopy(Database& db, const Uuid& source, const TimeEntry& copy) {
+namespace {
+
+void skipPair(Database& db, const LinkCopies::Pair& pair, Instant createdAt) {
     db.execute(
         "INSERT INTO link_copy_skip(id, sourceId, projectId, createdAt) VALUES (?, ?, ?, ?)\nON "
         "CONFLICT(id) DO NOTHING",
-        {columnValue(skipId(source, copy.projectId)), columnValue(source),
-         columnValue(copy.projectId), columnValue(copy.updatedAt)});
+        {columnValue(LinkCopies::skipId(pair.source, pair.target)), columnValue(pair.source),
+         columnValue(pair.target), columnValue(createdAt)});
     db.execute("DELETE FROM time_entry WHERE copiedFromId = ? AND projectId = ? AND linkCopy = 1",
-               {columnValue(source), columnValue(copy.projectId)});
+               {columnValue(pair.source), columnValue(pair.target)});
+}
+
+ScopeSettings skipSettings() {
+    ScopeSettings settings;
+    settings.kinds = {{LoggedTable::timeEntry, ActionKind::entrySkipped}};
+    return settings;
+}
+
+}  // namespace
+
+void LinkCopies::skipLinkCopy(Database& db, const Uuid& source, const TimeEntry& copy) {
+    skipPair(db, {source, copy.projectId}, copy.updatedAt);
 }
 
 void LinkCopies::skipInScope(Database& db, const Uuid& source, const TimeEntry& copy) {
-    ScopeSettings settings;
-    settings.kinds = {{LoggedTable::timeEntry, ActionKind::entrySkipped}};
     ActionScope::scope(
-        db, ActionKind::copySkip, [&] { skipLinkCopy(db, source, copy); }, settings);
+        db, ActionKind::copySkip, [&] { skipLinkCopy(db, source, copy); }, skipSettings());
+}
+
+void LinkCopies::skipPairInScope(Database& db, const DeleteSkip& skip) {
+    ActionScope::scope(
+        db, ActionKind::copySkip, [&] { skipPair(db, skip.pair, skip.createdAt); }, skipSettings());
 }
 
 void LinkCopies::skipLinkCopies(Database& db, const Uuid& todoId) {
@@ -850,6 +867,36 @@ bool LinkCopies::skipIfLinkCopy(Database& db, const Uuid& entryId) {
     return true;
 }
 
+bool LinkCopies::copiesInto(Database& db, const Uuid& sourceId, const Uuid& projectId) {
+    const std::optional<TimeEntry> source = fetchRecord<TimeEntry>(db, columnValue(sourceId));
+    if (!source || source->linkCopy || source->copiesFrozen || !source->agentSession) {
+        return false;
+    }
+    const std::optional<Project> project = fetchRecord<Project>(db, columnValue(source->projectId));
+    if (!project || !project->repository) return false;
+    const std::map<std::string, Project> targets = linkTargets(db, {*project});
+    const auto found = targets.find(*project->repository);
+    return found != targets.end() && found->second.id == projectId;
+}
+
+std::optional<LinkCopies::DeleteSkip> LinkCopies::skipOfDelete(Database& db,
+                                                               const TimeEntry& entry) {
+    if (!entry.copiedFromId) return std::nullopt;
+    const Pair pair{*entry.copiedFromId, entry.projectId};
+    if (entry.linkCopy) return DeleteSkip{pair, entry.updatedAt};
+    // An ordinary entry that came from the source only holds the source's time in its own
+    // span: deleting it alone would leave that time free for the rule to copy again.
+    if (!copiesInto(db, pair.source, pair.target)) return std::nullopt;
+    const std::optional<TimeEntry> source = fetchRecord<TimeEntry>(db, columnValue(pair.source));
+    return DeleteSkip{pair, source && source->endedAt ? *source->endedAt : entry.updatedAt};
+}
+
+std::vector<TimeEntry> LinkCopies::linkCopiesOf(Database& db, const Pair& pair) {
+    return fetchRecords<TimeEntry>(
+        db, "\"copiedFromId\" = ? AND \"projectId\" = ? AND \"linkCopy\" = 1",
+        {columnValue(pair.source), columnValue(pair.target)}, "\"startedAt\", \"id\"");
+}
+
 // ---- adoption and freezing ------------------------------------------------------------
 
 void LinkCopies::adoptLinkCopy(Database& db, const Uuid& entryId) {
@@ -864,6 +911,65 @@ void LinkCopies::adoptLinkCopy(Database& db, const Uuid& entryId) {
     ActionScope::quiet(db, QuietReason::derived, [&] { deleteRecord<TimeEntry>(db, key); });
     entry->linkCopy = false;
     ActionScope::scope(db, ActionKind::entryEdit, [&] { insertRecord(db, *entry, key); });
+}
+
+void LinkCopies::adoptLinkCopies(Database& db, const Uuid& todoId) {
+    for (const TimeEntry& booked :
+         fetchRecords<TimeEntry>(db, "\"planItemId\" = ? AND \"linkCopy\" = 1",
+                                 {columnValue(todoId)}, "\"startedAt\", \"id\"")) {
+        adoptLinkCopy(db, booked.id);
+    }
+}
+
+std::map<std::string, Uuid> LinkCopies::linkTargetsByRepository(Database& db) {
+    std::map<std::string, Uuid> byRepository;
+    const std::vector<Project> agentProjects = agentProjectsOf(db);
+    if (agentProjects.empty()) return byRepository;
+    for (const auto& [repository, target] : linkTargets(db, agentProjects)) {
+        byRepository.emplace(repository, target.id);
+    }
+    return byRepository;
+}
+
+void LinkCopies::keepCopiesOfChangedLinks(Database& db, const std::map<std::string, Uuid>& before) {
+    if (before.empty()) return;
+    const std::map<std::string, Uuid> after = linkTargetsByRepository(db);
+    std::vector<ColumnValue> projectIds;
+    for (const Project& project : agentProjectsOf(db)) {
+        const auto was = before.find(*project.repository);
+        if (was == before.end()) continue;
+        const auto is = after.find(*project.repository);
+        if (is != after.end() && is->second == was->second) continue;
+        projectIds.push_back(columnValue(project.id));
+    }
+    if (projectIds.empty()) return;
+
+    std::vector<Uuid> sources;
+    for (const Row& row :
+         db.query("SELECT id FROM time_entry WHERE projectId IN (" + valueMarks(projectIds.size()) +
+                      ") AND endedAt IS NOT NULL AND linkCopy = 0 AND copiesFrozen = 0 AND "
+                      "agentSession IS NOT NULL ORDER BY id",
+                  projectIds)) {
+        sources.push_back(row.uuid("id"));
+    }
+    ScopeSettings background;
+    background.background = true;
+    for (const Uuid& source : sources) {
+        for (const Row& row :
+             db.query("SELECT id FROM time_entry WHERE copiedFromId = ? AND linkCopy = 1 ORDER BY "
+                      "startedAt, id",
+                      {columnValue(source)})) {
+            adoptLinkCopy(db, row.uuid("id"));
+        }
+        // Background: a Mac that deleted the agent's entry meanwhile is not asked about it.
+        ActionScope::scope(
+            db, ActionKind::entryAdopt,
+            [&] {
+                db.execute("UPDATE time_entry SET copiesFrozen = 1 WHERE id = ?",
+                           {columnValue(source)});
+            },
+            background);
+    }
 }
 
 std::vector<Uuid> LinkCopies::freezeLinkCopies(Database& db, Instant before) {

@@ -8,6 +8,7 @@
 // database's errors unchanged.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -102,10 +103,49 @@ struct LinkCopies {
     // Skips the entry when it is a link copy with a source; answers whether.
     static bool skipIfLinkCopy(Database& db, const Uuid& entryId);
 
+    // What deleting `entry` must record so that its time is not copied there again: the
+    // pair of a link copy, and of an ordinary entry that came from one (adopted, split,
+    // duplicated, or copied by hand) while the rule would copy its source into its project;
+    // with the skip row's createdAt, the source's end where it has one, so that every Mac
+    // that deletes a copy of it writes the same row. None for any other entry.
+    struct DeleteSkip {
+        Pair pair;
+        Instant createdAt;
+    };
+    static std::optional<DeleteSkip> skipOfDelete(Database& db, const TimeEntry& entry);
+
+    // Records the skip of a pair and deletes every link copy of it, in a scope of its own
+    // as skipInScope does.
+    static void skipPairInScope(Database& db, const DeleteSkip& skip);
+
+    // The link copies of a pair, by start: the pieces a skip of it deletes.
+    static std::vector<TimeEntry> linkCopiesOf(Database& db, const Pair& pair);
+
+    // Whether the rule would copy the source entry into the project: the source is one (an
+    // agent session's entry, not frozen; finished or not) and its repository's link target
+    // is that project.
+    static bool copiesInto(Database& db, const Uuid& sourceId, const Uuid& projectId);
+
     // Makes a link copy an ordinary entry with the same id and fields, logged
     // as an "entry.edit" insert, so a following edit lands on a row the
     // refresh no longer owns. Anything else is left alone.
     static void adoptLinkCopy(Database& db, const Uuid& entryId);
+
+    // Adopts every link copy booked on the to-do, so that it stays, as an ordinary entry,
+    // when the to-do goes.
+    static void adoptLinkCopies(Database& db, const Uuid& todoId);
+
+    // The project each repository with a usable link copies into, by repository key.
+    static std::map<std::string, Uuid> linkTargetsByRepository(Database& db);
+
+    // Run after a change of rules, projects or companies inside the change's own scope, with
+    // the targets read before it: every repository whose target went or moved keeps what its
+    // link already made. Each of its finished agent entries that is still a source has its
+    // link copies adopted as ordinary entries where they stand and is marked copiesFrozen
+    // (logged, in the background), so that nothing of it is copied anywhere again: a skip
+    // stays a skip, and only later agent time follows the new rule. All of it is logged in
+    // the change's group, so every Mac holds the same entries once the change arrives.
+    static void keepCopiesOfChangedLinks(Database& db, const std::map<std::string, Uuid>& before);
 
     // Makes the link copies of agent entries that ended before `before`
     // ordinary and marks those entries copiesFrozen, except in repositories

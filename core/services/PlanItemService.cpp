@@ -202,8 +202,9 @@ bool PlanItemService::reopen(const Uuid& id, const DayKey& day, Instant now) con
 
 void PlanItemService::removeInWrite(Database& db, const Uuid& id, Instant now) {
     ActionScope::scope(db, ActionKind::todoDelete, [&] {
-        // Link copies first, so the refresh does not simply make them again.
-        LinkCopies::skipLinkCopies(db, id);
+        // The to-do's link copies stay, like its other entries: made ordinary first, they
+        // lose the to-do with the others below.
+        LinkCopies::adoptLinkCopies(db, id);
         for (const TimeEntry& entry : runningOn(db, id)) {
             ActionScope::scope(db, ActionKind::entryStop,
                                [&] { CompanyService::stopEntries(db, {entry}, now); });

@@ -6,6 +6,7 @@
 #include "model/Company.hpp"
 #include "model/Currency.hpp"
 #include "model/RescaleOverrun.hpp"
+#include "services/LinkCopies.hpp"
 #include "services/RecordQueries.hpp"
 
 namespace quib {
@@ -104,6 +105,8 @@ Project ProjectService::update(Project edited, const std::optional<Project>& loa
                                     ? ActionKind::projectUnarchive
                                     : ActionKind::projectEdit;
         ActionScope::scope(db, kind, [&] {
+            // An archive takes the link target of the repositories linked here away.
+            const std::map<std::string, Uuid> linked = LinkCopies::linkTargetsByRepository(db);
             edited.sortOrder = stored->sortOrder;
             edited.archivedAt = RecordQueries::archivedAtAfterEdit(
                 edited.isArchived, stored->isArchived, stored->archivedAt, now);
@@ -138,6 +141,7 @@ Project ProjectService::update(Project edited, const std::optional<Project>& loa
                 }
             }
             updateAllColumns(db, edited);
+            LinkCopies::keepCopiesOfChangedLinks(db, linked);
         });
         return edited;
     });

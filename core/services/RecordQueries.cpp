@@ -60,7 +60,7 @@ std::vector<Project> RecordQueries::activeProjects(Database& db, bool includeArc
 
 void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
                                     std::span<const std::string_view> columns,
-                                    const OverlappingRow& visit) {
+                                    const OverlappingRow& visit, Running running) {
     // A finished entry that reaches into the range started at most the longest span of any
     // entry before the range's start, so the start index answers from there on: the span
     // index gives that longest span at once, and the rows before it are never read. Running
@@ -92,10 +92,16 @@ void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
         return id ? *id : std::int64_t{0};
     };
     {
+        // Running entries starting later are read here too, where asked: they have no span
+        // either, so this one statement answers, and only text starts (the stored form of a
+        // time) are taken.
+        const std::string starts =
+            running == Running::fromLater
+                ? "(+startedAt < ? OR (endedAt IS NULL AND +startedAt < x''))"
+                : "+startedAt < ?";
         Statement spanless =
             db.prepare("SELECT " + list + " FROM time_entry WHERE " + std::string(span) +
-                       " IS NULL AND (endedAt IS NULL OR +endedAt > ?) AND "
-                       "+startedAt < ?");
+                       " IS NULL AND (endedAt IS NULL OR +endedAt > ?) AND " + starts);
         spanless.bindAll(
             std::vector<ColumnValue>{boundValue(range.lower), boundValue(range.upper)});
         std::vector<ColumnValue> values;
@@ -132,14 +138,17 @@ void RecordQueries::eachOverlapping(Database& db, const InstantRange& range,
     }
 }
 
-std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRange& range) {
+std::vector<TimeEntry> RecordQueries::overlapping(Database& db, const InstantRange& range,
+                                                  Running running) {
     std::vector<TimeEntry> read;
     std::vector<std::int64_t> rowIds;
-    eachOverlapping(db, range, TimeEntry::columnNames,
-                    [&](const ColumnReader& row, std::span<const ColumnView>, std::int64_t rowId) {
-                        read.push_back(TimeEntry::fromRow(row));
-                        rowIds.push_back(rowId);
-                    });
+    eachOverlapping(
+        db, range, TimeEntry::columnNames,
+        [&](const ColumnReader& row, std::span<const ColumnView>, std::int64_t rowId) {
+            read.push_back(TimeEntry::fromRow(row));
+            rowIds.push_back(rowId);
+        },
+        running);
     // Equal starts in the order of their ids, which every machine holding the entries shares
     // (row ids are each machine's own); rows of one id in the order of their row ids.
     // Positions are sorted, not the entries, which are large to move.

@@ -50,7 +50,11 @@ struct RecordQueries {
     static std::vector<Project> activeProjects(Database& db, bool includeArchived);
     // Entries that started before the range's end and are running or ended
     // after its start, by start, then id.
-    static std::vector<TimeEntry> overlapping(Database& db, const InstantRange& range);
+    // `Running::fromLater` takes in too the running entries that start after the range (a
+    // timer started on a clock that was ahead runs now, whatever day its start is on).
+    enum class Running { inRange, fromLater };
+    static std::vector<TimeEntry> overlapping(Database& db, const InstantRange& range,
+                                              Running running = Running::inRange);
     // The same rows, each handed to `visit` as it is read, with its row id, nothing sorted:
     // in the order of the start index, then those without a span (running ones among them).
     // Only `columns` (names of the entry's columns) are read, where the row holds them, and
@@ -60,7 +64,7 @@ struct RecordQueries {
         const ColumnReader& row, std::span<const ColumnView> views, std::int64_t rowId)>;
     static void eachOverlapping(Database& db, const InstantRange& range,
                                 std::span<const std::string_view> columns,
-                                const OverlappingRow& visit);
+                                const OverlappingRow& visit, Running running = Running::inRange);
     // The user's running entries (no agent session), by start, then id.
     static std::vector<TimeEntry> running(Database& db);
     // The agents' running entries, by start, then id.

@@ -420,14 +420,35 @@ void TimeEntryService::removeInWrite(Database& db, const std::vector<Uuid>& ids)
         for (const Uuid& id : ids) {
             deleteRecord<Heartbeat>(db, columnValue(id));
             const std::optional<TimeEntry> entry = storedEntry(db, id);
-            if (entry && entry->linkCopy && entry->copiedFromId) {
-                // Deleting a link copy alone would only see it made again.
-                LinkCopies::skipInScope(db, *entry->copiedFromId, *entry);
-            } else {
-                deleteRecord<TimeEntry>(db, columnValue(id));
-            }
+            // Deleting a copy of agent time alone would only see the time copied again.
+            const std::optional<LinkCopies::DeleteSkip> skip =
+                entry ? LinkCopies::skipOfDelete(db, *entry) : std::nullopt;
+            if (skip) LinkCopies::skipPairInScope(db, *skip);
+            if (!entry || !entry->linkCopy || !skip) deleteRecord<TimeEntry>(db, columnValue(id));
         }
     });
+}
+
+std::vector<TimeEntry> TimeEntryService::removedAlongInRead(Database& db,
+                                                            const std::vector<Uuid>& ids) {
+    std::set<Uuid> named(ids.begin(), ids.end());
+    std::set<std::pair<Uuid, Uuid>> pairs;
+    std::vector<TimeEntry> along;
+    for (const Uuid& id : ids) {
+        const std::optional<TimeEntry> entry = storedEntry(db, id);
+        if (!entry) continue;
+        const std::optional<LinkCopies::DeleteSkip> skip = LinkCopies::skipOfDelete(db, *entry);
+        if (!skip || !pairs.emplace(skip->pair.source, skip->pair.target).second) continue;
+        for (TimeEntry& piece : LinkCopies::linkCopiesOf(db, skip->pair)) {
+            if (named.insert(piece.id).second) along.push_back(std::move(piece));
+        }
+    }
+    return along;
+}
+
+std::vector<TimeEntry> TimeEntryService::removedAlong(const std::vector<Uuid>& ids) const {
+    Database& db = db_->writer();
+    return db_->read([&] { return removedAlongInRead(db, ids); });
 }
 
 void TimeEntryService::remove(const std::vector<Uuid>& ids) const {

@@ -125,11 +125,16 @@ public:
                                           Instant now) const;
     static std::pair<TimeEntry, TimeEntry> splitInWrite(Database& db, const Uuid& id,
                                                         std::optional<Instant> at, Instant now);
-    // Deletes the entries in order; a missing id is no failure. A link copy
-    // is let go as a skip, so it is not made again.
+    // Deletes the entries in order; a missing id is no failure. A link copy, and an ordinary
+    // entry that came from one while the link would copy its source there again, are let go
+    // as a skip of the source in that project, which removes every link copy of it there.
     void remove(const std::vector<Uuid>& ids) const;
     void remove(const Uuid& id) const { remove(std::vector<Uuid>{id}); }
     static void removeInWrite(Database& db, const std::vector<Uuid>& ids);
+    // What deleting the entries removes besides them: the other link copies of the sources
+    // their skips name, in the order of the ids, each source's pieces by start.
+    std::vector<TimeEntry> removedAlong(const std::vector<Uuid>& ids) const;
+    static std::vector<TimeEntry> removedAlongInRead(Database& db, const std::vector<Uuid>& ids);
 
     // The entries on the same target that an entry from `start` to `end`
     // (none: running, so until now) would share at least a second with.

@@ -134,10 +134,17 @@ fs::path CLILinkService::folderURL(const std::string& text) const {
 }
 
 std::optional<fs::path> CLILinkService::manualPage() const {
-    fs::path page = executable_.parent_path().parent_path() / "Resources" / "man" / "man1" /
-                    CLICommand::manualPage;
-    std::error_code ec;
-    if (fs::is_regular_file(page, ec)) return page;
+    const fs::path folder = executable_.parent_path();
+    std::vector<fs::path> places = {folder.parent_path() / "Resources" / "man" / "man1" /
+                                    CLICommand::manualPage};
+    // Installed under a prefix (prefix/bin/quib-cli), the page is where the install lays it.
+    if (folder.filename() == "bin") {
+        places.push_back(folder.parent_path() / "share" / "man" / "man1" / CLICommand::manualPage);
+    }
+    for (const fs::path& page : places) {
+        std::error_code ec;
+        if (fs::is_regular_file(page, ec)) return page;
+    }
     return std::nullopt;
 }
 

@@ -87,6 +87,9 @@ public:
     // The folders of a PATH value: cut at ":", empty pieces dropped, order and repeats kept.
     static std::vector<std::string> folders(const std::optional<std::string>& pathValue);
 
+    // The tool's own manual page: inside an app bundle, among the app's resources; for a
+    // tool installed under a prefix (prefix/bin), prefix/share/man/man1. None for a tool
+    // without one beside it, as in a build folder.
     std::optional<std::filesystem::path> manualPage() const;
     Status status() const;
     // Throws LinkError (notMoved, notAFolder, ownFolder, occupied).

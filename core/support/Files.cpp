@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <linux/fs.h>
+#include <utility>
 
 namespace quib {
 
@@ -122,11 +123,19 @@ bool noReplaceUnsupported(int error) {
 FileError::FileError(std::string what, int error) : std::runtime_error(what), error_(error) {}
 
 FileKind fileKindAt(const std::filesystem::path& path) {
+    int ignored = 0;
+    return fileKindAt(path, ignored);
+}
+
+FileKind fileKindAt(const std::filesystem::path& path, int& lookFailure) {
+    lookFailure = 0;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         // A name that cannot be looked at (a folder on the way without search rights) is
         // something, not nothing: nothing must not be taken as a free name to write over.
-        return errno == ENOENT || errno == ENOTDIR ? FileKind::none : FileKind::other;
+        if (errno == ENOENT || errno == ENOTDIR) return FileKind::none;
+        lookFailure = errno;
+        return FileKind::other;
     }
     switch (info.st_mode & S_IFMT) {
         case S_IFREG: return FileKind::file;
@@ -159,6 +168,11 @@ NotAFileError::NotAFileError(const std::filesystem::path& path, FileKind kind)
                     std::string(fileKindWords(kind)) + ", not a file",
                 0),
       kind_(kind) {}
+
+TemporaryFileError::TemporaryFileError(const std::filesystem::path& path,
+                                       std::filesystem::path folder, int error)
+    : FileError("could not write \"" + path.string() + "\": " + std::strerror(error), error),
+      folder_(std::move(folder)) {}
 
 std::string readFile(const std::filesystem::path& path) {
     Descriptor fd(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -200,9 +214,12 @@ bool writeThroughTemporary(const std::filesystem::path& path, std::string_view c
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = folder / (temporaryPrefix(path) + unpredictableSuffix());
         fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) fail("could not write", path, errno);
+        if (fd < 0 && errno != EEXIST) {
+            const int error = errno;
+            throw TemporaryFileError(path, folder, error);
+        }
     }
-    if (fd < 0) fail("could not write", path, EEXIST);
+    if (fd < 0) throw TemporaryFileError(path, folder, EEXIST);
     Descriptor file(fd);
 
     const auto abandon = [&](std::string_view action, int error) {
@@ -233,9 +250,11 @@ bool writeThroughTemporary(const std::filesystem::path& path, std::string_view c
     if (takes == Takes::fileOnly) {
         // Looked at as late as it can be, so that what the caller checked earlier cannot
         // have become something else in the time the data took to write.
-        const FileKind standing = fileKindAt(path);
+        int lookFailure = 0;
+        const FileKind standing = fileKindAt(path, lookFailure);
         if (standing != FileKind::none && standing != FileKind::file) {
             ::unlink(temporary.c_str());
+            if (lookFailure != 0) fail("could not replace", path, lookFailure);
             throw NotAFileError(path, standing);
         }
     }

@@ -23,6 +23,9 @@ std::string readFile(const std::filesystem::path& path);
 // What stands at a path, a symbolic link seen as itself and not followed.
 enum class FileKind { none, file, folder, symbolicLink, fifo, socket, device, other };
 FileKind fileKindAt(const std::filesystem::path& path);
+// The same, with the errno of a name that could not be looked at (kind `other`) in
+// `lookFailure`, 0 otherwise: a name too long, or a folder on the way without search rights.
+FileKind fileKindAt(const std::filesystem::path& path, int& lookFailure);
 // "a file", "a folder", "a symbolic link", "a FIFO", "a socket", "a device", "something
 // other than a file" (and "nothing" for none), for sentences that name what stands there.
 std::string_view fileKindWords(FileKind kind);
@@ -35,6 +38,18 @@ public:
 
 private:
     FileKind kind_;
+};
+
+// Thrown by the atomic writes below when their temporary file cannot be made in the folder
+// that holds the target: the system's error is about a new name in that folder, not about
+// the target, which may well be there.
+class TemporaryFileError : public FileError {
+public:
+    TemporaryFileError(const std::filesystem::path& path, std::filesystem::path folder, int error);
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
 };
 
 // Writes a temporary file beside the target, fsyncs it, renames it over the

@@ -139,8 +139,10 @@ public:
                         const IndexAnswers& /*answers*/ = {}) {}
     // For a caller that only reads, in place of identify: takes back what resume handed
     // over while the path is still the one it was learnt from, and from then on writes
-    // nothing to the path of its own accord. Throws when the path's identity cannot be read.
-    virtual void recognise() {}
+    // nothing to the path of its own accord. Gives the identity the path holds (its id and
+    // what it was started from), none where it holds none or the transport cannot tell.
+    // Throws when the path's identity cannot be read.
+    virtual std::optional<PathIdentity> recognise() { return std::nullopt; }
     // What the sync state must store about the path's index now; none means nothing.
     virtual std::optional<PathCursorChange> cursor() { return std::nullopt; }
     virtual std::optional<PathNote> note() { return std::nullopt; }

@@ -334,6 +334,21 @@ private:
 
 }  // namespace
 
+std::optional<std::int64_t> stampsAhead(Database& db, Instant now) {
+    // The log's order index holds the newest stamp at its end.
+    const DatabaseValue newest = db.scalar("SELECT MAX(atWall) FROM action");
+    const auto* wall = std::get_if<std::int64_t>(&newest);
+    if (!wall) return std::nullopt;
+    const std::int64_t nowMs = now.time_since_epoch().count();
+    // Taken unsigned once the stamp is past now, so no stored value can overflow it.
+    if (*wall <= nowMs) return std::nullopt;
+    const std::uint64_t ahead =
+        static_cast<std::uint64_t>(*wall) - static_cast<std::uint64_t>(nowMs);
+    if (ahead <= static_cast<std::uint64_t>(clockBoundMs)) return std::nullopt;
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(ahead, std::numeric_limits<std::int64_t>::max()));
+}
+
 std::string upperKey(std::string key) {
     for (char& c : key) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

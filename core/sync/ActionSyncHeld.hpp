@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "actionlog/ActionSyncReceipt.hpp"
 #include "actionlog/ActionSyncWire.hpp"
+#include "support/Instant.hpp"
 
 namespace quib {
 class Database;
@@ -76,6 +78,12 @@ inline constexpr std::size_t heldPiece = 32768;
 ReadyWires heldReady(Database& db, const std::map<std::string, std::int64_t>& forgotten,
                      const std::map<std::string, std::int64_t>& limits, std::int64_t now,
                      Receipt& receipt, std::size_t keptUpTo = heldKeptUpTo);
+
+// How far the log's newest stamp lies ahead of `now`, when by more than the clock bound:
+// the hybrid clock never goes back, so this Mac stamps its new actions at least that far
+// ahead, and every other Mac holds them until its clock reaches them. None otherwise.
+// Inside the caller's read; throws the database's errors.
+std::optional<std::int64_t> stampsAhead(Database& db, Instant now);
 
 // A machine key with its ASCII letters upper-cased, as the log's key comparisons fold it.
 std::string upperKey(std::string key);

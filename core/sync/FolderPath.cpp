@@ -258,6 +258,10 @@ std::optional<FolderPath::Date> FolderPath::modificationDate(const fs::path& fil
     return dateOf(info);
 }
 
+PathError FolderPath::cannotWrite(const std::string& reason) const {
+    return PathError::unwritable(pathText(folder_) + " (" + reason + ")");
+}
+
 void FolderPath::writeNewFile(std::string_view bytes, const fs::path& file) {
     const auto relative = below(file);
     const auto root = openRoot();
@@ -266,8 +270,7 @@ void FolderPath::writeNewFile(std::string_view bytes, const fs::path& file) {
                        : -1;
     if (fd < 0) {
         const int error = relative && !relative->empty() && root ? errno : ENOENT;
-        throw PathError::unreachable(pathText(file.parent_path()) + " cannot be written (" +
-                                     errorText(error) + ")");
+        throw cannotWrite(errorText(error));
     }
     int error = 0;
     std::size_t written = 0;
@@ -284,8 +287,7 @@ void FolderPath::writeNewFile(std::string_view bytes, const fs::path& file) {
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
         root->removeFile(*relative);
-        throw PathError::unreachable(file.filename().string() + " cannot be written (" +
-                                     errorText(error) + ")");
+        throw cannotWrite(errorText(error));
     }
 }
 
@@ -314,8 +316,7 @@ bool FolderPath::placeExclusively(std::string_view bytes, const fs::path& target
     if (error != 0) {
         remove(temporary);
         if (error == EEXIST) return false;
-        throw PathError::unreachable(target.filename().string() + " cannot be placed (" +
-                                     errorText(error) + ")");
+        throw cannotWrite(errorText(error));
     }
     // Synced once more under its final name; the data were durable before it existed.
     if (const auto root = openRoot()) {
@@ -530,13 +531,10 @@ void FolderPath::probeFolder() {
     const fs::path target = folder_ / (probePrefix + Uuid::random().text());
     const fs::path first = target.string() + "-1";
     const fs::path second = target.string() + "-2";
-    const std::string rootText = pathText(folder_);
-    const auto cannotWrite = [&](int error) {
-        return PathError::unreachable(rootText + " cannot be written (" + errorText(error) + ")");
-    };
+    const auto cannotPlace = [&](int error) { return cannotWrite(errorText(error)); };
     try {
         writeNewFile("1", first);
-        if (const int error = placeOnto(first, target); error != 0) throw cannotWrite(error);
+        if (const int error = placeOnto(first, target); error != 0) throw cannotPlace(error);
         writeNewFile("2", second);
         const int error = placeOnto(second, target);
         std::optional<std::string> contents;
@@ -547,7 +545,7 @@ void FolderPath::probeFolder() {
         if (error == 0 || contents == "2") {
             throw PathError::unsupportedFolder(probeFailedReason);
         }
-        if (error != EEXIST) throw cannotWrite(error);
+        if (error != EEXIST) throw cannotPlace(error);
     } catch (...) {
         remove(first);
         remove(second);

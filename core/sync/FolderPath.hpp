@@ -143,13 +143,16 @@ public:
     bool isDirectory(const std::filesystem::path& path);  // a real folder, not a link to one
     std::optional<Date> modificationDate(const std::filesystem::path& file);
 
+    // A write the folder refused: the folder's own path and the system's reason, whatever
+    // file below it was being written.
+    PathError cannotWrite(const std::string& reason) const;
     // Creates the file, which must not exist, with all the bytes made durable; a failure
-    // leaves no file. Throws PathError.unreachable.
+    // leaves no file. Throws PathError.unwritable.
     void writeNewFile(std::string_view bytes, const std::filesystem::path& file);
     // Writes the bytes under a temporary name in `temporaryFolder` and gives them the
     // target's name only where no file stands there. True when the file now stands under
     // the target name; false when one already did (nothing changed). Throws
-    // PathError.unreachable; no temporary file is left unless the process dies midway.
+    // PathError.unwritable; no temporary file is left unless the process dies midway.
     bool placeExclusively(std::string_view bytes, const std::filesystem::path& target,
                           const std::filesystem::path& temporaryFolder);
     // Removes the temporary files of placings that a dead process left in a key folder
@@ -230,7 +233,7 @@ public:
     // Reads the identity file and takes back what resume handed over when it names the
     // folder that was learnt from; no probe, and a stale temporary is left for a pass.
     // Throws PathError.unreachable when the folder cannot be listed.
-    void recognise() override;
+    std::optional<PathIdentity> recognise() override;
     std::optional<PathCursorChange> cursor() override;
 
     // An existing claim at the batch's first seq: accepted when it names this batch; the

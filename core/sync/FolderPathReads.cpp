@@ -374,12 +374,17 @@ void FolderPath::resume(const std::optional<Blob>& /*token*/,
     state_.withLock([&](CacheState& state) { state.restored = std::move(taken); });
 }
 
-void FolderPath::recognise() {
+std::optional<PathIdentity> FolderPath::recognise() {
     const std::optional<PathFile> file = readPathFile();
     state_.withLock([&](CacheState& state) {
         state.readsOnly = true;
         if (file) state.adopt(file->id);
     });
+    if (!file) return std::nullopt;
+    PathIdentity identity;
+    identity.id = file->id;
+    identity.from = file->from;
+    return identity;
 }
 
 std::optional<PathCursorChange> FolderPath::cursor() {

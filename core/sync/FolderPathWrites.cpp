@@ -86,10 +86,8 @@ PathState::Stamp FolderPath::send(const Batch& batch) {
     const std::string key = machineFolderName(batch.machine);
     const fs::path keyFolder = folder_ / key;
     if (const int error = makeRealFolder(key); error != 0) {
-        throw PathError::unreachable(
-            keyFolder.string() + " cannot be made (" +
-            (error == ENOTDIR ? std::string("not a folder") : std::string(std::strerror(error))) +
-            ")");
+        throw cannotWrite(error == ENOTDIR ? key + " is not a folder"
+                                           : std::string(std::strerror(error)));
     }
     tidyTemporaries(key, keyFolder);
 
@@ -190,9 +188,7 @@ void FolderPath::moveAside(const std::string& name, const std::string& key,
                                      " is not a file of the sync folder; nothing was moved.");
     }
     const std::string folderName = machineFolderName(key);
-    const auto cannotMove = [&](const std::string& why) {
-        return PathError::unreachable(name + " cannot be moved aside (" + why + ")");
-    };
+    const auto cannotMove = [&](const std::string& why) { return cannotWrite(name + ": " + why); };
     const std::string spoilt = spoiltFolderName;
     const std::string place = spoilt + "/" + folderName;
     for (const std::string& relative : {spoilt, place}) {

@@ -11,6 +11,8 @@ std::string PathError::describe(Kind kind, const std::string& payload) {
     switch (kind) {
         case Kind::unreachable:
             return "The sync folder cannot be reached: " + payload + ".";
+        case Kind::unwritable:
+            return "The sync folder could not be written to: " + payload + ".";
         case Kind::notQuibFolder:
             return payload + " is not a Quib folder: it holds other files and no quib-path.json.";
         case Kind::otherQuibFolder:

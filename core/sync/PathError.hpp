@@ -11,6 +11,7 @@ class PathError : public std::runtime_error {
 public:
     enum class Kind {
         unreachable,        // "The sync folder cannot be reached: " + payload + "."
+        unwritable,         // "The sync folder could not be written to: " + payload + "."
         notQuibFolder,      // payload + " is not a Quib folder: …"
         otherQuibFolder,    // "This is another Quib folder: " + payload + " was not …"
         unsupportedFolder,  // the payload, a whole sentence
@@ -23,6 +24,8 @@ public:
     PathError(Kind kind, std::string payload);
 
     static PathError unreachable(std::string what) { return {Kind::unreachable, std::move(what)}; }
+    // A folder that was read but refused a write: its path and the system's reason.
+    static PathError unwritable(std::string what) { return {Kind::unwritable, std::move(what)}; }
     static PathError notQuibFolder(std::string folder) {
         return {Kind::notQuibFolder, std::move(folder)};
     }

@@ -5,13 +5,16 @@
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "database/Database.hpp"
+#include "database/MachineChain.hpp"
 #include "platform/LockFile.hpp"
 #include "support/Files.hpp"
+#include "sync/ActionSyncHeld.hpp"
 #include "sync/PathSyncEnd.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncPass.hpp"
 #include "sync/PathSyncResend.hpp"
 #include "sync/PathSyncStatus.hpp"
+#include "sync/RejoinStatus.hpp"
 
 namespace quib::PathSync {
 
@@ -64,6 +67,24 @@ void applyIdentity(Pass& pass) {
     }
     if (pass.identity.probed) state.probed = pass.identity.probed;
     state.pathFrom = pass.identity.from;
+}
+
+// What keeps this Mac's work from the other Macs however the pass went, read after every
+// step: a forget of this Mac that the log holds (the others refuse what it sends from
+// there on), and a log clock that runs ahead of the pass's clock by more than the others'
+// bound (each new action is stamped at least that far ahead, and the others hold it until
+// their clocks reach it).
+void noteStanding(Pass& pass) {
+    Database& db = pass.app.writer();
+    pass.app.read([&] {
+        const MachineChain chain =
+            pass.goOn ? pass.keys.machine : readMachineChain(db, pass.machine);
+        if (const std::optional<std::string> key = Rejoin::forgottenKey(db, chain)) {
+            pass.outcome.forgotten = true;
+            pass.outcome.forgottenBy = Rejoin::forgottenBy(db, *key, chain);
+        }
+        pass.outcome.stampsAheadMs = ActionSync::stampsAhead(db, pass.now);
+    });
 }
 
 }  // namespace
@@ -166,6 +187,7 @@ Outcome run(AppDatabase& app, ActionPath& path, Instant now, bool fold,
             foldFailure = foldWhenDue(pass, fold);
             pruneWhenCovered(pass);
         }
+        noteStanding(pass);
     } catch (...) {
         errorExit(pass, std::current_exception());
     }

@@ -41,9 +41,12 @@ void firstJoin(Pass& pass) {
     if (fetched.isEmpty()) {
         // A path seen empty once may be a folder whose files have not arrived yet; joining
         // it would start a second shared log beside the one on its way.
-        const auto& seen = pass.state.emptySeenAt;
+        // A time seen ahead of this pass's clock was taken while the clock ran ahead: waited
+        // from there, the minute would last as long as the clock was wrong, so it starts now.
+        auto& seen = pass.state.emptySeenAt;
+        if (seen && *seen > pass.now) seen.reset();
         if (!seen || pass.now - *seen < firstAfter) {
-            if (!seen) pass.state.emptySeenAt = pass.now;
+            if (!seen) seen = pass.now;
             pass.outcome.waitingToJoin = WaitReason::confirming;
             return;
         }

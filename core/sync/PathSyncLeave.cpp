@@ -10,12 +10,16 @@
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "sync/FolderPath.hpp"
+#include "sync/PathSync.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/SyncPathMaker.hpp"
 
 namespace quib::PathSync {
 
 Left leave(AppDatabase& app) {
+    // A pass still running would write its state back after the leave and undo it: the
+    // leave waits for it, as a pass waits for another.
+    const std::optional<LockFile> passLock = waitForPassLock(app);
     Left left;
     if (const auto held = app.deviceKey()) left.key = canonicalMachineKey(*held);
     Database& db = app.writer();

@@ -26,7 +26,8 @@ struct Left {
 
 // Forgets the path in one write: the join, the path state and the path's index go; nothing
 // is sent to the path, so the batches this Mac sent stay there. The next pass joins afresh.
-// Throws the database's errors, and then nothing is deleted.
+// Waits first for a pass of this database that holds the pass lock to end. Throws the
+// database's errors, and then nothing is deleted.
 Left leave(AppDatabase& app);
 
 // Everything the path holds, for a rejoin, when it is the path this database joined (or one

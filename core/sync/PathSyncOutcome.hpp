@@ -2,6 +2,7 @@
 // What one sync pass did, handed back to whoever asked for the pass, and why a first join
 // waits. The steps of a pass add to one Outcome as they go.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,16 @@ struct Outcome {
     // Why this Mac's new actions could not be sent though the pass went on; a pass that
     // sent nothing for that reason must not read as a success.
     std::optional<std::string> notSent;
+    // Another Mac forgot this one: the others refuse what it sends from there on until it
+    // rejoins. `forgottenBy` names the Mac that forgot it, where the log still tells.
+    bool forgotten = false;
+    std::optional<std::string> forgottenBy;
+    // Per machine key, how far ahead of the pass's clock the held actions it waits on are
+    // stamped, beyond the clock bound: they wait for their time.
+    std::map<std::string, std::int64_t> clockAhead;
+    // How far this Mac's log clock runs ahead of the pass's clock, beyond that bound: its
+    // new work is stamped at least that far ahead, and the other Macs hold it till then.
+    std::optional<std::int64_t> stampsAheadMs;
 
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };

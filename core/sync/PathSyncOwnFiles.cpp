@@ -78,6 +78,10 @@ void PathSync::addReceipt(const ActionSync::Receipt& receipt, Outcome& outcome) 
     outcome.refused.insert(outcome.refused.end(), receipt.refused.begin(), receipt.refused.end());
     outcome.waiting = receipt.waiting;
     outcome.cuts.insert(outcome.cuts.end(), receipt.cuts.begin(), receipt.cuts.end());
+    for (const auto& [machine, aheadMs] : receipt.clockAhead) {
+        auto [entry, made] = outcome.clockAhead.try_emplace(machine, aheadMs);
+        if (!made) entry->second = std::max(entry->second, aheadMs);
+    }
     for (const std::string& key : receipt.notOnChain) {
         if (std::find(outcome.notOnChain.begin(), outcome.notOnChain.end(), key) ==
             outcome.notOnChain.end()) {

@@ -419,6 +419,7 @@ private:
         } catch (const PathError& error) {
             switch (error.kind()) {
                 case PathError::Kind::unreachable:
+                case PathError::Kind::unwritable:
                 case PathError::Kind::cloud:
                     if (!text_) text_ = error.description();
                     return false;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionSync.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Compaction.hpp"
@@ -15,8 +16,11 @@
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "model/ColumnValue.hpp"
+#include "support/Uuid.hpp"
+#include "sync/ActionSyncHeld.hpp"
 #include "sync/ActionSyncSnapshots.hpp"
 #include "sync/FolderPath.hpp"
+#include "sync/PathNames.hpp"
 #include "sync/PathSyncIndex.hpp"
 #include "sync/PathSyncKeys.hpp"
 #include "sync/PathNames.hpp"
@@ -85,6 +89,12 @@ std::optional<Instant> joinedAtOf(Database& db) {
     return at;
 }
 
+// Whether the identity is the path `pathId` names, or a path started from it.
+bool isOrCameFrom(const PathIdentity& identity, const std::string& pathId) {
+    return identity.id == pathId ||
+           std::find(identity.from.begin(), identity.from.end(), pathId) != identity.from.end();
+}
+
 // Whether the path state describes the folder the settings name now. A state last found at
 // another folder says nothing of this one until a pass runs here: the pass starts afresh on
 // a folder of another identity. A state that names no place is taken as it stands.
@@ -93,7 +103,57 @@ bool describesFolderSet(const SyncConfig& config, const PathState& state) {
     return FolderPath::probedAt(*state.probed, SyncConfig::normalFolder(*config.folder));
 }
 
+// The name a Mac's own held actions give it: the newest name the inbox holds for its device
+// row, which arrives with the Mac's first actions and waits with them.
+std::optional<std::string> heldName(Database& db, const std::string& machine) {
+    const std::optional<Uuid> id = Uuid::parse(machine);
+    if (!id) return std::nullopt;
+    for (const Row& row : db.query("SELECT fields FROM action_inbox WHERE tbl = 'device' AND "
+                                   "target = ? ORDER BY atWall DESC, atCount DESC",
+                                   {columnValue(*id)})) {
+        try {
+            const std::map<std::string, DatabaseValue> fields =
+                ActionLog::decodeFields(row.text("fields"));
+            const auto name = fields.find("name");
+            if (name == fields.end()) continue;
+            if (const auto* text = std::get_if<std::string>(&name->second)) return *text;
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+// Named as the machines list names it, else as its own held actions do.
+std::optional<std::string> clockName(Database& db, const MachineNameMap& names,
+                                     const std::string& machine) {
+    if (const auto name = names.find(canonicalMachineKey(machine)); name != names.end()) {
+        return name->second;
+    }
+    return heldName(db, machine);
+}
+
 }  // namespace
+
+std::vector<PathSyncStatus::ClockAhead> PathSyncStatus::namedClocks(
+    Database& db, const std::map<std::string, std::int64_t>& aheadMs) {
+    std::vector<ClockAhead> clocks;
+    if (aheadMs.empty()) return clocks;
+    const MachineNameMap names = MachineService::names(db, std::nullopt);
+    for (const auto& [machine, ms] : aheadMs) {
+        ClockAhead clock;
+        clock.machine = machine;
+        clock.name = clockName(db, names, machine);
+        clock.aheadMs = ms;
+        clocks.push_back(std::move(clock));
+    }
+    return clocks;
+}
+
+std::vector<PathSyncStatus::ClockAhead> PathSyncStatus::namedClocks(
+    AppDatabase& app, const std::map<std::string, std::int64_t>& aheadMs) {
+    if (aheadMs.empty()) return {};
+    return app.read([&] { return namedClocks(app.writer(), aheadMs); });
+}
 
 PathSyncStatus PathSyncStatus::read(AppDatabase& app, const SyncConfig& config, Instant now) {
     const std::string key = keyOf(app);
@@ -131,10 +191,7 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
                                    "machine")) {
         ClockAhead clock;
         clock.machine = row.text("machine");
-        if (const auto name = status.names.find(canonicalMachineKey(clock.machine));
-            name != status.names.end()) {
-            clock.name = name->second;
-        }
+        clock.name = clockName(db, status.names, clock.machine);
         clock.aheadMs = row.integer("aheadMs");
         clock.atWall = row.integer("atWall");
         status.clockAhead.push_back(std::move(clock));
@@ -144,7 +201,19 @@ PathSyncStatus PathSyncStatus::read(Database& db, const std::string& key, const 
     }
     if (here) status.joinedAt = joinedAtOf(db);
     status.waiting = db.scalarInteger("SELECT COUNT(*) FROM action_inbox");
+    status.stampsAheadMs = ActionSync::stampsAhead(db, now);
+    if (std::any_of(status.state.skipped.begin(), status.state.skipped.end(),
+                    [](const Skipped& file) { return file.awaitsItsBatch(); })) {
+        const MachineChain chain = readMachineChain(db, key);
+        for (const std::string& own : chain.keys) status.ownKeys.insert(canonicalMachineKey(own));
+        for (const std::string& own : chain.stated) {
+            status.ownKeys.insert(canonicalMachineKey(own));
+        }
+    }
     status.needsRejoin = Rejoin::status(db, key, now, nullptr);
+    if (status.needsRejoin == Rejoin::Reason::forgotten) {
+        status.forgottenBy = Rejoin::forgottenOn(db, key);
+    }
     return status;
 }
 
@@ -212,6 +281,35 @@ std::int64_t PathSyncStatus::toSend(Database& db, const std::string& key,
     return ActionSync::sendingCount(db, held, keys.own);
 }
 
+std::int64_t PathSyncStatus::toSendBySentFiles(Database& db, const std::string& key,
+                                               const PathState& stored) {
+    if (db.scalarInteger("SELECT EXISTS(SELECT 1 FROM log_join)") == 0) return 0;
+    const PathSync::Keys keys = PathSync::readKeys(db, key);
+    std::map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> ranges;
+    for (const auto& [id, stamp] : stored.ownChecked) {
+        (void)stamp;
+        if (const std::optional<BatchName> name = parseBatchName(PathSync::nameOfId(id))) {
+            ranges[PathSync::keyOfId(id)].emplace_back(name->first, name->last);
+        }
+    }
+    // A key's batches hold its actions from the snapshot's cover on, without a gap.
+    ActionSync::Position holds;
+    for (const auto& [machine, limit] : keys.own) {
+        (void)limit;
+        const std::string canonical = canonicalMachineKey(machine);
+        std::int64_t reach = PathSync::coveredSeq(keys, canonical);
+        if (auto found = ranges.find(canonical); found != ranges.end()) {
+            std::sort(found->second.begin(), found->second.end());
+            for (const auto& [first, last] : found->second) {
+                if (first > reach + 1) break;
+                reach = std::max(reach, last);
+            }
+        }
+        holds[canonical] = reach;
+    }
+    return toSend(db, key, holds);
+}
+
 std::optional<PathSyncStatus::FolderView> PathSyncStatus::folderView(AppDatabase& app,
                                                                      ActionPath& path) {
     PathState stored;
@@ -242,10 +340,19 @@ std::optional<PathSyncStatus::FolderView> PathSyncStatus::folderView(AppDatabase
             stored.token, stored.pathIndex,
             [&app, &db] { return app.read([&] { return PathSync::readPathIndex(db); }); },
             [&app, &db] { return app.read([&] { return PathSync::readIndexAnswers(db); }); });
-        path.recognise();
+        const std::optional<PathIdentity> found = path.recognise();
+        const std::string key = keyOf(app);
+        if (found && stored.pathId && !isOrCameFrom(*found, *stored.pathId)) {
+            // Another Quib folder stands where the joined one was: what it holds says
+            // nothing of what this Mac still owes the folder it joined.
+            return app.read([&] {
+                FolderView view;
+                view.toSend = toSendBySentFiles(db, key, stored);
+                return view;
+            });
+        }
         const Run run(path);
         const Fetched fetched = path.fetch(held);
-        const std::string key = keyOf(app);
         return app.read([&] { return view(db, fetched, fetched.position, key); });
     } catch (const std::exception&) {
         return std::nullopt;

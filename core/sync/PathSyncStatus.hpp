@@ -83,11 +83,19 @@ struct PathSyncStatus {
     // `waiting` waits for an earlier action of the same Mac.
     std::int64_t waitingForOwnNumbers = 0;
     std::vector<ClockAhead> clockAhead;  // by machine
+    // How far this Mac's log clock runs ahead of now, beyond the bound the other Macs hold
+    // actions to: its new work is stamped at least that far ahead.
+    std::optional<std::int64_t> stampsAheadMs;
     // "machine:seq" of each action counted in waitingForNewerQuib, in the inbox's order.
     std::vector<std::string> unreadable;
     std::vector<Refused> refused;  // by machine
     std::optional<Rejoin::Reason> needsRejoin;
+    // The Mac that forgot this one, when that is why it must rejoin and the log names it.
+    std::optional<std::string> forgottenBy;
     MachineNameMap names;  // canonical key → shown name
+    // The keys this Mac answers for as its own (canonical): read only while a claim of the
+    // path's waits for its batch, to tell this Mac's claims from the other Macs'.
+    std::set<std::string> ownKeys;
 
     // The status in one read of `app`, under the key the database writes this Mac's actions
     // under. Throws the database's errors, and a decode error for a value the tables should
@@ -96,6 +104,16 @@ struct PathSyncStatus {
     // The same inside a read the caller holds, under this Mac's machine key.
     static PathSyncStatus read(Database& db, const std::string& key, const SyncConfig& config,
                                Instant now);
+
+    // The Macs whose held actions wait for their time, `aheadMs` per machine key, named as
+    // the machines list names them, else by the name their own held actions give, else by
+    // the start of the key; in key order. Inside the caller's read; throws the database's
+    // errors.
+    static std::vector<ClockAhead> namedClocks(Database& db,
+                                               const std::map<std::string, std::int64_t>& aheadMs);
+    // The same in one read of `app`.
+    static std::vector<ClockAhead> namedClocks(AppDatabase& app,
+                                               const std::map<std::string, std::int64_t>& aheadMs);
 
     // Why the first join waits, from the status's own fields; none when it does not wait or
     // nothing is known yet.
@@ -127,6 +145,13 @@ struct PathSyncStatus {
     // read; 0 before this database joined a shared log. Throws the database's errors.
     static std::int64_t toSend(Database& db, const std::string& key,
                                const ActionSync::Position& lacking);
+
+    // How many of this Mac's actions lie past what it sent to the path it joined, inside the
+    // caller's read: its own batches whose stamps `stored` keeps stand for what that path
+    // holds of its keys, from the snapshot's cover on. For a folder where another path now
+    // stands. 0 before this database joined a shared log. Throws the database's errors.
+    static std::int64_t toSendBySentFiles(Database& db, const std::string& key,
+                                          const PathState& stored);
 
     // The view of a fetch a pass already made, what the path holds as the path now states it
     // (the fetch's own position when the path cannot say). None without a fetch or when the

@@ -7,7 +7,9 @@
 #include <map>
 
 #include "actionlog/CompactionHead.hpp"
+#include "database/MachineChain.hpp"
 #include "support/TerminalLine.hpp"
+#include "sync/PathSync.hpp"
 #include "sync/PathSyncOwnFiles.hpp"
 #include "sync/RejoinWords.hpp"
 
@@ -141,6 +143,24 @@ std::string firstLine(const PathSyncStatus& status, const PathSyncStatusLines::S
     return line;
 }
 
+// A claim whose batch is not there. A batch follows its claim, sometimes only once the folder
+// can be written again or a file-sync client has brought it: it is a problem of another Mac's
+// only once it has waited longer than an unreadable file of this Mac's may before it counts
+// as spoilt, judged against the last pass, and this Mac's own claim is its own next sync's to
+// finish.
+std::string claimLine(const PathSyncStatus& status, const Skipped& entry, const Place& place,
+                      const std::string& owner) {
+    if (entry.key && status.ownKeys.contains(canonicalMachineKey(*entry.key))) {
+        return entry.id() + " is this Mac's claim, waiting for its batch: the next sync sends it.";
+    }
+    const std::optional<Instant>& reference = status.state.lastRunAt;
+    const bool spoilt = reference && entry.modified &&
+                        std::chrono::duration<double>(fractionalUnixSeconds(*reference) -
+                                                      *entry.modified) >= PathSync::spoiltAfter;
+    if (!spoilt) return entry.id() + " waits for its batch from " + owner + ".";
+    return entry.id() + std::string(place.claimGone) + owner + " if it is gone.";
+}
+
 void skippedLines(const PathSyncStatus& status, const Place& place, bool icloud,
                   std::vector<std::string>& lines) {
     const PathState& state = status.state;
@@ -175,7 +195,7 @@ void skippedLines(const PathSyncStatus& status, const Place& place, bool icloud,
         if (state.unverified.contains(entry->id())) continue;
         const std::string owner = ownerOf(status, *entry);
         if (awaitsBatch) {
-            lines.push_back(entry->id() + std::string(place.claimGone) + owner + " if it is gone.");
+            lines.push_back(claimLine(status, *entry, place, owner));
         } else {
             lines.push_back(std::string(place.ofThisMac) + owner + std::string(place.unreadable) +
                             owner + " if it is gone.");
@@ -188,8 +208,14 @@ void skippedLines(const PathSyncStatus& status, const Place& place, bool icloud,
     }
 }
 
-std::optional<std::string> rejoinLine(const std::optional<Rejoin::Reason>& reason) {
+std::optional<std::string> rejoinLine(const PathSyncStatus& status) {
+    const std::optional<Rejoin::Reason>& reason = status.needsRejoin;
     if (!reason) return std::nullopt;
+    // A forgotten Mac's own passes go on as if nothing were wrong: the line says where it
+    // was forgotten and what brings it back.
+    if (*reason == Rejoin::Reason::forgotten) {
+        return RejoinWords::forgottenSentence(status.forgottenBy);
+    }
     return std::string(RejoinWords::note(*reason));
 }
 
@@ -277,7 +303,7 @@ std::vector<std::string> pathLines(const PathSyncStatus& status,
         lines.push_back(std::move(line));
     }
     skippedLines(status, place, icloud, lines);
-    if (std::optional<std::string> line = rejoinLine(status.needsRejoin)) {
+    if (std::optional<std::string> line = rejoinLine(status)) {
         lines.push_back(std::move(*line));
     }
     for (const auto& [key, entry] : state.behind) {
@@ -460,12 +486,45 @@ std::vector<std::string> PathSyncStatusLines::waitLines(const PathSyncStatus& st
         lines.push_back("Waiting: " + counted(status.waiting, "action") + " (" +
                         joined(parts, ", ") + ")");
     }
-    for (const PathSyncStatus::ClockAhead& clock : status.clockAhead) {
-        const std::int64_t minutes = minutesAhead(clock.aheadMs);
-        lines.push_back(clock.name.value_or("A Mac") + "'s clock is " + counted(minutes, "minute") +
-                        " ahead; its actions wait until they are due.");
-    }
+    for (std::string& line : clockLines(status.clockAhead)) lines.push_back(std::move(line));
+    if (status.stampsAheadMs) lines.push_back(stampsAheadLine(*status.stampsAheadMs));
     return lines;
+}
+
+std::vector<std::string> PathSyncStatusLines::clockLines(
+    const std::vector<PathSyncStatus::ClockAhead>& clocks) {
+    std::vector<std::string> lines;
+    if (clocks.empty()) return lines;
+    // Actions stamped ahead of this Mac's clock say only that the two clocks disagree: this
+    // Mac's may be the one that is wrong.
+    std::vector<std::string> names;
+    for (const PathSyncStatus::ClockAhead& clock : clocks) {
+        const std::string name = clock.name.value_or(firstCharacters(clock.machine, 8));
+        names.push_back(name);
+        lines.push_back(name + "'s actions are stamped " +
+                        counted(minutesAhead(clock.aheadMs), "minute") +
+                        " ahead of this Mac's clock; they wait until they are due.");
+    }
+    std::string others;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) others += i + 1 == names.size() ? " and " : ", ";
+        others += names[i];
+    }
+    lines.push_back(
+        "This Mac's clock may be behind: if its date and time are wrong, set them right and "
+        "sync again; if they are right, " +
+        (names.size() == 1 ? others + "'s clock runs ahead"
+                           : "the clocks of " + others + " run ahead") +
+        ".");
+    return lines;
+}
+
+std::string PathSyncStatusLines::stampsAheadLine(std::int64_t aheadMs) {
+    return "This Mac stamps its work " + counted(minutesAhead(aheadMs), "minute") +
+           " ahead of this Mac's clock: its log holds a stamp that far ahead (this Mac's clock "
+           "ran ahead once, or is behind now), and stamps never go back. Your other Macs take "
+           "its new work only when their clocks reach those stamps; if this Mac's date and time "
+           "are wrong, set them right.";
 }
 
 std::optional<std::string> PathSyncStatusLines::refusedSnapshotLine(const PathSyncStatus& status,

@@ -86,6 +86,12 @@ struct PathSyncStatusLines {
     static bool foldOverdue(const PathSyncStatus& status);
     // A clock this far ahead, in whole minutes as shown: rounded, never below 1.
     static std::int64_t minutesAhead(std::int64_t aheadMs);
+    // The Macs whose actions wait for their time, one line each, then one line on the
+    // clocks to check: this Mac's own, which may be behind, or theirs. None without any.
+    static std::vector<std::string> clockLines(
+        const std::vector<PathSyncStatus::ClockAhead>& clocks);
+    // This Mac's log clock runs `aheadMs` ahead of its clock: what that does to its work.
+    static std::string stampsAheadLine(std::int64_t aheadMs);
 };
 
 }  // namespace quib

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdint>
 
+#include "actionlog/ActionLog.hpp"
 #include "actionlog/ActionSyncClocks.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/Compaction.hpp"
 #include "actionlog/MachineIdentity.hpp"
+#include "actionlog/MachineService.hpp"
 #include "database/Database.hpp"
 #include "database/MachineChain.hpp"
 #include "database/Row.hpp"
@@ -51,7 +53,20 @@ bool holdsPastForgotten(Database& db, const std::string& key, std::int64_t forgo
     return value != nullptr && *value != 0;
 }
 
-std::optional<Rejoin::Reason> forgottenCheck(Database& db, const MachineChain& chain) {
+// Whether the canonical key is one the chain stands for: one of its keys or a device it
+// stated.
+bool chainStandsFor(const MachineChain& chain, const std::string& key) {
+    for (const std::vector<std::string>* keys : {&chain.keys, &chain.stated}) {
+        for (const std::string& each : *keys) {
+            if (canonicalMachineKey(each) == key) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> Rejoin::forgottenKey(Database& db, const MachineChain& chain) {
     for (std::size_t i = 0; i < chain.keys.size(); ++i) {
         const std::string& key = chain.keys[i];
         const std::optional<Uuid> id = Uuid::parse(key);
@@ -61,13 +76,54 @@ std::optional<Rejoin::Reason> forgottenCheck(Database& db, const MachineChain& c
         if (!row) continue;
         const std::optional<std::int64_t> forgottenSeq = row->optionalInteger("forgottenSeq");
         if (!forgottenSeq) continue;
-        if (i + 1 == chain.keys.size()) return Rejoin::Reason::forgotten;
-        if (holdsPastForgotten(db, key, *forgottenSeq, chain.ownedUpTo(key))) {
-            return Rejoin::Reason::forgotten;
-        }
+        if (i + 1 == chain.keys.size()) return key;
+        if (holdsPastForgotten(db, key, *forgottenSeq, chain.ownedUpTo(key))) return key;
     }
     return std::nullopt;
 }
+
+std::optional<std::string> Rejoin::forgottenBy(Database& db, const std::string& key,
+                                               const MachineChain& chain) {
+    const std::optional<Uuid> id = Uuid::parse(key);
+    if (!id) return std::nullopt;
+    // The first forget in log order stands for the Mac that forgot; a fold that took it into
+    // a snapshot leaves no Mac to name.
+    for (const Row& row : db.query("SELECT machine, fields FROM action WHERE tbl = 'device' AND "
+                                   "target = ? ORDER BY atWall, atCount",
+                                   {columnValue(*id)})) {
+        std::map<std::string, DatabaseValue> fields;
+        try {
+            fields = ActionLog::decodeFields(row.text("fields"));
+        } catch (const std::exception&) {
+            continue;
+        }
+        const auto seq = fields.find("forgottenSeq");
+        if (seq == fields.end() || std::holds_alternative<std::monostate>(seq->second)) continue;
+        const std::string machine = canonicalMachineKey(row.text("machine"));
+        // A forget this Mac's own log wrote under one of its keys names no other Mac.
+        if (Compaction::isSnapshotKey(machine) || chainStandsFor(chain, machine)) {
+            return std::nullopt;
+        }
+        const MachineNameMap names = MachineService::names(db, std::nullopt);
+        const auto name = names.find(machine);
+        if (name != names.end()) return name->second;
+        return machine.substr(0, 8);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Rejoin::forgottenOn(Database& db, std::string_view key) {
+    const MachineChain chain = readMachineChain(db, key);
+    const std::optional<std::string> forgotten = forgottenKey(db, chain);
+    if (!forgotten) return std::nullopt;
+    return forgottenBy(db, *forgotten, chain);
+}
+
+std::optional<std::string> Rejoin::forgottenOn(AppDatabase& app) {
+    return app.read([&] { return forgottenOn(app.writer(), app.deviceKey().value_or("memory")); });
+}
+
+namespace {
 
 // The held snapshot wins over this Mac's head: a later cut, or the same cut by a maker whose
 // text sorts first.
@@ -135,7 +191,7 @@ std::optional<Rejoin::Reason> Rejoin::status(Database& db, const std::optional<s
     const std::string machine = key ? *key : MachineIdentity::machineOf(db);
     const MachineChain chain = readMachineChain(db, machine);
 
-    if (auto forgotten = forgottenCheck(db, chain)) return forgotten;
+    if (forgottenKey(db, chain)) return Reason::forgotten;
 
     const std::map<std::string, PathState::Behind> marks = PathState::readBehind(db);
     if (!marks.empty() && !behindOf(marks, keysStated(db, chain.keys)).empty()) {

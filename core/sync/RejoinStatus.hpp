@@ -12,6 +12,7 @@
 #include "actionlog/PathState.hpp"
 #include "actionlog/Rejoin.hpp"
 #include "actionlog/Skipped.hpp"
+#include "database/MachineChain.hpp"
 #include "support/Instant.hpp"
 #include "support/Locked.hpp"
 
@@ -54,6 +55,22 @@ std::optional<Reason> status(Database& db, const std::optional<std::string>& key
                              StatusCache* cache);
 // The same in one read of `app`, for the key it holds ("memory" when none), without cache.
 std::optional<Reason> status(AppDatabase& app, Instant now);
+
+// The key of `chain` whose forget makes this Mac a forgotten one: its newest key, or an
+// earlier one whose actions past its forget the log holds as this Mac's own; none when no
+// forget stands against this Mac. Throws the database's errors.
+std::optional<std::string> forgottenKey(Database& db, const MachineChain& chain);
+// The name of the Mac whose forget of `key` the log holds first (the start of its key when
+// it has no name); none when the log no longer holds that forget (a fold took it into a
+// snapshot) or one of `chain`'s keys, this Mac's, wrote it. Throws the database's errors.
+std::optional<std::string> forgottenBy(Database& db, const std::string& key,
+                                       const MachineChain& chain);
+
+// The Mac that forgot this Mac (`key` its key, any spelling), as forgottenBy names it; none
+// when this Mac is not forgotten or the log names no Mac that forgot it.
+std::optional<std::string> forgottenOn(Database& db, std::string_view key);
+// The same in one read of `app`, for the key it holds.
+std::optional<std::string> forgottenOn(AppDatabase& app);
 
 // The marks whose key, in canonical form, is one of `keys`; each under its key as stored.
 std::map<std::string, PathState::Behind> behindOf(

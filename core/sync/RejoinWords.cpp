@@ -44,6 +44,16 @@ std::string_view note(Rejoin::Reason reason) {
     return "";
 }
 
+std::string forgottenSentence(const std::optional<std::string>& by) {
+    return "This Mac was forgotten on " + by.value_or("another Mac") +
+           ". What you do here stays here until it rejoins. (quib-cli machine rejoin)";
+}
+
+std::string neededSentence(Rejoin::Reason reason, const std::optional<std::string>& forgottenBy) {
+    if (reason == Rejoin::Reason::forgotten) return forgottenSentence(forgottenBy);
+    return std::string(note(reason)) + " (quib-cli machine rejoin)";
+}
+
 std::string cameBackLabel(const Rejoin::CameBack& entry, LevelNames::Preset preset,
                           const std::map<LevelNames::Level, LevelNames::Words>& custom) {
     if (entry.title && !entry.title->empty()) return *entry.title;

@@ -4,6 +4,7 @@
 // offer it, what it keeps, and the one sentence that reports a rejoin's result in the user's
 // words for the three levels.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,13 @@ namespace quib::RejoinWords {
 
 // Why this Mac must rejoin.
 std::string_view note(Rejoin::Reason reason);
+// Why a forgotten Mac must rejoin, naming the Mac that forgot it (another Mac when none is
+// known) and the command that rejoins: "This Mac was forgotten on Desk. What you do here
+// stays here until it rejoins. (quib-cli machine rejoin)".
+std::string forgottenSentence(const std::optional<std::string>& by);
+// Why this Mac must rejoin, and the command that rejoins; a forgotten Mac names the Mac that
+// forgot it.
+std::string neededSentence(Rejoin::Reason reason, const std::optional<std::string>& forgottenBy);
 
 inline constexpr std::string_view button = "Rejoin\u2026";
 inline constexpr std::string_view question = "Rejoin your other Macs?";

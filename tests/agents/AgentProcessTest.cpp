@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "agents/AgentPresence.hpp"
 
@@ -25,39 +27,51 @@ public:
         return found->second;
     }
     std::optional<Instant> modified(const std::string&) const override { return std::nullopt; }
-    std::int32_t parentOfSelf() const override { return 1; }
+    std::int32_t self() const override { return me; }
+    std::int32_t parentOfSelf() const override {
+        return rows.contains(me) ? rows.at(me).parent : 1;
+    }
+    std::optional<Instant> earliestWallClock(const BootStart& start) const override {
+        if (start.boot != "this boot") return std::nullopt;
+        return booted + Milliseconds(start.ticks * 10);
+    }
+    std::int32_t me = 2;
+    Instant booted{};
 };
 
 Instant started(int seconds) { return Instant(Milliseconds(seconds * 1000LL)); }
 
 TEST(AgentProcessTest, TheAgentIsFoundOverWrappersOnly) {
     FakeTable table;
-    table.rows[50] = {"node", 1, started(5)};
-    table.rows[60] = {"bash", 50, started(6)};
-    table.rows[70] = {"sh", 60, started(7)};
-    table.rows[80] = {"Bash", 70, started(8)};
-    EXPECT_EQ(AgentProcess::agent(70, table), (AgentProcess{50, started(5)}));
-    EXPECT_EQ(AgentProcess::agent(80, table), (AgentProcess{80, started(8)})) << "exact names";
+    table.rows[50] = {"node", 1, started(5), std::nullopt};
+    table.rows[60] = {"bash", 50, started(6), std::nullopt};
+    table.rows[70] = {"sh", 60, started(7), std::nullopt};
+    table.rows[80] = {"Bash", 70, started(8), std::nullopt};
+    EXPECT_EQ(AgentProcess::agent(70, table), (AgentProcess{50, started(5), std::nullopt}));
+    EXPECT_EQ(AgentProcess::agent(80, table), (AgentProcess{80, started(8), std::nullopt}))
+        << "exact names";
     EXPECT_EQ(AgentProcess::agent(1, table), std::nullopt);
     EXPECT_EQ(AgentProcess::agent(99, table), std::nullopt);
 
     // Only wrappers up to pid 1.
     FakeTable wrappers;
-    wrappers.rows[10] = {"env", 1, started(1)};
-    wrappers.rows[11] = {"zsh", 10, started(1)};
+    wrappers.rows[10] = {"env", 1, started(1), std::nullopt};
+    wrappers.rows[11] = {"zsh", 10, started(1), std::nullopt};
     EXPECT_EQ(AgentProcess::agent(11, wrappers), std::nullopt);
 
     // Twelve wrappers in a row stop the search, whatever lies above.
     FakeTable deep;
-    deep.rows[100] = {"node", 1, started(1)};
-    for (int pid = 101; pid <= 112; ++pid) deep.rows[pid] = {"sh", pid - 1, started(1)};
+    deep.rows[100] = {"node", 1, started(1), std::nullopt};
+    for (int pid = 101; pid <= 112; ++pid) {
+        deep.rows[pid] = {"sh", pid - 1, started(1), std::nullopt};
+    }
     EXPECT_EQ(AgentProcess::agent(112, deep), std::nullopt);
-    EXPECT_EQ(AgentProcess::agent(111, deep), (AgentProcess{100, started(1)}));
+    EXPECT_EQ(AgentProcess::agent(111, deep), (AgentProcess{100, started(1), std::nullopt}));
 }
 
 TEST(AgentProcessTest, LivenessComparesTheRecordedStart) {
     FakeTable table;
-    table.rows[42] = {"node", 1, started(100)};
+    table.rows[42] = {"node", 1, started(100), std::nullopt};
     AgentSession session;
     EXPECT_EQ(AgentPresence::liveness(session, table), std::nullopt);
     for (int pid : {0, -3}) {
@@ -72,6 +86,67 @@ TEST(AgentProcessTest, LivenessComparesTheRecordedStart) {
     EXPECT_EQ(AgentPresence::liveness(session, table), false);
     session.pid = 43;
     EXPECT_EQ(AgentPresence::liveness(session, table), false);
+}
+
+TEST(AgentProcessTest, LivenessGoesByTheStartOnTheBootClockWhenTheRowHoldsIt) {
+    // The agent began 6000 ticks after this boot; the wall clock has since been stepped, so
+    // its start reads 10 minutes later than the one recorded.
+    FakeTable table;
+    table.rows[42] = {"node", 1, started(700), BootStart{"this boot", 6000}};
+    struct Case {
+        std::optional<std::string> boot;
+        std::optional<std::int64_t> ticks;
+        Instant recorded;
+        bool alive;
+        const char* why;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"this boot", 6000, started(100), true, "the same tick of the same boot"},
+             {"this boot", 6001, started(700), false, "another start on the same boot"},
+             {"last boot", 6000, started(700), false, "the same tick of an earlier boot"},
+             {std::nullopt, std::nullopt, started(699), true, "an older row: 1 s apart"},
+             {std::nullopt, std::nullopt, started(100), false, "an older row: 10 min apart"}}) {
+        SCOPED_TRACE(c.why);
+        AgentSession session;
+        session.pid = 42;
+        session.processStartedAt = c.recorded;
+        session.processBoot = c.boot;
+        session.processTicks = c.ticks;
+        EXPECT_EQ(AgentPresence::liveness(session, table), c.alive);
+    }
+}
+
+TEST(AgentProcessTest, AHookWasLaunchedWhenTheShellItRunsInStarted) {
+    FakeTable table;
+    table.booted = started(1000);
+    table.rows[40] = {"bash", 1, started(1001), BootStart{"this boot", 100}};
+    table.rows[50] = {"node", 40, started(1002), BootStart{"this boot", 200}};
+    table.rows[60] = {"sh", 50, started(1060), BootStart{"this boot", 6000}};
+    table.rows[80] = {"quib-cli", 60, started(1090), BootStart{"this boot", 9000}};
+    table.rows[85] = {"quib-cli", 40, started(1091), BootStart{"this boot", 9100}};
+    table.rows[90] = {"quib-cli", 50, started(1095), BootStart{"this boot", 9500}};
+    table.rows[95] = {"quib-cli", 60, started(1095), BootStart{"another boot", 9500}};
+    table.rows[99] = {"quib-cli", 1, started(1099), BootStart{"this boot", 9900}};
+    struct Case {
+        std::int32_t self;
+        std::optional<Instant> launched;
+        const char* why;
+    };
+    for (const Case& c : std::vector<Case>{
+             {80, started(1060), "the shell the agent runs the hook line in"},
+             {85, started(1001), "a shell started long before says so too"},
+             {90, started(1095), "the command itself, run by the agent without a shell"},
+             {95, started(1060), "the launch is the shell's, whatever the command's boot"},
+             {99, started(1099), "a command left to init"},
+             {12, std::nullopt, "this process cannot be read"}}) {
+        SCOPED_TRACE(c.why);
+        table.me = c.self;
+        EXPECT_EQ(AgentProcess::hookLaunched(table), c.launched);
+    }
+    // A launcher whose boot the table cannot place gives no moment.
+    table.me = 80;
+    table.rows[60].bootStart = BootStart{"another boot", 6000};
+    EXPECT_EQ(AgentProcess::hookLaunched(table), std::nullopt);
 }
 
 TEST(AgentProcessTest, TheSystemPresenceAsksForIdleTimeOnceAndOnlyWhenNeeded) {

@@ -146,9 +146,9 @@ TEST_F(AgentSessionServiceTest, TheProcessIdentityFollowsTheTwoSecondRule) {
         SCOPED_TRACE(c.why);
         std::string session = std::string("p") + std::to_string(c.startApart) +
                               (c.oldAlive ? (*c.oldAlive ? "a" : "d") : "u");
-        AgentProcess first{4000, t0 - Milliseconds(60000)};
+        AgentProcess first{4000, t0 - Milliseconds(60000), std::nullopt};
         prompt(0, true, first, AgentPresence::unknown(), session);
-        AgentProcess second{4000, first.startedAt + AgentRules::span(c.startApart)};
+        AgentProcess second{4000, first.startedAt + AgentRules::span(c.startApart), std::nullopt};
         service.seen(session, second, std::nullopt, liveness(c.oldAlive), t(30));
         AgentSession after = row(session);
         EXPECT_EQ(after.pid, 4000);
@@ -157,15 +157,41 @@ TEST_F(AgentSessionServiceTest, TheProcessIdentityFollowsTheTwoSecondRule) {
     }
 }
 
+TEST_F(AgentSessionServiceTest, TheProcessIdentityGoesByTheBootClockWhateverTheWallClockDid) {
+    struct Case {
+        BootStart later;
+        double wallApart;
+        bool entryRuns;
+        const char* why;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"boot-1", 500}, 600, true, "the wall clock stepped 10 minutes: the same process"},
+             {{"boot-1", 500}, -600, true, "stepped back 10 minutes: the same process"},
+             {{"boot-1", 501}, 0, false, "another start at the same wall-clock second"},
+             {{"boot-2", 500}, 0, false, "the same tick after a reboot"}}) {
+        SCOPED_TRACE(c.why);
+        const std::string session = std::string("b") + c.why;
+        AgentProcess first{4000, t0 - Milliseconds(60000), BootStart{"boot-1", 500}};
+        prompt(0, true, first, AgentPresence::unknown(), session);
+        AgentProcess second{4000, first.startedAt + AgentRules::span(c.wallApart), c.later};
+        service.seen(session, second, std::nullopt, liveness(false), t(30));
+        AgentSession after = row(session);
+        EXPECT_EQ(after.entryId.has_value(), c.entryRuns);
+        EXPECT_EQ(after.processBoot, c.later.boot);
+        EXPECT_EQ(after.processTicks, c.later.ticks);
+        EXPECT_EQ(after.processStartedAt, second.startedAt);
+    }
+}
+
 TEST_F(AgentSessionServiceTest, ADeadProcessEndsAWaitingEntryWithoutTurnEndAtNow) {
-    prompt(0, true, AgentProcess{10, t0});
+    prompt(0, true, AgentProcess{10, t0, std::nullopt});
     // A waiting session whose turn end was never recorded.
     app->write([&] {
         AgentSession s = *fetchRecord<AgentSession>(db(), columnValue(std::string("s1")));
         s.state = AgentSessionState::waiting;
         AgentSessionService::save(db(), s);
     });
-    service.seen("s1", AgentProcess{11, t(40)}, std::nullopt, liveness(false), t(50));
+    service.seen("s1", AgentProcess{11, t(40), std::nullopt}, std::nullopt, liveness(false), t(50));
     EXPECT_EQ(agentEntries().front().endedAt, t(50));
 }
 
@@ -322,7 +348,7 @@ TEST_F(AgentSessionServiceTest, AnIdleNoticeOnAWorkingTurnEndsIt) {
 }
 
 TEST_F(AgentSessionServiceTest, SessionEndOfAWaitingSessionKeepsTheWaitAndTheProcessStart) {
-    prompt(0, true, AgentProcess{77, t0});
+    prompt(0, true, AgentProcess{77, t0, std::nullopt});
     stop(100);
     service.sessionEnded("s1", t(3700));
     TimeEntry entry = agentEntries().front();

@@ -29,12 +29,14 @@ protected:
     Instant t0 = at("2026-03-02 10:00:00.000");
     bool asks = true;
     std::optional<InstantRange> sleep;
+    std::optional<Instant> launched;  // when the agent launched the hook
 
     Instant t(double seconds) const { return t0 + AgentRules::span(seconds); }
 
     std::string event(ClaudeCode::Event event, const std::string& json, double seconds) {
-        ClaudeCode::HandleContext context{service, resolver, "/usr/bin/quib-cli", asks,
-                                          std::nullopt, presence, sleep, {}};
+        ClaudeCode::HandleContext context{service, resolver,     "/usr/bin/quib-cli",
+                                          asks,    std::nullopt, presence,
+                                          sleep,   {},           launched};
         return ClaudeCode::handle(event, json, context, t(seconds), utc);
     }
     std::string prompt(double seconds, const std::string& text = "fix the parser",
@@ -132,6 +134,41 @@ TEST_F(ClaudeCodeHandleTest, OnlyAnIdlePromptNotificationEndsATurn) {
     EXPECT_EQ(service.session("s1")->state, AgentSessionState::working);
     event(ClaudeCode::Event::idle, R"({"session_id":"s1"})", 20);
     EXPECT_EQ(service.session("s1")->state, AgentSessionState::waiting);
+}
+
+TEST_F(ClaudeCodeHandleTest, ATurnEndLaunchedBeforeTheTurnBeganLeavesItWorking) {
+    struct Case {
+        ClaudeCode::Event event;
+        const char* turns;  // the prompt_id of the second prompt and of the turn end
+        std::optional<double> launched;
+        AgentSessionState state;
+        const char* why;
+    };
+    using Event = ClaudeCode::Event;
+    const auto working = AgentSessionState::working;
+    const auto waiting = AgentSessionState::waiting;
+    int n = 0;
+    for (const Case& c : std::vector<Case>{
+             {Event::stop, "", 1199.99, working, "a Stop sent before the second prompt"},
+             {Event::stop, "", 1200.01, waiting, "a Stop sent after it is the turn's own"},
+             {Event::stop, "", std::nullopt, waiting, "with no launch known, as it arrives"},
+             {Event::stop, "", 1190, waiting, "a launcher older than the hook's time-out"},
+             {Event::idle, "", 1199, working, "an idle notice sent before the prompt"},
+             {Event::idle, "", 1300, waiting, "an idle notice sent after it"},
+             {Event::stop, R"(,"prompt_id":"p2")", 1199, waiting, "a turn named is that turn"}}) {
+        SCOPED_TRACE(c.why);
+        const std::string session = "late" + std::to_string(n++);
+        launched.reset();
+        prompt(0, "work", session);
+        event(Event::prompt,
+              R"({"session_id":")" + session + R"(","cwd":"/home/ann/quib","prompt":"more")" +
+                  c.turns + "}",
+              1200);
+        if (c.launched) launched = t(*c.launched);
+        event(c.event, R"({"session_id":")" + session + "\"" + c.turns + "}", 1201);
+        EXPECT_EQ(service.session(session)->state, c.state);
+        EXPECT_EQ(service.session(session)->turnStartedAt, t(1200));
+    }
 }
 
 TEST_F(ClaudeCodeHandleTest, AStopWithWorkflowBackgroundWorkKeepsTheTurnWorking) {

@@ -5,7 +5,9 @@
 
 #include <map>
 
+#include "database/AgentSession.hpp"
 #include "database/Database.hpp"
+#include "database/RecordAccess.hpp"
 #include "database/SchemaDump.hpp"
 #include "database/Transaction.hpp"
 
@@ -67,7 +69,8 @@ const std::vector<std::string> registrationOrder = {"v1_core",
                                                     "v35_entry_odd_times_index",
                                                     "v36_entry_stored_span_index",
                                                     "v37_path_state_stamps_mark",
-                                                    "v38_path_index_answers"};
+                                                    "v38_path_index_answers",
+                                                    "v39_agent_process_boot"};
 
 TEST(AppMigrationsTest, RegistersEveryMigrationInOrder) {
     Migrator m = migrator();
@@ -138,7 +141,9 @@ const std::map<std::string, std::vector<std::string>> expectedTables = {
       "createdAt DATETIME NOT NULL",
       "titleSource TEXT",
       "autoTitle TEXT",
-      "madeToDo TEXT"}},
+      "madeToDo TEXT",
+      "processBoot TEXT",
+      "processTicks INTEGER"}},
     {"link_copy_skip",
      {"id BLOB PK1", "sourceId BLOB NOT NULL", "projectId BLOB NOT NULL",
       "createdAt TEXT NOT NULL"}},
@@ -461,6 +466,21 @@ TEST(AppMigrationsTest, ConditionalColumnsAreAddedOnlyWhenMissing) {
                   "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
                   "'%_sync_%'"),
               12);
+}
+
+TEST(AppMigrationsTest, AnAgentSessionRowFromBeforeTheBootClockKeepsItsProcess) {
+    Database db = Database::openInMemory();
+    migrator().migrate(db, "v38_path_index_answers");
+    db.execute(
+        "INSERT INTO agent_session(session, agent, state, seenAt, pid, processStartedAt, "
+        "createdAt) VALUES ('s', 'claude', 'working', '2024-01-01 10:00:00.000', 4242, "
+        "'2024-01-01 09:00:00.120', '2024-01-01 09:30:00.000')");
+    migrator().migrate(db);
+    AgentSession row = fetchRecords<AgentSession>(db).at(0);
+    EXPECT_EQ(row.pid, 4242);
+    EXPECT_EQ(row.processStartedAt, parseStoredInstant("2024-01-01 09:00:00.120"));
+    EXPECT_FALSE(row.processBoot.has_value());
+    EXPECT_FALSE(row.processTicks.has_value());
 }
 
 TEST(AppMigrationsTest, ReceivingMarksTheLastActionOfEachGroup) {

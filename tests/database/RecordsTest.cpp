@@ -72,6 +72,9 @@ TEST_F(RecordsTest, AgentSessionKeepsItsRowWhenItsEntryGoes) {
                          "/tmp/t.jsonl", AgentTitleSource::prompt, "Fix it", std::nullopt, at(1));
     EXPECT_FALSE(session.turnStartedAt.has_value());
     EXPECT_FALSE(session.turn.has_value());
+    EXPECT_FALSE(session.processBoot.has_value());
+    session.processBoot = "0d5a2b7e-5c3f-4b55-9d2e-8f0f7a1c6b21";
+    session.processTicks = 987654;
     insertRecord(db, session);
     EXPECT_EQ(fetchRecord<AgentSession>(db, columnValue(std::string("s-1"))), session);
     db.execute("DELETE FROM time_entry");

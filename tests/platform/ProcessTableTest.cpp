@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 namespace quib {
@@ -90,6 +93,30 @@ TEST(ProcessTableTest, TheStartTimeIsStableAndRecent) {
     EXPECT_LE(std::chrono::abs(first->startedAt - second->startedAt), Milliseconds(10));
     Instant now = toInstant(std::chrono::system_clock::now());
     EXPECT_LE(std::chrono::abs(now - first->startedAt), Milliseconds(5000));
+}
+
+TEST(ProcessTableTest, TheStartOnTheBootClockIsTheKernelsTicksOfThisBoot) {
+    Child child;
+    ASSERT_GT(child.pid, 0);
+    std::optional<ProcessInfo> info = SystemProcessTable::shared().info(child.pid);
+    ASSERT_TRUE(info && info->bootStart);
+    std::string boot;
+    std::ifstream("/proc/sys/kernel/random/boot_id") >> boot;
+    EXPECT_EQ(info->bootStart->boot, boot);
+    std::ifstream statFile("/proc/" + std::to_string(child.pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(info->bootStart->ticks,
+              static_cast<std::int64_t>(SystemProcessTable::parseStat(stat)->startTicks));
+
+    // On the wall clock that is where the start lies, give or take its rounding.
+    std::optional<Instant> earliest =
+        SystemProcessTable::shared().earliestWallClock(*info->bootStart);
+    ASSERT_TRUE(earliest.has_value());
+    EXPECT_LE(std::chrono::abs(*earliest - info->startedAt), Milliseconds(6));
+    EXPECT_FALSE(SystemProcessTable::shared()
+                     .earliestWallClock({"another boot", info->bootStart->ticks})
+                     .has_value());
+    EXPECT_EQ(SystemProcessTable::shared().self(), getpid());
 }
 
 TEST(ProcessTableTest, NoProcessAndNoFileGiveNothing) {

@@ -9,6 +9,7 @@
 #include "services/QuestionMacs.hpp"
 #include "services/RecordQueries.hpp"
 #include "services/ServicesFixture.hpp"
+#include "services/TimeEntryService.hpp"
 
 namespace quib::testing {
 namespace {
@@ -171,6 +172,39 @@ TEST_F(ReportLoadTest, CopiesAndSessionCopies) {
     ASSERT_EQ(report.agentEntries.size(), 2u);
     for (const ReportEntry& e : report.agentEntries)
         EXPECT_FALSE(e.isUncopied) << e.startedAt.time_since_epoch().count();
+}
+
+TEST_F(ReportLoadTest, AgentTimeWhoseCopyTheUserDeletedDoesNotWaitToBeCopied) {
+    const Company own = seedCompany("North", "EUR");
+    const Project target = seedProject(own, "Site");
+    const Company agentCompany = seedCompany("Claude Code", "EUR", std::string("claude"), 1);
+    Project repo = newProject(agentCompany, "quib", BillingType::nonBillable, 0);
+    repo.repository = "/src/quib";
+    seed(repo);
+    seed(RepositoryLink("/src/quib", "quib", target.id, false, fixtureCreatedAt(),
+                        fixtureCreatedAt()));
+    const TimeEntry deleted = seedEntry(repo, at("2025-03-04 10:00:00.000"),
+                                        at("2025-03-04 10:30:00.000"), std::nullopt, "s1");
+    // Its copy is made, and then the user deletes it. The time of a repository without a link
+    // still waits.
+    Project unlinked = newProject(agentCompany, "scratch", BillingType::nonBillable, 0);
+    unlinked.repository = "/src/scratch";
+    seed(unlinked);
+    const TimeEntry waiting = seedEntry(unlinked, at("2025-03-05 10:00:00.000"),
+                                        at("2025-03-05 10:30:00.000"), std::nullopt, "s2");
+    const std::vector<TimeEntry> copies = fetchRecords<TimeEntry>(
+        db(), "copiedFromId = ? AND linkCopy = 1", {columnValue(deleted.id)});
+    ASSERT_EQ(copies.size(), 1u);
+    TimeEntryService(app).remove(copies[0].id);
+
+    const ReportInputs inputs = load(march);
+    EXPECT_EQ(inputs.skippedSources, std::set<Uuid>{deleted.id});
+    const Report report = Report::compute(inputs, now);
+    ASSERT_EQ(report.agentEntries.size(), 2u);
+    for (const ReportEntry& e : report.agentEntries) {
+        EXPECT_EQ(e.isUncopied, e.id == waiting.id) << e.startedAt.time_since_epoch().count();
+    }
+    EXPECT_EQ(report.agentUncopiedSeconds(), 1800);
 }
 
 TEST(ReportQuestionsTest, AReportThatAnOpenQuestionTouchesSaysSoAndMarksTheEntry) {
@@ -367,8 +401,7 @@ TEST_F(ReportLoadTest, TheReportMadeAsItsEntriesAreReadIsTheReportOfItsWholeInpu
                     }
                     EXPECT_EQ(Report::compute(walked, now), whole) << case_();
 
-                    const auto [listed, madeList] =
-                        listedBothWays(range, chosen, step, agentTime);
+                    const auto [listed, madeList] = listedBothWays(range, chosen, step, agentTime);
                     EXPECT_EQ(madeList, listed) << case_();
                 }
             }

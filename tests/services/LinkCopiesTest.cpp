@@ -14,6 +14,9 @@
 #include "database/QueryPlans.hpp"
 #include "model/AgentStretch.hpp"
 #include "services/AgentService.hpp"
+#include "services/CompanyService.hpp"
+#include "services/ProjectService.hpp"
+#include "services/TimeEntryService.hpp"
 
 namespace quib {
 namespace {
@@ -154,7 +157,7 @@ TEST_F(LinkCopiesTest, NothingIsCopiedWithoutAUsableLinkOrFromUnfinishedOrTooSho
     EXPECT_TRUE(copiesIn(site).empty());  // an archived target takes none
 }
 
-TEST_F(LinkCopiesTest, RefreshFollowsEditsAndRemovesCopiesWhenTheLinkGoes) {
+TEST_F(LinkCopiesTest, RefreshFollowsEditsAndKeepsTheCopiesWhenTheLinkGoes) {
     linkToSite();
     TimeEntry agentEntry = seedEntry(agentProject, at("2025-03-10 09:00:00.000"),
                                      at("2025-03-10 10:00:00.000"), std::nullopt, "s1");
@@ -172,11 +175,94 @@ TEST_F(LinkCopiesTest, RefreshFollowsEditsAndRemovesCopiesWhenTheLinkGoes) {
     EXPECT_EQ(copies[0].id, copyId(agentEntry, site, 0));  // updated in place
     EXPECT_EQ(copies[0].endedAt, at("2025-03-10 10:20:00.000"));
 
+    // The copy stays where it is, an ordinary entry now, logged in the unlink's own group;
+    // the agent's entry is never copied again.
     const std::int64_t before = mark();
     EXPECT_TRUE(AgentService(app).unlink(repo.key));
     EXPECT_TRUE(copiesIn(site).empty());
+    const std::optional<TimeEntry> kept = load<TimeEntry>(copyId(agentEntry, site, 0));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(kept->linkCopy);
+    EXPECT_EQ(kept->projectId, site.id);
+    EXPECT_EQ(kept->copiedFromId, agentEntry.id);
+    EXPECT_EQ(kept->startedAt, at("2025-03-10 09:00:00.000"));
+    EXPECT_EQ(kept->endedAt, at("2025-03-10 10:20:00.000"));
+    EXPECT_TRUE(load<TimeEntry>(agentEntry.id)->copiesFrozen);
+    const std::vector<testing::RecordedAction> actions = actionsSince(before);
+    EXPECT_EQ(kinds(actions), (std::vector<std::string>{"link.delete repository_link delete",
+                                                        "entry.edit time_entry insert",
+                                                        "entry.adopt time_entry update"}));
+    EXPECT_EQ(groups(actions).size(), 1u);
+
+    // Linked again, to the same project or another, nothing more is made of it.
+    linkToSite();
+    EXPECT_TRUE(copiesIn(site).empty());
+    EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE projectId = ?",
+                                 {columnValue(site.id)}),
+              1);
+}
+
+TEST_F(LinkCopiesTest, AChangedTargetKeepsEveryCopyAndSkipWhereItIsAndTakesOnlyLaterTime) {
+    linkToSite();
+    Project other = seedProject(acme, "Other");
+    TimeEntry copied = seedEntry(agentProject, at("2025-03-10 08:00:00.000"),
+                                 at("2025-03-10 08:30:00.000"), std::nullopt, "s1");
+    TimeEntry skipped = seedEntry(agentProject, at("2025-03-10 09:00:00.000"),
+                                  at("2025-03-10 09:30:00.000"), std::nullopt, "s1");
+    ASSERT_EQ(copiesIn(site).size(), 2u);
+    app->write([&] { LinkCopies::skipIfLinkCopy(db(), copyId(skipped, site, 0)); });
+
+    app->write([&] { AgentService::link(db(), repo, other.id, now); });
+    EXPECT_TRUE(copiesIn(other).empty());
+    EXPECT_TRUE(copiesIn(site).empty());
+    const std::vector<TimeEntry> onSite =
+        fetchRecords<TimeEntry>(db(), "\"projectId\" = ?", {columnValue(site.id)});
+    ASSERT_EQ(onSite.size(), 1u);
+    EXPECT_EQ(onSite[0].id, copyId(copied, site, 0));
+    EXPECT_EQ(count("link_copy_skip"), 1);
+
+    // Agent time that ends after the change goes to the new target.
+    TimeEntry later = seedEntry(agentProject, at("2025-03-10 10:00:00.000"),
+                                at("2025-03-10 10:30:00.000"), std::nullopt, "s2");
+    const std::vector<TimeEntry> onOther = copiesIn(other);
+    ASSERT_EQ(onOther.size(), 1u);
+    EXPECT_EQ(onOther[0].copiedFromId, later.id);
+
+    // The same link again changes nothing that was made.
+    const std::int64_t before = mark();
+    app->write([&] { AgentService::link(db(), repo, other.id, now + std::chrono::minutes{1}); });
     EXPECT_EQ(kinds(actionsSince(before)),
-              std::vector<std::string>{"link.delete repository_link delete"});
+              std::vector<std::string>{"link.set repository_link update"});
+    EXPECT_EQ(copiesIn(other).size(), 1u);
+}
+
+TEST_F(LinkCopiesTest, ArchivingTheTargetOrItsCompanyKeepsItsCopies) {
+    for (const bool wholeCompany : {false, true}) {
+        SCOPED_TRACE(wholeCompany ? "company" : "project");
+        Company owner = seedCompany(wholeCompany ? "Beta" : "Gamma");
+        Project target = seedProject(owner, "Target");
+        app->write([&] { AgentService::link(db(), repo, target.id, now); });
+        TimeEntry source =
+            seedEntry(agentProject, at("2025-03-10 08:00:00.000"), at("2025-03-10 08:30:00.000"),
+                      std::nullopt, wholeCompany ? "c" : "p");
+        ASSERT_EQ(copiesIn(target).size(), 1u);
+
+        if (wholeCompany) {
+            Company archived = owner;
+            archived.isArchived = true;
+            CompanyService(app).update(archived, std::nullopt, now, Calendar::utc());
+        } else {
+            Project archived = target;
+            archived.isArchived = true;
+            ProjectService(app).update(archived, std::nullopt, now, Calendar::utc());
+        }
+        EXPECT_TRUE(copiesIn(target).empty());
+        const std::optional<TimeEntry> kept = load<TimeEntry>(copyId(source, target, 0));
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_FALSE(kept->linkCopy);
+        EXPECT_EQ(kept->projectId, target.id);
+        EXPECT_TRUE(load<TimeEntry>(source.id)->copiesFrozen);
+    }
 }
 
 TEST_F(LinkCopiesTest, DeletingOnePieceSkipsThePairOnEveryRefresh) {
@@ -208,10 +294,117 @@ TEST_F(LinkCopiesTest, DeletingOnePieceSkipsThePairOnEveryRefresh) {
     app->write([&] { LinkCopies::skipInScope(db(), agentEntry.id, copies[0]); });
     EXPECT_EQ(count("link_copy_skip"), 1);
 
-    // Linked to another project, the entry is copied there.
+    // Linked to another project, the skip stays a skip: the entry is not copied there.
     Project other = seedProject(acme, "Other");
     app->write([&] { AgentService::link(db(), repo, other.id, now); });
-    EXPECT_EQ(copiesIn(other).size(), 1u);
+    EXPECT_TRUE(copiesIn(other).empty());
+}
+
+// What the user made of a copy and then deleted stays deleted: each delete of an entry that
+// came from the source while the link still copies it there records the skip, so the refresh
+// brings nothing back.
+TEST_F(LinkCopiesTest, DeletingWhatCameFromALinkCopySkipsItsSource) {
+    linkToSite();
+    Project other = seedProject(acme, "Other");
+    struct Variant {
+        const char* name;
+        // The entries made from the copy, deleted one after the other, and those left after.
+        std::function<std::pair<std::vector<Uuid>, std::vector<Uuid>>(const TimeEntry&)> make;
+        bool skips;
+    };
+    const std::vector<Variant> variants{
+        {"edited",
+         [&](const TimeEntry& copy) {
+             app->write([&] { LinkCopies::adoptLinkCopy(db(), copy.id); });
+             return std::pair{std::vector<Uuid>{copy.id}, std::vector<Uuid>{}};
+         },
+         true},
+        {"split, one piece deleted",
+         [&](const TimeEntry& copy) {
+             auto [first, second] = app->write(
+                 [&] { return TimeEntryService::splitInWrite(db(), copy.id, std::nullopt, now); });
+             return std::pair{std::vector<Uuid>{second.id}, std::vector<Uuid>{first.id}};
+         },
+         true},
+        {"split, both deleted",
+         [&](const TimeEntry& copy) {
+             auto [first, second] = app->write(
+                 [&] { return TimeEntryService::splitInWrite(db(), copy.id, std::nullopt, now); });
+             return std::pair{std::vector<Uuid>{second.id, first.id}, std::vector<Uuid>{}};
+         },
+         true},
+        {"duplicated, the duplicate then the original deleted",
+         [&](const TimeEntry& copy) {
+             TimeEntry twin =
+                 app->write([&] { return TimeEntryService::duplicateInWrite(db(), copy.id, now); });
+             return std::pair{std::vector<Uuid>{twin.id, copy.id}, std::vector<Uuid>{}};
+         },
+         true},
+        {"copied by hand onto a project the link does not copy into",
+         [&](const TimeEntry& copy) {
+             TimeEntry hand = newEntry(other, copy.startedAt, copy.endedAt, std::nullopt,
+                                       std::nullopt, std::nullopt);
+             hand.copiedFromId = copy.copiedFromId;
+             seed(hand);
+             return std::pair{std::vector<Uuid>{hand.id}, std::vector<Uuid>{copy.id}};
+         },
+         false},
+    };
+    int hour = 0;
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        const std::string day = "2025-03-0" + std::to_string(1 + hour++) + " ";
+        TimeEntry source = seedEntry(agentProject, at(day + "09:00:00.000"),
+                                     at(day + "09:30:00.000"), std::nullopt, "s1");
+        const std::vector<TimeEntry> made =
+            fetchRecords<TimeEntry>(db(), "\"copiedFromId\" = ?", {columnValue(source.id)});
+        ASSERT_EQ(made.size(), 1u);
+        const auto [deleted, left] = variant.make(made[0]);
+        for (const Uuid& id : deleted) {
+            TimeEntryService(app).remove(id);
+            refresh();
+            EXPECT_FALSE(load<TimeEntry>(id).has_value());
+        }
+        std::vector<Uuid> still;
+        for (const TimeEntry& entry :
+             fetchRecords<TimeEntry>(db(), "\"copiedFromId\" = ?", {columnValue(source.id)})) {
+            if (entry.projectId == site.id || entry.projectId == other.id)
+                still.push_back(entry.id);
+        }
+        std::vector<Uuid> expected = left;
+        std::sort(still.begin(), still.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(still, expected);
+        EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM link_copy_skip WHERE sourceId = ? AND "
+                                     "projectId = ?",
+                                     {columnValue(source.id), columnValue(site.id)}),
+                  variant.skips ? 1 : 0);
+    }
+}
+
+TEST_F(LinkCopiesTest, WhatADeleteTakesAlongIsEveryOtherLinkPieceOfTheSource) {
+    linkToSite();
+    seedEntry(site, at("2025-03-10 09:10:00.000"), at("2025-03-10 09:15:00.000"));
+    TimeEntry source = seedEntry(agentProject, at("2025-03-10 09:00:00.000"),
+                                 at("2025-03-10 09:30:00.000"), std::nullopt, "s1");
+    const std::vector<TimeEntry> pieces = copiesIn(site);
+    ASSERT_EQ(pieces.size(), 2u);
+    const auto along = [&](const std::vector<Uuid>& ids) {
+        std::vector<Uuid> found;
+        for (const TimeEntry& entry : TimeEntryService(app).removedAlong(ids))
+            found.push_back(entry.id);
+        return found;
+    };
+    EXPECT_EQ(along({pieces[1].id}), std::vector<Uuid>{pieces[0].id});
+    EXPECT_EQ(along({pieces[0].id, pieces[1].id}), std::vector<Uuid>{});
+    EXPECT_EQ(along({source.id}), std::vector<Uuid>{});
+
+    // An adopted piece takes the piece the link still holds with it.
+    app->write([&] { LinkCopies::adoptLinkCopy(db(), pieces[1].id); });
+    EXPECT_EQ(along({pieces[1].id}), std::vector<Uuid>{pieces[0].id});
+    TimeEntryService(app).remove(pieces[1].id);
+    EXPECT_TRUE(
+        fetchRecords<TimeEntry>(db(), "\"copiedFromId\" = ?", {columnValue(source.id)}).empty());
 }
 
 TEST_F(LinkCopiesTest, SkipIfLinkCopyLeavesEverythingElseAlone) {

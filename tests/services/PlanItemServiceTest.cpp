@@ -231,7 +231,7 @@ TEST_F(PlanItemServiceTest, DeleteStopsTimersAndDetachesEntriesThatKeepTheirProj
     EXPECT_EQ(groups(actions).size(), 1u);
 }
 
-TEST_F(PlanItemServiceTest, DeleteLetsGoOfTheLinkCopiesBookedOnTheToDo) {
+TEST_F(PlanItemServiceTest, DeleteKeepsTheLinkCopiesBookedOnTheToDoAsItsOtherEntries) {
     Company company = seedCompany();
     Project project = seedProject(company, "Site");
     Company agents = seedCompany("Claude", "USD", std::string("claude"));
@@ -256,13 +256,20 @@ TEST_F(PlanItemServiceTest, DeleteLetsGoOfTheLinkCopiesBookedOnTheToDo) {
 
     const std::int64_t before = mark();
     service.remove(linkTodo, now);
-    EXPECT_EQ(count("link_copy_skip"), 1);
+    EXPECT_EQ(count("link_copy_skip"), 0);
     EXPECT_EQ(db().scalarInteger("SELECT COUNT(*) FROM time_entry WHERE linkCopy = 1"), 0);
     EXPECT_TRUE(load<TimeEntry>(source.id).has_value());
-    EXPECT_EQ(kinds(actionsSince(before)),
-              (std::vector<std::string>{"skip.create link_copy_skip insert",
-                                        "entry.skipped time_entry delete",
-                                        "todo.delete plan_item delete"}));
+    const std::optional<TimeEntry> kept = load<TimeEntry>(copies[0].id);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(kept->linkCopy);
+    EXPECT_FALSE(kept->planItemId.has_value());
+    EXPECT_EQ(kept->projectId, project.id);
+    EXPECT_EQ(kept->startedAt, copies[0].startedAt);
+    EXPECT_EQ(kept->endedAt, copies[0].endedAt);
+    EXPECT_EQ(
+        kinds(actionsSince(before)),
+        (std::vector<std::string>{"entry.edit time_entry insert", "entry.unlink time_entry update",
+                                  "todo.delete plan_item delete"}));
 }
 
 TEST_F(PlanItemServiceTest, RolloverMovesOpenToDosOfEarlierDaysInTheBackground) {

@@ -59,6 +59,8 @@ TEST(PathErrorTest, EachKindReadsAsItsSentence) {
     };
     const std::vector<Case> cases = {
         {PathError::unreachable("P"), "The sync folder cannot be reached: P."},
+        {PathError::unwritable("/sf (Read-only file system)"),
+         "The sync folder could not be written to: /sf (Read-only file system)."},
         {PathError::notQuibFolder("P"),
          "P is not a Quib folder: it holds other files and no quib-path.json."},
         {PathError::otherQuibFolder("P"),

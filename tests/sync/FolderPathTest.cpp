@@ -108,11 +108,10 @@ TEST_F(FolderPathTest, PlacingRefusedByTheFileSystemLeavesNoTemporary) {
     FolderPath folder = path(io);
     const PathError error =
         pathErrorOf([&] { folder.placeExclusively("x", root_ / "target", root_); });
-    EXPECT_EQ(error.kind(), PathError::Kind::unreachable);
-    EXPECT_EQ(error.payload(),
-              "target cannot be placed (" + std::string(std::strerror(EACCES)) + ")");
-    EXPECT_EQ(std::string(error.what()),
-              "The sync folder cannot be reached: target cannot be placed (Permission denied).");
+    EXPECT_EQ(error.kind(), PathError::Kind::unwritable);
+    EXPECT_EQ(error.payload(), root_.string() + " (" + std::string(std::strerror(EACCES)) + ")");
+    EXPECT_EQ(std::string(error.what()), "The sync folder could not be written to: " +
+                                             root_.string() + " (Permission denied).");
     EXPECT_TRUE(namesIn(root_).empty());
 }
 
@@ -123,8 +122,7 @@ TEST_F(FolderPathTest, PlacingWithAFailingLinkAfterAnUnsupportedRenameFails) {
     FolderPath folder = path(io);
     const PathError error =
         pathErrorOf([&] { folder.placeExclusively("x", root_ / "target", root_); });
-    EXPECT_EQ(error.payload(),
-              "target cannot be placed (" + std::string(std::strerror(EPERM)) + ")");
+    EXPECT_EQ(error.payload(), root_.string() + " (" + std::string(std::strerror(EPERM)) + ")");
     EXPECT_TRUE(namesIn(root_).empty());
 }
 
@@ -158,11 +156,8 @@ TEST_F(FolderPathTest, AFailedWriteLeavesNoFileBehind) {
         error = pathErrorOf(
             [&] { folder.placeExclusively(std::string(100, 'x'), root_ / "target", root_); });
     }
-    EXPECT_EQ(error.kind(), PathError::Kind::unreachable);
-    EXPECT_EQ(error.payload().rfind(".tmp-", 0), 0u) << error.payload();
-    EXPECT_TRUE(
-        error.payload().ends_with(" cannot be written (" + std::string(std::strerror(EFBIG)) + ")"))
-        << error.payload();
+    // The folder is named, not the temporary file that could not be written.
+    EXPECT_EQ(error, PathError::unwritable(root_.string() + " (" + std::strerror(EFBIG) + ")"));
     EXPECT_TRUE(namesIn(root_).empty());
 }
 
@@ -170,8 +165,7 @@ TEST_F(FolderPathTest, ANewFileIsNeverWrittenOverAnother) {
     writeText(root_ / "standing", "old");
     FolderPath folder = path();
     const PathError error = pathErrorOf([&] { folder.writeNewFile("new", root_ / "standing"); });
-    EXPECT_EQ(error.payload(),
-              root_.string() + " cannot be written (" + std::strerror(EEXIST) + ")");
+    EXPECT_EQ(error, PathError::unwritable(root_.string() + " (" + std::strerror(EEXIST) + ")"));
     EXPECT_EQ(contentsOf(root_ / "standing"), "old");
 }
 
@@ -181,8 +175,8 @@ TEST_F(FolderPathTest, NothingIsWrittenThroughAKeyFolderThatIsALink) {
     const PathError error = pathErrorOf([&] {
         folder.placeExclusively("x", root_ / key / "0000000000000000001.claim", root_ / key);
     });
-    EXPECT_EQ(error.kind(), PathError::Kind::unreachable);
-    EXPECT_NE(error.payload().find(" cannot be written ("), std::string::npos);
+    EXPECT_EQ(error.kind(), PathError::Kind::unwritable);
+    EXPECT_EQ(error.payload().rfind(root_.string() + " (", 0), 0u) << error.payload();
     expectOutsideUntouched();
 }
 
@@ -649,9 +643,8 @@ TEST_F(FolderPathTest, TheProbeReportsAFolderItCannotWrite) {
     FolderPath::IO io = liveIO();
     io.rename = [](const fs::path&, const fs::path&) { return EIO; };
     FolderPath folder = path(io);
-    EXPECT_EQ(
-        pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
-        PathError::unreachable(root_.string() + " cannot be written (" + std::strerror(EIO) + ")"));
+    EXPECT_EQ(pathErrorOf([&] { folder.identify(std::nullopt, {}); }),
+              PathError::unwritable(root_.string() + " (" + std::strerror(EIO) + ")"));
     EXPECT_TRUE(namesIn(root_).empty());
 }
 

@@ -346,8 +346,8 @@ TEST_F(SharedFolderTest, SendWritesOnlyUnderAMachineKey) {
 
 TEST_F(SharedFolderTest, SendRefusesAKeyFolderThatIsNotARealFolder) {
     FolderPath shared = folder();
-    const std::string expected = "The sync folder cannot be reached: " + (root_ / keyA).string() +
-                                 " cannot be made (not a folder).";
+    const std::string expected = "The sync folder could not be written to: " + root_.string() +
+                                 " (" + keyA + " is not a folder).";
     fs::create_directory_symlink(outside_, root_ / keyA);
     EXPECT_EQ(pathErrorOf([&] { shared.send(batchOf(keyA, 1, 2)); }).description(), expected);
     fs::remove(root_ / keyA);
@@ -973,10 +973,10 @@ TEST_F(SharedFolderTest, SetAsideMovesIntoSpoiltUnderTheTime) {
     writeText(root_ / keyA / nameOf(batch), "again");
     const std::string noSuchFile = std::strerror(ENOENT);
     EXPECT_EQ(pathErrorOf([&] { shared.setAside(nameOf(batch), keyA); }),
-              PathError::unreachable(nameOf(batch) + " cannot be moved aside (" +
-                                     std::strerror(EEXIST) + ")"));
+              PathError::unwritable(root_.string() + " (" + nameOf(batch) + ": " +
+                                    std::strerror(EEXIST) + ")"));
     EXPECT_EQ(pathErrorOf([&] { shared.setAside("missing", keyA); }),
-              PathError::unreachable("missing cannot be moved aside (" + noSuchFile + ")"));
+              PathError::unwritable(root_.string() + " (missing: " + noSuchFile + ")"));
     EXPECT_EQ(contentsOf(root_ / keyA / nameOf(batch)), "again");
 }
 
@@ -1016,23 +1016,22 @@ TEST_F(SharedFolderTest, SetAsideRefusesWhatIsNotAFileOfAKeyFolder) {
     // A set-aside folder that is not a real folder.
     fs::create_directory_symlink(outside_, root_ / "spoilt");
     EXPECT_EQ(pathErrorOf([&] { shared.setAside("file", keyA); }).description(),
-              "The sync folder cannot be reached: file cannot be moved aside (spoilt is not a "
-              "folder).");
+              "The sync folder could not be written to: " + root_.string() +
+                  " (file: spoilt is not a folder).");
     fs::remove(root_ / "spoilt");
     fs::create_directories(root_ / "spoilt");
     writeText(root_ / "spoilt" / keyA, "");
     EXPECT_EQ(
         pathErrorOf([&] { shared.setAside("file", keyA); }),
-        PathError::unreachable("file cannot be moved aside (spoilt/" + keyA + " is not a folder)"));
+        PathError::unwritable(root_.string() + " (file: spoilt/" + keyA + " is not a folder)"));
     EXPECT_EQ(contentsOf(root_ / keyA / "file"), "x");
 
     // A key folder that leads outside: nothing is moved out of it.
     fs::remove(root_ / "spoilt" / keyA);
     fs::create_directory_symlink(outside_, root_ / keyB);
     const PathError linked = pathErrorOf([&] { shared.setAside("precious", keyB); });
-    EXPECT_EQ(linked.kind(), PathError::Kind::unreachable);
-    EXPECT_TRUE(linked.payload().starts_with("precious cannot be moved aside ("))
-        << linked.payload();
+    EXPECT_EQ(linked.kind(), PathError::Kind::unwritable);
+    EXPECT_TRUE(linked.payload().starts_with(root_.string() + " (precious: ")) << linked.payload();
     EXPECT_TRUE(namesIn(root_ / "spoilt" / keyB).empty());
     expectOutsideUntouched();
 }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../services/RecordBuilders.hpp"
@@ -20,6 +23,7 @@
 #include "actionlog/MachineIdentity.hpp"
 #include "actionlog/PathState.hpp"
 #include "database/Database.hpp"
+#include "platform/LockFile.hpp"
 #include "services/CompanyService.hpp"
 #include "services/DataServices.hpp"
 #include "sync/PathError.hpp"
@@ -85,6 +89,8 @@ public:
     KeyedFolder(const KeyedFolder&) = delete;
     KeyedFolder& operator=(const KeyedFolder&) = delete;
 
+    const fs::path& root() const { return root_; }
+
     // Opened and written once, so that the machines list knows this Mac's name.
     std::shared_ptr<AppDatabase> open() const {
         AppDatabase::OpenOptions options = testing::dataFolderOptions(root_);
@@ -112,6 +118,35 @@ TEST(PathSyncLeave, LeavingForgetsTheJoinTheStateAndTheIndexAndNamesWhatWasLeft)
     EXPECT_EQ(rowsOf(*app, "path_index"), 0);
     EXPECT_FALSE(PathSync::joinedThroughAPath(*app));
     EXPECT_FALSE(app->read([&] { return PathState::joined(app->writer()); }));
+}
+
+// A pass of this data folder under way: the leave waits for it to end, so the pass cannot
+// write its state back over the leave.
+TEST(PathSyncLeave, ALeaveWaitsForAPassOfItsDataFolderToEnd) {
+    KeyedFolder folder(leavingKey);
+    auto app = folder.open();
+    joinPath(*app, true, true);
+    std::optional<LockFile> pass = LockFile::claim(folder.root(), PathSync::passLockFileName);
+    ASSERT_TRUE(pass);
+
+    std::atomic<bool> left{false};
+    std::thread leaving([&] {
+        try {
+            PathSync::leave(*app);
+        } catch (...) {
+        }
+        left = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds{300});
+    const bool leftMeanwhile = left;
+    const bool joinedMeanwhile = PathSync::joinedThroughAPath(*app);
+    pass->release();
+    leaving.join();
+
+    EXPECT_FALSE(leftMeanwhile);
+    EXPECT_TRUE(joinedMeanwhile);
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(PathSync::joinedThroughAPath(*app));
 }
 
 TEST(PathSyncLeave, ADatabaseThatNeverJoinedLeavesNothingButStillNamesThisMac) {

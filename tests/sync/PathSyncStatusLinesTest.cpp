@@ -208,13 +208,40 @@ INSTANTIATE_TEST_SUITE_P(
                       return status;
                   },
                   nullptr,
-                  withHead({"Studio's clock is 2 minutes ahead; its actions wait until they are "
-                            "due.",
-                            "Attic's clock is 1 minute ahead; its actions wait until they are due.",
-                            "A Mac's clock is 1 minute ahead; its actions wait until they are due.",
-                            "Den's clock is 3 minutes ahead; its actions wait until they are due.",
-                            "Late's clock is 1 minute ahead; its actions wait until they are "
-                            "due."})},
+                  withHead({"Studio's actions are stamped 2 minutes ahead of this Mac's clock; "
+                            "they wait until they are due.",
+                            "Attic's actions are stamped 1 minute ahead of this Mac's clock; they "
+                            "wait until they are due.",
+                            "7B000000's actions are stamped 1 minute ahead of this Mac's clock; "
+                            "they wait until they are due.",
+                            "Den's actions are stamped 3 minutes ahead of this Mac's clock; they "
+                            "wait until they are due.",
+                            "Late's actions are stamped 1 minute ahead of this Mac's clock; they "
+                            "wait until they are due.",
+                            "This Mac's clock may be behind: if its date and time are wrong, set "
+                            "them right and sync again; if they are right, the clocks of Studio, "
+                            "Attic, 7B000000, Den and Late run ahead."})},
+        LinesCase{"OneMacsActionsWaitingForTheirTimeAndThisMacsOwnStampsAhead",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      status.waiting = 3;
+                      status.waitingForTime = 3;
+                      status.clockAhead = {clock("Desk", 86'400'000)};
+                      status.stampsAheadMs = 3'600'000;
+                      return status;
+                  },
+                  nullptr,
+                  withHead({"Waiting: 3 actions (3 for its time)",
+                            "Desk's actions are stamped 1440 minutes ahead of this Mac's clock; "
+                            "they wait until they are due.",
+                            "This Mac's clock may be behind: if its date and time are wrong, set "
+                            "them right and sync again; if they are right, Desk's clock runs "
+                            "ahead.",
+                            "This Mac stamps its work 60 minutes ahead of this Mac's clock: its "
+                            "log holds a stamp that far ahead (this Mac's clock ran ahead once, or "
+                            "is behind now), and stamps never go back. Your other Macs take its "
+                            "new work only when their clocks reach those stamps; if this Mac's "
+                            "date and time are wrong, set them right."})},
         LinesCase{"SkippedFilesEachToldOnce",
                   [] {
                       PathSyncStatus status = joinedFolder();
@@ -246,11 +273,42 @@ INSTANTIATE_TEST_SUITE_P(
                       "is gone.",
                       "A file of a Mac cannot be read. Move it away, or forget a Mac if it is "
                       "gone.",
-                      keyS + "/0000000000000000007.quibclaim names a file the folder does not "
-                             "hold. Move it away, or forget Studio if it is gone.",
+                      keyS + "/0000000000000000007.quibclaim waits for its batch from Studio.",
                       "d.quibbatch needs a newer Quib: update this Mac.",
                       "A file of this Mac's in the folder is not downloaded yet: g.quibbatch. "
                       "Nothing is sent or folded until it is.",
+                  })},
+        // A claim's batch may only be on its way: another Mac is advised to be forgotten only
+        // once its claim has waited as long as a spoilt file, and this Mac's own claim is its
+        // own to finish.
+        LinesCase{"ClaimsWaitingForTheirBatch",
+                  [] {
+                      PathSyncStatus status = joinedFolder();
+                      const auto claimOf = [](std::string name, const std::string& key,
+                                              std::chrono::seconds waited) {
+                          Skipped claim = skipped(std::move(name), key, Why::partial);
+                          claim.isClaim = true;
+                          claim.modified =
+                              fractionalUnixSeconds(day0 + 1h) - double(waited.count());
+                          return claim;
+                      };
+                      status.ownKeys = {keyU};
+                      status.state.skipped = {
+                          claimOf("0000000000000000003.claim", keyS, 3599s),
+                          claimOf("0000000000000000004.claim", keyS, 3600s),
+                          claimOf("0000000000000000005.claim", keyU, 7200s),
+                      };
+                      return status;
+                  },
+                  nullptr,
+                  withHead({
+                      "Skipped: 3 files, \"0000000000000000003.claim\" (it cannot be read) and 2 "
+                      "more",
+                      keyS + "/0000000000000000003.claim waits for its batch from Studio.",
+                      keyS + "/0000000000000000004.claim names a file the folder does not hold. "
+                             "Move it away, or forget Studio if it is gone.",
+                      keyU + "/0000000000000000005.claim is this Mac's claim, waiting for its "
+                             "batch: the next sync sends it.",
                   })},
         LinesCase{"UnverifiedFilesJudgedAgainstTheLastPass",
                   [] {
@@ -408,8 +466,11 @@ TEST(PathSyncStatusLines, NamesFromTheFolderAndOtherMacsStayOnOneLine) {
     const Lines lines = PathSyncStatusLines::lines(status, shownWith());
 
     EXPECT_EQ(lines, withHead({
-                         "Den\u23CERm -rf's clock is 2 minutes ahead; its actions wait until they "
-                         "are due.",
+                         "Den\u23CERm -rf's actions are stamped 2 minutes ahead of this Mac's "
+                         "clock; they wait until they are due.",
+                         "This Mac's clock may be behind: if its date and time are wrong, set them "
+                         "right and sync again; if they are right, Den\u23CERm -rf's clock runs "
+                         "ahead.",
                          "Skipped: 1 file, \"evil]0;owned\u23CE.quibbatch\" (it says other than "
                          "its name)",
                          "A file of Stu[2Jdio cannot be read. Move it away, or forget Stu[2Jdio "

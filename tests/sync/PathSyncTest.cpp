@@ -406,11 +406,13 @@ TEST(PathSyncFirstJoin, AnEmptyPathIsJoinedOnlyOnceItStayedEmptyAMinute) {
     struct Step {
         std::chrono::seconds after;
         bool joins;
+        std::chrono::seconds seen;  // when the path counts as first seen empty
     };
-    // The clock set back before the first sighting waits too.
-    for (const Step step :
-         {Step{std::chrono::seconds(0), false}, Step{std::chrono::seconds(-30), false},
-          Step{std::chrono::seconds(59), false}, Step{std::chrono::seconds(60), true}}) {
+    // A clock set back behind the first sighting starts the minute again from itself.
+    for (const Step step : {Step{std::chrono::seconds(0), false, std::chrono::seconds(0)},
+                            Step{std::chrono::seconds(-30), false, std::chrono::seconds(-30)},
+                            Step{std::chrono::seconds(29), false, std::chrono::seconds(-30)},
+                            Step{std::chrono::seconds(30), true, {}}}) {
         const PathSync::Outcome outcome =
             PathSync::run(*laptop.app, path, morning + step.after, true);
         const PathState state = laptop.state();
@@ -422,7 +424,7 @@ TEST(PathSyncFirstJoin, AnEmptyPathIsJoinedOnlyOnceItStayedEmptyAMinute) {
         } else {
             EXPECT_EQ(outcome.waitingToJoin, PathSync::WaitReason::confirming)
                 << step.after.count();
-            EXPECT_EQ(state.emptySeenAt, morning) << step.after.count();
+            EXPECT_EQ(state.emptySeenAt, morning + step.seen) << step.after.count();
             EXPECT_FALSE(PathState::joined(laptop.db()));
         }
     }

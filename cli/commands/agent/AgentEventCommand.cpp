@@ -23,6 +23,7 @@ CommandOutput AgentEvent::run(CLIContext& context, std::string_view name) {
     const AgentPresence presence = runtime.presence ? runtime.presence() : AgentPresence::unknown();
     std::optional<AgentProcess> process = runtime.process ? runtime.process() : std::nullopt;
     std::optional<InstantRange> lastSleep = runtime.lastSleep ? runtime.lastSleep() : std::nullopt;
+    std::optional<Instant> launched = runtime.hookLaunched ? runtime.hookLaunched() : std::nullopt;
 
     const AgentSessionService service = AgentCommand::sessionService(context);
     const RepositoryResolving& resolver =
@@ -36,6 +37,7 @@ CommandOutput AgentEvent::run(CLIContext& context, std::string_view name) {
         presence,
         std::move(lastSleep),
         context.environment,
+        launched,
     };
     CommandOutput output;
     output.text = ClaudeCode::handle(*event, input, handling, context.now, context.calendar);

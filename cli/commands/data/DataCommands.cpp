@@ -1,7 +1,11 @@
 #include "cli/commands/data/DataCommands.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <system_error>
 #include <tuple>
 
@@ -49,13 +53,20 @@ CommandOutput dataPath(const std::filesystem::path& dataDirectory) {
     record.directory = dataDirectory.string();
     const std::filesystem::path file = dataDirectory / AppDatabase::fileName;
     record.database = file.string();
-    std::error_code error;
     // A dangling link is something there all the same: a copy of it would not be the data.
-    record.exists = std::filesystem::exists(std::filesystem::symlink_status(file, error));
+    struct stat info {};
+    const bool looked = ::lstat(file.c_str(), &info) == 0;
+    const int failure = looked ? 0 : errno;
+    record.exists = looked;
 
     CommandOutput output;
     output.text = record.directory;
-    if (!record.exists) {
+    if (failure != 0 && failure != ENOENT && failure != ENOTDIR) {
+        // Inside a folder this user may not read, a database may well be there.
+        output.note =
+            "Whether quib.sqlite is there cannot be told: " + std::string(std::strerror(failure)) +
+            ".";
+    } else if (!record.exists) {
         output.note =
             "No database there yet: the app, or quib-cli company add, makes quib.sqlite on first "
             "use.";

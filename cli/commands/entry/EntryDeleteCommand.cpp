@@ -25,20 +25,35 @@ CommandOutput EntryDeleteCommand::run(CLIContext& context) const {
     // Every project's names only for a record the report cannot give.
     const SnapshotSource fallback = snapshotAfterWrite(context, snapshot);
 
+    std::vector<Uuid> doomed;
+    for (const TimeEntry& entry : entries) doomed.push_back(entry.id);
+    // A piece of a copy of agent time takes the copy's other pieces with it: they are named
+    // too, so nothing goes unsaid.
+    const std::vector<TimeEntry> along = TimeEntryService(context.db).removedAlong(doomed);
+
     std::vector<EntryDTO> records;
     std::int64_t seconds = 0;
     for (const TimeEntry& entry : entries) {
         records.push_back(entryOutput(context, entry, fallback));
         seconds += records.back().seconds;
     }
-    const std::string question = records.size() == 1
-                                     ? "Delete " + entryLine(records.front(), context) + "?"
-                                     : "Delete " + std::to_string(records.size()) + " entries (" +
-                                           DurationFormat::clock(double(seconds)) + ")?";
+    std::string question = records.size() == 1
+                               ? "Delete " + entryLine(records.front(), context) + "?"
+                               : "Delete " + std::to_string(records.size()) + " entries (" +
+                                     DurationFormat::clock(double(seconds)) + ")?";
+    if (!along.empty()) {
+        std::string rest;
+        for (const TimeEntry& entry : along) {
+            records.push_back(entryOutput(context, entry, fallback));
+            rest += (rest.empty() ? "" : "; ") + entryLine(records.back(), context);
+        }
+        question +=
+            std::string(entries.size() == 1 ? " The rest of its agent copy goes with it: "
+                                            : " The rest of their agent copies goes with them: ") +
+            rest + ".";
+    }
     context.confirmDelete(question, yes);
 
-    std::vector<Uuid> doomed;
-    for (const TimeEntry& entry : entries) doomed.push_back(entry.id);
     TimeEntryService(context.db).remove(doomed);
 
     CommandOutput output;

@@ -1,7 +1,6 @@
 #include "cli/commands/export/ExportCommand.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -82,11 +81,6 @@ std::optional<ExportFormat> formatOfExtension(const std::string& extension) {
     if (word == "pdf") return ExportFormat::pdf;
     if (word == "csv") return ExportFormat::csv;
     return std::nullopt;
-}
-
-std::string fileDescription(const FileError& error) {
-    if (error.error() != 0) return std::strerror(error.error());
-    return error.what();
 }
 
 std::string skippedLine(long long count) {
@@ -287,7 +281,8 @@ void writeExportFile(const std::filesystem::path& path, std::string_view data, b
             throw CLIError::usage(path.string() + " exists; add --overwrite to replace it.");
         }
     } catch (const FileError& error) {
-        throw CLIError::usage("Could not write " + path.string() + ": " + fileDescription(error));
+        throw CLIError::usage("Could not write " + path.string() + ": " +
+                              writeFailureReason(error));
     }
 }
 

@@ -39,6 +39,12 @@ Json shownJSON(const CLILinkService::Status& status) {
     return out;
 }
 
+// The entry is the tool's own file, not a link on the way to it.
+bool isThisFile(const std::string& path) {
+    std::error_code ec;
+    return !fs::is_symlink(fs::symlink_status(path, ec)) && !ec;
+}
+
 CommandOutput showOutput(const LinkScene& links) {
     const CLILinkService::Status status = links.service.status();
     CommandOutput output;
@@ -58,6 +64,12 @@ CommandOutput showOutput(const LinkScene& links) {
     } else if (status.linked) {
         lines.push_back(shown + " names a Quib that is no longer there. " + tool +
                         " install links it again.");
+    } else if (status.pointsHere && isThisFile(*status.path)) {
+        // An install under a prefix puts the tool itself on PATH, with its page beside it.
+        const std::optional<fs::path> page = links.service.manualPage();
+        lines.push_back(shown + " is this " + tool + " itself" +
+                        (page ? ", with its manual page at " + links.shown(*page) + "."
+                              : ", not a link to it."));
     } else {
         lines.push_back(shown + " is not a link of Quib's.");
     }

@@ -19,6 +19,8 @@
 #include "settings/UserDefaults.hpp"
 #include "sync/PathSync.hpp"
 #include "sync/PathSyncBlocking.hpp"
+#include "sync/PathSyncStatusLines.hpp"
+#include "sync/RejoinWords.hpp"
 #include "sync/SyncPathMaker.hpp"
 #include "timers/AppNotices.hpp"
 
@@ -71,7 +73,8 @@ void keepCuts(CLIContext& context, const std::vector<ActionSync::Cut>& cuts) {
 
 }  // namespace
 
-Json LogSyncNow::outputJson(const PathSync::Outcome& outcome, std::string_view zoneId) {
+Json LogSyncNow::outputJson(const PathSync::Outcome& outcome, std::string_view zoneId,
+                            const Clocks& clocks) {
     Json refused = Json::array();
     for (const auto& refusal : outcome.refused) {
         refused.push_back(Json{{"id", refusal.id},
@@ -100,6 +103,20 @@ Json LogSyncNow::outputJson(const PathSync::Outcome& outcome, std::string_view z
     if (outcome.waitingToJoin) {
         json["waitingToJoin"] = std::string(PathSync::rawValue(*outcome.waitingToJoin));
     }
+    if (!clocks.empty()) {
+        Json ahead = Json::array();
+        for (const PathSyncStatus::ClockAhead& clock : clocks) {
+            Json entry{{"machine", clock.machine}, {"aheadMs", clock.aheadMs}};
+            if (clock.name) entry["name"] = *clock.name;
+            ahead.push_back(std::move(entry));
+        }
+        json["clockAhead"] = std::move(ahead);
+    }
+    if (outcome.stampsAheadMs) json["stampsAheadMs"] = *outcome.stampsAheadMs;
+    if (outcome.forgotten) {
+        json["needsRejoin"] = std::string(Rejoin::rawValue(Rejoin::Reason::forgotten));
+        if (outcome.forgottenBy) json["forgottenBy"] = *outcome.forgottenBy;
+    }
     if (outcome.refusedAdoption) json["refusedAdoption"] = *outcome.refusedAdoption;
     if (outcome.refusedJoin) json["refusedJoin"] = *outcome.refusedJoin;
     if (!outcome.cuts.empty()) {
@@ -110,7 +127,7 @@ Json LogSyncNow::outputJson(const PathSync::Outcome& outcome, std::string_view z
     return json;
 }
 
-std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome) {
+std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome, const Clocks& clocks) {
     using Way = ActionSync::Joined::Way;
     std::vector<std::string> lines;
     if (outcome.waitingToJoin) {
@@ -140,6 +157,13 @@ std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome) {
                                   : "Received " + actions(outcome.received) + "; " + sent + ".");
     }
     if (outcome.waiting > 0) lines.push_back("Waiting: " + actions(outcome.waiting) + ".");
+    // Names given on other Macs may hold anything.
+    for (const std::string& line : PathSyncStatusLines::clockLines(clocks)) {
+        lines.push_back(oneLineText(line));
+    }
+    if (outcome.stampsAheadMs) {
+        lines.push_back(PathSyncStatusLines::stampsAheadLine(*outcome.stampsAheadMs));
+    }
     if (!outcome.refused.empty()) {
         lines.push_back("Refused: " + actions(static_cast<std::int64_t>(outcome.refused.size())) +
                         ".");
@@ -159,6 +183,10 @@ std::vector<std::string> LogSyncNow::lines(const PathSync::Outcome& outcome) {
     if (!outcome.skipped.empty()) {
         lines.push_back("Skipped: " + files(static_cast<std::int64_t>(outcome.skipped.size())) +
                         "; `" + tool + " logsync status` names them.");
+    }
+    // What it sent reaches no other Mac; the same sentence the status gives.
+    if (outcome.forgotten) {
+        lines.push_back(oneLineText(RejoinWords::forgottenSentence(outcome.forgottenBy)));
     }
     if (outcome.behind) {
         lines.push_back("This Mac's data differs from what it sent. Rejoin to go on syncing.");
@@ -242,13 +270,21 @@ CommandOutput LogSyncNow::run(CLIContext& context) {
         logsync::rethrowAsCLIError();
     }
     keepCuts(context, outcome.cuts);
-    // A send that failed must not read as a pass that had nothing to send.
-    if (outcome.notSent) throw CLIError::unavailable(oneLineText(*outcome.notSent));
+    // A send that failed must not read as a pass that had nothing to send; what the pass did
+    // before it (what it took in, what went out) still happened.
+    if (outcome.notSent) {
+        throw CLIError::unavailable(
+            oneLineText(*outcome.notSent) + " Received " + actions(outcome.received) + "; sent " +
+            std::to_string(outcome.sent) + " in " + files(outcome.files) + ".");
+    }
 
     CommandOutput output;
-    const std::vector<std::string> shown = lines(outcome);
+    const Clocks clocks = PathSyncStatus::namedClocks(*context.db, outcome.clockAhead);
+    const std::vector<std::string> shown = lines(outcome, clocks);
     for (const std::string& line : shown) output.text += (output.text.empty() ? "" : "\n") + line;
-    output.json = [outcome](std::string_view zoneId) { return outputJson(outcome, zoneId); };
+    output.json = [outcome, clocks](std::string_view zoneId) {
+        return outputJson(outcome, zoneId, clocks);
+    };
     output.didWrite = wrote(outcome);
     return output;
 }

@@ -11,14 +11,20 @@
 #include "settings/UserDefaults.hpp"
 #include "support/Json.hpp"
 #include "sync/PathSyncOutcome.hpp"
+#include "sync/PathSyncStatus.hpp"
 
 namespace quib::cli {
 
 struct LogSyncNow {
-    // A pass's outcome as JSON; absent optional keys are left out, never null.
-    static Json outputJson(const PathSync::Outcome& outcome, std::string_view zoneId);
+    using Clocks = std::vector<PathSyncStatus::ClockAhead>;
+
+    // A pass's outcome as JSON; absent optional keys are left out, never null. `clocks` are
+    // the outcome's Macs whose actions wait for their time, named.
+    static Json outputJson(const PathSync::Outcome& outcome, std::string_view zoneId,
+                           const Clocks& clocks = {});
     // The outcome in sentences, then one notice line per cut.
-    static std::vector<std::string> lines(const PathSync::Outcome& outcome);
+    static std::vector<std::string> lines(const PathSync::Outcome& outcome,
+                                          const Clocks& clocks = {});
     // Whether the frame must treat the pass as a change of the database.
     static bool wrote(const PathSync::Outcome& outcome);
 

@@ -129,6 +129,7 @@ Json outputJson(const Shown& shown, std::string_view zoneId) {
          std::string(SyncConfig::rawValue(PathSyncStatusLines::other(config.path)))},
         {"heldByRowSync", config.heldByRowSync()}};
     if (shown.toSend) json["toSend"] = *shown.toSend;
+    if (status.stampsAheadMs) json["stampsAheadMs"] = *status.stampsAheadMs;
     return json;
 }
 

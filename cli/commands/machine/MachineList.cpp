@@ -44,7 +44,9 @@ CommandOutput MachineList::run(CLIContext& context) {
     }
     if (machines.empty()) output.text = "No machines.";
     if (const auto reason = Rejoin::status(*context.db, context.now)) {
-        output.text += "\n\n" + rejoinNeededSentence(*reason);
+        const std::optional<std::string> by =
+            *reason == Rejoin::Reason::forgotten ? Rejoin::forgottenOn(*context.db) : std::nullopt;
+        output.text += "\n\n" + rejoinNeededSentence(*reason, by);
     }
     output.json = [records = std::move(records)](std::string_view zoneId) {
         Json array = Json::array();

@@ -8,7 +8,6 @@
 #include "cli/commands/report/BuiltReport.hpp"
 #include "cli/commands/report/ReportRecord.hpp"
 #include "cli/commands/report/ReportText.hpp"
-#include "cli/frame/CLIError.hpp"
 #include "cli/frame/CommandBuilders.hpp"
 #include "cli/frame/OptionGroups.hpp"
 #include "cli/frame/ToolName.hpp"
@@ -21,23 +20,7 @@
 
 namespace quib::cli {
 
-void ReportCommand::refuseTextOnlyOptions() const {
-    if (!csv) return;
-    std::vector<std::string> given;
-    if (breakdown) given.emplace_back("--breakdown");
-    if (progress) given.emplace_back("--progress");
-    if (styleGiven) given.emplace_back("--style");
-    if (given.empty()) return;
-    std::string named = given.front();
-    for (std::size_t i = 1; i < given.size(); ++i) {
-        named += (i + 1 == given.size() ? " and " : ", ") + given[i];
-    }
-    throw CLIError::usage(named + (given.size() == 1 ? " applies" : " apply") +
-                          " to the text report only, not to --csv.");
-}
-
 CommandOutput ReportCommand::run(CLIContext& context) const {
-    refuseTextOnlyOptions();
     BuiltReport built = BuiltReport::make(context, period, scope);
     CommandOutput output;
 
@@ -152,7 +135,6 @@ CommandOutput reportBody(CLIContext& context, const ParsedCommand& command) {
     report.progress = command.flag("progress");
     if (auto style = command.value("style")) {
         report.table.style = tableStyleFromArgument(*style).value_or(TableStyle::automatic);
-        report.styleGiven = true;
     }
     return report.run(context);
 }

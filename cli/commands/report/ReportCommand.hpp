@@ -20,11 +20,6 @@ struct ReportCommand {
     bool breakdown = false;
     bool progress = false;
     TableOptions table;
-    bool styleGiven = false;  // --style typed, so that a CSV can refuse it
-
-    // Refuses the options that shape only the text report when --csv prints CSV instead,
-    // naming them. Throws CLIError usage.
-    void refuseTextOnlyOptions() const;
 
     CommandOutput run(CLIContext& context) const;
 };

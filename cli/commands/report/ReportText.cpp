@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cli/input/DateInput.hpp"
+#include "database/RecordAccess.hpp"
 #include "model/BillingType.hpp"
 #include "model/DayKey.hpp"
 #include "model/DurationFormat.hpp"
@@ -247,6 +249,33 @@ std::string averageLine(const Report& report) {
            std::string(rawValue(unit));
 }
 
+namespace {
+
+// Whether the report's scope holds a prepaid bank or a cap that progress could be shown for: an
+// active capped or prepaid project of one of the user's active companies, among the report's
+// companies when it names some. Read only when the report shows none, from the index of
+// active projects by billing type.
+bool scopeHasBankOrCap(const CLIContext& context, const Report& report) {
+    return context.db->read([&] {
+        Database& db = context.db->writer();
+        const std::vector<Project> held =
+            fetchRecords<Project>(db, "isArchived = 0 AND billingType IN (?, ?)",
+                                  {ColumnValue(std::string(rawName(BillingType::cappedHourly))),
+                                   ColumnValue(std::string(rawName(BillingType::prepaidHours)))});
+        std::set<Uuid> asked;
+        for (const Project& project : held) {
+            if (report.companyIds && !report.companyIds->count(project.companyId)) continue;
+            if (!asked.insert(project.companyId).second) continue;
+            const std::optional<Company> company =
+                fetchRecord<Company>(db, columnValue(project.companyId));
+            if (company && !company->isArchived && !company->isAgent()) return true;
+        }
+        return false;
+    });
+}
+
+}  // namespace
+
 std::string reportText(const BuiltReport& built, const ReportDTO& dto, const CLIContext& context,
                        const ReportTextOptions& options) {
     const Report& report = built.report;
@@ -303,6 +332,9 @@ std::string reportText(const BuiltReport& built, const ReportDTO& dto, const CLI
             lines.push_back("Prepaid and caps (as of " +
                             dateTimeText(context.now, context.calendar) + ")");
             lines.push_back(drawn[next++]);
+        } else if (scopeHasBankOrCap(context, report)) {
+            // Progress is shown for the banks and caps with time in the period only.
+            lines.push_back("No time on prepaid or capped projects in this period.");
         } else {
             lines.push_back("No prepaid banks or caps.");
         }

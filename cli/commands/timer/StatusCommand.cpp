@@ -147,12 +147,22 @@ std::map<Uuid, Instant> StatusCommand::elsewhereLastChanges(
     return changes;
 }
 
+std::vector<Company> StatusCommand::todayCompanies(const DaySnapshot& snapshot) {
+    std::vector<Company> today;
+    for (const Company& company : snapshot.allCompanies) {
+        if (company.isAgent()) continue;
+        if (company.isArchived && snapshot.dayProjects(company.id).empty()) continue;
+        today.push_back(company);
+    }
+    return today;
+}
+
 StatusCommand::Output::CompanyToday StatusCommand::companyToday(const Company& company,
                                                                 const DaySnapshot& snapshot) {
     Output::CompanyToday today;
     today.id = company.id;
     today.name = company.name;
-    const double seconds = snapshot.todaySecondsOfActiveProjects(company.id);
+    const double seconds = snapshot.trackedSeconds(company.id);
     today.seconds = flooredInt(seconds);
     today.duration = DurationFormat::clock(static_cast<double>(today.seconds));
     for (const TimeEntry& entry : snapshot.todayEntries) {
@@ -160,8 +170,8 @@ StatusCommand::Output::CompanyToday StatusCommand::companyToday(const Company& c
         const Project* project = snapshot.project(entry.projectId);
         if (project && project->companyId == company.id) today.running = true;
     }
-    if (snapshot.billingEnabled && snapshot.isBillable(company.id)) {
-        today.earned = MoneyDTO::make(snapshot.earnedMinor(company.id),
+    if (snapshot.billingEnabled && snapshot.billsToday(company.id)) {
+        today.earned = MoneyDTO::make(snapshot.billedMinor(company.id),
                                       casemapping::upper(company.currencyCode));
     }
     return today;
@@ -230,7 +240,9 @@ std::vector<std::string> StatusCommand::lines(const Output& record, const TextFa
             std::vector<std::string> row = {entry.todo.value_or("—"),
                                             entry.company + " · " + entry.project, entry.duration};
             if (billing) row.push_back(runningEarnedCell(entry));
-            row.push_back(clockText(entry.startedAt, context.calendar, false));
+            row.push_back(startsAhead(entry.startedAt, context.now)
+                              ? whenText(entry.startedAt, context) + " (ahead)"
+                              : clockText(entry.startedAt, context.calendar, false));
             if (elsewhere) {
                 row.push_back(entry.onAnotherMac.value_or(false)
                                   ? entry.machine.value_or("another Mac") + facts.asOf
@@ -266,6 +278,12 @@ std::vector<std::string> StatusCommand::lines(const Output& record, const TextFa
     std::vector<std::string> out;
     std::size_t next = 0;
     out.push_back(record.running.empty() ? "No timer running." : rendered.at(next++));
+    for (const EntryDTO& entry : record.running) {
+        if (!startsAhead(entry.startedAt, context.now)) continue;
+        out.push_back("Ahead of the clock: " + label(entry) + " starts " +
+                      whenText(entry.startedAt, context) + ". Stopping it ends it at its start; " +
+                      entryEditCommand(entry.id) + " then gives it its real times.");
+    }
     out.emplace_back();
     if (record.companies.empty()) {
         out.push_back("No " + context.names.inSentence(Level::company, true) + " yet.");
@@ -327,7 +345,7 @@ std::vector<std::string> StatusCommand::lines(const Output& record, const TextFa
     }
     if (record.needsRejoin) {
         out.emplace_back();
-        out.push_back("Notice: " + rejoinNeededSentence(*record.needsRejoin));
+        out.push_back("Notice: " + rejoinNeededSentence(*record.needsRejoin, facts.forgottenBy));
     }
     if (facts.syncLine) {
         out.emplace_back();
@@ -345,10 +363,17 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
     // without it. An idle question may name entries of another day, whose projects only
     // the whole list is sure to hold.
     const bool idlePending = context.store && PendingIdlePrompt::load(*context.store);
-    DaySnapshot::Reach reach = DaySnapshot::Reach::day({}, true);
-    reach.entriesTodosOnly = true;
-    const DaySnapshot snapshot =
-        DaySnapshot::make(context, idlePending ? DaySnapshot::Reach::every() : reach);
+    DaySnapshot::Reach reach =
+        idlePending ? DaySnapshot::Reach::every() : DaySnapshot::Reach::day({}, true);
+    if (!idlePending) reach.entriesTodosOnly = true;
+    // Today's money as the report of the day prices it, billing increment included.
+    if (context.billingEnabled) {
+        reach.billedIncrement = static_cast<int>(context.billingIncrementMinutes);
+        // Then the time before the day as no increment bills it prices only what the running
+        // timers have earned, unless an idle question's entries are shown too.
+        if (!idlePending && *reach.billedIncrement > 0) reach.runningHistories = true;
+    }
+    const DaySnapshot snapshot = DaySnapshot::make(context, reach);
     // 2. The idle question never fails the command.
     const std::optional<IdleQuestion> idle = IdleQuestion::pending(context, snapshot);
     // 3, 4. The store's notice and the sync settings, when those files are there.
@@ -403,11 +428,12 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
         record.running.push_back(std::move(dto));
     }
 
-    // 10. Today per company.
+    // 10. Today per company, archived projects' time included, as the report of the day has it.
+    const std::vector<Company> companies = todayCompanies(snapshot);
     double trackedSeconds = 0;
-    for (const Company& company : snapshot.companies) {
+    for (const Company& company : companies) {
         record.companies.push_back(companyToday(company, snapshot));
-        trackedSeconds += snapshot.todaySecondsOfActiveProjects(company.id);
+        trackedSeconds += snapshot.trackedSeconds(company.id);
     }
 
     // 11. The agents.
@@ -436,19 +462,25 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
 
     // 13, 14. Money, with billing on.
     if (snapshot.billingEnabled) {
-        const auto earnings = [&](const Project& project) { return snapshot.earnedMinor(project); };
+        const auto earnings = [&](const Project& project) { return snapshot.billedMinor(project); };
+        const auto counted = [&](const Company& company) {
+            std::vector<Project> projects;
+            for (const Project* project : snapshot.dayProjects(company.id)) {
+                projects.push_back(*project);
+            }
+            return projects;
+        };
         const std::vector<CurrencyTotal> totals = TodayTotals::billable(
-            snapshot.companies,
-            [&](const Company& company) { return snapshot.projectsOfCompany(company.id); },
+            companies, counted,
             [&](const Project& project) { return snapshot.todaySeconds(project); }, earnings,
-            [&](const Company& company) { return snapshot.isBillable(company.id); });
+            [&](const Company& company) { return snapshot.billsToday(company.id); });
         record.billableToday.emplace();
         for (const CurrencyTotal& total : totals) {
             record.billableToday->push_back(MoneyDTO::make(total.amountMinor, total.id()));
         }
         std::vector<std::pair<std::string, std::int64_t>> retainers;
-        for (const Company& company : snapshot.companies) {
-            const std::int64_t minor = snapshot.retainerMinor(company.id);
+        for (const Company& company : companies) {
+            const std::int64_t minor = snapshot.billedRetainerMinor(company.id);
             if (minor == 0) continue;
             const std::string code = casemapping::upper(company.currencyCode);
             auto sum = std::find_if(retainers.begin(), retainers.end(),
@@ -487,6 +519,9 @@ CommandOutput StatusCommand::run(CLIContext& context) const {
     if (!overruled.empty()) record.overruled = std::move(overruled);
     // 19. Whether this Mac must rejoin, in a read of its own.
     record.needsRejoin = Rejoin::status(*context.db, context.now);
+    if (record.needsRejoin == Rejoin::Reason::forgotten) {
+        facts.forgottenBy = Rejoin::forgottenOn(*context.db);
+    }
     // 20. Timers a crashed app left running.
     facts.leftByTheApp = context.timerService().abandoned(context.now);
     if (!facts.leftByTheApp.empty()) {

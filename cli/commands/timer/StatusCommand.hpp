@@ -37,7 +37,8 @@ struct StatusCommand {
             std::int64_t seconds = 0;
             std::string duration;
             bool running = false;
-            std::optional<MoneyDTO> earned;  // billing on and some active project billable
+            // Billing on and some project counted today billable.
+            std::optional<MoneyDTO> earned;
 
             Json toJson() const;
         };
@@ -95,6 +96,8 @@ struct StatusCommand {
         std::optional<std::string> syncLine;
         // The timers a crashed app left running, each with the end it will get.
         std::vector<TimeEntry> leftByTheApp;
+        // The Mac that forgot this one, when it is forgotten and the log names it.
+        std::optional<std::string> forgottenBy;
     };
 
     CommandOutput run(CLIContext& context) const;
@@ -110,6 +113,10 @@ struct StatusCommand {
                                                         const std::optional<SyncConfig>& config,
                                                         const std::optional<std::string>& here,
                                                         const CLIContext& context);
+    // The user's companies of today: the active ones, and an archived one with time today,
+    // in list order. Their time and money today count every project, archived ones included,
+    // priced as a report of the day prices them.
+    static std::vector<Company> todayCompanies(const DaySnapshot& snapshot);
     static Output::CompanyToday companyToday(const Company& company, const DaySnapshot& snapshot);
     static Output::AgentToday::Agent agent(const Company& company,
                                            const std::vector<AgentLine>& lines,

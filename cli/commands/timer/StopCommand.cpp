@@ -141,6 +141,14 @@ CommandOutput StopCommand::run(CLIContext& context) const {
             std::string line = "Stopped: " + label(stopped.entry) + " (" + stopped.entry.duration +
                                (stopped.recorded ? "" : ", nothing recorded") + ")";
             if (elsewhere.contains(entry.id)) line += ", started on " + machineWord(stopped.entry);
+            // A stop never ends a timer before its start: one started on a clock that was
+            // ahead ends there, with no time, until the user gives it its real times.
+            if (stopped.recorded && startsAhead(entry.startedAt, context.now)) {
+                line +=
+                    ". Its start (" + whenText(entry.startedAt, context) +
+                    ") lies ahead of the clock, so it ends there: " + entryEditCommand(entry.id) +
+                    " gives it its real times.";
+            }
             lines.push_back(std::move(line));
             record.stopped.push_back(std::move(stopped));
         }

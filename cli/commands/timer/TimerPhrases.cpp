@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "cli/frame/Routing.hpp"
+#include "cli/frame/ToolName.hpp"
 #include "cli/lookup/ContextSyncFreshness.hpp"
 #include "cli/input/DateInput.hpp"
 #include "model/CaseMapping.hpp"
@@ -36,6 +37,14 @@ std::string whenText(Instant date, const CLIContext& context) {
         return clockText(date, context.calendar);
     }
     return dateTimeText(date, context.calendar);
+}
+
+bool startsAhead(Instant startedAt, Instant now) {
+    return startedAt > now;
+}
+
+std::string entryEditCommand(const Uuid& id) {
+    return "`" + std::string(toolName) + " entry edit " + id.text().substr(0, 8) + "`";
 }
 
 std::string joinedWithAnd(const std::vector<std::string>& texts) {

@@ -21,6 +21,13 @@ std::optional<std::string> titleOf(const std::vector<std::string>& words);
 // "HH:mm" on the context's day, else "yyyy-MM-dd HH:mm", in the context's calendar.
 std::string whenText(Instant date, const CLIContext& context);
 
+// Whether a timer's start lies ahead of the clock, as on a machine whose clock was ahead when
+// it started: it has no time yet, and a stop ends it at its start.
+bool startsAhead(Instant startedAt, Instant now);
+
+// "`quib-cli entry edit 1A2B3C4D`": the command that gives an entry its real times.
+std::string entryEditCommand(const Uuid& id);
+
 // "a", "a and b", "a, b and c"; empty for none.
 std::string joinedWithAnd(const std::vector<std::string>& texts);
 

@@ -123,7 +123,8 @@ TEST(GlobalOptions, NegativeValuesAndDayOffsetsJoinTheirOption) {
         {{"--rate", "-x"}, {"--rate", "-x"}},
         {{"--start", "-2d"}, {"--start=-2d"}},
         {{"--start", "-2d 09:00"}, {"--start=-2d 09:00"}},
-        {{"--start", "-12345d"}, {"--start", "-12345d"}},
+        {{"--start", "-12345d 09:00"}, {"--start=-12345d 09:00"}},
+        {{"--start", "-2d9"}, {"--start", "-2d9"}},
         {{"--rate=5"}, {"--rate=5"}},
         {{"--", "--rate", "-5"}, {"--", "--rate", "-5"}},
     };

@@ -107,7 +107,13 @@ TEST(ParseDateTime, RefusesWithTheSentenceThatFits) {
         {"2026-03-10 09:15:60", false, shortSentence("2026-03-10 09:15:60")},
         {"2026-03-10 24:00", false, shortSentence("2026-03-10 24:00")},
         {"2026-02-30 10:00", false, shortSentence("2026-02-30 10:00")},
-        {"-10000d 9:00", false, shortSentence("-10000d 9:00")},
+        // A count of days the form does not take is named, not mistaken for another form.
+        {"-10000d 9:00", false,
+         "\"-10000d 9:00\" goes back more than 9999 days; give a day that far back as "
+         "YYYY-MM-DD."},
+        {"-99999d 9am", true,
+         "\"-99999d 9am\" goes back more than 9999 days; give a day that far back as "
+         "YYYY-MM-DD."},
         {"-d 9:00", false, shortSentence("-d 9:00")},
         {"tomorrow 9:00", false, shortSentence("tomorrow 9:00")},
         {"5pm", false, shortSentence("5pm")},
@@ -219,8 +225,10 @@ TEST(ParseDateTime, RefusesATimeOutsideTheReportableDays) {
     // The day counts in the calendar's zone: 1000-01-01 begins five hours later in New York.
     EXPECT_EQ(parseDateTime("1000-01-01 00:00", newYork, std::nullopt, now, nullptr, false),
               internetAt("1000-01-01T04:56:02Z"));
-    for (const char* typed : {"0226-12-29 09:00", "0999-12-31 23:59", "0226-12-29T09:00:00Z",
-                              "1000-01-01T03:00:00Z", "0001-01-01 5pm"}) {
+    // 375,102 days back from 2026-12-30 is 1000-01-01; one more is the day before it.
+    for (const char* typed :
+         {"0226-12-29 09:00", "0999-12-31 23:59", "0226-12-29T09:00:00Z", "1000-01-01T03:00:00Z",
+          "0001-01-01 5pm", "-375103d 09:00", "-99999999999999999999d 09:00"}) {
         SCOPED_TRACE(typed);
         const std::optional<CLIError> error =
             failure([&] { parseDateTime(typed, newYork, std::nullopt, now, nullptr, false); });
@@ -230,6 +238,17 @@ TEST(ParseDateTime, RefusesATimeOutsideTheReportableDays) {
                                         "\" lands outside the days Quib can report, 1000-01-01 "
                                         "to 9999-12-31.");
     }
+}
+
+TEST(ParseDateTime, ADayOffsetTooLongForTheFormIsNotCalledOutsideWhenItIsNot) {
+    const Instant now = internetAt("2026-12-30T12:00:00Z");
+    const std::optional<CLIError> error = failure([&] {
+        parseDateTime("-375102d 09:00", Calendar::utc(), std::nullopt, now, nullptr, false);
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message(),
+              "\"-375102d 09:00\" goes back more than 9999 days; give a day that far back as "
+              "YYYY-MM-DD.");
 }
 
 TEST(NamesNoDay, TellsBareTimesFromDays) {

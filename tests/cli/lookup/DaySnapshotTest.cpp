@@ -380,6 +380,27 @@ protected:
             EXPECT_EQ(part.earnedMinor(p), whole.earnedMinor(p)) << what << ": " << p.name;
         }
         EXPECT_EQ(titlesOf(part.items), titlesOf(whole.items)) << what;
+
+        // The day's money as the report prices it, under an increment, alike from both reads,
+        // for every company of the user's, archived ones too.
+        DaySnapshot::Reach wholeReach = DaySnapshot::Reach::every();
+        DaySnapshot::Reach partReach = DaySnapshot::Reach::day({}, true);
+        wholeReach.billedIncrement = partReach.billedIncrement = 15;
+        const DaySnapshot billedWhole =
+            DaySnapshot::make(app, now, utc, true, LevelNames::freelancer(), wholeReach);
+        const DaySnapshot billedPart =
+            DaySnapshot::make(app, now, utc, true, LevelNames::freelancer(), partReach);
+        for (const Company& c : billedWhole.allCompanies) {
+            if (c.isAgent()) continue;
+            EXPECT_EQ(billedPart.billsToday(c.id), billedWhole.billsToday(c.id))
+                << what << ": " << c.name;
+            EXPECT_EQ(billedPart.billedMinor(c.id), billedWhole.billedMinor(c.id))
+                << what << ": " << c.name;
+            EXPECT_EQ(billedPart.billedRetainerMinor(c.id), billedWhole.billedRetainerMinor(c.id))
+                << what << ": " << c.name;
+            EXPECT_EQ(billedPart.trackedSeconds(c.id), billedWhole.trackedSeconds(c.id))
+                << what << ": " << c.name;
+        }
     }
 };
 
@@ -435,6 +456,18 @@ TEST_F(NarrowedSnapshotTest, GivesTheFiguresOfTheWholeList) {
                  seedEntry(p, at("2026-03-10 08:00:00.000"), at("2026-03-10 08:50:00.000"));
              }
              seedTodo(prepaid, "Write");
+         }},
+        {"an archived project and an archived company with time on the day",
+         [&] {
+             Company acme = seedCompany("Acme");
+             const Project old = seedProject(acme, "Old", BillingType::hourly, 6000, true);
+             const Project capped = priced(acme, "Capped", BillingType::cappedHourly, 2500);
+             seedEntry(capped, at("2026-03-09 08:00:00.000"), at("2026-03-09 08:07:00.000"));
+             seedEntry(capped, at("2026-03-10 08:00:00.000"), at("2026-03-10 08:20:00.000"));
+             seedEntry(old, at("2026-03-10 07:00:00.000"), at("2026-03-10 07:10:00.000"));
+             Company gone = seedCompany("Gone", 1, true);
+             const Project fee = priced(gone, "Fee", BillingType::fixedFee, 90000);
+             seedEntry(fee, at("2026-03-10 06:00:00.000"), at("2026-03-10 06:30:00.000"));
          }},
     };
     for (const Case& c : cases) {

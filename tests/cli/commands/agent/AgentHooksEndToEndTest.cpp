@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "cli/CommandFixture.hpp"
+#include "cli/ToolRun.hpp"
 
 namespace quib::cli {
 namespace {
@@ -27,16 +29,25 @@ protected:
         environment["PATH"] = "/usr/bin:/bin";
     }
 
-    // Runs the shell line with this fixture's environment only and the text on standard
-    // input; answers the exit status and standard output.
+    // Runs the shell line with only the given environment (this fixture's unless told) and
+    // the text on standard input; answers the exit status and standard output.
     std::pair<int, std::string> shell(const std::string& line, const std::string& input) const {
-        const fs::path in = root / "stdin";
+        return shell(line, input, environment);
+    }
+    std::pair<int, std::string> shell(const std::string& line, const std::string& input,
+                                      const Environment& given) const {
+        return finish(popen(command(line, input, given, "").c_str(), "r"));
+    }
+    std::string command(const std::string& line, const std::string& input, const Environment& given,
+                        const std::string& name) const {
+        const fs::path in = root / ("stdin" + name);
         std::ofstream(in) << input;
-        std::string command = "cd '" + (root / "work").string() + "' && env -i";
-        for (const auto& [name, value] : environment) command += " " + name + "='" + value + "'";
-        command += " /bin/sh -c " + shellQuoted(line) + " < '" + in.string() + "'";
+        std::string command = "cd '" + (root / "work").string() + "' && exec env -i";
+        for (const auto& [key, value] : given) command += " " + key + "='" + value + "'";
+        return command + " /bin/sh -c " + shellQuoted(line) + " < '" + in.string() + "'";
+    }
+    static std::pair<int, std::string> finish(FILE* pipe) {
         std::string output;
-        FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return {-1, output};
         std::array<char, 4096> buffer{};
         while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
@@ -48,7 +59,70 @@ protected:
         return quoted + "'";
     }
     std::pair<int, std::string> binary(const std::string& arguments) const {
-        return shell(std::string(QUIB_CLI_BINARY) + " " + arguments, "");
+        return binary(arguments, environment);
+    }
+    std::pair<int, std::string> binary(const std::string& arguments,
+                                       const Environment& given) const {
+        return shell(std::string(QUIB_CLI_BINARY) + " " + arguments, "", given);
+    }
+
+    // A hook the agent has launched but that runs late, as an asynchronous one may: the
+    // shell the agent started for it exists from the launch on and runs the hook line once
+    // it is let go.
+    struct HeldHook {
+        FILE* pipe = nullptr;
+        fs::path gate;
+    };
+    HeldHook launchHeld(const std::string& line, const std::string& input, const Environment& given,
+                        const std::string& name) const {
+        HeldHook held{nullptr, root / ("gate-" + name)};
+        const std::string wait =
+            "while [ ! -e '" + held.gate.string() + "' ]; do sleep 0.01; done; ";
+        held.pipe = popen((wait + command(line, input, given, name)).c_str(), "r");
+        return held;
+    }
+    static std::pair<int, std::string> letGo(const HeldHook& held) {
+        std::ofstream(held.gate) << "go";
+        return finish(held.pipe);
+    }
+
+    // This fixture's environment with the wall clock moved by `seconds` and the boot clock
+    // left alone, as an NTP step or a wake from sleep moves them.
+    Environment clockMoved(std::int64_t seconds) const {
+        Environment moved = quib::testing::withFakeClock(
+            environment, (seconds < 0 ? "" : "+") + std::to_string(seconds) + "s");
+        moved["NO_FAKE_STAT"] = "1";
+        return moved;
+    }
+    // The same with the wall clock reading `when` now.
+    Environment clockAt(Instant when) const {
+        const Instant real = toInstant(std::chrono::system_clock::now());
+        return clockMoved(std::chrono::ceil<std::chrono::seconds>(when - real).count());
+    }
+
+    // The session's agent entries, oldest first.
+    std::vector<TimeEntry> entriesOf(const std::string& session) const {
+        auto db = openDatabase();
+        return fetchRecords<TimeEntry>(db->writer(), "\"agentSession\" = ?", {columnValue(session)},
+                                       "\"startedAt\"");
+    }
+    // The `agent sessions --json` row of that session; null when it is not listed.
+    Json listed(const std::string& session, const Environment& given) const {
+        const auto [status, text] = binary("agent sessions --json", given);
+        EXPECT_EQ(status, 0) << text;
+        for (const Json& row : parseJson(text)) {
+            if (row.at("session") == session) return row;
+        }
+        return Json();
+    }
+    // Its state there, or nothing when it is not listed.
+    std::string stateOf(const std::string& session, const Environment& given) const {
+        const Json row = listed(session, given);
+        return row.is_object() ? row.at("state").get<std::string>() : std::string();
+    }
+    std::string payload(const std::string& session, const std::string& extra = "") const {
+        return R"({"session_id":")" + session + R"(","cwd":")" + (root / "work").string() + R"(")" +
+               extra + "}";
     }
 
     // The command line of the hook the agent runs for that event.
@@ -94,6 +168,102 @@ TEST_F(AgentHooks, TheInstalledLinesRecordASessionAndNeverFail) {
         EXPECT_EQ(shell(hookLine(hook), payload), std::make_pair(0, std::string())) << hook;
     }
     EXPECT_FALSE(fs::exists(dataDir / "quib.sqlite"));
+}
+
+// The wall clock stepped while an agent works (the boot clock untouched) is no sign that the
+// agent went away: its session goes on recording in one entry.
+TEST_F(AgentHooks, AStepOfTheWallClockNeverEndsALiveSession) {
+    if (!quib::testing::fakeTimeLibrary()) GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps installs it)";
+    const auto [installed, said] = binary("agent install claude");
+    ASSERT_EQ(installed, 0) << said;
+    struct Step {
+        std::int64_t seconds;
+        const char* session;
+    };
+    for (const Step& step :
+         {Step{10, "ahead-10s"}, Step{600, "ahead-10min"}, Step{-600, "back-10min"}}) {
+        SCOPED_TRACE(step.session);
+        const std::string asked = payload(step.session, R"(,"prompt":"keep recording")");
+        ASSERT_EQ(shell(hookLine("UserPromptSubmit"), asked), std::make_pair(0, std::string()));
+        ASSERT_EQ(entriesOf(step.session).size(), 1u);
+        const Uuid entry = entriesOf(step.session).front().id;
+
+        const Environment moved = clockMoved(step.seconds);
+        const Json row = listed(step.session, moved);
+        ASSERT_TRUE(row.is_object()) << "the live session is no longer listed";
+        EXPECT_EQ(row.at("entryId"), entry.text());
+        EXPECT_EQ(row.at("state"), "working");
+
+        // The agent's own hooks under the moved clock: its turn ends and it is prompted again,
+        // all in the entry that was running.
+        EXPECT_EQ(shell(hookLine("Stop"), payload(step.session), moved),
+                  std::make_pair(0, std::string()));
+        EXPECT_NE(stateOf(step.session, moved), "") << "the live session is no longer listed";
+        EXPECT_EQ(shell(hookLine("UserPromptSubmit"), asked, moved),
+                  std::make_pair(0, std::string()));
+        const std::vector<TimeEntry> entries = entriesOf(step.session);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries.front().id, entry);
+        EXPECT_TRUE(entries.front().isRunning());
+        EXPECT_EQ(stateOf(step.session, moved), "working");
+    }
+}
+
+// A turn's Stop sent before the next prompt, but run after it (the hook is asynchronous), is
+// no end of the turn that began in between: that turn runs on until its own Stop.
+TEST_F(AgentHooks, AStopThatRunsAfterTheNextPromptLeavesTheNewTurnWorking) {
+    if (!quib::testing::fakeTimeLibrary()) GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps installs it)";
+    const auto [installed, said] = binary("agent install claude");
+    ASSERT_EQ(installed, 0) << said;
+    environment["TZ"] = "UTC";
+    using std::chrono::minutes;
+    // A morning ahead of the real clock, so that every moment below lies in the future.
+    const Instant today =
+        std::chrono::floor<std::chrono::days>(toInstant(std::chrono::system_clock::now()));
+    struct Case {
+        const char* session;
+        bool promptIds;  // the prompts carry a prompt_id; the Stops, as seen in the wild, never
+        int day;
+    };
+    for (const Case& c : {Case{"no-ids", false, 1}, Case{"prompt-ids", true, 2}}) {
+        SCOPED_TRACE(c.session);
+        const Instant nine = today + std::chrono::days(c.day) + std::chrono::hours(9);
+        auto prompt = [&](const char* id) {
+            return payload(c.session,
+                           std::string(R"(,"prompt":"work on it")") +
+                               (c.promptIds ? R"(,"prompt_id":")" + std::string(id) + R"(")" : ""));
+        };
+        ASSERT_EQ(shell(hookLine("UserPromptSubmit"), prompt("p1"), clockAt(nine)).first, 0);
+
+        // 09:20: the first turn ends and the queued prompt begins the second; the first
+        // turn's Stop is launched first but runs only after the prompt has been recorded.
+        const Environment twenty = clockAt(nine + minutes(20));
+        const HeldHook lateStop =
+            launchHeld(hookLine("Stop"), payload(c.session), twenty, c.session);
+        ASSERT_NE(lateStop.pipe, nullptr);
+        ASSERT_EQ(shell(hookLine("UserPromptSubmit"), prompt("p2"), twenty).first, 0);
+        EXPECT_EQ(letGo(lateStop), std::make_pair(0, std::string()));
+        EXPECT_EQ(stateOf(c.session, twenty), "working");
+
+        // 10:00 the second turn's own Stop; 10:01 the session ends.
+        EXPECT_EQ(shell(hookLine("Stop"), payload(c.session), clockAt(nine + minutes(60))).first,
+                  0);
+        EXPECT_EQ(stateOf(c.session, clockAt(nine + minutes(60))), "waiting");
+        EXPECT_EQ(
+            shell(hookLine("SessionEnd"), payload(c.session), clockAt(nine + minutes(61))).first,
+            0);
+
+        const std::vector<TimeEntry> entries = entriesOf(c.session);
+        ASSERT_EQ(entries.size(), 1u);
+        const TimeEntry& entry = entries.front();
+        ASSERT_TRUE(entry.endedAt.has_value());
+        // The moved clocks are set to whole seconds and each run takes a moment.
+        EXPECT_GE(entry.startedAt, nine);
+        EXPECT_LT(entry.startedAt, nine + std::chrono::seconds(5));
+        EXPECT_GE(*entry.endedAt, nine + minutes(61));
+        EXPECT_LT(*entry.endedAt, nine + minutes(61) + std::chrono::seconds(5))
+            << "recorded until " << storedInstantText(*entry.endedAt);
+    }
 }
 
 }  // namespace

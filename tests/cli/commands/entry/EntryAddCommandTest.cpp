@@ -96,12 +96,17 @@ TEST_F(EntryAddTest, ATimeOutsideTheReportableDaysIsRefusedAndNothingIsWritten) 
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"--start", "0226-12-29 09:00", "--end", "10:00"},
-         "\"0226-12-29 09:00\" lands" + outside},
+        {{"--start", "0226-12-29 09:00", "--end", "10:00"}, "\"0226-12-29 09:00\" lands" + outside},
         {{"--start", "2024-03-04 09:00", "--end", "0999-12-31T10:00:00Z"},
          "\"0999-12-31T10:00:00Z\" lands" + outside},
         {{"--end", "2024-03-04 10:00", "--duration", "99999999h", "--allow-over-24h"},
          "--duration \"99999999h\" puts the start" + outside},
+        // Written apart from its option, a day offset of too many digits still reaches the
+        // date's own sentence, and "lands outside" only when it does.
+        {{"--start", "-999999d 09:00", "--end", "10:00"}, "\"-999999d 09:00\" lands" + outside},
+        {{"--start", "-99999d 09:00", "--end", "10:00"},
+         "\"-99999d 09:00\" goes back more than 9999 days; give a day that far back as "
+         "YYYY-MM-DD."},
         {{"--start", "1000-01-01 00:30", "--duration", "1h"}, ""},  // the first day serves
     };
     for (const Case& c : cases) {

@@ -295,6 +295,30 @@ TEST_F(ExportCommandTest, OverwriteReplacesOnlyAFileAndLeavesAnythingElseAsItSta
     EXPECT_EQ(notices, 0);
 }
 
+TEST_F(ExportCommandTest, AnOutputTheSystemRefusesIsRefusedWithTheSystemsReason) {
+    trackWeek();
+    const std::string tooLong = std::string(300, 'n') + ".csv";
+    struct Case {
+        std::vector<std::string> output;
+        std::string message;
+    };
+    // /proc holds only the system's own names, so the temporary file beside the one named
+    // cannot be made there.
+    const std::string procRefuses =
+        ": no new file can be made in /proc (No such file or directory)";
+    const std::vector<Case> cases = {
+        {{"-o", tooLong}, (work / tooLong).string() + ": File name too long"},
+        {{"-o", tooLong, "--overwrite"}, (work / tooLong).string() + ": File name too long"},
+        {{"-o", "/proc/version", "--overwrite"}, "/proc/version" + procRefuses},
+        {{"-o", "/proc/quib-export.csv"}, "/proc/quib-export.csv" + procRefuses},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"export", "week", "--csv", "entries"};
+        arguments.insert(arguments.end(), c.output.begin(), c.output.end());
+        expectRefused(arguments, "Could not write " + c.message);
+    }
+}
+
 TEST_F(ExportCommandTest, OverwriteWithStdoutIsRefusedForDoingNothing) {
     trackWeek();
     expectRefused({"export", "week", "--csv", "entries", "-o", "-", "--overwrite"},

@@ -227,6 +227,50 @@ TEST_F(InstallCommand, AToolOutsideAnAppLinksOnlyTheCommand) {
     EXPECT_EQ(again["target"], executable.string());
 }
 
+// As `cmake --install` lays it out: prefix/bin/quib-cli, and its page in prefix/share/man/man1.
+TEST_F(InstallCommand, AToolInstalledUnderAPrefixCountsThePageThereAsItsOwn) {
+    const fs::path prefix = root / "prefix";
+    executable = prefix / "bin/quib-cli";
+    write(executable);
+    const fs::path ownPage = prefix / "share/man/man1/quib-cli.1";
+    write(ownPage);
+    const std::string linked = "~/bin/quib-cli \u2192 " + executable.string();
+    const std::string pageLine = "~/share/man/man1/quib-cli.1 \u2192 " + ownPage.string();
+    const fs::path pageLink = home / "share/man/man1/quib-cli.1";
+
+    // The prefix's own bin on PATH: the tool itself stands there, its page beside it.
+    setPath({(prefix / "bin").string(), "/usr/bin"});
+    EXPECT_EQ(
+        runLinks({"install", "--show"}),
+        (CLIResult{0,
+                   executable.string() + " is this quib-cli itself, with its manual page at " +
+                       ownPage.string() + ".\n",
+                   ""}));
+    setPath({(home / "bin").string(), "/usr/bin"});
+    EXPECT_EQ(runLinks({"install", "--dry-run"}),
+              (CLIResult{0, "Would link " + linked + ".\nWould link " + pageLine + ".\n", ""}));
+    EXPECT_EQ(jsonOf({"install", "--dry-run"})["manPage"], pageLink.string());
+    EXPECT_EQ(runLinks({"install"}),
+              (CLIResult{0, "Linked " + linked + ".\nLinked " + pageLine + ".\n", ""}));
+    EXPECT_EQ(readLink(pageLink), ownPage.string());
+    EXPECT_EQ(runLinks({"install", "--show"}), (CLIResult{0, linked + "\n", ""}));
+    EXPECT_EQ(jsonOf({"uninstall", "--dry-run"})["removed"],
+              Json::array({(home / "bin/quib-cli").string(), pageLink.string()}));
+
+    // Without its page there, a prefix's tool has none, and says so as a build folder's does.
+    fs::remove(ownPage);
+    const CLIResult bare = runLinks({"install", "--dry-run", "--dir", (home / "tools").string()});
+    EXPECT_EQ(bare.exitCode, 0) << bare.standardError;
+    EXPECT_TRUE(bare.standardError.ends_with(
+        "This quib-cli has no manual page beside it (it is not inside Quib.app), so none was "
+        "linked.\n"))
+        << bare.standardError;
+    setPath({(prefix / "bin").string(), "/usr/bin"});
+    EXPECT_EQ(
+        runLinks({"install", "--show"}),
+        (CLIResult{0, executable.string() + " is this quib-cli itself, not a link to it.\n", ""}));
+}
+
 TEST_F(InstallCommand, AFolderOffPathIsLinkedWithANoteOnlyInText) {
     const fs::path folder = home / "tools";
     const std::string note =

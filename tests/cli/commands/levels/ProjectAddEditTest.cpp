@@ -385,6 +385,53 @@ TEST_F(ProjectAddEdit, JsonIsTheProjectsRecord) {
     EXPECT_FALSE(edited.contains("unchanged"));
 }
 
+// A new billing type brings its cap reset: none for every type but capped hourly, which
+// resets monthly. So a capped project that never reset, switched away and back, counts its
+// cap per month again, and February's hour earns at the full rate.
+TEST_F(ProjectAddEdit, ASwitchOfBillingTypeSetsTheCapReset) {
+    now = *parseStoredInstant("2026-03-01 12:00:00.000");
+    seedCompany("Acme");
+    ok({"project", "add", "Web", "-c", "Acme", "--billing", "capped-hourly", "--rate", "100",
+        "--amount", "150", "--cap-resets", "never"});
+    ok({"entry", "add", "-p", "Web", "--start", "2026-01-10 09:00", "--end", "10:00"});
+    ok({"entry", "add", "-p", "Web", "--start", "2026-02-10 09:00", "--end", "10:00"});
+    const auto februaryEarned = [&] {
+        return okJson({"report", "--from", "2026-02-01", "--to", "2026-02-28"})
+            .at("totals")[0]
+            .at("amount");
+    };
+    EXPECT_EQ(februaryEarned(), "50.00");  // what the lifetime cap leaves after January
+
+    const std::vector<std::vector<std::string>> others = {
+        {"hourly"},
+        {"monthly-retainer"},
+        {"fixed-fee"},
+        {"prepaid-hours", "--prepaid-hours", "10"},
+        {"non-billable"},
+    };
+    for (const std::vector<std::string>& type : others) {
+        ok({"project", "edit", "Web", "--cap-resets", "never"});
+        std::vector<std::string> away = {"project", "edit", "Web", "--billing"};
+        away.insert(away.end(), type.begin(), type.end());
+        ok(away);
+        EXPECT_EQ(projectNamed("Web")->capReset, std::nullopt) << type.front();
+
+        const Json back = okJson({"project", "edit", "Web", "--billing", "capped-hourly"});
+        EXPECT_EQ(back.at("capResets"), "monthly") << type.front();
+        EXPECT_EQ(projectNamed("Web")->capReset, CapReset::monthly) << type.front();
+        EXPECT_EQ(februaryEarned(), "100.00") << type.front();
+    }
+
+    // Typed with the switch, the cap reset is the one typed; a type assigned again is no
+    // switch and keeps its cap reset.
+    ok({"project", "edit", "Web", "--billing", "hourly"});
+    ok({"project", "edit", "Web", "--billing", "capped-hourly", "--cap-resets", "never"});
+    EXPECT_EQ(projectNamed("Web")->capReset, CapReset::never);
+    EXPECT_EQ(okJson({"project", "edit", "Web", "--billing", "capped-hourly", "--rate", "90"})
+                  .at("capResets"),
+              "never");
+}
+
 TEST_F(ProjectAddEdit, HelpShowsTheExamples) {
     const CLIResult add = run({"project", "add", "--help"});
     EXPECT_EQ(add.exitCode, 0);

@@ -21,6 +21,7 @@
 #include "settings/AppInstanceLock.hpp"
 #include "settings/AppRequest.hpp"
 #include "settings/UserDefaults.hpp"
+#include "support/Uuid.hpp"
 
 namespace quib::cli::testing {
 namespace {
@@ -32,6 +33,9 @@ class LogSyncCommands : public CommandTest {
 protected:
     void SetUp() override {
         CommandTest::SetUp();
+        // The log stamps actions with the wall clock, and a pass tells of stamps that lie
+        // ahead of its own clock: the passes here run on the same clock.
+        now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
         environment["QUIB_DEFAULTS_SUITE"] = (root / "suite").string();
         shared = root / "shared";
         std::filesystem::create_directories(shared);
@@ -198,6 +202,59 @@ TEST_F(LogSyncCommands, NowJoinsAnEmptyFolderThenHasNothingNew) {
     EXPECT_EQ(status["joined"], true);
     EXPECT_EQ(status["toSend"], 0);
     EXPECT_FALSE(status["pathId"].is_null());
+}
+
+// A clock a day ahead for one change and then put right: the log's clock never goes back, so
+// the next change is stamped a day ahead too, and the other Macs hold both for a day. The
+// pass and the status say so; the stamps stay as they are.
+TEST_F(LogSyncCommands, AMacWhoseLogClockRunsAheadIsToldItsWorkWaitsForTheOthersClocks) {
+    joinFirst();
+    environment["QUIB_CLOCK_SKEW_SECONDS"] = "86400";
+    ok({"company", "add", "Ahead"});
+    environment.erase("QUIB_CLOCK_SKEW_SECONDS");
+    ok({"company", "add", "After"});
+    now += std::chrono::seconds{1};
+
+    const std::regex told(
+        "\nThis Mac stamps its work (14[0-9][0-9]) minutes ahead of this Mac's clock: its log "
+        "holds a stamp that far ahead \\(this Mac's clock ran ahead once, or is behind now\\), "
+        "and stamps never go back\\. Your other Macs take its new work only when their clocks "
+        "reach those stamps; if this Mac's date and time are wrong, set them right\\.\n");
+    const std::string pass = ok({"logsync", "now"});
+    std::smatch minutes;
+    ASSERT_TRUE(std::regex_search(pass, minutes, told)) << pass;
+    EXPECT_GE(std::stoi(minutes[1]), 1430);
+    EXPECT_TRUE(std::regex_search(ok({"logsync"}), told));
+    for (const Json& json : {okJson({"logsync", "now"}), okJson({"logsync"})}) {
+        const std::int64_t ahead = json.at("stampsAheadMs");
+        EXPECT_GT(ahead, 86'000'000) << json.dump();
+        EXPECT_LE(ahead, 86'400'000) << json.dump();
+    }
+}
+
+// Another Quib folder swapped in where the joined one stood: what this Mac still has to send
+// is counted against the folder it joined, never against the one standing in its place.
+TEST_F(LogSyncCommands, ToSendCountsWhatTheJoinedFolderLacksWhileAnotherStandsInItsPlace) {
+    recordSomeWork();
+    joinFirst();
+    const std::filesystem::path joined = root / "joined";
+    std::filesystem::rename(shared, joined);
+    std::filesystem::create_directories(shared);
+    std::ofstream(shared / "quib-path.json")
+        << R"({"createdAt":"2026-01-01T00:00:00Z","format":1,"id":")" + Uuid::random().text() +
+               R"("})";
+    EXPECT_EQ(run({"logsync", "now"}).exitCode, 3);
+    EXPECT_EQ(okJson({"logsync"})["toSend"], 0);
+
+    ok({"company", "add", "Later"});
+    EXPECT_EQ(okJson({"logsync"})["toSend"], 2);
+    EXPECT_NE(ok({"logsync"}).find("\nTo send: 2 actions\n"), std::string::npos);
+
+    // The joined folder back: those two go, and nothing is left to send.
+    std::filesystem::remove_all(shared);
+    std::filesystem::rename(joined, shared);
+    EXPECT_EQ(ok({"logsync", "now"}), "Received 0 actions; sent 2 in 1 file.\n");
+    EXPECT_EQ(okJson({"logsync"})["toSend"], 0);
 }
 
 TEST_F(LogSyncCommands, NowOverAFolderThatIsGoneExits3AndTheStatusShowsIt) {
@@ -497,8 +554,10 @@ TEST_F(LogSyncCommands, TwoDataFoldersConverge) {
 
 // The real binary, as Mac B, joins a folder Mac A joined through `run`, then has nothing new.
 TEST_F(LogSyncCommands, TheBinaryJoinsAFolderAnotherMacJoined) {
+    // Mac A runs an hour behind, its log's clock with it.
     now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
           std::chrono::seconds{3'600};
+    environment["QUIB_CLOCK_SKEW_SECONDS"] = "-3600";
     recordSomeWork();
     joinFirst();
 

@@ -99,17 +99,22 @@ TEST_F(LogSyncEndToEnd, AForgottenMacsSyncStatusSaysSoAsItsOtherCommandsDo) {
     configure(macB);
     ok(macB, "logsync now");
 
+    ok(macB, "machine rename here Desk");
     ok(macB, "machine forget " + keyOf(macA) + " -y");
     ok(macB, "logsync now");
     ok(macA, "logsync now");
 
     EXPECT_EQ(okJson(macA, "status")["needsRejoin"], "forgotten");
     EXPECT_EQ(okJson(macA, "logsync status")["needsRejoin"], "forgotten");
+    const std::string sentence =
+        "This Mac was forgotten on Desk. What you do here stays here until it rejoins. "
+        "(quib-cli machine rejoin)";
     const std::string text = ok(macA, "logsync status");
-    EXPECT_NE(text.find("\nThis Mac was forgotten on another Mac. What you do here stays here "
-                        "until it rejoins.\n"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find("\n" + sentence + "\n"), std::string::npos) << text;
+    const std::string status = ok(macA, "status");
+    EXPECT_NE(status.find("Notice: " + sentence), std::string::npos) << status;
+    const std::string machines = ok(macA, "machine list");
+    EXPECT_NE(machines.find("\n\n" + sentence), std::string::npos) << machines;
     EXPECT_EQ(okJson(macB, "logsync status")["needsRejoin"], nullptr);
 }
 

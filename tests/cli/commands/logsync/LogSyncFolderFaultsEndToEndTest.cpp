@@ -55,6 +55,28 @@ protected:
         return names;
     }
 
+    // The Mac's environment with the shared folder's file-system calls failing by `faults`
+    // (the fault shim's rules), as a read-only share or a full disk fails them.
+    Environment withFaults(const Environment& mac, const std::string& faults) const {
+        Environment failing = mac;
+        failing["LD_PRELOAD"] = QUIB_FAULT_SHIM;
+        failing["QUIB_FAULT_ROOT"] = shared.string();
+        failing["QUIB_FAULT"] = faults;
+        return failing;
+    }
+
+    std::string keyOf(const Environment& mac) const {
+        for (const Json& machine : okJson(mac, "machine list")) {
+            if (machine.at("here").get<bool>()) return machine.at("key").get<std::string>();
+        }
+        ADD_FAILURE() << "no machine here";
+        return {};
+    }
+
+    static bool hasLine(const std::string& text, const std::string& line) {
+        return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+    }
+
     static std::string actions(std::int64_t count) {
         return std::to_string(count) + (count == 1 ? " action" : " actions");
     }
@@ -203,6 +225,123 @@ TEST_F(LogSyncFolderFaults, AnEmptiedClaimIsGivenBackByItsMacAndNobodyIsBehind) 
         EXPECT_TRUE(status.at("unverified").empty()) << status.dump();
         EXPECT_TRUE(status.at("skipped").empty()) << status.dump();
         EXPECT_EQ(status.at("toSend"), 0) << status.dump();
+    }
+}
+
+// A Mac forgotten on another one goes on sending, and the others refuse what it sends: its
+// own pass says so, as its status does, and its exit code stays that of a pass that ran.
+TEST_F(LogSyncFolderFaults, AForgottenMacsPassSaysItWasForgottenAndWhere) {
+    joinBoth({"Acme"});
+    const Environment& macA = macs[0];
+    const Environment& laptop = macs[1];
+    ok(macA, "machine rename here Desk");
+    ok(laptop, "machine rename here Laptop");
+    for (const Environment* mac : {&macA, &laptop, &macA}) ok(*mac, "logsync now");
+    ok(macA, "machine forget Laptop -y");
+    ok(macA, "logsync now");
+
+    ok(laptop, "company add Globex");
+    const std::string sentence =
+        "This Mac was forgotten on Desk. What you do here stays here until it rejoins. "
+        "(quib-cli machine rejoin)";
+    const Ran pass = on(laptop, "logsync now");
+    EXPECT_EQ(pass.status, 0) << pass.standardError;
+    EXPECT_NE(pass.standardOutput.find("\n" + sentence + "\n"), std::string::npos)
+        << pass.standardOutput;
+    const Json json = okJson(laptop, "logsync now");
+    EXPECT_EQ(json.at("needsRejoin"), "forgotten") << json.dump();
+    EXPECT_EQ(json.at("forgottenBy"), "Desk") << json.dump();
+    EXPECT_NE(ok(laptop, "logsync status").find("\n" + sentence + "\n"), std::string::npos);
+
+    // Desk never takes the forgotten Mac's work, and its own passes say nothing of it.
+    const std::string desk = ok(macA, "logsync now");
+    EXPECT_EQ(desk.find("forgotten"), std::string::npos) << desk;
+    EXPECT_FALSE(okJson(macA, "logsync now").contains("needsRejoin"));
+    EXPECT_EQ(companiesOn(macA), (std::set<std::string>{"Acme"}));
+}
+
+// A share that became read-only: the pass still reads it and takes in the other Mac's work,
+// and says that the folder could not be written to and what it took in; never that the
+// folder cannot be reached. Once the share is writable again the work goes out.
+TEST_F(LogSyncFolderFaults, AReadOnlyShareIsToldAsNotWritableWithWhatThePassReceived) {
+    joinBoth({"Acme"});
+    const Environment& macA = macs[0];
+    const Environment& macB = macs[1];
+    ok(macA, "company add 'After A'");
+    const std::int64_t fromA = sentBy(ok(macA, "logsync now"), 0);
+    ASSERT_GT(fromA, 0);
+    ok(macB, "company add 'After B'");
+
+    const std::string sentence =
+        "The sync folder could not be written to: " + shared.string() + " (Read-only file system).";
+    const Ran pass =
+        on(withFaults(macB, "create,mkdir,rename,unlink,openw:1+:EROFS"), "logsync now");
+    EXPECT_EQ(pass.status, 3);
+    EXPECT_EQ(pass.standardError,
+              "error: " + sentence + " Received " + actions(fromA) + "; sent 0 in 0 files.\n");
+    EXPECT_TRUE(pass.standardOutput.empty()) << pass.standardOutput;
+    EXPECT_EQ(companiesOn(macB), (std::set<std::string>{"Acme", "After A", "After B"}));
+    const std::string status = ok(macB, "logsync status");
+    EXPECT_TRUE(hasLine(status, "Last error: " + sentence)) << status;
+    EXPECT_EQ(status.find("cannot be reached"), std::string::npos) << status;
+
+    EXPECT_GT(sentBy(ok(macB, "logsync now"), 0), 0);
+    ok(macA, "logsync now");
+    for (const Environment& mac : macs) {
+        EXPECT_EQ(companiesOn(mac), (std::set<std::string>{"Acme", "After A", "After B"}));
+        const Json json = okJson(mac, "logsync status");
+        EXPECT_TRUE(json.at("behind").empty()) << json.dump();
+        EXPECT_EQ(json.at("toSend"), 0) << json.dump();
+        EXPECT_TRUE(json.at("lastError").is_null()) << json.dump();
+    }
+}
+
+// A disk that fills between a claim and its batch: the pass names the folder, not a
+// temporary file; the other Mac reads the claim as waiting for its batch and advises no
+// forget, and the claim's own Mac tells it as its own next sync's to finish.
+TEST_F(LogSyncFolderFaults, AClaimWaitingForSpaceIsToldAsWaitingForItsBatch) {
+    joinBoth({"Acme"});
+    const Environment& macA = macs[0];
+    const Environment& macB = macs[1];
+    ok(macA, "machine rename here Desk");
+    ok(macA, "logsync now");
+    ok(macB, "logsync now");
+    ok(macA, "company add Later");
+
+    // The claim's bytes are written, the batch's are not.
+    const Ran full = on(withFaults(macA, "write:2+:ENOSPC"), "logsync now");
+    EXPECT_EQ(full.status, 3);
+    EXPECT_EQ(full.standardError,
+              "error: The sync folder could not be written to: " + shared.string() +
+                  " (No space left on device). Received 0 actions; sent 0 in 0 files.\n");
+    std::set<std::string> claims;
+    for (const auto& entry : fs::directory_iterator(shared / keyOf(macA))) {
+        if (entry.path().extension() == ".claim") claims.insert(entry.path().filename());
+    }
+    ASSERT_FALSE(claims.empty());
+    const std::string id = keyOf(macA) + "/" + *claims.rbegin();
+
+    ok(macB, "logsync now");
+    const std::string other = ok(macB, "logsync status");
+    EXPECT_TRUE(hasLine(other, id + " waits for its batch from Desk.")) << other;
+    EXPECT_EQ(other.find("forget"), std::string::npos) << other;
+
+    // Still full at the claim's own Mac's next pass.
+    EXPECT_EQ(on(withFaults(macA, "write:1+:ENOSPC"), "logsync now").status, 3);
+    const std::string own = ok(macA, "logsync status");
+    EXPECT_TRUE(hasLine(own, id + " is this Mac's claim, waiting for its batch: the next sync "
+                                  "sends it."))
+        << own;
+    EXPECT_EQ(own.find("forget"), std::string::npos) << own;
+
+    // Space again: the batch follows its claim and every Mac holds the work.
+    EXPECT_GT(sentBy(ok(macA, "logsync now"), 0), 0);
+    ok(macB, "logsync now");
+    for (const Environment& mac : macs) {
+        EXPECT_EQ(companiesOn(mac), (std::set<std::string>{"Acme", "Later"}));
+        const Json json = okJson(mac, "logsync status");
+        EXPECT_TRUE(json.at("behind").empty()) << json.dump();
+        EXPECT_EQ(json.at("toSend"), 0) << json.dump();
     }
 }
 

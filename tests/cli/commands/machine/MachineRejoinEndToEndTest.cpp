@@ -164,9 +164,16 @@ TEST_F(MachineRejoinEndToEnd, AMacForgottenWhileItWorksRejoinsAndAllThreeAgree) 
     ok(1, "entry add -p Website --start '2024-03-05 09:00' --end '2024-03-05 11:30' -n Later");
     pass(1);
 
+    // Named as this Mac knows the Mac that forgot it.
+    std::string forgetter;
+    for (const Json& machine : okJson(1, "machine list -j")) {
+        if (machine.at("key") == keyOf(0)) forgetter = machine.at("name");
+    }
+    ASSERT_FALSE(forgetter.empty());
     const std::string status = ok(1, "status");
-    EXPECT_NE(status.find("Notice: This Mac was forgotten on another Mac. What you do here "
-                          "stays here until it rejoins. (quib-cli machine rejoin)"),
+    EXPECT_NE(status.find("Notice: This Mac was forgotten on " + forgetter +
+                          ". What you do here stays here until it rejoins. (quib-cli machine "
+                          "rejoin)"),
               std::string::npos)
         << status;
     EXPECT_EQ(okJson(1, "status -j")["needsRejoin"], "forgotten");

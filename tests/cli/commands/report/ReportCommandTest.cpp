@@ -22,6 +22,16 @@ protected:
     static bool holds(const std::vector<std::string>& all, const std::string& line) {
         return std::find(all.begin(), all.end(), line) != all.end();
     }
+    // "Retainer work": capped hourly at 100.00 an hour up to 200.00 a month, seeded.
+    Project seededCappedProject() {
+        Project capped = project("Retainer work");
+        capped.billingType = BillingType::cappedHourly;
+        capped.rateMinor = 10000;
+        capped.amountMinor = 20000;
+        capped.capReset = CapReset::monthly;
+        seed(capped);
+        return capped;
+    }
 };
 
 // Every key anywhere in the value, and whether a null stands anywhere.
@@ -123,12 +133,7 @@ TEST_F(ReportCommandTest, TheBreakdownLabelsItsUnitAndMarksTodayAndTheDaysToCome
 TEST_F(ReportCommandTest, ProgressSaysWhatBillingAllowsAndShowsCaps) {
     EXPECT_TRUE(holds(lines({"report", "week", "--progress"}), "No prepaid banks or caps."));
 
-    Project capped = project("Retainer work");
-    capped.billingType = BillingType::cappedHourly;
-    capped.rateMinor = 10000;
-    capped.amountMinor = 20000;
-    capped.capReset = CapReset::monthly;
-    seed(capped);
+    const Project capped = seededCappedProject();
     entryOn(capped, utc("2024-03-04", "08:00"), utc("2024-03-04", "10:30"));
     const std::string shown = ok({"report", "week", "--progress", "--style", "plain"});
     EXPECT_TRUE(has(shown, "Prepaid and caps (as of 2024-03-04 12:00)")) << shown;
@@ -195,22 +200,34 @@ TEST_F(ReportCommandTest, CSVIsOneObjectUnderJSONAndUsesTheDefaultWords) {
     EXPECT_EQ(run({"report", "--csv", "rows"}).exitCode, 1);
 }
 
-TEST_F(ReportCommandTest, OptionsOfTheTextReportAreRefusedWithCSV) {
+TEST_F(ReportCommandTest, OptionsOfTheTextReportLeaveTheCSVAsItIs) {
+    // A capped project with time, so that --progress and --breakdown have something to add.
+    const Project capped = seededCappedProject();
     entryOn(general, utc("2024-03-04", "08:00"), utc("2024-03-04", "09:00"));
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--csv", "summary", "--breakdown"},
-         "--breakdown applies to the text report only, not to --csv."},
-        {{"--csv", "entries", "--progress"},
-         "--progress applies to the text report only, not to --csv."},
-        {{"--csv", "entries", "--style", "plain"},
-         "--style applies to the text report only, not to --csv."},
-        {{"--breakdown", "--csv", "entries", "--progress", "--style", "boxed"},
-         "--breakdown, --progress and --style apply to the text report only, not to --csv."},
+    entryOn(capped, utc("2024-03-04", "09:00"), utc("2024-03-04", "10:30"));
+    const std::vector<std::vector<std::string>> textOnly = {
+        {"--breakdown"},
+        {"--progress"},
+        {"--style", "plain"},
+        {"--breakdown", "--progress", "--style", "boxed"},
     };
-    for (const auto& [options, message] : cases) {
-        std::vector<std::string> arguments = {"report", "today"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        EXPECT_EQ(run(arguments), (CLIResult{1, "", failure(message)})) << message;
+    for (const char* kind : {"entries", "summary"}) {
+        const std::vector<std::string> base = {"report",     "--from", "2024-03-04", "--to",
+                                               "2024-03-04", "--csv",  kind};
+        const CLIResult alone = run(base);
+        ASSERT_EQ(alone.exitCode, 0) << alone.standardError;
+        ASSERT_TRUE(has(alone.standardOutput, "Retainer work")) << alone.standardOutput;
+        for (const auto& options : textOnly) {
+            std::vector<std::string> arguments = base;
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            SCOPED_TRACE(kind + (" " + options.front()) + " ...");
+            EXPECT_EQ(run(arguments), (CLIResult{0, alone.standardOutput, ""}));
+            // Under --json the one object is the one made without them too.
+            std::vector<std::string> json = base;
+            json.push_back("--json");
+            arguments.push_back("--json");
+            EXPECT_EQ(run(arguments), run(json));
+        }
     }
     // Without --csv they shape the text, and the JSON holds what they show either way.
     EXPECT_TRUE(has(ok({"report", "today", "--breakdown", "--progress", "--style", "plain"}),

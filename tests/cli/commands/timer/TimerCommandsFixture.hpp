@@ -8,6 +8,8 @@
 
 #include "cli/CommandFixture.hpp"
 #include "database/RecordAccess.hpp"
+#include "model/Company.hpp"
+#include "model/PlanItem.hpp"
 
 namespace quib::cli::testing {
 

@@ -1,0 +1,68 @@
+// `entry delete` of one piece of an agent's copy on a linked project, through `run`: the
+// question and the reply name every piece the delete takes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/commands/agent/AgentReviewFixture.hpp"
+
+namespace quib::cli {
+namespace {
+
+class AgentCopyPiecesTest : public testing::AgentReviewTest {
+protected:
+    void SetUp() override {
+        AgentReviewTest::SetUp();
+        const Company acme = company("Acme");
+        website = project(acme, "Website");
+        const Project app = agentProject(site);
+        AgentService(writable()).link(site, website.id, at("08:00"));
+        // The user's own five minutes cut the agent's half hour in two.
+        ownEntry(website, at("09:10"), at("09:15"));
+        agentEntry(app, at("09:00"), at("09:30"));
+    }
+
+    // The ids of the link copies on Website, by start.
+    std::vector<std::string> pieces() const {
+        std::vector<std::string> ids;
+        auto db = openDatabase();
+        for (const TimeEntry& entry :
+             fetchRecords<TimeEntry>(db->writer(), "linkCopy = 1", {}, "startedAt")) {
+            ids.push_back(entry.id.text());
+        }
+        return ids;
+    }
+
+    Project website;
+};
+
+TEST_F(AgentCopyPiecesTest, TheQuestionAndTheReplyNameEveryPieceTheDeleteTakes) {
+    const std::vector<std::string> ids = pieces();
+    ASSERT_EQ(ids.size(), 2u);
+    std::string asked;
+    confirm = [&](const std::string& question) {
+        asked = question;
+        return true;
+    };
+    const std::string later = "Acme \u00B7 Website 2024-05-01 09:15 to 09:30 (00:15:00)";
+    const std::string earlier = "Acme \u00B7 Website 2024-05-01 09:00 to 09:10 (00:10:00)";
+    EXPECT_EQ(agentOk({"entry", "delete", ids[1]}),
+              "Deleted: " + later + "\nDeleted: " + earlier + "\n");
+    EXPECT_EQ(asked, "Delete " + later + "? The rest of its agent copy goes with it: " + earlier +
+                         ". This cannot be undone. [y/N] ");
+    EXPECT_TRUE(pieces().empty());
+}
+
+TEST_F(AgentCopyPiecesTest, JSONListsEveryPieceTheDeleteTakes) {
+    const std::vector<std::string> ids = pieces();
+    ASSERT_EQ(ids.size(), 2u);
+    const Json deleted = agentJson({"entry", "delete", ids[0], "-y"});
+    ASSERT_EQ(deleted.size(), 2u);
+    EXPECT_EQ(deleted[0].at("id"), ids[0]);
+    EXPECT_EQ(deleted[1].at("id"), ids[1]);
+    EXPECT_TRUE(pieces().empty());
+}
+
+}  // namespace
+}  // namespace quib::cli

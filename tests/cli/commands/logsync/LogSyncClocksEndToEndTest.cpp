@@ -1,0 +1,130 @@
+// The real binary on Macs sharing one folder whose clocks are wrong: the system clock itself
+// set apart for one run through the faketime library, as a Mac whose clock is behind or was
+// ahead runs. Skipped where the library is not installed (scripts/install-deps installs it).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/SharedFolderFixture.hpp"
+#include "cli/ToolRun.hpp"
+
+namespace quib::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogSyncClocks : public SharedFolderMacsTest {
+protected:
+    LogSyncClocks() : SharedFolderMacsTest(2) {}
+
+    void SetUp() override {
+        SharedFolderMacsTest::SetUp();
+        if (!quib::testing::fakeTimeLibrary()) {
+            GTEST_SKIP()
+                << "the faketime library is not installed (scripts/install-deps installs it)";
+        }
+    }
+
+    // The Mac's environment with its clock `offset` apart ("-1d", "+61s").
+    Environment clockedAt(const Environment& mac, const std::string& offset) const {
+        return quib::testing::withFakeClock(mac, offset);
+    }
+
+    std::set<std::string> namesOf(const Environment& mac, const std::string& list) const {
+        std::set<std::string> names;
+        for (const Json& record : okJson(mac, list)) names.insert(record.at("name"));
+        return names;
+    }
+
+    static bool hasLine(const std::string& text, const std::string& line) {
+        return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+    }
+
+    void expectSettled(const Environment& mac) const {
+        const Json status = okJson(mac, "logsync status");
+        EXPECT_TRUE(status.at("behind").empty()) << status.dump();
+        EXPECT_EQ(status.at("toSend"), 0) << status.dump();
+        EXPECT_EQ(status.at("waiting"), 0) << status.dump();
+        EXPECT_TRUE(status.at("clockAhead").empty()) << status.dump();
+        EXPECT_FALSE(status.contains("stampsAheadMs")) << status.dump();
+    }
+};
+
+// A first pass with the clock a day ahead, then the clock put right: the minute's wait starts
+// again from the right time, not from a day ahead.
+TEST_F(LogSyncClocks, AFirstMacsMinuteStartsAfreshOnceItsClockIsPutRight) {
+    const Environment& macA = macs[0];
+    configure(macA);
+    ok(macA, "company add Acme");
+    const std::string waits =
+        "Waiting to join: the folder is empty; run again in a minute to be its first Mac.\n";
+    EXPECT_EQ(ok(clockedAt(macA, "+1d"), "logsync now"), waits);
+    EXPECT_EQ(ok(macA, "logsync now"), waits);
+
+    const std::string joined = ok(clockedAt(macA, "+61s"), "logsync now");
+    EXPECT_EQ(joined.rfind("Joined the folder as its first Mac.\nThen sent ", 0), 0u) << joined;
+    EXPECT_EQ(ok(macA, "logsync now"), "Received 0 actions; sent 0 in 0 files.\n");
+    expectSettled(macA);
+}
+
+// A Mac whose clock is a day behind joins: what the others wrote waits for its time, and the
+// pass and the status say whose actions wait, by how much, and that this Mac's clock may be
+// the wrong one. With the clock put right everything arrives.
+TEST_F(LogSyncClocks, AMacWhoseClockIsBehindIsToldWhoseActionsWaitAndWhichClockToCheck) {
+    joinFirst({"Acme"});
+    if (HasFatalFailure()) return;
+    const Environment& desk = macs[0];
+    ok(desk, "machine rename here Desk");
+    ok(desk, "project add Web -c Acme");
+    ok(desk, "logsync now");
+
+    const Environment& behind = macs[1];
+    configure(behind);
+    const Environment dayBehind = clockedAt(behind, "-1d");
+    const std::regex waitsLine(
+        "Desk's actions are stamped (14[0-9][0-9]) minutes ahead of this Mac's clock; they wait "
+        "until they are due\\.");
+    const std::string advice =
+        "This Mac's clock may be behind: if its date and time are wrong, set them right and sync "
+        "again; if they are right, Desk's clock runs ahead.";
+
+    const std::string joined = ok(dayBehind, "logsync now");
+    EXPECT_EQ(joined.rfind("Joined the folder: ", 0), 0u) << joined;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(joined, found, waitsLine)) << joined;
+    EXPECT_GE(std::stoi(found[1]), 1430);
+    EXPECT_LE(std::stoi(found[1]), 1440);
+    EXPECT_TRUE(hasLine(joined, advice)) << joined;
+    EXPECT_TRUE(okJson(behind, "company list").empty());
+
+    const std::string status = ok(dayBehind, "logsync status");
+    EXPECT_TRUE(std::regex_search(status, waitsLine)) << status;
+    EXPECT_TRUE(hasLine(status, advice)) << status;
+    const Json clocks = okJson(dayBehind, "logsync status").at("clockAhead");
+    ASSERT_EQ(clocks.size(), 1u) << clocks.dump();
+    EXPECT_EQ(clocks[0].at("name"), "Desk");
+    const Json now = okJson(dayBehind, "logsync now");
+    ASSERT_EQ(now.at("clockAhead").size(), 1u) << now.dump();
+    EXPECT_EQ(now.at("clockAhead")[0].at("name"), "Desk");
+
+    // The clock put right: the held actions arrive, and nothing waits or is told any more.
+    const std::string received = ok(behind, "logsync now");
+    EXPECT_EQ(received.rfind("Received ", 0), 0u) << received;
+    EXPECT_EQ(received.find("clock"), std::string::npos) << received;
+    ok(behind, "entry add -p Web --start '2024-03-05 09:00' --end '2024-03-05 10:00'");
+    ok(behind, "logsync now");
+    ok(desk, "logsync now");
+    for (const Environment& mac : macs) {
+        EXPECT_EQ(namesOf(mac, "company list"), (std::set<std::string>{"Acme"}));
+        EXPECT_EQ(okJson(mac, "entry list --from 2024-03-05 --to 2024-03-05").size(), 1u);
+        expectSettled(mac);
+    }
+}
+
+}  // namespace
+}  // namespace quib::cli::testing
