@@ -482,8 +482,10 @@ SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::strin
             return rebuildBatch(pass.app.writer(), key, name->first, name->last, name->writer,
                                 coveredSeq(pass.keys, key));
         });
-        if (!rebuilt.batch && rebuilt.coveredBySnapshot) {
-            // The held snapshot stands for the batch's start: nothing of it is sent again.
+        // The held snapshot stands for the batch's start: nothing of it is sent again. A key
+        // this Mac left by a rejoin keeps in its log only what the rejoin kept of it, and the
+        // batch stands for good: its claim is placed again for the batch as it stands.
+        if (!rebuilt.batch && (rebuilt.coveredBySnapshot || !holdsKey(pass.keys.current, key))) {
             mendClaimOfBatch(pass, file, {lookAt(pass, file, *damage.batch)}, result);
             continue;
         }
