@@ -1000,6 +1000,60 @@ TEST(PathSyncSetAside, AtAnEmptiedClaimsSeqTheLogsBatchGetsItBackAndAnotherVersi
     }
 }
 
+// Junk under a batch's name at an emptied claim's seq is no batch the claim stood for: the
+// claim is mended as for the one batch there, here one that the held snapshot stands for
+// (it goes aside with the claim, nothing sent in its place) or one cut short (aside with the
+// claim and sent again). The junk is left for a later pass, which reads it once the claim no
+// longer stops the listing there.
+TEST(PathSyncSetAside, JunkBesideTheBatchAtAnEmptiedClaimsSeqLeavesThatBatchToBeMended) {
+    enum class Standing { folded, cutShort };
+    for (const Standing kind : {Standing::folded, Standing::cutShort}) {
+        SCOPED_TRACE(kind == Standing::folded ? "folded" : "cut short");
+        PassDatabase reference;
+        reference.actions(macA, 1, 3);
+        const Batch whole = rebuilt(reference, macA, 1, 3);
+        const std::string wholeId = std::string(macA) + "/" + whole.name();
+        const std::string junkId = std::string(macA) + "/" + Batch::name(1, 1, macA);
+        PassDatabase log;
+        if (kind == Standing::cutShort) log.actions(macA, 1, 3);
+        const Skipped claim = partialClaim(macA, 1);
+        StepPath path;
+        const std::string encoded = whole.encoded();
+        path.bytes[wholeId] =
+            kind == Standing::folded ? encoded : encoded.substr(0, encoded.size() / 2);
+        path.bytes[junkId] = "not a batch\n";
+        PathSync::Pass pass(log.app(), path, morning);
+        pass.keys = ownKeys();
+        if (kind == Standing::folded) pass.keys.held = heldCovering(3);
+        pass.fetched = Fetched{};
+        OwnListing listing;
+        listing.unverified = {claim};
+        listing.ids = {junkId, wholeId};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.unverifiedOwn = {claim};
+        pass.state.ownChecked[wholeId] = PathState::Stamp{.size = 100};
+        pass.ownDamage[claim.id()] = PathSync::OwnDamage{PathSync::OwnDamage::Kind::claimOfBatch,
+                                                         std::nullopt, {junkId, wholeId}};
+
+        PathSync::setAsideStep(pass);
+
+        const auto called = [&](const std::string& call) {
+            return std::find(path.calls.begin(), path.calls.end(), call) != path.calls.end();
+        };
+        EXPECT_TRUE(called("aside " + wholeId));
+        EXPECT_TRUE(called("claim " + std::string(macA) + "/1"));
+        EXPECT_FALSE(called("aside " + junkId));
+        const std::vector<PathSync::Resend> resent =
+            kind == Standing::folded
+                ? std::vector<PathSync::Resend>{}
+                : std::vector<PathSync::Resend>{PathSync::Resend{macA, claim.id(), whole}};
+        EXPECT_EQ(pass.resends, resent);
+        EXPECT_TRUE(pass.unverifiedOwn.empty());
+        EXPECT_FALSE(pass.state.ownChecked.contains(wholeId));
+        EXPECT_TRUE(pass.behind.empty());
+    }
+}
+
 // A key this Mac left by a rejoin never writes again, and its log keeps of it only what the
 // rejoin kept: an emptied claim there of a batch this database placed is placed again for the
 // batch as it stands, read back to its very bytes, whatever the log holds; bytes that are no
