@@ -265,13 +265,16 @@ TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
 // A Mac's own files damaged often: plain text under its next batch's name, one of its batches
 // cut to half, one of its claims emptied. Each Mac sets such a file aside and sends its range
 // again from its log, gives a claim back to the batch its log proves, or waits on one it
-// cannot vouch for, and in the end all agree with nothing left unverified.
+// cannot vouch for, and in the end all agree with nothing left unverified. Seeds 69, 73 and 84
+// once stayed apart: a batch cut short beside a sync client's copy of it, whose hour ran out
+// after the last pass of a round; plain text beside the batch at an emptied claim's seq; an
+// emptied claim under a key its Mac had left by a rejoin.
 TEST(SimWorld, MacsMendTheirOwnDamagedFilesAndAgree) {
     int damaged = 0;
     const std::vector<std::uint64_t> seeds =
         simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
             ? simSeeds()
-            : std::vector<std::uint64_t>{4, 11};
+            : std::vector<std::uint64_t>{4, 11, 69, 73, 84};
     for (const std::uint64_t seed : seeds) {
         SimOptions options = folderOptions();
         options.machines = 3;
