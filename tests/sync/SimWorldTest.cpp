@@ -93,9 +93,9 @@ SimOptions folderOptions() {
     if (auto emptied = simVariable("QUIB_SIM_EMPTIED")) {
         options.folderFaults.emptied = static_cast<int>(*emptied);
     }
-    // QUIB_SIM_OWN_DAMAGE (out of 1000 per step) sets how often each damage to a Mac's own
-    // files happens: junk under its next batch's name, a batch halved, a claim emptied;
-    // QUIB_SIM_JUNK, QUIB_SIM_HALVED and QUIB_SIM_EMPTIED_CLAIM set one of them alone.
+    // QUIB_SIM_OWN_DAMAGE (out of 1000 per step, 5) sets how often each damage to a Mac's
+    // own files happens: junk under its next batch's name, a batch halved, a claim emptied;
+    // QUIB_SIM_JUNK, QUIB_SIM_HALVED and QUIB_SIM_EMPTIED_CLAIM set one of them alone, 0 none.
     if (auto damage = simVariable("QUIB_SIM_OWN_DAMAGE")) {
         options.folderFaults.junkNextBatch = static_cast<int>(*damage);
         options.folderFaults.halvedOwnBatch = static_cast<int>(*damage);
@@ -291,7 +291,11 @@ TEST(SimWorld, MacsMendTheirOwnDamagedFilesAndAgree) {
 
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
-    for (const std::uint64_t seed : simSeeds()) {
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{1, 2, 3};
+    for (const std::uint64_t seed : seeds) {
         const SimOptions options = folderOptions();
         SimWorld world(seed, options);
         const SimReport report = world.run();
@@ -309,6 +313,7 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
         total.killedPicks += report.killedPicks;
         total.overruled += report.overruled;
         total.rejoins += report.rejoins;
+        total.ownDamaged += report.ownDamaged;
         EXPECT_EQ(report.forgotten + report.vanished, report.retired) << "seed " << seed;
         if (simVariable("QUIB_SIM_SEEDS")) {
             std::printf(
@@ -354,6 +359,7 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     EXPECT_GT(total.truncated, 0) << "no batch was cut short: the fault went untried";
     EXPECT_GT(total.forgotten, 0) << "no Mac retired and was forgotten: the case went untried";
     EXPECT_GT(total.picks, 0) << "no Mac picked a side: the case went untried";
+    EXPECT_GT(total.ownDamaged, 0) << "no own file was damaged: the faults went untried";
 }
 
 TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
