@@ -334,6 +334,16 @@ AtClaimSeq lookAt(Pass& pass, const Skipped& claim, const std::string& batchId) 
     return seen;
 }
 
+// The bytes could never be the batch their file's name states: a batch of another name, or
+// bytes that cannot even begin a batch (plain text). A batch cut short still may.
+bool neverTheNamedBatch(const std::string& bytes, const std::string& name) {
+    try {
+        return Batch::decode(bytes).name() != name;
+    } catch (const std::exception&) {
+        return !Batch::mayBegin(bytes);
+    }
+}
+
 // The bytes are those the log writes under the batch's very name.
 bool isExact(const AtClaimSeq& seen) {
     return seen.bytes && seen.rebuilt.batch && seen.rebuilt.batch->name() == seen.name &&
@@ -378,6 +388,12 @@ void mendClaimOfBatch(Pass& pass, const Skipped& claim, std::vector<AtClaimSeq> 
                       SetAsideResult& result) {
     const std::string id = claim.id();
     const std::string key = canonicalMachineKey(*claim.key);
+    // Bytes that could never be the batch of their name (junk under a batch's name) are no
+    // batch the claim stood for; they go aside on their own once the claim no longer stops
+    // the listing short of them.
+    std::erase_if(seen, [](const AtClaimSeq& batch) {
+        return batch.bytes && neverTheNamedBatch(*batch.bytes, batch.name);
+    });
     std::optional<std::int64_t> differs;
     for (const AtClaimSeq& batch : seen) {
         if (batch.differs) differs = std::min(differs.value_or(*batch.differs), *batch.differs);
@@ -532,8 +548,10 @@ SetAsideResult setAsideAtOnce(Pass& pass, const std::map<std::string, std::strin
             return rebuildBatch(pass.app.writer(), key, name->first, name->last, name->writer,
                                 coveredSeq(pass.keys, key));
         });
-        if (!rebuilt.batch && rebuilt.coveredBySnapshot) {
-            // The held snapshot stands for the batch's start: nothing of it is sent again.
+        // The held snapshot stands for the batch's start: nothing of it is sent again. A key
+        // this Mac left by a rejoin keeps in its log only what the rejoin kept of it, and the
+        // batch stands for good: its claim is placed again for the batch as it stands.
+        if (!rebuilt.batch && (rebuilt.coveredBySnapshot || !holdsKey(pass.keys.current, key))) {
             mendClaimOfBatch(pass, file, {lookAt(pass, file, *damage.batch)}, result);
             continue;
         }

@@ -68,6 +68,8 @@ class StepPath : public ActionPath {
 public:
     bool whole = false;
     std::optional<std::int64_t> format = 1;
+    // Whether the step may send a batch.
+    bool sending = false;
     // Fails the setAside call with this number (from 1).
     int failingSetAside = 0;
 
@@ -91,8 +93,9 @@ public:
         ADD_FAILURE() << "own";
         return std::make_shared<const OwnListing>();
     }
-    PathState::Stamp send(const Batch&) override {
-        ADD_FAILURE() << "send";
+    PathState::Stamp send(const Batch& batch) override {
+        if (!sending) ADD_FAILURE() << "send";
+        calls.push_back("send " + batch.name());
         return {};
     }
     void setAside(const std::string& name, const std::string& key) override {
@@ -1090,6 +1093,126 @@ TEST(PathSyncSetAside, AtAnEmptiedClaimsSeqTheLogsBatchGetsItBackAndAnotherVersi
         EXPECT_EQ(std::count_if(path.calls.begin(), path.calls.end(),
                                 [](const std::string& call) { return call.starts_with("aside "); }),
                   0);
+    }
+}
+
+// Junk under a batch's name at an emptied claim's seq is no batch the claim stood for: the
+// claim is mended as for the one batch there, here one that the held snapshot stands for
+// (it goes aside with the claim, nothing sent in its place) or one cut short (aside with the
+// claim and sent again). The junk is left for a later pass, which reads it once the claim no
+// longer stops the listing there.
+TEST(PathSyncSetAside, JunkBesideTheBatchAtAnEmptiedClaimsSeqLeavesThatBatchToBeMended) {
+    enum class Standing { folded, cutShort };
+    for (const Standing kind : {Standing::folded, Standing::cutShort}) {
+        SCOPED_TRACE(kind == Standing::folded ? "folded" : "cut short");
+        PassDatabase reference;
+        reference.actions(macA, 1, 3);
+        const Batch whole = rebuilt(reference, macA, 1, 3);
+        const std::string wholeId = std::string(macA) + "/" + whole.name();
+        const std::string junkId = std::string(macA) + "/" + Batch::name(1, 1, macA);
+        PassDatabase log;
+        if (kind == Standing::cutShort) log.actions(macA, 1, 3);
+        const Skipped claim = partialClaim(macA, 1);
+        StepPath path;
+        const std::string encoded = whole.encoded();
+        path.bytes[wholeId] =
+            kind == Standing::folded ? encoded : encoded.substr(0, encoded.size() / 2);
+        path.bytes[junkId] = "not a batch\n";
+        PathSync::Pass pass(log.app(), path, morning);
+        pass.keys = ownKeys();
+        if (kind == Standing::folded) pass.keys.held = heldCovering(3);
+        pass.fetched = Fetched{};
+        OwnListing listing;
+        listing.unverified = {claim};
+        listing.ids = {junkId, wholeId};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.unverifiedOwn = {claim};
+        pass.state.ownChecked[wholeId] = PathState::Stamp{.size = 100};
+        pass.ownDamage[claim.id()] = PathSync::OwnDamage{PathSync::OwnDamage::Kind::claimOfBatch,
+                                                         std::nullopt, {junkId, wholeId}};
+
+        PathSync::setAsideStep(pass);
+
+        const auto called = [&](const std::string& call) {
+            return std::find(path.calls.begin(), path.calls.end(), call) != path.calls.end();
+        };
+        EXPECT_TRUE(called("aside " + wholeId));
+        EXPECT_TRUE(called("claim " + std::string(macA) + "/1"));
+        EXPECT_FALSE(called("aside " + junkId));
+        const std::vector<PathSync::Resend> resent =
+            kind == Standing::folded
+                ? std::vector<PathSync::Resend>{}
+                : std::vector<PathSync::Resend>{PathSync::Resend{macA, claim.id(), whole}};
+        EXPECT_EQ(pass.resends, resent);
+        EXPECT_TRUE(pass.unverifiedOwn.empty());
+        EXPECT_FALSE(pass.state.ownChecked.contains(wholeId));
+        EXPECT_TRUE(pass.behind.empty());
+    }
+}
+
+// A key this Mac left by a rejoin never writes again, and its log keeps of it only what the
+// rejoin kept: an emptied claim there of a batch this database placed is placed again for the
+// batch as it stands, read back to its very bytes, whatever the log holds; bytes that are no
+// batch stay as they are. Under the current key a batch the log cannot rebuild is not this
+// step's to vouch for.
+TEST(PathSyncSetAside, AnEmptiedClaimUnderAKeyThisMacRejoinedFromIsPlacedAgainForItsBatch) {
+    struct Case {
+        const char* name;
+        std::string key;
+        bool aBatch;
+        bool placedAgain;
+    };
+    const std::vector<Case> cases = {
+        {"past what the rejoin kept", macD, true, true},
+        {"past what the rejoin kept, no batch", macD, false, false},
+        {"the current key, which the log lacks", macA, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The key's actions 5 and 6 as the batch on the path holds them; this log kept the
+        // key up to 4.
+        PassDatabase earlier;
+        earlier.actions(c.key, 5, 6);
+        const auto made = PathSync::rebuildBatch(earlier.db(), c.key, 5, 6, c.key, 0);
+        ASSERT_TRUE(made.batch.has_value());
+        const Batch standing = *made.batch;
+        const std::string batchId = c.key + "/" + standing.name();
+        PassDatabase log;
+        log.actions(c.key, 1, 4);
+        const Skipped claim = partialClaim(c.key, 5);
+        StepPath path;
+        path.sending = true;
+        path.bytes[batchId] = c.aBatch ? standing.encoded() : "not a batch";
+        PathSync::Pass pass(log.app(), path, morning);
+        pass.keys = ownKeys();
+        pass.keys.chain.insert(macD);
+        pass.keys.own[macD] = 4;
+        if (c.key == macD) pass.keys.current = {macB};
+        pass.fetched = Fetched{};
+        OwnListing listing;
+        listing.unverified = {claim};
+        listing.ids = {batchId};
+        pass.listing = std::make_shared<const OwnListing>(std::move(listing));
+        pass.unverifiedOwn = {claim};
+        pass.state.ownChecked[batchId] = PathState::Stamp{.size = 100, .modified = 1.0};
+        pass.ownDamage[claim.id()] =
+            PathSync::OwnDamage{PathSync::OwnDamage::Kind::placedHere, batchId, {}};
+
+        PathSync::setAsideStep(pass);
+
+        std::vector<std::string> expected;
+        if (c.key == macD) expected.push_back("bytes " + batchId);
+        if (c.placedAgain) {
+            expected.push_back("claim " + c.key + "/5");
+            expected.push_back("send " + standing.name());
+        }
+        expected.push_back("whole");
+        EXPECT_EQ(path.calls, expected);
+        EXPECT_TRUE(pass.resends.empty());
+        EXPECT_EQ(pass.outcome.setAside, c.placedAgain ? 1 : 0);
+        EXPECT_EQ(pass.unverifiedOwn,
+                  c.placedAgain ? std::vector<Skipped>{} : std::vector<Skipped>{claim});
+        EXPECT_TRUE(pass.behind.empty());
     }
 }
 

@@ -92,12 +92,12 @@ struct SimFolderFaults {
     // run that meets none of them goes as it would without them.
     int strayName = 10;       // a file named like a batch with more after its suffix
     int staleTemporary = 20;  // a placing's temporary, an hour old or fresh
-    // Damage to a Mac's own files, from the same stream, off unless asked for (out of 1000
-    // per step each): plain text under the name of its next batch, one of its batches cut
-    // to half, one of its claims emptied.
-    int junkNextBatch = 0;
-    int halvedOwnBatch = 0;
-    int emptiedOwnClaim = 0;
+    // Damage to a Mac's own files now and then, from the same stream (out of 1000 per step
+    // each): plain text under the name of its next batch, one of its batches cut to half,
+    // one of its claims emptied.
+    int junkNextBatch = 5;
+    int halvedOwnBatch = 5;
+    int emptiedOwnClaim = 5;
     // What befalls a Mac's own files now and then, from the same stream: one of its claims
     // deleted with its batch left; a sync client's copy of one of its claims or batches,
     // which a user then moves aside by hand; the first half of one of its old batches

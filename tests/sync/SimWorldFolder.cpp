@@ -547,6 +547,13 @@ bool SimWorld::awaitsSetAside() {
         for (const auto& [id, since] : PathState::readUnverified(machine.app->writer())) {
             if (now - since < 1h) return true;
         }
+        // A file of its own first seen damaged waits its hour too, noted apart: due while the
+        // hour had not passed at the Mac's last pass, however late the round ends.
+        const PathState state = PathState::read(machine.app->writer());
+        const Instant last = state.lastRunAt.value_or(now);
+        for (const auto& [id, since] : state.unreadableSince) {
+            if (last - since < 1h) return true;
+        }
     }
     return false;
 }

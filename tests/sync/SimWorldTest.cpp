@@ -93,9 +93,9 @@ SimOptions folderOptions() {
     if (auto emptied = simVariable("QUIB_SIM_EMPTIED")) {
         options.folderFaults.emptied = static_cast<int>(*emptied);
     }
-    // QUIB_SIM_OWN_DAMAGE (out of 1000 per step) sets how often each damage to a Mac's own
-    // files happens: junk under its next batch's name, a batch halved, a claim emptied;
-    // QUIB_SIM_JUNK, QUIB_SIM_HALVED and QUIB_SIM_EMPTIED_CLAIM set one of them alone.
+    // QUIB_SIM_OWN_DAMAGE (out of 1000 per step, 5) sets how often each damage to a Mac's
+    // own files happens: junk under its next batch's name, a batch halved, a claim emptied;
+    // QUIB_SIM_JUNK, QUIB_SIM_HALVED and QUIB_SIM_EMPTIED_CLAIM set one of them alone, 0 none.
     if (auto damage = simVariable("QUIB_SIM_OWN_DAMAGE")) {
         options.folderFaults.junkNextBatch = static_cast<int>(*damage);
         options.folderFaults.halvedOwnBatch = static_cast<int>(*damage);
@@ -265,13 +265,16 @@ TEST(SimWorld, MacsAgreeAfterTheFolderLookedEmptyForAWhile) {
 // A Mac's own files damaged often: plain text under its next batch's name, one of its batches
 // cut to half, one of its claims emptied. Each Mac sets such a file aside and sends its range
 // again from its log, gives a claim back to the batch its log proves, or waits on one it
-// cannot vouch for, and in the end all agree with nothing left unverified.
+// cannot vouch for, and in the end all agree with nothing left unverified. Seeds 69, 73 and 84
+// once stayed apart: a batch cut short beside a sync client's copy of it, whose hour ran out
+// after the last pass of a round; plain text beside the batch at an emptied claim's seq; an
+// emptied claim under a key its Mac had left by a rejoin.
 TEST(SimWorld, MacsMendTheirOwnDamagedFilesAndAgree) {
     int damaged = 0;
     const std::vector<std::uint64_t> seeds =
         simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
             ? simSeeds()
-            : std::vector<std::uint64_t>{4, 11};
+            : std::vector<std::uint64_t>{4, 11, 69, 73, 84};
     for (const std::uint64_t seed : seeds) {
         SimOptions options = folderOptions();
         options.machines = 3;
@@ -339,7 +342,11 @@ TEST(SimWorld, MacsMendLostClaimsCopiesMovedByHandAndOldHalvesAndAgree) {
 
 TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     SimReport total;
-    for (const std::uint64_t seed : simSeeds()) {
+    const std::vector<std::uint64_t> seeds =
+        simVariable("QUIB_SIM_SEED") || simVariable("QUIB_SIM_SEEDS")
+            ? simSeeds()
+            : std::vector<std::uint64_t>{1, 2, 3};
+    for (const std::uint64_t seed : seeds) {
         const SimOptions options = folderOptions();
         SimWorld world(seed, options);
         const SimReport report = world.run();
@@ -357,6 +364,7 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
         total.killedPicks += report.killedPicks;
         total.overruled += report.overruled;
         total.rejoins += report.rejoins;
+        total.ownDamaged += report.ownDamaged;
         EXPECT_EQ(report.forgotten + report.vanished, report.retired) << "seed " << seed;
         if (simVariable("QUIB_SIM_SEEDS")) {
             std::printf(
@@ -402,6 +410,7 @@ TEST(SimWorld, MacsSharingAFolderAgreeOnceTheFaultsStop) {
     EXPECT_GT(total.truncated, 0) << "no batch was cut short: the fault went untried";
     EXPECT_GT(total.forgotten, 0) << "no Mac retired and was forgotten: the case went untried";
     EXPECT_GT(total.picks, 0) << "no Mac picked a side: the case went untried";
+    EXPECT_GT(total.ownDamaged, 0) << "no own file was damaged: the faults went untried";
 }
 
 TEST(SimWorld, MacsSharingAStoreAgreeOnceTheFaultsStop) {
