@@ -125,7 +125,8 @@ public:
                       quib::Milliseconds after = quib::Milliseconds(1)) {
         now_ += after;
         const quib::ClaudeCode::HandleContext context{*service_, *resolver_, "quib-cli",   true,
-                                                      process_,  presence_,  std::nullopt, {}};
+                                                      process_,  presence_,  std::nullopt, {},
+                                                      std::nullopt};
         return quib::ClaudeCode::handle(event, payload, context, now_, quib::Calendar::utc());
     }
 
