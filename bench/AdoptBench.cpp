@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "ToolOpen.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "actionlog/MachineIdentity.hpp"
 #include "database/Database.hpp"
@@ -51,15 +52,6 @@ const std::string otherKey = "00000000-0000-4000-8000-0000000000A0";
 
 quib::Instant instantAt(std::int64_t ms) {
     return quib::Instant(quib::Milliseconds(ms));
-}
-
-std::shared_ptr<quib::AppDatabase> openAsTheToolDoes(const fs::path& folder) {
-    quib::AppDatabase::OpenOptions options;
-    options.directory = folder;
-    options.strict = true;
-    options.groupEndSteps = quib::DataServices::groupEndSteps();
-    options.dataSteps = quib::DataServices::dataSteps();
-    return quib::AppDatabase::onDisk(options);
 }
 
 struct Source {
@@ -109,7 +101,7 @@ void prepare(Source& source) {
     const auto [newest, actions] = measure(source.made);
     const std::int64_t cut = newest - newest % dayMs + dayMs;
     source.kept = std::make_unique<FolderCopy>(source.made, "adopt-base-" + source.label);
-    auto app = openAsTheToolDoes(source.kept->folder());
+    auto app = quib::bench::openAsTheToolDoes(source.kept->folder());
     quib::Database& db = app->writer();
     // A sync pass receives only into a joined database.
     db.execute(
@@ -151,7 +143,7 @@ void prepareCase(benchmark::State& state, Source* source) {
     for (auto _ : state) {
         state.PauseTiming();
         auto copy = std::make_unique<FolderCopy>(source->kept->folder(), "adopt-" + source->label);
-        auto app = openAsTheToolDoes(copy->folder());
+        auto app = quib::bench::openAsTheToolDoes(copy->folder());
         state.ResumeTiming();
         CALLGRIND_TOGGLE_COLLECT;
         auto prepared = prepareOn(*app, *source);
@@ -184,7 +176,7 @@ void receiveCase(benchmark::State& state, Source* source) {
     for (auto _ : state) {
         state.PauseTiming();
         auto copy = std::make_unique<FolderCopy>(source->kept->folder(), "adopt-" + source->label);
-        auto app = openAsTheToolDoes(copy->folder());
+        auto app = quib::bench::openAsTheToolDoes(copy->folder());
         quib::Database& db = app->writer();
         const auto prepared = prepareOn(*app, *source);
         const quib::Instant now = instantAt(source->now);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "ToolOpen.hpp"
 #include "actionlog/ActionSyncWire.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "services/DataServices.hpp"
@@ -49,19 +50,6 @@ std::optional<Kept> large;
 
 const Kept& keptFor(std::int64_t entries) {
     return entries <= 1000 ? *small : *large;
-}
-
-std::shared_ptr<quib::AppDatabase> openAsTheToolDoes(const fs::path& folder) {
-    quib::AppDatabase::OpenOptions options;
-    options.directory = folder;
-    options.strict = true;
-    options.groupEndSteps = quib::DataServices::groupEndSteps();
-    options.dataSteps = quib::DataServices::dataSteps();
-    auto app = quib::AppDatabase::onDisk(options);
-    // A sync pass receives only into a joined database.
-    app->writer().execute(
-        "INSERT OR IGNORE INTO log_join(id, joinedAt) VALUES (1, '2024-05-01 07:00:00.000')");
-    return app;
 }
 
 std::vector<quib::ActionSync::Wire> readWires(const fs::path& file, std::int64_t count) {
@@ -88,7 +76,7 @@ void receiveWires(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::optional<quib::bench::FolderCopy> copy(std::in_place, kept.folder, "receive");
-        std::shared_ptr<quib::AppDatabase> app = openAsTheToolDoes(copy->folder());
+        std::shared_ptr<quib::AppDatabase> app = quib::bench::openAsTheToolDoes(copy->folder());
         quib::Database& db = app->writer();
         state.ResumeTiming();
         CALLGRIND_TOGGLE_COLLECT;
@@ -112,11 +100,11 @@ void receiveWires(benchmark::State& state) {
 void receiveNothing(benchmark::State& state) {
     const Kept& kept = keptFor(state.range(0));
     quib::bench::FolderCopy copy(kept.folder, "receive-nothing");
-    openAsTheToolDoes(copy.folder());
+    quib::bench::openAsTheToolDoes(copy.folder());
     const quib::Instant now{quib::Milliseconds{1714546800000}};
     for (auto _ : state) {
         state.PauseTiming();
-        std::shared_ptr<quib::AppDatabase> app = openAsTheToolDoes(copy.folder());
+        std::shared_ptr<quib::AppDatabase> app = quib::bench::openAsTheToolDoes(copy.folder());
         quib::Database& db = app->writer();
         std::optional<quib::ActionSync::Receipt> receipt;
         app->write([&] {

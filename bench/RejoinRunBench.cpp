@@ -24,6 +24,7 @@
 #include <string>
 
 #include "BenchSupport.hpp"
+#include "ToolOpen.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSyncReplay.hpp"
 #include "actionlog/AppDatabase.hpp"
@@ -43,15 +44,6 @@ struct Source {
     fs::path folder;
 };
 Source sources[2];
-
-std::shared_ptr<quib::AppDatabase> openAsTheToolDoes(const fs::path& folder) {
-    quib::AppDatabase::OpenOptions options;
-    options.directory = folder;
-    options.strict = true;
-    options.groupEndSteps = quib::DataServices::groupEndSteps();
-    options.dataSteps = quib::DataServices::dataSteps();
-    return quib::AppDatabase::onDisk(options);
-}
 
 // The process's resident high-water mark starts again from what is resident now.
 void clearPeak() {
@@ -81,7 +73,7 @@ Opened& opened(int which) {
         Opened made;
         made.copy = std::make_unique<quib::bench::FolderCopy>(sources[which].folder,
                                                               "rejoin-" + sources[which].label);
-        made.app = openAsTheToolDoes(made.copy->folder());
+        made.app = quib::bench::openAsTheToolDoes(made.copy->folder());
         made.key = quib::MachineIdentity::machineOf(made.app->writer());
         made.skew = quib::MachineIdentity::clockSkewOf(made.app->writer());
         kept[which] = std::move(made);
@@ -168,7 +160,7 @@ void runCase(benchmark::State& state, int which) {
         state.PauseTiming();
         auto copy = std::make_unique<quib::bench::FolderCopy>(sources[which].folder,
                                                               "rejoin-run-" + sources[which].label);
-        auto app = openAsTheToolDoes(copy->folder());
+        auto app = quib::bench::openAsTheToolDoes(copy->folder());
         const fs::path file = copy->folder() / quib::AppDatabase::fileName;
         state.ResumeTiming();
         clearPeak();

@@ -39,6 +39,7 @@
 #include <string>
 
 #include "BenchSupport.hpp"
+#include "ToolOpen.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/AppDatabase.hpp"
 #include "database/Database.hpp"
@@ -52,15 +53,6 @@ using namespace quib;
 namespace fs = std::filesystem;
 
 fs::path fixtures;
-
-std::shared_ptr<AppDatabase> openAsTheToolDoes(const fs::path& folder) {
-    AppDatabase::OpenOptions options;
-    options.directory = folder;
-    options.strict = true;
-    options.groupEndSteps = DataServices::groupEndSteps();
-    options.dataSteps = DataServices::dataSteps();
-    return AppDatabase::onDisk(options);
-}
 
 std::unique_ptr<FolderPath> openPath(const fs::path& folder, const fs::path& home) {
     return std::make_unique<FolderPath>(folder, FolderPath::IO::live(folder), home);
@@ -103,7 +95,7 @@ void emptyPass(benchmark::State& state, int days, bool held) {
         return;
     }
     const Copies copies(made->data, made->sync, "sync-pass");
-    auto app = openAsTheToolDoes(copies.data.folder());
+    auto app = quib::bench::openAsTheToolDoes(copies.data.folder());
     std::unique_ptr<FolderPath> kept = openPath(copies.sync.folder(), copies.sync.root());
     // The held object has run before, as the app's has: the first pass on a fresh connection
     // and object still writes what it learnt of the folder, the second one is as every later.
@@ -142,7 +134,7 @@ void receivePass(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::optional<Copies> copies(std::in_place, kept / "data", source, "sync-receive");
-        auto app = openAsTheToolDoes(copies->data.folder());
+        auto app = quib::bench::openAsTheToolDoes(copies->data.folder());
         // The kept state last found the folder where it was made; this copy's state tells of
         // this copy's folder, as a pass there would leave it.
         app->writer().execute(

@@ -144,6 +144,7 @@
 #include <vector>
 
 #include "actionlog/ActionLog.hpp"
+#include "../ToolOpen.hpp"
 #include "actionlog/ActionLogQuestions.hpp"
 #include "actionlog/ActionScope.hpp"
 #include "actionlog/ActionSync.hpp"
@@ -1208,16 +1209,6 @@ std::int64_t utcMidnightOf(std::int64_t ms) {
     return ms - ms % oneDayMs;
 }
 
-// Opened as the tool opens a data folder for a pass.
-std::shared_ptr<quib::AppDatabase> openForPasses(const std::filesystem::path& folder) {
-    quib::AppDatabase::OpenOptions options;
-    options.directory = folder;
-    options.strict = true;
-    options.groupEndSteps = quib::DataServices::groupEndSteps();
-    options.dataSteps = quib::DataServices::dataSteps();
-    return quib::AppDatabase::onDisk(options);
-}
-
 // A copy of a folder whose files and folders keep their modification times, as the Macs
 // sharing a folder keep them.
 void copyKeepingTimes(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -1388,7 +1379,7 @@ int makeOnFolder(const std::filesystem::path& source, int days, const std::files
     std::string key;
     std::int64_t last = 0;
     {
-        auto app = openForPasses(partial / "data");
+        auto app = quib::bench::openAsTheToolDoes(partial / "data");
         std::tie(key, last) = ownLogOnly(*app);
         dateLogBack(*app, cut - oneHourMs);
         std::map<std::string, std::int64_t> covers = fourMacsCovered();
@@ -1482,7 +1473,7 @@ int makeReceiving(const std::filesystem::path& source, const std::filesystem::pa
     const std::string& maker = otherMachines.front();
     std::string key;
     {
-        auto app = openForPasses(partial / "data");
+        auto app = quib::bench::openAsTheToolDoes(partial / "data");
         std::int64_t last = 0;
         std::tie(key, last) = ownLogOnly(*app);
         dateLogBack(*app, cut - oneHourMs);

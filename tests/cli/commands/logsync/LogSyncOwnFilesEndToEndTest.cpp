@@ -75,6 +75,16 @@ protected:
         return names;
     }
 
+    // The name of a four-action batch of `key` that begins just after the batch `after`.
+    static std::string nextBatchName(const std::string& key, const std::string& after) {
+        const std::int64_t next = std::stoll(after.substr(20, 19)) + 1;
+        const auto padded = [](std::int64_t seq) {
+            std::string text = std::to_string(seq);
+            return text.insert(0, 19 - text.size(), '0');
+        };
+        return padded(next) + "-" + padded(next + 3) + "-" + key + ".quibbatch";
+    }
+
     static std::string contentsOf(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -187,12 +197,7 @@ TEST_F(LogSyncOwnFiles, AHalfOfAnOldBatchUnderTheNextNameGoesAsideAndSendingGoes
     const std::vector<std::string> batches = filesOf(keyB, ".quibbatch");
     ASSERT_EQ(batches.size(), 1u);
     const std::string old = contentsOf(shared / keyB / batches.front());
-    const std::int64_t next = std::stoll(batches.front().substr(20, 19)) + 1;
-    std::string from = std::to_string(next);
-    from.insert(0, 19 - from.size(), '0');
-    std::string to = std::to_string(next + 3);
-    to.insert(0, 19 - to.size(), '0');
-    const fs::path cut = shared / keyB / (from + "-" + to + "-" + keyB + ".quibbatch");
+    const fs::path cut = shared / keyB / nextBatchName(keyB, batches.front());
     std::ofstream(cut, std::ios::binary) << old.substr(0, old.size() / 2);
 
     EXPECT_EQ(ok(macB, "logsync now"),
@@ -218,11 +223,7 @@ TEST_F(LogSyncOwnFiles, AMarkOnlyAnUnreadableOwnFileMadeIsLiftedOnceTheFileIsGon
     const std::vector<std::string> batches = filesOf(keyB, ".quibbatch");
     ASSERT_EQ(batches.size(), 1u);
     const std::int64_t next = std::stoll(batches.front().substr(20, 19)) + 1;
-    std::string from = std::to_string(next);
-    from.insert(0, 19 - from.size(), '0');
-    std::string to = std::to_string(next + 3);
-    to.insert(0, 19 - to.size(), '0');
-    const std::string name = from + "-" + to + "-" + keyB + ".quibbatch";
+    const std::string name = nextBatchName(keyB, batches.front());
     {
         Database db = Database::open((fs::path(macB.at("QUIB_DATA_DIR")) / "quib.sqlite").string());
         db.execute("UPDATE path_state SET behind = ?, unverified = ? WHERE id = 1",
